@@ -1,0 +1,255 @@
+#include "foundation/EnterDataErrors.h"
+
+#include "foundation/Instance.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+
+#include <memory>
+#include <string>
+
+namespace ModuleEnterData {
+using namespace tidra;
+
+namespace {
+
+struct ErrorFileRecord {
+    int Unit = NullInt;
+    std::string FileName;
+    int Readers = 0;
+    bool WriteLock = false;
+    bool ReadLock = false;
+};
+
+std::unique_ptr<ErrorFileRecord> g_messageLog;
+std::unique_ptr<ErrorFileRecord> g_keywordLog;
+
+constexpr int MaxLogNumber = 9999;
+
+std::string_view MagnitudeWord(int magnitude) {
+    switch (magnitude) {
+        case FATAL: return "FATAL     ";
+        case WARNING: return "WARNING   ";
+        default: return "UNKNOW    ";
+    }
+}
+
+std::string_view TypeWord(int type) {
+    switch (type) {
+        case INTERNAL: return "INTERNAL  ";
+        case OUT_OF_MEM: return "OUT_OF_MEM";
+        case KEYWORD: return "KEYWORD   ";
+        default: return "UNKNOW    ";
+    }
+}
+
+[[noreturn]] void ErrorFileStop(std::string_view routine) {
+    Stop("Subroutine " + std::string(routine) + "; module ModuleEnterData. ERR01.");
+}
+
+// Chooses base_n.ext with the first n whose file does not exist and opens it.
+void OpenLog(ErrorFileRecord& log, std::string_view base, std::string_view extension, std::string_view unitStop) {
+    int stat = 0;
+    UnitsManager(log.Unit, 1, &stat);
+    if (stat != SUCCESS_) Stop(unitStop);
+    std::string name;
+    for (int n = 1;; ++n) {
+        if (n > MaxLogNumber) Stop("Subroutine IniErrorFile; module ModuleEnterData. ERR04.");
+        name = std::string(base) + "_" + std::to_string(n) + std::string(extension);
+        if (!platform::FileExists(name)) break;
+    }
+    log.FileName = name;
+    if (!platform::OpenUnit(log.Unit, name, platform::FileStatus::Unknown, platform::FileAction::Write)) {
+        Out() << " Cannot open log file " << name << '\n';
+        Stop("Subroutine IniErrorFile; module ModuleEnterData. ERR03.");
+    }
+}
+
+}  // namespace
+
+void Ready(int& STAT) {
+    if (!g_messageLog) {
+        STAT = NOT_CONSTRUCTED_;
+        return;
+    }
+    InstanceHeader h;
+    h.ReadLock = g_messageLog->ReadLock;
+    h.WriteLock = g_messageLog->WriteLock;
+    STAT = ReadyState(&h);
+}
+
+void Write_Lock_ErrorFile() {
+    if (!g_messageLog || g_messageLog->WriteLock || g_messageLog->ReadLock) ErrorFileStop("Write_Lock_ErrorFile");
+    g_messageLog->WriteLock = true;
+}
+
+void Write_Unlock_ErrorFile() {
+    if (!g_messageLog || !g_messageLog->WriteLock || g_messageLog->ReadLock) ErrorFileStop("Write_Unlock_ErrorFile");
+    g_messageLog->WriteLock = false;
+}
+
+void Read_Lock_ErrorFile() {
+    if (!g_messageLog || g_messageLog->WriteLock) ErrorFileStop("Read_Lock_ErrorFile");
+    g_messageLog->ReadLock = true;
+    ++g_messageLog->Readers;
+}
+
+void Read_Unlock_ErrorFile() {
+    if (!g_messageLog || !g_messageLog->ReadLock || g_messageLog->WriteLock) ErrorFileStop("Read_Unlock_ErrorFile");
+    --g_messageLog->Readers;
+    if (g_messageLog->Readers == 0) g_messageLog->ReadLock = false;
+    if (g_messageLog->Readers < 0) ErrorFileStop("Read_Unlock_ErrorFile");
+}
+
+void IniErrorFile(int* STAT) {
+    int ready = 0;
+    Ready(ready);
+    if (ready != NOT_CONSTRUCTED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    g_messageLog = std::make_unique<ErrorFileRecord>();
+    g_keywordLog = std::make_unique<ErrorFileRecord>();
+    // A stop while the logs are being made leaves no half-made logs behind.
+    ScopeExit cleanup([] {
+        for (auto* log : {g_messageLog.get(), g_keywordLog.get()})
+            if (log && platform::IsUnitConnected(log->Unit) &&
+                platform::UnitFileName(log->Unit) == log->FileName)
+                platform::CloseUnit(log->Unit);
+        g_messageLog.reset();
+        g_keywordLog.reset();
+    });
+    Write_Lock_ErrorFile();
+    g_messageLog->FileName = "Error_and_Messages";
+    g_keywordLog->FileName = "UsedKeyWords";
+    OpenLog(*g_messageLog, "Error_and_Messages", ".log", "Subroutine IniErrorFile; module ModuleEnterData. ERR01.");
+    OpenLog(*g_keywordLog, "UsedKeyWords", ".dat", "Subroutine IniErrorFile; module ModuleEnterData. ERR02.");
+    cleanup.Release();
+    Write_Unlock_ErrorFile();
+    SetStat(STAT, SUCCESS_);
+}
+
+void CloseErrorFile() {
+    int stat1 = SUCCESS_, stat2 = SUCCESS_;
+    if (g_messageLog) UnitsManager(g_messageLog->Unit, 0, &stat1);
+    if (g_keywordLog) UnitsManager(g_keywordLog->Unit, 0, &stat2);
+    g_messageLog.reset();
+    g_keywordLog.reset();
+    if (stat1 != SUCCESS_ || stat2 != SUCCESS_) Stop("");
+}
+
+void KillErrorFile(int* STAT) {
+    if (!g_messageLog) {
+        SetStat(STAT, NOT_CONSTRUCTED_);
+        return;
+    }
+    Write_Lock_ErrorFile();
+    CloseErrorFile();
+    SetStat(STAT, SUCCESS_);
+}
+
+void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen) {
+    if (!g_messageLog) {
+        int stat = SUCCESS_;
+        IniErrorFile(&stat);
+        if (stat != SUCCESS_) Stop("");
+    }
+    const std::string message = Trim(SmallMessage);
+    std::string line;
+    line.reserve(24 + message.size());
+    line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
+    line.append(message).append(".");
+    platform::WriteUnitLine(g_messageLog->Unit, line);
+    if (Screen) {
+        WriteEmptyLine();
+        WriteLine(TrimRight(MagnitudeWord(ErrorMagnitude)) + "; " + TrimRight(TypeWord(ErrorType)) + "; " + message +
+                  ".");
+        WriteEmptyLine();
+    }
+    if (ErrorMagnitude == FATAL) {
+        CloseErrorFile();
+        FatalStop("Program stop anormaly. See Log file.", message);
+    }
+}
+
+void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT) {
+    int ready = 0;
+    Ready(ready);
+    if (ready != IDLE_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    Write_Lock_ErrorFile();
+    const int unit = g_messageLog->Unit;
+    platform::WriteUnitLine(unit, "");
+    platform::WriteUnitLine(unit, "");
+    platform::WriteUnitLine(unit, Description);
+    platform::WriteUnitLine(unit, "Keyword: " + std::string(Keyword) + " not found");
+    platform::WriteUnitLine(unit, "");
+    Write_Unlock_ErrorFile();
+    SetStat(STAT, SUCCESS_);
+}
+
+void LogUsedKeyword(std::string_view Keyword, int SearchType, std::string_view Client, std::string_view DefaultText,
+                    bool MatchCase, std::string_view ValueText) {
+    if (!g_keywordLog) IniErrorFile();
+    std::string_view where;
+    switch (SearchType) {
+        case FromFile: where = "From File"; break;
+        case FromBlock: where = "From Block"; break;
+        case FromBlockInBlock: where = "From Block In Block"; break;
+        default: where = ""; break;
+    }
+    std::string line;
+    line.reserve(170);
+    line.append(" ").append(CutPad(TrimLeft(Keyword.substr(0, 1024)), 25));
+    line.append(" ").append(CutPad(TrimLeft(Client.substr(0, 1024)), 25));
+    line.append(" ").append(CutPad(TrimLeft(DefaultText.substr(0, 1024)), 25));
+    line.append(" ").append(CutPad(where, 25));
+    line.append(" ").append(CutPad(TrimLeft(ValueText.substr(0, 1024)), 60));
+    line.append(" ").append(MatchCase ? "YES" : "NO ");
+    platform::WriteUnitLine(g_keywordLog->Unit, line);
+}
+
+std::string MessageLogName() { return g_messageLog ? g_messageLog->FileName : std::string(); }
+std::string UsedKeywordLogName() { return g_keywordLog ? g_keywordLog->FileName : std::string(); }
+
+void UnitsManager(int& UNIT, int OPENCLOSE, int* STAT) {
+    if (!STAT) {
+        WriteEmptyLine();
+        WriteLine("Method UnitsManager called without optional integer STAT.");
+        WriteLine("This is important to implement exception handling.");
+        WriteLine("SUBROUTINE UnitsManager; module ModuleEnterData. WRN01.");
+        WriteEmptyLine();
+    }
+    if (OPENCLOSE == 1) {
+        int n = 8;
+        while (platform::IsUnitConnected(n)) ++n;
+        UNIT = n;
+        SetStat(STAT, SUCCESS_);
+    } else if (OPENCLOSE == 0) {
+        if (platform::IsUnitConnected(UNIT)) {
+            if (platform::CloseUnit(UNIT)) {
+                SetStat(STAT, SUCCESS_);
+            } else {
+                WriteEmptyLine();
+                WriteLine("Error closing file unit ", UNIT);
+                WriteLine("SUBROUTINE UnitsManager; module ModuleEnterData. WRN04.");
+                SetStat(STAT, UNIT_CLOSE_ERR_);
+            }
+        } else {
+            WriteEmptyLine();
+            WriteLine("Error closing file unit ", UNIT);
+            WriteLine("The unit is already closed.");
+            WriteLine("SUBROUTINE UnitsManager; module ModuleEnterData. WRN03.");
+            SetStat(STAT, UNIT_CLOSE_ERR_);
+        }
+    } else {
+        WriteEmptyLine();
+        WriteLine("OPENCLOSE must be 0 or 1.");
+        WriteLine("OPENCLOSE is ", OPENCLOSE);
+        Stop("SUBROUTINE UnitsManager; module ModuleEnterData. ERR01.");
+    }
+}
+
+}  // namespace ModuleEnterData

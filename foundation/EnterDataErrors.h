@@ -1,0 +1,48 @@
+// ModuleEnterData: error reporting, the message log, the used-keyword log and
+// the file units.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ModuleEnterData {
+
+// Report magnitudes.
+inline constexpr int FATAL = 1;
+inline constexpr int WARNING = 2;
+// Report types.
+inline constexpr int INTERNAL = 1;
+inline constexpr int OUT_OF_MEM = 2;
+inline constexpr int KEYWORD = 3;
+
+// Search types of a keyword look-up.
+inline constexpr int FromFile = 1;
+inline constexpr int FromBlock = 2;
+inline constexpr int FromBlockInBlock = 3;
+
+// Writes the report line to the message log (creating the logs first when
+// needed), echoes it unless Screen is false, and stops on FATAL.
+void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen = true);
+
+void IniErrorFile(int* STAT = nullptr);
+void CloseErrorFile();
+void KillErrorFile(int* STAT = nullptr);
+void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);
+void LogUsedKeyword(std::string_view Keyword, int SearchType, std::string_view Client, std::string_view DefaultText,
+                    bool MatchCase, std::string_view ValueText);
+
+// Status of the message-log record.
+void Ready(int& STAT);
+void Write_Lock_ErrorFile();
+void Write_Unlock_ErrorFile();
+void Read_Lock_ErrorFile();
+void Read_Unlock_ErrorFile();
+
+// Names of the open logs (empty while there are none).
+std::string MessageLogName();
+std::string UsedKeywordLogName();
+
+// File units: OPENCLOSE 1 finds the first free unit from 8 upward, 0 closes UNIT.
+void UnitsManager(int& UNIT, int OPENCLOSE, int* STAT = nullptr);
+
+}  // namespace ModuleEnterData

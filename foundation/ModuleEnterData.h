@@ -1,0 +1,5 @@
+// ModuleEnterData: keyword data files, logs, file units and the file-name list.
+#pragma once
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataInstance.h"

@@ -1,0 +1,105 @@
+// Runtime base shared by every module: program stops, the diagnostic streams,
+// the replaceable clock, the program's one random generator, number conversions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tidra {
+
+// ---------------------------------------------------------------------------
+// Stops. A stop ends the model; the program entries catch it at the top.
+enum class StopKind {
+    Plain,  // a plain stop with its own text
+    Fatal   // a fatal report: the message was logged first
+};
+
+class StopError : public std::runtime_error {
+public:
+    StopError(StopKind kind, std::string text, std::string reported = {})
+        : std::runtime_error(text), kind_(kind), text_(std::move(text)), reported_(std::move(reported)) {}
+    StopKind Kind() const { return kind_; }
+    // The exact stop text.
+    const std::string& Text() const { return text_; }
+    // For a fatal report: the message that was logged (the cause of the stop).
+    const std::string& Reported() const { return reported_; }
+
+private:
+    StopKind kind_;
+    std::string text_;
+    std::string reported_;
+};
+
+[[noreturn]] void Stop(std::string_view text);
+[[noreturn]] void FatalStop(std::string_view text, std::string_view reported);
+
+// Runs a program body: a stop prints its text on the standard output and gives
+// exit code 1; any other exception gives exit code 2.
+int RunProgram(const std::function<int()>& body);
+
+// ---------------------------------------------------------------------------
+// Diagnostic streams (standard output and standard error of the model).
+std::ostream& Out();
+std::ostream& Err();
+// Replaces the streams; nullptr restores the process streams.
+void SetStreams(std::ostream* out, std::ostream* err);
+
+// Writes one line in free form: a blank, then the text.
+void WriteLine(std::string_view text);
+// Writes an empty line.
+void WriteEmptyLine();
+// Free-form line of a text followed by one value (list-directed form).
+void WriteLine(std::string_view text, int value);
+void WriteLine(std::string_view text, float value);
+void WriteLine(std::string_view text, double value) = delete;  // say which width is meant
+
+// ---------------------------------------------------------------------------
+// Processor time and local date and time, replaceable so tests can pin them.
+struct LocalDateTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+using ProcessorTimeSource = std::function<double()>;
+using LocalTimeSource = std::function<LocalDateTime()>;
+
+double ProcessorSeconds();
+LocalDateTime LocalNow();
+// An empty function restores the system source.
+void SetProcessorTimeSource(ProcessorTimeSource source);
+void SetLocalTimeSource(LocalTimeSource source);
+
+// ---------------------------------------------------------------------------
+// The program's one uniform pseudo-random generator, values in (0, 1).
+double UniformRandom();
+void SeedRandom(std::uint32_t seed);
+
+// ---------------------------------------------------------------------------
+// Conversion of a real to a 32-bit integer, truncating toward zero. Values out
+// of range give -2147483648 below and 2147483647 above; NaN gives -2147483648.
+int SaturatingInt(double value);
+// Conversion to the nearest integer (half away from zero), saturating alike.
+int SaturatingNint(double value);
+
+// ---------------------------------------------------------------------------
+// Runs a function when the scope ends, also while a stop unwinds.
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F f) : f_(std::move(f)) {}
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    ~ScopeExit() {
+        if (active_) f_();
+    }
+    void Release() { active_ = false; }
+
+private:
+    F f_;
+    bool active_ = true;
+};
+
+}  // namespace tidra

@@ -1,0 +1,179 @@
+#include "platform/FileUnits.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OpenFile {
+    std::FILE* File = nullptr;
+    std::string Name;      // as given
+    std::string Identity;  // absolute, normal form, to compare names
+    std::unique_ptr<char[]> Buffer;
+};
+
+struct UnitTable {
+    std::map<int, OpenFile> Units;
+    std::set<int> FailingCloses;
+    ~UnitTable() {
+        for (auto& [unit, f] : Units)
+            if (f.File) std::fclose(f.File);
+    }
+};
+
+UnitTable& Table() {
+    static UnitTable table;
+    return table;
+}
+
+std::string Identity(std::string_view name) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(NativePath(name)), ec);
+    if (ec) return NativePath(name);
+    return fs::weakly_canonical(p, ec).lexically_normal().string();
+}
+
+OpenFile* Find(int unit) {
+    auto it = Table().Units.find(unit);
+    return it == Table().Units.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+bool FileExists(std::string_view name) {
+    std::error_code ec;
+    return fs::exists(fs::path(NativePath(name)), ec);
+}
+
+bool IsUnitConnected(int unit) { return Find(unit) != nullptr; }
+
+bool IsFileOpen(std::string_view name, int* unit) {
+    const std::string id = Identity(name);
+    for (auto& [u, f] : Table().Units) {
+        if (f.Identity == id) {
+            if (unit) *unit = u;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UnitFileName(int unit) {
+    const OpenFile* f = Find(unit);
+    return f ? f->Name : std::string();
+}
+
+bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append) {
+    if (IsUnitConnected(unit)) return false;
+    const std::string path = NativePath(name);
+    const bool exists = FileExists(name);
+    if (status == FileStatus::Old && !exists) return false;
+    if (status == FileStatus::New && exists) return false;
+    const char* mode = "rb";
+    switch (action) {
+        case FileAction::Read: mode = "rb"; break;
+        case FileAction::Write:
+            mode = (status == FileStatus::Replace || status == FileStatus::New || !append) ? "wb" : "ab";
+            if (status == FileStatus::Unknown && exists && !append) mode = "wb";
+            break;
+        case FileAction::ReadWrite:
+            if (status == FileStatus::Replace || status == FileStatus::New || !exists) mode = "w+b";
+            else mode = append ? "a+b" : "r+b";
+            break;
+    }
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file) return false;
+    OpenFile f;
+    f.File = file;
+    f.Name = std::string(name);
+    f.Identity = Identity(name);
+    f.Buffer.reset(new char[1 << 16]);
+    std::setvbuf(file, f.Buffer.get(), _IOFBF, 1 << 16);
+    Table().Units[unit] = std::move(f);
+    return true;
+}
+
+bool CloseUnit(int unit) {
+    auto& table = Table();
+    auto it = table.Units.find(unit);
+    if (it == table.Units.end()) return false;
+    const bool closed = std::fclose(it->second.File) == 0;
+    table.Units.erase(it);
+    if (table.FailingCloses.erase(unit) > 0) return false;
+    return closed;
+}
+
+bool WriteUnitText(int unit, std::string_view text) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    return std::fwrite(text.data(), 1, text.size(), f->File) == text.size();
+}
+
+bool WriteUnitLine(int unit, std::string_view line) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    const bool ok = std::fwrite(line.data(), 1, line.size(), f->File) == line.size();
+    return std::fputc('\n', f->File) != EOF && ok;
+}
+
+bool ReadUnitLine(int unit, std::string& line) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(f->File)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool RewindUnit(int unit) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    std::rewind(f->File);
+    return true;
+}
+
+bool FlushUnit(int unit) {
+    OpenFile* f = Find(unit);
+    return f && std::fflush(f->File) == 0;
+}
+
+void FlushAllUnits() {
+    for (auto& [u, f] : Table().Units) std::fflush(f.File);
+}
+
+void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
+
+bool ReadWholeFile(std::string_view name, std::string& text) {
+    std::FILE* file = std::fopen(NativePath(name).c_str(), "rb");
+    if (!file) return false;
+    text.clear();
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace platform

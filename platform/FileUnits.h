@@ -1,0 +1,50 @@
+// The file layer: text files named by small integer units, one process-wide
+// table from unit to open file. Paths written with "\" are accepted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class FileStatus {
+    Old,      // the file must exist
+    New,      // the file must not exist
+    Unknown,  // opened when it exists, created when it does not
+    Replace   // created anew, an existing file emptied
+};
+
+enum class FileAction { Read, Write, ReadWrite };
+
+// Turns a path as written in files ("..\res\Run1\x.dat") into one this
+// operating system opens.
+std::string NativePath(std::string_view path);
+
+bool FileExists(std::string_view name);
+bool IsUnitConnected(int unit);
+// Whether a file of that name is open on some unit; the unit is returned when asked.
+bool IsFileOpen(std::string_view name, int* unit = nullptr);
+// The name the unit was opened with, empty when it is not connected.
+std::string UnitFileName(int unit);
+
+// Opens name on unit; false when the unit is taken or the open fails.
+bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append = false);
+// Closes the unit (keeping the file); false when the close fails or the unit is not connected.
+bool CloseUnit(int unit);
+// Writes one line (the line end is added).
+bool WriteUnitLine(int unit, std::string_view line);
+// Writes bytes as they are (no line end).
+bool WriteUnitText(int unit, std::string_view text);
+// Reads the next line without its line end (a CR before it is dropped); false at the end.
+bool ReadUnitLine(int unit, std::string& line);
+bool RewindUnit(int unit);
+bool FlushUnit(int unit);
+void FlushAllUnits();
+
+// Test hook: the next close of this unit reports a failure (the file is closed all the same).
+void FailNextClose(int unit);
+
+// Reads a whole file into text; false when it cannot be read.
+bool ReadWholeFile(std::string_view name, std::string& text);
+
+}  // namespace platform

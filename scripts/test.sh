@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Tidra with the sanitizers and runs every test.
+# TIDRA_SANITIZE=OFF builds the tests without them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+sanitize=${TIDRA_SANITIZE:-ON}
+dir=build/test
+[ "$sanitize" = "ON" ] || dir=build/test-plain
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTIDRA_SANITIZE="$sanitize" -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON
+cmake --build "$dir"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

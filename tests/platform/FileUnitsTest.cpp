@@ -1,0 +1,52 @@
+#include "platform/FileUnits.h"
+#include "support/TestSupport.h"
+
+using namespace tidra::test;
+
+namespace {
+
+class PlatformFileUnits : public TempDirTest {};
+
+TEST_F(PlatformFileUnits, OpenWriteReadClose) {
+    ASSERT_TRUE(platform::OpenUnit(8, "a.txt", platform::FileStatus::Unknown, platform::FileAction::Write));
+    EXPECT_TRUE(platform::IsUnitConnected(8));
+    EXPECT_FALSE(platform::OpenUnit(8, "b.txt", platform::FileStatus::Unknown, platform::FileAction::Write));
+    EXPECT_TRUE(platform::IsFileOpen("./a.txt"));
+    platform::WriteUnitLine(8, "first");
+    platform::WriteUnitLine(8, "second");
+    EXPECT_TRUE(platform::CloseUnit(8));
+    EXPECT_FALSE(platform::IsUnitConnected(8));
+    EXPECT_FALSE(platform::CloseUnit(8));
+
+    EXPECT_FALSE(platform::OpenUnit(9, "missing.txt", platform::FileStatus::Old, platform::FileAction::Read));
+    ASSERT_TRUE(platform::OpenUnit(9, "a.txt", platform::FileStatus::Old, platform::FileAction::Read));
+    std::string line;
+    ASSERT_TRUE(platform::ReadUnitLine(9, line));
+    EXPECT_EQ(line, "first");
+    ASSERT_TRUE(platform::ReadUnitLine(9, line));
+    EXPECT_EQ(line, "second");
+    EXPECT_FALSE(platform::ReadUnitLine(9, line));
+    platform::CloseUnit(9);
+}
+
+TEST_F(PlatformFileUnits, CrLfAndLastLineWithoutEnd) {
+    WriteFile("w.txt", "one\r\ntwo\r\nthree");
+    ASSERT_TRUE(platform::OpenUnit(8, "w.txt", platform::FileStatus::Old, platform::FileAction::Read));
+    std::string line;
+    std::vector<std::string> lines;
+    while (platform::ReadUnitLine(8, line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+    platform::CloseUnit(8);
+}
+
+TEST_F(PlatformFileUnits, BackslashPathsAndFailingClose) {
+    std::filesystem::create_directory("sub");
+    ASSERT_TRUE(platform::OpenUnit(8, "sub\\x.dat", platform::FileStatus::Unknown, platform::FileAction::Write));
+    EXPECT_TRUE(platform::FileExists("sub/x.dat"));
+    EXPECT_EQ(platform::NativePath("..\\res\\Run1\\"), "../res/Run1/");
+    platform::FailNextClose(8);
+    EXPECT_FALSE(platform::CloseUnit(8));
+    EXPECT_FALSE(platform::IsUnitConnected(8));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Shared test helpers: asserting a stop with its exact text, capturing the
+// diagnostic streams, and running a test in its own temporary directory.
+#pragma once
+
+#include "foundation/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+
+// Runs the statement; passes when it stops with exactly the text expected.
+#define EXPECT_STOP(statement, expectedText)                                                     \
+    do {                                                                                         \
+        bool tidraStopped_ = false;                                                              \
+        try {                                                                                    \
+            statement;                                                                           \
+        } catch (const ::tidra::StopError& tidraStop_) {                                         \
+            tidraStopped_ = true;                                                                \
+            EXPECT_EQ(tidraStop_.Text(), std::string(expectedText));                            \
+        }                                                                                        \
+        EXPECT_TRUE(tidraStopped_) << "expected a stop with \"" << (expectedText) << "\"";      \
+    } while (0)
+
+// Like EXPECT_STOP for a fatal report: the stop text and the reported message.
+#define EXPECT_FATAL_REPORT(statement, expectedMessage)                                          \
+    do {                                                                                         \
+        bool tidraStopped_ = false;                                                              \
+        try {                                                                                    \
+            statement;                                                                           \
+        } catch (const ::tidra::StopError& tidraStop_) {                                         \
+            tidraStopped_ = true;                                                                \
+            EXPECT_EQ(tidraStop_.Kind(), ::tidra::StopKind::Fatal);                              \
+            EXPECT_EQ(tidraStop_.Text(), std::string("Program stop anormaly. See Log file."));  \
+            EXPECT_EQ(tidraStop_.Reported(), std::string(expectedMessage));                      \
+        }                                                                                        \
+        EXPECT_TRUE(tidraStopped_) << "expected a fatal report of \"" << (expectedMessage) << "\""; \
+    } while (0)
+
+// Captures what the model writes on its standard output and standard error.
+class CaptureOutput {
+public:
+    CaptureOutput() { SetStreams(&out_, &err_); }
+    ~CaptureOutput() { SetStreams(nullptr, nullptr); }
+    std::string Out() const { return out_.str(); }
+    std::string Err() const { return err_.str(); }
+    // The standard output split into lines (without their line ends).
+    std::vector<std::string> OutLines() const;
+    void Clear() {
+        out_.str({});
+        err_.str({});
+    }
+
+private:
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// Every test of a fixture derived from this runs in a fresh current directory,
+// removed afterwards, with the streams captured.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const std::filesystem::path& Dir() const { return dir_; }
+    CaptureOutput& Output() { return *capture_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+    std::unique_ptr<CaptureOutput> capture_;
+};
+
+// Writes a file (bytes as given).
+void WriteFile(const std::filesystem::path& path, std::string_view content);
+// Reads a whole file after flushing every open unit; empty when missing.
+std::string ReadFile(const std::filesystem::path& path);
+// The file's lines without their line ends.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+// Splits text into lines (a final line end adds no empty line).
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace tidra::test
