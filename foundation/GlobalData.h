@@ -1,0 +1,43 @@
+// ModuleGlobalData: the program's one list of property names and their
+// identifiers, built into the program on the first look-up.
+#pragma once
+
+#include "foundation/Arrays.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ModuleGlobalData {
+
+// Width of a property name.
+inline constexpr std::size_t PropertyNameLength = 128;
+
+struct PropList {
+    int Count = 0;                          // 0 until built, then the number of entries
+    tidra::Array1D<int> IDNumber;           // 1 to Count
+    tidra::Array1D<std::string> Name;       // 1 to Count, 128 characters each, blank-padded
+};
+
+// The list as it stands (for inspection; it is built by the look-ups).
+const PropList& PropertyList();
+
+// True when the name is in the list; the identifier, when asked for, then
+// receives the entry's identifier (it is not written otherwise). Trailing blanks
+// never matter; case and leading blanks do.
+bool CheckPropertyName(std::string_view PropertyName, int* Number = nullptr);
+
+// Sets STAT to UNDEFINED_ERR_, then, when an entry has this identifier, writes its
+// name cut or blank-padded to NameLength characters into PropertyName and sets
+// STAT to SUCCESS_. An unknown identifier leaves PropertyName as it was.
+void GetPropertyName(int Number, std::string& PropertyName, int& STAT,
+                     std::size_t NameLength = PropertyNameLength);
+
+// Builds the list on its first call; later calls return at once.
+void ConstructPropList();
+
+// Appends the pair as entry Counter + 1 and increases Counter; with EndFlag
+// true it only frees its work copies.
+void AddPropList(int Number, std::string_view PropertyName, int& Counter, const bool* EndFlag = nullptr);
+
+}  // namespace ModuleGlobalData

@@ -1,0 +1,369 @@
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/Instance.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+
+using namespace tidra;
+using namespace tidra::test;
+using namespace ModuleEnterData;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ModuleEnterDataLogs : public TempDirTest {};
+
+TEST_F(ModuleEnterDataLogs, ReportLineLayoutAndScreenEcho) {
+    ReportError(WARNING, KEYWORD, "   Keyword missing   ");
+    ReportError(WARNING, INTERNAL, "Ends in a stop.");
+    ReportError(0, 7, "Unknown classes", true);
+    ReportError(WARNING, OUT_OF_MEM, "Log only", false);
+    EXPECT_EQ(MessageLogName(), "Error_and_Messages_1.log");
+    EXPECT_EQ(UsedKeywordLogName(), "UsedKeyWords_1.dat");
+    const auto lines = ReadLines("Error_and_Messages_1.log");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "WARNING    KEYWORD    Keyword missing.");
+    EXPECT_EQ(lines[1], "WARNING    INTERNAL   Ends in a stop..");
+    EXPECT_EQ(lines[2], "UNKNOW     UNKNOW     Unknown classes.");
+    EXPECT_EQ(lines[3], "WARNING    OUT_OF_MEM Log only.");
+    EXPECT_EQ(lines[0].find("Keyword"), 22u);  // the message starts in column 23
+    EXPECT_EQ(Output().Out(),
+              "\n WARNING; KEYWORD; Keyword missing.\n\n"
+              "\n WARNING; INTERNAL; Ends in a stop..\n\n"
+              "\n UNKNOW; UNKNOW; Unknown classes.\n\n");
+}
+
+TEST_F(ModuleEnterDataLogs, FatalReportClosesTheLogsAndStops) {
+    EXPECT_FATAL_REPORT(ReportError(FATAL, INTERNAL, ""), "");
+    EXPECT_EQ(MessageLogName(), "");
+    int ready = 0;
+    Ready(ready);
+    EXPECT_EQ(ready, NOT_CONSTRUCTED_);
+    EXPECT_FALSE(platform::IsFileOpen("Error_and_Messages_1.log"));
+    EXPECT_EQ(ReadLines("Error_and_Messages_1.log"), (std::vector<std::string>{"FATAL      INTERNAL   ."}));
+
+    // Silent fatal report: logged, closed, stopped, nothing on the screen.
+    Output().Clear();
+    EXPECT_FATAL_REPORT(ReportError(FATAL, KEYWORD, "Quiet", false), "Quiet");
+    EXPECT_EQ(Output().Out(), "");
+    EXPECT_EQ(ReadLines("Error_and_Messages_2.log").back(), "FATAL      KEYWORD    Quiet.");
+    EXPECT_TRUE(fs::exists("UsedKeyWords_2.dat"));
+}
+
+TEST_F(ModuleEnterDataLogs, EachLogTakesItsOwnFirstFreeNumber) {
+    WriteFile("Error_and_Messages_1.log", "");
+    WriteFile("Error_and_Messages_2.log", "");
+    WriteFile("UsedKeyWords_2.dat", "");
+    int stat = -1;
+    IniErrorFile(&stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(MessageLogName(), "Error_and_Messages_3.log");
+    EXPECT_EQ(UsedKeywordLogName(), "UsedKeyWords_1.dat");
+    // A second call only answers the state.
+    IniErrorFile(&stat);
+    EXPECT_EQ(stat, IDLE_);
+    EXPECT_EQ(MessageLogName(), "Error_and_Messages_3.log");
+}
+
+TEST_F(ModuleEnterDataLogs, NoFreeLogNumberStops) {
+    for (int n = 1; n <= 9999; ++n) WriteFile("Error_and_Messages_" + std::to_string(n) + ".log", "");
+    EXPECT_STOP(IniErrorFile(), "Subroutine IniErrorFile; module ModuleEnterData. ERR04.");
+    int ready = 0;
+    Ready(ready);
+    EXPECT_EQ(ready, NOT_CONSTRUCTED_);
+}
+
+TEST_F(ModuleEnterDataLogs, LogThatCannotBeOpenedStopsAndLeavesNoHalfLogs) {
+    const fs::path gone = Dir() / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    EXPECT_STOP(ReportError(WARNING, INTERNAL, "x"), "Subroutine IniErrorFile; module ModuleEnterData. ERR03.");
+    EXPECT_EQ(Output().Out(), " Cannot open log file Error_and_Messages_1.log\n");
+    int ready = 0;
+    Ready(ready);
+    EXPECT_EQ(ready, NOT_CONSTRUCTED_);
+    EXPECT_FALSE(platform::IsUnitConnected(8));
+    fs::current_path(Dir());
+    ReportError(WARNING, INTERNAL, "retried", false);
+    EXPECT_EQ(ReadLines("Error_and_Messages_1.log"), (std::vector<std::string>{"WARNING    INTERNAL   retried."}));
+}
+
+TEST_F(ModuleEnterDataLogs, UsedKeywordLines) {
+    IniErrorFile();
+    LogUsedKeyword("  DT", FromFile, "ModuleTime", "60.", true, "  3600.");
+    LogUsedKeyword("A_VERY_LONG_KEYWORD_NAME_THAT_IS_CUT", FromBlock, "Unknown Client", "Do not have", false,
+                   std::string(70, 'v'));
+    LogUsedKeyword("K", FromBlockInBlock, "C", "D", false, "V");
+    const auto lines = ReadLines("UsedKeyWords_1.dat");
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_EQ(line.size(), 169u);
+    EXPECT_EQ(lines[0], " " + CutPad("DT", 25) + " " + CutPad("ModuleTime", 25) + " " + CutPad("60.", 25) + " " +
+                            CutPad("From File", 25) + " " + CutPad("3600.", 60) + " YES");
+    EXPECT_EQ(lines[1].substr(1, 25), "A_VERY_LONG_KEYWORD_NAME_");
+    EXPECT_EQ(lines[1].substr(79, 25), CutPad("From Block", 25));
+    EXPECT_EQ(lines[1].substr(105, 60), std::string(60, 'v'));
+    EXPECT_EQ(lines[1].substr(166), "NO ");
+    EXPECT_EQ(lines[2].substr(79, 25), CutPad("From Block In Block", 25));
+}
+
+TEST_F(ModuleEnterDataLogs, MissingKeywordEntryKeepsTrailingBlanks) {
+    int stat = -1;
+    WriteMissingKeywordText("DT", "Time step", &stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);  // no logs: nothing written
+    IniErrorFile();
+    WriteMissingKeywordText("DT  ", "Time step of the model   ", &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(ReadLines("Error_and_Messages_1.log"),
+              (std::vector<std::string>{"", "", "Time step of the model   ", "Keyword: DT   not found", ""}));
+    Write_Lock_ErrorFile();
+    WriteMissingKeywordText("X", "Y", &stat);
+    EXPECT_EQ(stat, WRITE_LOCKED_);
+    Write_Unlock_ErrorFile();
+}
+
+TEST_F(ModuleEnterDataLogs, KillErrorFileAndLockMisuse) {
+    int stat = -1;
+    KillErrorFile(&stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+    IniErrorFile();
+    Read_Lock_ErrorFile();
+    Read_Lock_ErrorFile();
+    int ready = 0;
+    Ready(ready);
+    EXPECT_EQ(ready, READ_LOCKED_);
+    EXPECT_STOP(Write_Lock_ErrorFile(), "Subroutine Write_Lock_ErrorFile; module ModuleEnterData. ERR01.");
+    Read_Unlock_ErrorFile();
+    Read_Unlock_ErrorFile();
+    EXPECT_STOP(Read_Unlock_ErrorFile(), "Subroutine Read_Unlock_ErrorFile; module ModuleEnterData. ERR01.");
+    EXPECT_STOP(Write_Unlock_ErrorFile(), "Subroutine Write_Unlock_ErrorFile; module ModuleEnterData. ERR01.");
+    KillErrorFile(&stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_FALSE(platform::IsUnitConnected(8));
+    EXPECT_FALSE(platform::IsUnitConnected(9));
+}
+
+class ModuleEnterDataUnits : public TempDirTest {
+protected:
+    void OpenOn(int unit, const std::string& name) {
+        ASSERT_TRUE(platform::OpenUnit(unit, name, platform::FileStatus::Unknown, platform::FileAction::Write));
+    }
+};
+
+TEST_F(ModuleEnterDataUnits, OpenRequestsFindTheFirstFreeUnitFromEight) {
+    int unit = 0, stat = -1;
+    OpenOn(3, "low.txt");
+    UnitsManager(unit, 1, &stat);
+    EXPECT_EQ(unit, 8);
+    EXPECT_EQ(stat, SUCCESS_);
+    UnitsManager(unit, 1, &stat);
+    EXPECT_EQ(unit, 8);  // not reserved until opened
+    OpenOn(8, "a.txt");
+    OpenOn(9, "b.txt");
+    UnitsManager(unit, 1, &stat);
+    EXPECT_EQ(unit, 10);
+    EXPECT_EQ(Output().Out(), "");
+}
+
+TEST_F(ModuleEnterDataUnits, CloseRequests) {
+    int stat = -1;
+    OpenOn(8, "a.txt");
+    int unit = 8;
+    UnitsManager(unit, 0, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_TRUE(fs::exists("a.txt"));
+    UnitsManager(unit, 1, &stat);
+    EXPECT_EQ(unit, 8);
+
+    UnitsManager(unit, 0, &stat);
+    EXPECT_EQ(stat, UNIT_CLOSE_ERR_);
+    EXPECT_EQ(Output().Out(),
+              "\n Error closing file unit  8\n The unit is already closed.\n"
+              " SUBROUTINE UnitsManager; module ModuleEnterData. WRN03.\n");
+
+    Output().Clear();
+    OpenOn(8, "a.txt");
+    platform::FailNextClose(8);
+    UnitsManager(unit, 0, &stat);
+    EXPECT_EQ(stat, UNIT_CLOSE_ERR_);
+    EXPECT_EQ(Output().Out(),
+              "\n Error closing file unit  8\n SUBROUTINE UnitsManager; module ModuleEnterData. WRN04.\n");
+}
+
+TEST_F(ModuleEnterDataUnits, MissingStatWarnsAndCarriesOn) {
+    int unit = 0;
+    UnitsManager(unit, 1);
+    EXPECT_EQ(unit, 8);
+    EXPECT_EQ(Output().Out(),
+              "\n Method UnitsManager called without optional integer STAT.\n"
+              " This is important to implement exception handling.\n"
+              " SUBROUTINE UnitsManager; module ModuleEnterData. WRN01.\n\n");
+}
+
+TEST_F(ModuleEnterDataUnits, BadRequestStops) {
+    int unit = 0, stat = 0;
+    EXPECT_STOP(UnitsManager(unit, 2, &stat), "SUBROUTINE UnitsManager; module ModuleEnterData. ERR01.");
+    EXPECT_EQ(Output().Out(), "\n OPENCLOSE must be 0 or 1.\n OPENCLOSE is  2\n");
+}
+
+// The lock template shared by the modules.
+TEST(RuntimeInstanceLocks, TemplateMisuseTextsTable) {
+    struct Case {
+        const char* Name;
+        InstanceHeader Start;
+        void (*Call)(InstanceHeader&, const LockNames&);
+        const char* Line;
+        const char* Stop;
+    };
+    const Case cases[] = {
+        {"write lock twice", {1, 0, true, false}, Write_Lock,
+         " Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.", "Subroutine Write_Lock; module ModuleGeometry. ERR02."},
+        {"write lock on read lock", {1, 1, false, true}, Write_Lock,
+         " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ", "Subroutine Write_Lock; module ModuleGeometry. ERR01."},
+        {"write unlock unlocked", {1, 0, false, false}, Write_Unlock, " Fatal error. Number of writers. ",
+         "Subroutine Write_Unlock; module ModuleGeometry. ERR02."},
+        {"write unlock both", {1, 1, true, true}, Write_Unlock,
+         " Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.", "Subroutine Write_Unlock; module ModuleGeometry. ERR01."},
+        {"read lock on write lock", {1, 0, true, false}, Read_Lock,
+         " Fatal error. Trying to read when object is WRITE_LOCK.", "Subroutine Read_Lock; module ModuleGeometry. ERR01."},
+        {"read unlock unlocked", {1, 0, false, false}, Read_Unlock, " Fatal error. Number of readers.  ",
+         "Subroutine Read_Unlock; module ModuleGeometry. ERR02."},
+        {"read unlock on write lock", {1, 1, true, true}, Read_Unlock,
+         " Fatal error. Trying to read when object is WRITE_LOCK.", "Subroutine Read_Unlock; module ModuleGeometry. ERR01."},
+        {"negative readers", {1, -1, false, true}, Read_Unlock, " Fatal error. Negative number of readers. ",
+         "Subroutine Read_Unlock; module ModuleGeometry. ERR02."},
+    };
+    const LockNames names{"ModuleGeometry"};
+    for (const auto& c : cases) {
+        CaptureOutput capture;
+        InstanceHeader h = c.Start;
+        EXPECT_STOP(c.Call(h, names), c.Stop);
+        EXPECT_EQ(capture.Out(), std::string("\n") + c.Line + "\n") << c.Name;
+    }
+}
+
+TEST(RuntimeInstanceLocks, ReadLocksCountAndReadyAnswers) {
+    const LockNames names{"ModuleTime"};
+    EXPECT_EQ(ReadyState(nullptr), NOT_CONSTRUCTED_);
+    InstanceHeader h;
+    h.Users = 1;
+    EXPECT_EQ(ReadyState(&h), IDLE_);
+    Read_Lock(h, names);
+    Read_Lock(h, names);
+    EXPECT_EQ(ReadyState(&h), READ_LOCKED_);
+    Read_Unlock(h, names);
+    EXPECT_EQ(ReadyState(&h), READ_LOCKED_);
+    Read_Unlock(h, names);
+    EXPECT_EQ(ReadyState(&h), IDLE_);
+    Write_Lock(h, names);
+    EXPECT_EQ(ReadyState(&h), WRITE_LOCKED_);
+    h.ReadLock = true;
+    EXPECT_EQ(ReadyState(&h), UNDEFINED_ERR_);
+    const StateCodes clock{1, 5, 6, 4};
+    h.ReadLock = false;
+    EXPECT_EQ(ReadyState(&h, clock), 6);
+    h.WriteLock = false;
+    EXPECT_EQ(ReadyState(&h, clock), 4);
+
+    CaptureOutput capture;
+    h.Users = 0;
+    EXPECT_STOP(DeassociateUsers(h, "Subroutine DeassociateAppTime; module ModuleTime. ERR01."),
+                "Subroutine DeassociateAppTime; module ModuleTime. ERR01.");
+    EXPECT_EQ(capture.Out(), "\n Fatal error. Negative number of users.\n");
+}
+
+TEST(RuntimeInstanceLocks, ScopedReadLockIsReleasedWhenAStopUnwinds) {
+    InstanceHeader h;
+    h.Users = 1;
+    try {
+        ScopedReadLock lock(h, LockNames{"ModuleX"});
+        Stop("inside");
+    } catch (const StopError&) {
+    }
+    EXPECT_EQ(ReadyState(&h), IDLE_);
+    EXPECT_EQ(h.Readers, 0);
+}
+
+// An idle instance as the loader leaves it.
+EnterDataHandle MakeInstance() {
+    auto* id = new EnterDataInstance;
+    id->Header.Users = 1;
+    return id;
+}
+
+class ModuleEnterDataInstance : public TempDirTest {};
+
+TEST_F(ModuleEnterDataInstance, LocksOfTheLoadedFile) {
+    EnterDataHandle id = MakeInstance();
+    int ready = 0;
+    Ready(id, ready);
+    EXPECT_EQ(ready, IDLE_);
+    Read_Lock_EnterData(id);
+    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR01.");
+    Read_Unlock_EnterData(id);
+    EXPECT_STOP(Read_Unlock_EnterData(id), "Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR02.");
+    id->BlockLock = true;
+    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR03.");
+    id->BlockLock = false;
+    Write_Lock_EnterData(id);
+    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR02.");
+    EXPECT_STOP(Read_Lock_EnterData(id), "Subroutine Read_Lock_EnterData; module ModuleEnterData. ERR01.");
+    Write_Unlock_EnterData(id);
+    EXPECT_EQ(Output().Out(), "");
+    EXPECT_STOP(Write_Unlock_EnterData(id), "Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR02.");
+    EXPECT_EQ(Output().Out(), "\n Fatal error. Number of writers.\n");
+    Output().Clear();
+    id->Header.WriteLock = id->Header.ReadLock = true;
+    Ready(id, ready);
+    EXPECT_EQ(ready, UNDEFINED_ERR_);
+    EXPECT_STOP(Write_Unlock_EnterData(id), "Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR01.");
+    EXPECT_EQ(Output().Out(), "\n Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK. \n");
+    delete id;
+}
+
+TEST_F(ModuleEnterDataInstance, AssociateAndKill) {
+    EnterDataHandle none = nullptr, second = nullptr;
+    int stat = -1;
+    KillEnterData(none, &stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+    AssociateEnterData(none, second, &stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+    EXPECT_EQ(second, nullptr);
+
+    EnterDataHandle first = MakeInstance();
+    AssociateEnterData(first, second, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->Header.Users, 2);
+    KillEnterData(second, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(first->Header.Users, 1);
+    int ready = 0;
+    Ready(first, ready);
+    EXPECT_EQ(ready, IDLE_);
+
+    first->BlockLock = true;
+    EnterDataHandle keep = first;
+    EXPECT_STOP(KillEnterData(first, &stat), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR03.");
+    keep->BlockLock = false;
+    KillEnterData(first, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(first, nullptr);
+    Ready(first, ready);
+    EXPECT_EQ(ready, NOT_CONSTRUCTED_);
+
+    EnterDataHandle orphan = MakeInstance();
+    orphan->Header.Users = 0;
+    KillEnterData(orphan, &stat);
+    EXPECT_EQ(stat, NO_USERS_ERR_);
+    EXPECT_NE(orphan, nullptr);
+    orphan->Header.Users = -1;
+    EXPECT_STOP(DeassociateAppEnterData(orphan), "Subroutine DeassociateAppEnterData; module ModuleEnterData. ERR02.");
+    delete orphan;
+}
+
+}  // namespace
