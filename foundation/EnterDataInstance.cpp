@@ -2,10 +2,36 @@
 
 #include "foundation/Runtime.h"
 
+#include <cstdlib>
 #include <exception>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace ModuleEnterData {
 using namespace tidra;
+
+namespace {
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+}  // namespace
+
+void* AllocatePages(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* pointer = nullptr;
+    if (bytes >= 2 * HugePage) {
+        const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        pointer = std::aligned_alloc(HugePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (pointer) ::madvise(pointer, rounded, MADV_HUGEPAGE);
+#endif
+    }
+    if (!pointer) pointer = std::malloc(bytes);
+    if (!pointer) throw std::bad_alloc();
+    return pointer;
+}
+
+void FreePages(void* pointer) noexcept { std::free(pointer); }
 
 void Ready(EnterDataHandle EnterDataID, int& STAT) { STAT = ReadyState(EnterDataID ? &EnterDataID->Header : nullptr); }
 

@@ -5,13 +5,60 @@
 #include "foundation/Instance.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ModuleEnterData {
 
 inline constexpr std::size_t LineLength = 1024;  // width of a stored line and of the file name
+
+// Raw storage of a PagedArray (never null for a non-zero size) and its release.
+void* AllocatePages(std::size_t bytes);
+void FreePages(void* pointer) noexcept;
+
+// A fixed-size array for the large buffers of a loaded file. Its elements are
+// left uninitialised; a large one is asked for in huge pages where the system
+// offers them, since touching fresh memory page by page dominates the time of
+// loading a big file.
+template <class T>
+class PagedArray {
+public:
+    PagedArray() = default;
+    explicit PagedArray(std::size_t count)
+        : data_(static_cast<T*>(AllocatePages(count * sizeof(T)))), size_(count), capacity_(count) {}
+    PagedArray(PagedArray&& other) noexcept { *this = std::move(other); }
+    PagedArray& operator=(PagedArray&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    PagedArray(const PagedArray&) = delete;
+    PagedArray& operator=(const PagedArray&) = delete;
+    ~PagedArray() { FreePages(data_); }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    // Forgets the elements from count on (the memory stays allocated).
+    void Truncate(std::size_t count) { size_ = count < size_ ? count : size_; }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 struct EnterDataInstance {
     int Unit = tidra::NullInt;
@@ -27,16 +74,22 @@ struct EnterDataInstance {
     int BlockInBlockInBlockStartLine = tidra::NullInt;
     int BlockInBlockInBlockEndLine = tidra::NullInt;
     // The line buffer, stored compactly: line i (1-based) is
-    // Text[LineStart[i-1], LineStart[i]), left-adjusted, at most LineLength
-    // characters, trailing blanks kept only as read. It behaves as if blank-padded
-    // to LineLength characters.
-    std::string Text;
-    std::vector<std::size_t> LineStart;  // BufferSize + 1 offsets, empty with no lines
-    std::vector<int> ValuePosition;      // per line, -999999 until a block search scans it
+    // Text[LineStart[i-1], LineStart[i]), left-adjusted, cut to LineLength
+    // characters, without trailing blanks. It behaves as if blank-padded to
+    // LineLength characters.
+    PagedArray<char> Text;
+    PagedArray<std::size_t> LineStart;  // BufferSize + 1 offsets, empty with no lines
     int BufferSize = 0;
+    // Keyword index over the stored lines, built by the first look-up or block
+    // search that scans many lines.
+    struct KeywordIndex {
+        bool Built = false;
+        PagedArray<std::uint64_t> Keys;   // (hash of the line key << 32) | line number, sorted
+        std::vector<int> BadLines;        // lines whose colon ends them (ascending)
+    } Index;
 
     std::string_view Line(int i) const {
-        return std::string_view(Text).substr(LineStart[i - 1], LineStart[i] - LineStart[i - 1]);
+        return std::string_view(Text.data() + LineStart[i - 1], LineStart[i] - LineStart[i - 1]);
     }
 };
 using EnterDataHandle = EnterDataInstance*;

@@ -209,7 +209,7 @@ bool CheckPropertyName(std::string_view PropertyName, int* Number) {
     return found;
 }
 
-void GetPropertyName(int Number, std::string& PropertyName, int& STAT, std::size_t NameLength) {
+void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLength, int& STAT) {
     STAT = tidra::UNDEFINED_ERR_;
     ConstructPropList();
     for (int i = 1; i <= List.Count; ++i) {

@@ -30,8 +30,8 @@ bool CheckPropertyName(std::string_view PropertyName, int* Number = nullptr);
 // Sets STAT to UNDEFINED_ERR_, then, when an entry has this identifier, writes its
 // name cut or blank-padded to NameLength characters into PropertyName and sets
 // STAT to SUCCESS_. An unknown identifier leaves PropertyName as it was.
-void GetPropertyName(int Number, std::string& PropertyName, int& STAT,
-                     std::size_t NameLength = PropertyNameLength);
+// NameLength is the width of the caller's field (128 for a property name).
+void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLength, int& STAT);
 
 // Builds the list on its first call; later calls return at once.
 void ConstructPropList();

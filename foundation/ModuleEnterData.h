@@ -3,3 +3,4 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"

@@ -42,7 +42,7 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
 // Optional arguments are pointers, nullptr meaning absent. OldField(I, J, K)
 // receives the present value. A zero relaxation time gives a non-finite value.
 void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
-                                   const Array3DView<const float>* Reference, Array3DView<const int> Mask,
+                                   const tidra::Array3D<float>* Reference, Array3DView<const int> Mask,
                                    int ILB, int IUB, int JLB, int JUB, int di, int dj, int I, int J, int K,
                                    bool UpperSide, float MaxSpeed, float DT, const float* InflowTime,
                                    const float* OutflowTime, const float* AddedSpeed, float Celerity,

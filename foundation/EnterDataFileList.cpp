@@ -1,0 +1,104 @@
+#include "foundation/EnterDataFileList.h"
+
+#include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+
+#include <cmath>
+
+namespace ModuleEnterData {
+namespace {
+
+std::string& Path() {
+    static std::string path = tidra::CutPad("nomfich.dat", NomfichPathLength);
+    return path;
+}
+
+constexpr std::size_t RootLength = 1024;
+
+}  // namespace
+
+const std::string& NomfichPath() { return Path(); }
+
+void SetNomfichPath(std::string_view Directory) {
+    const std::string directory = tidra::TrimRight(Directory);
+    if (directory == "*") return;
+    Path() = tidra::CutPad(directory + "/nomfich.dat", NomfichPathLength);
+}
+
+void CreateName(std::string& FileName, std::size_t FileNameLength, std::string_view Root, std::string_view Extension,
+                const ModuleTime::DateTime& Time) {
+    float year = 0, month = 0, day = 0, hour = 0;
+    ModuleTime::ExtractDate(Time, &year, &month, &day, &hour);
+    double y = year;
+    if (y > 100) y = y - 100.0 * std::trunc(y / 100.0);
+    std::string stamp;
+    for (double v : {y, static_cast<double>(month), static_cast<double>(day), static_cast<double>(hour)})
+        stamp += tidra::FormatI(tidra::SaturatingInt(v), 2);
+    for (char& c : stamp)
+        if (c == ' ') c = '0';
+    const std::string name = tidra::TrimRight(Root) + stamp + "." + tidra::TrimRight(Extension);
+    if (name.size() > FileNameLength) {
+        tidra::WriteEmptyLine();
+        tidra::WriteLine("Root too long. ");
+        tidra::Stop("SUBROUTINE CreateName; Module ModuleEnterData. ERR01.");
+    }
+    FileName = tidra::CutPad(name, FileNameLength);
+}
+
+void ReadFileName(std::string_view Keyword, std::string& FileName, std::size_t FileNameLength,
+                  std::optional<std::string_view> Message, const ModuleTime::DateTime* Time,
+                  std::optional<std::string_view> Extension, int* STAT) {
+    int status = tidra::UNDEFINED_ERR_;
+    EnterDataHandle list = nullptr;
+    // The list is released also when a stop unwinds through here.
+    tidra::ScopeExit release([&] {
+        if (!list) return;
+        list->Header = tidra::InstanceHeader{1, 0, false, false};
+        list->BlockLock = false;
+        int ignored = 0;
+        KillEnterData(list, &ignored);
+    });
+
+    int stat = 0;
+    ConstructEnterData(tidra::TrimRight(NomfichPath()), list, nullptr, 1, &stat);
+    if (stat != tidra::SUCCESS_) {
+        release.Release();
+        if (list) {
+            int ignored = 0;
+            KillEnterData(list, &ignored);
+        }
+        tidra::SetStat(STAT, stat == tidra::FILE_NOT_FOUND_ERR_ ? tidra::FILE_NOT_FOUND_ERR_ : tidra::UNDEFINED_ERR_);
+        return;
+    }
+
+    int found = 0;
+    GetData(FileName, FileNameLength, list, found, {.Description = Message, .Keyword = Keyword}, &stat);
+    if (found) {
+        status = tidra::SUCCESS_;
+    } else if (Time && Extension) {
+        std::string root;
+        GetData(root, RootLength, list, found,
+                {.Description = "Root path not found in nomfich.", .Keyword = "ROOT"}, &stat);
+        if (!found)
+            GetData(root, RootLength, list, found,
+                    {.Description = "Root path not found in nomfich.", .Keyword = "RAIZ"}, &stat);
+        if (!found) {
+            tidra::WriteEmptyLine();
+            tidra::WriteLine("Keyword ROOT not found in nomfich.dat");
+            tidra::Stop("SUBROUTINE ReadFileName; Module ModuleEnterData. ERR01");
+        }
+        CreateName(FileName, FileNameLength, root, *Extension, *Time);
+        status = tidra::SUCCESS_;
+    } else {
+        status = tidra::KEYWORD_NOT_FOUND_ERR_;
+    }
+
+    release.Release();
+    KillEnterData(list, &stat);
+    if (stat != tidra::SUCCESS_) tidra::Stop("SUBROUTINE ReadFileName; Module ModuleEnterData. ERR02");
+    tidra::SetStat(STAT, status);
+}
+
+}  // namespace ModuleEnterData

@@ -1,0 +1,284 @@
+// ModuleEnterData: the typed look-ups (GetData) of integers, reals, logicals,
+// texts and vectors, by keyword or by line number.
+#include "foundation/EnterDataBlocks.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+
+#include <algorithm>
+
+namespace ModuleEnterData {
+using namespace tidra;
+using namespace detail;
+
+namespace {
+
+// The stop texts of a member: no Keyword nor LineNumber, both, Description not written.
+struct MemberTexts {
+    std::string_view Neither;
+    std::string_view Both;
+    std::string_view NotWritten;
+};
+
+constexpr MemberTexts IntegerTexts{"GetData (ReadInteger_New); ModuleEnter_Data. ERR01.",
+                                   "GetData (ReadInteger_New); ModuleEnter_Data. ERR02.",
+                                   "GetData (ReadInteger_New); ModuleEnter_Data. ERR03."};
+constexpr MemberTexts RealTexts{"GetData (ReadReal_New); ModuleEnter_Data. ERR01.",
+                                "GetData (ReadReal_New); ModuleEnter_Data. ERR02.",
+                                "GetData (ReadReal_New); ModuleEnter_Data. ERR03."};
+constexpr MemberTexts DbleTexts{"GetData (ReadDble_New); ModuleEnter_Data. ERR01.",
+                                "GetData (ReadDble_New); ModuleEnter_Data. ERR02.",
+                                "GetData (ReadDble_New); ModuleEnter_Data. ERR03."};
+constexpr MemberTexts LogicalTexts{"GetData (ReadLogical_New); ModuleEnter_Data. ERR01.",
+                                   "GetData (ReadLogical_New); ModuleEnter_Data. ERR02.",
+                                   "Subroutine GetData (ReadLogical_New); module ModuleEnterData. ERR04."};
+constexpr MemberTexts StringTexts{"GetData (ReadString_New); ModuleEnter_Data. ERR01.",
+                                  "GetData (ReadString_New); ModuleEnter_Data. ERR02.",
+                                  "GetData (ReadString_New); ModuleEnter_Data. ERR03."};
+constexpr MemberTexts IntegerVectorTexts{"Error 01 ReadIntegerVector_New - ModuleEnter_Data",
+                                         "Error 02 ReadIntegerVector_New - ModuleEnter_Data",
+                                         "Subroutine ReadIntegerVector_New; module ModuleEnterData. ERR01."};
+constexpr MemberTexts RealVectorTexts{"Error 01 ReadRealVector_New - ModuleEnter_Data",
+                                      "Error 02 ReadRealVector_New - ModuleEnter_Data",
+                                      "Subroutine ReadRealVector_New; module ModuleEnterData. ERR01."};
+constexpr MemberTexts DbleVectorTexts{"Error 01 ReadDbleVector_New - ModuleEnter_Data",
+                                      "Error 02 ReadDbleVector_New - ModuleEnter_Data",
+                                      "Subroutine ReadDbleVector_New; module ModuleEnterData. ERR01."};
+
+constexpr std::string_view NoDefault = "Do not have";
+constexpr std::string_view NoClient = "Unknown Client";
+
+// Instance check of a look-up: idle or read-locked goes on; otherwise STAT
+// receives the answer.
+bool Accessible(EnterDataHandle EnterDataID, int* STAT) {
+    int ready = 0;
+    Ready(EnterDataID, ready);
+    if (ready == IDLE_ || ready == READ_LOCKED_) return true;
+    SetStat(STAT, ready);
+    return false;
+}
+
+// The line a look-up reads.
+struct Source {
+    int Found = 0;
+    bool OutOfRange = false;  // a LineNumber outside the buffer
+    std::string_view Value;   // the value text
+};
+
+template <class T>
+Source FindSource(EnterDataInstance& instance, const GetDataOptions<T>& options, const MemberTexts& texts) {
+    if (!options.Keyword && !options.LineNumber) Stop(texts.Neither);
+    if (options.Keyword && options.LineNumber) Stop(texts.Both);
+    Source source;
+    if (options.Keyword) {
+        const int line =
+            FindKeyLine(instance, SearchRange(instance, options.SearchType), {*options.Keyword}, options.MatchCase);
+        if (line != 0) {
+            const std::string_view text = instance.Line(line);
+            source.Found = 1;
+            source.Value = ValueOf(text, ScanPosition(text));
+        }
+    } else {
+        const int line = *options.LineNumber;
+        if (line < 1 || line > instance.BufferSize) {
+            source.OutOfRange = true;
+            return source;
+        }
+        source.Found = 1;
+        source.Value = ValueOf(instance.Line(line), 0);
+    }
+    return source;
+}
+
+// Keyword missing, no default: the description goes to the message log.
+template <class T>
+void WriteMissing(const GetDataOptions<T>& options, const MemberTexts& texts) {
+    if (!options.Description) return;
+    int stat = SUCCESS_;
+    WriteMissingKeywordText(options.Keyword.value_or(std::string_view()), *options.Description, &stat);
+    if (stat != SUCCESS_) Stop(texts.NotWritten);
+}
+
+// One used-keyword log line for a look-up by keyword.
+template <class T>
+void Log(const GetDataOptions<T>& options, std::string_view defaultText, std::string_view valueText) {
+    if (!options.Keyword) return;
+    LogUsedKeyword(*options.Keyword, options.SearchType, options.Client.value_or(NoClient), defaultText,
+                   options.MatchCase, valueText);
+}
+
+template <class T>
+std::string DefaultText(const GetDataOptions<T>& options) {
+    return options.Default ? FreeFormatText(*options.Default) : std::string(NoDefault);
+}
+
+// ReadInteger_New, ReadReal_New, ReadDble_New.
+template <class T>
+void ReadScalar(T& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<T>& options, int* STAT,
+                const MemberTexts& texts, T marker) {
+    if (!Accessible(EnterDataID, STAT)) return;
+    EnterDataReadLock lock(EnterDataID);
+    Value = marker;
+    Found = 0;
+    int status = SUCCESS_;
+    const Source source = FindSource(*EnterDataID, options, texts);
+    if (source.OutOfRange) {
+        SetStat(STAT, UNDEFINED_ERR_);
+        return;
+    }
+    Found = source.Found;
+    if (Found == 1) {
+        T value = marker;
+        if (ReadFreeFormat(source.Value, std::span<T>(&value, 1))) {
+            Value = value;
+        } else {
+            status = VALUE_READ_ERR_;
+        }
+    } else if (options.Default) {
+        Value = *options.Default;
+    } else {
+        WriteMissing(options, texts);
+    }
+    Log(options, DefaultText(options), FreeFormatText(Value));
+    SetStat(STAT, status);
+}
+
+// ReadIntegerVector_New, ReadRealVector_New, ReadDbleVector_New.
+template <class T>
+void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<T>& options,
+                int* STAT, const MemberTexts& texts, T marker, int missingStatus) {
+    if (!Accessible(EnterDataID, STAT)) return;
+    EnterDataReadLock lock(EnterDataID);
+    std::fill(Value.begin(), Value.end(), marker);
+    Found = 0;
+    int status = UNDEFINED_ERR_;
+    const Source source = FindSource(*EnterDataID, options, texts);
+    if (source.OutOfRange) {
+        SetStat(STAT, UNDEFINED_ERR_);
+        return;
+    }
+    Found = source.Found;
+    std::size_t read = 0;
+    if (Found == 1) {
+        const std::size_t words = static_cast<std::size_t>(CountWords(source.Value));
+        read = std::min(words, Value.size());
+        if (!ReadFreeFormat(source.Value, Value.first(read))) {
+            // A value that does not convert ends the look-up: no log entry.
+            SetStat(STAT, UNDEFINED_ERR_);
+            return;
+        }
+        Found = static_cast<int>(read);
+        status = words == Value.size() ? SUCCESS_ : VALUE_READ_ERR_;
+    } else if (options.Default) {
+        std::fill(Value.begin(), Value.end(), *options.Default);
+        status = SUCCESS_;
+    } else {
+        WriteMissing(options, texts);
+        status = missingStatus;
+    }
+    if (options.Keyword) {
+        std::string values;
+        for (std::size_t i = 0; i < read; ++i) {
+            if (i > 0) values.push_back(' ');
+            values += Trim(FreeFormatText(Value[i]));
+        }
+        Log(options, DefaultText(options), values);
+    }
+    SetStat(STAT, status);
+}
+
+}  // namespace
+
+void GetData(int& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<int>& Options, int* STAT) {
+    ReadScalar(Value, EnterDataID, Found, Options, STAT, IntegerTexts, NullInteger);
+}
+
+void GetData(float& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<float>& Options, int* STAT) {
+    ReadScalar(Value, EnterDataID, Found, Options, STAT, RealTexts, NullReal4);
+}
+
+void GetData(double& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<double>& Options,
+             int* STAT) {
+    ReadScalar(Value, EnterDataID, Found, Options, STAT, DbleTexts, NullReal8);
+}
+
+void GetData(bool& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<bool>& Options, int* STAT) {
+    Found = 0;
+    if (!Accessible(EnterDataID, STAT)) return;
+    EnterDataReadLock lock(EnterDataID);
+    const Source source = FindSource(*EnterDataID, Options, LogicalTexts);
+    if (source.OutOfRange) {
+        SetStat(STAT, UNDEFINED_ERR_);
+        return;
+    }
+    Found = source.Found;
+    if (Found == 1) {
+        // A text that is no integer counts as 1 on a keyword line, 0 on a numbered line.
+        int number = Options.Keyword ? 1 : 0;
+        if (!ReadFreeFormat(source.Value, std::span<int>(&number, 1))) number = Options.Keyword ? 1 : 0;
+        if (number == 1) {
+            Value = true;
+        } else if (number == 0) {
+            Value = false;
+        } else {
+            WriteEmptyLine();
+            WriteLine("Value in front of a logical keyword must be 0 or 1.");
+            WriteLine("Keyword: ");
+            if (Options.Keyword) {
+                WriteLine(*Options.Keyword);
+            } else {
+                WriteEmptyLine();
+            }
+            Stop("Subroutine GetData (ReadLogical_New); module ModuleEnterData. ERR03.");
+        }
+    } else if (Options.Default) {
+        Value = *Options.Default;
+    } else {
+        Value = false;
+        WriteMissing(Options, LogicalTexts);
+    }
+    const auto word = [](bool b) { return std::string_view(b ? "TRUE" : "FALSE"); };
+    Log(Options, Options.Default ? word(*Options.Default) : NoDefault, word(Value));
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetData(std::string& Value, std::size_t ValueLength, EnterDataHandle EnterDataID, int& Found,
+             const GetDataOptions<std::string_view>& Options, int* STAT) {
+    if (!Accessible(EnterDataID, STAT)) return;
+    EnterDataReadLock lock(EnterDataID);
+    Value = CutPad(NullText, ValueLength);
+    Found = 0;
+    const Source source = FindSource(*EnterDataID, Options, StringTexts);
+    if (source.OutOfRange) {
+        SetStat(STAT, UNDEFINED_ERR_);
+        return;
+    }
+    Found = source.Found;
+    if (Found == 1) {
+        if (source.Value.size() > ValueLength) Stop("GetData (ReadString_New); ModuleEnter_Data. ERR04.");
+        Value = CutPad(source.Value, ValueLength);
+    } else if (Options.Default) {
+        Value = CutPad(*Options.Default, ValueLength);
+    } else {
+        WriteMissing(Options, StringTexts);
+    }
+    Log(Options, Options.Default ? *Options.Default : NoDefault, Value);
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetData(std::span<int> Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<int>& Options,
+             int* STAT) {
+    ReadVector(Value, EnterDataID, Found, Options, STAT, IntegerVectorTexts, NullInteger, KEYWORD_NOT_FOUND_ERR_);
+}
+
+void GetData(std::span<float> Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<float>& Options,
+             int* STAT) {
+    ReadVector(Value, EnterDataID, Found, Options, STAT, RealVectorTexts, NullReal4, SUCCESS_);
+}
+
+void GetData(std::span<double> Value, EnterDataHandle EnterDataID, int& Found,
+             const GetDataOptions<double>& Options, int* STAT) {
+    ReadVector(Value, EnterDataID, Found, Options, STAT, DbleVectorTexts, NullReal8, SUCCESS_);
+}
+
+}  // namespace ModuleEnterData

@@ -1,0 +1,183 @@
+// ModuleEnterData: output-time lists and the look-up of a date.
+#include "foundation/OutputTime.h"
+
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ModuleEnterData {
+
+using ModuleTime::DateTime;
+
+// ---------------------------------------------------------------------------
+// Output-time lists
+
+void GetOutPutTime(EnterDataHandle EnterDataID, const DateTime& StartTime, const DateTime& EndTime,
+                   std::string_view keyword, int SearchType, tidra::Array1D<DateTime>& OutPutTimes, bool& OutPutsOn,
+                   int* NumberOfOutPuts, int* STAT) {
+    int ready = 0;
+    Ready(EnterDataID, ready);
+    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
+        tidra::SetStat(STAT, ready);
+        return;
+    }
+    {
+        EnterDataReadLock lock(EnterDataID);
+        OutPutTimeInternal(EnterDataID, StartTime, EndTime, keyword, SearchType, OutPutTimes, OutPutsOn,
+                           NumberOfOutPuts);
+    }
+    tidra::SetStat(STAT, tidra::SUCCESS_);
+}
+
+void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, const DateTime& EndTime,
+                        std::string_view keyword, int SearchType, tidra::Array1D<DateTime>& OutPutTimes,
+                        bool& OutPutsOn, int* NumberOfOutPuts) {
+    std::vector<float> values;
+    try {
+        values.assign(MaxOutputTimeValues, tidra::NullReal);
+    } catch (const std::bad_alloc&) {
+        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR01");
+    }
+
+    int k = 0, stat = 0;
+    GetData(std::span<float>(values), EnterDataID, k, {.SearchType = SearchType, .Keyword = keyword}, &stat);
+    if (stat != tidra::SUCCESS_ && stat != tidra::VALUE_READ_ERR_)
+        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR02");
+
+    OutPutsOn = k >= 1;
+    if (k == 1) {
+        if (values[0] > 0.0f) {
+            values[1] = values[0];
+            values[0] = 0.0f;
+            k = 2;
+        } else {
+            OutPutsOn = false;
+        }
+    }
+    // An interval of 0 or less repeats nothing: no output, as for a single
+    // value of 0 or less ("OUTPUT_TIME 0 0").
+    if (OutPutsOn && !(values[k - 1] > 0.0f)) OutPutsOn = false;
+    if (!OutPutsOn) {
+        if (NumberOfOutPuts) *NumberOfOutPuts = 0;
+        return;
+    }
+
+    const float interval = values[k - 1];
+    const DateTime last = StartTime + values[k - 2];
+    const float span = static_cast<float>(EndTime - last);
+    if (span < 0.0f) ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR03");
+
+    // Room for the explicit instants, every repeat up to the end and one more.
+    const double places = static_cast<double>(k) + std::trunc(static_cast<double>(span / interval)) + 1.0;
+    if (!(places <= std::numeric_limits<int>::max())) ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
+    int n = static_cast<int>(places);
+    tidra::Array1D<DateTime> work;
+    try {
+        work.Allocate(tidra::Bounds<1>{{1}, {n}});
+    } catch (const std::bad_alloc&) {
+        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
+    }
+
+    for (int i = 1; i <= k - 1; ++i) work(i) = StartTime + values[i - 1];
+    bool reachedEnd = false;
+    for (int i = k; i <= n; ++i) {
+        work(i) = work(i - 1) + interval;
+        if (work(i) >= EndTime) {
+            work(i) = EndTime;
+            n = i;
+            reachedEnd = true;
+            break;
+        }
+    }
+    // Rounding of many small steps may leave the last place short of the end;
+    // the list still ends at the end time.
+    if (!reachedEnd) work(n) = EndTime;
+
+    try {
+        tidra::Array1D<DateTime> result(tidra::Bounds<1>{{1}, {n}});
+        for (int i = 1; i <= n; ++i) result(i) = work(i);
+        OutPutTimes = std::move(result);
+    } catch (const std::bad_alloc&) {
+        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR05");
+    }
+    if (NumberOfOutPuts) *NumberOfOutPuts = n;
+}
+
+// ---------------------------------------------------------------------------
+// ReadTime
+
+namespace {
+
+std::string FieldsText(const DateTime& t) {
+    std::array<float, 6> fields{};
+    ModuleTime::ExtractDate(t, &fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5]);
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) text.push_back(' ');
+        text += tidra::Trim(FreeFormatText(fields[i]));
+    }
+    return text;
+}
+
+}  // namespace
+
+void GetData(DateTime& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<DateTime>& Options,
+             int* STAT) {
+    Value = DateTime{};
+    Found = 0;
+    int ready = 0;
+    Ready(EnterDataID, ready);
+    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
+        tidra::SetStat(STAT, ready);
+        return;
+    }
+    EnterDataReadLock lock(EnterDataID);
+    if (!Options.Keyword && !Options.LineNumber) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR01.");
+    if (Options.Keyword && Options.LineNumber) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR02.");
+
+    KeywordLine line;
+    if (Options.Keyword) {
+        LookForLineInBlock(*Options.Keyword, EnterDataID, line, Options.SearchType, Found, Options.MatchCase);
+    } else {
+        const int number = *Options.LineNumber;
+        if (number < 1 || number > EnterDataID->BufferSize) {
+            // No such stored line: nothing is read.
+            tidra::SetStat(STAT, tidra::UNDEFINED_ERR_);
+            return;
+        }
+        line.Line = std::string(EnterDataID->Line(number));
+        line.ValuePosition = 0;
+        Found = 1;
+    }
+
+    int status = tidra::SUCCESS_;
+    if (Found == 1) {
+        std::array<float, 6> fields;
+        fields.fill(tidra::NullReal);
+        if (ReadFreeFormat(ValueText(line), std::span<float>(fields))) {
+            ModuleTime::SetDate(Value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+        } else {
+            status = tidra::VALUE_READ_ERR_;
+        }
+    } else if (Options.Default) {
+        ModuleTime::AssignTime(Value, *Options.Default);
+    } else if (Options.Description) {
+        int logStat = tidra::SUCCESS_;
+        WriteMissingKeywordText(Options.Keyword.value_or(std::string_view()), *Options.Description, &logStat);
+        if (logStat != tidra::SUCCESS_) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR03.");
+    }
+
+    if (Options.Keyword)
+        LogUsedKeyword(*Options.Keyword, Options.SearchType, Options.Client.value_or("Unknown Client"),
+                       Options.Default ? FieldsText(*Options.Default) : std::string("Do not have"), Options.MatchCase,
+                       FieldsText(Value));
+    tidra::SetStat(STAT, status);
+}
+
+}  // namespace ModuleEnterData

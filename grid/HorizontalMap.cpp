@@ -1,0 +1,432 @@
+#include "grid/HorizontalMap.h"
+
+#include "foundation/Runtime.h"
+#include "grid/GridInternal.h"
+
+#include <new>
+
+namespace ModuleHorizontalMap {
+
+using namespace tidra;
+namespace BAT = ModuleBathymetry;
+
+namespace {
+
+const LockNames kLocks{"ModuleHorizontalMap"};
+
+// Class thresholds of the depth values, compared strictly.
+constexpr float WaterLimit = -55.0f;
+constexpr float LandLimit = -90.0f;
+
+template <class F>
+void Lend(HorizontalMapHandle map, int* STAT, F&& f) {
+    int ready = 0;
+    Ready(map, ready);
+    if (ready != IDLE_ && ready != READ_LOCKED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    f();
+    SetStat(STAT, SUCCESS_);
+}
+
+void LendOne(HorizontalMapHandle map, MapView& view, const Array2D<int>& array) {
+    Read_Lock(map);
+    view = MapView(array);
+}
+
+// Gives back what a construction that a stop is unwinding took from its bathymetry.
+void ReleaseBathymetryQuietly(HorizontalMapInstance& map, bool depthLent) {
+    if (map.ObjBathymetry && depthLent) grid_detail::DropReadLockQuietly(map.ObjBathymetry->Header);
+    grid_detail::ReleaseBathymetryQuietly(map.ObjBathymetry);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Status and locks.
+
+void Ready(HorizontalMapHandle ObjHorizontalMap, int& ready) {
+    ready = ReadyState(ObjHorizontalMap ? &ObjHorizontalMap->Header : nullptr);
+}
+
+void Write_Lock(HorizontalMapHandle ObjHorizontalMap) {
+    if (!ObjHorizontalMap) Stop("Subroutine Write_Lock; module ModuleHorizontalMap. ERR01.");
+    tidra::Write_Lock(ObjHorizontalMap->Header, kLocks);
+}
+void Write_Unlock(HorizontalMapHandle ObjHorizontalMap) {
+    if (!ObjHorizontalMap) Stop("Subroutine Write_Unlock; module ModuleHorizontalMap. ERR02.");
+    tidra::Write_Unlock(ObjHorizontalMap->Header, kLocks);
+}
+void Read_Lock(HorizontalMapHandle ObjHorizontalMap) {
+    if (!ObjHorizontalMap) Stop("Subroutine Read_Lock; module ModuleHorizontalMap. ERR01.");
+    tidra::Read_Lock(ObjHorizontalMap->Header, kLocks);
+}
+void Read_Unlock(HorizontalMapHandle ObjHorizontalMap) {
+    if (!ObjHorizontalMap) Stop("Subroutine Read_Unlock; module ModuleHorizontalMap. ERR02.");
+    tidra::Read_Unlock(ObjHorizontalMap->Header, kLocks);
+}
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMapHandle& Holder,
+                            BAT::BathymetryHandle ObjBathymetry, const ModuleTime::DateTime& ActualTime, int* STAT) {
+    int ready = 0;
+    Ready(ObjHorizontalMap, ready);
+    if (ready != NOT_CONSTRUCTED_) {
+        Holder = ObjHorizontalMap;
+        ++Holder->Header.Users;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+
+    HorizontalMapHandle map = new HorizontalMapInstance();
+    bool depthLent = false;
+    // A stop while the instance is built leaves nothing half-built behind.
+    ScopeExit discard([&] {
+        ReleaseBathymetryQuietly(*map, depthLent);
+        delete map;
+        ObjHorizontalMap = nullptr;
+        Holder = nullptr;
+    });
+    Write_Lock(map);
+    ObjHorizontalMap = map;
+    Holder = map;
+    map->Header.Users = 1;
+
+    ModuleTime::AssignTime(map->ComputeFacesTime, ActualTime);
+
+    int stat = 0;
+    BAT::BathymetryHandle bathymetry = ObjBathymetry;
+    BAT::STARTBATIM(bathymetry, map->ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+    if (stat != SUCCESS_) Stop("ConstructHorizontalMap - ModuleHorizontalMap - ERR01");
+
+    BAT::GetGridSize(map->ObjBathymetry, &map->Size.ILB, &map->Size.JLB, &map->Size.IUB, &map->Size.JUB,
+                     &map->WorkSize.ILB, &map->WorkSize.JLB, &map->WorkSize.IUB, &map->WorkSize.JUB, &stat);
+    if (stat != SUCCESS_) Stop("ConstructMap - ModuleHorizontalMap - ERR02");
+
+    Array2DView<const float> depth;
+    BAT::GetBathymetry(bathymetry, depth, &stat);
+    if (stat != SUCCESS_) Stop("ConstructMap - ModuleHorizontalMap - ERR03");
+    depthLent = true;
+
+    AllocateVariables(*map);
+
+    const Size2D& w = map->WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const float d = depth(i, j);
+            if (d > WaterLimit)
+                map->WaterPoints2D(i, j) = 1;
+            else if (d < LandLimit)
+                map->LandPoints2D(i, j) = 1;
+            else if (d < WaterLimit && d > LandLimit)
+                map->ExteriorPoints2D(i, j) = 1;
+        }
+
+    const Size2D& s = map->Size;
+    for (int i = s.ILB; i <= s.IUB; ++i) {
+        map->ExteriorPoints2D(i, s.JLB) = 1;
+        map->ExteriorPoints2D(i, s.JUB) = 1;
+    }
+    for (int j = s.JLB; j <= s.JUB; ++j) {
+        map->ExteriorPoints2D(s.ILB, j) = 1;
+        map->ExteriorPoints2D(s.IUB, j) = 1;
+    }
+
+    ConstructBoundaryPoints2D(*map, depth);
+
+    BAT::UngetBathymetry2D(map->ObjBathymetry, depth, &stat);
+    if (stat != SUCCESS_) Stop("SUBROUTINE ConstructHorizontalMap; Module ModuleHorizontalMap. ERR03.");
+    depthLent = false;
+
+    Write_Unlock(map);
+    discard.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+void AllocateVariables(HorizontalMapInstance& Map) {
+    const Bounds<2> b{{Map.Size.ILB, Map.Size.JLB}, {Map.Size.IUB, Map.Size.JUB}};
+    struct Item {
+        Array2D<int>* Array;
+        const char* Error;
+    };
+    // Every map starts at 0; the compute faces get their values at the first update.
+    const Item items[] = {
+        {&Map.BoundaryPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR01."},
+        {&Map.WaterPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR02."},
+        {&Map.LandPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03."},
+        {&Map.ExteriorPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03a."},
+        {&Map.ExteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04."},
+        {&Map.ExteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05."},
+        {&Map.InteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04a."},
+        {&Map.InteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05a."},
+        {&Map.ComputeFacesU2D, " AllocateVariables - ModuleHorizontalMap - ERR06."},
+        {&Map.ComputeFacesV2D, " AllocateVariables - ModuleHorizontalMap - ERR07."},
+        {&Map.OpenPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR08."},
+    };
+    for (const Item& item : items) {
+        try {
+            item.Array->Allocate(b, 0);
+        } catch (const std::bad_alloc&) {
+            Stop(item.Error);
+        }
+    }
+}
+
+void ConstructBoundaryPoints2D(HorizontalMapInstance& Map, Array2DView<const float> d) {
+    const int I0 = Map.WorkSize.ILB, I1 = Map.WorkSize.IUB, J0 = Map.WorkSize.JLB, J1 = Map.WorkSize.JUB;
+    Array2D<int>& bp = Map.BoundaryPoints2D;
+    Array2D<int>& exU = Map.ExteriorBoundaryFacesU;
+    Array2D<int>& exV = Map.ExteriorBoundaryFacesV;
+
+    // Every water cell of the edge, with its outward face.
+    for (int j = J0; j <= J1; ++j)
+        if (d(I0, j) > WaterLimit) {
+            bp(I0, j) = 1;
+            exV(I0, j) = 1;
+        }
+    for (int j = J0; j <= J1; ++j)
+        if (d(I1, j) > WaterLimit) {
+            bp(I1, j) = 1;
+            exV(I1 + 1, j) = 1;
+        }
+    for (int i = I0; i <= I1; ++i)
+        if (d(i, J0) > WaterLimit) {
+            bp(i, J0) = 1;
+            exU(i, J0) = 1;
+        }
+    for (int i = I0; i <= I1; ++i)
+        if (d(i, J1) > WaterLimit) {
+            bp(i, J1) = 1;
+            exU(i, J1 + 1) = 1;
+        }
+
+    // Inner water cells beside an exterior-coded cell.
+    for (int j = J0 + 1; j <= J1 - 1; ++j)
+        for (int i = I0 + 1; i <= I1 - 1; ++i) {
+            if (!(d(i, j) > WaterLimit)) continue;
+            auto exterior = [&](int ni, int nj) { return d(ni, nj) > LandLimit && d(ni, nj) < WaterLimit; };
+            if (exterior(i - 1, j)) {
+                bp(i, j) = 1;
+                exV(i, j) = 1;
+            }
+            if (exterior(i, j - 1)) {
+                bp(i, j) = 1;
+                exU(i, j) = 1;
+            }
+            if (exterior(i + 1, j)) {
+                bp(i, j) = 1;
+                exV(i + 1, j) = 1;
+            }
+            if (exterior(i, j + 1)) {
+                bp(i, j) = 1;
+                exU(i, j + 1) = 1;
+            }
+        }
+
+    // Faces between a boundary point and an interior water point.
+    const Array2D<int>& wp = Map.WaterPoints2D;
+    auto interior = [&](int ai, int aj, int bi, int bj) {
+        return (bp(ai, aj) == 1 && bp(bi, bj) == 0 && wp(bi, bj) == 1) ||
+               (bp(bi, bj) == 1 && bp(ai, aj) == 0 && wp(ai, aj) == 1);
+    };
+    for (int j = J0 + 1; j <= J1; ++j)
+        for (int i = I0 + 1; i <= I1; ++i) {
+            if (interior(i, j - 1, i, j)) Map.InteriorBoundaryFacesU(i, j) = 1;
+            if (interior(i - 1, j, i, j)) Map.InteriorBoundaryFacesV(i, j) = 1;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Compute faces.
+
+void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<const float> WaterLevel,
+                          Array2DView<const float> Bathymetry, float MinWaterColumn,
+                          const ModuleTime::DateTime& ActualTime, int* STAT) {
+    int ready = 0;
+    Ready(ObjHorizontalMap, ready);
+    if (ready != IDLE_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    HorizontalMapInstance& map = *ObjHorizontalMap;
+    const int I0 = map.WorkSize.ILB, I1 = map.WorkSize.IUB, J0 = map.WorkSize.JLB, J1 = map.WorkSize.JUB;
+    auto covers = [&](const Array2DView<const float>& a) {
+        return !a.IsNull() && a.Contains(I0, J0) && a.Contains(I1, J1);
+    };
+    if (!covers(WaterLevel) || !covers(Bathymetry))
+        Stop("UpdateComputeFaces2D - ModuleHorizontalMap - the water level or the depths do not cover the grid");
+
+    Write_Lock(ObjHorizontalMap);
+    map.ComputeFacesU2D.Fill(0);
+    map.ComputeFacesV2D.Fill(0);
+    ModuleTime::AssignTime(map.ComputeFacesTime, ActualTime);
+
+    const Array2DView<const float>& eta = WaterLevel;
+    const Array2DView<const float>& d = Bathymetry;
+    const float hmin = MinWaterColumn;
+    auto face = [&](int ai, int aj, int bi, int bj) {
+        const float columnA = hmin - d(ai, aj);
+        const float columnB = hmin - d(bi, bj);
+        int wet = ((eta(ai, aj) > columnA && eta(ai, aj) > columnB) || (eta(bi, bj) > columnB && eta(bi, bj) > columnA))
+                      ? 1
+                      : 0;
+        wet *= map.WaterPoints2D(ai, aj) * map.WaterPoints2D(bi, bj);
+        if (map.BoundaryPoints2D(ai, aj) == 1 && map.BoundaryPoints2D(bi, bj) == 1) wet = 0;
+        return wet;
+    };
+    for (int j = J0 + 1; j <= J1; ++j)
+        for (int i = I0; i <= I1; ++i) map.ComputeFacesU2D(i, j) = face(i, j, i, j - 1);
+    for (int j = J0; j <= J1; ++j)
+        for (int i = I0 + 1; i <= I1; ++i) map.ComputeFacesV2D(i, j) = face(i, j, i - 1, j);
+
+    UpdateOpenPoints2D(map);
+    Write_Unlock(ObjHorizontalMap);
+    SetStat(STAT, SUCCESS_);
+}
+
+void UpdateOpenPoints2D(HorizontalMapInstance& Map) {
+    const Size2D& w = Map.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int faces = Map.ComputeFacesU2D(i, j) + Map.ComputeFacesU2D(i, j + 1) + Map.ComputeFacesV2D(i, j) +
+                              Map.ComputeFacesV2D(i + 1, j);
+            Map.OpenPoints2D(i, j) = faces > 0 ? 1 : 0;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors.
+
+void GetWaterPoints2D(HorizontalMapHandle ObjHorizontalMap, MapView& WaterPoints2D, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] { LendOne(ObjHorizontalMap, WaterPoints2D, ObjHorizontalMap->WaterPoints2D); });
+}
+
+void GetLandPoints2D(HorizontalMapHandle ObjHorizontalMap, MapView& LandPoints2D, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] { LendOne(ObjHorizontalMap, LandPoints2D, ObjHorizontalMap->LandPoints2D); });
+}
+
+void GetExteriorPoints2D(HorizontalMapHandle ObjHorizontalMap, MapView& ExteriorPoints2D, int* STAT) {
+    Lend(ObjHorizontalMap, STAT,
+         [&] { LendOne(ObjHorizontalMap, ExteriorPoints2D, ObjHorizontalMap->ExteriorPoints2D); });
+}
+
+void GetBoundaryPoints2D(HorizontalMapHandle ObjHorizontalMap, MapView& BoundaryPoints2D, int* STAT) {
+    Lend(ObjHorizontalMap, STAT,
+         [&] { LendOne(ObjHorizontalMap, BoundaryPoints2D, ObjHorizontalMap->BoundaryPoints2D); });
+}
+
+void GetOpenPoints2D(HorizontalMapHandle ObjHorizontalMap, MapView& OpenPoints2D, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] { LendOne(ObjHorizontalMap, OpenPoints2D, ObjHorizontalMap->OpenPoints2D); });
+}
+
+void GetComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, MapView& ComputeFacesU2D, MapView& ComputeFacesV2D,
+                       const ModuleTime::DateTime* ActualTime, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] {
+        // Faces of another instant are refused before anything is lent.
+        if (ActualTime && ModuleTime::TimeNotEqual(*ActualTime, ObjHorizontalMap->ComputeFacesTime))
+            Stop("GetComputeFaces2D - ModuleHorizontalMap - ERR01");
+        LendOne(ObjHorizontalMap, ComputeFacesU2D, ObjHorizontalMap->ComputeFacesU2D);
+        LendOne(ObjHorizontalMap, ComputeFacesV2D, ObjHorizontalMap->ComputeFacesV2D);
+    });
+}
+
+void GetExteriorBoundaryFaces(HorizontalMapHandle ObjHorizontalMap, MapView* ExteriorBoundaryFacesU,
+                              MapView* ExteriorBoundaryFacesV, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] {
+        if (ExteriorBoundaryFacesU)
+            LendOne(ObjHorizontalMap, *ExteriorBoundaryFacesU, ObjHorizontalMap->ExteriorBoundaryFacesU);
+        if (ExteriorBoundaryFacesV)
+            LendOne(ObjHorizontalMap, *ExteriorBoundaryFacesV, ObjHorizontalMap->ExteriorBoundaryFacesV);
+    });
+}
+
+void GetInteriorBoundaryFaces(HorizontalMapHandle ObjHorizontalMap, MapView& InteriorBoundaryFacesU,
+                              MapView& InteriorBoundaryFacesV, int* STAT) {
+    Lend(ObjHorizontalMap, STAT, [&] {
+        LendOne(ObjHorizontalMap, InteriorBoundaryFacesU, ObjHorizontalMap->InteriorBoundaryFacesU);
+        LendOne(ObjHorizontalMap, InteriorBoundaryFacesV, ObjHorizontalMap->InteriorBoundaryFacesV);
+    });
+}
+
+void UngetHorizontalMap(HorizontalMapHandle ObjHorizontalMap, MapView& View, int* STAT) {
+    int ready = 0;
+    Ready(ObjHorizontalMap, ready);
+    if (ready != READ_LOCKED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    View.Clear();
+    Read_Unlock(ObjHorizontalMap);
+    SetStat(STAT, SUCCESS_);
+}
+
+// ---------------------------------------------------------------------------
+// Holders.
+
+void KillHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, int* STAT) {
+    int ready = 0;
+    Ready(ObjHorizontalMap, ready);
+    if (ready == NOT_CONSTRUCTED_) {
+        SetStat(STAT, NOT_CONSTRUCTED_);
+        return;
+    }
+    HorizontalMapInstance& map = *ObjHorizontalMap;
+    if (map.Header.Users > 1) {
+        --map.Header.Users;
+        ObjHorizontalMap = nullptr;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+    if (map.Header.Users < 1) {
+        SetStat(STAT, NO_USERS_ERR_);
+        return;
+    }
+    Write_Lock(ObjHorizontalMap);
+    map.Header.Users = 0;
+    int stat = 0;
+    BAT::DeassociateObjBathymetry(map.ObjBathymetry, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine KillHorizontalMap; module ModuleHorizontalMap. ERR23.");
+    for (Array2D<int>* a : {&map.WaterPoints2D, &map.LandPoints2D, &map.BoundaryPoints2D, &map.ExteriorPoints2D,
+                            &map.ExteriorBoundaryFacesU, &map.ExteriorBoundaryFacesV, &map.InteriorBoundaryFacesU,
+                            &map.InteriorBoundaryFacesV, &map.ComputeFacesU2D, &map.ComputeFacesV2D,
+                            &map.OpenPoints2D})
+        a->Deallocate();
+    delete ObjHorizontalMap;
+    ObjHorizontalMap = nullptr;
+    SetStat(STAT, SUCCESS_);
+}
+
+void AssociateHorizontalMap(HorizontalMapHandle ObjHorizontalMap, HorizontalMapHandle& NewObjHorizontalMap) {
+    NewObjHorizontalMap = ObjHorizontalMap;
+    if (ObjHorizontalMap) ++ObjHorizontalMap->Header.Users;
+}
+
+void DeassociateAppHorizontalMap(HorizontalMapHandle& ObjHorizontalMap) {
+    if (!ObjHorizontalMap) return;
+    DeassociateUsers(ObjHorizontalMap->Header,
+                     "Subroutine DeassociateAppHorizontalMap; module ModuleHorizontalMap. ERR02.");
+    ObjHorizontalMap = nullptr;
+}
+
+void GetHorizontalMapStatus(HorizontalMapHandle ObjHorizontalMap, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
+    if (Exists) *Exists = ObjHorizontalMap != nullptr;
+    if (ReadLocked) *ReadLocked = ObjHorizontalMap && ObjHorizontalMap->Header.ReadLock;
+    if (WriteLocked) *WriteLocked = ObjHorizontalMap && ObjHorizontalMap->Header.WriteLock;
+}
+
+void GetHorizontalMapStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2,
+                                 int* READ_LOCKED, int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
+    if (UNDEFINED_ERR) *UNDEFINED_ERR = UNDEFINED_ERR_;
+    if (SUCCESS) *SUCCESS = SUCCESS_;
+    if (NOT_CONSTRUCTED) *NOT_CONSTRUCTED = NOT_CONSTRUCTED_;
+    if (CODE_2) *CODE_2 = 2;
+    if (READ_LOCKED) *READ_LOCKED = READ_LOCKED_;
+    if (WRITE_LOCKED) *WRITE_LOCKED = WRITE_LOCKED_;
+    if (IDLE) *IDLE = IDLE_;
+    if (NO_USERS) *NO_USERS = NO_USERS_ERR_;
+}
+
+}  // namespace ModuleHorizontalMap

@@ -1,0 +1,130 @@
+// Filling the result browser's tree-view control with the items of an HDF5
+// result file: the image list, one item per file, group and data set, each
+// carrying its HDF5ItemRecord.
+#include "hdf/HDF5TreeView.h"
+
+#include "hdf/HDF5Internal.h"
+
+#include "foundation/Instance.h"
+#include "foundation/Text.h"
+
+#include "platform/Controls.h"
+#include "platform/Resources.h"
+#include "platform/Window.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ModuleHDF5 {
+
+namespace {
+
+// Positions of the six pictures in the tree's image list (-1: not loaded).
+struct TreeImages {
+    int File = -1, Group = -1, DataSet = -1, Attribute = -1, Group1 = -1, DataSet1 = -1;
+};
+TreeImages g_images;
+
+// The records handed to tree items, kept per tree window. Those of destroyed
+// windows are freed at the next insertion.
+std::map<platform::HWND, std::vector<std::unique_ptr<HDF5ItemRecord>>>& Records() {
+    static std::map<platform::HWND, std::vector<std::unique_ptr<HDF5ItemRecord>>> records;
+    return records;
+}
+
+HDF5ItemRecord* KeepRecord(platform::HWND tree, HDF5ItemRecord record) {
+    auto& records = Records();
+    for (auto it = records.begin(); it != records.end();) {
+        if (it->first != tree && !platform::IsWindow(it->first)) it = records.erase(it);
+        else ++it;
+    }
+    auto& list = records[tree];
+    list.push_back(std::make_unique<HDF5ItemRecord>(std::move(record)));
+    return list.back().get();
+}
+
+platform::HTREEITEM InsertRecord(platform::HWND tree, platform::HTREEITEM parent, HDF5ItemRecord record) {
+    std::string text = tidra::TrimRight(record.ItemName);
+    int image = -1, selected = -1;
+    platform::HTREEITEM after = platform::TVI_LAST;
+    switch (record.Kind) {
+    case HDF5ItemFile:
+        image = selected = g_images.File;
+        parent = platform::TVI_ROOT;
+        after = platform::TVI_FIRST;
+        break;
+    case HDF5ItemGroup:
+        image = g_images.Group1;
+        selected = g_images.Group;
+        break;
+    case HDF5ItemDataSet:
+        image = g_images.DataSet1;
+        selected = g_images.DataSet;
+        break;
+    case HDF5ItemAttribute:
+        image = selected = g_images.Attribute;
+        break;
+    default:
+        break;
+    }
+    platform::TVINSERTSTRUCT insert;
+    insert.hParent = parent;
+    insert.hInsertAfter = after;
+    insert.item.mask = platform::TVIF_TEXT | platform::TVIF_IMAGE | platform::TVIF_SELECTEDIMAGE | platform::TVIF_PARAM;
+    insert.item.pszText = text.data();
+    insert.item.cchTextMax = static_cast<int>(text.size());
+    insert.item.iImage = image;
+    insert.item.iSelectedImage = selected;
+    insert.item.lParam = reinterpret_cast<platform::LPARAM>(KeepRecord(tree, std::move(record)));
+    return reinterpret_cast<platform::HTREEITEM>(
+        platform::SendMessage(tree, platform::TVM_INSERTITEM, 0, reinterpret_cast<platform::LPARAM>(&insert)));
+}
+
+}  // namespace
+
+int InitHDF5TreeImageList(platform::HINSTANCE Instance, platform::HWND Tree) {
+    const platform::HIMAGELIST list = platform::ImageList_Create(16, 16, platform::ILC_COLOR, 6, 0);
+    int* slots[] = {&g_images.File, &g_images.Group, &g_images.DataSet, &g_images.Attribute, &g_images.Group1,
+                    &g_images.DataSet1};
+    const char* names[] = {"ICONFILE", "ICONVG", "ICONSDS", "ICONATTR", "ICONVG1", "ICONSDS1"};
+    for (int n = 0; n < 6; ++n) {
+        const platform::HBITMAP bitmap = platform::LoadBitmap(Instance, names[n]);
+        *slots[n] = bitmap ? platform::ImageList_Add(list, bitmap, nullptr) : -1;
+        if (bitmap) platform::DeleteObject(bitmap);
+    }
+    platform::SendMessage(Tree, platform::TVM_SETIMAGELIST, platform::TVSIL_NORMAL,
+                          reinterpret_cast<platform::LPARAM>(list));
+    return 1;
+}
+
+platform::HTREEITEM InsertHDF5TreeItem(platform::HWND Tree, platform::HTREEITEM Parent, std::string_view ItemName,
+                                       std::string_view FileName, std::string_view GroupName, int Kind,
+                                       std::optional<int> Rank, std::optional<H5T_class_t> TypeClass,
+                                       std::optional<std::size_t> TypeSize,
+                                       std::optional<std::array<int, HDF5ItemMaxRank>> Dims) {
+    HDF5ItemRecord record = MakeHDF5ItemRecord(Kind, tidra::TrimRight(ItemName), FileName, GroupName, Rank.value_or(-1),
+                                               TypeClass && TypeSize ? HDF5NumberType(*TypeClass, *TypeSize) : -1);
+    if (Dims) record.Dims = *Dims;
+    return InsertRecord(Tree, Parent, std::move(record));
+}
+
+void FillHDF5Tree(std::string_view FileName, platform::HINSTANCE Instance, platform::HWND Tree, int* STAT) {
+    int stat = 0;
+    const std::vector<HDF5TreeEntry> entries = GatherHDF5Tree(FileName, &stat);
+    if (entries.empty()) {
+        tidra::SetStat(STAT, stat);
+        return;
+    }
+    InitHDF5TreeImageList(Instance, Tree);
+    std::vector<platform::HTREEITEM> items(entries.size(), nullptr);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const int parent = entries[n].Parent;
+        items[n] = InsertRecord(Tree, parent < 0 ? platform::TVI_ROOT : items[static_cast<std::size_t>(parent)],
+                                entries[n].Record);
+    }
+    tidra::SetStat(STAT, stat);
+}
+
+}  // namespace ModuleHDF5

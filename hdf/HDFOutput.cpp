@@ -1,0 +1,408 @@
+// ModuleHDFOutput: the output object, opening and closing a file, the write
+// parameters, the fixed codes and names, the status and the locks.
+#include "hdf/HDFOutput.h"
+
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "hdf/HDFOutputInternal.h"
+
+#include <mfhdf.h>
+
+#include <exception>
+#include <new>
+
+namespace ModuleHDFOutput {
+
+using namespace tidra;
+
+namespace detail {
+
+std::string StoredText(std::string_view text, std::size_t width) { return CutPad(TrimLeft(text), width); }
+
+std::string LibraryText(std::string_view text) { return TrimRight(text); }
+
+void IstatStop(std::string_view routine, std::string_view number) {
+    std::string text = "istat error - ";
+    text += routine;
+    text += " - ModuleHDFOutPut - Error ";
+    text += number;
+    Stop(text);
+}
+
+void IstatStop(std::string_view routine, int number) { IstatStop(routine, std::to_string(number)); }
+
+std::string OutputNumberText(int number) { return std::to_string(number); }
+
+WriteLockScope::~WriteLockScope() {
+    // Unwinding from a stop: the write is abandoned, the object stays usable.
+    if (held_ && object_) object_->Header.WriteLock = false;
+}
+
+void WriteLockScope::Release() {
+    held_ = false;
+    Write_Unlock(object_);
+}
+
+AttachedVGroup::~AttachedVGroup() {
+    if (id_ != -1) Vdetach(id_);
+}
+
+int AttachedVGroup::Detach() {
+    const int id = id_;
+    id_ = -1;
+    return Vdetach(id);
+}
+
+}  // namespace detail
+
+using detail::IstatStop;
+using detail::LibraryText;
+using detail::StoredText;
+
+// ---------------------------------------------------------------------------
+// Status and locks.
+
+void Ready(HDFOutputObject* ObjHDF, int& STAT) { STAT = ReadyState(ObjHDF ? &ObjHDF->Header : nullptr); }
+
+namespace {
+[[noreturn]] void LockStop(std::string_view message, std::string_view stopText) {
+    WriteEmptyLine();
+    WriteLine(message);
+    Stop(stopText);
+}
+}  // namespace
+
+void Write_Lock(HDFOutputObject* ObjHDF) {
+    if (!ObjHDF) Stop("Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
+    InstanceHeader& h = ObjHDF->Header;
+    if (h.WriteLock)
+        LockStop("Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.",
+                 "Subroutine Write_Lock; module ModuleHDFOutput. ERR02.");
+    if (h.ReadLock)
+        LockStop("Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ",
+                 "Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
+    h.WriteLock = true;
+}
+
+void Write_Unlock(HDFOutputObject* ObjHDF) {
+    if (!ObjHDF) Stop("Subroutine Write_Unlock; ModuleHDFOutput. ERR01.");
+    InstanceHeader& h = ObjHDF->Header;
+    if (!h.WriteLock) LockStop("Fatal error. Number of writers. ", "Subroutine Write_Unlock; ModuleHDFOutput. ERR02.");
+    if (h.ReadLock)
+        LockStop("Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ",
+                 "Subroutine Write_Unlock; ModuleHDFOutput. ERR01.");
+    h.WriteLock = false;
+}
+
+void Read_Lock(HDFOutputObject* ObjHDF) {
+    if (!ObjHDF) Stop("Subroutine Read_Lock; ModuleHDFOutput. ERR01.");
+    InstanceHeader& h = ObjHDF->Header;
+    if (h.WriteLock)
+        LockStop("Fatal error. Trying to read when object is WRITE_LOCK.",
+                 "Subroutine Read_Lock; ModuleHDFOutput. ERR01.");
+    h.ReadLock = true;
+    ++h.Readers;
+}
+
+void Read_Unlock(HDFOutputObject* ObjHDF) {
+    if (!ObjHDF) Stop("Subroutine Read_Unlock; ModuleHDFOutput. ERR01.");
+    InstanceHeader& h = ObjHDF->Header;
+    if (!h.ReadLock) LockStop("Fatal error. Number of readers.  ", "Subroutine Read_Unlock; ModuleHDFOutput. ERR02.");
+    if (h.WriteLock)
+        LockStop("Fatal error. Trying to read when object is WRITE_LOCK.",
+                 "Subroutine Read_Unlock; ModuleHDFOutput. ERR01.");
+    --h.Readers;
+    if (h.Readers == 0) h.ReadLock = false;
+    if (h.Readers < 0)
+        LockStop("Fatal error. Negative number of readers. ", "Subroutine Read_Unlock; ModuleHDFOutput. ERR02.");
+}
+
+void AssociateHDFObj(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2) {
+    HDFOutputObject* object = ObjHDF;
+    ObjHDF2 = object;
+    if (object) ++object->Header.Users;
+}
+
+void DeassociateHDFObj(HDFOutputObject*& ObjHDF) {
+    if (!ObjHDF) Stop("Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR01.");
+    DeassociateUsers(ObjHDF->Header, "Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR02.");
+    ObjHDF = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing.
+
+namespace {
+
+// Closes what an interrupted open or close has left open and frees the object.
+void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen) {
+    if (sdOpen) SDend(object->SDID);
+    if (vOpen) Vend(object->FileID);
+    if (fileOpen) Hclose(object->FileID);
+    delete object;
+}
+
+}  // namespace
+
+void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::string_view FileName, int Access,
+                 int* STAT) {
+    if (ObjHDF) {
+        HDFOutputObject* object = ObjHDF;
+        ++object->Header.Users;
+        ObjHDF2 = object;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+
+    HDFOutputObject* object = new (std::nothrow) HDFOutputObject;
+    if (!object) Stop("Subroutine HDFOpenFile; module ModuleHDFOutput.ERR06.");
+    ObjHDF = object;
+    ObjHDF2 = object;
+    Write_Lock(object);
+    object->Header.Users = 1;
+
+    // A stop before the file is fully open leaves no object behind.
+    bool fileOpen = false, vOpen = false, sdOpen = false;
+    ScopeExit discard([&] {
+        Discard(object, sdOpen, vOpen, fileOpen);
+        ObjHDF = nullptr;
+        ObjHDF2 = nullptr;
+    });
+
+    const std::string name = Trim(FileName);
+    object->FileName = CutPad(name, FileNameLength);
+
+    object->FileID = Hopen(name.c_str(), Access, 0);
+    if (object->FileID == -1) {
+        WriteLine("Error opening HDF File " + object->FileName);
+        WriteLine("File open by any other application or no disk access?");
+        Stop("Error opening HDF File " + name);
+    }
+    fileOpen = true;
+
+    if (Vstart(object->FileID) != 0) IstatStop("HDFOpenFile", 1);
+    vOpen = true;
+
+    if (Access == DFACC_READ) {
+        object->SDID = SDstart(name.c_str(), DFACC_READ);
+        if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
+        sdOpen = true;
+    } else {
+        object->SDID = SDstart(name.c_str(), DFACC_WRITE);
+        if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
+        sdOpen = true;
+        if (SDsetfillmode(object->SDID, SD_NOFILL) == -1) IstatStop("HDFOpenFile", 2);
+    }
+
+    discard.Release();
+    Write_Unlock(object);
+    SetStat(STAT, SUCCESS_);
+}
+
+void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) {
+    HDFOutputObject* object = ObjHDF;
+    if (!object) {
+        SetStat(STAT, NOT_CONSTRUCTED_);
+        return;
+    }
+    if (object->Header.Users > 1) {
+        --object->Header.Users;
+        ObjHDF = nullptr;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+    if (object->Header.Users < 1) {
+        SetStat(STAT, NO_USERS_ERR_);
+        return;
+    }
+
+    Write_Lock(object);
+    object->Header.Users = 0;
+
+    // The object goes with its last holder, also when a closing call fails.
+    bool fileOpen = true, vOpen = true, sdOpen = true;
+    ScopeExit discard([&] {
+        Discard(object, sdOpen, vOpen, fileOpen);
+        ObjHDF = nullptr;
+    });
+
+    sdOpen = false;
+    if (SDend(object->SDID) != 0) IstatStop("HDFCloseFile", 1);
+    vOpen = false;
+    if (Vend(object->FileID) != 0) IstatStop("HDFCloseFile", 2);
+    fileOpen = false;
+    if (Hclose(object->FileID) != 0) IstatStop("HDFCloseFile", 3);
+
+    SetStat(STAT, SUCCESS_);
+}
+
+// ---------------------------------------------------------------------------
+// Write parameters.
+
+void SetHDFOutputParameters(HDFOutputObject*& ObjHDF, const HDFOutputParameters& p, int* STAT) {
+    int ready = 0;
+    Ready(ObjHDF, ready);
+    if (ready != IDLE_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    Write_Lock(ObjHDF);
+    if (p.VGroupName) SetHDFVGroupName(ObjHDF, *p.VGroupName);
+    if (p.VGroupClass) SetHDFVGroupClass(ObjHDF, *p.VGroupClass);
+    if (p.OutputNumber) ObjHDF->OutputNumber = *p.OutputNumber;
+    if (p.DataCode) ObjHDF->DataCode = *p.DataCode;
+    if (p.DataSetName) SetHDFDataSetName(ObjHDF, *p.DataSetName);
+    if (p.Units) SetHDFUnits(ObjHDF, *p.Units);
+    if (p.FillValue) ObjHDF->FillValue = *p.FillValue;
+    if (p.ILB) ObjHDF->ILB = *p.ILB;
+    if (p.IUB) ObjHDF->IUB = *p.IUB;
+    if (p.JLB) ObjHDF->JLB = *p.JLB;
+    if (p.JUB) ObjHDF->JUB = *p.JUB;
+    if (p.KLB) ObjHDF->KLB = *p.KLB;
+    if (p.KUB) ObjHDF->KUB = *p.KUB;
+    Write_Unlock(ObjHDF);
+    SetStat(STAT, SUCCESS_);
+}
+
+void SetHDFVGroupName(HDFOutputObject*& ObjHDF, std::string_view VGroupName) {
+    if (ObjHDF) ObjHDF->VGroupName = StoredText(VGroupName);
+}
+void SetHDFVGroupClass(HDFOutputObject*& ObjHDF, std::string_view VGroupClass) {
+    if (ObjHDF) ObjHDF->VGroupClass = StoredText(VGroupClass);
+}
+void SetHDFOutputNumber(HDFOutputObject*& ObjHDF, int OutputNumber) {
+    if (ObjHDF) ObjHDF->OutputNumber = OutputNumber;
+}
+void SetHDFDataCode(HDFOutputObject*& ObjHDF, int DataCode) {
+    if (ObjHDF) ObjHDF->DataCode = DataCode;
+}
+void SetHDFDataSetName(HDFOutputObject*& ObjHDF, std::string_view DataSetName) {
+    if (ObjHDF) ObjHDF->DataSetName = StoredText(DataSetName);
+}
+void SetHDFUnits(HDFOutputObject*& ObjHDF, std::string_view Units) {
+    if (ObjHDF) ObjHDF->Units = StoredText(Units);
+}
+void SetHDFFillValue(HDFOutputObject*& ObjHDF, float FillValue) {
+    if (ObjHDF) ObjHDF->FillValue = FillValue;
+}
+void SetHDFILB(HDFOutputObject*& ObjHDF, int ILB) {
+    if (ObjHDF) ObjHDF->ILB = ILB;
+}
+void SetHDFIUB(HDFOutputObject*& ObjHDF, int IUB) {
+    if (ObjHDF) ObjHDF->IUB = IUB;
+}
+void SetHDFJLB(HDFOutputObject*& ObjHDF, int JLB) {
+    if (ObjHDF) ObjHDF->JLB = JLB;
+}
+void SetHDFJUB(HDFOutputObject*& ObjHDF, int JUB) {
+    if (ObjHDF) ObjHDF->JUB = JUB;
+}
+void SetHDFKLB(HDFOutputObject*& ObjHDF, int KLB) {
+    if (ObjHDF) ObjHDF->KLB = KLB;
+}
+void SetHDFKUB(HDFOutputObject*& ObjHDF, int KUB) {
+    if (ObjHDF) ObjHDF->KUB = KUB;
+}
+
+// ---------------------------------------------------------------------------
+// Fixed codes and names.
+
+void GetHDFConstants(int* First, int* Second) {
+    if (First) *First = 0;
+    if (Second) *Second = 4;
+}
+
+void GetHDFFileAccess(int* Read, int* Write, int* Create) {
+    if (Read) *Read = DFACC_READ;
+    if (Write) *Write = DFACC_WRITE;
+    if (Create) *Create = DFACC_CREATE;
+}
+
+namespace {
+
+struct NameEntry {
+    std::string* HDFNameOutputs::*Output;
+    std::string_view Name;
+};
+
+using N = HDFNameOutputs;
+constexpr NameEntry NameTable[HDFNameCount] = {
+    {&N::Scalar, "Scalar"},
+    {&N::HorizontalVelocity, "HorizontalVelocity"},
+    {&N::VerticalVelocity, "VerticalVelocity"},
+    {&N::ParticleTrajectory, "ParticleTrajectory"},
+    {&N::ParticleCloud, "ParticleCloud"},
+    {&N::Instant, "Instant"},
+    {&N::Auxilary, "Auxilary"},
+    {&N::Field, "Field"},
+    {&N::Boundary, "Boundary"},
+    {&N::NotDefined, "NotDefined"},
+    {&N::WaterLevel, "WaterLevel"},
+    {&N::VelocityX, "Velocity - X"},
+    {&N::VelocityY, "Velocity - Y"},
+    {&N::HorizontalVelocityName, "Horizontal Velocity"},
+    {&N::HorizontalViscosity, "Horizontal Viscosity"},
+    {&N::VerticalVelocityName, "Vertical Velocity"},
+    {&N::VerticalViscosity, "Vertical Viscosity"},
+    {&N::VerticalDiffusivity, "Vertical Diffusivity"},
+    {&N::Temperature, "Temperature"},
+    {&N::Density, "Density"},
+    {&N::ResidualVelocityX, "Residual Velocity - X"},
+    {&N::ResidualVelocityY, "Residual Velocity - Y"},
+    {&N::ResidualVelocity, "Residual Velocity"},
+    {&N::ResidualVerticalVelocity, "Residual Vertical Velocity"},
+    {&N::Time, "Time"},
+    {&N::BottomShearStress, "Bottom Shear Stress"},
+    {&N::CotaCentro, "CotaCentro"},
+    {&N::POSC3D_ZZ, "POSC3D_ZZ"},
+    {&N::InstantName, "Instant"},
+    {&N::WaterFluxX, "Water Flux  - X"},
+    {&N::WaterFluxY, "Water Flux  - Y"},
+    {&N::WaterFluxZ, "Water Flux  - Z"},
+    {&N::VelocityModulus, "Velocity Modulus"},
+    {&N::ResidualFlux, "Residual Flux"},
+    {&N::ResidualFluxX, "Residual Flux - X"},
+    {&N::ResidualFluxY, "Residual Flux - Y"},
+    {&N::Salinity, "Salinity"},
+    {&N::ResidualWaterLevel, "Residual Water Level"},
+    {&N::ResidualFluxVel, "Residual Flux Vel."},
+    {&N::ResidualFluxVelU, "Residual Flux Vel. - U"},
+    {&N::ResidualFluxVelV, "Residual Flux Vel. - V"},
+    {&N::Amonia, "Amonia"},
+    {&N::Nitrato, "Nitrato"},
+    {&N::Nitrito, "Nitrito"},
+    {&N::AZ_O_D_Ref, "AZ_O_D_Ref"},
+    {&N::AZ_O_D_NRF, "AZ_O_D_NRF"},
+    {&N::AZ_Org_Par, "AZ_Org_Par"},
+    {&N::Fosf_Org, "Fosf_Org"},
+    {&N::Fosf_Inorg, "Fosf_Inorg"},
+    {&N::Fitoplanct, "Fitoplanct"},
+    {&N::Zooplancto, "Zooplancto"},
+    {&N::Oxigenio, "Oxigenio"},
+    {&N::BOD, "BOD"},
+    {&N::Sed_Coesiv, "Sed_Coesiv"},
+    {&N::Oleo, "Oleo"},
+    {&N::Coliformes, "Coliformes"},
+    {&N::TKE, "TKE"},
+    {&N::Dissipation, "Dissipation"},
+    {&N::L, "L"},
+    {&N::NN, "NN"},
+    {&N::SS, "SS"},
+    {&N::Prod, "Prod"},
+    {&N::Buoy, "Buoy"},
+    {&N::SurfaceMLDepth, "Surface ML depth"},
+    {&N::BottomMLDepth, "Bottom ML depth"},
+    {&N::BaroclinicVertVelocity, "Baroclinic Vert. Velocity"},
+};
+
+}  // namespace
+
+void GetHDFNames(const HDFNameOutputs& Names) {
+    for (const NameEntry& entry : NameTable) {
+        std::string* output = Names.*entry.Output;
+        if (!output) continue;
+        *output = output->empty() ? std::string(entry.Name) : CutPad(entry.Name, output->size());
+    }
+}
+
+}  // namespace ModuleHDFOutput

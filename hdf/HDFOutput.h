@@ -1,0 +1,271 @@
+// ModuleHDFOutput: the HDF4 result files of the model modules. One object per
+// open file keeps the file and SD identifiers and the parameters of the next
+// write; the writers put 4-byte real fields into the file as scientific data
+// sets, each a member of one V group, and keep the group attributes "Minimum",
+// "Maximum" and "NumeroInstantes" up to date.
+//
+// Storage order in the file (HDF4 C order, slowest dimension first):
+//   rank 1 [nI], rank 2 [nJ][nI] (I fastest), rank 3 [nJ][nI][nK] (K fastest).
+#pragma once
+
+#include "foundation/Arrays.h"
+#include "foundation/Instance.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ModuleHDFOutput {
+
+// A limit (or data-set identifier) that nothing has set yet.
+inline constexpr int NotSet = -99999;
+// Tag of a scientific data set as a member of a V group (the library's DFTAG_NDG).
+inline constexpr int DataSetTag = 720;
+// Widths of the object's texts.
+inline constexpr std::size_t TextLength = 64;
+inline constexpr std::size_t FileNameLength = 132;
+
+// A V group of the particle writer.
+struct HDFVGroupRecord {
+    int VGroupID = 0;
+    int VGroupRef = 0;
+    std::string Name;   // 64 characters, blank-padded
+    std::string Class;  // 64 characters, blank-padded
+};
+
+// One open HDF4 result file. Texts are held left-adjusted and blank-padded to
+// their width; the library receives them without trailing blanks.
+struct HDFOutputObject {
+    tidra::InstanceHeader Header;  // Users, Readers, WriteLocked, ReadLocked
+    int FileID = 0;                // from Hopen; the V interface runs on it
+    int SDID = 0;                  // from SDstart
+    std::string FileName = std::string(FileNameLength, ' ');
+    int ILB = NotSet, JLB = NotSet, KLB = NotSet;
+    int IUB = NotSet, JUB = NotSet, KUB = NotSet;
+    int SDSID = NotSet;  // the data set written last
+    int SDSRef = 0;
+    int DataCode = 0;
+    int Rank = 0;
+    int OutputNumber = 0;
+    std::array<int, 3> Start{};
+    std::array<int, 3> Stride{};
+    std::array<int, 3> Edges{};  // I, J, K order
+    float FillValue = 0.0f;
+    std::string DataSetName = std::string(TextLength, ' ');
+    std::string Units = std::string(TextLength, ' ');
+    int VGroupID = 0;
+    int VGroupRef = 0;  // the group that received the last data set
+    std::string VGroupName = std::string(TextLength, ' ');
+    std::string VGroupClass = std::string(TextLength, ' ');
+    std::vector<HDFVGroupRecord> ParticleGroups;
+};
+using HDFOutputHandle = HDFOutputObject*;
+using HDFOutputInstance = HDFOutputObject;
+
+// ---------------------------------------------------------------------------
+// Opening, closing and the write parameters.
+
+// Opens (access 2 or 4) or reads (access 1) an HDF4 file and creates its object,
+// or, when ObjHDF already designates one, adds a holder. ObjHDF2 receives the
+// handle; both may be the same variable.
+void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::string_view FileName, int Access,
+                 int* STAT = nullptr);
+// Releases a holder; the last one closes the file and frees the object. The
+// handle becomes null. Status 1 on no object, 12 on an object without users.
+void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+
+// The write parameters, in the order of the setter's arguments; an absent one
+// leaves its field unchanged. Callers name what they set:
+//   SetHDFOutputParameters(ObjHDF, {.VGroupName = "WaterLevel", .OutputNumber = n}, &STAT);
+struct HDFOutputParameters {
+    std::optional<std::string> VGroupName = std::nullopt;
+    std::optional<std::string> VGroupClass = std::nullopt;
+    std::optional<int> OutputNumber = std::nullopt;
+    std::optional<int> DataCode = std::nullopt;
+    std::optional<std::string> DataSetName = std::nullopt;
+    std::optional<std::string> Units = std::nullopt;
+    std::optional<float> FillValue = std::nullopt;
+    std::optional<int> ILB = std::nullopt, IUB = std::nullopt, JLB = std::nullopt, JUB = std::nullopt,
+                       KLB = std::nullopt, KUB = std::nullopt;
+};
+// Needs an idle object; otherwise sets nothing and the status is its Ready value.
+void SetHDFOutputParameters(HDFOutputObject*& ObjHDF, const HDFOutputParameters& Parameters, int* STAT = nullptr);
+
+// Single-field setters: store without lock or check (nothing on a null handle).
+void SetHDFVGroupName(HDFOutputObject*& ObjHDF, std::string_view VGroupName);
+void SetHDFVGroupClass(HDFOutputObject*& ObjHDF, std::string_view VGroupClass);
+void SetHDFOutputNumber(HDFOutputObject*& ObjHDF, int OutputNumber);
+void SetHDFDataCode(HDFOutputObject*& ObjHDF, int DataCode);
+void SetHDFDataSetName(HDFOutputObject*& ObjHDF, std::string_view DataSetName);
+void SetHDFUnits(HDFOutputObject*& ObjHDF, std::string_view Units);
+void SetHDFFillValue(HDFOutputObject*& ObjHDF, float FillValue);
+void SetHDFILB(HDFOutputObject*& ObjHDF, int ILB);
+void SetHDFIUB(HDFOutputObject*& ObjHDF, int IUB);
+void SetHDFJLB(HDFOutputObject*& ObjHDF, int JLB);
+void SetHDFJUB(HDFOutputObject*& ObjHDF, int JUB);
+void SetHDFKLB(HDFOutputObject*& ObjHDF, int KLB);
+void SetHDFKUB(HDFOutputObject*& ObjHDF, int KUB);
+
+// Fixed codes: 0 and 4; access read 1, write 2, create 4.
+void GetHDFConstants(int* First = nullptr, int* Second = nullptr);
+void GetHDFFileAccess(int* Read = nullptr, int* Write = nullptr, int* Create = nullptr);
+
+// The 66 names handed to callers, in table order: 1 to 10 the data kinds used
+// as group classes, 11 to 66 data-set and group names. Each present output
+// receives its name cut or blank-padded to the output's length on entry; an
+// empty output receives the name as it stands. Callers name what they want:
+//   GetHDFNames({.Instant = &kind, .NotDefined = &name});
+struct HDFNameOutputs {
+    std::string* Scalar = nullptr;                    // 1 "Scalar"
+    std::string* HorizontalVelocity = nullptr;        // 2 "HorizontalVelocity"
+    std::string* VerticalVelocity = nullptr;          // 3 "VerticalVelocity"
+    std::string* ParticleTrajectory = nullptr;        // 4 "ParticleTrajectory"
+    std::string* ParticleCloud = nullptr;             // 5 "ParticleCloud"
+    std::string* Instant = nullptr;                   // 6 "Instant" (class)
+    std::string* Auxilary = nullptr;                  // 7 "Auxilary"
+    std::string* Field = nullptr;                     // 8 "Field"
+    std::string* Boundary = nullptr;                  // 9 "Boundary"
+    std::string* NotDefined = nullptr;                // 10 "NotDefined"
+    std::string* WaterLevel = nullptr;                // 11 "WaterLevel"
+    std::string* VelocityX = nullptr;                 // 12 "Velocity - X"
+    std::string* VelocityY = nullptr;                 // 13 "Velocity - Y"
+    std::string* HorizontalVelocityName = nullptr;    // 14 "Horizontal Velocity"
+    std::string* HorizontalViscosity = nullptr;       // 15 "Horizontal Viscosity"
+    std::string* VerticalVelocityName = nullptr;      // 16 "Vertical Velocity"
+    std::string* VerticalViscosity = nullptr;         // 17 "Vertical Viscosity"
+    std::string* VerticalDiffusivity = nullptr;       // 18 "Vertical Diffusivity"
+    std::string* Temperature = nullptr;               // 19 "Temperature"
+    std::string* Density = nullptr;                   // 20 "Density"
+    std::string* ResidualVelocityX = nullptr;         // 21 "Residual Velocity - X"
+    std::string* ResidualVelocityY = nullptr;         // 22 "Residual Velocity - Y"
+    std::string* ResidualVelocity = nullptr;          // 23 "Residual Velocity"
+    std::string* ResidualVerticalVelocity = nullptr;  // 24 "Residual Vertical Velocity"
+    std::string* Time = nullptr;                      // 25 "Time"
+    std::string* BottomShearStress = nullptr;         // 26 "Bottom Shear Stress"
+    std::string* CotaCentro = nullptr;                // 27 "CotaCentro"
+    std::string* POSC3D_ZZ = nullptr;                 // 28 "POSC3D_ZZ"
+    std::string* InstantName = nullptr;               // 29 "Instant" (group name)
+    std::string* WaterFluxX = nullptr;                // 30 "Water Flux  - X"
+    std::string* WaterFluxY = nullptr;                // 31 "Water Flux  - Y"
+    std::string* WaterFluxZ = nullptr;                // 32 "Water Flux  - Z"
+    std::string* VelocityModulus = nullptr;           // 33 "Velocity Modulus"
+    std::string* ResidualFlux = nullptr;              // 34 "Residual Flux"
+    std::string* ResidualFluxX = nullptr;             // 35 "Residual Flux - X"
+    std::string* ResidualFluxY = nullptr;             // 36 "Residual Flux - Y"
+    std::string* Salinity = nullptr;                  // 37 "Salinity"
+    std::string* ResidualWaterLevel = nullptr;        // 38 "Residual Water Level"
+    std::string* ResidualFluxVel = nullptr;           // 39 "Residual Flux Vel."
+    std::string* ResidualFluxVelU = nullptr;          // 40 "Residual Flux Vel. - U"
+    std::string* ResidualFluxVelV = nullptr;          // 41 "Residual Flux Vel. - V"
+    std::string* Amonia = nullptr;                    // 42
+    std::string* Nitrato = nullptr;                   // 43
+    std::string* Nitrito = nullptr;                   // 44
+    std::string* AZ_O_D_Ref = nullptr;                // 45
+    std::string* AZ_O_D_NRF = nullptr;                // 46
+    std::string* AZ_Org_Par = nullptr;                // 47
+    std::string* Fosf_Org = nullptr;                  // 48
+    std::string* Fosf_Inorg = nullptr;                // 49
+    std::string* Fitoplanct = nullptr;                // 50
+    std::string* Zooplancto = nullptr;                // 51
+    std::string* Oxigenio = nullptr;                  // 52
+    std::string* BOD = nullptr;                       // 53
+    std::string* Sed_Coesiv = nullptr;                // 54
+    std::string* Oleo = nullptr;                      // 55
+    std::string* Coliformes = nullptr;                // 56
+    std::string* TKE = nullptr;                       // 57
+    std::string* Dissipation = nullptr;               // 58
+    std::string* L = nullptr;                         // 59
+    std::string* NN = nullptr;                        // 60
+    std::string* SS = nullptr;                        // 61
+    std::string* Prod = nullptr;                      // 62
+    std::string* Buoy = nullptr;                      // 63
+    std::string* SurfaceMLDepth = nullptr;            // 64 "Surface ML depth"
+    std::string* BottomMLDepth = nullptr;             // 65 "Bottom ML depth"
+    std::string* BaroclinicVertVelocity = nullptr;    // 66 "Baroclinic Vert. Velocity"
+};
+inline constexpr int HDFNameCount = 66;
+void GetHDFNames(const HDFNameOutputs& Names);
+
+// Status: 1 null handle, 7 read-locked, 8 write-locked, 9 idle, -99 both locks.
+void Ready(HDFOutputObject* ObjHDF, int& STAT);
+void Write_Lock(HDFOutputObject* ObjHDF);
+void Write_Unlock(HDFOutputObject* ObjHDF);
+void Read_Lock(HDFOutputObject* ObjHDF);
+void Read_Unlock(HDFOutputObject* ObjHDF);
+
+void AssociateHDFObj(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2);
+void DeassociateHDFObj(HDFOutputObject*& ObjHDF);
+
+// ---------------------------------------------------------------------------
+// Data sets and group bookkeeping. These take no lock: the calling writer holds
+// the write lock. The values cover exactly the write window (the object's
+// limits), I fastest, then J, then K.
+
+void WriteSDS1D(HDFOutputObject*& ObjHDF, tidra::Array1DView<const float> Values);
+void WriteSDS2D(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Values);
+void WriteSDS3D(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Values);
+// The three writers in one: exactly one of the arrays is given.
+void WriteSDS(HDFOutputObject*& ObjHDF, tidra::Array1DView<const float> Values1D = {},
+              tidra::Array2DView<const float> Values2D = {}, tidra::Array3DView<const float> Values3D = {});
+
+// Minimum (over values above the fill value, 1.0e35 when none), maximum (over
+// all values) and mean (over values above the fill value; the fill value when
+// none) within the object's limits.
+void DataSetStatistics1D(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximum, float& Mean,
+                         tidra::Array1DView<const float> Values);
+void DataSetStatistics2D(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximum, float& Mean,
+                         tidra::Array2DView<const float> Values);
+void DataSetStatistics3D(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximum, float& Mean,
+                         tidra::Array3DView<const float> Values);
+void DataSetStatistics(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximum, float& Mean,
+                       tidra::Array1DView<const float> Values1D = {}, tidra::Array2DView<const float> Values2D = {},
+                       tidra::Array3DView<const float> Values3D = {});
+
+// Inserts the data set written last into the group VGroupName, creating a lone
+// group of class VGroupClass when the file has none of that name.
+void InsertObj2VG(HDFOutputObject*& ObjHDF, int Tag);
+// Widens the current group's "Minimum"/"Maximum" by the last data set's own
+// extremes, or by 0.0 and the value given.
+void UpdateMinMax(HDFOutputObject*& ObjHDF, std::optional<float> Value = std::nullopt);
+// Adds one to the current group's "NumeroInstantes".
+void UpdateNumbersOfInstants(HDFOutputObject*& ObjHDF);
+// Creates a lone group named Name with the record's class; fills Name,
+// VGroupID and VGroupRef of the record.
+void HDFCreateVG_old(int FileID, HDFVGroupRecord& Record, std::string_view Name);
+
+// ---------------------------------------------------------------------------
+// Output instants: the data set "Instante_<n>" of the six date numbers in the
+// group VGroupName, with "Tempo", "amplitude", "dia", "hora" and "preia_mar".
+// When the high-water hour is given the minute must be given too.
+void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int, 6>& Date,
+                     std::optional<int> HighWaterHour = std::nullopt, std::optional<int> HighWaterMinute = std::nullopt,
+                     std::optional<float> Amplitude = std::nullopt, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// Scalar fields. The field is any array whose bounds contain the write window.
+void HDFWriteScalar1D(HDFOutputObject*& ObjHDF, tidra::Array1DView<const float> Field, int* STAT = nullptr);
+void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Field, int* STAT = nullptr);
+void HDFWriteScalar3D(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Field, int* STAT = nullptr);
+// The bodies of the locked writers: the caller holds the write lock.
+void HDFWriteScalar2D_1(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Field);
+void HDFWriteScalar3D_1(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Field);
+// Reference number of the data set of that name; -1 when the file has none.
+void GetHDFSDSReference(HDFOutputObject*& ObjHDF, std::string_view DataSetName, int& Reference,
+                        int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// The grid: cell-centre and corner positions in the group "Grid" (class
+// "Auxilary"), and the depths in the group "Bathymetry" (class "Scalar").
+// XX holds the grid lines between columns (JLB..JUB+1), YY those between rows
+// (ILB..IUB+1); the corner arrays cover ILB..IUB+1 x JLB..JUB+1 and win over
+// the lines when both are given. An absent array is an empty view. When
+// LayerRequest is given (its value is not read) the 3-D positions are written too.
+void HDFWriteGrid(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Bathymetry,
+                  tidra::Array1DView<const float> XX = {}, tidra::Array1DView<const float> YY = {},
+                  tidra::Array2DView<const float> CornerX = {}, tidra::Array2DView<const float> CornerY = {},
+                  std::optional<int> LayerRequest = std::nullopt, int* STAT = nullptr);
+
+}  // namespace ModuleHDFOutput

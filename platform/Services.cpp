@@ -1,0 +1,212 @@
+#include "platform/Services.h"
+
+#include "platform/FileUnits.h"
+#include "platform/WindowInternal.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+extern char** environ;
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessRecord {
+    pid_t Pid = 0;  // 0 for a recorded (fake) process
+    bool Ended = false;
+    DWORD ExitCode = STILL_ACTIVE;
+};
+
+struct ServiceState {
+    std::vector<ProcessLaunch> Launches;
+    std::map<std::uintptr_t, ProcessRecord> Processes;
+    std::vector<HelpRequest> Help;
+    bool Fake = false;
+    int FailStarts = 0;
+};
+ServiceState& State() {
+    static ServiceState state;
+    return state;
+}
+
+fs::path Native(std::string_view name) { return fs::path(NativePath(name)); }
+
+}  // namespace
+
+BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists) {
+    if (!source || !target) return FALSE;
+    std::error_code ec;
+    fs::path from = Native(source), to = Native(target);
+    if (!fs::is_regular_file(from, ec)) return FALSE;
+    if (fs::exists(to, ec) && (failIfExists || fs::is_directory(to, ec))) return FALSE;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return ec ? FALSE : TRUE;
+}
+
+BOOL DeleteFile(LPCSTR name) {
+    if (!name) return FALSE;
+    std::error_code ec;
+    fs::path p = Native(name);
+    if (!fs::is_regular_file(p, ec)) return FALSE;
+    return fs::remove(p, ec) && !ec ? TRUE : FALSE;
+}
+
+BOOL CreateDirectory(LPCSTR name, void*) {
+    if (!name) return FALSE;
+    std::error_code ec;
+    fs::path p = Native(name);
+    if (fs::exists(p, ec)) return FALSE;
+    return fs::create_directory(p, ec) && !ec ? TRUE : FALSE;
+}
+
+BOOL RemoveDirectory(LPCSTR name) {
+    if (!name) return FALSE;
+    std::error_code ec;
+    fs::path p = Native(name);
+    if (!fs::is_directory(p, ec)) return FALSE;
+    return fs::remove(p, ec) && !ec ? TRUE : FALSE;
+}
+
+BOOL SetCurrentDirectory(LPCSTR name) {
+    if (!name || !*name) return FALSE;
+    std::error_code ec;
+    fs::current_path(Native(name), ec);
+    return ec ? FALSE : TRUE;
+}
+
+std::string CurrentDirectory() {
+    std::error_code ec;
+    auto p = fs::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer) {
+    std::string dir = CurrentDirectory();
+    if (!buffer || size <= dir.size()) return static_cast<DWORD>(dir.size() + 1);
+    std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+    return static_cast<DWORD>(dir.size());
+}
+
+std::string FullPathName(std::string_view name) {
+    if (name.empty()) return CurrentDirectory();
+    std::error_code ec;
+    fs::path p = fs::absolute(Native(name), ec);
+    if (ec) return NativePath(name);
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    if (!name) return 0;
+    std::string full = FullPathName(name);
+    if (!buffer || size <= full.size()) return static_cast<DWORD>(full.size() + 1);
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    if (filePart) {
+        auto slash = full.find_last_of('/');
+        *filePart = buffer + (slash == std::string::npos ? 0 : slash + 1);
+    }
+    return static_cast<DWORD>(full.size());
+}
+
+bool DirectoryExists(std::string_view name) {
+    std::error_code ec;
+    return fs::is_directory(Native(name), ec);
+}
+
+HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options) {
+    ProcessLaunch launch;
+    launch.Arguments = arguments;
+    launch.Options = options;
+    launch.WorkingDirectory = options.WorkingDirectory.empty() ? CurrentDirectory() : FullPathName(options.WorkingDirectory);
+    auto& st = State();
+    if (arguments.empty() || st.FailStarts > 0) {
+        if (st.FailStarts > 0) st.FailStarts--;
+        st.Launches.push_back(launch);
+        return nullptr;
+    }
+    ProcessRecord rec;
+    if (!st.Fake) {
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, launch.WorkingDirectory.c_str());
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            st.Launches.push_back(launch);
+            return nullptr;
+        }
+        rec.Pid = pid;
+    }
+    auto n = detail::NewHandleNumber();
+    st.Processes[n] = rec;
+    launch.Process = HandleFromNumber<HANDLE>(n);
+    launch.Started = true;
+    st.Launches.push_back(launch);
+    return launch.Process;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
+    auto it = State().Processes.find(NumberFromHandle(process));
+    if (it == State().Processes.end() || !code) return FALSE;
+    auto& rec = it->second;
+    if (!rec.Ended && rec.Pid > 0) {
+        int status = 0;
+        pid_t r = waitpid(rec.Pid, &status, WNOHANG);
+        if (r == rec.Pid) {
+            rec.Ended = true;
+            rec.ExitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1;
+        }
+    }
+    *code = rec.Ended ? rec.ExitCode : STILL_ACTIVE;
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) { return State().Processes.count(NumberFromHandle(handle)) ? TRUE : FALSE; }
+
+const std::vector<ProcessLaunch>& ProcessLaunches() { return State().Launches; }
+void SetFakeProcesses(bool fake) { State().Fake = fake; }
+void FailNextProcessStart() { State().FailStarts++; }
+
+void EndFakeProcess(HANDLE process, DWORD exitCode) {
+    auto it = State().Processes.find(NumberFromHandle(process));
+    if (it == State().Processes.end()) return;
+    it->second.Ended = true;
+    it->second.ExitCode = exitCode;
+}
+
+BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t) {
+    HelpRequest request;
+    request.Owner = owner;
+    request.File = helpFile ? helpFile : "";
+    request.Command = command;
+    if (!request.File.empty() && FileExists(request.File)) {
+        ProcessOptions options;
+        request.Opened = StartProcess({"xdg-open", NativePath(request.File)}, options) != nullptr;
+    }
+    State().Help.push_back(request);
+    return request.Opened ? TRUE : FALSE;
+}
+
+const std::vector<HelpRequest>& HelpRequests() { return State().Help; }
+
+void ResetServiceRecords() {
+    auto& st = State();
+    st.Launches.clear();
+    st.Help.clear();
+    st.FailStarts = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// File, directory, process and help services of the program. Paths may be
+// written with "\" or "/"; both reach the same file.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Files and directories; each returns false (and changes nothing) on failure.
+BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists);  // refuses to overwrite when asked
+BOOL DeleteFile(LPCSTR name);
+BOOL CreateDirectory(LPCSTR name, void* security);  // fails when it exists
+BOOL RemoveDirectory(LPCSTR name);
+BOOL SetCurrentDirectory(LPCSTR name);
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);  // length written, or the size needed when too small
+std::string CurrentDirectory();
+// The full path of a name, resolved against the current directory; "." and
+// ".." parts are folded. Returns the length, or the size needed when too small.
+DWORD GetFullPathName(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
+std::string FullPathName(std::string_view name);
+bool DirectoryExists(std::string_view name);
+
+// Processes: started from an argument vector, never through a shell.
+struct ProcessOptions {
+    bool NewConsole = false;        // CREATE_NEW_CONSOLE
+    bool InheritHandles = false;
+    std::string WorkingDirectory;   // empty: the current directory
+};
+struct ProcessLaunch {
+    std::vector<std::string> Arguments;
+    ProcessOptions Options;
+    std::string WorkingDirectory;  // as resolved at the start
+    HANDLE Process = nullptr;
+    bool Started = false;
+};
+// Starts the program named by the first argument (looked up on the search
+// path); returns the process handle, nullptr when it could not be started.
+HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
+BOOL GetExitCodeProcess(HANDLE process, DWORD* code);  // STILL_ACTIVE while it runs
+BOOL CloseHandle(HANDLE handle);
+const std::vector<ProcessLaunch>& ProcessLaunches();
+// Test mode: processes are recorded, not started; each one runs until the test
+// ends it. Off by default.
+void SetFakeProcesses(bool fake);
+void EndFakeProcess(HANDLE process, DWORD exitCode);
+// Test hook: the next start fails.
+void FailNextProcessStart();
+
+// Windows Help in place: the request is recorded; when the help file exists it
+// is opened with the system's viewer, otherwise nothing happens.
+BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t data);
+struct HelpRequest {
+    HWND Owner = nullptr;
+    std::string File;
+    UINT Command = 0;
+    bool Opened = false;
+};
+const std::vector<HelpRequest>& HelpRequests();
+
+// Forgets the records kept for tests.
+void ResetServiceRecords();
+
+}  // namespace platform

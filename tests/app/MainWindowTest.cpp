@@ -1,0 +1,418 @@
+// The program's start-up, main window, menus and toolbar, layout, modes,
+// help and the handling of a stop inside a command.
+#include "app/MainWindow.h"
+#include "app/ProgramResources.h"
+#include "platform/FileUnits.h"
+#include "platform/Resources.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+#include "platform/Zudarid.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+using namespace tidra::app;
+
+namespace {
+
+class MainWindowTest : public tidra::test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        instance = LoadProgramResources();
+        ASSERT_TRUE(StartUp(instance, nullptr, SW_SHOWMAXIMIZED));
+    }
+    bool Enabled(int command) const { return SendMessage(Toolbar, TB_ISBUTTONENABLED, command, 0) != 0; }
+    bool Checked(int command) const { return SendMessage(Toolbar, TB_ISBUTTONCHECKED, command, 0) != 0; }
+    bool Grayed(int command) const { return (GetMenuState(ChildMenu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+    std::vector<std::string> PopupTexts(HMENU menu) const {
+        std::vector<std::string> texts;
+        for (const auto& item : MenuItems(menu))
+            texts.push_back((item.Flags & MF_SEPARATOR) ? "-" : item.Text + (item.Popup ? "" : " " + std::to_string(item.Id)));
+        return texts;
+    }
+    HINSTANCE instance = nullptr;
+    ScriptedUser user;
+};
+
+class MainWindowStartUp : public MainWindowTest {};
+class MainWindowLayout : public MainWindowTest {};
+class MainWindowUpdateMenus : public MainWindowTest {};
+class MainWindowModes : public MainWindowTest {};
+class MainWindowCommands : public MainWindowTest {};
+
+// A dialog procedure whose OK stops as a module reader that rejects a file does.
+INT_PTR StoppingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        OpenUnit(42, "held.dat", FileStatus::Unknown, FileAction::Write);
+        tidra::FatalStop("Program stop anormaly. See Log file.", "ReadKeywords - ModuleModel - ERR05a.");
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TEST_F(MainWindowStartUp, TitleMenuBarAndToolbar) {
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+    EXPECT_EQ(FirstShownTitle(MainWindow), "Tidra - Preprocessing Mode");  // never the creation title
+    EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
+    EXPECT_EQ(ClassName(MainWindow), "Tidra2000Main");
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_FALSE(PostProcessingMode);
+    EXPECT_EQ(SelectedItemType, -1);
+    EXPECT_EQ(PopupTexts(FrameMenu), (std::vector<std::string>{"&Project", "&Help"}));
+    EXPECT_EQ(PopupTexts(GetSubMenu(FrameMenu, 0)),
+              (std::vector<std::string>{"&New... 40021", "&Open... 40022", "-", "E&xit 40029"}));
+    EXPECT_EQ(PopupTexts(GetSubMenu(FrameMenu, 1)), (std::vector<std::string>{"Contents 40038", "-", "&About... 40028"}));
+    EXPECT_EQ(PopupTexts(ChildMenu), (std::vector<std::string>{"&Project", "&Tree", "Execute", "Mode", "&Help"}));
+    EXPECT_EQ(PopupTexts(GetSubMenu(ChildMenu, 0)),
+              (std::vector<std::string>{"&New... 40021", "&Open... 40022", "&Close... 40032", "-", "&Save 30004", "-",
+                                        "E&xit 40029"}));
+    EXPECT_EQ(PopupTexts(GetSubMenu(GetSubMenu(ChildMenu, 1), 0)),
+              (std::vector<std::string>{"&Simulation... 40024", "&Run... 40025"}));
+    EXPECT_EQ(PopupTexts(GetSubMenu(TreePopupMenu, 0)),
+              (std::vector<std::string>{"Insert &Simulation 40024", "Insert &Run 40025", "-", "&Delete 40007", "-",
+                                        "&Properties 40009"}));
+
+    auto* bar = ControlStateOf<ToolbarState>(Toolbar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->ButtonStructSize, 20);
+    EXPECT_EQ(bar->ImageCount, 12);
+    ASSERT_EQ(bar->Bitmaps.size(), 1u);
+    EXPECT_EQ(BitmapOf(bar->Bitmaps[0])->Width, 192);
+    EXPECT_EQ(BitmapOf(bar->Bitmaps[0])->Height, 16);
+    const int commands[16] = {40021, 40022, 40032, 40023, 0, 40024, 40025, 40007, 0, 40042, 40026, 0, 40036, 40037, 0, 40038};
+    const int images[16] = {0, 1, 2, 3, -1, 4, 5, 6, -1, 7, 8, -1, 9, 10, -1, 11};
+    ASSERT_EQ(bar->Buttons.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        const auto& b = bar->Buttons[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ((b.Style & TBSTYLE_SEP) != 0, commands[i] == 0);
+        if (!commands[i]) continue;
+        EXPECT_EQ(b.Command, commands[i]);
+        EXPECT_EQ(b.Bitmap, images[i]);
+        EXPECT_FALSE(b.State & TBSTATE_CHECKED);
+        EXPECT_EQ((b.Style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP, i == 12 || i == 13);
+    }
+    // The tooltip texts are the string-table entries numbered like the commands.
+    EXPECT_EQ(StringResource(ModuleHandle, 40026).value_or("?"), "Create Batchfile");
+    EXPECT_EQ(StringResource(ModuleHandle, 40038).value_or("?"), "Displays Help Contents");
+    EXPECT_FALSE(StringResource(ModuleHandle, 40042).has_value());
+    auto keys = AcceleratorEntries(Accelerators);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, '/');
+    EXPECT_EQ(keys[1].key, '?');
+    EXPECT_EQ(keys[2].key, VK_F1);
+}
+
+TEST(MainWindowStartUpFailure, EveryFailedStepShowsTheErrorAndEndsWithZero) {
+    HINSTANCE instance = LoadProgramResources();
+    ResourceModule* module = ModuleOf(instance);
+    ScriptedUser user;
+    struct Case {
+        const char* Name;
+        std::function<void()> Break, Mend;
+        bool Previous;
+    };
+    auto frame = module->Menus.at("TIDRA2000");
+    auto child = module->Menus.at("TIDRA2000CHILD");
+    auto keys = module->Accelerators.at("TIDRA2000");
+    std::vector<Case> cases = {
+        {"frame menu", [&] { module->Menus.erase("TIDRA2000"); }, [&] { module->Menus["TIDRA2000"] = frame; }, false},
+        {"accelerators", [&] { module->Accelerators.clear(); }, [&] { module->Accelerators["TIDRA2000"] = keys; }, true},
+        {"child menu", [&] { module->Menus.erase("TIDRA2000CHILD"); }, [&] { module->Menus["TIDRA2000CHILD"] = child; }, true},
+        {"window", [] { FailNextWindowCreation("Tidra2000Main"); }, [] {}, true},
+        {"class registration (the class exists already)", [] {}, [] {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Break();
+        user.AnswerMessageBox(IDOK, "Error initializing application Tidra2000", "Error");
+        std::size_t before = MessageBoxesShown().size();
+        EXPECT_EQ(WinMain(instance, c.Previous ? instance : nullptr, nullptr, SW_SHOWMAXIMIZED), 0);
+        ASSERT_EQ(MessageBoxesShown().size(), before + 1);
+        EXPECT_EQ(MessageBoxesShown().back().Type, MB_OK);
+        EXPECT_EQ(MessageBoxesShown().back().Owner, nullptr);
+        EXPECT_EQ(MainWindow, nullptr);
+        c.Mend();
+    }
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(MainWindowStartUp, LoopEndsWithTheQuitCodeAndTheCloseBoxEndsTheProgram) {
+    user.Then([] { PostQuitMessage(7); });
+    EXPECT_EQ(RunMessageLoop(), 7);
+    user.Then([&] {
+        ProjectOpen = true;  // a project open: still no save prompt
+        user.CloseWindow(MainWindow);
+    });
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(MainWindowLayout, SizeMessagePlacesToolbarAndViews) {
+    user.ResizeClient(MainWindow, 640, 480);  // no views yet: only the toolbar
+    RECT bar;
+    GetClientRect(Toolbar, &bar);
+    EXPECT_EQ(bar.right, 640);
+    EXPECT_EQ(bar.bottom, 28);
+    // The views exist while a project is open.
+    TreeView = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, MainWindow, nullptr, nullptr, 0);
+    ListView = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 10, 10, MainWindow,
+                              nullptr, nullptr, 0);
+    user.ResizeClient(MainWindow, 801, 600);
+    auto placed = [](HWND view) {
+        RECT r;
+        GetWindowRect(view, &r);
+        POINT topLeft{r.left, r.top};
+        ScreenToClient(MainWindow, &topLeft);
+        return std::vector<LONG>{topLeft.x, topLeft.y, r.right - r.left, r.bottom - r.top};
+    };
+    EXPECT_EQ(placed(TreeView), (std::vector<LONG>{0, 30, 400, 570}));
+    EXPECT_EQ(placed(ListView), (std::vector<LONG>{401, 30, 399, 570}));
+    user.ResizeClient(MainWindow, 800, 300);
+    EXPECT_EQ(placed(TreeView), (std::vector<LONG>{0, 30, 400, 270}));
+    EXPECT_EQ(placed(ListView), (std::vector<LONG>{401, 30, 399, 270}));
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(MainWindowUpdateMenus, FollowsBothTablesInEveryState) {
+    struct Row {
+        bool Open, Post;
+        int Selected;
+        bool NewOpen, CloseSave, Execute, InsertSimulation, InsertRun, Delete;
+    };
+    const Row rows[] = {
+        {false, false, -1, true, false, false, false, false, false},
+        {false, true, -1, true, false, false, false, false, false},
+        {true, false, 1, false, true, true, true, false, false},
+        {true, false, 2, false, true, true, false, true, true},
+        {true, false, 3, false, true, true, false, true, true},
+        {true, false, 4, false, true, true, false, false, false},
+        {true, false, 5, false, true, true, false, false, false},
+        {true, true, 1, false, true, false, false, false, false},
+        {true, true, 2, false, true, false, false, false, false},
+        {true, true, 3, false, true, false, false, false, false},
+        {true, true, 5, false, true, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "open " << r.Open << " post " << r.Post << " node " << r.Selected);
+        ProjectOpen = r.Open;
+        PostProcessingMode = r.Post;
+        SelectedItemType = r.Selected;
+        UpdateMenus(MainWindow);
+        EXPECT_EQ(GetMenu(MainWindow), r.Open ? ChildMenu : FrameMenu);
+        for (int c : {CMD_NEW, CMD_OPEN}) EXPECT_EQ(Enabled(c), r.NewOpen);
+        for (int c : {CMD_CLOSE, CMD_SAVE}) EXPECT_EQ(Enabled(c), r.CloseSave);
+        for (int c : {CMD_CREATE_NOMFICHS, CMD_SELECT_RUNS}) EXPECT_EQ(Enabled(c), r.Execute);
+        EXPECT_EQ(Enabled(CMD_INSERT_SIMULATION), r.InsertSimulation);
+        EXPECT_EQ(Enabled(CMD_INSERT_RUN), r.InsertRun);
+        EXPECT_EQ(Enabled(CMD_DELETE), r.Delete);
+        for (int c : {CMD_PRE_PROCESSOR, CMD_POST_PROCESSOR, CMD_HELP}) EXPECT_TRUE(Enabled(c));
+        if (r.Open) {
+            EXPECT_EQ(Grayed(CMD_INSERT_SIMULATION), !r.InsertSimulation);
+            EXPECT_EQ(Grayed(CMD_INSERT_RUN), !r.InsertRun);
+            EXPECT_EQ(Grayed(CMD_DELETE), !r.Delete);
+            for (int c : {CMD_NEW, CMD_OPEN, CMD_CLOSE, CMD_MENU_SAVE, CMD_EXIT, CMD_CREATE_NOMFICHS, CMD_SELECT_RUNS,
+                          CMD_PRE_PROCESSOR, CMD_POST_PROCESSOR, CMD_HELP, CMD_ABOUT})
+                EXPECT_FALSE(Grayed(c)) << c;
+        }
+    }
+    // With no project the child menu's tree items keep their last state.
+    ProjectOpen = true;
+    PostProcessingMode = false;
+    SelectedItemType = 1;
+    UpdateMenus(MainWindow);
+    ProjectOpen = false;
+    UpdateMenus(MainWindow);
+    EXPECT_FALSE(Grayed(CMD_INSERT_SIMULATION));
+    EXPECT_TRUE(Grayed(CMD_INSERT_RUN));
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(MainWindowModes, ButtonsSwitchModesAndTheGraphicsWindow) {
+    // No project: the Mode menu is not on the bar, the buttons still work.
+    EXPECT_THROW(user.ChooseMenu(MainWindow, CMD_POST_PROCESSOR), UnexpectedUi);
+    user.PressToolbarButton(Toolbar, CMD_PRE_PROCESSOR);  // nothing to destroy
+    EXPECT_EQ(ZudaridWindowsOpened(), 0);
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+    user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
+    EXPECT_TRUE(PostProcessingMode);
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
+    HWND first = ZudaridWindow;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Checked(CMD_POST_PROCESSOR));
+    EXPECT_FALSE(Checked(CMD_PRE_PROCESSOR));
+    user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);  // a second graphics window
+    HWND second = ZudaridWindow;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ZudaridWindowsOpened(), 2);
+    user.PressToolbarButton(Toolbar, CMD_PRE_PROCESSOR);
+    EXPECT_FALSE(PostProcessingMode);
+    EXPECT_EQ(ZudaridWindow, nullptr);
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_TRUE(IsWindow(first));
+    EXPECT_TRUE(Checked(CMD_PRE_PROCESSOR));
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+
+    // With a project open the Mode menu does the same and the toolbar follows.
+    ProjectOpen = true;
+    SelectedItemType = 3;
+    UpdateMenus(MainWindow);
+    user.ChooseMenu(MainWindow, CMD_POST_PROCESSOR);
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
+    EXPECT_FALSE(Enabled(CMD_SELECT_RUNS));
+    EXPECT_TRUE(Grayed(CMD_INSERT_RUN));
+    user.ChooseMenu(MainWindow, CMD_PRE_PROCESSOR);
+    EXPECT_TRUE(Enabled(CMD_SELECT_RUNS));
+    EXPECT_FALSE(Grayed(CMD_INSERT_RUN));
+}
+
+TEST_F(MainWindowCommands, MenuSaveAndTheAcceleratorsReachNoHandler) {
+    EXPECT_EQ(FindCommandHandler(CMD_MENU_SAVE), nullptr);
+    EXPECT_EQ(FindCommandHandler(MAKEWPARAM(CMD_HELP, ACCELERATOR_MARK)), nullptr);
+    EXPECT_NE(FindCommandHandler(CMD_HELP), nullptr);
+    ProjectOpen = true;
+    SelectedItemType = 1;
+    UpdateMenus(MainWindow);
+    user.ChooseMenu(MainWindow, CMD_MENU_SAVE);
+    user.PressKey(MainWindow, VK_F1);
+    user.PressKey(MainWindow, '7', '/', true);
+    user.PressKey(MainWindow, '7', '?', true);
+    EXPECT_TRUE(HelpRequests().empty());
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    EXPECT_TRUE(IsWindow(MainWindow));
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+}
+
+TEST_F(MainWindowCommands, HelpOpensTheFileBesideTheProgram) {
+    namespace fs = std::filesystem;
+    fs::create_directories("bin");
+    fs::create_directories("elsewhere");
+    ModuleOf(instance)->FileName = (Dir() / "bin" / "tidra").string();
+    SetCurrentDirectory("elsewhere");
+    user.PressToolbarButton(Toolbar, CMD_HELP);  // no help file: nothing is shown
+    ASSERT_EQ(HelpRequests().size(), 1u);
+    EXPECT_EQ(HelpRequests()[0].File, (Dir() / "bin" / "TIDRA 2000.HLP").string());
+    EXPECT_EQ(HelpRequests()[0].Command, HELP_FINDER);
+    EXPECT_EQ(HelpRequests()[0].Owner, MainWindow);
+    EXPECT_FALSE(HelpRequests()[0].Opened);
+    tidra::test::WriteFile(Dir() / "bin" / "TIDRA 2000.HLP", "help");
+    user.ChooseMenu(MainWindow, CMD_HELP);
+    ASSERT_EQ(HelpRequests().size(), 2u);
+    EXPECT_TRUE(HelpRequests()[1].Opened);
+    // A program path written with backslashes keeps its folder.
+    ModuleOf(instance)->FileName = "C:\\Tidra\\bin\\tidra.exe";
+    user.PressToolbarButton(Toolbar, CMD_HELP);
+    EXPECT_EQ(HelpRequests().back().File, "C:\\Tidra\\bin\\TIDRA 2000.HLP");
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(MainWindowCommands, AStopInsideAModalDialogAbandonsOnlyThatCommand) {
+    user.OnDialog("About Tidra GUI", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.AnswerMessageBox(IDOK, "ReadKeywords - ModuleModel - ERR05a.", "Error");
+    RunAbandonable([] { DialogBoxParam(Instance, "ABOUTDLG", MainWindow, StoppingProc, 0); });
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(MessageBoxesShown().back().Owner, MainWindow);
+    EXPECT_TRUE(ModalDialogs().empty());
+    EXPECT_EQ(FindWindow(WC_DIALOG, "About Tidra GUI"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(MainWindow));
+    EXPECT_FALSE(IsUnitConnected(42));  // the file the command opened is released
+
+    // A plain stop shows its own text; the program goes on taking commands.
+    user.AnswerMessageBox(IDOK, "Subroutine ReadKeywords; Module ModuleModel. ERR02.", "Error");
+    RunAbandonable([] { tidra::Stop("Subroutine ReadKeywords; Module ModuleModel. ERR02."); });
+    user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
+}
+
+TEST_F(MainWindowCommands, AStopInAWindowServedByTheLoopIsShownAndTheLoopGoesOn) {
+    static bool stopped = false;
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_USER + 5) tidra::Stop("Can only export single HDF SDS");
+        return DefWindowProc(w, m, wp, lp);
+    };
+    wc.lpszClassName = "StoppingWindow";
+    RegisterClass(&wc);
+    HWND browser = CreateWindowEx(0, "StoppingWindow", "Browser", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10,
+                                  MainWindow, nullptr, nullptr, 0);
+    user.Then([&] { PostMessage(browser, WM_USER + 5, 0, 0); });
+    user.AnswerMessageBox(IDOK, "Can only export single HDF SDS", "Error");
+    user.Then([&] {
+        stopped = true;
+        PostQuitMessage(3);
+    });
+    EXPECT_EQ(RunMessageLoop(), 3);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(IsWindow(MainWindow));
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(MainWindowCommands, TreeItemChecksAndRemoval) {
+    HWND tree = CreateWindowEx(0, WC_TREEVIEW, "", WS_CHILD | WS_VISIBLE | TVS_CHECKBOXES, 0, 0, 100, 100, MainWindow,
+                               nullptr, nullptr, 0);
+    TVINSERTSTRUCT ins;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<char*>("Sim");
+    auto parent = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    ins.hParent = parent;
+    ins.item.pszText = const_cast<char*>("Run_1");
+    auto item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+    for (auto [image, checked] : {std::pair{0u, false}, {1u, false}, {2u, true}, {3u, true}}) {
+        TVITEM it;
+        it.mask = TVIF_STATE;
+        it.hItem = item;
+        it.stateMask = TVIS_STATEIMAGEMASK;
+        it.state = INDEXTOSTATEIMAGEMASK(image) | TVIS_EXPANDED;  // bits outside the mask do not count
+        it.stateMask |= TVIS_EXPANDED;
+        SendMessage(tree, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&it));
+        EXPECT_EQ(IsTreeItemChecked(tree, item), checked) << image;
+    }
+    RemoveTreeItem(tree, parent);
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(MainWindowStartUp, EveryDialogTemplateOfTheProgramOpens) {
+    ResourceModule* module = ModuleOf(instance);
+    for (const auto& [name, tpl] : module->Dialogs) {
+        SCOPED_TRACE(name);
+        bool page = (tpl.Style & WS_CHILD) != 0;
+        HWND dialog = CreateDialogParam(instance, name.c_str(), MainWindow,
+                                        [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(ChildWindows(dialog).size(), tpl.Items.size());
+        EXPECT_EQ(page, tpl.Caption.empty());
+        DestroyWindow(dialog);
+    }
+    // Cancel is the default button of DELETE_RUNS; "Open With..." has no close box.
+    auto defaultId = [&](const char* name) {
+        HWND d = CreateDialogParam(instance, name, MainWindow, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        int id = LOWORD(static_cast<std::uintptr_t>(SendMessage(d, DM_GETDEFID, 0, 0)));
+        DestroyWindow(d);
+        return id;
+    };
+    EXPECT_EQ(defaultId("DELETE_RUNS"), IDCANCEL);
+    EXPECT_EQ(defaultId("CHOOSE_INTERFACE"), 1155);
+    EXPECT_EQ(defaultId("PROJECT"), 1103);
+    EXPECT_FALSE(FindDialogTemplate(instance, "CHOOSE_INTERFACE")->Style & WS_SYSMENU);
+    for (const char* bitmap : {"ICON1", "ICON9", "ICON_OPTIONS", "ICON_BATHYMETRY", "ICON_HDF"}) {
+        const BitmapRecord* b = BitmapOf(LoadBitmap(instance, bitmap));
+        ASSERT_NE(b, nullptr) << bitmap;
+        EXPECT_EQ(b->Width, 16);
+        EXPECT_EQ(b->Height, 16);
+    }
+    EXPECT_EQ(BitmapOf(LoadBitmap(instance, MAKEINTRESOURCE(157)))->Width, 64);
+}

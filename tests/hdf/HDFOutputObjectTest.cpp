@@ -1,0 +1,317 @@
+// The HDF4 output object: opening and closing, holders, write parameters, the
+// fixed codes and names, status and locks.
+#include "hdf/HDFOutput.h"
+
+#include "HDFOutputTestReader.h"
+#include "foundation/Text.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace ModuleHDFOutput;
+using tidra::test::TempDirTest;
+
+class ModuleHDFOutputObject : public TempDirTest {};
+
+int CreateCode() {
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    return create;
+}
+
+TEST_F(ModuleHDFOutputObject, NewObjectStartsUnsetAndIdle) {
+    HDFOutputObject* obj = nullptr;
+    int stat = -1;
+    HDFOpenFile(obj, obj, "  Results_1.hdf  ", CreateCode(), &stat);
+    ASSERT_EQ(stat, 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->Header.Users, 1);
+    EXPECT_EQ(obj->FileName, tidra::CutPad("Results_1.hdf", 132));
+    for (int limit : {obj->ILB, obj->IUB, obj->JLB, obj->JUB, obj->KLB, obj->KUB, obj->SDSID}) EXPECT_EQ(limit, -99999);
+    EXPECT_EQ(obj->FillValue, 0.0f);
+    EXPECT_EQ(obj->DataSetName, std::string(64, ' '));
+    EXPECT_TRUE(obj->ParticleGroups.empty());
+    int ready = 0;
+    Ready(obj, ready);
+    EXPECT_EQ(ready, 9);
+
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_TRUE(Hishdf("Results_1.hdf"));
+}
+
+TEST_F(ModuleHDFOutputObject, SecondOpenAddsAHolderAndTheLastCloseFreesTheObject) {
+    HDFOutputObject* obj = nullptr;
+    HDFOutputObject* second = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    HDFOutputObject* object = obj;
+    int stat = -1;
+    HDFOpenFile(obj, second, "ignored.hdf", CreateCode(), &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(second, object);
+    EXPECT_EQ(object->Header.Users, 2);
+    EXPECT_FALSE(std::filesystem::exists("ignored.hdf"));
+
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(second->Header.Users, 1);
+    HDFCloseFile(second, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(second, nullptr);
+
+    HDFCloseFile(second, &stat);
+    EXPECT_EQ(stat, 1);
+}
+
+TEST_F(ModuleHDFOutputObject, CloseOfAnObjectWithoutUsersReturns12) {
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    HDFOutputObject* copy = obj;
+    DeassociateHDFObj(obj);
+    EXPECT_EQ(obj, nullptr);
+    int stat = -1;
+    HDFCloseFile(copy, &stat);
+    EXPECT_EQ(stat, 12);
+    EXPECT_EQ(copy->Header.Users, 0);
+    AssociateHDFObj(copy, obj);
+    EXPECT_EQ(obj->Header.Users, 1);
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+}
+
+TEST_F(ModuleHDFOutputObject, DeassociatingBelowZeroUsersStops) {
+    HDFOutputObject object;
+    HDFOutputObject* obj = &object;
+    EXPECT_STOP(DeassociateHDFObj(obj), "Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR02.");
+    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Fatal error. Negative number of users."}));
+}
+
+TEST_F(ModuleHDFOutputObject, FileThatCannotBeOpenedStopsAfterTwoLinesAndLeavesNoObject) {
+    HDFOutputObject* obj = nullptr;
+    const std::string name = "missing_directory/Results_1.hdf";
+    EXPECT_STOP(HDFOpenFile(obj, obj, name, CreateCode()), "Error opening HDF File " + name);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(Output().OutLines(),
+              (std::vector<std::string>{" Error opening HDF File " + tidra::CutPad(name, 132),
+                                        " File open by any other application or no disk access?"}));
+}
+
+TEST_F(ModuleHDFOutputObject, ReadAccessOpensAnExistingFile) {
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    HDFCloseFile(obj);
+    int read = 0;
+    GetHDFFileAccess(&read);
+    int stat = -1;
+    HDFOpenFile(obj, obj, "Results_1.hdf", read, &stat);
+    EXPECT_EQ(stat, 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_NE(obj->SDID, -1);
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+}
+
+TEST_F(ModuleHDFOutputObject, ParametersAreStoredLeftAdjustedAndCutTo64) {
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    int stat = -1;
+    SetHDFOutputParameters(obj,
+                           {.VGroupName = "WaterLevel",
+                            .VGroupClass = "Scalar",
+                            .OutputNumber = 3,
+                            .DataCode = 4,
+                            .DataSetName = "  NotDefined",
+                            .Units = std::string(70, 'u'),
+                            .FillValue = -9.9e15f,
+                            .ILB = 1,
+                            .IUB = 10,
+                            .JLB = 2,
+                            .JUB = 8,
+                            .KLB = 3,
+                            .KUB = 5},
+                           &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(obj->VGroupName, tidra::CutPad("WaterLevel", 64));
+    EXPECT_EQ(obj->VGroupClass, tidra::CutPad("Scalar", 64));
+    EXPECT_EQ(obj->OutputNumber, 3);
+    EXPECT_EQ(obj->DataCode, 4);
+    EXPECT_EQ(obj->DataSetName, tidra::CutPad("NotDefined", 64));
+    EXPECT_EQ(obj->Units, std::string(64, 'u'));
+    EXPECT_EQ(obj->FillValue, -9.9e15f);
+    EXPECT_EQ((std::array<int, 6>{obj->ILB, obj->IUB, obj->JLB, obj->JUB, obj->KLB, obj->KUB}),
+              (std::array<int, 6>{1, 10, 2, 8, 3, 5}));
+
+    // Absent parameters keep their values.
+    SetHDFOutputParameters(obj, {.OutputNumber = 4}, &stat);
+    EXPECT_EQ(obj->OutputNumber, 4);
+    EXPECT_EQ(obj->VGroupName, tidra::CutPad("WaterLevel", 64));
+    EXPECT_EQ(obj->IUB, 10);
+    HDFCloseFile(obj);
+}
+
+TEST_F(ModuleHDFOutputObject, ParametersOfABusyObjectAreRefused) {
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    int stat = -1;
+    Write_Lock(obj);
+    SetHDFOutputParameters(obj, {.VGroupName = "Temperature", .ILB = 1}, &stat);
+    EXPECT_EQ(stat, 8);
+    EXPECT_EQ(obj->VGroupName, std::string(64, ' '));
+    EXPECT_EQ(obj->ILB, -99999);
+    Write_Unlock(obj);
+
+    HDFOutputObject* none = nullptr;
+    SetHDFOutputParameters(none, {.ILB = 1}, &stat);
+    EXPECT_EQ(stat, 1);
+    HDFCloseFile(obj);
+}
+
+TEST_F(ModuleHDFOutputObject, SingleFieldSettersStoreWithoutLock) {
+    HDFOutputObject object;
+    HDFOutputObject* obj = &object;
+    object.Header.WriteLock = true;
+    SetHDFVGroupName(obj, " Grid");
+    SetHDFVGroupClass(obj, "Auxilary");
+    SetHDFDataSetName(obj, "POSP2D_XX");
+    SetHDFUnits(obj, "m");
+    SetHDFOutputNumber(obj, 5);
+    SetHDFDataCode(obj, 2);
+    SetHDFFillValue(obj, -99.0f);
+    SetHDFILB(obj, 1);
+    SetHDFIUB(obj, 2);
+    SetHDFJLB(obj, 3);
+    SetHDFJUB(obj, 4);
+    SetHDFKLB(obj, 5);
+    SetHDFKUB(obj, 6);
+    EXPECT_EQ(object.VGroupName, tidra::CutPad("Grid", 64));
+    EXPECT_EQ(object.VGroupClass, tidra::CutPad("Auxilary", 64));
+    EXPECT_EQ(object.DataSetName, tidra::CutPad("POSP2D_XX", 64));
+    EXPECT_EQ(object.Units, tidra::CutPad("m", 64));
+    EXPECT_EQ(object.OutputNumber, 5);
+    EXPECT_EQ(object.DataCode, 2);
+    EXPECT_EQ(object.FillValue, -99.0f);
+    EXPECT_EQ((std::array<int, 6>{object.ILB, object.IUB, object.JLB, object.JUB, object.KLB, object.KUB}),
+              (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ModuleHDFOutputObject, FixedCodes) {
+    int first = -1, second = -1, read = 0, write = 0, create = 0;
+    GetHDFConstants(&first, &second);
+    GetHDFFileAccess(&read, &write, &create);
+    EXPECT_EQ((std::array<int, 5>{first, second, read, write, create}), (std::array<int, 5>{0, 4, 1, 2, 4}));
+}
+
+TEST_F(ModuleHDFOutputObject, NamesTableFillsEachRequestedOutput) {
+    std::string scalar, instantKind, notDefined, instantName, fluxX, poscZ, last;
+    std::string residual(10, ' ');
+    std::string padded(20, ' ');
+    GetHDFNames({.Scalar = &scalar,
+                 .Instant = &instantKind,
+                 .NotDefined = &notDefined,
+                 .ResidualVerticalVelocity = &residual,
+                 .POSC3D_ZZ = &poscZ,
+                 .InstantName = &instantName,
+                 .WaterFluxX = &fluxX,
+                 .Oleo = &padded,
+                 .BaroclinicVertVelocity = &last});
+    EXPECT_EQ(scalar, "Scalar");
+    EXPECT_EQ(instantKind, "Instant");
+    EXPECT_EQ(instantName, "Instant");
+    EXPECT_EQ(notDefined, "NotDefined");
+    EXPECT_EQ(residual, "Residual V");
+    EXPECT_EQ(poscZ, "POSC3D_ZZ");
+    EXPECT_EQ(fluxX, "Water Flux  - X");
+    EXPECT_EQ(padded, tidra::CutPad("Oleo", 20));
+    EXPECT_EQ(last, "Baroclinic Vert. Velocity");
+}
+
+TEST_F(ModuleHDFOutputObject, ReadyReportsTheLockState) {
+    HDFOutputObject object;
+    HDFOutputObject* obj = &object;
+    int ready = 0;
+    Ready(nullptr, ready);
+    EXPECT_EQ(ready, 1);
+    Ready(obj, ready);
+    EXPECT_EQ(ready, 9);
+    object.Header.WriteLock = true;
+    Ready(obj, ready);
+    EXPECT_EQ(ready, 8);
+    object.Header.ReadLock = true;
+    Ready(obj, ready);
+    EXPECT_EQ(ready, -99);
+    object.Header.WriteLock = false;
+    Ready(obj, ready);
+    EXPECT_EQ(ready, 7);
+}
+
+struct LockMisuse {
+    const char* Name;
+    bool WriteLocked, ReadLocked;
+    int Readers;
+    void (*Operation)(HDFOutputObject*);
+    const char* Message;
+    const char* StopText;
+};
+
+TEST_F(ModuleHDFOutputObject, LockMisuseWritesTheReasonAndStops) {
+    const LockMisuse cases[] = {
+        {"write lock twice", true, false, 0, Write_Lock, "Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.",
+         "Subroutine Write_Lock; module ModuleHDFOutput. ERR02."},
+        {"write lock while read", false, true, 1, Write_Lock, "Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ",
+         "Subroutine Write_Lock; module ModuleHDFOutput. ERR01."},
+        {"write unlock unlocked", false, false, 0, Write_Unlock, "Fatal error. Number of writers. ",
+         "Subroutine Write_Unlock; ModuleHDFOutput. ERR02."},
+        {"write unlock both", true, true, 1, Write_Unlock,
+         "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ",
+         "Subroutine Write_Unlock; ModuleHDFOutput. ERR01."},
+        {"read lock while write", true, false, 0, Read_Lock, "Fatal error. Trying to read when object is WRITE_LOCK.",
+         "Subroutine Read_Lock; ModuleHDFOutput. ERR01."},
+        {"read unlock unlocked", false, false, 0, Read_Unlock, "Fatal error. Number of readers.  ",
+         "Subroutine Read_Unlock; ModuleHDFOutput. ERR02."},
+        {"read unlock while write", true, true, 1, Read_Unlock, "Fatal error. Trying to read when object is WRITE_LOCK.",
+         "Subroutine Read_Unlock; ModuleHDFOutput. ERR01."},
+        {"negative readers", false, true, 0, Read_Unlock, "Fatal error. Negative number of readers. ",
+         "Subroutine Read_Unlock; ModuleHDFOutput. ERR02."},
+    };
+    for (const LockMisuse& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Output().Clear();
+        HDFOutputObject object;
+        object.Header.WriteLock = c.WriteLocked;
+        object.Header.ReadLock = c.ReadLocked;
+        object.Header.Readers = c.Readers;
+        EXPECT_STOP(c.Operation(&object), c.StopText);
+        EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", std::string(" ") + c.Message}));
+    }
+}
+
+TEST_F(ModuleHDFOutputObject, ReadLocksCountReaders) {
+    HDFOutputObject object;
+    Read_Lock(&object);
+    Read_Lock(&object);
+    EXPECT_EQ(object.Header.Readers, 2);
+    Read_Unlock(&object);
+    EXPECT_TRUE(object.Header.ReadLock);
+    Read_Unlock(&object);
+    EXPECT_FALSE(object.Header.ReadLock);
+    EXPECT_EQ(object.Header.Readers, 0);
+}
+
+TEST_F(ModuleHDFOutputObject, ClosingAReadLockedObjectStopsInWriteLockAndKeepsIt) {
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    Read_Lock(obj);
+    EXPECT_STOP(HDFCloseFile(obj), "Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->Header.Users, 1);
+    Read_Unlock(obj);
+    int stat = -1;
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+}
+
+}  // namespace
