@@ -69,9 +69,9 @@ void RoundTo(Decimal& dec, int n) {
         if (i >= 0) {
             ++dec.Digits[i];
         } else {
-            dec.Digits.insert(dec.Digits.begin(), '1');
-            dec.Digits.pop_back();
-            if (n == 0) dec.Digits = "1";
+            // Every digit carried: 99.9 -> 100, one more digit before the point.
+            dec.Digits.assign(n > 0 ? static_cast<std::size_t>(n) : 1u, '0');
+            dec.Digits[0] = '1';
             ++dec.Exp10;
         }
     }

@@ -4,3 +4,6 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataBlocks.h"
+#include "foundation/EnterDataFileList.h"
+#include "foundation/EnterDataWriters.h"

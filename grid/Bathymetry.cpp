@@ -23,11 +23,11 @@ namespace {
 
 const LockNames kLocks{"ModuleBathymetry"};
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(int n) { return std::string(n < 10 ? "0" : "").append(std::to_string(n)); }
 
 // "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERRnn."
 std::string ReaderError(int n) {
-    return "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR" + TwoDigits(n) + ".";
+    return std::string("Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR").append(TwoDigits(n)) + ".";
 }
 
 // Shortest text that reads back as the same 4-byte real, upper-case exponent.
@@ -544,7 +544,7 @@ void WRITBAT_FRM1(BathymetryHandle ObjBathymetry, std::string_view FileName) {
     bool written = true;
     auto line = [&](std::string_view text) { written = platform::WriteUnitLine(unit, text) && written; };
     auto keyword = [&](std::string_view key, std::initializer_list<std::string> values) {
-        std::string text = " " + CutPad(key, 11);
+        std::string text = std::string(" ").append(CutPad(key, 11));
         for (const std::string& v : values) text += " " + v;
         line(text);
     };

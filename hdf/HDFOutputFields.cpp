@@ -32,7 +32,7 @@ bool Idle(HDFOutputObject* object, int* STAT) {
 
 // "hh" "h" "mm" "min" with blanks for a one-digit value, outer blanks removed.
 std::string HourText(int hour, int minute) {
-    return Trim(" " + FormatI(hour, 2) + "h" + FormatI(minute, 2) + "min");
+    return Trim(std::string(" ").append(FormatI(hour, 2)) + "h" + FormatI(minute, 2) + "min");
 }
 
 // Scratch copies of a window. Allocation failure stops with the writer's text.
@@ -82,7 +82,7 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
         value = *Amplitude;
         if (SDsetattr(o.SDSID, "amplitude", DFNT_FLOAT32, 1, &value) != 0) IstatStop("HDFWriteInstant", 2);
     }
-    const std::string day = Trim(" " + FormatI(Date[0], 4) + "/" + FormatI(Date[1], 2) + "/" + FormatI(Date[2], 2));
+    const std::string day = Trim(std::string(" ").append(FormatI(Date[0], 4)) + "/" + FormatI(Date[1], 2) + "/" + FormatI(Date[2], 2));
     if (SDsetattr(o.SDSID, "dia", DFNT_CHAR8, static_cast<int32>(day.size()), day.c_str()) != 0)
         IstatStop("HDFWriteInstant", 3);
     const std::string hour = HourText(Date[3], Date[4]);
