@@ -109,11 +109,7 @@ void GetHDF5FileAccess(int* HDF5_CREATE, int* HDF5_READWRITE) {
 
 void HDF5SetLimits(int HDF5ID, std::optional<int> ILB, std::optional<int> IUB, std::optional<int> JLB,
                    std::optional<int> JUB, std::optional<int> KLB, std::optional<int> KUB, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
     if (ILB) obj.ILB = *ILB;
@@ -127,21 +123,13 @@ void HDF5SetLimits(int HDF5ID, std::optional<int> ILB, std::optional<int> IUB, s
 }
 
 void GetHDF5FileID(int HDF5ID, hid_t& FileID, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     FileID = LocateObjHDF5(HDF5ID).FileID;
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 void HDF5FlushMemory(int HDF5ID, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
     if (H5Fflush(obj.FileID, H5F_SCOPE_LOCAL) < 0) Fail("HDF5FlushMemory", "ERR01");

@@ -77,4 +77,22 @@ private:
     bool held_ = false;
 };
 
+// The library's memory type of a value type.
+template <class T>
+hid_t NativeType();
+template <>
+inline hid_t NativeType<float>() { return H5T_NATIVE_FLOAT; }
+template <>
+inline hid_t NativeType<double>() { return H5T_NATIVE_DOUBLE; }
+template <>
+inline hid_t NativeType<int>() { return H5T_NATIVE_INT; }
+
+// True when the instance is idle; otherwise STAT gets its state.
+inline bool RequireIdle(int HDF5ID, int* STAT) {
+    const int ready = Ready(HDF5ID);
+    if (ready == tidra::IDLE_) return true;
+    tidra::SetStat(STAT, ready);
+    return false;
+}
+
 }  // namespace ModuleHDF5::detail

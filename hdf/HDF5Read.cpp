@@ -19,15 +19,6 @@ using detail::LibraryName;
 
 namespace {
 
-template <class T>
-hid_t MemoryType();
-template <>
-hid_t MemoryType<float>() { return H5T_NATIVE_FLOAT; }
-template <>
-hid_t MemoryType<double>() { return H5T_NATIVE_DOUBLE; }
-template <>
-hid_t MemoryType<int>() { return H5T_NATIVE_INT; }
-
 // Library extents of a data space (slowest first); empty when it is not simple.
 std::vector<hsize_t> SpaceExtents(hid_t space) {
     const int rank = H5Sget_simple_extent_ndims(space);
@@ -86,11 +77,7 @@ template <class T>
 void ReadData(const char* routine, int HDF5ID, std::string_view GroupName, std::string_view Name,
               Array1DView<T> A1, Array2DView<T> A2, Array3DView<T> A3, std::optional<int> OutputNumber,
               int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
 
@@ -128,7 +115,7 @@ void ReadData(const char* routine, int HDF5ID, std::string_view GroupName, std::
     }
 
     std::vector<T> buffer(count);
-    if (H5Dread(dataSet.Get(), MemoryType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
+    if (H5Dread(dataSet.Get(), detail::NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
         Fail(routine, readCode);
     if (rank == 1) Spread(buffer, A1, lower, upper);
     else if (rank == 2) Spread(buffer, A2, lower, upper);
@@ -170,11 +157,7 @@ void HDF5ReadDataI4(int HDF5ID, std::string_view GroupName, std::string_view Nam
 void HDF5ReadHyperSlab(int HDF5ID, std::string_view GroupName, std::string_view Name, std::span<const int> Lower,
                        std::span<const int> Upper, Array1DView<float> Array1D, Array2DView<float> Array2D,
                        Array3DView<float> Array3D, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
     const auto fail = [](const char* code) { Fail("HDF5ReadHyperSlab", code); };

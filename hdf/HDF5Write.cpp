@@ -30,15 +30,6 @@ bool ReadSingleReal(hid_t attr, float& value) {
 // Texts of one attribute step: "<routine> - ModuleHDF5 - ERRnn".
 std::string Code(int number) { return number < 10 ? "ERR0" + std::to_string(number) : "ERR" + std::to_string(number); }
 
-template <class T>
-hid_t NumberType();
-template <>
-hid_t NumberType<float>() { return H5T_NATIVE_FLOAT; }
-template <>
-hid_t NumberType<double>() { return H5T_NATIVE_DOUBLE; }
-template <>
-hid_t NumberType<int>() { return H5T_NATIVE_INT; }
-
 // The identifiers that PrepareWrite opens for one data set.
 struct WriteHandles {
     Hid Space;
@@ -159,11 +150,7 @@ void Gather(const V& view, const Box& b, std::vector<T>& buffer, T& minimum, T& 
 template <class T>
 void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std::string_view Name,
                std::string_view Units, const GivenArrays<T>& arrays, std::optional<int> OutputNumber, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
 
@@ -190,8 +177,8 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
 
     const std::string dataSetName = OutputNumber ? BuildNumberedName(Name, *OutputNumber) : tidra::Trim(Name);
 
-    WriteHandles h = PrepareWrite(obj.FileID, rank, box.Extents, NumberType<T>(), GroupName, LibraryName(dataSetName));
-    if (H5Dwrite(h.DataSet.Get(), NumberType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
+    WriteHandles h = PrepareWrite(obj.FileID, rank, box.Extents, detail::NativeType<T>(), GroupName, LibraryName(dataSetName));
+    if (H5Dwrite(h.DataSet.Get(), detail::NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
         Fail(routine, writeCode);
     const float fMinimum = static_cast<float>(minimum);
     const float fMaximum = static_cast<float>(maximum);
@@ -206,11 +193,7 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
 }  // namespace
 
 void HDF5CreateGroup(int HDF5ID, std::string_view GroupName, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!detail::RequireIdle(HDF5ID, STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     detail::WriteLockScope lock(obj);
     const std::string path = LibraryName(GroupName);
