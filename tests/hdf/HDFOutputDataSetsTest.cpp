@@ -2,6 +2,7 @@
 // bookkeeping, read back through the HDF4 library.
 #include "hdf/HDFOutput.h"
 
+#include "HDFOutputFileTest.h"
 #include "HDFOutputTestReader.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
@@ -14,25 +15,14 @@ using namespace ModuleHDFOutput;
 using tidra::Array1D;
 using tidra::Array2D;
 using tidra::Array3D;
-using tidra::test::TempDirTest;
 namespace hdf4 = tidra::test::hdf4;
 
 constexpr float Fill = -9.9e15f;
 const char* const FileName = "DataSets_1.hdf";
 
-class ModuleHDFOutputDataSets : public TempDirTest {
+class ModuleHDFOutputDataSets : public tidra::test::HDFOutputFileTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        int create = 0;
-        GetHDFFileAccess(nullptr, nullptr, &create);
-        HDFOpenFile(obj, obj, FileName, create);
-    }
-    void TearDown() override {
-        if (obj) HDFCloseFile(obj);
-        TempDirTest::TearDown();
-    }
-    void Close() { HDFCloseFile(obj); }
+    ModuleHDFOutputDataSets() : HDFOutputFileTest(FileName) {}
 
     // A 2-D data set of the window 1..nI x 1..nJ, put into its group as a field writer does.
     void WriteField2D(const std::string& group, const std::string& name, const Array2D<float>& values,
@@ -54,7 +44,6 @@ protected:
         UpdateNumbersOfInstants(obj);
     }
 
-    HDFOutputObject* obj = nullptr;
 };
 
 Array2D<float> Field3x2(std::initializer_list<float> values) {

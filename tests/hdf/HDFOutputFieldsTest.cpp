@@ -2,6 +2,7 @@
 // back through the HDF4 library and through hdp.
 #include "hdf/HDFOutput.h"
 
+#include "HDFOutputFileTest.h"
 #include "HDFOutputTestReader.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
@@ -14,27 +15,15 @@ using namespace ModuleHDFOutput;
 using tidra::Array1D;
 using tidra::Array2D;
 using tidra::Array3D;
-using tidra::test::TempDirTest;
 namespace hdf4 = tidra::test::hdf4;
 
 constexpr float Fill = -9.9e15f;
 const char* const FileName = "TransientHydrodynamics_1.hdf";
 
-class ModuleHDFOutputFields : public TempDirTest {
+class ModuleHDFOutputFields : public tidra::test::HDFOutputFileTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        int create = 0;
-        GetHDFFileAccess(nullptr, nullptr, &create);
-        HDFOpenFile(obj, obj, FileName, create);
-    }
-    void TearDown() override {
-        if (obj) HDFCloseFile(obj);
-        TempDirTest::TearDown();
-    }
-    void Close() { HDFCloseFile(obj); }
+    ModuleHDFOutputFields() : HDFOutputFileTest(FileName) {}
 
-    HDFOutputObject* obj = nullptr;
 };
 
 // A field over 0..4 x 0..3 whose border holds a marker that must not be written.

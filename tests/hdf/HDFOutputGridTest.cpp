@@ -1,6 +1,7 @@
 // The grid writer: position data sets in "Grid" and the depths in "Bathymetry".
 #include "hdf/HDFOutput.h"
 
+#include "HDFOutputFileTest.h"
 #include "HDFOutputTestReader.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
@@ -12,20 +13,17 @@ namespace {
 using namespace ModuleHDFOutput;
 using tidra::Array1D;
 using tidra::Array2D;
-using tidra::test::TempDirTest;
 namespace hdf4 = tidra::test::hdf4;
 
 constexpr float Fill = -9.9e15f;
 const char* const FileName = "TransientWaterProperties_1.hdf";
 
 // A grid of 3 x 2 cells: column lines 0, 100, 300, row lines 0, 50, 100, 200.
-class ModuleHDFOutputGrid : public TempDirTest {
+class ModuleHDFOutputGrid : public tidra::test::HDFOutputFileTest {
 protected:
+    ModuleHDFOutputGrid() : HDFOutputFileTest(FileName) {}
     void SetUp() override {
-        TempDirTest::SetUp();
-        int create = 0;
-        GetHDFFileAccess(nullptr, nullptr, &create);
-        HDFOpenFile(obj, obj, FileName, create);
+        HDFOutputFileTest::SetUp();
         SetHDFOutputParameters(obj, {.Units = "m", .FillValue = Fill, .ILB = 1, .IUB = 3, .JLB = 1, .JUB = 2,
                                      .KLB = 1, .KUB = 4});
         const float lines[] = {0, 100, 300};
@@ -38,10 +36,6 @@ protected:
         depth(2, 1) = -99.0f;
         depth(3, 2) = -99.0f;
     }
-    void TearDown() override {
-        if (obj) HDFCloseFile(obj);
-        TempDirTest::TearDown();
-    }
 
     std::map<std::string, hdf4::DataSet> GroupSets(const hdf4::File& file, const hdf4::Group& group) {
         std::map<std::string, hdf4::DataSet> sets;
@@ -49,7 +43,6 @@ protected:
         return sets;
     }
 
-    HDFOutputObject* obj = nullptr;
     Array1D<float> xx{1, 3};
     Array1D<float> yy{1, 4};
     Array2D<float> depth{0, 4, 0, 3};
