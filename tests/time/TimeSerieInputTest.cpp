@@ -1,0 +1,344 @@
+// Time-series input files: rows kept for the run, unit factors, cycles,
+// column selection, the bracket search and the construction errors.
+#include "TimeSerieTestSupport.h"
+
+#include "foundation/Arrays.h"
+#include "foundation/Text.h"
+
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace tidra::test {
+namespace {
+
+using namespace ModuleTimeSerie;
+
+// A series file: header keywords, then the rows between the markers.
+std::string SerieFile(const std::string& units, const std::vector<std::string>& rows, bool cycle = false) {
+    std::string text = "TIME_UNITS              : " + units + "\n";
+    text += "SERIE_INITIAL_DATA      : 2002 1 1 0 0 0\n";
+    if (cycle) text += "TIME_CYCLE              : 1\n";
+    text += "<BeginTimeSerie>\n";
+    for (const std::string& row : rows) text += row + "\n";
+    text += "<EndTimeSerie>\n";
+    return text;
+}
+
+// Rows "t v" at t = first, first + step, ... (count rows), v = t / step.
+std::vector<std::string> Rows(int first, int step, int count) {
+    std::vector<std::string> rows;
+    for (int n = 0; n < count; ++n) {
+        const int t = first + n * step;
+        rows.push_back(std::to_string(t) + " " + std::to_string(t / step) + " " + std::to_string(-t));
+    }
+    return rows;
+}
+
+class ModuleTimeSerieInput : public TimeSerieTest {
+protected:
+    // The kept row times (column 1 of DataMatrix).
+    std::vector<float> KeptTimes() {
+        std::vector<float> times;
+        for (int r = 1; r <= Serie->NumberOfRows; ++r) times.push_back(Serie->DataMatrix(r, 1));
+        return times;
+    }
+    void Start(std::optional<std::span<const int>> columns = std::nullopt, std::optional<float> dt = std::nullopt,
+               int* stat = nullptr) {
+        StartTimeSerieInput(Serie, Clock, "Serie.dat", columns, dt, stat);
+    }
+};
+
+// The kept window: from the last row before the start to the first row after
+// the end (a row exactly at the start still brings its predecessor); with DT
+// the kept rows are thinned. The selection never reads beyond the row after
+// the first row past the end (a bad row there is never seen).
+TEST_F(ModuleTimeSerieInput, RowsKeptAroundTheRun) {
+    struct Case {
+        float Begin, End;
+        std::optional<float> DT;
+        int Step;
+        std::vector<float> Kept;
+    };
+    const std::vector<Case> cases{
+        {5400, 9000, std::nullopt, 3600, {3600, 7200, 10800}},
+        {7200, 9000, std::nullopt, 3600, {3600, 7200, 10800}},
+        {7200, 10800, std::nullopt, 3600, {3600, 7200, 10800, 14400}},
+        {0, 3600, 1800.0f, 600, {0, 1800, 3600, 5400}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> rows = Rows(0, c.Step, 12);
+        rows.push_back("not a row");
+        WriteFile("Serie.dat", SerieFile("SECONDS", rows));
+        MakeClock(c.Begin, c.End, 60);
+        int stat = -1;
+        Start(std::nullopt, c.DT, &stat);
+        EXPECT_EQ(stat, SUCCESS_);
+        ASSERT_NE(Serie, nullptr);
+        EXPECT_EQ(KeptTimes(), c.Kept) << c.Begin << ".." << c.End;
+        KillTimeSerie(Serie);
+        ModuleTime::KillComputeTime(Clock);
+    }
+}
+
+TEST_F(ModuleTimeSerieInput, UnitFactorsScaleTheRowTimes) {
+    MakeClock(0, 60, 60);
+    struct Case {
+        const char* Units;
+        float Seconds;
+    };
+    for (const Case& c : std::vector<Case>{{"SECONDS", 90},
+                                           {"MINUTES", 5400},
+                                           {"   HOURS", 324000},
+                                           {"DAYS", 7776000},
+                                           {"MONTHS", 241056000}}) {
+        WriteFile("Serie.dat", SerieFile(c.Units, {"0 1", "90 2"}));
+        Start();
+        ASSERT_NE(Serie, nullptr) << c.Units;
+        EXPECT_EQ(Serie->DataMatrix(2, 1), c.Seconds) << c.Units;
+        std::string units;
+        GetTimeSerieTimeUnits(Serie, units, 10);
+        EXPECT_EQ(units, CutPad(Trim(c.Units), 10));
+        KillTimeSerie(Serie);
+    }
+}
+
+// Brackets: a query on a row's time (row 2 on) takes that row as the upper
+// one; before the second row gives rows 1 and 2; after the last row the last
+// two. Queries out of order give the same answers as in order.
+TEST_F(ModuleTimeSerieInput, BracketSearch) {
+    WriteFile("Serie.dat", SerieFile("SECONDS", Rows(0, 3600, 8)));
+    MakeClock(5400, 9000, 60);
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    ASSERT_EQ(KeptTimes(), (std::vector<float>{3600, 7200, 10800}));
+    struct Case {
+        float Now;
+        float Time1, Value1, Time2, Value2;
+    };
+    const std::vector<Case> cases{
+        {7200, 3600, 1, 7200, 2}, {3600, 3600, 1, 7200, 2}, {0, 3600, 1, 7200, 2},
+        {20000, 7200, 2, 10800, 3}, {9000, 7200, 2, 10800, 3}, {7200.5f, 7200, 2, 10800, 3},
+        {5000, 3600, 1, 7200, 2}, {10800, 7200, 2, 10800, 3},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            DateTime t1, t2;
+            float v1 = 0, v2 = 0;
+            bool cycle = true;
+            int stat = -1;
+            GetTimeSerieValue(Serie, At(c.Now), 2, t1, v1, t2, v2, cycle, &stat);
+            EXPECT_EQ(stat, SUCCESS_);
+            EXPECT_FALSE(cycle);
+            EXPECT_TRUE(ModuleTime::TimeEqual(t1, At(c.Time1))) << c.Now;
+            EXPECT_TRUE(ModuleTime::TimeEqual(t2, At(c.Time2))) << c.Now;
+            EXPECT_EQ(v1, c.Value1) << c.Now;
+            EXPECT_EQ(v2, c.Value2) << c.Now;
+        }
+    }
+    // Column 3 holds the negated times.
+    DateTime t1, t2;
+    float v1 = 0, v2 = 0;
+    bool cycle = true;
+    GetTimeSerieValue(Serie, At(8000), 3, t1, v1, t2, v2, cycle);
+    EXPECT_EQ(v1, -7200.0f);
+    EXPECT_EQ(v2, -10800.0f);
+}
+
+// Cycles: the row of the hour (hour + 1), the day or the month of the instant.
+TEST_F(ModuleTimeSerieInput, CyclicSeriesPickTheCalendarRow) {
+    struct Case {
+        const char* Units;
+        int Rows;
+        DateTime Now;
+        float Row;
+    };
+    const std::vector<Case> cases{
+        {"HOURS", 24, Date(2002, 3, 5, 13, 30), 14},
+        {"HOURS", 24, Date(2002, 3, 5, 0, 0), 1},
+        {"HOURS", 24, Date(2002, 3, 5, 23, 59, 59.0f), 24},
+        {"DAYS", 31, Date(2002, 1, 31, 12), 31},
+        {"MONTHS", 12, Date(2002, 12, 1), 12},
+    };
+    MakeClock(0, 3600, 60);
+    for (const Case& c : cases) {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= c.Rows; ++r) rows.push_back(std::to_string(r - 1) + " " + std::to_string(r * 10));
+        WriteFile("Serie.dat", SerieFile(c.Units, rows, true));
+        Start();
+        ASSERT_NE(Serie, nullptr);
+        EXPECT_EQ(Serie->NumberOfRows, c.Rows);
+        DateTime t1, t2;
+        float v1 = 0, v2 = -1;
+        bool cycle = false;
+        int stat = -1;
+        GetTimeSerieValue(Serie, c.Now, 2, t1, v1, t2, v2, cycle, &stat);
+        EXPECT_EQ(stat, SUCCESS_);
+        EXPECT_TRUE(cycle);
+        EXPECT_EQ(v1, c.Row * 10) << c.Units;
+        EXPECT_EQ(v2, -1.0f);
+        EXPECT_EQ(t1.Year, NullReal);
+        KillTimeSerie(Serie);
+    }
+}
+
+// Columns: the first row decides the count (at most 200); chosen columns are
+// stored in order with a map from file column to stored column.
+TEST_F(ModuleTimeSerieInput, ColumnSelectionAndMapping) {
+    MakeClock(0, 3600, 60);
+    WriteFile("Serie.dat", SerieFile("SECONDS", {"0 2 3 4 5 6", "3600 20 30 40 50 60"}));
+    const std::vector<int> columns{5, 3};
+    Start(columns);
+    ASSERT_NE(Serie, nullptr);
+    int n = 0;
+    GetTimeSerieNumberOfColumns(Serie, n);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ((std::vector<int>(Serie->ColumnsToRead.begin(), Serie->ColumnsToRead.end())),
+              (std::vector<int>{1, 5, 3}));
+    EXPECT_EQ((std::vector<int>(Serie->ColumnMap.begin(), Serie->ColumnMap.end())),
+              (std::vector<int>{1, NullInt, 3, NullInt, 2, NullInt}));
+    DateTime t1, t2;
+    float v1 = 0, v2 = 0;
+    bool cycle = true;
+    GetTimeSerieValue(Serie, At(1800), 3, t1, v1, t2, v2, cycle);
+    EXPECT_EQ(v1, 3.0f);
+    EXPECT_EQ(v2, 30.0f);
+    for (int bad : {0, 2, 4, 6, 7, -1})
+        EXPECT_STOP(GetTimeSerieValue(Serie, At(1800), bad, t1, v1, t2, v2, cycle),
+                    "GetTimeSerieValue - ModuleTimeSerie - ERR02");
+    int ready = 0;
+    Ready(Serie, ready);
+    EXPECT_EQ(ready, IDLE_);
+
+    Array2D<float> matrix(0, 1, 5, 7);
+    int stat = -1;
+    GetTimeSerieDataMatrix(Serie, matrix, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(matrix(1, 5), 3600.0f);
+    EXPECT_EQ(matrix(0, 6), 5.0f);
+    EXPECT_EQ(matrix(1, 7), 30.0f);
+    Array2D<float> tooBig(1, 3, 1, 3);
+    GetTimeSerieDataMatrix(Serie, tooBig, &stat);
+    EXPECT_EQ(stat, UNDEFINED_ERR_);
+    KillTimeSerie(Serie);
+
+    std::ostringstream wide;
+    wide << "0";
+    for (int v = 1; v < 250; ++v) wide << ' ' << v;
+    WriteFile("Serie.dat", SerieFile("SECONDS", {wide.str(), "3600 7 8"}));
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    GetTimeSerieNumberOfColumns(Serie, n);
+    EXPECT_EQ(n, 200);
+    EXPECT_EQ(Serie->DataMatrix(1, 200), 199.0f);
+    EXPECT_EQ(Serie->DataMatrix(2, 3), 8.0f);
+    EXPECT_EQ(Serie->DataMatrix(2, 4), NullReal);
+    EXPECT_EQ(Serie->DataMatrix(2, 200), NullReal);
+    GetTimeSerieNumberOfRows(Serie, n);
+    EXPECT_EQ(n, 2);
+    DateTime initial;
+    GetTimeSerieInitialData(Serie, initial);
+    EXPECT_TRUE(ModuleTime::TimeEqual(initial, Date(2002, 1, 1)));
+}
+
+TEST_F(ModuleTimeSerieInput, ConstructionErrors) {
+    MakeClock(3600, 7200, 60);
+    struct Case {
+        std::string File;
+        const char* Stop;
+        std::vector<std::string> Lines;
+        std::vector<int> Columns = {};
+    };
+    const std::string header = "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n";
+    const std::string block = "<BeginTimeSerie>\n0 1\n9000 2\n<EndTimeSerie>\n";
+    auto cycle = [](const char* units, int rows) {
+        return SerieFile(units, Rows(0, 1, rows), true);
+    };
+    const std::vector<Case> cases{
+        {"SERIE_INITIAL_DATA : 2002 1 1 0 0 0\n" + block, "StartTimeSerieInput - ModuleTimeSerie - ERR05", {}},
+        {"TIME_UNITS : hours\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n" + block,
+         "StartTimeSerieInput - ModuleTimeSerie - ERR26", {}},
+        {"TIME_UNITS : HOURS later\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n" + block,
+         "StartTimeSerieInput - ModuleTimeSerie - ERR26", {}},
+        {"TIME_UNITS : SECONDS\n" + block, "StartTimeSerieInput - ModuleTimeSerie - ERR07", {}},
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 x\n" + block,
+         "StartTimeSerieInput - ModuleTimeSerie - ERR06", {}},
+        {header, "StartTimeSerieInput - ModuleTimeSerie - ERR10", {}},
+        {header + "<BeginTimeSerie>\n0 1\n", "StartTimeSerieInput - ModuleTimeSerie - ERR09", {}},
+        {cycle("SECONDS", 24), "StartTimeSerieInput - ModuleTimeSerie - ERR16",
+         {" Time Units SECONDS cant be an a cycle"}},
+        {cycle("MINUTES", 24), "StartTimeSerieInput - ModuleTimeSerie - ERR17",
+         {" Time Units MINUTES cant be an a cycle"}},
+        {cycle("HOURS", 23), "StartTimeSerieInput - ModuleTimeSerie - ERR18",
+         {" For HOUR cycle you must supply 24 values"}},
+        {cycle("DAYS", 30), "StartTimeSerieInput - ModuleTimeSerie - ERR19",
+         {" For DAY cycle you must supply 31 values"}},
+        {cycle("MONTHS", 13), "StartTimeSerieInput - ModuleTimeSerie - ERR20",
+         {" For MONTHS cycle you must supply 12 values"}},
+        {header + "<BeginTimeSerie>\n\n0 1\n<EndTimeSerie>\n", "StartTimeSerieInput - ModuleTimeSerie - ERR12", {}},
+        {header + "<BeginTimeSerie>\n0 1\n\n9000 2\n<EndTimeSerie>\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR12", {}},
+        {header + "<BeginTimeSerie>\n0 1\nnine 2\n<EndTimeSerie>\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR11", {}},
+        {header + "<BeginTimeSerie>\n0 1\n1800 2\n<EndTimeSerie>\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR23",
+         {" The TimeSerie data contains no data for the simulation period.", " File : Serie.dat"}},
+        {header + "<BeginTimeSerie>\n3600 1\n<EndTimeSerie>\n", "StartTimeSerieInput - ModuleTimeSerie - ERR27",
+         {}},
+        {header + "<BeginTimeSerie>\n3661 1\n9000 2\n<EndTimeSerie>\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR24",
+         {" Time serie defined between:", " 2002.  1.  1.  1.  1.  1.", " 2002.  1.  1.  2. 30.  0.",
+          " Cant interpolate for:", " 2002.  1.  1.  1.  1.  0.", " 2002.  1.  1.  2.  0.  0."}},
+        {header + "<BeginTimeSerie>\n0 1\n5400 2\n<EndTimeSerie>\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR24",
+         {" Time serie defined between:", " 2002.  1.  1.  0.  0.  0.", " 2002.  1.  1.  1. 30.  0.",
+          " Cant interpolate for:", " 2002.  1.  1.  1.  1.  0.", " 2002.  1.  1.  2.  0.  0."}},
+        {header + block, "StartTimeSerieInput - ModuleTimeSerie - ERR25", {}, {1, 3}},
+        {header + block, "StartTimeSerieInput - ModuleTimeSerie - ERR25", {}, {0}},
+    };
+    for (const Case& c : cases) {
+        WriteFile("Serie.dat", c.File);
+        Output().Clear();
+        if (c.Columns.empty())
+            EXPECT_STOP(Start(), c.Stop);
+        else
+            EXPECT_STOP(Start(std::span<const int>(c.Columns)), c.Stop);
+        EXPECT_EQ(Output().OutLines(), c.Lines) << c.File;
+        EXPECT_EQ(Serie, nullptr);
+        EXPECT_EQ(Clock->Header.Users, 1) << c.File;
+    }
+    EXPECT_STOP(StartTimeSerieInput(Serie, Clock, "Missing.dat"), "StartTimeSerieInput - ModuleTimeSerie - ERR03");
+    ModuleTime::ComputeTimeHandle noClock = nullptr;
+    EXPECT_STOP(StartTimeSerieInput(Serie, noClock, "Serie.dat"), "StartTimeSerieInput - ModuleTimeSerie - ERR02");
+    EXPECT_EQ(Serie, nullptr);
+}
+
+// A first row exactly one time step after the start is accepted; a second
+// construction on a live handle changes nothing.
+TEST_F(ModuleTimeSerieInput, CoverageLimitAndSecondStart) {
+    MakeClock(3600, 7200, 60);
+    WriteFile("Serie.dat", SerieFile("SECONDS", {"3660 1", "7200 2"}));
+    int stat = -1;
+    Start(std::nullopt, std::nullopt, &stat);
+    ASSERT_EQ(stat, SUCCESS_);
+    TimeSerieHandle first = Serie;
+    Start(std::nullopt, std::nullopt, &stat);
+    EXPECT_EQ(stat, IDLE_);
+    EXPECT_EQ(Serie, first);
+    EXPECT_EQ(Clock->Header.Users, 2);
+    KillTimeSerie(Serie, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(Clock->Header.Users, 1);
+
+    int n = 0;
+    GetTimeSerieNumberOfRows(Serie, n, &stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+    DateTime t1, t2;
+    float v1 = 0, v2 = 0;
+    bool cycle = false;
+    GetTimeSerieValue(Serie, At(0), 2, t1, v1, t2, v2, cycle, &stat);
+    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+}
+
+}  // namespace
+}  // namespace tidra::test

@@ -1,0 +1,388 @@
+// ModuleTimeSerie: time-series input files (header keywords, one block of
+// numeric rows), the rows kept for the run and the bracket search.
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
+#include "foundation/OutputTime.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "time/TimeSerie.h"
+#include "time/TimeSerieInternal.h"
+
+#include <array>
+#include <ostream>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace ModuleTimeSerie {
+
+using namespace tidra;
+using namespace detail;
+namespace ED = ModuleEnterData;
+
+namespace {
+
+constexpr std::string_view kClient = "ModuleTimeSerie";
+
+[[noreturn]] void InputStop(int number) {
+    Stop("StartTimeSerieInput - ModuleTimeSerie - ERR" + std::string(number < 10 ? "0" : "") +
+         std::to_string(number));
+}
+
+struct UnitWord {
+    std::string_view Word;
+    float Factor;
+};
+constexpr std::array<UnitWord, 5> kUnits{{{"SECONDS", 1.0f},
+                                          {"MINUTES", 60.0f},
+                                          {"HOURS", 3600.0f},
+                                          {"DAYS", 86400.0f},
+                                          {"MONTHS", 2678400.0f}}};
+
+// Texts equal with trailing blanks ignored, case distinguished.
+bool SameWord(std::string_view text, std::string_view word) { return TrimRight(text) == word; }
+
+// " 2002.  1.  1.  0.  0.  0." : each field rounded to a whole number.
+std::string DateLine(const DateTime& t) {
+    std::string line = " " + FormatF(t.Year, 5, 0);
+    for (float v : {t.Month, t.Day, t.Hour, t.Minute, t.Second}) line += " " + FormatF(v, 3, 0);
+    return line;
+}
+
+// Reads data row `line` into values (n reals); the stops of a row that is not
+// numbers or holds nothing. Returns the number of values read.
+int ReadRow(ED::EnterDataHandle file, int line, std::span<float> values) {
+    int found = 0;
+    int stat = 0;
+    ED::GetData(values, file, found, {.LineNumber = line}, &stat);
+    if (stat != SUCCESS_ && stat != VALUE_READ_ERR_) InputStop(11);
+    if (found == 0) InputStop(12);
+    return found;
+}
+
+// Frees what a stop leaves: the block lock and keyword file go with the instance.
+struct BlockGuard {
+    ED::EnterDataHandle& File;
+    int Client;
+    bool Held = false;
+    ~BlockGuard() {
+        if (Held && File) {
+            File->BlockLock = false;
+            File->BlockClientNumber = NullInt;
+        }
+    }
+};
+
+}  // namespace
+
+void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle TimeID, std::string_view FileName,
+                         std::optional<std::span<const int>> DataColumns, std::optional<float> DT, int* STAT) {
+    int FromFile = 0;
+    ED::GetExtractType(&FromFile);
+    int ready = 0;
+    Ready(TimeSerieID, ready);
+    if (ready != NOT_CONSTRUCTED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    TimeSerieHandle instance = new (std::nothrow) TimeSerieInstance();
+    if (!instance) ED::ReportError(ED::FATAL, ED::KEYWORD, "StartTimeSerieInput - ModuleTimeSerie - ERR01");
+    TimeSerieID = instance;
+    ScopeExit discard([&] { DiscardInstance(TimeSerieID); });
+    TimeSerieInstance& t = *instance;
+    tidra::Write_Lock(t.Header, Locks());
+    t.Header.Users = 1;
+
+    int stat = 0;
+    ModuleTime::AssociateComputeTime(TimeID, t.ObjTime, &stat);
+    if (stat != SUCCESS_) InputStop(2);
+    DateTime begin, end;
+    ModuleTime::GetComputeTimeLimits(t.ObjTime, &end, &begin, &stat);
+    if (stat != SUCCESS_) InputStop(22);
+
+    ED::ConstructEnterData(Trim(FileName), t.ObjEnterData, nullptr, 1, &stat);
+    if (stat != SUCCESS_) InputStop(3);
+
+    int flag = 0;
+    ED::GetData(t.TimeUnits, 128, t.ObjEnterData, flag,
+                {.SearchType = FromFile, .Keyword = "TIME_UNITS", .Client = kClient}, &stat);
+    if (stat != SUCCESS_) InputStop(4);
+    if (flag == 0) InputStop(5);
+    ED::GetData(t.InitialData, t.ObjEnterData, flag,
+                {.SearchType = FromFile, .Keyword = "SERIE_INITIAL_DATA", .Client = kClient}, &stat);
+    if (stat != SUCCESS_) InputStop(6);
+    if (flag == 0) InputStop(7);
+    ED::GetData(t.TimeCycle, t.ObjEnterData, flag,
+                {.SearchType = FromFile, .Keyword = "TIME_CYCLE", .Default = false, .Client = kClient}, &stat);
+    if (stat != SUCCESS_) InputStop(8);
+
+    BlockGuard block{t.ObjEnterData, 0};
+    bool blockFound = false;
+    ED::ExtractBlockFromBuffer(t.ObjEnterData, block.Client, "<BeginTimeSerie>", "<EndTimeSerie>", blockFound, nullptr,
+                               nullptr, &stat);
+    block.Held = t.ObjEnterData->BlockLock;
+    if (stat != SUCCESS_) InputStop(9);
+    if (!blockFound) InputStop(10);
+    int S = 0, E = 0;
+    ED::GetBlockSize(t.ObjEnterData, block.Client, S, E, ED::FromBlock, &stat);
+    t.NumberOfRows = E - S - 1;
+
+    // Unit factor.
+    const UnitWord* unit = nullptr;
+    for (const UnitWord& u : kUnits)
+        if (SameWord(t.TimeUnits, u.Word)) {
+            unit = &u;
+            break;
+        }
+    if (!unit) InputStop(26);
+    const float factor = unit->Factor;
+    if (t.TimeCycle) {
+        if (unit->Word == "SECONDS") {
+            WriteLine("Time Units SECONDS cant be an a cycle");
+            InputStop(16);
+        }
+        if (unit->Word == "MINUTES") {
+            WriteLine("Time Units MINUTES cant be an a cycle");
+            InputStop(17);
+        }
+        if (unit->Word == "HOURS" && t.NumberOfRows != 24) {
+            WriteLine("For HOUR cycle you must supply 24 values");
+            InputStop(18);
+        }
+        if (unit->Word == "DAYS" && t.NumberOfRows != 31) {
+            WriteLine("For DAY cycle you must supply 31 values");
+            InputStop(19);
+        }
+        if (unit->Word == "MONTHS" && t.NumberOfRows != 12) {
+            WriteLine("For MONTHS cycle you must supply 12 values");
+            InputStop(20);
+        }
+    }
+
+    // Number of file columns from the first row.
+    std::vector<float> first(MaxInputColumns);
+    const int n = ReadRow(t.ObjEnterData, S + 1, first);
+
+    // Columns kept.
+    t.ColumnMap.Allocate(Bounds<1>{{1}, {n}}, NullInt);
+    if (DataColumns) {
+        const int m = static_cast<int>(DataColumns->size());
+        for (int c : *DataColumns)
+            if (c < 1 || c > n) InputStop(25);
+        t.NumberOfColumns = m + 1;
+        t.ColumnsToRead.Allocate(Bounds<1>{{1}, {m + 1}}, 1);
+        for (int k = 0; k < m; ++k) t.ColumnsToRead(k + 2) = (*DataColumns)[k];
+    } else {
+        t.NumberOfColumns = n;
+        t.ColumnsToRead.Allocate(Bounds<1>{{1}, {n}}, 1);
+        for (int k = 1; k <= n; ++k) t.ColumnsToRead(k) = k;
+    }
+    for (int k = 1; k <= t.NumberOfColumns; ++k) t.ColumnMap(t.ColumnsToRead(k)) = k;
+
+    // Row selection into a work table (row-major: one kept row after another).
+    const int columns = t.NumberOfColumns;
+    std::vector<float> work;
+    std::vector<DateTime> times;
+    try {
+        work.reserve(static_cast<std::size_t>(t.NumberOfRows) * columns);
+        times.reserve(static_cast<std::size_t>(t.NumberOfRows));
+    } catch (const std::bad_alloc&) {
+        InputStop(13);
+    } catch (const std::length_error&) {
+        InputStop(13);
+    }
+    DateTime prev;
+    ModuleTime::NullTime(prev);
+    DateTime nextSample = t.InitialData;
+    std::vector<float> row(n), following(n);
+    bool followingRead = false;
+    int K = 0;
+    for (int L = S + 1; L <= E - 1; ++L) {
+        if (followingRead) {
+            row.swap(following);
+            followingRead = false;
+        } else {
+            ReadRow(t.ObjEnterData, L, row);
+            row[0] = row[0] * factor;
+        }
+        const DateTime T = ModuleTime::TimePlusSeconds(t.InitialData, row[0]);
+        if (!t.TimeCycle) {
+            DateTime TN = T;
+            if (L + 1 < E) {
+                ReadRow(t.ObjEnterData, L + 1, following);
+                following[0] = following[0] * factor;
+                followingRead = true;
+                TN = ModuleTime::TimePlusSeconds(t.InitialData, following[0]);
+            }
+            if (T > end && prev > end) break;
+            if (T < begin && TN < begin) continue;
+            if (DT) {
+                if (T < nextSample) continue;
+                nextSample = ModuleTime::TimePlusSeconds(nextSample, *DT);
+            }
+        }
+        ++K;
+        for (int k = 1; k <= columns; ++k) work.push_back(row[t.ColumnsToRead(k) - 1]);
+        times.push_back(T);
+        prev = T;
+    }
+
+    if (K == 0) {
+        WriteLine("The TimeSerie data contains no data for the simulation period.");
+        WriteLine("File : " + Trim(FileName));
+        InputStop(23);
+    }
+    // Every caller interpolates between two rows.
+    if (!t.TimeCycle && K < 2) InputStop(27);
+
+    t.DataMatrix.Allocate(Bounds<2>{{1, 1}, {K, columns}}, 0.0f);
+    t.RowTimes.Allocate(Bounds<1>{{1}, {K}}, DateTime{});
+    for (int r = 1; r <= K; ++r) {
+        for (int k = 1; k <= columns; ++k)
+            t.DataMatrix(r, k) = work[static_cast<std::size_t>(r - 1) * columns + (k - 1)];
+        t.RowTimes(r) = times[r - 1];
+    }
+    t.NumberOfRows = K;
+
+    ED::Block_Unlock(t.ObjEnterData, block.Client, &stat);
+    if (stat != SUCCESS_) InputStop(14);
+    block.Held = false;
+    ED::KillEnterData(t.ObjEnterData, &stat);
+    if (stat != SUCCESS_) InputStop(15);
+    t.ObjEnterData = nullptr;
+
+    if (!t.TimeCycle) {
+        float dtRatio = 0.0f;
+        ModuleTime::GetComputeTimeStepRatio(t.ObjTime, dtRatio, &stat);
+        if (stat != SUCCESS_) InputStop(23);
+        const DateTime firstTime = t.RowTimes(1);
+        const DateTime lastTime = t.RowTimes(K);
+        const DateTime start = ModuleTime::TimePlusSeconds(begin, dtRatio);
+        if (firstTime > start || end > lastTime) {
+            WriteLine("Time serie defined between:");
+            Out() << DateLine(firstTime) << '\n' << DateLine(lastTime) << '\n';
+            WriteLine("Cant interpolate for:");
+            Out() << DateLine(start) << '\n' << DateLine(end) << '\n';
+            InputStop(24);
+        }
+    }
+
+    tidra::Write_Unlock(t.Header, Locks());
+    discard.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int DataColumn, DateTime& Time1,
+                       float& Value1, DateTime& Time2, float& Value2, bool& TimeCycle, int* STAT) {
+    Time1 = DateTime{};
+    Time2 = DateTime{};
+    int ready = 0;
+    Ready(TimeSerieID, ready);
+    if (ready != IDLE_ && ready != READ_LOCKED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    TimeSerieInstance& t = *TimeSerieID;
+    {
+        ScopedReadLock lock(t.Header, Locks());
+        float hour = 0, day = 0, month = 0;
+        ModuleTime::ExtractDate(Now, nullptr, &month, &day, &hour);
+        const bool known = t.ColumnMap.Allocated() && DataColumn >= 1 && DataColumn <= t.ColumnMap.UBound() &&
+                           t.ColumnMap(DataColumn) >= 1;
+        if (!known) Stop("GetTimeSerieValue - ModuleTimeSerie - ERR02");
+        const int j = t.ColumnMap(DataColumn);
+        if (t.TimeCycle) {
+            TimeCycle = true;
+            int row = 0;
+            if (SameWord(t.TimeUnits, "HOURS"))
+                row = SaturatingInt(hour + 1.0f);
+            else if (SameWord(t.TimeUnits, "DAYS"))
+                row = SaturatingInt(day);
+            else if (SameWord(t.TimeUnits, "MONTHS"))
+                row = SaturatingInt(month);
+            else
+                Stop("GetTimeSerieValue - ModuleTimeSerie - ERR01");
+            // An instant whose calendar fields fall outside the table.
+            if (row < 1 || row > t.NumberOfRows) Stop("GetTimeSerieValue - ModuleTimeSerie - ERR03");
+            Value1 = t.DataMatrix(row, j);
+        } else {
+            TimeCycle = false;
+            // The search goes on from where the last one ended when Now has
+            // not moved back: every row it skips lies before Now.
+            int i = 2;
+            if (t.LastSearchRow >= 2 && ModuleTime::TimeGreaterEqual(Now, t.LastSearchNow)) i = t.LastSearchRow;
+            while (i < t.NumberOfRows && ModuleTime::TimeLessThan(t.RowTimes(i), Now)) ++i;
+            t.LastSearchRow = i;
+            t.LastSearchNow = Now;
+            Value1 = t.DataMatrix(i - 1, j);
+            Time1 = t.RowTimes(i - 1);
+            Value2 = t.DataMatrix(i, j);
+            Time2 = t.RowTimes(i);
+        }
+    }
+    SetStat(STAT, SUCCESS_);
+}
+
+namespace {
+
+template <class F>
+void LendInput(TimeSerieHandle id, int* STAT, F&& copy) {
+    int ready = 0;
+    Ready(id, ready);
+    if (ready != IDLE_ && ready != READ_LOCKED_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    int status = SUCCESS_;
+    {
+        ScopedReadLock lock(id->Header, Locks());
+        status = copy(*id);
+    }
+    SetStat(STAT, status);
+}
+
+}  // namespace
+
+void GetTimeSerieInitialData(TimeSerieHandle TimeSerieID, DateTime& InitialData, int* STAT) {
+    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+        InitialData = t.InitialData;
+        return SUCCESS_;
+    });
+}
+
+void GetTimeSerieTimeUnits(TimeSerieHandle TimeSerieID, std::string& TimeUnits, std::size_t Width, int* STAT) {
+    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+        TimeUnits = CutPad(t.TimeUnits, Width);
+        return SUCCESS_;
+    });
+}
+
+void GetTimeSerieNumberOfColumns(TimeSerieHandle TimeSerieID, int& NumberOfColumns, int* STAT) {
+    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+        NumberOfColumns = t.NumberOfColumns;
+        return SUCCESS_;
+    });
+}
+
+void GetTimeSerieNumberOfRows(TimeSerieHandle TimeSerieID, int& NumberOfRows, int* STAT) {
+    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+        NumberOfRows = t.NumberOfRows;
+        return SUCCESS_;
+    });
+}
+
+void GetTimeSerieDataMatrix(TimeSerieHandle TimeSerieID, Array2DView<float> DataMatrix, int* STAT) {
+    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+        const int r = DataMatrix.Extent(1);
+        const int c = DataMatrix.Extent(2);
+        if (r > t.NumberOfRows || c > t.NumberOfColumns || (r > 0 && c > 0 && !t.DataMatrix.Allocated()))
+            return UNDEFINED_ERR_;
+        for (int b = 0; b < c; ++b)
+            for (int a = 0; a < r; ++a)
+                DataMatrix(DataMatrix.LBound(1) + a, DataMatrix.LBound(2) + b) = t.DataMatrix(1 + a, 1 + b);
+        return SUCCESS_;
+    });
+}
+
+}  // namespace ModuleTimeSerie
