@@ -1,8 +1,67 @@
-// Not built yet: the commands do nothing until their own work lands.
 #include "app/DeleteCommands.h"
+
+#include "foundation/Text.h"
+#include "platform/Services.h"
+
+#include <string>
 
 namespace tidra::app {
 
 void DeleteCommand(platform::HWND) {}
+
+namespace {
+
+// A name that stays inside its directory: no separator, drive or parent part.
+bool IsBareName(const std::string& name) {
+    return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." &&
+           name.find("..") == std::string::npos;
+}
+
+void DeleteRunFile(const std::string& simulation, const char* directory, const std::string& name) {
+    std::string file = Trim(name);
+    if (file.empty() || !IsBareName(simulation) || !IsBareName(file)) return;
+    platform::DeleteFile((simulation + directory + file).c_str());
+}
+
+// The run's 38 files: data files of the 18 slots, result files of 12 slots,
+// then the 8 final files.
+void DeleteFilesOfRun(const SimulationRecord& simulation, const RunRecord& run) {
+    const std::string name = Trim(simulation.SIMULATION_NAME);
+    for (const auto& slot : run.Slots) DeleteRunFile(name, "\\data\\", slot.DataFile);
+    for (ModuleSlot s : {HYDRODYNAMIC, BOTTOM, SURFACE, WATERPROPERTIES, LAGRANGIAN, WATERQUALITY, ASSIMILATION, SOIL,
+                         SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY})
+        DeleteRunFile(name, "\\res\\", run.Slots[s].TransientFile);
+    for (const auto& file : run.FinalFiles) DeleteRunFile(name, "\\res\\", file);
+}
+
+}  // namespace
+
+void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFollowingRuns, bool deleteFiles) {
+    // The caller's reference may be one of the links changed below (the
+    // simulation's first run, a father's first sub-run): work on a copy.
+    RunRecord* self = run;
+    if (!self) return;
+    RunRecord* firstChild = self->FirstChild;
+    RunRecord* next = self->NextSibling;
+    RunRecord* father = self->Father;
+    RunRecord* previous = self->PreviousSibling;
+    if (firstChild) DeleteRunFiles(simulation, firstChild, true, deleteFiles);
+    if (withFollowingRuns && next) DeleteRunFiles(simulation, next, true, deleteFiles);
+    if (deleteFiles) DeleteFilesOfRun(*simulation, *self);
+    if (simulation->FirstRun == self) simulation->FirstRun = next;
+    if (previous && next) {
+        previous->NextSibling = next;
+        next->PreviousSibling = previous;
+    } else if (previous) {
+        previous->NextSibling = nullptr;
+    } else if (next) {
+        next->PreviousSibling = nullptr;
+    }
+    if (father && father->FirstChild == self) father->FirstChild = next;
+    delete self;
+    // A reference that was one of the links now names what follows; any
+    // other becomes none.
+    if (run == self) run = nullptr;
+}
 
 }  // namespace tidra::app

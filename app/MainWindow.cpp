@@ -9,6 +9,7 @@
 #include "app/Notifications.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectViews.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 #include "platform/Resources.h"
@@ -309,8 +310,15 @@ void RunAbandonable(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const StopError& stop) {
-        for (int unit : ConnectedUnits())
-            if (!std::binary_search(before.begin(), before.end(), unit)) CloseUnit(unit);
+        // The message and keyword logs stay open for the rest of the program,
+        // also when the abandoned command opened them.
+        const std::string logs[] = {ModuleEnterData::MessageLogName(), ModuleEnterData::UsedKeywordLogName()};
+        for (int unit : ConnectedUnits()) {
+            if (std::binary_search(before.begin(), before.end(), unit)) continue;
+            std::string name = UnitFileName(unit);
+            if (std::find(std::begin(logs), std::end(logs), name) != std::end(logs)) continue;
+            CloseUnit(unit);
+        }
         ShowStop(stop);
     }
 }

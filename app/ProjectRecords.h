@@ -76,4 +76,31 @@ struct ProjectRecord {
     int BatchUnit = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Finding and linking records.
+
+// The run of the open project whose tree item is the selected tree item, and
+// the simulation that holds it; false when no run matches (or no project is
+// open, the run being none then).
+bool FindSelectedRun(RunRecord*& run, SimulationRecord*& simulation);
+// Depth-first search from start (the run, its sub-runs, then its following
+// runs) for the run numbered id; false when there is none. start may be none.
+bool FindRunById(RunRecord* start, RunRecord*& run, int id);
+// Appends the simulation at the end of the open project's list.
+void AppendSimulation(SimulationRecord* simulation);
+void AppendSimulation(ProjectRecord& project, SimulationRecord* simulation);
+// Links the run at the end of its father's sub-runs (FATHER_RUN_ID not 0) or
+// of the simulation's top-level runs. False, and nothing linked, when the
+// father is not linked in the simulation: the caller keeps the run.
+bool LinkRun(RunRecord* run, SimulationRecord* simulation);
+
+// A run number as a name: written in four digits, left-adjusted and trimmed.
+std::string RunNumberText(int number);
+
+// Frees every record of a project (simulations and their run trees) and
+// clears the reference.
+void FreeProject(ProjectRecord*& project);
+// Frees a run with its sub-runs and its following runs.
+void FreeRunTree(RunRecord* run);
+
 }  // namespace tidra::app

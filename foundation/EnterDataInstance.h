@@ -78,10 +78,11 @@ struct EnterDataInstance {
     // characters, without trailing blanks. It behaves as if blank-padded to
     // LineLength characters.
     PagedArray<char> Text;
-    PagedArray<std::size_t> LineStart;  // BufferSize + 1 offsets, empty with no lines
+    PagedArray<std::uint32_t> LineStart;  // BufferSize + 1 offsets, empty with no lines
     int BufferSize = 0;
     // Keyword index over the stored lines, built by the first look-up or block
-    // search that scans many lines.
+    // search that scans many lines, unless the lines are so short that the
+    // index would cost more than the file itself (such files are scanned).
     struct KeywordIndex {
         bool Built = false;
         PagedArray<std::uint64_t> Keys;   // (hash of the line key << 32) | line number, sorted

@@ -111,6 +111,13 @@ std::uint32_t KeyHash(std::string_view key) {
 // Ranges shorter than this are scanned line by line.
 constexpr int IndexedRange = 64;
 
+// The index takes 8 bytes a line; it is built only when the file's lines are
+// long enough (12 bytes on average) for text, line offsets and index together
+// to stay within twice the file's size. Files of shorter lines are scanned.
+bool IndexAffordable(const EnterDataInstance& instance) {
+    return static_cast<std::size_t>(instance.BufferSize) * 12 <= instance.Text.capacity();
+}
+
 void BuildIndex(EnterDataInstance& instance) {
     auto& index = instance.Index;
     index.Keys = PagedArray<std::uint64_t>(static_cast<std::size_t>(instance.BufferSize));
@@ -150,7 +157,7 @@ int IndexedFind(const EnterDataInstance& instance, LineRange range, std::string_
 int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_list<std::string_view> keys,
                 bool matchCase, int* which) {
     if (range.Empty()) return 0;
-    if (matchCase && range.Last - range.First + 1 > IndexedRange) {
+    if (matchCase && range.Last - range.First + 1 > IndexedRange && IndexAffordable(instance)) {
         if (!instance.Index.Built) BuildIndex(instance);
         int found = 0, foundWhich = 0, k = 0;
         for (std::string_view key : keys) {
@@ -236,10 +243,13 @@ void StoreLines(EnterDataInstance& instance) {
     char* data = text.data();
     std::size_t lines = size == 0 ? 0 : static_cast<std::size_t>(std::count(data, data + size, '\n'));
     if (size > 0 && data[size - 1] != '\n') ++lines;
-    if (lines > static_cast<std::size_t>(std::numeric_limits<int>::max() - 1))
+    // Line offsets are 32-bit, which keeps a file of short lines within about
+    // twice its size in memory.
+    if (lines > static_cast<std::size_t>(std::numeric_limits<int>::max() - 1) ||
+        size > std::numeric_limits<std::uint32_t>::max())
         Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
-    instance.LineStart = lines > 0 ? PagedArray<std::size_t>(lines + 1) : PagedArray<std::size_t>();
-    std::size_t* starts = instance.LineStart.data();
+    instance.LineStart = lines > 0 ? PagedArray<std::uint32_t>(lines + 1) : PagedArray<std::uint32_t>();
+    std::uint32_t* starts = instance.LineStart.data();
     std::size_t read = 0, write = 0, line = 0;
     if (lines > 0) starts[line++] = 0;
     while (read < size) {
@@ -254,7 +264,7 @@ void StoreLines(EnterDataInstance& instance) {
         const std::size_t length = end - begin;
         if (length > 0 && write != begin) std::memmove(data + write, data + begin, length);
         write += length;
-        starts[line++] = write;
+        starts[line++] = static_cast<std::uint32_t>(write);
         read = next;
     }
     text.Truncate(write);

@@ -29,7 +29,8 @@ void WriteOrStop(int unit, std::string_view line, std::string_view routine) {
 
 // The keyword line of a value text, in the column layout (the value field
 // starting in column 27) or the long-keyword layout. The line must fit the
-// reader's lines; checked before anything is written.
+// reader's lines and hold no line break (which would write a second line);
+// checked before anything is written.
 std::string KeywordLine(std::string_view keyword, std::string_view value, std::string_view routine) {
     const std::string key = Trim(keyword);
     std::string line;
@@ -41,7 +42,7 @@ std::string KeywordLine(std::string_view keyword, std::string_view value, std::s
     } else {
         line = " " + key + " : " + std::string(value);
     }
-    if (line.size() > LineLength) tidra::Stop(ErrorText(routine));
+    if (line.size() > LineLength || line.find('\n') != std::string::npos) tidra::Stop(ErrorText(routine));
     return line;
 }
 
@@ -151,7 +152,7 @@ void WriteDataLineIntegerVector(int Unit, std::string_view Keyword, std::span<co
         text += std::string(cell.size() < 10 ? 10 - cell.size() : 1, ' ');
         if (text.size() > LineLength) tidra::Stop(ErrorText("WriteDataLineIntegerVector"));
     }
-    WriteKeywordLine(Unit, Keyword, text, "WriteDataLineIntegerVector");
+    WriteKeywordLine(Unit, Keyword, TrimRight(text), "WriteDataLineIntegerVector");
 }
 
 void WriteDataLineTime(int Unit, std::string_view Keyword, const ModuleTime::DateTime& Time) {

@@ -7,9 +7,10 @@
 // column 28), trailing blanks removed. A longer keyword gives the free-form line
 // " <keyword> : <value>". Every keyword line reads back through GetData.
 //
-// A line longer than the reader's 1024 characters is never written: the writer
-// stops with "Subroutine <writer>; module ModuleEnterData. ERR01." before it
-// writes anything. Non-finite reals are written as "NaN", "Infinity" or
+// A line longer than the reader's 1024 characters, or one whose keyword or
+// value holds a line break, is never written: the writer stops with
+// "Subroutine <writer>; module ModuleEnterData. ERR01." before it writes
+// anything. Non-finite reals are written as "NaN", "Infinity" or
 // "-Infinity".
 #pragma once
 

@@ -21,7 +21,8 @@ int RunProgram(const std::function<int()>& body) {
     try {
         return body();
     } catch (const StopError& stop) {
-        Out() << ' ' << stop.Text() << std::endl;
+        // A stop without a message ends the program silently.
+        if (!stop.Text().empty()) Out() << ' ' << stop.Text() << std::endl;
         return 1;
     } catch (const std::exception& e) {
         Err() << "Unexpected failure: " << e.what() << std::endl;

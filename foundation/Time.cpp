@@ -283,12 +283,11 @@ void Calendario(DateTime& Time) {
         tidra::Out() << " Date out of bounds. Month = " << ' ' << tidra::ListInteger(m) << " ." << '\n';
         tidra::Stop("Subroutine Calendario; Module moduleTime. ERR01.");
     }
-    // Fields too large for their carries to move them.
-    if (!(std::fabs(Time.Second) < CarryLimit) || !(std::fabs(Time.Minute) < CarryLimit) ||
-        !(std::fabs(Time.Hour) < CarryLimit) || !(std::fabs(Time.Day) < CarryLimit)) {
-        if (!std::isnan(Time.Second) && !std::isnan(Time.Minute) && !std::isnan(Time.Hour) && !std::isnan(Time.Day))
-            tidra::Stop("Subroutine Calendario; Module moduleTime. ERR02.");
-    }
+    // Fields too large for their carries to move them (a NaN field carries
+    // nothing and does not hide a huge one).
+    if (std::fabs(Time.Second) >= CarryLimit || std::fabs(Time.Minute) >= CarryLimit ||
+        std::fabs(Time.Hour) >= CarryLimit || std::fabs(Time.Day) >= CarryLimit)
+        tidra::Stop("Subroutine Calendario; Module moduleTime. ERR02.");
 
     while (Time.Second >= 60.0f) {
         Time.Second -= 60.0f;

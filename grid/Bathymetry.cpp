@@ -40,8 +40,11 @@ std::string RealText(float value) {
     return text;
 }
 
-// True when the bounds lo..hi+extra can be held without overflow and hi >= lo.
-bool UsableBounds(int lo, int hi) { return lo > INT_MIN + 1 && hi < INT_MAX - 2 && hi >= lo; }
+// True when hi >= lo and the bounds lo-1..hi+2, and their count, can be held
+// in an int.
+bool UsableBounds(int lo, int hi) {
+    return lo > INT_MIN + 1 && hi < INT_MAX - 2 && hi >= lo && static_cast<long long>(hi) - lo + 4 <= INT_MAX;
+}
 
 // The arrays of an object for its WorkSize, filled with the real null.
 void CreateArrays(BathymetryInstance& b, bool withTopography, const std::string& errBathymetry,
@@ -370,11 +373,14 @@ void KeywordNotice(const std::string& path, std::string_view missing, std::strin
     WriteEmptyLine();
 }
 
-void BoundsNotice(const std::string& path, std::string_view keyword) {
+void BoundsNotice(const std::string& path, std::string_view keyword, int lo, int hi) {
     WriteEmptyLine();
     WriteLine("Bathymetry data file: ");
     WriteLine(path);
-    WriteLine("Keyword " + std::string(keyword) + ": the upper bound must not be below the lower bound.");
+    if (hi < lo)
+        WriteLine("Keyword " + std::string(keyword) + ": the upper bound must not be below the lower bound.");
+    else
+        WriteLine("Keyword " + std::string(keyword) + ": the bounds span more indices than a grid can hold.");
 }
 
 }  // namespace
@@ -401,11 +407,14 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     int flag = 0;
 
     std::array<int, 2> bounds{};
+    // An absent keyword (the integer look-up answers KEYWORD_NOT_FOUND_ERR_)
+    // is a wrong number of values, not a value that cannot be read.
+    auto countFault = [&] { return stat == VALUE_READ_ERR_ || stat == KEYWORD_NOT_FOUND_ERR_; };
     ED::GetData(std::span<int>(bounds), ed, flag, {.Keyword = "ILB_IUB", .Client = "ModuleBathymetry"}, &stat);
-    if (stat != SUCCESS_ && stat != VALUE_READ_ERR_) Stop(ReaderError(3));
-    if (stat == VALUE_READ_ERR_ || flag != 2) Stop(ReaderError(4));
+    if (stat != SUCCESS_ && !countFault()) Stop(ReaderError(3));
+    if (countFault() || flag != 2) Stop(ReaderError(4));
     if (!UsableBounds(bounds[0], bounds[1])) {
-        BoundsNotice(path, "ILB_IUB");
+        BoundsNotice(path, "ILB_IUB", bounds[0], bounds[1]);
         Stop(ReaderError(4));
     }
     b.WorkSize.ILB = bounds[0];
@@ -414,10 +423,10 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     b.Size.IUB = bounds[1] + 1;
 
     ED::GetData(std::span<int>(bounds), ed, flag, {.Keyword = "JLB_JUB", .Client = "ModuleBathymetry"}, &stat);
-    if (stat != SUCCESS_ && stat != VALUE_READ_ERR_) Stop(ReaderError(5));
-    if (stat == VALUE_READ_ERR_ || flag != 2) Stop(ReaderError(6));
+    if (stat != SUCCESS_ && !countFault()) Stop(ReaderError(5));
+    if (countFault() || flag != 2) Stop(ReaderError(6));
     if (!UsableBounds(bounds[0], bounds[1])) {
-        BoundsNotice(path, "JLB_JUB");
+        BoundsNotice(path, "JLB_JUB", bounds[0], bounds[1]);
         Stop(ReaderError(6));
     }
     b.WorkSize.JLB = bounds[0];

@@ -24,7 +24,8 @@ struct PackageState {
     double DegreesPerRadian = 57.29577951308232;
     bool MilitaryGrid = false;
     bool ForcedSouth = false;  // every northing carries the southern false northing
-    double SemiMajor = 0.0, InverseFlattening = 0.0, E2 = 0.0;
+    // The ellipsoid, so that the public entry points work before the first conversion.
+    double SemiMajor = 6378388.0, InverseFlattening = 297.0, E2 = 0.006722670022333322;
     double Northing = 0.0, Easting = 0.0;
     double LatitudeResult = 0.0, LongitudeResult = 0.0;  // radians
     std::string Record = std::string(80, ' ');

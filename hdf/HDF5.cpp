@@ -84,6 +84,9 @@ int Ready(int HDF5ID) {
 void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT) {
     if (Ready(HDF5ID) == tidra::NOT_CONSTRUCTED_) {
         HDF5Object& obj = AllocateInstance();
+        // A file that cannot be made or opened leaves no instance behind.
+        const int instanceID = obj.InstanceID;
+        tidra::ScopeExit discard([instanceID] { DeallocateInstance(instanceID); });
         detail::WriteLockScope lock(obj);
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
         const std::string name = LibraryName(FileName);
@@ -96,6 +99,7 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
         }
         HDF5ID = obj.InstanceID;
         lock.Unlock();
+        discard.Release();
     } else {
         ++LocateObjHDF5(HDF5ID).Header.Users;
     }

@@ -215,6 +215,12 @@ void Write3D(HDFOutputObject& o, Array3DView<const float> values, const WriterCo
     access.Open = false;
 }
 
+// The combined writers take exactly one array: with none there are no values,
+// with several the data set could not hold them all.
+void CheckOneArray(bool given1D, bool given2D, bool given3D) {
+    if (int{given1D} + int{given2D} + int{given3D} != 1) Stop("Subroutine WriteSDS; module ModuleHDFOutput.ERR04.");
+}
+
 constexpr WriterCodes Codes1D{"WriteSDS1D", 3};
 constexpr WriterCodes Codes2D{"WriteSDS2D", 4};
 constexpr WriterCodes Codes3D{"WriteSDS3D", 5};
@@ -232,6 +238,7 @@ void WriteSDS3D(HDFOutputObject*& ObjHDF, Array3DView<const float> Values) { Wri
 
 void WriteSDS(HDFOutputObject*& ObjHDF, Array1DView<const float> Values1D, Array2DView<const float> Values2D,
               Array3DView<const float> Values3D) {
+    CheckOneArray(!Values1D.IsNull(), !Values2D.IsNull(), !Values3D.IsNull());
     if (!Values1D.IsNull())
         Write1D(*ObjHDF, Values1D, WriterCodes{"WriteSDS_old", 3});
     else if (!Values2D.IsNull())
@@ -279,6 +286,7 @@ void DataSetStatistics3D(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximu
 void DataSetStatistics(HDFOutputObject*& ObjHDF, float& Minimum, float& Maximum, float& Mean,
                        Array1DView<const float> Values1D, Array2DView<const float> Values2D,
                        Array3DView<const float> Values3D) {
+    CheckOneArray(!Values1D.IsNull(), !Values2D.IsNull(), !Values3D.IsNull());
     if (!Values1D.IsNull())
         DataSetStatistics1D(ObjHDF, Minimum, Maximum, Mean, Values1D);
     else if (!Values2D.IsNull())
@@ -316,6 +324,15 @@ void InsertObj2VG(HDFOutputObject*& ObjHDF, int Tag) {
 
 namespace {
 
+// True when group attribute `index` holds exactly one value of `type`: only
+// then does reading it fill the one value given and no more.
+bool SingleValue(int group, int index, int32 type) {
+    char name[H4_MAX_NC_NAME + 1] = {};
+    int32 attributeType = 0, count = 0, size = 0;
+    if (Vattrinfo(group, index, name, &attributeType, &count, &size) == FAIL) return false;
+    return attributeType == type && count == 1;
+}
+
 // Merges one candidate into a float group attribute: created when absent,
 // replaced when `better` prefers the candidate over the stored value.
 template <class Better>
@@ -328,7 +345,8 @@ void MergeGroupAttribute(int group, const char* attribute, float candidate, int 
         return;
     }
     float32 stored = 0.0f;
-    if (Vgetattr(group, index, &stored) != 0) IstatStop("UpdateMinMax", readCode);
+    if (!SingleValue(group, index, DFNT_FLOAT32) || Vgetattr(group, index, &stored) != 0)
+        IstatStop("UpdateMinMax", readCode);
     if (better(stored, candidate)) {
         if (Vsetattr(group, attribute, DFNT_FLOAT32, 1, &value) != 0) IstatStop("UpdateMinMax", replaceCode);
     }
@@ -372,7 +390,8 @@ void UpdateNumbersOfInstants(HDFOutputObject*& ObjHDF) {
             IstatStop("UpdateNumbersOfInstants", 1);
     } else {
         int32 count = 0;
-        if (Vgetattr(o.VGroupID, index, &count) != 0) IstatStop("UpdateNumbersOfInstants", 2);
+        if (!SingleValue(o.VGroupID, index, DFNT_INT32) || Vgetattr(o.VGroupID, index, &count) != 0)
+            IstatStop("UpdateNumbersOfInstants", 2);
         ++count;
         if (Vsetattr(o.VGroupID, "NumeroInstantes", DFNT_INT32, 1, &count) != 0)
             IstatStop("UpdateNumbersOfInstants", 3);

@@ -170,9 +170,35 @@ LRESULT ListLike(HWND w, State& s, UINT message, WPARAM wParam, LPARAM lParam, b
          setCur = combo ? CB_SETCURSEL : LB_SETCURSEL, getText = combo ? CB_GETLBTEXT : LB_GETTEXT,
          getLen = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, getData = combo ? CB_GETITEMDATA : LB_GETITEMDATA,
          setData = combo ? CB_SETITEMDATA : LB_SETITEMDATA;
+    auto upper = [](std::string t) {
+        for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return t;
+    };
     if (message == add) {
-        s.Items.push_back({TextOf(reinterpret_cast<LPCSTR>(lParam)), 0, false});
-        return count;
+        std::string text = TextOf(reinterpret_cast<LPCSTR>(lParam));
+        int at = count;
+        if (combo && (GetWindowLong(w, GWL_STYLE) & CBS_SORT)) {
+            // A sorted box keeps its items in order, without regard to case.
+            at = 0;
+            while (at < count && upper(s.Items[static_cast<std::size_t>(at)].Text) <= upper(text)) ++at;
+        }
+        s.Items.insert(s.Items.begin() + at, ListEntry{text, 0, false});
+        if (s.Current >= at) s.Current++;
+        return at;
+    }
+    if (combo && (message == CB_FINDSTRING || message == CB_SELECTSTRING)) {
+        // The first item from after the start whose text begins with the
+        // given text, without regard to case.
+        std::string wanted = upper(TextOf(reinterpret_cast<LPCSTR>(lParam)));
+        int start = index < -1 || index >= count ? -1 : index;
+        for (int k = 1; k <= count; ++k) {
+            int i = (start + k) % count;
+            if (upper(s.Items[static_cast<std::size_t>(i)].Text).rfind(wanted, 0) == 0) {
+                if (message == CB_SELECTSTRING) SendMessage(w, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+                return i;
+            }
+        }
+        return err;
     }
     if (message == insert) {
         int at = (index < 0 || index > count) ? count : index;
@@ -665,6 +691,23 @@ LRESULT ListViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
             slot = reinterpret_cast<HIMAGELIST>(lParam);
             return reinterpret_cast<LRESULT>(old);
         }
+        case LVM_EDITLABEL: {
+            if (s->LabelEdit) DestroyWindow(s->LabelEdit);
+            s = ControlStateOf<ListViewState>(w);
+            if (!s) return 0;
+            s->LabelEdit = nullptr;
+            s->EditingRow = -1;
+            if (index < 0 || index >= static_cast<int>(s->Rows.size())) return 0;
+            POINT at = ListRowPoint(index);
+            HWND edit = CreateWindowEx(0, WC_EDIT, CellText(s->Rows[static_cast<std::size_t>(index)], 0).c_str(),
+                                       WS_CHILD | WS_VISIBLE | WS_BORDER, 0, at.y - ListRowHeight / 2, 200,
+                                       ListRowHeight, w, nullptr, nullptr, 0);
+            s = ControlStateOf<ListViewState>(w);
+            if (!s || !edit) return 0;
+            s->LabelEdit = edit;
+            s->EditingRow = index;
+            return reinterpret_cast<LRESULT>(edit);
+        }
         case LVM_HITTEST: {
             auto* hit = reinterpret_cast<LVHITTESTINFO*>(lParam);
             if (!hit) return -1;
@@ -677,6 +720,26 @@ LRESULT ListViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         default: return DefWindowProc(w, message, wParam, lParam);
     }
+}
+
+void EndListLabelEdit(HWND list, const std::optional<std::string>& text) {
+    auto* s = ControlStateOf<ListViewState>(list);
+    if (!s || s->EditingRow < 0) FailUi("The list is not editing a row's text");
+    int row = s->EditingRow;
+    HWND edit = s->LabelEdit;
+    s->EditingRow = -1;
+    s->LabelEdit = nullptr;
+    std::string buffer = text.value_or("");
+    NMLVDISPINFO info;
+    info.hdr.code = LVN_ENDLABELEDIT;
+    info.item.iItem = row;
+    info.item.mask = LVIF_TEXT;
+    info.item.pszText = text ? buffer.data() : nullptr;
+    LRESULT accepted = NotifyParent(list, info.hdr);
+    if (IsWindow(edit)) DestroyWindow(edit);
+    s = ControlStateOf<ListViewState>(list);
+    if (accepted && text && s && row < static_cast<int>(s->Rows.size()))
+        SetCell(s->Rows[static_cast<std::size_t>(row)], 0, *text);
 }
 
 POINT ListRowPoint(int row) { return {4, ListHeaderHeight + row * ListRowHeight + ListRowHeight / 2}; }

@@ -52,6 +52,8 @@ inline constexpr UINT CB_RESETCONTENT = 0x014B;
 inline constexpr UINT CB_SETCURSEL = 0x014E;
 inline constexpr UINT CB_GETITEMDATA = 0x0150;
 inline constexpr UINT CB_SETITEMDATA = 0x0151;
+inline constexpr UINT CB_FINDSTRING = 0x014C;
+inline constexpr UINT CB_SELECTSTRING = 0x014D;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 
 // List boxes.
@@ -172,6 +174,7 @@ inline constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
 inline constexpr UINT LVM_GETITEMTEXT = LVM_FIRST + 45;
 inline constexpr UINT LVM_SETITEMTEXT = LVM_FIRST + 46;
 inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
+inline constexpr UINT LVM_EDITLABEL = LVM_FIRST + 23;  // starts editing a row's text in place
 
 inline constexpr WPARAM LVSIL_NORMAL = 0;
 inline constexpr WPARAM LVSIL_SMALL = 1;
@@ -227,6 +230,12 @@ struct NMLISTVIEW {
     UINT uChanged = 0;
     POINT ptAction;
     LPARAM lParam = 0;
+};
+
+// In-place editing of a row's text ended: the new text, or none when cancelled.
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
 };
 
 struct NMITEMACTIVATE {
@@ -448,6 +457,8 @@ struct ListViewState : ControlState {
     std::vector<ListRow> Rows;
     HIMAGELIST SmallImages = nullptr;
     HIMAGELIST NormalImages = nullptr;
+    int EditingRow = -1;  // the row whose text is being edited in place
+    HWND LabelEdit = nullptr;
 };
 
 struct TabEntry {

@@ -363,6 +363,12 @@ void ScriptedUser::DoubleClickListRow(HWND list, int row) {
     impl_->Settle();
 }
 
+void ScriptedUser::FinishListLabelEdit(HWND list, std::optional<std::string> text) {
+    RequireUsable(list, "The list");
+    detail::EndListLabelEdit(list, text);
+    impl_->Settle();
+}
+
 void ScriptedUser::SelectTab(HWND tab, int index) {
     RequireUsable(tab, "The tab control");
     auto* s = ControlStateOf<TabState>(tab);

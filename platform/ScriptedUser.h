@@ -62,6 +62,8 @@ public:
     void ClickListRow(HWND list, int row, bool addToSelection = false);
     void ClearListSelection(HWND list);  // a click on the list's empty part
     void DoubleClickListRow(HWND list, int row);  // row -1: the list's empty part
+    // Ends the in-place editing of a list row's text: typed text, or none for Escape.
+    void FinishListLabelEdit(HWND list, std::optional<std::string> text);
     void SelectTab(HWND tab, int index);
     void SelectComboItem(HWND combo, int index);
     void SelectListBoxItem(HWND list, int index);

@@ -1119,6 +1119,7 @@ void ResetWindowSystem() {
     s.Accelerators.clear();
     s.Modal.clear();
     s.KeysDown.clear();
+    ResetDialogRecords();
 }
 
 }  // namespace platform

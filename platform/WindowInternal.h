@@ -82,7 +82,8 @@ void RegisterBuiltInClasses();
 // What the user's hands do to controls (the scripted user uses these).
 BOOL SelectTreeItemByUser(HWND tree, HTREEITEM item);
 void SetListRowState(HWND list, int index, UINT state, UINT mask);
-POINT ListRowPoint(int row);  // a point inside the row, in the list's client coordinates
+POINT ListRowPoint(int row);
+void EndListLabelEdit(HWND list, const std::optional<std::string>& text);  // a point inside the row, in the list's client coordinates
 void PressToolbarButtonByUser(HWND toolbar, int command);
 void ResetDialogRecords();
 

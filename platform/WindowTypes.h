@@ -235,6 +235,7 @@ inline constexpr UINT BN_CLICKED = 0;
 
 // Edit styles and notifications.
 inline constexpr DWORD ES_LEFT = 0x0;
+inline constexpr DWORD ES_RIGHT = 0x2;
 inline constexpr DWORD ES_MULTILINE = 0x4;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x80;
 inline constexpr DWORD ES_READONLY = 0x800;
@@ -252,6 +253,7 @@ inline constexpr DWORD SS_BITMAP = 0xE;
 // Combo box and list box styles and notifications.
 inline constexpr DWORD CBS_DROPDOWN = 0x2;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x3;
+inline constexpr DWORD CBS_SORT = 0x100;
 inline constexpr DWORD LBS_NOTIFY = 0x1;
 inline constexpr DWORD LBS_MULTIPLESEL = 0x8;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x800;
@@ -272,6 +274,7 @@ inline constexpr DWORD TVS_CHECKBOXES = 0x100;
 inline constexpr DWORD LVS_REPORT = 0x1;
 inline constexpr DWORD LVS_SINGLESEL = 0x4;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x8;
+inline constexpr DWORD LVS_EDITLABELS = 0x200;
 inline constexpr DWORD UDS_SETBUDDYINT = 0x2;
 inline constexpr DWORD UDS_ALIGNRIGHT = 0x4;
 inline constexpr DWORD UDS_AUTOBUDDY = 0x10;
@@ -292,6 +295,7 @@ inline constexpr int NM_CLICK = -2;
 inline constexpr int NM_DBLCLK = -3;
 inline constexpr int NM_RCLICK = -5;
 inline constexpr int LVN_ITEMCHANGED = -101;
+inline constexpr int LVN_ENDLABELEDIT = -106;
 inline constexpr int TVN_SELCHANGING = -401;
 inline constexpr int TVN_SELCHANGED = -402;
 inline constexpr int TTN_NEEDTEXT = -520;

@@ -214,6 +214,12 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
             s.ResidualTime = s.ResidualTime + dt;
             s.LastResidualTime = now;
             if (s.BufferSize >= 1 && ModuleTime::TimeGreaterEqual(now, s.NextOutput)) {
+                // A column-by-column instant may have filled the buffer without
+                // reaching its last column yet: empty it before adding the line.
+                if (s.BufferCount >= s.BufferSize) {
+                    WriteBufferToFile(s, P);
+                    s.BufferCount = 0;
+                }
                 s.BufferCount = s.BufferCount + 1;
                 s.TimeBuffer(s.BufferCount) = now;
                 for (int c = 1; c <= P; ++c) s.Buffer(c, s.BufferCount) = DataLine[c - 1];

@@ -2,6 +2,8 @@
 // help and the handling of a stop inside a command.
 #include "app/MainWindow.h"
 #include "app/ProgramResources.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Text.h"
 #include "platform/FileUnits.h"
 #include "platform/Resources.h"
 #include "platform/ScriptedUser.h"
@@ -330,9 +332,19 @@ TEST_F(MainWindowCommands, AStopInsideAModalDialogAbandonsOnlyThatCommand) {
     EXPECT_TRUE(IsWindowEnabled(MainWindow));
     EXPECT_FALSE(IsUnitConnected(42));  // the file the command opened is released
 
-    // A plain stop shows its own text; the program goes on taking commands.
+    // A plain stop shows its own text; the logs the command opened stay open,
+    // its other files are closed; the program goes on taking commands.
     user.AnswerMessageBox(IDOK, "Subroutine ReadKeywords; Module ModuleModel. ERR02.", "Error");
-    RunAbandonable([] { tidra::Stop("Subroutine ReadKeywords; Module ModuleModel. ERR02."); });
+    RunAbandonable([] {
+        ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD, "Keyword missing", false);
+        OpenUnit(43, "other.dat", FileStatus::Unknown, FileAction::Write);
+        tidra::Stop("Subroutine ReadKeywords; Module ModuleModel. ERR02.");
+    });
+    int logUnit = -1;
+    EXPECT_TRUE(IsFileOpen(ModuleEnterData::MessageLogName(), &logUnit));
+    EXPECT_TRUE(IsUnitConnected(logUnit));
+    EXPECT_TRUE(IsFileOpen(ModuleEnterData::UsedKeywordLogName()));
+    EXPECT_FALSE(IsUnitConnected(43));
     user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
     EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
 }
@@ -415,4 +427,27 @@ TEST_F(MainWindowStartUp, EveryDialogTemplateOfTheProgramOpens) {
         EXPECT_EQ(b->Height, 16);
     }
     EXPECT_EQ(BitmapOf(LoadBitmap(instance, MAKEINTRESOURCE(157)))->Width, 64);
+}
+
+TEST_F(MainWindowCommands, TheProjectDirectoryBecomesCurrentBeforeCommandsAndNotifications) {
+    namespace fs = std::filesystem;
+    fs::create_directories("Project");
+    fs::create_directories("elsewhere");
+    ProjectRecord project;
+    project.ProjectDirectory = tidra::CutPad((Dir() / "Project").string(), RecordTextLength);
+    CurrentProject = &project;
+    SetCurrentDirectory("elsewhere");
+    user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "Project").string());
+    SetCurrentDirectory((Dir() / "elsewhere").string().c_str());
+    NMHDR header;
+    header.code = NM_RCLICK;
+    SendMessage(MainWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "Project").string());
+    // A directory that cannot be made current is passed over.
+    project.ProjectDirectory = tidra::CutPad((Dir() / "gone").string(), RecordTextLength);
+    user.PressToolbarButton(Toolbar, CMD_PRE_PROCESSOR);
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "Project").string());
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+    CurrentProject = nullptr;
 }

@@ -260,13 +260,14 @@ TEST_F(ModuleEnterDataBlocks, ColonAtTheEndStopsTheSearch) {
 TEST_F(ModuleEnterDataBlocks, LongBlocksWalkAsAScan) {
     // Enough lines for the index: a long table between markers, markers inside rows ignored.
     std::string text = "HEAD 1\n";
-    for (int n = 0; n < 300; ++n) text += "<b>\n" + std::to_string(n) + " 1.0 2.0\n<e>\n";
+    for (int n = 0; n < 300; ++n) text += "<b>\n" + std::to_string(n) + " 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0\n<e>\n";
     text += "<b>\n";
-    for (int n = 0; n < 1000; ++n) text += std::to_string(n) + " 0.5\n";
+    for (int n = 0; n < 1000; ++n) text += std::to_string(n) + " 0.5 0.25 0.125 0.0625 0.03125\n";
     text += "<e>\nTAIL :\n";
     Load(text);
     int client = 0;
     for (int n = 0; n < 300; ++n) ExpectStep(Outer(client), true, 2 + 3 * n, 4 + 3 * n, SUCCESS_);
+    EXPECT_TRUE(id_->Index.Built);
     const Step last = Outer(client);
     ExpectStep(last, true, 902, 1903, SUCCESS_);
     float row[3];

@@ -107,6 +107,36 @@ TEST_F(ModuleEnterDataLoad, FinalLineEndAddsNoLineAndEmptyFileHasNone) {
     EXPECT_EQ(stat, SUCCESS_);
 }
 
+TEST_F(ModuleEnterDataLoad, HoldsAtMostTwiceTheFileInMemory) {
+    // A column of short numbers, a file of empty lines' worth of keyword lines,
+    // and a field file of long rows; each after look-ups that scan every line.
+    struct Case {
+        std::string name, row;
+        bool indexed;
+    };
+    const std::vector<Case> cases = {
+        {"column.dat", "0.5\n", false},
+        {"keywords.dat", "DT : 60\n", false},
+        {"field.dat", "  1.2345 2.3456 3.4567 4.5678 5.6789\n", true},
+    };
+    for (const Case& c : cases) {
+        std::string text = "FIRST : 1\n";
+        for (int n = 0; n < 5000; ++n) text += c.row;
+        text += "LAST : 2\n";
+        EnterDataHandle id = Load(text, c.name);
+        int found = 0, value = 0;
+        GetData(value, id, found, {.Keyword = "LAST"});
+        EXPECT_EQ(value, 2) << c.name;
+        GetData(value, id, found, {.Keyword = "NONE", .Default = 3});
+        EXPECT_EQ(found, 0) << c.name;
+        EXPECT_EQ(id->Index.Built, c.indexed) << c.name;
+        const std::size_t held = id->Text.capacity() + id->LineStart.capacity() * sizeof(id->LineStart[0]) +
+                                 id->Index.Keys.capacity() * sizeof(id->Index.Keys[0]) +
+                                 id->Index.BadLines.capacity() * sizeof(int);
+        EXPECT_LE(held, 2 * text.size() + 64) << c.name;
+    }
+}
+
 TEST_F(ModuleEnterDataLoad, MissingFileLeavesHandlesFreeAndCreatesTheLogs) {
     EnterDataHandle id = nullptr, second = reinterpret_cast<EnterDataHandle>(&id);
     int stat = -1;
@@ -411,14 +441,15 @@ TEST_F(ModuleEnterDataGetData, ColonAtTheEndStopsOnlyWhenScanned) {
 TEST_F(ModuleEnterDataGetData, LongFilesKeepTheScanMeaning) {
     // Enough lines for the keyword index; the answers must be those of a plain scan.
     std::string text = "FIRST : 1\n";
-    for (int n = 0; n < 500; ++n) text += "ROW" + std::to_string(n) + " " + std::to_string(n) + "\n";
+    for (int n = 0; n < 500; ++n) text += "ROW" + std::to_string(n) + " " + std::to_string(n) + " a remark\n";
     text += "<b>\n";
-    for (int n = 0; n < 200; ++n) text += "IN" + std::to_string(n) + " : " + std::to_string(n) + "\n";
+    for (int n = 0; n < 200; ++n) text += "IN" + std::to_string(n) + " : " + std::to_string(n) + " a remark\n";
     text += "KEY : 2\n<e>\nKEY : 3\nLATE :\nKEY : 4\n";
     EnterDataHandle id = Load(text);
     int found = 0, value = 0, client = 0, stat = -1;
     GetData(value, id, found, {.Keyword = "KEY"}, &stat);
     EXPECT_EQ(value, 2);
+    EXPECT_TRUE(id->Index.Built);
     GetData(value, id, found, {.Keyword = "ROW499"});
     EXPECT_EQ(value, 499);
     GetData(value, id, found, {.Keyword = "row499", .MatchCase = false});

@@ -93,6 +93,8 @@ TEST_F(ModuleEnterDataWriters, ColumnLayoutLines) {
         {[](int u) { WriteDataLineInteger(u, "A_KEYWORD_OF_25_CHARACTER", 3); }, " A_KEYWORD_OF_25_CHARACTER : 3"},
         {[](int u) { WriteDataLineRealVector(u, "A_KEYWORD_OF_25_CHARACTER", std::vector<float>{1.5f}); },
          " A_KEYWORD_OF_25_CHARACTER :  1.50"},
+        {[](int u) { WriteDataLineIntegerVector(u, "A_KEYWORD_OF_25_CHARACTER", std::vector<int>{1, 50}); },
+         " A_KEYWORD_OF_25_CHARACTER : 1         50"},
         {[](int u) { WriteTextLine(u, "      "); }, ""},
         {[](int u) { WriteTextLine(u, "<begin_field>        "); }, "<begin_field>"},
         {[](int u) { WriteTextLine(u, "   indented  "); }, "   indented"},
@@ -191,6 +193,11 @@ TEST_F(ModuleEnterDataWriters, UnwritableLinesStopBeforeWriting) {
         // A format that gives no text would leave the line ending in its colon.
         EXPECT_STOP(WriteDataLineReal(u, "DT", 1.0f, "(q8.2)"),
                     "Subroutine WriteDataLineReal; module ModuleEnterData. ERR01.");
+        // A line break inside the value or the keyword would write a second line.
+        EXPECT_STOP(WriteDataLineString(u, "NAME", std::string_view("two\nlines")),
+                    "Subroutine WriteDataLineString; module ModuleEnterData. ERR01.");
+        EXPECT_STOP(WriteDataLineInteger(u, "NA\nME", 1),
+                    "Subroutine WriteDataLineInteger; module ModuleEnterData. ERR01.");
         // Still within the line: a real vector longer than 255 characters is written whole.
         const std::vector<float> fits(124, -1234.5f);
         WriteDataLineRealVector(u, "VALUES", fits);

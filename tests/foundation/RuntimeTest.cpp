@@ -179,6 +179,9 @@ TEST(RuntimeStop, PlainAndFatalStops) {
     EXPECT_EQ(RunProgram([]() -> int { Stop("Stopped here."); }), 1);
     EXPECT_EQ(capture.Out(), " Stopped here.\n");
     EXPECT_EQ(RunProgram([] { return 0; }), 0);
+    capture.Clear();
+    EXPECT_EQ(RunProgram([]() -> int { Stop(""); }), 1);
+    EXPECT_EQ(capture.Out(), "");
 }
 
 TEST(RuntimeStreams, FreeFormLines) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <random>
 
@@ -307,6 +308,14 @@ TEST(ModuleTimeDate, CalendarioStopsOnBadMonthAndHugeFields) {
         DateTime t = D(2002, 1, 1);
         t[field] = (field == 5 ? -1.0f : 1.0f) * 16777216.0f;
         SCOPED_TRACE(field);
+        EXPECT_STOP(Calendario(t), "Subroutine Calendario; Module moduleTime. ERR02.");
+    }
+    {
+        // A NaN field beside a huge one: the huge one still stops (it would
+        // otherwise never carry down).
+        DateTime t = D(2002, 1, 1, 0, 1e12f, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_STOP(Calendario(t), "Subroutine Calendario; Module moduleTime. ERR02.");
+        t = D(2002, 1, 1, std::numeric_limits<float>::quiet_NaN(), 0, -std::numeric_limits<float>::infinity());
         EXPECT_STOP(Calendario(t), "Subroutine Calendario; Module moduleTime. ERR02.");
     }
     // Large but below 2^24: carried one unit at a time, the day over one month only.

@@ -220,6 +220,10 @@ TEST_F(ModuleBathymetryRead, FaultsStopWithTheirTexts) {
     };
     const Case cases[] = {
         {"LATITUDE   : 38.5\n", "", prefix + "ERR48."},
+        // Missing bounds count as a wrong number of values.
+        {"ILB_IUB    : 1 3\n", "", prefix + "ERR04."},
+        {"JLB_JUB    : 1 4\n", "", prefix + "ERR06."},
+        {"COORD_TIP  : 5", "COORD_TIP : 2", prefix + "ERR46."},
         {"LONGITUDE  : -9.25\n", "", prefix + "ERR50."},
         {"COORD_TIP  : 5\n", "", prefix + "ERR88."},
         {"ORIGIN     : 0 0", "ORIGIN : 10", prefix + "ERR10."},
@@ -231,8 +235,11 @@ TEST_F(ModuleBathymetryRead, FaultsStopWithTheirTexts) {
         {"<BeginBathymetry>\n1\n", "<BeginBathymetry>\nshallow\n", prefix + "ERR18."},
         {"<EndXX>", "<EndX>", "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR30"},
         {"0\n150\n<EndYY>", "0\n<EndYY>", prefix + "ERR25."},
-        // An upper bound below the lower bound describes no grid.
+        // An upper bound below the lower bound describes no grid, nor do bounds
+        // whose count does not fit an index.
         {"ILB_IUB    : 1 3", "ILB_IUB : 3 1", prefix + "ERR04."},
+        {"ILB_IUB    : 1 3", "ILB_IUB : -2000000000 2000000000", prefix + "ERR04."},
+        {"JLB_JUB    : 1 4", "JLB_JUB : -1147483648 1000000000", prefix + "ERR06."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.To);

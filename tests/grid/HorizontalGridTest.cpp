@@ -105,14 +105,18 @@ TEST_F(ModuleHorizontalGridBuild, QuarterTurnRotatesCornersAboutTheLocalOrigin) 
     f.GridAngle = 90.0f;
     Build(f);
     const HorizontalGridInstance& g = *grid_;
-    // (x, y) -> (-y, x), then the origin.
-    EXPECT_NEAR(g.CornerX(1, 3), 1000.0f, 1e-3);
-    EXPECT_NEAR(g.CornerY(1, 3), 2300.0f, 1e-3);
-    EXPECT_NEAR(g.CornerX(2, 1), 950.0f, 1e-3);
-    EXPECT_NEAR(g.CornerY(2, 1), 2000.0f, 1e-3);
-    EXPECT_NEAR(g.VFaceLength(1, 1), 100.0f, 1e-3);
-    EXPECT_NEAR(g.VFaceLength(1, 2), 200.0f, 1e-3);
-    EXPECT_NEAR(g.UFaceLength(1, 2), 50.0f, 1e-3);
+    // (x, y) -> (-y, x), then the origin; exact as 4-byte reals.
+    EXPECT_EQ(g.CornerX(1, 3), 1000.0f);
+    EXPECT_EQ(g.CornerY(1, 3), 2300.0f);
+    EXPECT_EQ(g.CornerX(2, 1), 950.0f);
+    EXPECT_EQ(g.CornerY(2, 1), 2000.0f);
+    EXPECT_EQ(g.CornerX(2, 3), 950.0f);
+    EXPECT_EQ(g.CornerY(2, 3), 2300.0f);
+    EXPECT_EQ(g.VFaceLength(1, 1), 100.0f);
+    EXPECT_EQ(g.VFaceLength(1, 2), 200.0f);
+    EXPECT_EQ(g.UFaceLength(1, 2), 50.0f);
+    EXPECT_EQ(g.CellWidthX(1, 2), 200.0f);
+    EXPECT_EQ(g.CenterDistanceX(1, 1), 150.0f);
     EXPECT_EQ(g.CenterX(2), 200.0f);
     EXPECT_EQ(g.CornerLineY(2), 50.0f);
 }

@@ -119,6 +119,24 @@ TEST_F(ModuleHorizontalMapBuild, ExteriorCellsMakeTheirWaterNeighboursBoundaryPo
     EXPECT_EQ(Ones(map_->LandPoints2D), (Cells{{3, 3}}));
 }
 
+TEST_F(ModuleHorizontalMapBuild, OnlyExteriorCodedNeighboursMakeBoundaryPoints) {
+    // The centre (2, 2) is water; above it -55 and left of it -90 (no class),
+    // below it exterior, right of it land: only the face below is marked.
+    Build(3, 3, {10, -55.0f, 10, -90.0f, 10, -100.0f, 10, -89.99f, 10});
+    EXPECT_EQ(Ones(map_->BoundaryPoints2D).count({2, 2}), 1u);
+    const Cells exU = Ones(map_->ExteriorBoundaryFacesU), exV = Ones(map_->ExteriorBoundaryFacesV);
+    EXPECT_EQ(exV.count({3, 2}), 1u);
+    EXPECT_EQ(exV.count({2, 2}), 0u);
+    EXPECT_EQ(exU.count({2, 2}), 0u);
+    EXPECT_EQ(exU.count({2, 3}), 0u);
+    EXPECT_EQ(Ones(map_->ExteriorPoints2D).count({3, 2}), 1u);
+    for (const auto& cell : {std::pair{1, 2}, std::pair{2, 1}}) {
+        EXPECT_EQ(map_->WaterPoints2D(cell.first, cell.second) + map_->LandPoints2D(cell.first, cell.second) +
+                      map_->ExteriorPoints2D(cell.first, cell.second) + map_->BoundaryPoints2D(cell.first, cell.second),
+                  0);
+    }
+}
+
 TEST_F(ModuleHorizontalMapBuild, FailedConstructionLeavesNoMap) {
     // No bathymetry and no file list: the stop of the bathymetry constructor.
     EXPECT_STOP(ConstructHorizontalMap(map_, map_, nullptr, Time(0)),

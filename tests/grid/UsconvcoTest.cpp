@@ -190,6 +190,18 @@ TEST(ModuleHorizontalGridConversion, OtherCodesReturnTheLastResult) {
     EXPECT_NEAR(lon, p.Lon, Degree);
 }
 
+TEST(ModuleHorizontalGridConversion, EntryPointsWorkBeforeAnyConversion) {
+    // Each test runs in a fresh process: nothing has set the ellipsoid yet.
+    const UtmPoint& p = UtmTable[0];
+    Usconvco::WriteControlRecord(38, 42, 0.0, 'N', 9, 15, 0.0, 'W');
+    EXPECT_NEAR(Usconvco::StateEasting(), p.Easting, Metre);
+    EXPECT_NEAR(Usconvco::StateNorthing(), p.Northing, Metre);
+    double lat = 0, lon = 0;
+    Usconvco::GridToGeographic(p.Zone, lat, lon);
+    EXPECT_NEAR(lat * 180.0 / Pi, p.Lat, Degree);
+    EXPECT_NEAR(lon * 180.0 / Pi, p.Lon, Degree);
+}
+
 TEST(ModuleHorizontalGridConversion, ControlRecordColumns) {
     int zone = 0;
     double lat = 38.0 + 42.0 / 60.0 + 1.5 / 3600.0, lon = -(9.0 + 15.0 / 60.0), x = 0, y = 0;

@@ -100,6 +100,11 @@ TEST_F(ModuleHDF5Object, CreateTruncatesOpenKeepsAndMissingFileStops) {
     EXPECT_STOP(ConstructHDF5(missing, "Missing.h5", HDF5_READWRITE_), "ConstructHDF5 - ModuleHDF5 - ERR02");
     EXPECT_EQ(missing, 0);
     EXPECT_STOP(ConstructHDF5(missing, "NoSuchDir/X.h5", HDF5_CREATE_), "ConstructHDF5 - ModuleHDF5 - ERR01");
+    // The failed constructions left no instance: their numbers name nothing.
+    ConstructHDF5(id, "R.h5", HDF5_CREATE_);
+    EXPECT_STOP(Ready(id - 1), "ModuleHDF5 - LocateObjHDF5 - ERR01");
+    EXPECT_STOP(Ready(id - 2), "ModuleHDF5 - LocateObjHDF5 - ERR01");
+    KillHDF5(id);
 }
 
 TEST_F(ModuleHDF5Object, UnknownAccessCodeOpensNoFile) {

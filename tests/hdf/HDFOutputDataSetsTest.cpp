@@ -190,6 +190,15 @@ TEST_F(ModuleHDFOutputDataSets, UnsetLimitsStopBeforeAnyDataSetIsCreated) {
     obj->JUB = 2;
     EXPECT_STOP(WriteSDS3D(obj, cube), "Error in file ModuleHDFOutput -> Error n. 23");
     EXPECT_STOP(WriteSDS(obj, {}, {}, cube), "Error in file ModuleHDFOutput -> Error n. 23");
+    // The combined writer and statistics take exactly one array.
+    obj->KLB = 1;
+    obj->KUB = 2;
+    EXPECT_STOP(WriteSDS(obj), "Subroutine WriteSDS; module ModuleHDFOutput.ERR04.");
+    EXPECT_STOP(WriteSDS(obj, line, plane), "Subroutine WriteSDS; module ModuleHDFOutput.ERR04.");
+    float minimum = -1, maximum = -1, mean = -1;
+    EXPECT_STOP(DataSetStatistics(obj, minimum, maximum, mean), "Subroutine WriteSDS; module ModuleHDFOutput.ERR04.");
+    EXPECT_STOP(DataSetStatistics(obj, minimum, maximum, mean, {}, plane, cube),
+                "Subroutine WriteSDS; module ModuleHDFOutput.ERR04.");
     Close();
     hdf4::File file(FileName);
     EXPECT_EQ(file.DataSetCount(), 0);
@@ -283,6 +292,27 @@ TEST_F(ModuleHDFOutputDataSets, FailedAttachOrCreateStopsWithItsOwnNumber) {
     Close();
     hdf4::File file(FileName);
     EXPECT_EQ(file.FindGroup("Temperature")->Members.size(), 1u);
+}
+
+TEST_F(ModuleHDFOutputDataSets, GroupAttributesOfAnotherShapeAreNotRead) {
+    // Groups made by other means, whose attributes hold more than one value or
+    // another type: reading them must not overrun the one value the writer holds.
+    const auto makeGroup = [&](const char* name, const char* attribute, int32 type, int32 count) {
+        const int32 id = Vattach(obj->FileID, -1, "w");
+        Vsetname(id, name);
+        const double values[4] = {1, 2, 3, 4};
+        Vsetattr(id, attribute, type, count, values);
+        Vdetach(id);
+    };
+    makeGroup("Wide", "Minimum", DFNT_FLOAT32, 4);
+    makeGroup("Double", "Maximum", DFNT_FLOAT64, 1);
+    makeGroup("Counted", "NumeroInstantes", DFNT_FLOAT32, 1);
+    EXPECT_STOP(WriteField2D("Wide", "W", Field3x2({1, 2, 3, 4, 5, 6})),
+                "istat error - UpdateMinMax - ModuleHDFOutPut - Error 4");
+    EXPECT_STOP(WriteField2D("Double", "D", Field3x2({1, 2, 3, 4, 5, 6})),
+                "istat error - UpdateMinMax - ModuleHDFOutPut - Error 7");
+    EXPECT_STOP(WriteField2D("Counted", "C", Field3x2({1, 2, 3, 4, 5, 6})),
+                "istat error - UpdateNumbersOfInstants - ModuleHDFOutPut - Error 2");
 }
 
 TEST_F(ModuleHDFOutputDataSets, CreatedGroupIsLoneWithItsNameAndClass) {

@@ -738,6 +738,18 @@ TEST(PlatformControls, ComboAndListBoxes) {
     SendMessage(combo, CB_DELETESTRING, 3, 0);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), -1);
 
+    // A sorted box, and the select-string search by the beginning of a text.
+    HWND units = CreateWindowEx(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 50, 50,
+                                frame, HandleFromNumber<HMENU>(10), nullptr, 0);
+    for (const char* t : {"ppm", "mg/l", "\xBA" "C"}) SendMessage(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    auto* us = ControlStateOf<ComboBoxState>(units);
+    EXPECT_EQ(us->Items[0].Text, "mg/l");
+    EXPECT_EQ(us->Items[1].Text, "ppm");
+    EXPECT_EQ(SendMessage(units, CB_SELECTSTRING, 0, reinterpret_cast<LPARAM>("PP")), 1);
+    EXPECT_EQ(us->Current, 1);
+    EXPECT_EQ(SendMessage(units, CB_SELECTSTRING, 0, reinterpret_cast<LPARAM>("Units")), CB_ERR);
+    EXPECT_EQ(us->Current, 1);
+
     HWND list = CreateWindowEx(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_MULTIPLESEL, 0, 0, 50, 50,
                                frame, HandleFromNumber<HMENU>(9), nullptr, 0);
     for (const char* t : {"a", "b", "c"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
@@ -749,4 +761,63 @@ TEST(PlatformControls, ComboAndListBoxes) {
     user.SelectListBoxItem(list, 1);
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(Seen().back(), (std::pair<UINT, WPARAM>{WM_COMMAND, MAKEWPARAM(9, LBN_SELCHANGE)}));
+}
+
+TEST(PlatformDialogs, EditNotificationsOnTextAndFocus) {
+    HWND frame = MakeFrame();
+    sampleLog = {};
+    HWND dialog = CreateDialogParam(Module(), "SAMPLE", frame, SampleProc, 0);
+    ShowWindow(dialog, SW_SHOW);
+    sampleLog.Commands.clear();
+    SetDlgItemInt(dialog, 1003, 5, FALSE);  // setting a text notifies like typing
+    EXPECT_EQ(sampleLog.Commands, (std::vector<WPARAM>{MAKEWPARAM(1003, EN_CHANGE)}));
+    ScriptedUser user;
+    user.Type(dialog, 1000, "a");
+    sampleLog.Commands.clear();
+    // A modeless dialog takes the Tab key through IsDialogMessage in the loop that serves it.
+    MSG tab{GetDlgItem(dialog, 1000), WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_TRUE(IsDialogMessage(dialog, &tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 1003));  // the next tab stop
+    EXPECT_EQ(sampleLog.Commands,
+              (std::vector<WPARAM>{MAKEWPARAM(1000, EN_KILLFOCUS), MAKEWPARAM(1003, EN_SETFOCUS)}));
+}
+
+namespace {
+std::vector<std::string> endedEdits;
+LRESULT LabelParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == LVN_ENDLABELEDIT) {
+        auto* info = reinterpret_cast<NMLVDISPINFO*>(lp);
+        endedEdits.push_back(info->item.pszText ? info->item.pszText : "(cancelled)");
+        return info->item.pszText != nullptr;  // accept what was typed
+    }
+    return DefWindowProc(w, m, wp, lp);
+}
+}  // namespace
+
+TEST(PlatformControls, ListRowTextEditedInPlace) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = LabelParentProc;
+    wc.lpszClassName = "LabelParent";
+    RegisterClass(&wc);
+    HWND parent = CreateWindowEx(0, "LabelParent", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
+                                 nullptr, 0);
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 200, 200, parent,
+                               nullptr, nullptr, 0);
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<char*>("NewKeyWord  :  NewValue");
+    SendMessage(list, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    ScriptedUser user;
+    EXPECT_THROW(user.FinishListLabelEdit(list, "x"), UnexpectedUi);  // nothing is being edited
+    HWND edit = reinterpret_cast<HWND>(SendMessage(list, LVM_EDITLABEL, 0, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(WindowText(edit), "NewKeyWord  :  NewValue");
+    user.FinishListLabelEdit(list, "DT  :  10");
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(ControlStateOf<ListViewState>(list)->Rows[0].Texts[0], "DT  :  10");
+    SendMessage(list, LVM_EDITLABEL, 0, 0);
+    user.FinishListLabelEdit(list, std::nullopt);
+    EXPECT_EQ(ControlStateOf<ListViewState>(list)->Rows[0].Texts[0], "DT  :  10");
+    EXPECT_EQ(endedEdits, (std::vector<std::string>{"DT  :  10", "(cancelled)"}));
+    EXPECT_EQ(SendMessage(list, LVM_EDITLABEL, 5, 0), 0);  // no such row
 }

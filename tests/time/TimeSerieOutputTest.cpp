@@ -122,6 +122,143 @@ TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
     EXPECT_EQ(lines[19], "     10800.00 2002   1   1   3   0   0.0000   0.200000000000E+001");
 }
 
+// Two locations, two columns, a buffer of two lines: each file gets its pair
+// of lines once the last column of the second instant is in, the rest at kill.
+// The opening instant has a fraction of a second, which the date column keeps
+// while the seconds count from it. The values are binary fractions whose
+// twelve digits need rounding, and whose means are exact.
+TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
+    MakeClock(0.25f, 3600.25f, 600);
+    WriteFile("Hydro.dat", Block(1, 1, 1) + Block(2, 1, 1) + "DT_OUTPUT_TIME : 1200\nMAX_BUFFER_SIZE : 32\n");
+    std::vector<std::string> names{"Level", "Flux"};
+    Start(names);
+    ASSERT_NE(Serie, nullptr);
+    ASSERT_EQ(Serie->OutputSeries(2).TotalOutputs, 4);
+    ASSERT_EQ(Serie->OutputSeries(2).BufferSize, 2);
+
+    const float big = 1099511627776.0f;  // 2**40
+    const float tiny = -3.0f / 1048576.0f;
+    const std::vector<size_t> linesAfter{8, 8, 10, 10, 10, 10};
+    for (int step = 1; step <= 6; ++step) {
+        SetNow(600.0f * step + 0.25f);
+        Array3D<float> level(1, 2, 1, 1, 1, 1);
+        level(1, 1, 1) = static_cast<float>(step);
+        level(2, 1, 1) = -static_cast<float>(step) / 1024.0f;
+        Array3D<float> flux(1, 2, 1, 1, 1, 1);
+        flux(1, 1, 1) = big;
+        flux(2, 1, 1) = tiny;
+        WriteTimeSerie(Serie, level);
+        // Between the columns of the instant that fills the buffer nothing is written yet.
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), step <= 3 ? 8u : 10u) << step;
+        WriteTimeSerie(Serie, flux);
+        EXPECT_EQ(ReadLines("res/1_1_1.srh").size(), linesAfter[step - 1]) << step;
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), linesAfter[step - 1]) << step;
+    }
+    KillTimeSerie(Serie);
+
+    const std::string header =
+        "Time Serie Results File\n"
+        "LOCALIZATION_I          : #\n"
+        "LOCALIZATION_J          : 1\n"
+        "LOCALIZATION_K          : 1\n"
+        "SERIE_INITIAL_DATA      : 2002.  1.  1.  0.  0.  0.\n"
+        "TIME_UNITS              : SECONDS\n"
+        "      Seconds   YY  MM  DD  HH  MM       SS   Level                Flux                \n"
+        "<BeginTimeSerie>\n";
+    auto withI = [&](char i) {
+        std::string h = header;
+        h[h.find('#')] = i;
+        return h;
+    };
+    const std::string end = "<EndTimeSerie>\n\n\n<BeginResidual>\n";
+    EXPECT_EQ(ReadFile("res/1_1_1.srh"),
+              withI('1') +
+                  "       600.00 2002   1   1   0  10   0.2500   0.100000000000E+001  0.109951162778E+013\n"
+                  "      1800.00 2002   1   1   0  30   0.2500   0.300000000000E+001  0.109951162778E+013\n"
+                  "      3000.00 2002   1   1   0  50   0.2500   0.500000000000E+001  0.109951162778E+013\n" +
+                  end +
+                  "      3600.00 2002   1   1   1   0   0.2500   0.350000000000E+001  0.109951162778E+013\n"
+                  "<EndResidual>\n");
+    EXPECT_EQ(ReadFile("res/2_1_1.srh"),
+              withI('2') +
+                  "       600.00 2002   1   1   0  10   0.2500  -0.976562500000E-003 -0.286102294922E-005\n"
+                  "      1800.00 2002   1   1   0  30   0.2500  -0.292968750000E-002 -0.286102294922E-005\n"
+                  "      3000.00 2002   1   1   0  50   0.2500  -0.488281250000E-002 -0.286102294922E-005\n" +
+                  end +
+                  "      3600.00 2002   1   1   1   0   0.2500  -0.341796875000E-002 -0.286102294922E-005\n"
+                  "<EndResidual>\n");
+
+    // The file reads back as an input series: the seconds, the six date
+    // fields, then the values from column 8.
+    ModuleTime::ComputeTimeHandle none = nullptr, reading = nullptr;
+    int stat = -1;
+    ModuleTime::StartComputeTime1(none, reading, At(600), At(3000), 600, 1.0f, false, &stat);
+    ASSERT_EQ(stat, SUCCESS_);
+    const std::vector<int> columns{8, 9};
+    StartTimeSerieInput(Serie, reading, "res/1_1_1.srh", std::span<const int>(columns), std::nullopt, &stat);
+    ASSERT_EQ(stat, SUCCESS_);
+    DateTime t1, t2;
+    float v1 = 0, v2 = 0;
+    bool cycle = true;
+    GetTimeSerieValue(Serie, At(2000), 8, t1, v1, t2, v2, cycle, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_TRUE(ModuleTime::TimeEqual(t1, At(1800)));
+    EXPECT_TRUE(ModuleTime::TimeEqual(t2, At(3000)));
+    EXPECT_EQ(v1, 3.0f);
+    EXPECT_EQ(v2, 5.0f);
+    GetTimeSerieValue(Serie, At(2000), 9, t1, v1, t2, v2, cycle, &stat);
+    EXPECT_EQ(v1, big);
+    KillTimeSerie(Serie);
+    ModuleTime::KillComputeTime(reading);
+}
+
+// Lines buffered per series: every output instant when they fit at 8 bytes a
+// value, else what MAX_BUFFER_SIZE allows; the product is compared as a real,
+// so a count beyond the 32-bit range does not wrap into "fits".
+TEST_F(ModuleTimeSerieOutput, BufferSizeFromTheAllowedMemory) {
+    MakeClock(0, 86400, 3600);
+    struct Case {
+        int Columns;
+        std::string Keywords;
+        int TotalOutputs, BufferSize;
+    };
+    const std::vector<Case> cases{
+        {8, "DT_OUTPUT_TIME : 3600\n", 25, 25},
+        {8, "DT_OUTPUT_TIME : 3600\nMAX_BUFFER_SIZE : 640\n", 25, 10},
+        {1000, "DT_OUTPUT_TIME : 0.25\n", 345601, 12},
+    };
+    for (const Case& c : cases) {
+        WriteFile("Hydro.dat", kBlock12 + c.Keywords);
+        std::vector<std::string> names(static_cast<std::size_t>(c.Columns), "v");
+        Start(names);
+        ASSERT_NE(Serie, nullptr);
+        EXPECT_EQ(Serie->OutputSeries(1).TotalOutputs, c.TotalOutputs) << c.Keywords;
+        EXPECT_EQ(Serie->OutputSeries(1).BufferSize, c.BufferSize) << c.Keywords;
+        KillTimeSerie(Serie);
+    }
+}
+
+// A whole line handed to a grid instance between the columns of an instant
+// that filled the buffer: the full buffer goes to the file first, so the line
+// never lands past its end.
+TEST_F(ModuleTimeSerieOutput, LineBetweenColumnsOfAFullBufferFlushesFirst) {
+    MakeClock(0, 3600, 600);
+    WriteFile("Hydro.dat", kBlock12 + "DT_OUTPUT_TIME : 600\nMAX_BUFFER_SIZE : 16\n");
+    std::vector<std::string> names{"a", "b"};
+    Start(names);
+    ASSERT_NE(Serie, nullptr);
+    ASSERT_EQ(Serie->OutputSeries(1).BufferSize, 1);
+    SetNow(600);
+    WriteTimeSerie(Serie, Field(0.5f));
+    int stat = -1;
+    WriteTimeSerieLine(Serie, std::vector<float>{0.25f, 0.75f}, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[8], "       600.00 2002   1   1   0  10   0.0000   0.500000000000E+000 -0.989999947527E+016");
+    EXPECT_EQ(lines[9], "       600.00 2002   1   1   0  10   0.0000   0.250000000000E+000  0.750000000000E+000");
+}
+
 // A named series: whole lines, the 20-wide exponent form of awkward values,
 // a name file from the caller, and WriteTimeSerie refused.
 TEST_F(ModuleTimeSerieOutput, NamedSerieWritesWholeLines) {

@@ -1,0 +1,456 @@
+#include "app/ProjectFile.h"
+
+#include "app/MainWindow.h"
+#include "foundation/EnterDataBlocks.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataWriters.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
+#include "platform/Window.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace tidra::app {
+
+using namespace ModuleEnterData;
+
+namespace {
+
+constexpr std::size_t TextLength = RecordTextLength;
+
+// A run's names in the order of its block, with the default a later version's
+// key gets when a file lacks it (prefix, run number, extension).
+struct SlotKey {
+    const char* Keyword;
+    int Index;
+    const char* DefaultPrefix = nullptr;
+    const char* DefaultExtension = nullptr;
+};
+
+constexpr SlotKey DataKeys[] = {
+    {"DATA_NOMFICH", NOMFICH},
+    {"DATA_MODEL", MODEL},
+    {"DATA_HYDRODYNAMIC", HYDRODYNAMIC},
+    {"DATA_BOTTOM", BOTTOM},
+    {"DATA_SURFACE", SURFACE},
+    {"DATA_GEOMETRY", GEOMETRY},
+    {"DATA_WATERPROPERTIES", WATERPROPERTIES},
+    {"DATA_TURBULENCE", TURBULENCE},
+    {"DATA_DISCHARGES", DISCHARGES},
+    {"DATA_LAGRANGIAN", LAGRANGIAN},
+    {"DATA_WATERQUALITY", WATERQUALITY},
+    {"DATA_HYDRODYNAMICFILE", HYDRODYNAMICFILE},
+    {"DATA_ASSIMILATION", ASSIMILATION, "Assimilation_", ".dat"},
+    {"DATA_SOIL", SOIL, "Soil_", ".dat"},
+    {"DATA_SEDIMENTPROPERTIES", SEDIMENTPROPERTIES, "SedimentProperties_", ".dat"},
+    {"DATA_CONSOLIDATION", CONSOLIDATION, "Consolidation_", ".dat"},
+    {"DATA_TURBINE", TURBINE, "Turbine_", ".dat"},
+    {"DATA_SEDIMENTQUALITY", SEDIMENTQUALITY, "SedimentQuality_", ".dat"},
+};
+
+constexpr SlotKey FinalKeys[] = {
+    {"FINAL_HYDRODYNAMIC", FINAL_HYDRODYNAMIC},
+    {"FINAL_WATERPROPERTY", FINAL_WATERPROPERTY},
+    {"FINAL_BOTTOM", FINAL_BOTTOM},
+    {"FINAL_LAGRANGIAN", FINAL_LAGRANGIAN},
+    {"FINAL_SOIL", FINAL_SOIL, "FinalSoil_", ".dat"},
+    {"FINAL_SEDIMENTPROPERTIES", FINAL_SEDIMENTPROPERTIES, "FinalSedimentProperties_", ".dat"},
+    {"FINAL_CONSOLIDATION", FINAL_CONSOLIDATION, "FinalConsolidation_", ".dat"},
+    {"FINAL_TURBINE", FINAL_TURBINE, "FinalTurbine_", ".dat"},
+};
+
+constexpr SlotKey TransientKeys[] = {
+    {"TRANS_SURFACE", SURFACE},
+    {"TRANS_HYDRODYNAMIC", HYDRODYNAMIC},
+    {"TRANS_BOTTOM", BOTTOM},
+    {"TRANS_WATERPROPERTIES", WATERPROPERTIES},
+    {"TRANS_LAGRANGIAN", LAGRANGIAN},
+    {"TRANS_ASSIMILATION", ASSIMILATION, "TransientAssimilation_", ".hdf"},
+    {"TRANS_SOIL", SOIL, "TransientSoil_", ".hdf"},
+    {"TRANS_SEDIMENTPROPERTIES", SEDIMENTPROPERTIES, "TransientSedimentProperties_", ".hdf"},
+    {"TRANS_CONSOLIDATION", CONSOLIDATION, "TransientConsolidation_", ".hdf"},
+    {"TRANS_TURBINE", TURBINE, "TransientTurbine_", ".hdf"},
+};
+
+std::optional<std::string> DefaultName(const SlotKey& key, const std::string& number) {
+    if (!key.DefaultPrefix) return std::nullopt;
+    return std::string(key.DefaultPrefix) + number + key.DefaultExtension;
+}
+
+std::string& DataField(RunRecord& run, const SlotKey& key) { return run.Slots[key.Index].DataFile; }
+std::string& FinalField(RunRecord& run, const SlotKey& key) { return run.FinalFiles[key.Index]; }
+std::string& TransientField(RunRecord& run, const SlotKey& key) { return run.Slots[key.Index].TransientFile; }
+
+void ShowError(platform::HWND mainWindow, const char* text) {
+    platform::MessageBox(mainWindow, text, "Error", platform::MB_OK);
+}
+
+// The folder of a file, absolute, without a trailing separator.
+std::string FolderOf(const std::string& file) {
+    std::filesystem::path full(platform::NativePath(platform::FullPathName(file)));
+    std::string folder = full.parent_path().string();
+    return folder.empty() ? platform::CurrentDirectory() : folder;
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+void WriteRunBlock(RunRecord& run, int unit) {
+    WriteTextLine(unit, "<BeginRun>");
+    WriteDataLineInteger(unit, "RUN_ID", run.RUN_ID);
+    WriteDataLineInteger(unit, "FATHER_RUN_ID", run.FATHER_RUN_ID);
+    WriteDataLineString(unit, "RUN_NAME", run.RUN_NAME);
+    for (const auto& key : DataKeys) WriteDataLineString(unit, key.Keyword, DataField(run, key));
+    for (const auto& key : FinalKeys) WriteDataLineString(unit, key.Keyword, FinalField(run, key));
+    for (const auto& key : TransientKeys) WriteDataLineString(unit, key.Keyword, TransientField(run, key));
+    WriteTextLine(unit, "<EndRun>");
+}
+
+void WriteProjectLines(ProjectRecord& project, int unit) {
+    WriteDataLineInteger(unit, "PROJECT_VERSION", 1);
+    WriteDataLineString(unit, "PROJECT_NAME", project.PROJECT_NAME);
+    WriteDataLineString(unit, "BATCH_FILE", project.BATCH_FILE);
+    for (SimulationRecord* s = project.FirstSimulation; s; s = s->NextSimulation) {
+        WriteTextLine(unit, "<BeginSimulation>");
+        WriteDataLineInteger(unit, "SIMULATION_ID", s->SIMULATION_ID);
+        WriteDataLineInteger(unit, "NUMBER_OF_RUNS", s->NUMBER_OF_RUNS);
+        WriteDataLineString(unit, "SIMULATION_NAME", s->SIMULATION_NAME);
+        WriteDataLineString(unit, "BATHYMETRY", s->BATHYMETRY);
+        WriteDataLineString(unit, "TIDAL_FILE", s->TIDAL_FILE);
+        WriteDataLineString(unit, "EXEC_FILE", s->EXEC_FILE);
+        WriteDataLineString(unit, "ROOT_DIR", s->ROOT_DIR);
+        WriteDataLineString(unit, "POINT_BOXES", s->POINT_BOXES);
+        if (s->FirstRun) WriteRunBlocks(s->FirstRun, unit);
+        WriteTextLine(unit, "<EndSimulation>");
+        WriteTextLine(unit, "");
+        WriteTextLine(unit, "");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the keyword layout.
+
+std::string ReadText(EnterDataHandle id, int searchType, std::string_view keyword,
+                     std::optional<std::string_view> defaultValue = std::nullopt) {
+    std::string value;
+    int found = 0;
+    GetData(value, TextLength, id, found,
+            {.SearchType = searchType, .Keyword = keyword, .Default = defaultValue});
+    return value;
+}
+
+int ReadInteger(EnterDataHandle id, int searchType, std::string_view keyword, int* found = nullptr) {
+    int value = NullInteger;
+    int count = 0;
+    GetData(value, id, count, {.SearchType = searchType, .Keyword = keyword});
+    if (found) *found = count;
+    return value;
+}
+
+// Lines of the whole file whose keyword is the given one, counted as the
+// look-ups and block searches see their keys; lines no look-up can take
+// (a colon ending them) are not counted.
+int CountKeyLines(const EnterDataInstance& instance, std::string_view keyword) {
+    int count = 0;
+    for (int i = 1; i <= instance.BufferSize; ++i) {
+        std::string_view line = instance.Line(i);
+        int position = detail::ScanPosition(line);
+        if (position > 0 && CompareKeyword(detail::KeyOf(line, position), keyword)) ++count;
+    }
+    return count;
+}
+
+// Reads the current run block (inside the current simulation block).
+bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation) {
+    auto* run = new RunRecord;
+    ScopeExit discard([&] { delete run; });
+    run->RUN_ID = ReadInteger(id, FromBlockInBlock, "RUN_ID");
+    run->FATHER_RUN_ID = ReadInteger(id, FromBlockInBlock, "FATHER_RUN_ID");
+    const std::string n = RunNumberText(run->RUN_ID);
+    run->RUN_NAME = ReadText(id, FromBlockInBlock, "RUN_NAME");
+    auto read = [&](const SlotKey& key, std::string& field) {
+        std::optional<std::string> fallback = DefaultName(key, n);
+        field = ReadText(id, FromBlockInBlock, key.Keyword,
+                         fallback ? std::optional<std::string_view>(*fallback) : std::nullopt);
+    };
+    for (const auto& key : DataKeys) read(key, DataField(*run, key));
+    for (const auto& key : FinalKeys) read(key, FinalField(*run, key));
+    for (const auto& key : TransientKeys) read(key, TransientField(*run, key));
+    if (!LinkRun(run, simulation)) return false;
+    discard.Release();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the binary layout.
+
+class ByteReader {
+public:
+    explicit ByteReader(const std::string& bytes) : bytes_(bytes) {}
+    bool AtEnd() const { return position_ >= bytes_.size(); }
+    // A 256-byte text; bytes that would break a line of the keyword layout
+    // (NUL, line ends) become blanks.
+    bool Text(std::string& value) {
+        if (bytes_.size() - position_ < TextLength) return false;
+        value = bytes_.substr(position_, TextLength);
+        for (char& c : value)
+            if (c == '\0' || c == '\n' || c == '\r') c = ' ';
+        position_ += TextLength;
+        return true;
+    }
+    bool Skip(std::size_t count) {
+        if (bytes_.size() - position_ < count) return false;
+        position_ += count;
+        return true;
+    }
+    // A 32-bit little-endian integer.
+    bool Integer(int& value) {
+        if (bytes_.size() - position_ < 4) return false;
+        std::uint32_t v = 0;
+        for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes_[position_ + i]);
+        value = static_cast<int>(v);
+        position_ += 4;
+        return true;
+    }
+    // A 32-bit logical: true when its lowest bit is set.
+    bool Logical(bool& value) {
+        int v = 0;
+        if (!Integer(v)) return false;
+        value = (v & 1) != 0;
+        return true;
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t position_ = 0;
+};
+
+bool AnnouncesRun(const std::string& marker) { return AdjustLeft(marker) == CutPad("<BeginRun>", TextLength); }
+
+// One run record of the binary layout, linked into the simulation.
+bool ReadLegacyRun(ByteReader& in, SimulationRecord* simulation) {
+    auto* run = new RunRecord;
+    ScopeExit discard([&] { delete run; });
+    bool scratchSwitch = false;
+    std::string scratchName;
+    auto& slots = run->Slots;
+    bool ok = in.Integer(run->RUN_ID) && in.Integer(run->FATHER_RUN_ID) && in.Text(run->RUN_NAME);
+    for (ModuleSlot s : {MODEL, HYDRODYNAMIC, BOTTOM, SURFACE, GEOMETRY, WATERPROPERTIES, TURBULENCE, DISCHARGES})
+        ok = ok && in.Logical(slots[s].Active);
+    ok = ok && in.Logical(scratchSwitch);
+    for (ModuleSlot s : {LAGRANGIAN, WATERQUALITY, HYDRODYNAMICFILE}) ok = ok && in.Logical(slots[s].Active);
+    for (ModuleSlot s : {NOMFICH, MODEL, HYDRODYNAMIC, BOTTOM, SURFACE, GEOMETRY, WATERPROPERTIES, TURBULENCE,
+                         DISCHARGES})
+        ok = ok && in.Text(slots[s].DataFile);
+    ok = ok && in.Text(scratchName);
+    for (ModuleSlot s : {LAGRANGIAN, WATERQUALITY, HYDRODYNAMICFILE}) ok = ok && in.Text(slots[s].DataFile);
+    for (FinalFile f : {FINAL_HYDRODYNAMIC, FINAL_WATERPROPERTY, FINAL_BOTTOM, FINAL_LAGRANGIAN})
+        ok = ok && in.Text(run->FinalFiles[f]);
+    for (ModuleSlot s : {SURFACE, HYDRODYNAMIC, BOTTOM, WATERPROPERTIES, LAGRANGIAN})
+        ok = ok && in.Text(slots[s].TransientFile);
+    if (!ok) return false;
+    SetLaterModuleDefaults(*run);
+    if (!LinkRun(run, simulation)) return false;
+    discard.Release();
+    return true;
+}
+
+// The simulations and runs after the header; false when the file ends inside
+// one of them or a run's father is missing.
+bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
+    std::string marker;
+    while (!in.AtEnd()) {
+        if (!in.Text(marker)) return false;
+        auto* simulation = new SimulationRecord;
+        project.SimulationCount += 1;
+        AppendSimulation(project, simulation);
+        bool ok = in.Integer(simulation->SIMULATION_ID) && in.Integer(simulation->NUMBER_OF_RUNS) &&
+                  in.Text(simulation->SIMULATION_NAME) && in.Text(simulation->BATHYMETRY) &&
+                  in.Text(simulation->TIDAL_FILE) && in.Text(simulation->EXEC_FILE) && in.Text(simulation->ROOT_DIR) &&
+                  in.Text(simulation->POINT_BOXES) && in.Text(marker);
+        if (!ok) return false;
+        while (AnnouncesRun(marker)) {
+            if (!ReadLegacyRun(in, simulation)) return false;
+            if (!in.Skip(TextLength) || !in.Text(marker)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+void SetLaterModuleDefaults(RunRecord& run) {
+    const std::string n = RunNumberText(run.RUN_ID);
+    auto set = [&](const SlotKey& key, std::string& field) {
+        if (auto name = DefaultName(key, n)) field = CutPad(*name, TextLength);
+    };
+    for (const auto& key : DataKeys) set(key, DataField(run, key));
+    for (const auto& key : FinalKeys) set(key, FinalField(run, key));
+    for (const auto& key : TransientKeys) set(key, TransientField(run, key));
+}
+
+std::string LegacyBackupName(const std::string& projectFile) {
+    std::string file = TrimRight(projectFile);
+    std::size_t nameStart = file.find_last_of("\\/");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) return file + ".old";
+    return file.substr(0, dot) + ".old";
+}
+
+void WriteRunBlocks(RunRecord* run, int unit) {
+    // The following runs are walked in a loop; each run's sub-runs come first.
+    for (; run; run = run->NextSibling) {
+        WriteRunBlock(*run, unit);
+        if (run->FirstChild) WriteRunBlocks(run->FirstChild, unit);
+    }
+}
+
+bool WriteProjectFile(platform::HWND mainWindow) {
+    if (!CurrentProject) return false;
+    return WriteProjectFile(mainWindow, *CurrentProject);
+}
+
+bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
+    platform::SetCurrentDirectory(TrimRight(project.ProjectDirectory).c_str());
+    const std::string target = Trim(project.ProjectFile);
+    const std::string scratch = target + ".saving";
+    int unit = 0, stat = 0;
+    UnitsManager(unit, 1, &stat);
+    if (target.empty() || stat != SUCCESS_ ||
+        !platform::OpenUnit(unit, scratch, platform::FileStatus::Replace, platform::FileAction::Write)) {
+        ShowError(mainWindow, SaveFailureText);
+        return false;
+    }
+    // A stop while writing gives the unit back and drops the unfinished file.
+    ScopeExit drop([&] {
+        if (platform::IsUnitConnected(unit)) platform::CloseUnit(unit);
+        platform::DeleteFile(scratch.c_str());
+    });
+    WriteProjectLines(project, unit);
+    bool written = platform::FlushUnit(unit);
+    UnitsManager(unit, 0, &stat);
+    written = written && stat == SUCCESS_;
+    if (written) {
+        std::error_code ec;
+        std::filesystem::rename(platform::NativePath(scratch), platform::NativePath(target), ec);
+        written = !ec;
+    }
+    if (!written) {
+        ShowError(mainWindow, SaveFailureText);
+        return false;
+    }
+    drop.Release();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+int ReadProjectFile(platform::HWND mainWindow) {
+    if (!CurrentProject) return NotAKeywordProject;
+    return ReadProjectFile(mainWindow, *CurrentProject);
+}
+
+int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
+    const std::string file = Trim(project.ProjectFile);
+    EnterDataHandle id = nullptr;
+    int stat = 0;
+    ConstructEnterData(file, id, nullptr, 1, &stat);
+    if (stat != SUCCESS_ || !id) {
+        ShowError(mainWindow, OpenFailureText);
+        return NotAKeywordProject;
+    }
+    int client = 0;
+    bool blockHeld = false;
+    ScopeExit release([&] {
+        if (blockHeld) Block_Unlock(id, client);
+        KillEnterData(id);
+    });
+    // A file without the version line (an older binary project among them)
+    // is left to the other reader before any look-up could stop on its bytes.
+    if (CountKeyLines(*id, "PROJECT_VERSION") == 0) return NotAKeywordProject;
+    int found = 0;
+    ReadInteger(id, FromFile, "PROJECT_VERSION", &found);
+    if (found == 0) return NotAKeywordProject;
+    project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project");
+    project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat");
+    const std::string folder = FolderOf(file);
+    project.ProjectDirectory = CutPad(folder, TextLength);
+    platform::SetCurrentDirectory(folder.c_str());
+
+    int simulations = 0, runs = 0;
+    bool corrupt = false;
+    for (;;) {
+        bool blockFound = false;
+        ExtractBlockFromBuffer(id, client, "<BeginSimulation>", "<EndSimulation>", blockFound, nullptr, nullptr,
+                               &stat);
+        blockHeld = true;
+        if (!blockFound) break;
+        ++simulations;
+        auto* simulation = new SimulationRecord;
+        project.SimulationCount += 1;
+        AppendSimulation(project, simulation);
+        simulation->SIMULATION_ID = ReadInteger(id, FromBlock, "SIMULATION_ID");
+        simulation->NUMBER_OF_RUNS = ReadInteger(id, FromBlock, "NUMBER_OF_RUNS");
+        simulation->SIMULATION_NAME = ReadText(id, FromBlock, "SIMULATION_NAME");
+        simulation->BATHYMETRY = ReadText(id, FromBlock, "BATHYMETRY");
+        simulation->TIDAL_FILE = ReadText(id, FromBlock, "TIDAL_FILE");
+        simulation->EXEC_FILE = ReadText(id, FromBlock, "EXEC_FILE");
+        simulation->ROOT_DIR = ReadText(id, FromBlock, "ROOT_DIR");
+        simulation->POINT_BOXES = ReadText(id, FromBlock, "POINT_BOXES");
+        for (;;) {
+            bool runFound = false;
+            ExtractBlockFromBlock(id, client, "<BeginRun>", "<EndRun>", runFound);
+            if (!runFound) break;
+            ++runs;
+            if (!ReadRunBlock(id, simulation)) {
+                corrupt = true;
+                break;
+            }
+        }
+        if (corrupt) break;
+    }
+    // Every begin marker must have opened a block that was read: a block
+    // without its end, or a run outside a simulation, leaves some unread.
+    if (corrupt || simulations != CountKeyLines(*id, "<BeginSimulation>") || runs != CountKeyLines(*id, "<BeginRun>")) {
+        ShowError(mainWindow, CorruptFileText);
+        return ProjectFileRefused;
+    }
+    return ProjectFileRead;
+}
+
+// ---------------------------------------------------------------------------
+int ReadLegacyProject(platform::HWND mainWindow) {
+    if (!CurrentProject) return 0;
+    return ReadLegacyProject(mainWindow, *CurrentProject);
+}
+
+int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
+    const std::string file = Trim(project.ProjectFile);
+    std::string bytes;
+    if (file.empty() || !platform::ReadWholeFile(file, bytes)) {
+        ShowError(mainWindow, OpenFailureText);
+        return 0;
+    }
+    ByteReader in(bytes);
+    if (!in.Text(project.PROJECT_NAME) || !in.Skip(TextLength) || !in.Text(project.BATCH_FILE)) {
+        ShowError(mainWindow, CorruptFileText);
+        return 0;
+    }
+    const std::string folder = FolderOf(file);
+    project.ProjectDirectory = CutPad(folder, TextLength);
+    platform::SetCurrentDirectory(folder.c_str());
+    if (!ReadLegacySimulations(in, project)) {
+        ShowError(mainWindow, CorruptFileText);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace tidra::app

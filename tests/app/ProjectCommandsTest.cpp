@@ -1,0 +1,373 @@
+// The project commands New, Open, Save, Close and Exit under the scripted user.
+#include "app/MainWindow.h"
+#include "app/ProjectCommands.h"
+#include "app/ProjectFile.h"
+#include "app/ProgramResources.h"
+#include "ProjectFixtures.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace platform;
+using namespace tidra::app;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The texts of a tree's nodes, children in braces.
+std::string TreeText(const TreeViewState& tree, const std::vector<HTREEITEM>& items) {
+    std::string text;
+    for (HTREEITEM item : items) {
+        const TreeNode* node = tree.Find(item);
+        if (!text.empty()) text += ",";
+        text += node->Text;
+        if (!node->Children.empty()) text += "{" + TreeText(tree, node->Children) + "}";
+    }
+    return text;
+}
+
+class ProjectCommandsTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+    }
+    void TearDown() override {
+        FreeProject(CurrentProject);
+        TempDirTest::TearDown();
+    }
+    bool Enabled(int command) const { return SendMessage(Toolbar, TB_ISBUTTONENABLED, command, 0) != 0; }
+    std::string Tree() const {
+        auto* tree = ControlStateOf<TreeViewState>(TreeView);
+        return tree ? TreeText(*tree, tree->Roots) : "(no tree)";
+    }
+    // A keyword project file with simulations "Bay" (runs 1 -> {2}, 3) and "Empty".
+    fs::path WriteKeywordProject(const std::string& folder) {
+        fs::create_directories(folder);
+        ProjectHolder project;
+        project->PROJECT_NAME = Padded("Bay Study");
+        project->BATCH_FILE = Padded("Tidra.bat");
+        project->ProjectDirectory = Padded((Dir() / folder).string());
+        project->ProjectFile = Padded("Bay.tdp");
+        AddRuns(MakeSimulation(*project, "Bay"), {{1, 0}, {2, 1}, {3, 0}});
+        MakeSimulation(*project, "Empty");
+        EXPECT_TRUE(WriteProjectFile(nullptr, *project));
+        SetCurrentDirectory(Dir().string().c_str());
+        return Dir() / folder / "Bay.tdp";
+    }
+    fs::path WriteLegacyProject(const std::string& folder) {
+        fs::create_directories(folder);
+        LegacySimulation simulation;
+        simulation.Marker = "<BeginRun>";
+        WriteFile(Dir() / folder / "Bay.tdp", LegacyHeader("Old Bay", "Old.bat") + LegacySimulationPart(simulation) +
+                                                  LegacyRunPart(1, 0, "<EndSimulation>"));
+        return Dir() / folder / "Bay.tdp";
+    }
+    // Open through the toolbar; answers queues what the reading shows.
+    void Open(const fs::path& file, const std::function<void()>& answers = {}) {
+        user.AnswerFileDialog(file.string());
+        if (answers) answers();
+        user.PressToolbarButton(Toolbar, CMD_OPEN);
+    }
+    void CloseWithoutSaving() {
+        user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+        user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    }
+    ScriptedUser user;
+};
+
+class ProjectCommandsNew : public ProjectCommandsTest {};
+class ProjectCommandsOpen : public ProjectCommandsTest {};
+class ProjectCommandsClose : public ProjectCommandsTest {};
+class ProjectCommandsExit : public ProjectCommandsTest {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectCommandsNew, NeedsADirectoryThenOpensTheViewsAndWritesNothing) {
+    fs::create_directories("bay");
+    user.OnDialog("Project", [&](HWND dialog) {
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, 1100)), "My Project");
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, 1101)), "Project.tdp");
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, 1115)), "Click Browse to choose a directory");
+        user.Click(dialog, 1103);
+        user.Click(dialog, 1150);
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, 1115)), (Dir() / "bay").string());
+        user.Type(dialog, 1100, "  Bay Study");
+        user.Click(dialog, 1103);
+    });
+    user.AnswerMessageBox(IDOK, "Please choose a Project Directory", "Error");
+    user.AnswerFolderPicker((Dir() / "bay").string());
+    user.PressToolbarButton(Toolbar, CMD_NEW);
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_NE(CurrentProject, nullptr);
+    EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Bay Study"));
+    EXPECT_EQ(CurrentProject->ProjectFile, Padded("Project.tdp"));
+    EXPECT_EQ(CurrentProject->ProjectDirectory, Padded((Dir() / "bay").string()));
+    EXPECT_EQ(CurrentProject->BATCH_FILE, Padded("Tidra.bat"));
+    EXPECT_EQ(CurrentProject->SimulationCount, 0);
+    ASSERT_EQ(FolderPickersShown().size(), 1u);
+    EXPECT_EQ(FolderPickersShown()[0].Title, "Select a folder:");
+    EXPECT_EQ(FolderPickersShown()[0].Flags, BIF_RETURNONLYFSDIRS);
+    EXPECT_EQ(OleInitialisations(), 0);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_EQ(SelectedItemType, 1);
+    EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
+    EXPECT_EQ(Tree(), "Bay Study");
+    auto* list = ControlStateOf<ListViewState>(ListView);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Columns.size(), 3u);
+    EXPECT_EQ(list->Columns[2].Text, "DataFile");
+    EXPECT_EQ(list->Columns[2].Width, 500);
+    EXPECT_TRUE(fs::is_empty(Dir() / "bay"));
+
+    // Close without saving leaves no project file.
+    CloseWithoutSaving();
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_EQ(TreeView, nullptr);
+    EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
+    EXPECT_TRUE(fs::is_empty(Dir() / "bay"));
+}
+
+TEST_F(ProjectCommandsNew, CancelChangesNothingAndAnOpenProjectIsClosedFirst) {
+    user.OnDialog("Project", [&](HWND dialog) { user.Click(dialog, 1104); });
+    user.PressToolbarButton(Toolbar, CMD_NEW);
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+
+    Open(WriteKeywordProject("studies"));
+    ProjectRecord* open = CurrentProject;
+    ASSERT_NE(open, nullptr);
+    // New from the child menu: Cancel in the save prompt keeps the project, no dialog.
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    user.ChooseMenu(MainWindow, CMD_NEW);
+    EXPECT_EQ(CurrentProject, open);
+    EXPECT_TRUE(ProjectOpen);
+    // No: the project is closed, then the dialog runs on a fresh record.
+    user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+    user.OnDialog("Project", [&](HWND dialog) {
+        EXPECT_EQ(CurrentProject, nullptr);
+        EXPECT_EQ(TreeView, nullptr);
+        user.Click(dialog, 1104);
+    });
+    user.ChooseMenu(MainWindow, CMD_NEW);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectCommandsOpen, KeywordProjectOpensWithItsTree) {
+    fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    ASSERT_EQ(FileDialogsShown().size(), 1u);
+    const FileDialogRecord& dialog = FileDialogsShown()[0];
+    EXPECT_EQ(dialog.Title, "Open Project File...");
+    EXPECT_EQ(dialog.Filters, (std::vector<std::pair<std::string, std::string>>{{"TIDRA GUI Files", "*.tdp"},
+                                                                                 {"All Files", "*.*"}}));
+    EXPECT_EQ(dialog.FilterIndex, 1u);
+    EXPECT_EQ(dialog.InitialName, " ");
+    EXPECT_EQ(dialog.MaxFile, 256u);
+    EXPECT_EQ(dialog.DefaultExtension, "txt");
+    EXPECT_EQ(dialog.Flags, OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST);
+    ASSERT_NE(CurrentProject, nullptr);
+    EXPECT_EQ(CurrentProject->ProjectFile, Padded(file.string()));
+    EXPECT_EQ(CurrentProject->ProjectDirectory, Padded((Dir() / "studies").string()));
+    EXPECT_EQ(Tree(), "Bay Study{Bay{Executable,Bathymetry,Run_1{Run_2},Run_3},Empty{Executable,Bathymetry}}");
+    auto* tree = ControlStateOf<TreeViewState>(TreeView);
+    const TreeNode* root = tree->Find(CurrentProject->RootItem);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->State & TVIS_EXPANDED);
+    SimulationRecord* bay = CurrentProject->FirstSimulation;
+    const TreeNode* simulation = tree->Find(bay->TreeItem);
+    EXPECT_FALSE(simulation->State & TVIS_EXPANDED);
+    EXPECT_EQ(simulation->Param, NODE_SIMULATION);
+    EXPECT_EQ(tree->Find(bay->BathymetryItem)->Param, NODE_BATHYMETRY);
+    EXPECT_EQ(tree->Find(bay->ExecutableItem)->Param, NODE_EXECUTABLE);
+    const TreeNode* run = tree->Find(bay->FirstRun->FirstChild->TreeItem);
+    EXPECT_EQ(run->Param, NODE_RUN);
+    EXPECT_EQ(run->Image, 7);
+    EXPECT_EQ(run->SelectedImage, 6);
+    EXPECT_EQ(ImageListOf(tree->NormalImages)->Count, 9);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    EXPECT_FALSE(fs::exists(Dir() / "studies" / "Bay.old"));
+
+    // A cancelled file dialog changes nothing (from the child menu, the
+    // project is closed first).
+    user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+    user.AnswerFileDialog(std::nullopt);
+    user.ChooseMenu(MainWindow, CMD_OPEN);
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+}
+
+TEST_F(ProjectCommandsOpen, BinaryProjectIsConvertedAndKeptUnderTheBackupName) {
+    fs::path file = WriteLegacyProject("old.d");
+    const std::string bytes = ReadFile(file);
+    const std::string backup = (Dir() / "old.d" / "Bay.old").string();
+    Open(file, [&] {
+        user.AnswerMessageBox(IDOK, "A new Project file has been created. The old one is stored as " + backup,
+                              "Information");
+    });
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_EQ(Tree(), "Old Bay{Simulation_1{Executable,Bathymetry,Old run 1}}");
+    EXPECT_EQ(ReadFile(backup), bytes);
+    EXPECT_EQ(ReadLines(file)[0], "PROJECT_VERSION         : 1");
+    ProjectHolder reread;
+    reread->ProjectFile = Padded(file.string());
+    ASSERT_EQ(ReadProjectFile(nullptr, *reread), ProjectFileRead);
+    EXPECT_EQ(reread->FirstSimulation->FirstRun->Slots[SOIL].DataFile, Padded("Soil_1.dat"));
+    EXPECT_EQ(reread->FirstSimulation->FirstRun->Slots[TURBINE].TransientFile, Padded("TransientTurbine_1.hdf"));
+
+    // Opened again it is a keyword file: no copy, no rewrite, no message.
+    CloseWithoutSaving();
+    const std::string converted = ReadFile(file);
+    fs::remove(backup);
+    std::size_t boxes = MessageBoxesShown().size();
+    Open(file);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_EQ(MessageBoxesShown().size(), boxes);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(ReadFile(file), converted);
+}
+
+TEST_F(ProjectCommandsOpen, AnExistingBackupStopsTheConversionWithAMessage) {
+    fs::path file = WriteLegacyProject("old");
+    const std::string bytes = ReadFile(file);
+    WriteFile(Dir() / "old" / "Bay.old", "an earlier backup");
+    Open(file, [&] {
+        user.AnswerMessageBox(IDOK,
+                              "Cant create the backup file " + (Dir() / "old" / "Bay.old").string() +
+                                  ". The Project file was not converted",
+                              "Error");
+    });
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(ProjectOpen);  // open as read
+    EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Old Bay"));
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(ReadFile(Dir() / "old" / "Bay.old"), "an earlier backup");
+}
+
+TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
+    WriteFile(Dir() / "Corrupt.tdp",
+              "PROJECT_VERSION : 1\n<BeginSimulation>\n<BeginRun>\nRUN_ID : 2\nFATHER_RUN_ID : 1\n"
+                             "<EndRun>\n<EndSimulation>\n");
+    Open(Dir() / "Corrupt.tdp",
+         [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_EQ(TreeView, nullptr);
+    // A missing file: each reader says so in turn.
+    Open(Dir() / "Missing.tdp", [&] {
+        user.AnswerMessageBox(IDOK, "Cant open Project File. Please Verify the Path", "Error");
+        user.AnswerMessageBox(IDOK, "Cant open Project File. Please Verify the Path", "Error");
+    });
+    // A short binary file.
+    WriteFile(Dir() / "Short.tdp", std::string(100, 'x'));
+    Open(Dir() / "Short.tdp", [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
+    // A stop while reading (a value longer than its field) is shown and
+    // leaves no project either.
+    WriteFile(Dir() / "Long.tdp", "PROJECT_VERSION : 1\nPROJECT_NAME : " + std::string(300, 'n') + "\n");
+    Open(Dir() / "Long.tdp", [&] { user.AnswerMessageBox(IDOK, std::nullopt, "Error"); });
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_FALSE(ProjectOpen);
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectCommandsClose, SavePromptAnswers) {
+    fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    ASSERT_TRUE(ProjectOpen);
+    CurrentProject->PROJECT_NAME = Padded("Renamed");
+    // Cancel: nothing changes.
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_NE(TreeView, nullptr);
+    EXPECT_EQ(MessageBoxesShown().back().Type, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(MessageBoxesShown().back().Owner, MainWindow);
+    // Yes with a file that cannot be written: said, and the project stays open.
+    CurrentProject->ProjectFile = Padded("missing/Bay.tdp");
+    user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
+    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_NE(CurrentProject, nullptr);
+    // Yes: written, then closed.
+    CurrentProject->ProjectFile = Padded(file.string());
+    user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_EQ(CurrentProject, nullptr);
+    EXPECT_EQ(SelectedItemType, -1);
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : Renamed");
+    EXPECT_FALSE(Enabled(CMD_CLOSE));
+}
+
+TEST_F(ProjectCommandsClose, SaveWritesTheProjectFileAndTheModeSurvivesClose) {
+    fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    CurrentProject->FirstSimulation->NextSimulation->BATHYMETRY = Padded("New.dat");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_NE(ReadFile(file).find("BATHYMETRY              : New.dat"), std::string::npos);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
+    CloseWithoutSaving();
+    EXPECT_TRUE(PostProcessingMode);
+    Open(file);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_TRUE(PostProcessingMode);
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectCommandsExit, WithoutAProjectEndsAtOnce) {
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(ProjectCommandsExit, CancelKeepsTheProgramRunningAndYesSavesFirst) {
+    fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    CurrentProject->PROJECT_NAME = Padded("At Exit");
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    EXPECT_TRUE(ProjectOpen);
+    // A failed save keeps the program running.
+    CurrentProject->ProjectFile = Padded("missing/Bay.tdp");
+    user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
+    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    CurrentProject->ProjectFile = Padded(file.string());
+    user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : At Exit");
+}
+
+TEST_F(ProjectCommandsExit, TheCloseRequestAsksTheSamePromptUnlessExitAsked) {
+    EXPECT_TRUE(ConfirmCloseRequest(MainWindow));  // no project: no prompt
+    Open(WriteKeywordProject("studies"));
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    EXPECT_FALSE(ConfirmCloseRequest(MainWindow));
+    user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+    EXPECT_TRUE(ConfirmCloseRequest(MainWindow));
+    EXPECT_TRUE(user.Pending().empty());
+}

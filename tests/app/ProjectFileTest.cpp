@@ -1,0 +1,437 @@
+// The project file: the keyword layout written and read, and the older
+// binary layout read.
+#include "app/ProjectFile.h"
+#include "ProjectFixtures.h"
+#include "platform/FileUnits.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+using namespace tidra::app;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProjectFileTest : public TempDirTest {
+protected:
+    // A project written in the test's directory as name.
+    ProjectRecord& NewProject(const std::string& name = "Bay.tdp") {
+        holder.Project->PROJECT_NAME = Padded("Bay Study");
+        holder.Project->BATCH_FILE = Padded("Tidra.bat");
+        holder.Project->ProjectDirectory = Padded(Dir().string());
+        holder.Project->ProjectFile = Padded(name);
+        return *holder;
+    }
+    // Reads a keyword project file into a fresh record.
+    int Read(ProjectHolder& into, const std::string& file) {
+        into->ProjectFile = Padded(file);
+        return ReadProjectFile(nullptr, *into);
+    }
+    void ExpectMessage(const std::string& text) {
+        ASSERT_FALSE(MessageBoxesShown().empty());
+        EXPECT_EQ(MessageBoxesShown().back().Text, text);
+        EXPECT_EQ(MessageBoxesShown().back().Caption, "Error");
+    }
+    ProjectHolder holder;
+    ScriptedUser user;
+};
+
+class ProjectFileWriter : public ProjectFileTest {};
+class ProjectFileReader : public ProjectFileTest {};
+class ProjectFileLegacy : public ProjectFileTest {};
+
+const char* const OneRunFile =
+    "PROJECT_VERSION         : 1\n"
+    "PROJECT_NAME            : Bay Study\n"
+    "BATCH_FILE              : Tidra.bat\n"
+    "<BeginSimulation>\n"
+    "SIMULATION_ID           : 1\n"
+    "NUMBER_OF_RUNS          : 1\n"
+    "SIMULATION_NAME         : Simulation_1\n"
+    "BATHYMETRY              : C:\\Bay\\Bathymetry.dat\n"
+    "TIDAL_FILE              : No data\n"
+    "EXEC_FILE               : C:\\Tidra\\Tidra.exe\n"
+    "ROOT_DIR                : ..\\res\\\n"
+    "POINT_BOXES             : Simulation_1\\PointsAndBoxes.dat\n"
+    "<BeginRun>\n"
+    "RUN_ID                  : 1\n"
+    "FATHER_RUN_ID           : 0\n"
+    "RUN_NAME                : Run_1\n"
+    "DATA_NOMFICH            : Nomfich_1.dat\n"
+    "DATA_MODEL              : Model_1.dat\n"
+    "DATA_HYDRODYNAMIC       : No data\n"
+    "DATA_BOTTOM             : No data\n"
+    "DATA_SURFACE            : No data\n"
+    "DATA_GEOMETRY           : No data\n"
+    "DATA_WATERPROPERTIES    : No data\n"
+    "DATA_TURBULENCE         : No data\n"
+    "DATA_DISCHARGES         : No data\n"
+    "DATA_LAGRANGIAN         : No data\n"
+    "DATA_WATERQUALITY       : No data\n"
+    "DATA_HYDRODYNAMICFILE   : No data\n"
+    "DATA_ASSIMILATION       : No data\n"
+    "DATA_SOIL               : Soil_1.dat\n"
+    "DATA_SEDIMENTPROPERTIES : No data\n"
+    "DATA_CONSOLIDATION      : No data\n"
+    "DATA_TURBINE            : No data\n"
+    "DATA_SEDIMENTQUALITY    : No data\n"
+    "FINAL_HYDRODYNAMIC      : FinalHydrodynamic_1.dat\n"
+    "FINAL_WATERPROPERTY     : No data\n"
+    "FINAL_BOTTOM            : No data\n"
+    "FINAL_LAGRANGIAN        : No data\n"
+    "FINAL_SOIL              : No data\n"
+    "FINAL_SEDIMENTPROPERTIES: No data\n"
+    "FINAL_CONSOLIDATION     : No data\n"
+    "FINAL_TURBINE           : No data\n"
+    "TRANS_SURFACE           : No data\n"
+    "TRANS_HYDRODYNAMIC      : TransientHydrodynamic_1.hdf\n"
+    "TRANS_BOTTOM            : No data\n"
+    "TRANS_WATERPROPERTIES   : No data\n"
+    "TRANS_LAGRANGIAN        : No data\n"
+    "TRANS_ASSIMILATION      : No data\n"
+    "TRANS_SOIL              : No data\n"
+    "TRANS_SEDIMENTPROPERTIES: No data\n"
+    "TRANS_CONSOLIDATION     : No data\n"
+    "TRANS_TURBINE           : No data\n"
+    "<EndRun>\n"
+    "<EndSimulation>\n"
+    "\n"
+    "\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectFileWriter, ProjectWithoutSimulationsIsThreeLines) {
+    ProjectRecord& project = NewProject();
+    EXPECT_TRUE(WriteProjectFile(nullptr, project));
+    EXPECT_EQ(ReadFile("Bay.tdp"),
+              "PROJECT_VERSION         : 1\n"
+              "PROJECT_NAME            : Bay Study\n"
+              "BATCH_FILE              : Tidra.bat\n");
+    EXPECT_FALSE(fs::exists("Bay.tdp.saving"));
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(ProjectFileWriter, OneRunIsWrittenExactlyAndBlankTextsBecomeNoData) {
+    ProjectRecord& project = NewProject();
+    SimulationRecord* simulation = MakeSimulation(project, "Simulation_1");
+    simulation->TIDAL_FILE = Padded("");
+    AddRuns(simulation, {{1, 0}});
+    RunRecord* run = simulation->FirstRun;
+    run->Slots[SOIL].DataFile = Padded("Soil_1.dat");
+    run->FinalFiles[FINAL_HYDRODYNAMIC] = Padded("FinalHydrodynamic_1.dat");
+    run->Slots[HYDRODYNAMIC].TransientFile = Padded("TransientHydrodynamic_1.hdf");
+    // A blank held by a slot that has no result file is never written.
+    run->Slots[MODEL].TransientFile = Padded("Ignored.hdf");
+    // Writing into a folder other than the current one: the project directory is made current.
+    fs::create_directories("elsewhere");
+    SetCurrentDirectory("elsewhere");
+    EXPECT_TRUE(WriteProjectFile(nullptr, project));
+    EXPECT_EQ(ReadFile(Dir() / "Bay.tdp"), OneRunFile);
+    EXPECT_EQ(CurrentDirectory(), Dir().string());
+    // The writer keeps "No data" in the records themselves.
+    EXPECT_EQ(simulation->TIDAL_FILE, Padded("No data"));
+    EXPECT_EQ(run->Slots[HYDRODYNAMIC].DataFile, Padded("No data"));
+    EXPECT_EQ(run->FinalFiles[FINAL_TURBINE], Padded("No data"));
+}
+
+TEST_F(ProjectFileWriter, RunTreeIsWrittenDepthFirstReadsBackAndSavesIdentically) {
+    ProjectRecord& project = NewProject();
+    MakeSimulation(project, "Empty");  // a simulation without runs
+    SimulationRecord* simulation = MakeSimulation(project, "Tree");
+    AddRuns(simulation, {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 0}});
+    ASSERT_EQ(TreeShape(simulation->FirstRun), "1{2{4},3},5");
+    ASSERT_TRUE(WriteProjectFile(nullptr, project));
+    const std::string first = ReadFile("Bay.tdp");
+    std::vector<std::string> ids;
+    for (const auto& line : SplitLines(first))
+        if (line.rfind("RUN_ID", 0) == 0) ids.push_back(line.substr(26));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "4", "3", "5"}));
+
+    ProjectHolder reread;
+    ASSERT_EQ(Read(reread, "Bay.tdp"), ProjectFileRead);
+    EXPECT_EQ(reread->SimulationCount, 2);
+    SimulationRecord* empty = reread->FirstSimulation;
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->FirstRun, nullptr);
+    SimulationRecord* tree = empty->NextSimulation;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->NextSimulation, nullptr);
+    EXPECT_EQ(TreeShape(tree->FirstRun), "1{2{4},3},5");
+    RunRecord* four = nullptr;
+    ASSERT_TRUE(FindRunById(tree->FirstRun, four, 4));
+    EXPECT_EQ(four->Father->RUN_ID, 2);
+    EXPECT_EQ(four->Father->Father->RUN_ID, 1);
+    EXPECT_EQ(four->RUN_NAME, Padded("Run_4"));
+    EXPECT_EQ(four->Slots[MODEL].DataFile, Padded("Model_4.dat"));
+    EXPECT_EQ(tree->NUMBER_OF_RUNS, 5);
+    EXPECT_EQ(tree->SIMULATION_ID, 2);
+    EXPECT_EQ(tree->BATHYMETRY, Padded("C:\\Bay\\Bathymetry.dat"));
+    EXPECT_EQ(tree->POINT_BOXES, Padded("Tree\\PointsAndBoxes.dat"));
+    EXPECT_EQ(reread->PROJECT_NAME, Padded("Bay Study"));
+
+    // Saving the project read back gives the same bytes.
+    ASSERT_TRUE(WriteProjectFile(nullptr, *reread));
+    EXPECT_EQ(ReadFile("Bay.tdp"), first);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
+    ProjectRecord& project = NewProject();
+    ASSERT_TRUE(WriteProjectFile(nullptr, project));
+    const std::string before = ReadFile("Bay.tdp");
+    MakeSimulation(project, "Added");
+
+    // The close of the new file fails: the former file stays whole.
+    int unit = 8;
+    while (IsUnitConnected(unit)) ++unit;
+    FailNextClose(unit);
+    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    EXPECT_FALSE(WriteProjectFile(nullptr, project));
+    EXPECT_EQ(ReadFile("Bay.tdp"), before);
+    EXPECT_FALSE(fs::exists("Bay.tdp.saving"));
+    EXPECT_FALSE(IsUnitConnected(unit));
+
+    // A file in a folder that does not exist cannot be opened.
+    project.ProjectFile = Padded("missing\\Bay.tdp");
+    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    EXPECT_FALSE(WriteProjectFile(nullptr, project));
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectFileReader, MissingKeysGetTheirDefaults) {
+    WriteFile("Old.tdp",
+              "PROJECT_VERSION         : 1\n"
+              "<BeginSimulation>\n"
+              "SIMULATION_ID           : 3\n"
+              "SIMULATION_NAME         : Bay\n"
+              "<BeginRun>\n"
+              "RUN_ID                  : 7\n"
+              "FATHER_RUN_ID           : 0\n"
+              "DATA_MODEL              : Model_7.dat\r\n"
+              "<EndRun>\n"
+              "<EndSimulation>\n");
+    ProjectHolder project;
+    ASSERT_EQ(Read(project, "Old.tdp"), ProjectFileRead);
+    EXPECT_EQ(project->PROJECT_NAME, Padded("My Project"));
+    EXPECT_EQ(project->BATCH_FILE, Padded("Tidra.bat"));
+    SimulationRecord* simulation = project->FirstSimulation;
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_EQ(simulation->SIMULATION_ID, 3);
+    EXPECT_EQ(simulation->NUMBER_OF_RUNS, -999999);
+    EXPECT_EQ(simulation->BATHYMETRY, Padded("************"));
+    RunRecord* run = simulation->FirstRun;
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->Slots[MODEL].DataFile, Padded("Model_7.dat"));
+    EXPECT_EQ(run->RUN_NAME, Padded("************"));
+    EXPECT_EQ(run->Slots[HYDRODYNAMIC].DataFile, Padded("************"));
+    const std::pair<std::string, std::string> defaults[] = {
+        {run->Slots[ASSIMILATION].DataFile, "Assimilation_7.dat"},
+        {run->Slots[SOIL].DataFile, "Soil_7.dat"},
+        {run->Slots[SEDIMENTPROPERTIES].DataFile, "SedimentProperties_7.dat"},
+        {run->Slots[CONSOLIDATION].DataFile, "Consolidation_7.dat"},
+        {run->Slots[TURBINE].DataFile, "Turbine_7.dat"},
+        {run->Slots[SEDIMENTQUALITY].DataFile, "SedimentQuality_7.dat"},
+        {run->FinalFiles[FINAL_SOIL], "FinalSoil_7.dat"},
+        {run->FinalFiles[FINAL_SEDIMENTPROPERTIES], "FinalSedimentProperties_7.dat"},
+        {run->FinalFiles[FINAL_CONSOLIDATION], "FinalConsolidation_7.dat"},
+        {run->FinalFiles[FINAL_TURBINE], "FinalTurbine_7.dat"},
+        {run->Slots[ASSIMILATION].TransientFile, "TransientAssimilation_7.hdf"},
+        {run->Slots[SOIL].TransientFile, "TransientSoil_7.hdf"},
+        {run->Slots[SEDIMENTPROPERTIES].TransientFile, "TransientSedimentProperties_7.hdf"},
+        {run->Slots[CONSOLIDATION].TransientFile, "TransientConsolidation_7.hdf"},
+        {run->Slots[TURBINE].TransientFile, "TransientTurbine_7.hdf"},
+    };
+    for (const auto& [value, expected] : defaults) EXPECT_EQ(value, Padded(expected));
+    EXPECT_EQ(run->Slots[SEDIMENTQUALITY].TransientFile, Padded(""));
+}
+
+TEST_F(ProjectFileReader, ProjectDirectoryIsTheFilesOwnFolder) {
+    fs::create_directories("studies/bay");
+    fs::create_directories("elsewhere");
+    WriteFile("studies/bay/Bay.tdp", "PROJECT_VERSION         : 1\n");
+    SetCurrentDirectory("elsewhere");
+    ProjectHolder project;
+    ASSERT_EQ(Read(project, (Dir() / "studies" / "bay" / "Bay.tdp").string()), ProjectFileRead);
+    EXPECT_EQ(project->ProjectDirectory, Padded((Dir() / "studies" / "bay").string()));
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "studies" / "bay").string());
+    EXPECT_EQ(project->FirstSimulation, nullptr);
+}
+
+TEST_F(ProjectFileReader, AFileWithoutVersionIsLeftToTheBinaryReaderSilently) {
+    WriteFile("Text.tdp", "PROJECT_NAME            : Bay\n");
+    // Binary bytes that a keyword look-up could not scan (a colon ends a line).
+    WriteFile("Binary.tdp",
+              LegacyHeader("Bay:", "C:") + "\n\n" + std::string(3, '\0') + " x:\n" + std::string(300, ' '));
+    for (const char* file : {"Text.tdp", "Binary.tdp"}) {
+        ProjectHolder project;
+        EXPECT_EQ(Read(project, file), NotAKeywordProject) << file;
+        EXPECT_EQ(project->FirstSimulation, nullptr);
+    }
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(ProjectFileReader, AMissingFileShowsTheOpenFailure) {
+    ProjectHolder project;
+    user.AnswerMessageBox(IDOK, "Cant open Project File. Please Verify the Path", "Error");
+    EXPECT_EQ(Read(project, "Nothing.tdp"), NotAKeywordProject);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
+    const std::string head = "PROJECT_VERSION : 1\n";
+    auto run = [](int id, int father, bool end = true) {
+        return "<BeginRun>\nRUN_ID : " + std::to_string(id) + "\nFATHER_RUN_ID : " + std::to_string(father) + "\n" +
+               (end ? "<EndRun>\n" : "");
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"run without its end", head + "<BeginSimulation>\n" + run(1, 0) + run(2, 1, false) + run(3, 1) +
+                                     "<EndSimulation>\n"},
+        {"file ends inside a simulation", head + "<BeginSimulation>\n" + run(1, 0)},
+        {"simulation without its end before another",
+         head + "<BeginSimulation>\n" + run(1, 0) + "<BeginSimulation>\n<EndSimulation>\n"},
+        {"sub-run before its father", head + "<BeginSimulation>\n" + run(2, 1) + run(1, 0) + "<EndSimulation>\n"},
+        {"father in another simulation",
+         head + "<BeginSimulation>\n" + run(1, 0) + "<EndSimulation>\n<BeginSimulation>\n" + run(2, 1) +
+             "<EndSimulation>\n"},
+        {"run outside a simulation", head + run(1, 0) + "<BeginSimulation>\n<EndSimulation>\n"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile("Corrupt.tdp", text);
+        ProjectHolder project;
+        user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error");
+        EXPECT_EQ(Read(project, "Corrupt.tdp"), ProjectFileRefused);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(ProjectFileLegacy, BinaryProjectReadsIntoTheRecords) {
+    LegacySimulation first;
+    first.Id = 4;
+    first.Runs = 2;
+    first.Marker = "<BeginRun>";
+    LegacySimulation second;
+    second.Id = 5;
+    second.Name = "Second";
+    fs::create_directories("old");
+    WriteFile("old/Bay.tdp", LegacyHeader("Old Bay", "Old.bat") + LegacySimulationPart(first) +
+                                 LegacyRunPart(1, 0, "   <BeginRun>") + LegacyRunPart(2, 1, "<EndSimulation>") +
+                                 LegacySimulationPart(second));
+    ProjectHolder project;
+    project->ProjectFile = Padded((Dir() / "old" / "Bay.tdp").string());
+    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    EXPECT_EQ(project->PROJECT_NAME, Padded("Old Bay"));
+    EXPECT_EQ(project->BATCH_FILE, Padded("Old.bat"));
+    EXPECT_EQ(project->ProjectDirectory, Padded((Dir() / "old").string()));
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "old").string());
+    EXPECT_EQ(project->SimulationCount, 2);
+
+    SimulationRecord* s1 = project->FirstSimulation;
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->SIMULATION_ID, 4);
+    EXPECT_EQ(s1->NUMBER_OF_RUNS, 2);
+    EXPECT_EQ(s1->SIMULATION_NAME, Padded("Simulation_1"));
+    EXPECT_EQ(s1->BATHYMETRY, Padded("Bay.dat"));
+    EXPECT_EQ(s1->TIDAL_FILE, Padded("Tide.dat"));
+    EXPECT_EQ(s1->EXEC_FILE, Padded("Tidra.exe"));
+    EXPECT_EQ(s1->ROOT_DIR, Padded("..\\res\\"));
+    EXPECT_EQ(s1->POINT_BOXES, Padded("Simulation_1\\PointsAndBoxes.dat"));
+    EXPECT_EQ(TreeShape(s1->FirstRun), "1{2}");
+    SimulationRecord* s2 = s1->NextSimulation;
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(s2->SIMULATION_NAME, Padded("Second"));
+    EXPECT_EQ(s2->FirstRun, nullptr);
+    EXPECT_EQ(s2->NextSimulation, nullptr);
+
+    RunRecord* run = s1->FirstRun->FirstChild;
+    EXPECT_EQ(run->RUN_NAME, Padded("Old run 2"));
+    EXPECT_EQ(run->FATHER_RUN_ID, 1);
+    const std::pair<ModuleSlot, const char*> data[] = {
+        {NOMFICH, "Nomfich_2.dat"},       {MODEL, "Model_2.dat"},
+        {HYDRODYNAMIC, "Hydrodynamic_2.dat"}, {BOTTOM, "Bottom_2.dat"},
+        {SURFACE, "Surface_2.dat"},       {GEOMETRY, "Geometry_2.dat"},
+        {WATERPROPERTIES, "WaterProperties_2.dat"}, {TURBULENCE, "Turbulence_2.dat"},
+        {DISCHARGES, "Discharges_2.dat"}, {LAGRANGIAN, "Lagrangian_2.dat"},
+        {WATERQUALITY, "WaterQuality_2.dat"}, {HYDRODYNAMICFILE, "HydrodynamicFile_2.dat"},
+        {ASSIMILATION, "Assimilation_2.dat"}, {SOIL, "Soil_2.dat"},
+        {SEDIMENTPROPERTIES, "SedimentProperties_2.dat"}, {CONSOLIDATION, "Consolidation_2.dat"},
+        {TURBINE, "Turbine_2.dat"},       {SEDIMENTQUALITY, "SedimentQuality_2.dat"},
+    };
+    for (const auto& [slot, name] : data) EXPECT_EQ(run->Slots[slot].DataFile, Padded(name)) << name;
+    const char* finals[] = {"FinalHydrodynamic_2.dat", "FinalWaterProperty_2.dat", "FinalBottom_2.dat",
+                            "FinalLagrangian_2.dat", "FinalSoil_2.dat", "FinalSedimentProperties_2.dat",
+                            "FinalConsolidation_2.dat", "FinalTurbine_2.dat"};
+    for (int f = 0; f < FinalFileCount; ++f) EXPECT_EQ(run->FinalFiles[f], Padded(finals[f]));
+    const std::pair<ModuleSlot, const char*> transients[] = {
+        {SURFACE, "TransientSurface_2.hdf"}, {HYDRODYNAMIC, "TransientHydrodynamic_2.hdf"},
+        {BOTTOM, "TransientBottom_2.hdf"}, {WATERPROPERTIES, "TransientWaterProperties_2.hdf"},
+        {LAGRANGIAN, "TransientLagrangian_2.hdf"}, {ASSIMILATION, "TransientAssimilation_2.hdf"},
+        {SOIL, "TransientSoil_2.hdf"}, {SEDIMENTPROPERTIES, "TransientSedimentProperties_2.hdf"},
+        {CONSOLIDATION, "TransientConsolidation_2.hdf"}, {TURBINE, "TransientTurbine_2.hdf"},
+    };
+    for (const auto& [slot, name] : transients) EXPECT_EQ(run->Slots[slot].TransientFile, Padded(name)) << name;
+    // Twelve switches are stored; all are on but the discarded one.
+    for (ModuleSlot s : {MODEL, HYDRODYNAMIC, BOTTOM, SURFACE, GEOMETRY, WATERPROPERTIES, TURBULENCE, DISCHARGES,
+                         LAGRANGIAN, WATERQUALITY, HYDRODYNAMICFILE})
+        EXPECT_TRUE(run->Slots[s].Active) << s;
+    for (ModuleSlot s : {NOMFICH, ASSIMILATION, SOIL, SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY})
+        EXPECT_FALSE(run->Slots[s].Active) << s;
+}
+
+TEST_F(ProjectFileLegacy, TruncatedAndOrphanFilesAreRefused) {
+    LegacySimulation withRun;
+    withRun.Marker = "<BeginRun>";
+    const std::string header = LegacyHeader("Bay", "Tidra.bat");
+    const std::string full = header + LegacySimulationPart(withRun) + LegacyRunPart(1, 0, "<EndSimulation>");
+    const std::pair<const char*, std::string> cases[] = {
+        {"short header", header.substr(0, 700)},
+        {"ends inside the simulation part", (header + LegacySimulationPart(withRun)).substr(0, 768 + 1000)},
+        {"ends inside a run record", full.substr(0, 768 + 2056 + 3000)},
+        {"ends before the marker after a run", full.substr(0, full.size() - 256)},
+        {"a part of a marker after the last simulation", full + "<BeginSim"},
+        {"father not linked before", header + LegacySimulationPart(withRun) + LegacyRunPart(2, 1, "<EndSimulation>")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile("Bad.tdp", bytes);
+        ProjectHolder project;
+        project->ProjectFile = Padded("Bad.tdp");
+        user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error");
+        EXPECT_EQ(ReadLegacyProject(nullptr, *project), 0);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    // The whole file, and a header alone, are read.
+    for (const std::string& bytes : {full, header}) {
+        WriteFile("Good.tdp", bytes);
+        ProjectHolder project;
+        project->ProjectFile = Padded(Dir().string() + "/Good.tdp");
+        EXPECT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    }
+    ProjectHolder missing;
+    missing->ProjectFile = Padded("Nothing.tdp");
+    user.AnswerMessageBox(IDOK, "Cant open Project File. Please Verify the Path", "Error");
+    EXPECT_EQ(ReadLegacyProject(nullptr, *missing), 0);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST(ProjectFileBackupName, ReplacesTheExtensionOfTheFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Studies\\Bay.tdp", "C:\\Studies\\Bay.old"},
+        {"C:\\Data.2002\\Bay.tdp", "C:\\Data.2002\\Bay.old"},
+        {"/data.d/Bay.v2.tdp", "/data.d/Bay.v2.old"},
+        {"/data.d/Bay", "/data.d/Bay.old"},
+        {"Bay.tdp   ", "Bay.old"},
+    };
+    for (const auto& [file, backup] : cases) EXPECT_EQ(LegacyBackupName(file), backup) << file;
+}
