@@ -406,22 +406,6 @@ void OpenTimeSerieFiles(TimeSerieInstance& instance, std::string_view Extension,
     }
 }
 
-// Getter frame: the Ready answer unless idle or read-locked.
-template <class F>
-void Lend(TimeSerieHandle id, int* STAT, F&& copy) {
-    int ready = 0;
-    Ready(id, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    int status = SUCCESS_;
-    {
-        ScopedReadLock lock(id->Header, Locks());
-        status = copy(*id);
-    }
-    SetStat(STAT, status);
-}
 
 }  // namespace
 

@@ -324,56 +324,37 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
     SetStat(STAT, SUCCESS_);
 }
 
-namespace {
-
-template <class F>
-void LendInput(TimeSerieHandle id, int* STAT, F&& copy) {
-    int ready = 0;
-    Ready(id, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    int status = SUCCESS_;
-    {
-        ScopedReadLock lock(id->Header, Locks());
-        status = copy(*id);
-    }
-    SetStat(STAT, status);
-}
-
-}  // namespace
 
 void GetTimeSerieInitialData(TimeSerieHandle TimeSerieID, DateTime& InitialData, int* STAT) {
-    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+    detail::Lend(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
         InitialData = t.InitialData;
         return SUCCESS_;
     });
 }
 
 void GetTimeSerieTimeUnits(TimeSerieHandle TimeSerieID, std::string& TimeUnits, std::size_t Width, int* STAT) {
-    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+    detail::Lend(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
         TimeUnits = CutPad(t.TimeUnits, Width);
         return SUCCESS_;
     });
 }
 
 void GetTimeSerieNumberOfColumns(TimeSerieHandle TimeSerieID, int& NumberOfColumns, int* STAT) {
-    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+    detail::Lend(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
         NumberOfColumns = t.NumberOfColumns;
         return SUCCESS_;
     });
 }
 
 void GetTimeSerieNumberOfRows(TimeSerieHandle TimeSerieID, int& NumberOfRows, int* STAT) {
-    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+    detail::Lend(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
         NumberOfRows = t.NumberOfRows;
         return SUCCESS_;
     });
 }
 
 void GetTimeSerieDataMatrix(TimeSerieHandle TimeSerieID, Array2DView<float> DataMatrix, int* STAT) {
-    LendInput(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
+    detail::Lend(TimeSerieID, STAT, [&](const TimeSerieInstance& t) {
         const int r = DataMatrix.Extent(1);
         const int c = DataMatrix.Extent(2);
         if (r > t.NumberOfRows || c > t.NumberOfColumns || (r > 0 && c > 0 && !t.DataMatrix.Allocated()))

@@ -39,4 +39,22 @@ std::string ResultLine(double seconds, const DateTime& date, const float* values
 // Writes one line on a result unit; a failed write stops.
 void PutLine(int unit, std::string_view line, std::string_view fileName);
 
+// Frame of a getter: the status query's answer unless the instance is idle or
+// read-locked; otherwise copy runs under a read lock and its status is returned.
+template <class F>
+void Lend(TimeSerieHandle id, int* STAT, F&& copy) {
+    int ready = 0;
+    Ready(id, ready);
+    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
+        tidra::SetStat(STAT, ready);
+        return;
+    }
+    int status = tidra::SUCCESS_;
+    {
+        tidra::ScopedReadLock lock(id->Header, Locks());
+        status = copy(*id);
+    }
+    tidra::SetStat(STAT, status);
+}
+
 }  // namespace ModuleTimeSerie::detail
