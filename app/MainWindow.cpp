@@ -53,8 +53,9 @@ struct CommandEntry {
     CommandHandler Handler;
 };
 
-// Commands 40007 to 40042 select their handler here.
+// Commands 40007 to 40042, and the menu's own Save, select their handler here.
 constexpr CommandEntry CommandTable[] = {
+    {CMD_MENU_SAVE, SaveProject},
     {CMD_NEW, NewProject},
     {CMD_OPEN, OpenProject},
     {CMD_CLOSE, CloseProject},
@@ -180,6 +181,15 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             UpdateMenus(window);
             SetWindowText(window, PreprocessingTitle);
             return 0;
+        case WM_CLOSE: {
+            // The close box asks the same save prompt as Exit (Exit's own
+            // close request is not asked again); Cancel keeps the program.
+            ApplyCurrentDirectoryRule();
+            bool close = false;
+            RunAbandonable([&] { close = ConfirmCloseRequest(window); });
+            if (close) DestroyWindow(window);
+            return 0;
+        }
         case WM_DESTROY: PostQuitMessage(0); return 0;
         case WM_SIZE: LayOut(window); return 0;
         case WM_NOTIFY: {
@@ -203,7 +213,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CommandHandler FindCommandHandler(WPARAM command) {
-    if (command < CMD_DELETE || command > CMD_CREATE_NOMFICHS) return nullptr;
+    if (command != CMD_MENU_SAVE && (command < CMD_DELETE || command > CMD_CREATE_NOMFICHS)) return nullptr;
     for (const auto& entry : CommandTable)
         if (static_cast<WPARAM>(entry.Command) == command) return entry.Handler;
     return nullptr;

@@ -1,6 +1,7 @@
 // The program's start-up, main window, menus and toolbar, layout, modes,
 // help and the handling of a stop inside a command.
 #include "app/MainWindow.h"
+#include "app/ProjectCommands.h"
 #include "app/ProgramResources.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
@@ -153,10 +154,7 @@ TEST(MainWindowStartUpFailure, EveryFailedStepShowsTheErrorAndEndsWithZero) {
 TEST_F(MainWindowStartUp, LoopEndsWithTheQuitCodeAndTheCloseBoxEndsTheProgram) {
     user.Then([] { PostQuitMessage(7); });
     EXPECT_EQ(RunMessageLoop(), 7);
-    user.Then([&] {
-        ProjectOpen = true;  // a project open: still no save prompt
-        user.CloseWindow(MainWindow);
-    });
+    user.Then([&] { user.CloseWindow(MainWindow); });  // no project: no save prompt
     EXPECT_EQ(RunMessageLoop(), 0);
     EXPECT_FALSE(IsWindow(MainWindow));
     EXPECT_TRUE(MessageBoxesShown().empty());
@@ -281,14 +279,13 @@ TEST_F(MainWindowModes, ButtonsSwitchModesAndTheGraphicsWindow) {
     EXPECT_FALSE(Grayed(CMD_INSERT_RUN));
 }
 
-TEST_F(MainWindowCommands, MenuSaveAndTheAcceleratorsReachNoHandler) {
-    EXPECT_EQ(FindCommandHandler(CMD_MENU_SAVE), nullptr);
+TEST_F(MainWindowCommands, MenuSaveSavesAndTheAcceleratorsReachNoHandler) {
+    EXPECT_EQ(FindCommandHandler(CMD_MENU_SAVE), &SaveProject);
     EXPECT_EQ(FindCommandHandler(MAKEWPARAM(CMD_HELP, ACCELERATOR_MARK)), nullptr);
     EXPECT_NE(FindCommandHandler(CMD_HELP), nullptr);
     ProjectOpen = true;
     SelectedItemType = 1;
     UpdateMenus(MainWindow);
-    user.ChooseMenu(MainWindow, CMD_MENU_SAVE);
     user.PressKey(MainWindow, VK_F1);
     user.PressKey(MainWindow, '7', '/', true);
     user.PressKey(MainWindow, '7', '?', true);

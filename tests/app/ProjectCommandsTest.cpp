@@ -371,3 +371,42 @@ TEST_F(ProjectCommandsExit, TheCloseRequestAsksTheSamePromptUnlessExitAsked) {
     EXPECT_TRUE(ConfirmCloseRequest(MainWindow));
     EXPECT_TRUE(user.Pending().empty());
 }
+
+TEST_F(ProjectCommandsExit, TheMainWindowsCloseBoxAsksTheSavePrompt) {
+    Open(WriteKeywordProject("studies"));
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(ProjectCommandsExit, ExitsOwnCloseRequestDoesNotAskAgain) {
+    // A window whose close request asks as the main window's does.
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CLOSE) {
+            if (ConfirmCloseRequest(w)) DestroyWindow(w);
+            return 0;
+        }
+        return DefWindowProc(w, m, wp, lp);
+    };
+    wc.lpszClassName = "AskingWindow";
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(0, "AskingWindow", "Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, 0);
+    Open(WriteKeywordProject("studies"));
+    user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+    ExitProgram(window);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(user.Pending().empty());
+    // The close box alone asks once; Cancel keeps the window.
+    window = CreateWindowEx(0, "AskingWindow", "Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, 0);
+    user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
+    SendMessage(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(user.Pending().empty());
+}

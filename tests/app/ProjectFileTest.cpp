@@ -296,6 +296,7 @@ TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
         {"run without its end", head + "<BeginSimulation>\n" + run(1, 0) + run(2, 1, false) + run(3, 1) +
                                      "<EndSimulation>\n"},
         {"file ends inside a simulation", head + "<BeginSimulation>\n" + run(1, 0)},
+        {"file ends inside a run", head + "<BeginSimulation>\n" + run(1, 0) + run(2, 1, false)},
         {"simulation without its end before another",
          head + "<BeginSimulation>\n" + run(1, 0) + "<BeginSimulation>\n<EndSimulation>\n"},
         {"sub-run before its father", head + "<BeginSimulation>\n" + run(2, 1) + run(1, 0) + "<EndSimulation>\n"},

@@ -93,6 +93,10 @@ TEST_F(ModuleEnterDataBlocks, ConsecutiveBlocksInFileOrder) {
     GetBlockSize(id_, client, start, end, FromBlock, &stat);
     EXPECT_EQ(start, 1);
     EXPECT_EQ(end, 3);
+    start = end = 0;
+    GetBlockSize(id_, client, start, end);  // no search type: the block's marker lines
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
     GetBlockSize(id_, client, start, end, FromFile, &stat);
     EXPECT_EQ(start, 1);
     EXPECT_EQ(end, 9);
