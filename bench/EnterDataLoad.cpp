@@ -101,7 +101,7 @@ void BM_ConstructEnterData(benchmark::State& state) {
         int stat = -1;
         ConstructEnterData(file.Name, id, nullptr, 1, &stat);
         if (stat != 0) state.SkipWithError("loading failed");
-        memory = id->Text.capacity() + id->LineStart.capacity() * sizeof(std::size_t);
+        memory = id->Text.capacity() + id->LineStart.capacity() * sizeof(id->LineStart[0]);
         KillEnterData(id);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Bytes));
@@ -150,7 +150,7 @@ void BM_LoadAndRead(benchmark::State& state) {
         }
         Block_Unlock(id, client);
         benchmark::DoNotOptimize(sum);
-        memory = id->Text.capacity() + id->LineStart.capacity() * sizeof(std::size_t) +
+        memory = id->Text.capacity() + id->LineStart.capacity() * sizeof(id->LineStart[0]) +
                  id->Index.Keys.capacity() * sizeof(std::uint64_t) + id->Index.BadLines.capacity() * sizeof(int);
         KillEnterData(id);
     }

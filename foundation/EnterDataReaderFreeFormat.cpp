@@ -129,39 +129,6 @@ bool ReadValues(std::string_view text, std::span<T> values) {
     return true;
 }
 
-// Free-format write of an 8-byte real: 17 significant digits, in fixed point
-// for magnitudes from 0.1 below 10**17, otherwise d.dddE+xxx.
-std::string ListReal8(double value) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
-    if (value == 0.0) return std::signbit(value) ? "-0.0000000000000000" : "0.0000000000000000";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 16);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const auto e = text.find('e');
-    std::string digits;
-    digits.push_back(text[0]);
-    digits.append(text.substr(2, e - 2));  // 17 digits
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());  // value = d.ddd * 10**exponent
-    std::string out = value < 0 ? "-" : "";
-    if (exponent >= -1 && exponent < 17) {
-        if (exponent == -1) {
-            out += "0.";
-            out += digits;
-        } else {
-            out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
-            out += '.';
-            const std::string fraction = digits.substr(static_cast<std::size_t>(exponent + 1));
-            out += fraction.empty() ? "0" : fraction;
-        }
-        return out;
-    }
-    out += digits.substr(0, 1) + "." + digits.substr(1);
-    out += exponent < 0 ? "E-" : "E+";
-    const std::string magnitude = std::to_string(std::abs(exponent));
-    out += std::string(magnitude.size() < 3 ? 3 - magnitude.size() : 0, '0') + magnitude;
-    return out;
-}
-
 }  // namespace
 
 bool ReadFreeFormat(std::string_view Text, std::span<int> Values) { return ReadValues(Text, Values); }
@@ -181,6 +148,6 @@ int CountWords(std::string_view Text) {
 
 std::string FreeFormatText(int Value) { return tidra::ListInteger(Value); }
 std::string FreeFormatText(float Value) { return tidra::ListReal4(Value); }
-std::string FreeFormatText(double Value) { return ListReal8(Value); }
+std::string FreeFormatText(double Value) { return tidra::ListReal8(Value); }
 
 }  // namespace ModuleEnterData

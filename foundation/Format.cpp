@@ -235,6 +235,37 @@ std::string ListReal4(float value) {
     return RightJustify(body, 15);
 }
 
+std::string ListReal8(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+    if (value == 0.0) return std::signbit(value) ? "-0.0000000000000000" : "0.0000000000000000";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 16);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const auto e = text.find('e');
+    std::string digits;
+    digits.push_back(text[0]);
+    digits.append(text.substr(2, e - 2));  // 17 digits
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());  // value = d.ddd * 10**exponent
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= -1 && exponent < 17) {
+        if (exponent == -1) {
+            out += "0.";
+            out += digits;
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+            out += '.';
+            const std::string fraction = digits.substr(static_cast<std::size_t>(exponent + 1));
+            out += fraction.empty() ? "0" : fraction;
+        }
+        return out;
+    }
+    out += digits.substr(0, 1) + "." + digits.substr(1);
+    out += exponent < 0 ? "E-" : "E+";
+    const std::string magnitude = std::to_string(std::abs(exponent));
+    out += std::string(magnitude.size() < 3 ? 3 - magnitude.size() : 0, '0') + magnitude;
+    return out;
+}
+
 std::string ListInteger(long long value) { return std::to_string(value); }
 
 }  // namespace tidra

@@ -35,6 +35,9 @@ std::string FormatEdit(std::string_view descriptor, double value);
 // significant digits in fixed point (right-aligned in 11, then four blanks) for
 // magnitudes from 0.1 below 10**7, otherwise d.dddddddE+xx right-aligned in 15.
 std::string ListReal4(float value);
+// Free-format write of an 8-byte real: 17 significant digits, in fixed point
+// for magnitudes from 0.1 below 10**17, otherwise d.dddddddddddddddE+xxx.
+std::string ListReal8(double value);
 // List-directed write of an integer: its decimal digits, minus sign when negative.
 std::string ListInteger(long long value);
 

@@ -448,3 +448,39 @@ TEST_F(MainWindowCommands, TheProjectDirectoryBecomesCurrentBeforeCommandsAndNot
     EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
     CurrentProject = nullptr;
 }
+
+TEST_F(MainWindowCommands, AStopInANestedModalDialogEndsBothLoops) {
+    // The outer dialog's OK opens a second modal dialog over it, whose OK stops.
+    static HWND outer = nullptr;
+    auto outerProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            outer = dialog;
+            return TRUE;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            DialogBoxParam(Instance, "ABOUTDLG", dialog, StoppingProc, 0);
+            EndDialog(dialog, 1);  // never reached
+            return TRUE;
+        }
+        return FALSE;
+    };
+    user.OnDialog("About Tidra GUI", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.OnDialog("About Tidra GUI", [&](HWND dialog) {
+        EXPECT_EQ(GetParent(dialog), outer);
+        EXPECT_FALSE(IsWindowEnabled(outer));
+        EXPECT_EQ(ModalDialogs().size(), 2u);
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "ReadKeywords - ModuleModel - ERR05a.", "Error");
+    user.Then([&] { user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR); });  // the main window takes commands again
+    user.Then([] { PostQuitMessage(0); });
+    RunAbandonable([&] { DialogBoxParam(Instance, "ABOUTDLG", MainWindow, outerProc, 0); });
+    EXPECT_TRUE(ModalDialogs().empty());
+    EXPECT_FALSE(IsWindow(outer));
+    EXPECT_EQ(FindWindow(WC_DIALOG, "About Tidra GUI"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(MainWindow));
+    EXPECT_FALSE(IsUnitConnected(42));
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
+    EXPECT_TRUE(user.Pending().empty());
+}
