@@ -45,8 +45,9 @@ bool SameWord(std::string_view text, std::string_view word) { return TrimRight(t
 
 // " 2002.  1.  1.  0.  0.  0." : each field rounded to a whole number.
 std::string DateLine(const DateTime& t) {
-    std::string line = " " + FormatF(t.Year, 5, 0);
-    for (float v : {t.Month, t.Day, t.Hour, t.Minute, t.Second}) line += " " + FormatF(v, 3, 0);
+    std::string line = " ";
+    line += FormatF(t.Year, 5, 0);
+    for (float v : {t.Month, t.Day, t.Hour, t.Minute, t.Second}) line.append(" ").append(FormatF(v, 3, 0));
     return line;
 }
 
