@@ -98,6 +98,15 @@ std::string FolderOf(const std::string& file) {
     return folder.empty() ? platform::CurrentDirectory() : folder;
 }
 
+// Makes the project file's folder current and keeps it as the project
+// directory, as the current-directory query names it.
+void TakeFolderOf(const std::string& file, ProjectRecord& project) {
+    const std::string folder = FolderOf(file);
+    std::string current;
+    if (platform::SetCurrentDirectory(folder.c_str())) current = platform::CurrentDirectory();
+    project.ProjectDirectory = CutPad(current.empty() ? folder : current, TextLength);
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -319,7 +328,12 @@ bool WriteProjectFile(platform::HWND mainWindow) {
 }
 
 bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
-    platform::SetCurrentDirectory(TrimRight(project.ProjectDirectory).c_str());
+    // A project directory that is gone would put a relative project file
+    // wherever the current directory happens to be.
+    if (!platform::SetCurrentDirectory(TrimRight(project.ProjectDirectory).c_str())) {
+        ShowError(mainWindow, SaveFailureText);
+        return false;
+    }
     const std::string target = Trim(project.ProjectFile);
     const std::string scratch = target + ".saving";
     int unit = 0, stat = 0;
@@ -380,9 +394,7 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     if (found == 0) return NotAKeywordProject;
     project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project");
     project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat");
-    const std::string folder = FolderOf(file);
-    project.ProjectDirectory = CutPad(folder, TextLength);
-    platform::SetCurrentDirectory(folder.c_str());
+    TakeFolderOf(file, project);
 
     int simulations = 0, runs = 0;
     bool corrupt = false;
@@ -443,9 +455,7 @@ int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
         ShowError(mainWindow, CorruptFileText);
         return 0;
     }
-    const std::string folder = FolderOf(file);
-    project.ProjectDirectory = CutPad(folder, TextLength);
-    platform::SetCurrentDirectory(folder.c_str());
+    TakeFolderOf(file, project);
     if (!ReadLegacySimulations(in, project)) {
         ShowError(mainWindow, CorruptFileText);
         return 0;

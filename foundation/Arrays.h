@@ -37,6 +37,13 @@ struct Bounds {
         return true;
     }
     bool operator==(const Bounds&) const = default;
+
+    // No element at all: every upper bound below its lower bound.
+    static Bounds Empty() {
+        Bounds b;
+        b.Upper.fill(-1);
+        return b;
+    }
 };
 
 // Index arithmetic shared by arrays and views.
@@ -74,7 +81,8 @@ public:
     }
     T* Data() const { return data_; }
     T* begin() const { return data_; }
-    T* end() const { return data_ + Size(); }
+    // An unallocated array or a cleared view has no elements to walk.
+    T* end() const { return data_ ? data_ + Size() : data_; }
 
 protected:
     void SetLayout(T* data, const Bounds<Rank>& b) {
@@ -84,7 +92,7 @@ protected:
         for (int d = 1; d < Rank; ++d) stride_[d] = stride_[d - 1] * static_cast<std::ptrdiff_t>(b.Extent(d - 1));
     }
     T* data_ = nullptr;
-    Bounds<Rank> bounds_{};
+    Bounds<Rank> bounds_ = Bounds<Rank>::Empty();
     std::array<std::ptrdiff_t, Rank> stride_{};
 };
 
@@ -105,7 +113,7 @@ public:
         this->SetLayout(a.Data(), a.GetBounds());
     }
     bool IsNull() const { return this->data_ == nullptr; }
-    void Clear() { this->SetLayout(nullptr, Bounds<Rank>{}); }
+    void Clear() { this->SetLayout(nullptr, Bounds<Rank>::Empty()); }
 };
 
 template <class T, int Rank>
@@ -138,7 +146,7 @@ public:
         this->SetLayout(allocated_ ? storage_.data() : nullptr, o.bounds_);
         o.storage_.clear();
         o.allocated_ = false;
-        o.SetLayout(nullptr, Bounds<Rank>{});
+        o.SetLayout(nullptr, Bounds<Rank>::Empty());
         return *this;
     }
 
@@ -151,7 +159,7 @@ public:
         storage_.clear();
         storage_.shrink_to_fit();
         allocated_ = false;
-        this->SetLayout(nullptr, Bounds<Rank>{});
+        this->SetLayout(nullptr, Bounds<Rank>::Empty());
     }
     bool Allocated() const { return allocated_; }
     void Fill(const T& value) { std::fill(storage_.begin(), storage_.end(), value); }

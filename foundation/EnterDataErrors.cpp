@@ -160,6 +160,9 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
     line.append(message).append(".");
     platform::WriteUnitLine(g_messageLog->Unit, line);
+    // Reports are few; each reaches the disk at once, so that the log tells the
+    // cause even when the run ends without closing it.
+    platform::FlushUnit(g_messageLog->Unit);
     if (Screen) {
         WriteEmptyLine();
         WriteLine(TrimRight(MagnitudeWord(ErrorMagnitude)) + "; " + TrimRight(TypeWord(ErrorType)) + "; " + message +

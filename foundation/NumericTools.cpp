@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <tuple>
 
 namespace ModuleNumericTools {
 namespace {
@@ -130,6 +131,25 @@ double* WorkRow(const Array1DView<double>& v, int lb, int n) {
     return &v(lb);
 }
 
+// Whether an array holds the cells of the given corners of a box (every cell a
+// solver touches lies in the box these corners span).
+template <class View, class... Corner>
+bool HoldsCorners(const View& a, const Corner&... corner) {
+    return a.Data() != nullptr && (std::apply([&](auto... idx) { return a.Contains(idx...); }, corner) && ...);
+}
+
+// A solver stops rather than reach outside the arrays it was given.
+template <class... Corner>
+void RequireCells(const char* stopText, const auto& D, const auto& E, const auto& F, const auto& TI,
+                  const auto& Result, const Array1DView<double>& VECG, const Array1DView<double>& VECW, int lb,
+                  int ub, const Corner&... corner) {
+    const bool ok = HoldsCorners(D, corner...) && HoldsCorners(E, corner...) && HoldsCorners(F, corner...) &&
+                    HoldsCorners(TI, corner...) && HoldsCorners(Result, corner...) &&
+                    HoldsCorners(VECG, std::tuple(lb), std::tuple(ub)) &&
+                    HoldsCorners(VECW, std::tuple(lb), std::tuple(ub));
+    if (!ok) tidra::Stop(stopText);
+}
+
 }  // namespace
 
 void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj,
@@ -138,6 +158,9 @@ void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj
                         Array1DView<double> VECG, Array1DView<double> VECW) {
     const int n = UB - LB + 2;  // rows LB .. UB + 1
     if (n <= 0 || OuterUB < OuterLB) return;
+    auto cell = [&](int k, int c) { return std::tuple(di * k + dj * c, dj * k + di * c); };
+    RequireCells("SolveTridiagonal2D - ModuleNumericTools - ERR01", D, E, F, TI, Result, VECG, VECW, LB, UB + 1,
+                 cell(LB, OuterLB), cell(LB, OuterUB), cell(UB + 1, OuterLB), cell(UB + 1, OuterUB));
     double* g = WorkRow(VECG, LB, n);
     double* w = WorkRow(VECW, LB, n);
     const long count = static_cast<long>(OuterUB) - OuterLB + 1;
@@ -157,6 +180,11 @@ void SolveTridiagonal3DHorizontal(int OuterLB, int OuterUB, int LB, int UB, int 
                                   Array1DView<double> VECW) {
     const int n = UB - LB + 2;
     if (n <= 0 || OuterUB < OuterLB || KUB < KLB) return;
+    auto cell = [&](int k, int c, int layer) { return std::tuple(di * k + dj * c, dj * k + di * c, layer); };
+    RequireCells("SolveTridiagonal3DHorizontal - ModuleNumericTools - ERR01", D, E, F, TI, Result, VECG, VECW, LB,
+                 UB + 1, cell(LB, OuterLB, KLB), cell(LB, OuterUB, KLB), cell(UB + 1, OuterLB, KLB),
+                 cell(UB + 1, OuterUB, KLB), cell(LB, OuterLB, KUB), cell(LB, OuterUB, KUB),
+                 cell(UB + 1, OuterLB, KUB), cell(UB + 1, OuterUB, KUB));
     double* g = WorkRow(VECG, LB, n);
     double* w = WorkRow(VECW, LB, n);
     const long perLayer = static_cast<long>(OuterUB) - OuterLB + 1;
@@ -179,6 +207,8 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
                                 Array1DView<double> VECW) {
     const int n = KUB - KLB + 2;
     if (n <= 0 || IUB < ILB || JUB < JLB) return;
+    RequireCells("SolveTridiagonal3DVertical - ModuleNumericTools - ERR01", D, E, F, TI, Result, VECG, VECW, KLB,
+                 KUB + 1, std::tuple(ILB, JLB, KLB), std::tuple(IUB, JUB, KUB + 1));
     double* g = WorkRow(VECG, KLB, n);
     double* w = WorkRow(VECW, KLB, n);
     const long perRow = static_cast<long>(IUB) - ILB + 1;
@@ -210,14 +240,22 @@ void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> 
     // The boundary cell and the interior cells read must lie inside the fields (a
     // boundary too close to the far side leaves nothing to radiate from).
     auto requireInterior = [&](int i, int j) {
-        if (!Field.Contains(i, j, K) || !OldField.Contains(i, j, K))
+        if (!Field.Data() || !OldField.Data() || !Field.Contains(i, j, K) || !OldField.Contains(i, j, K))
             tidra::Stop("ComputeRadiationBoundaryValue - ModuleNumericTools - ERR01");
     };
 
     requireInterior(I, J);
 
-    // A cell outside the mask array is not usable.
-    auto maskAt = [&](int i, int j) { return Mask.Contains(i, j, K) && Mask(i, j, K) != 0; };
+    // A reference field must hold the boundary cell.
+    if (Reference && (!Reference->Data() || !Reference->Contains(I, J, K)))
+        tidra::Stop("ComputeRadiationBoundaryValue - ModuleNumericTools - ERR02");
+
+    // A cell outside the mask array is not usable, nor one whose stencil cells
+    // (at P1 and beside the boundary cell) the old field does not hold.
+    auto maskAt = [&](int i, int j) {
+        return Mask.Data() && Mask.Contains(i, j, K) && Mask(i, j, K) != 0 && OldField.Contains(i, j, K) &&
+               OldField.Contains(i - ni, j - nj, K);
+    };
     const bool plus = p1i + 3 * ti <= IUB && p1j + 3 * tj <= JUB && maskAt(p1i + ti, p1j + tj) &&
                       maskAt(p1i + 2 * ti, p1j + 2 * tj) && maskAt(p1i + 3 * ti, p1j + 3 * tj);
     const bool minus = p1i - 3 * ti >= ILB && p1j - 3 * tj >= JLB && maskAt(p1i - ti, p1j - tj) &&

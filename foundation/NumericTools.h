@@ -18,7 +18,8 @@ using tidra::Array3DView;
 // range), (0, 1) along J with one line per I. VECG and VECW are the caller's
 // work vectors, indexed by the row number, holding rows LB .. UB + 1; they keep
 // the last line's sweep. Nothing is allocated; no pivot is tested (a zero pivot
-// gives non-finite results).
+// gives non-finite results). A call whose lines or rows reach outside one of the
+// arrays stops ("<routine> - ModuleNumericTools - ERR01") before changing anything.
 void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj,
                         Array2DView<const float> D, Array2DView<const double> E, Array2DView<const float> F,
                         Array2DView<const float> TI, Array2DView<float> Result,
@@ -41,6 +42,9 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
 // (phase-speed) condition with relaxation towards Reference (absent: 0).
 // Optional arguments are pointers, nullptr meaning absent. OldField(I, J, K)
 // receives the present value. A zero relaxation time gives a non-finite value.
+// Fields that do not hold the cells the stencils need stop the program (ERR01;
+// ERR02 for a reference field without the boundary cell); a tangential side whose
+// cells lie outside the mask or the old field is not usable.
 void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
                                    const tidra::Array3D<float>* Reference, Array3DView<const int> Mask,
                                    int ILB, int IUB, int JLB, int JUB, int di, int dj, int I, int J, int K,

@@ -204,6 +204,16 @@ TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
     EXPECT_FALSE(WriteProjectFile(nullptr, project));
     EXPECT_FALSE(fs::exists("missing"));
     EXPECT_TRUE(user.Pending().empty());
+
+    // A project directory that is gone: nothing is written in the current
+    // directory instead.
+    project.ProjectFile = Padded("Bay.tdp");
+    project.ProjectDirectory = Padded((Dir() / "gone").string());
+    fs::remove("Bay.tdp");
+    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    EXPECT_FALSE(WriteProjectFile(nullptr, project));
+    EXPECT_FALSE(fs::exists("Bay.tdp"));
+    EXPECT_TRUE(user.Pending().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -264,6 +274,15 @@ TEST_F(ProjectFileReader, ProjectDirectoryIsTheFilesOwnFolder) {
     EXPECT_EQ(project->ProjectDirectory, Padded((Dir() / "studies" / "bay").string()));
     EXPECT_EQ(CurrentDirectory(), (Dir() / "studies" / "bay").string());
     EXPECT_EQ(project->FirstSimulation, nullptr);
+
+    // Reached through a linked folder, the directory is named as the
+    // current-directory query names it.
+    fs::create_directory_symlink(Dir() / "studies" / "bay", Dir() / "link");
+    SetCurrentDirectory((Dir() / "elsewhere").string().c_str());
+    ProjectHolder linked;
+    ASSERT_EQ(Read(linked, (Dir() / "link" / "Bay.tdp").string()), ProjectFileRead);
+    EXPECT_EQ(linked->ProjectDirectory, Padded(CurrentDirectory()));
+    EXPECT_EQ(CurrentDirectory(), fs::canonical(Dir() / "studies" / "bay").string());
 }
 
 TEST_F(ProjectFileReader, AFileWithoutVersionIsLeftToTheBinaryReaderSilently) {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace tidra;
 using namespace tidra::test;
@@ -21,6 +22,12 @@ TEST_F(ModuleEnterDataLogs, ReportLineLayoutAndScreenEcho) {
     ReportError(WARNING, INTERNAL, "Ends in a stop.");
     ReportError(0, 7, "Unknown classes", true);
     ReportError(WARNING, OUT_OF_MEM, "Log only", false);
+    {
+        // Each report is on the disk at once, while the log stays open.
+        std::ifstream direct("Error_and_Messages_1.log");
+        std::string text((std::istreambuf_iterator<char>(direct)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(SplitLines(text).size(), 4u);
+    }
     EXPECT_EQ(MessageLogName(), "Error_and_Messages_1.log");
     EXPECT_EQ(UsedKeywordLogName(), "UsedKeyWords_1.dat");
     const auto lines = ReadLines("Error_and_Messages_1.log");
@@ -49,7 +56,9 @@ TEST_F(ModuleEnterDataLogs, FatalReportClosesTheLogsAndStops) {
     Output().Clear();
     EXPECT_FATAL_REPORT(ReportError(FATAL, KEYWORD, "Quiet", false), "Quiet");
     EXPECT_EQ(Output().Out(), "");
-    EXPECT_EQ(ReadLines("Error_and_Messages_2.log").back(), "FATAL      KEYWORD    Quiet.");
+    const auto second = ReadLines("Error_and_Messages_2.log");
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back(), "FATAL      KEYWORD    Quiet.");
     EXPECT_TRUE(fs::exists("UsedKeyWords_2.dat"));
 }
 

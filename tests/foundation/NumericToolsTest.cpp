@@ -207,6 +207,41 @@ TEST(ModuleNumericTools, TridiagonalSmallCasesAndEmptyRanges) {
     for (double w : W) EXPECT_EQ(w, 6.0);
 }
 
+TEST(ModuleNumericTools, TridiagonalLinesOutsideTheArraysStopBeforeAnyChange) {
+    // Arrays over I 1..4, J 1..3, layers 1..2; work vectors over 1..5.
+    const tidra::Bounds<2> b2{{1, 1}, {4, 3}};
+    const tidra::Bounds<3> b3{{1, 1, 1}, {4, 3, 2}};
+    Array2D<float> D(b2, -1.0f), F(b2, -1.0f), TI(b2, 1.0f), X(b2, Untouched);
+    Array2D<double> E(b2, 3.0);
+    Array3D<float> D3(b3, -1.0f), F3(b3, -1.0f), T3(b3, 1.0f), X3(b3, Untouched);
+    Array3D<double> E3(b3, 3.0);
+    Array1D<double> G(1, 5), W(1, 5), ShortG(1, 2);
+    const char* stop2 = "SolveTridiagonal2D - ModuleNumericTools - ERR01";
+    const char* stopH = "SolveTridiagonal3DHorizontal - ModuleNumericTools - ERR01";
+    const char* stopV = "SolveTridiagonal3DVertical - ModuleNumericTools - ERR01";
+    // Row U + 1 = 5 lies beyond I 1..4.
+    EXPECT_STOP(SolveTridiagonal2D(1, 3, 1, 4, 1, 0, D, E, F, TI, X, G, W), stop2);
+    // One line per J up to 4, beyond J 1..3.
+    EXPECT_STOP(SolveTridiagonal2D(1, 4, 1, 3, 1, 0, D, E, F, TI, X, G, W), stop2);
+    // Along J rows 1..4 beyond J 1..3.
+    EXPECT_STOP(SolveTridiagonal2D(1, 4, 1, 3, 0, 1, D, E, F, TI, X, G, W), stop2);
+    // Work vectors shorter than the line.
+    EXPECT_STOP(SolveTridiagonal2D(1, 3, 1, 3, 1, 0, D, E, F, TI, X, ShortG, W), stop2);
+    // Layer 3 beyond 1..2; then an I range beyond 1..4 along J.
+    EXPECT_STOP(SolveTridiagonal3DHorizontal(1, 3, 1, 3, 1, 3, 1, 0, D3, E3, F3, T3, X3, G, W), stopH);
+    EXPECT_STOP(SolveTridiagonal3DHorizontal(0, 4, 1, 2, 1, 2, 0, 1, D3, E3, F3, T3, X3, G, W), stopH);
+    // Row KUB + 1 = 3 beyond layers 1..2; then J beyond 1..3.
+    EXPECT_STOP(SolveTridiagonal3DVertical(1, 4, 1, 3, 1, 2, D3, E3, F3, T3, X3, G, W), stopV);
+    EXPECT_STOP(SolveTridiagonal3DVertical(1, 4, 1, 4, 1, 1, D3, E3, F3, T3, X3, G, W), stopV);
+    for (float x : X) EXPECT_EQ(x, Untouched);
+    for (float x : X3) EXPECT_EQ(x, Untouched);
+    // The largest calls that fit solve every cell.
+    SolveTridiagonal2D(1, 3, 1, 3, 1, 0, D, E, F, TI, X, G, W);
+    SolveTridiagonal3DVertical(1, 4, 1, 3, 1, 1, D3, E3, F3, T3, X3, G, W);
+    for (float x : X) EXPECT_NE(x, Untouched);
+    for (float x : X3) EXPECT_NE(x, Untouched);
+}
+
 // A 10 x 10 x 1 field with a boundary across I at I = 0 (interior towards
 // increasing I) and every cell open.
 struct RadiationFixture {
@@ -292,6 +327,35 @@ TEST(ModuleNumericTools, RadiationSpeedLimitAddedSpeedAndOutflowValue) {
     }
 }
 
+TEST(ModuleNumericTools, RadiationTangentialGradientSide) {
+    // Boundary across I at I = 0, cell J = 5: gt = 1 - (-2) = 3, gn = 1 - 2 = -1.
+    // The sign of (old(P1 + t) - old(P1 - t)) gt picks the side of gs.
+    struct Case {
+        float OldPlus;     // old field at P1 + t; old field at P1 - t is -1
+        bool MinusMasked;  // mask 0 at P1 - 2t: the -t side is not usable
+        float C, Ct;
+    };
+    const Case cases[] = {
+        {5.0f, false, 6.0f, 1.5f},   // product > 0: gs = old(P1) - old(P1 - t) = -1, d = 2
+        {-5.0f, false, 1.2f, 0.9f},  // product < 0: gs = old(P1 + t) - old(P1) = -3, d = 10
+        {5.0f, true, 12.0f, 0.0f},   // product > 0 but the -t side is not usable: gs = 0
+    };
+    for (const auto& c : cases) {
+        RadiationFixture f;
+        f.Field(1, 5, 1) = 1.0f;
+        f.Old(1, 5, 1) = -2.0f;
+        f.Old(1, 6, 1) = c.OldPlus;
+        f.Old(1, 4, 1) = -1.0f;
+        if (c.MinusMasked) f.Mask(1, 3, 1) = 0;
+        const bool normalOnly = true;
+        ComputeRadiationBoundaryValue(f.Field, f.Old, nullptr, f.Mask, 0, 9, 0, 9, 1, 0, 0, 5, 1, false, 10.0f,
+                                      10.0f, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, &normalOnly, nullptr,
+                                      &f.Cn, &f.Ct, &f.Value);
+        EXPECT_FLOAT_EQ(f.Cn, c.C) << c.OldPlus << " " << c.MinusMasked;
+        EXPECT_FLOAT_EQ(f.Ct, c.Ct) << c.OldPlus << " " << c.MinusMasked;
+    }
+}
+
 TEST(ModuleNumericTools, RadiationTangentialTermAndUpperSide) {
     // Boundary across J at J = 9 (interior towards decreasing J), cell I = 5.
     // Old field rising along I; prescribed speeds cn = 1, ct = 0.5 take the
@@ -334,6 +398,30 @@ TEST(ModuleNumericTools, RadiationBoundaryTooCloseToFarSideStops) {
                 "ComputeRadiationBoundaryValue - ModuleNumericTools - ERR01");
 }
 
+TEST(ModuleNumericTools, RadiationStencilsStayInsideTheFields) {
+    // The mask and the tangential bounds reach J -5 .. 14, the fields only 0 .. 9:
+    // beyond the fields a tangential side is not usable, and nothing is read there.
+    RadiationFixture f;
+    Array3D<int> wideMask(0, 9, -5, 14, 1, 1);
+    wideMask.Fill(1);
+    for (int j = 0; j <= 9; ++j) f.Profile(j, 4.0f, 1.0f, 2.0f, 0.0f, -2.0f);
+    for (int i = 0; i <= 9; ++i) f.Old(i, 9, 1) = 50.0f;  // would give a tangential gradient
+    const bool oldLevel = true;
+    ComputeRadiationBoundaryValue(f.Field, f.Old, nullptr, wideMask, 0, 9, -5, 14, 1, 0, 0, 8, 1, false, 10.0f,
+                                  10.0f, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, &oldLevel, &f.Cn,
+                                  &f.Ct, &f.Value);
+    EXPECT_TRUE(std::isfinite(f.Value));
+
+    // A reference field without the boundary cell stops.
+    RadiationFixture g;
+    Array3D<float> smallRef(0, 9, 0, 4, 1, 1);
+    EXPECT_STOP(ComputeRadiationBoundaryValue(g.Field, g.Old, &smallRef, g.Mask, 0, 9, 0, 9, 1, 0, 0, 5, 1, false,
+                                              1.0f, 10.0f, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr),
+                "ComputeRadiationBoundaryValue - ModuleNumericTools - ERR02");
+    EXPECT_EQ(g.Field(0, 5, 1), 2.0f);
+}
+
 TEST(ModuleNumericTools, OxygenSaturationValues) {
     EXPECT_NEAR(OxygenSaturation(0.0f, 0.0f), 14.620f, 5e-4f);
     EXPECT_NEAR(OxygenSaturation(20.0f, 0.0f), 9.092f, 5e-4f);
@@ -350,6 +438,13 @@ TEST(ModuleNumericTools, RotateVector) {
     RotateVector(0.0f, 0.0f, 180.0f, x, y);  // X' and Y' both from the entry values
     EXPECT_NEAR(x, -1.0f, 1e-6f);
     EXPECT_NEAR(y, -2.0f, 1e-6f);
+    // A general angle: X' = X0 + X cos a - Y sin a, Y' = Y0 + X sin a + Y cos a.
+    x = 2.0f;
+    y = 1.0f;
+    RotateVector(0.5f, -1.0f, 30.0f, x, y);
+    const double a = 30.0 * 3.1415926536 / 180.0;
+    EXPECT_EQ(x, static_cast<float>(0.5 + 2.0 * std::cos(a) - 1.0 * std::sin(a)));
+    EXPECT_EQ(y, static_cast<float>(-1.0 + 2.0 * std::sin(a) + 1.0 * std::cos(a)));
     x = 0.1f;
     y = 0.2f;
     RotateVector(3.0f, 4.0f, 0.0f, x, y);

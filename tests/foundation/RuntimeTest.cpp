@@ -123,6 +123,14 @@ TEST(RuntimeArrays, BoundsAndLayout) {
 
     Array2D<int> empty;
     EXPECT_FALSE(empty.Allocated());
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_FALSE(empty.Contains(0, 0));
+    Array2DView<int> none;
+    EXPECT_EQ(none.Size(), 0u);
+    int walked = 0;
+    for (int x : empty) walked += 1 + x;  // nothing to walk, nothing read
+    for (float x : Array3DView<float>()) walked += 1 + static_cast<int>(x);
+    EXPECT_EQ(walked, 0);
     empty.Allocate(Bounds<2>{{1, 1}, {0, 3}});
     EXPECT_EQ(empty.Size(), 0u);
     Array1D<int> moved(Array1D<int>(5, 7));
