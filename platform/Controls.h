@@ -26,51 +26,51 @@ inline constexpr const char* WC_DIALOG = "#32770";
 
 // ---------------------------------------------------------------------------
 // Buttons.
-inline constexpr UINT BM_GETCHECK = 0x00F0;
-inline constexpr UINT BM_SETCHECK = 0x00F1;
-inline constexpr UINT BM_CLICK = 0x00F5;
-inline constexpr UINT BM_SETSTYLE = 0x00F4;
+inline constexpr UINT BM_GETCHECK = 0x0201;
+inline constexpr UINT BM_SETCHECK = 0x0202;
+inline constexpr UINT BM_CLICK = 0x0203;
+inline constexpr UINT BM_SETSTYLE = 0x0204;
 
 // Edits.
-inline constexpr UINT EM_SETREADONLY = 0x00CF;
-inline constexpr UINT EM_LIMITTEXT = 0x00C5;
+inline constexpr UINT EM_SETREADONLY = 0x0211;
+inline constexpr UINT EM_LIMITTEXT = 0x0212;
 
 // Statics.
-inline constexpr UINT STM_SETIMAGE = 0x0172;
-inline constexpr UINT STM_GETIMAGE = 0x0173;
+inline constexpr UINT STM_SETIMAGE = 0x0221;
+inline constexpr UINT STM_GETIMAGE = 0x0222;
 inline constexpr WPARAM IMAGE_BITMAP = 0;
 
 // Combo boxes.
-inline constexpr UINT CB_ADDSTRING = 0x0143;
-inline constexpr UINT CB_DELETESTRING = 0x0144;
-inline constexpr UINT CB_GETCOUNT = 0x0146;
-inline constexpr UINT CB_GETCURSEL = 0x0147;
-inline constexpr UINT CB_GETLBTEXT = 0x0148;
-inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
-inline constexpr UINT CB_INSERTSTRING = 0x014A;
-inline constexpr UINT CB_RESETCONTENT = 0x014B;
-inline constexpr UINT CB_SETCURSEL = 0x014E;
-inline constexpr UINT CB_GETITEMDATA = 0x0150;
-inline constexpr UINT CB_SETITEMDATA = 0x0151;
-inline constexpr UINT CB_FINDSTRING = 0x014C;
-inline constexpr UINT CB_SELECTSTRING = 0x014D;
-inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CB_ADDSTRING = 0x0241;
+inline constexpr UINT CB_DELETESTRING = 0x0242;
+inline constexpr UINT CB_GETCOUNT = 0x0243;
+inline constexpr UINT CB_GETCURSEL = 0x0244;
+inline constexpr UINT CB_GETLBTEXT = 0x0245;
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0246;
+inline constexpr UINT CB_INSERTSTRING = 0x0247;
+inline constexpr UINT CB_RESETCONTENT = 0x0248;
+inline constexpr UINT CB_SETCURSEL = 0x0249;
+inline constexpr UINT CB_GETITEMDATA = 0x024A;
+inline constexpr UINT CB_SETITEMDATA = 0x024B;
+inline constexpr UINT CB_FINDSTRING = 0x024C;
+inline constexpr UINT CB_SELECTSTRING = 0x024D;
+inline constexpr UINT CB_FINDSTRINGEXACT = 0x024E;
 
 // List boxes.
-inline constexpr UINT LB_ADDSTRING = 0x0180;
-inline constexpr UINT LB_INSERTSTRING = 0x0181;
-inline constexpr UINT LB_DELETESTRING = 0x0182;
-inline constexpr UINT LB_RESETCONTENT = 0x0184;
-inline constexpr UINT LB_SETSEL = 0x0185;
-inline constexpr UINT LB_SETCURSEL = 0x0186;
-inline constexpr UINT LB_GETSEL = 0x0187;
-inline constexpr UINT LB_GETCURSEL = 0x0188;
-inline constexpr UINT LB_GETTEXT = 0x0189;
-inline constexpr UINT LB_GETTEXTLEN = 0x018A;
-inline constexpr UINT LB_GETCOUNT = 0x018B;
-inline constexpr UINT LB_GETSELCOUNT = 0x0190;
-inline constexpr UINT LB_GETITEMDATA = 0x0199;
-inline constexpr UINT LB_SETITEMDATA = 0x019A;
+inline constexpr UINT LB_ADDSTRING = 0x0281;
+inline constexpr UINT LB_INSERTSTRING = 0x0282;
+inline constexpr UINT LB_DELETESTRING = 0x0283;
+inline constexpr UINT LB_RESETCONTENT = 0x0284;
+inline constexpr UINT LB_SETSEL = 0x0285;
+inline constexpr UINT LB_SETCURSEL = 0x0286;
+inline constexpr UINT LB_GETSEL = 0x0287;
+inline constexpr UINT LB_GETCURSEL = 0x0288;
+inline constexpr UINT LB_GETTEXT = 0x0289;
+inline constexpr UINT LB_GETTEXTLEN = 0x028A;
+inline constexpr UINT LB_GETCOUNT = 0x028B;
+inline constexpr UINT LB_GETSELCOUNT = 0x028C;
+inline constexpr UINT LB_GETITEMDATA = 0x028D;
+inline constexpr UINT LB_SETITEMDATA = 0x028E;
 
 // ---------------------------------------------------------------------------
 // Image lists.
@@ -80,18 +80,18 @@ inline constexpr UINT ILC_MASK = 0x1;
 
 // ---------------------------------------------------------------------------
 // Tree views.
-inline constexpr UINT TV_FIRST = 0x1100;
-inline constexpr UINT TVM_INSERTITEM = TV_FIRST + 0;
-inline constexpr UINT TVM_DELETEITEM = TV_FIRST + 1;
-inline constexpr UINT TVM_EXPAND = TV_FIRST + 2;
-inline constexpr UINT TVM_GETCOUNT = TV_FIRST + 5;
-inline constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 9;
-inline constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 10;
-inline constexpr UINT TVM_SELECTITEM = TV_FIRST + 11;
-inline constexpr UINT TVM_GETITEM = TV_FIRST + 12;
-inline constexpr UINT TVM_SETITEM = TV_FIRST + 13;
-inline constexpr UINT TVM_GETIMAGELIST = TV_FIRST + 8;
-inline constexpr UINT TVM_GETITEMSTATE = TV_FIRST + 39;
+inline constexpr UINT TV_FIRST = 0x3000;
+inline constexpr UINT TVM_INSERTITEM = TV_FIRST + 1;
+inline constexpr UINT TVM_DELETEITEM = TV_FIRST + 2;
+inline constexpr UINT TVM_EXPAND = TV_FIRST + 3;
+inline constexpr UINT TVM_GETCOUNT = TV_FIRST + 4;
+inline constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 5;
+inline constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 6;
+inline constexpr UINT TVM_SELECTITEM = TV_FIRST + 7;
+inline constexpr UINT TVM_GETITEM = TV_FIRST + 8;
+inline constexpr UINT TVM_SETITEM = TV_FIRST + 9;
+inline constexpr UINT TVM_GETIMAGELIST = TV_FIRST + 10;
+inline constexpr UINT TVM_GETITEMSTATE = TV_FIRST + 11;
 
 inline const HTREEITEM TVI_ROOT = HandleFromNumber<HTREEITEM>(static_cast<std::uintptr_t>(-0x10000));
 inline const HTREEITEM TVI_FIRST = HandleFromNumber<HTREEITEM>(static_cast<std::uintptr_t>(-0x0FFFF));
@@ -156,25 +156,25 @@ struct NMTREEVIEW {
 
 // ---------------------------------------------------------------------------
 // List views.
-inline constexpr UINT LVM_FIRST = 0x1000;
-inline constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;
-inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
-inline constexpr UINT LVM_GETITEM = LVM_FIRST + 5;
-inline constexpr UINT LVM_SETITEM = LVM_FIRST + 6;
-inline constexpr UINT LVM_INSERTITEM = LVM_FIRST + 7;
-inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
-inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
-inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
-inline constexpr UINT LVM_HITTEST = LVM_FIRST + 18;
-inline constexpr UINT LVM_GETCOLUMN = LVM_FIRST + 25;
-inline constexpr UINT LVM_INSERTCOLUMN = LVM_FIRST + 27;
-inline constexpr UINT LVM_DELETECOLUMN = LVM_FIRST + 28;
-inline constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
-inline constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
-inline constexpr UINT LVM_GETITEMTEXT = LVM_FIRST + 45;
-inline constexpr UINT LVM_SETITEMTEXT = LVM_FIRST + 46;
-inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
-inline constexpr UINT LVM_EDITLABEL = LVM_FIRST + 23;  // starts editing a row's text in place
+inline constexpr UINT LVM_FIRST = 0x3100;
+inline constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 1;
+inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 2;
+inline constexpr UINT LVM_GETITEM = LVM_FIRST + 3;
+inline constexpr UINT LVM_SETITEM = LVM_FIRST + 4;
+inline constexpr UINT LVM_INSERTITEM = LVM_FIRST + 5;
+inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 6;
+inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 7;
+inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 8;
+inline constexpr UINT LVM_HITTEST = LVM_FIRST + 9;
+inline constexpr UINT LVM_GETCOLUMN = LVM_FIRST + 10;
+inline constexpr UINT LVM_INSERTCOLUMN = LVM_FIRST + 11;
+inline constexpr UINT LVM_DELETECOLUMN = LVM_FIRST + 12;
+inline constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 13;
+inline constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 14;
+inline constexpr UINT LVM_GETITEMTEXT = LVM_FIRST + 15;
+inline constexpr UINT LVM_SETITEMTEXT = LVM_FIRST + 16;
+inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 17;
+inline constexpr UINT LVM_EDITLABEL = LVM_FIRST + 18;  // starts editing a row's text in place
 
 inline constexpr WPARAM LVSIL_NORMAL = 0;
 inline constexpr WPARAM LVSIL_SMALL = 1;
@@ -259,14 +259,14 @@ struct LVHITTESTINFO {
 
 // ---------------------------------------------------------------------------
 // Tab controls.
-inline constexpr UINT TCM_FIRST = 0x1300;
-inline constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
-inline constexpr UINT TCM_GETITEM = TCM_FIRST + 5;
-inline constexpr UINT TCM_INSERTITEM = TCM_FIRST + 7;
-inline constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 9;
-inline constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
-inline constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;
-inline constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 40;
+inline constexpr UINT TCM_FIRST = 0x3200;
+inline constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 1;
+inline constexpr UINT TCM_GETITEM = TCM_FIRST + 2;
+inline constexpr UINT TCM_INSERTITEM = TCM_FIRST + 3;
+inline constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 4;
+inline constexpr UINT TCM_GETCURSEL = TCM_FIRST + 5;
+inline constexpr UINT TCM_SETCURSEL = TCM_FIRST + 6;
+inline constexpr UINT TCM_ADJUSTRECT = TCM_FIRST + 7;
 
 inline constexpr UINT TCIF_TEXT = 0x1;
 inline constexpr UINT TCIF_IMAGE = 0x2;
@@ -290,28 +290,28 @@ inline constexpr int TabRowHeight = 20;
 
 // ---------------------------------------------------------------------------
 // Up-down controls.
-inline constexpr UINT UDM_SETRANGE = WM_USER + 101;
-inline constexpr UINT UDM_GETRANGE = WM_USER + 102;
-inline constexpr UINT UDM_SETPOS = WM_USER + 103;
-inline constexpr UINT UDM_GETPOS = WM_USER + 104;
-inline constexpr UINT UDM_SETBUDDY = WM_USER + 105;
-inline constexpr UINT UDM_GETBUDDY = WM_USER + 106;
+inline constexpr UINT UDM_SETRANGE = 0x3301;
+inline constexpr UINT UDM_GETRANGE = 0x3302;
+inline constexpr UINT UDM_SETPOS = 0x3303;
+inline constexpr UINT UDM_GETPOS = 0x3304;
+inline constexpr UINT UDM_SETBUDDY = 0x3305;
+inline constexpr UINT UDM_GETBUDDY = 0x3306;
 
 // ---------------------------------------------------------------------------
 // Toolbars.
-inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
-inline constexpr UINT TB_CHECKBUTTON = WM_USER + 2;
-inline constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
-inline constexpr UINT TB_ISBUTTONCHECKED = WM_USER + 10;
-inline constexpr UINT TB_SETSTATE = WM_USER + 17;
-inline constexpr UINT TB_GETSTATE = WM_USER + 18;
-inline constexpr UINT TB_ADDBITMAP = WM_USER + 19;
-inline constexpr UINT TB_ADDBUTTONS = WM_USER + 20;
-inline constexpr UINT TB_GETBUTTON = WM_USER + 23;
-inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
-inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
-inline constexpr UINT TB_AUTOSIZE = WM_USER + 33;
-inline constexpr UINT TB_GETTOOLTIPS = WM_USER + 35;
+inline constexpr UINT TB_ENABLEBUTTON = 0x3401;
+inline constexpr UINT TB_CHECKBUTTON = 0x3402;
+inline constexpr UINT TB_ISBUTTONENABLED = 0x3403;
+inline constexpr UINT TB_ISBUTTONCHECKED = 0x3404;
+inline constexpr UINT TB_SETSTATE = 0x3405;
+inline constexpr UINT TB_GETSTATE = 0x3406;
+inline constexpr UINT TB_ADDBITMAP = 0x3407;
+inline constexpr UINT TB_ADDBUTTONS = 0x3408;
+inline constexpr UINT TB_GETBUTTON = 0x3409;
+inline constexpr UINT TB_BUTTONCOUNT = 0x340A;
+inline constexpr UINT TB_BUTTONSTRUCTSIZE = 0x340B;
+inline constexpr UINT TB_AUTOSIZE = 0x340C;
+inline constexpr UINT TB_GETTOOLTIPS = 0x340D;
 
 inline constexpr unsigned char TBSTATE_CHECKED = 0x1;
 inline constexpr unsigned char TBSTATE_ENABLED = 0x4;
@@ -344,9 +344,9 @@ inline constexpr int ToolbarExtraHeight = 12;
 
 // ---------------------------------------------------------------------------
 // Tooltips.
-inline constexpr UINT TTM_ACTIVATE = WM_USER + 1;
-inline constexpr UINT TTM_ADDTOOL = WM_USER + 4;
-inline constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+inline constexpr UINT TTM_ACTIVATE = 0x3501;
+inline constexpr UINT TTM_ADDTOOL = 0x3502;
+inline constexpr UINT TTM_GETTOOLCOUNT = 0x3503;
 
 inline constexpr UINT TTF_IDISHWND = 0x1;
 inline constexpr UINT TTF_SUBCLASS = 0x10;

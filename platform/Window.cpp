@@ -700,7 +700,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->Title.size());
         case WM_CLOSE: DestroyWindow(window); return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(window, WM_CLOSE, 0, 0);
+            if (wParam == SC_CLOSE) SendMessage(window, WM_CLOSE, 0, 0);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == static_cast<WPARAM>(VK_F4) && !(w->Style & WS_CHILD))

@@ -131,39 +131,39 @@ struct CREATESTRUCT {
 // ---------------------------------------------------------------------------
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_MOVE = 0x0003;
-inline constexpr UINT WM_SIZE = 0x0005;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_KILLFOCUS = 0x0008;
-inline constexpr UINT WM_ENABLE = 0x000A;
-inline constexpr UINT WM_SETTEXT = 0x000C;
-inline constexpr UINT WM_GETTEXT = 0x000D;
-inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_SHOWWINDOW = 0x0018;
-inline constexpr UINT WM_SETFONT = 0x0030;
-inline constexpr UINT WM_GETFONT = 0x0031;
-inline constexpr UINT WM_NOTIFY = 0x004E;
-inline constexpr UINT WM_NCCREATE = 0x0081;
-inline constexpr UINT WM_NCDESTROY = 0x0082;
-inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
-inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
-inline constexpr UINT WM_SYSKEYUP = 0x0105;
-inline constexpr UINT WM_SYSCHAR = 0x0106;
-inline constexpr UINT WM_INITDIALOG = 0x0110;
-inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;
-inline constexpr UINT WM_TIMER = 0x0113;
-inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
-inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_CREATE = 0x0021;
+inline constexpr UINT WM_DESTROY = 0x0022;
+inline constexpr UINT WM_MOVE = 0x0023;
+inline constexpr UINT WM_SIZE = 0x0024;
+inline constexpr UINT WM_SETFOCUS = 0x0025;
+inline constexpr UINT WM_KILLFOCUS = 0x0026;
+inline constexpr UINT WM_ENABLE = 0x0027;
+inline constexpr UINT WM_SETTEXT = 0x0028;
+inline constexpr UINT WM_GETTEXT = 0x0029;
+inline constexpr UINT WM_GETTEXTLENGTH = 0x002A;
+inline constexpr UINT WM_CLOSE = 0x002B;
+inline constexpr UINT WM_QUIT = 0x002C;
+inline constexpr UINT WM_SHOWWINDOW = 0x002D;
+inline constexpr UINT WM_SETFONT = 0x002E;
+inline constexpr UINT WM_GETFONT = 0x002F;
+inline constexpr UINT WM_NOTIFY = 0x0030;
+inline constexpr UINT WM_NCCREATE = 0x0031;
+inline constexpr UINT WM_NCDESTROY = 0x0032;
+inline constexpr UINT WM_KEYDOWN = 0x0033;
+inline constexpr UINT WM_KEYUP = 0x0034;
+inline constexpr UINT WM_CHAR = 0x0035;
+inline constexpr UINT WM_SYSKEYDOWN = 0x0036;
+inline constexpr UINT WM_SYSKEYUP = 0x0037;
+inline constexpr UINT WM_SYSCHAR = 0x0038;
+inline constexpr UINT WM_INITDIALOG = 0x0039;
+inline constexpr UINT WM_COMMAND = 0x003A;
+inline constexpr UINT WM_SYSCOMMAND = 0x003B;
+inline constexpr UINT WM_TIMER = 0x003C;
+inline constexpr UINT WM_LBUTTONDOWN = 0x003D;
+inline constexpr UINT WM_RBUTTONDOWN = 0x003E;
 inline constexpr UINT WM_USER = 0x0400;  // 1024: the base of private messages
 
-inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_CLOSE = 0x0001;
 
 // Size message kinds.
 inline constexpr WPARAM SIZE_RESTORED = 0;
@@ -240,9 +240,9 @@ inline constexpr DWORD ES_MULTILINE = 0x4;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x80;
 inline constexpr DWORD ES_READONLY = 0x800;
 inline constexpr DWORD ES_NUMBER = 0x2000;
-inline constexpr UINT EN_SETFOCUS = 0x0100;
-inline constexpr UINT EN_KILLFOCUS = 0x0200;
-inline constexpr UINT EN_CHANGE = 0x0300;
+inline constexpr UINT EN_SETFOCUS = 0x0011;
+inline constexpr UINT EN_KILLFOCUS = 0x0012;
+inline constexpr UINT EN_CHANGE = 0x0013;
 
 // Static styles.
 inline constexpr DWORD SS_LEFT = 0x0;
@@ -291,16 +291,16 @@ struct NMHDR {
     int code = 0;
 };
 
-inline constexpr int NM_CLICK = -2;
-inline constexpr int NM_DBLCLK = -3;
-inline constexpr int NM_RCLICK = -5;
-inline constexpr int LVN_ITEMCHANGED = -101;
-inline constexpr int LVN_ENDLABELEDIT = -106;
-inline constexpr int TVN_SELCHANGING = -401;
-inline constexpr int TVN_SELCHANGED = -402;
-inline constexpr int TTN_NEEDTEXT = -520;
-inline constexpr int TCN_SELCHANGE = -551;
-inline constexpr int TCN_SELCHANGING = -552;
+inline constexpr int NM_CLICK = -1001;
+inline constexpr int NM_DBLCLK = -1002;
+inline constexpr int NM_RCLICK = -1003;
+inline constexpr int LVN_ITEMCHANGED = -1101;
+inline constexpr int LVN_ENDLABELEDIT = -1102;
+inline constexpr int TVN_SELCHANGING = -1201;
+inline constexpr int TVN_SELCHANGED = -1202;
+inline constexpr int TTN_NEEDTEXT = -1301;
+inline constexpr int TCN_SELCHANGE = -1401;
+inline constexpr int TCN_SELCHANGING = -1402;
 
 // ---------------------------------------------------------------------------
 // Dialog results and message boxes.
@@ -334,8 +334,8 @@ inline constexpr int GWL_WNDPROC = -4;
 inline constexpr int DWL_MSGRESULT = -100;  // a dialog's result of the message being handled
 
 // Dialog messages.
-inline constexpr UINT DM_GETDEFID = WM_USER + 0;
-inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+inline constexpr UINT DM_GETDEFID = 0x3601;
+inline constexpr UINT DM_SETDEFID = 0x3602;
 
 // SetWindowPos flags.
 inline constexpr UINT SWP_NOSIZE = 0x1;
