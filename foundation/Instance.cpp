@@ -19,14 +19,14 @@ int ReadyState(const InstanceHeader* header, const StateCodes& codes) {
 }
 
 namespace {
-[[noreturn]] void LockStop(std::string_view explanation, std::string_view routine, std::string_view module,
+[[noreturn]] void LockStop(std::string_view explanation, std::string_view routine, const LockNames& names,
                            int number) {
     WriteEmptyLine();
-    WriteLine(explanation);
+    WriteLine(std::string(names.ErrorWord).append(explanation));
     std::string text = "Subroutine ";
     text += routine;
     text += "; module ";
-    text += module;
+    text += names.Module;
     text += number < 10 ? ". ERR0" : ". ERR";
     text += std::to_string(number);
     text += ".";
@@ -36,36 +36,36 @@ namespace {
 
 void Write_Lock(InstanceHeader& h, const LockNames& n) {
     if (h.WriteLock)
-        LockStop("Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.", n.WriteLock, n.Module, 2);
-    if (h.ReadLock) LockStop("Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ", n.WriteLock, n.Module, 1);
+        LockStop(" Trying to WRITE_LOCK when it is already WRITE_LOCK.", n.WriteLock, n, 2);
+    if (h.ReadLock) LockStop(" Trying to WRITE_LOCK when it is READ_LOCK. ", n.WriteLock, n, 1);
     h.WriteLock = true;
 }
 
 void Write_Unlock(InstanceHeader& h, const LockNames& n) {
-    if (!h.WriteLock) LockStop("Fatal error. Number of writers. ", n.WriteUnlock, n.Module, 2);
-    if (h.ReadLock) LockStop("Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.", n.WriteUnlock, n.Module, 1);
+    if (!h.WriteLock) LockStop(" Number of writers. ", n.WriteUnlock, n, 2);
+    if (h.ReadLock) LockStop(" Object silmultaniously WRITE_LOCK and READ_LOCK.", n.WriteUnlock, n, 1);
     h.WriteLock = false;
 }
 
 void Read_Lock(InstanceHeader& h, const LockNames& n) {
-    if (h.WriteLock) LockStop("Fatal error. Trying to read when object is WRITE_LOCK.", n.ReadLock, n.Module, 1);
+    if (h.WriteLock) LockStop(" Trying to read when object is WRITE_LOCK.", n.ReadLock, n, 1);
     h.ReadLock = true;
     ++h.Readers;
 }
 
 void Read_Unlock(InstanceHeader& h, const LockNames& n) {
-    if (!h.ReadLock) LockStop("Fatal error. Number of readers.  ", n.ReadUnlock, n.Module, 2);
-    if (h.WriteLock) LockStop("Fatal error. Trying to read when object is WRITE_LOCK.", n.ReadUnlock, n.Module, 1);
+    if (!h.ReadLock) LockStop(" Number of readers.  ", n.ReadUnlock, n, 2);
+    if (h.WriteLock) LockStop(" Trying to read when object is WRITE_LOCK.", n.ReadUnlock, n, 1);
     --h.Readers;
     if (h.Readers == 0) h.ReadLock = false;
-    if (h.Readers < 0) LockStop("Fatal error. Negative number of readers. ", n.ReadUnlock, n.Module, 2);
+    if (h.Readers < 0) LockStop(" Negative number of readers. ", n.ReadUnlock, n, 2);
 }
 
-void DeassociateUsers(InstanceHeader& h, std::string_view stopText) {
+void DeassociateUsers(InstanceHeader& h, std::string_view stopText, std::string_view errorWord) {
     --h.Users;
     if (h.Users < 0) {
         WriteEmptyLine();
-        WriteLine("Fatal error. Negative number of users.");
+        WriteLine(std::string(errorWord).append(" Negative number of users."));
         Stop(stopText);
     }
 }

@@ -59,6 +59,8 @@ struct LockNames {
     std::string_view WriteUnlock = "Write_Unlock";
     std::string_view ReadLock = "Read_Lock";
     std::string_view ReadUnlock = "Read_Unlock";
+    // The words that open every explanatory line ("FATAL_ error." in some modules).
+    std::string_view ErrorWord = "Fatal error.";
 };
 
 // The four locks of the module template. Misuse writes an empty line and one
@@ -69,9 +71,9 @@ void Read_Lock(InstanceHeader& header, const LockNames& names);
 void Read_Unlock(InstanceHeader& header, const LockNames& names);
 
 // The deassociate step of the template: users drops by one; a negative count
-// writes an empty line and "Fatal error. Negative number of users." and stops
+// writes an empty line and "<errorWord> Negative number of users." and stops
 // with stopText.
-void DeassociateUsers(InstanceHeader& header, std::string_view stopText);
+void DeassociateUsers(InstanceHeader& header, std::string_view stopText, std::string_view errorWord = "Fatal error.");
 
 // Holds one read lock for the span of a call; released also while a stop unwinds.
 class ScopedReadLock {

@@ -16,14 +16,8 @@ namespace BAT = ModuleBathymetry;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Locks: this module's texts begin "FATAL_ error.".
-
-[[noreturn]] void LockStop(std::string_view explanation, std::string_view routine, int number) {
-    WriteEmptyLine();
-    WriteLine(explanation);
-    Stop("Subroutine " + std::string(routine) + "; module ModuleHorizontalGrid. ERR0" + std::to_string(number) + ".");
-}
+// Locks: the shared template with this module's texts, which begin "FATAL_ error.".
+const LockNames kGridLocks{.Module = "ModuleHorizontalGrid", .ErrorWord = "FATAL_ error."};
 
 // ---------------------------------------------------------------------------
 // The grid lines XX and YY lent by the bathymetry for one computing step.
@@ -342,36 +336,22 @@ void Ready(HorizontalGridHandle ObjHorizontalGrid, int& ready) {
 
 void Write_Lock(HorizontalGridHandle ObjHorizontalGrid) {
     if (!ObjHorizontalGrid) Stop("Subroutine Write_Lock; module ModuleHorizontalGrid. ERR01.");
-    InstanceHeader& h = ObjHorizontalGrid->Header;
-    if (h.WriteLock) LockStop("FATAL_ error. Trying to WRITE_LOCK when it is already WRITE_LOCK.", "Write_Lock", 2);
-    if (h.ReadLock) LockStop("FATAL_ error. Trying to WRITE_LOCK when it is READ_LOCK. ", "Write_Lock", 1);
-    h.WriteLock = true;
+    tidra::Write_Lock(ObjHorizontalGrid->Header, kGridLocks);
 }
 
 void Write_Unlock(HorizontalGridHandle ObjHorizontalGrid) {
     if (!ObjHorizontalGrid) Stop("Subroutine Write_Unlock; module ModuleHorizontalGrid. ERR02.");
-    InstanceHeader& h = ObjHorizontalGrid->Header;
-    if (!h.WriteLock) LockStop("FATAL_ error. Number of writers. ", "Write_Unlock", 2);
-    if (h.ReadLock) LockStop("FATAL_ error. Object silmultaniously WRITE_LOCK and READ_LOCK.", "Write_Unlock", 1);
-    h.WriteLock = false;
+    tidra::Write_Unlock(ObjHorizontalGrid->Header, kGridLocks);
 }
 
 void Read_Lock(HorizontalGridHandle ObjHorizontalGrid) {
     if (!ObjHorizontalGrid) Stop("Subroutine Read_Lock; module ModuleHorizontalGrid. ERR01.");
-    InstanceHeader& h = ObjHorizontalGrid->Header;
-    if (h.WriteLock) LockStop("FATAL_ error. Trying to read when object is WRITE_LOCK.", "Read_Lock", 1);
-    h.ReadLock = true;
-    ++h.Readers;
+    tidra::Read_Lock(ObjHorizontalGrid->Header, kGridLocks);
 }
 
 void Read_Unlock(HorizontalGridHandle ObjHorizontalGrid) {
     if (!ObjHorizontalGrid) Stop("Subroutine Read_Unlock; module ModuleHorizontalGrid. ERR02.");
-    InstanceHeader& h = ObjHorizontalGrid->Header;
-    if (!h.ReadLock) LockStop("FATAL_ error. Number of readers.  ", "Read_Unlock", 2);
-    if (h.WriteLock) LockStop("FATAL_ error. Trying to read when object is WRITE_LOCK.", "Read_Unlock", 1);
-    --h.Readers;
-    if (h.Readers == 0) h.ReadLock = false;
-    if (h.Readers < 0) LockStop("FATAL_ error. Negative number of readers. ", "Read_Unlock", 2);
+    tidra::Read_Unlock(ObjHorizontalGrid->Header, kGridLocks);
 }
 
 // ---------------------------------------------------------------------------
@@ -545,13 +525,8 @@ void AssociateHorizontalGrid(HorizontalGridHandle ObjHorizontalGrid, HorizontalG
 
 void DeassociateHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid) {
     if (!ObjHorizontalGrid) return;
-    InstanceHeader& h = ObjHorizontalGrid->Header;
-    --h.Users;
-    if (h.Users < 0) {
-        WriteEmptyLine();
-        WriteLine("FATAL_ error. Negative number of users.");
-        Stop("Subroutine DeassociateHorizontalGrid; module ModuleHorizontalGrid. ERR02.");
-    }
+    DeassociateUsers(ObjHorizontalGrid->Header,
+                     "Subroutine DeassociateHorizontalGrid; module ModuleHorizontalGrid. ERR02.", kGridLocks.ErrorWord);
     ObjHorizontalGrid = nullptr;
 }
 
