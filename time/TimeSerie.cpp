@@ -182,8 +182,11 @@ int CountTimeSerieBlocks(TimeSerieInstance& instance, std::string_view DataFile)
     return count;
 }
 
-// The locations of the blocks into the series; 0, or -1.
-int ReadTimeSerieLocations(TimeSerieInstance& instance, std::string_view DataFile) {
+// Walks the series blocks of the data file, one block a series, in order;
+// readBlock(serie) reads the current block and answers false on a failure.
+// 0, or -1 when a block, its lock or the file fails.
+template <class F>
+int ForEachSerieBlock(TimeSerieInstance& instance, std::string_view DataFile, F&& readBlock) {
     if (!LoadDataFile(instance, DataFile)) return -1;
     DataFileGuard guard{instance};
     for (int n = 1; n <= instance.NumberOfTimeSeries; ++n) {
@@ -193,20 +196,27 @@ int ReadTimeSerieLocations(TimeSerieInstance& instance, std::string_view DataFil
         ED::ExtractBlockFromBuffer(instance.ObjEnterData, client, kBlockBegin, kBlockEnd, found, nullptr, nullptr,
                                    &stat);
         if (stat != SUCCESS_ || !found) return -1;
-        OutputSerie& serie = instance.OutputSeries(n);
-        for (auto [keyword, target] : {std::pair<std::string_view, int*>{"LOCALIZATION_I", &serie.I},
-                                       {"LOCALIZATION_J", &serie.J},
-                                       {"LOCALIZATION_K", &serie.K}}) {
-            int flag = 0;
-            ED::GetData(*target, instance.ObjEnterData, flag,
-                        {.SearchType = ED::FromBlock, .Keyword = keyword, .Client = kClient}, &stat);
-            if (stat != SUCCESS_ || flag == 0) return -1;
-        }
+        if (!readBlock(instance.OutputSeries(n))) return -1;
         ED::Block_Unlock(instance.ObjEnterData, client, &stat);
         if (stat != SUCCESS_) return -1;
     }
     if (!ReleaseDataFile(instance)) return -1;
     return 0;
+}
+
+// The locations of the blocks into the series; 0, or -1.
+int ReadTimeSerieLocations(TimeSerieInstance& instance, std::string_view DataFile) {
+    return ForEachSerieBlock(instance, DataFile, [&](OutputSerie& serie) {
+        for (auto [keyword, target] : {std::pair<std::string_view, int*>{"LOCALIZATION_I", &serie.I},
+                                       {"LOCALIZATION_J", &serie.J},
+                                       {"LOCALIZATION_K", &serie.K}}) {
+            int flag = 0, stat = 0;
+            ED::GetData(*target, instance.ObjEnterData, flag,
+                        {.SearchType = ED::FromBlock, .Keyword = keyword, .Client = kClient}, &stat);
+            if (stat != SUCCESS_ || flag == 0) return false;
+        }
+        return true;
+    });
 }
 
 // Steps 1 to 5 of reading the output times of one series; errors name the
@@ -241,21 +251,10 @@ void ReadSerieTimes(TimeSerieInstance& instance, OutputSerie& serie, std::string
 
 // The output times of every grid series; 0, or -1.
 int ReadTimeSeriesTimes(TimeSerieInstance& instance, std::string_view DataFile) {
-    if (!LoadDataFile(instance, DataFile)) return -1;
-    DataFileGuard guard{instance};
-    for (int n = 1; n <= instance.NumberOfTimeSeries; ++n) {
-        int client = 0;
-        bool found = false;
-        int stat = 0;
-        ED::ExtractBlockFromBuffer(instance.ObjEnterData, client, kBlockBegin, kBlockEnd, found, nullptr, nullptr,
-                                   &stat);
-        if (stat != SUCCESS_ || !found) return -1;
-        ReadSerieTimes(instance, instance.OutputSeries(n), "ReadTimeSeriesTimes");
-        ED::Block_Unlock(instance.ObjEnterData, client, &stat);
-        if (stat != SUCCESS_) return -1;
-    }
-    if (!ReleaseDataFile(instance)) return -1;
-    return 0;
+    return ForEachSerieBlock(instance, DataFile, [&](OutputSerie& serie) {
+        ReadSerieTimes(instance, serie, "ReadTimeSeriesTimes");
+        return true;
+    });
 }
 
 // The one named series.
