@@ -101,14 +101,6 @@ void EnableTreeCommand(int command, bool enable) {
     EnableButton(command, enable);
 }
 
-// Units open on the file layer, to release what an abandoned command opened.
-std::vector<int> ConnectedUnits() {
-    std::vector<int> units;
-    for (int unit = 0; unit < 1024; ++unit)
-        if (IsUnitConnected(unit)) units.push_back(unit);
-    return units;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -316,14 +308,15 @@ void ShowStop(const StopError& stop) {
 }
 
 void RunAbandonable(const std::function<void()>& handler) {
-    std::vector<int> before = ConnectedUnits();
+    // The file layer's own table, so that no unit an abandoned command opened is missed.
+    const std::vector<int> before = platform::ConnectedUnits();
     try {
         handler();
     } catch (const StopError& stop) {
         // The message and keyword logs stay open for the rest of the program,
         // also when the abandoned command opened them.
         const std::string logs[] = {ModuleEnterData::MessageLogName(), ModuleEnterData::UsedKeywordLogName()};
-        for (int unit : ConnectedUnits()) {
+        for (int unit : platform::ConnectedUnits()) {
             if (std::binary_search(before.begin(), before.end(), unit)) continue;
             std::string name = UnitFileName(unit);
             if (std::find(std::begin(logs), std::end(logs), name) != std::end(logs)) continue;

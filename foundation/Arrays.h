@@ -1,12 +1,19 @@
 // Bounded arrays: any lower bounds, contiguous storage, first index fastest.
 // ArrayND<T> owns its storage (and may be unallocated, like an allocatable
 // field); ArrayNDView<T> is a non-owning view of one with the same bounds.
+//
+// Constness: an owning array is deep, so a const array reads only
+// (operator() const gives const T&). A view is shallow, like a pointer: a
+// const BoundedView<T> still writes its elements, and a BoundedView<const T>
+// reads only.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(TIDRA_BOUNDS_CHECK)
@@ -26,9 +33,12 @@ struct Bounds {
     std::array<int, Rank> Upper{};  // inclusive; Upper < Lower means empty
 
     int Extent(int d) const { return Upper[d] >= Lower[d] ? Upper[d] - Lower[d] + 1 : 0; }
+    // The number of elements; a count that a size_t cannot hold gives the
+    // largest size_t (no allocation can satisfy it).
     std::size_t Count() const {
         std::size_t n = 1;
-        for (int d = 0; d < Rank; ++d) n *= static_cast<std::size_t>(Extent(d));
+        for (int d = 0; d < Rank; ++d)
+            if (__builtin_mul_overflow(n, static_cast<std::size_t>(Extent(d)), &n)) return static_cast<std::size_t>(-1);
         return n;
     }
     bool Contains(const std::array<int, Rank>& idx) const {
@@ -46,7 +56,8 @@ struct Bounds {
     }
 };
 
-// Index arithmetic shared by arrays and views.
+// Index arithmetic shared by arrays and views. Element access is given by the
+// derived classes, which decide what a const object lends.
 template <class T, int Rank>
 class BoundedBase {
 public:
@@ -58,33 +69,37 @@ public:
     bool Contains(int i) const requires(Rank == 1) { return bounds_.Contains({i}); }
     bool Contains(int i, int j) const requires(Rank == 2) { return bounds_.Contains({i, j}); }
     bool Contains(int i, int j, int k) const requires(Rank == 3) { return bounds_.Contains({i, j, k}); }
+    bool Contains(int i, int j, int k, int l) const requires(Rank == 4) { return bounds_.Contains({i, j, k, l}); }
 
-    T& operator()(int i) const requires(Rank == 1) {
+protected:
+    T& Element(int i) const requires(Rank == 1) {
         TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i}));
         return data_[i - bounds_.Lower[0]];
     }
-    T& operator()(int i, int j) const requires(Rank == 2) {
+    T& Element(int i, int j) const requires(Rank == 2) {
         TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j}));
         return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1])];
     }
-    T& operator()(int i, int j, int k) const requires(Rank == 3) {
+    T& Element(int i, int j, int k) const requires(Rank == 3) {
         TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j, k}));
         return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1]) +
                      stride_[2] * (k - bounds_.Lower[2])];
     }
-    // Checked access that always tests the bounds.
+    T& Element(int i, int j, int k, int l) const requires(Rank == 4) {
+        TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j, k, l}));
+        return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1]) +
+                     stride_[2] * (k - bounds_.Lower[2]) + stride_[3] * (l - bounds_.Lower[3])];
+    }
+    // Access that always tests the bounds.
     template <class... I>
-    T& At(I... idx) const {
+    T& CheckedElement(I... idx) const {
         if (!data_ || !bounds_.Contains({static_cast<int>(idx)...}))
             throw std::out_of_range("array index out of bounds");
-        return (*this)(idx...);
+        return Element(static_cast<int>(idx)...);
     }
-    T* Data() const { return data_; }
-    T* begin() const { return data_; }
     // An unallocated array or a cleared view has no elements to walk.
-    T* end() const { return data_ ? data_ + Size() : data_; }
+    T* EndPointer() const { return data_ ? data_ + Size() : data_; }
 
-protected:
     void SetLayout(T* data, const Bounds<Rank>& b) {
         data_ = data;
         bounds_ = b;
@@ -112,8 +127,27 @@ public:
     BoundedView(BoundedArray<U, Rank>& a) requires std::is_same_v<U, T> || std::is_same_v<const U, T> {  // NOLINT
         this->SetLayout(a.Data(), a.GetBounds());
     }
+    // A read-only view of a writable one.
+    template <class U>
+    BoundedView(const BoundedView<U, Rank>& v)  // NOLINT
+        requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>) {
+        this->SetLayout(v.Data(), v.GetBounds());
+    }
     bool IsNull() const { return this->data_ == nullptr; }
     void Clear() { this->SetLayout(nullptr, Bounds<Rank>::Empty()); }
+
+    // A view lends what it points at, whatever the view object's own constness.
+    T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
+    T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
+    T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
+    T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
+    template <class... I>
+    T& At(I... idx) const {
+        return this->CheckedElement(idx...);
+    }
+    T* Data() const { return this->data_; }
+    T* begin() const { return this->data_; }
+    T* end() const { return this->EndPointer(); }
 };
 
 template <class T, int Rank>
@@ -128,8 +162,11 @@ public:
     BoundedArray(int ilb, int iub, int jlb, int jub, int klb, int kub) requires(Rank == 3) {
         Allocate(Bounds<3>{{ilb, jlb, klb}, {iub, jub, kub}});
     }
+    BoundedArray(int ilb, int iub, int jlb, int jub, int klb, int kub, int llb, int lub) requires(Rank == 4) {
+        Allocate(Bounds<4>{{ilb, jlb, klb, llb}, {iub, jub, kub, lub}});
+    }
     BoundedArray(const BoundedArray& o) : storage_(o.storage_), allocated_(o.allocated_) {
-        this->SetLayout(storage_.data(), o.bounds_);
+        this->SetLayout(allocated_ ? storage_.data() : nullptr, o.bounds_);
     }
     BoundedArray& operator=(const BoundedArray& o) {
         if (this != &o) {
@@ -150,6 +187,8 @@ public:
         return *this;
     }
 
+    // Plain allocation: a failure throws (std::bad_alloc, std::length_error).
+    // Model code allocates through AllocateOrStop (foundation/Allocate.h).
     void Allocate(const Bounds<Rank>& b, const T& fill = T{}) {
         storage_.assign(b.Count(), fill);
         allocated_ = true;
@@ -164,6 +203,29 @@ public:
     bool Allocated() const { return allocated_; }
     void Fill(const T& value) { std::fill(storage_.begin(), storage_.end(), value); }
 
+    T& operator()(int i) requires(Rank == 1) { return this->Element(i); }
+    T& operator()(int i, int j) requires(Rank == 2) { return this->Element(i, j); }
+    T& operator()(int i, int j, int k) requires(Rank == 3) { return this->Element(i, j, k); }
+    T& operator()(int i, int j, int k, int l) requires(Rank == 4) { return this->Element(i, j, k, l); }
+    const T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
+    const T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
+    const T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
+    const T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
+    template <class... I>
+    T& At(I... idx) {
+        return this->CheckedElement(idx...);
+    }
+    template <class... I>
+    const T& At(I... idx) const {
+        return this->CheckedElement(idx...);
+    }
+    T* Data() { return this->data_; }
+    const T* Data() const { return this->data_; }
+    T* begin() { return this->data_; }
+    T* end() { return this->EndPointer(); }
+    const T* begin() const { return this->data_; }
+    const T* end() const { return this->EndPointer(); }
+
 private:
     std::vector<T> storage_;
     bool allocated_ = false;
@@ -172,8 +234,10 @@ private:
 template <class T> using Array1D = BoundedArray<T, 1>;
 template <class T> using Array2D = BoundedArray<T, 2>;
 template <class T> using Array3D = BoundedArray<T, 3>;
+template <class T> using Array4D = BoundedArray<T, 4>;
 template <class T> using Array1DView = BoundedView<T, 1>;
 template <class T> using Array2DView = BoundedView<T, 2>;
 template <class T> using Array3DView = BoundedView<T, 3>;
+template <class T> using Array4DView = BoundedView<T, 4>;
 
 }  // namespace tidra

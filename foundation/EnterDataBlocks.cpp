@@ -13,12 +13,6 @@ using namespace detail;
 
 namespace {
 
-int ReadyOf(EnterDataHandle EnterDataID) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    return ready;
-}
-
 struct SearchResult {
     bool Found = false;
     int Status = SUCCESS_;
@@ -74,11 +68,7 @@ void ClientMismatch(std::string_view stopText) {
 // Levels 2 and 3: the next block inside the current block of the level above.
 void ExtractInner(EnterDataHandle EnterDataID, int ClientNumber, std::string_view block_begin,
                   std::string_view block_end, bool& BlockFound, int* FirstLine, int* LastLine, int* STAT, int level) {
-    const int ready = ReadyOf(EnterDataID);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataInstance& instance = *EnterDataID;
     if (!instance.BlockLock || ClientNumber != instance.BlockClientNumber) {
         SetStat(STAT, UNDEFINED_ERR_);
@@ -110,11 +100,7 @@ void Block_Lock(EnterDataHandle EnterDataID) {
 
 void ExtractBlockFromBuffer(EnterDataHandle EnterDataID, int& ClientNumber, std::string_view block_begin,
                             std::string_view block_end, bool& BlockFound, int* FirstLine, int* LastLine, int* STAT) {
-    const int ready = ReadyOf(EnterDataID);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataInstance& instance = *EnterDataID;
     bool tookLock = false;
     if (!instance.BlockLock) {
@@ -156,11 +142,7 @@ void ExtractBlockFromBlockFromBlock(EnterDataHandle EnterDataID, int ClientNumbe
 
 void GetBlockSize(EnterDataHandle EnterDataID, int ClientNumber, int& StartLine, int& EndLine, int SearchType,
                   int* STAT) {
-    const int ready = ReadyOf(EnterDataID);
-    if (ready == NOT_CONSTRUCTED_ || ready == WRITE_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Block, HeaderOf(EnterDataID), STAT)) return;
     const EnterDataInstance& instance = *EnterDataID;
     if (!instance.BlockLock) {
         SetStat(STAT, NO_BLOCK_LOCK_ERR_);
@@ -197,11 +179,7 @@ void ResetInner(EnterDataInstance& instance) {
 // Resets pointers under a write lock; only an idle instance is changed.
 template <class Reset>
 void RewindWritten(EnterDataHandle EnterDataID, int* STAT, Reset reset) {
-    const int ready = ReadyOf(EnterDataID);
-    if (ready != IDLE_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Modify, HeaderOf(EnterDataID), STAT)) return;
     Write_Lock_EnterData(EnterDataID);
     reset(*EnterDataID);
     Write_Unlock_EnterData(EnterDataID);
@@ -223,11 +201,7 @@ void RewindBlock(EnterDataHandle EnterDataID, std::optional<int> ClientNumber, i
         RewindWritten(EnterDataID, STAT, ResetInner);
         return;
     }
-    const int ready = ReadyOf(EnterDataID);
-    if (ready == NOT_CONSTRUCTED_ || ready == WRITE_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Block, HeaderOf(EnterDataID), STAT)) return;
     EnterDataInstance& instance = *EnterDataID;
     if (!instance.BlockLock) {
         SetStat(STAT, NO_BLOCK_LOCK_ERR_);
@@ -242,11 +216,7 @@ void RewindBlock(EnterDataHandle EnterDataID, std::optional<int> ClientNumber, i
 }
 
 void Block_Unlock(EnterDataHandle EnterDataID, int ClientNumber, int* STAT) {
-    const int ready = ReadyOf(EnterDataID);
-    if (ready == NOT_CONSTRUCTED_ || ready == WRITE_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Block, HeaderOf(EnterDataID), STAT)) return;
     EnterDataInstance& instance = *EnterDataID;
     if (!instance.BlockLock) {
         SetStat(STAT, NO_BLOCK_LOCK_ERR_);

@@ -16,9 +16,7 @@ namespace {
 struct ErrorFileRecord {
     int Unit = NullInt;
     std::string FileName;
-    int Readers = 0;
-    bool WriteLock = false;
-    bool ReadLock = false;
+    InstanceHeader Header;
 };
 
 std::unique_ptr<ErrorFileRecord> g_messageLog;
@@ -43,9 +41,33 @@ std::string_view TypeWord(int type) {
     }
 }
 
-[[noreturn]] void ErrorFileStop(std::string_view routine) {
-    Stop("Subroutine " + std::string(routine) + "; module ModuleEnterData. ERR01.");
+// The error file's lock routines stop with one text each, whatever failed,
+// also when there is no log at all.
+const LockTexts& ErrorFileLocks() {
+    static const LockTexts texts = [] {
+        const LockTemplate shape{.Module = "ModuleEnterData",
+                                 .WriteLock = "Write_Lock_ErrorFile",
+                                 .WriteUnlock = "Write_Unlock_ErrorFile",
+                                 .ReadLock = "Read_Lock_ErrorFile",
+                                 .ReadUnlock = "Read_Unlock_ErrorFile"};
+        LockTexts t = MakeLockTexts(shape);
+        auto one = [&](std::initializer_list<LockCheck> checks, std::string_view routine) {
+            for (LockCheck c : checks) t[c] = {false, {}, FormatStop(shape.StopForm, routine, shape.Module, 1)};
+        };
+        one({LockCheck::WriteLockNoInstance, LockCheck::WriteLockWriteLocked, LockCheck::WriteLockReadLocked},
+            shape.WriteLock);
+        one({LockCheck::WriteUnlockNoInstance, LockCheck::WriteUnlockNotWriteLocked, LockCheck::WriteUnlockReadLocked},
+            shape.WriteUnlock);
+        one({LockCheck::ReadLockNoInstance, LockCheck::ReadLockWriteLocked}, shape.ReadLock);
+        one({LockCheck::ReadUnlockNoInstance, LockCheck::ReadUnlockNotReadLocked, LockCheck::ReadUnlockWriteLocked,
+             LockCheck::ReadUnlockNegativeReaders},
+            shape.ReadUnlock);
+        return t;
+    }();
+    return texts;
 }
+
+InstanceHeader* MessageLogHeader() { return g_messageLog ? &g_messageLog->Header : nullptr; }
 
 // Chooses base_n.ext with the first n whose file does not exist and opens it.
 void OpenLog(ErrorFileRecord& log, std::string_view base, std::string_view extension, std::string_view unitStop) {
@@ -72,34 +94,13 @@ void Ready(int& STAT) {
         STAT = NOT_CONSTRUCTED_;
         return;
     }
-    InstanceHeader h;
-    h.ReadLock = g_messageLog->ReadLock;
-    h.WriteLock = g_messageLog->WriteLock;
-    STAT = ReadyState(&h);
+    STAT = ReadyState(&g_messageLog->Header);
 }
 
-void Write_Lock_ErrorFile() {
-    if (!g_messageLog || g_messageLog->WriteLock || g_messageLog->ReadLock) ErrorFileStop("Write_Lock_ErrorFile");
-    g_messageLog->WriteLock = true;
-}
-
-void Write_Unlock_ErrorFile() {
-    if (!g_messageLog || !g_messageLog->WriteLock || g_messageLog->ReadLock) ErrorFileStop("Write_Unlock_ErrorFile");
-    g_messageLog->WriteLock = false;
-}
-
-void Read_Lock_ErrorFile() {
-    if (!g_messageLog || g_messageLog->WriteLock) ErrorFileStop("Read_Lock_ErrorFile");
-    g_messageLog->ReadLock = true;
-    ++g_messageLog->Readers;
-}
-
-void Read_Unlock_ErrorFile() {
-    if (!g_messageLog || !g_messageLog->ReadLock || g_messageLog->WriteLock) ErrorFileStop("Read_Unlock_ErrorFile");
-    --g_messageLog->Readers;
-    if (g_messageLog->Readers == 0) g_messageLog->ReadLock = false;
-    if (g_messageLog->Readers < 0) ErrorFileStop("Read_Unlock_ErrorFile");
-}
+void Write_Lock_ErrorFile() { Write_Lock(MessageLogHeader(), ErrorFileLocks()); }
+void Write_Unlock_ErrorFile() { Write_Unlock(MessageLogHeader(), ErrorFileLocks()); }
+void Read_Lock_ErrorFile() { Read_Lock(MessageLogHeader(), ErrorFileLocks()); }
+void Read_Unlock_ErrorFile() { Read_Unlock(MessageLogHeader(), ErrorFileLocks()); }
 
 void IniErrorFile(int* STAT) {
     int ready = 0;

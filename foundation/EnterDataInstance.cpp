@@ -1,9 +1,10 @@
 #include "foundation/EnterDataInstance.h"
 
+#include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 
 #include <cstdlib>
-#include <exception>
 #include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -19,101 +20,67 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 void* AllocatePages(std::size_t bytes) {
     if (bytes == 0) return nullptr;
     void* pointer = nullptr;
-    if (bytes >= 2 * HugePage) {
-        const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-        pointer = std::aligned_alloc(HugePage, rounded);
+    // The sizes come from the file being loaded; a failure is reported as such.
+    const auto onFail =
+        AllocationStop::Report(OUT_OF_MEM, "ConstructEnterData - ModuleEnterData - not enough memory for the file");
+    AllocateOrStop(bytes, 1, onFail, [&] {
+        if (bytes >= 2 * HugePage) {
+            const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+            pointer = std::aligned_alloc(HugePage, rounded);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (pointer) ::madvise(pointer, rounded, MADV_HUGEPAGE);
+            if (pointer) ::madvise(pointer, rounded, MADV_HUGEPAGE);
 #endif
-    }
-    if (!pointer) pointer = std::malloc(bytes);
-    if (!pointer) throw std::bad_alloc();
+        }
+        if (!pointer) pointer = std::malloc(bytes);
+        if (!pointer) throw std::bad_alloc();
+    });
     return pointer;
 }
 
 void FreePages(void* pointer) noexcept { std::free(pointer); }
 
-void Ready(EnterDataHandle EnterDataID, int& STAT) { STAT = ReadyState(EnterDataID ? &EnterDataID->Header : nullptr); }
+void Ready(EnterDataHandle EnterDataID, int& STAT) { STAT = ReadyState(HeaderOf(EnterDataID)); }
 
-// A lock routine called on no instance can only stop.
-#define ENTERDATA_REQUIRE(id, text) \
-    if (!(id)) Stop(text)
+// The keyword file's lock routines carry their own names; of them only
+// Write_Unlock_EnterData explains itself, and Write_Lock_EnterData also
+// refuses while a block lock is held.
+const LockTexts& EnterDataLocks() {
+    static const LockTexts texts = [] {
+        LockTexts t = MakeLockTexts({.Module = "ModuleEnterData",
+                                     .WriteLock = "Write_Lock_EnterData",
+                                     .WriteUnlock = "Write_Unlock_EnterData",
+                                     .ReadLock = "Read_Lock_EnterData",
+                                     .ReadUnlock = "Read_Unlock_EnterData",
+                                     .Deassociate = "DeassociateAppEnterData"});
+        for (LockFailure& f : t.Failures) {
+            f.EmptyLineFirst = false;
+            f.Explanation.clear();
+        }
+        t[LockCheck::WriteUnlockNotWriteLocked].EmptyLineFirst = true;
+        t[LockCheck::WriteUnlockNotWriteLocked].Explanation = "Fatal error. Number of writers.";
+        t[LockCheck::WriteUnlockReadLocked].EmptyLineFirst = true;
+        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK. ";
+        return t;
+    }();
+    return texts;
+}
 
 void Write_Lock_EnterData(EnterDataHandle id) {
-    ENTERDATA_REQUIRE(id, "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR01.");
-    if (id->Header.WriteLock) Stop("Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR02.");
-    if (id->Header.ReadLock) Stop("Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR01.");
-    if (id->BlockLock) Stop("Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR03.");
-    id->Header.WriteLock = true;
+    tidra::Write_Lock(HeaderOf(id), EnterDataLocks(), id && id->BlockLock);
 }
-
-void Write_Unlock_EnterData(EnterDataHandle id) {
-    ENTERDATA_REQUIRE(id, "Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    if (!id->Header.WriteLock) {
-        WriteEmptyLine();
-        WriteLine("Fatal error. Number of writers.");
-        Stop("Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    }
-    if (id->Header.ReadLock) {
-        WriteEmptyLine();
-        WriteLine("Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK. ");
-        Stop("Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR01.");
-    }
-    id->Header.WriteLock = false;
-}
-
-void Read_Lock_EnterData(EnterDataHandle id) {
-    ENTERDATA_REQUIRE(id, "Subroutine Read_Lock_EnterData; module ModuleEnterData. ERR01.");
-    if (id->Header.WriteLock) Stop("Subroutine Read_Lock_EnterData; module ModuleEnterData. ERR01.");
-    id->Header.ReadLock = true;
-    ++id->Header.Readers;
-}
-
-void Read_Unlock_EnterData(EnterDataHandle id) {
-    ENTERDATA_REQUIRE(id, "Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    if (!id->Header.ReadLock) Stop("Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    if (id->Header.WriteLock) Stop("Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR01.");
-    --id->Header.Readers;
-    if (id->Header.Readers == 0) id->Header.ReadLock = false;
-    if (id->Header.Readers < 0) Stop("Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR02.");
-}
-
-#undef ENTERDATA_REQUIRE
-
-EnterDataReadLock::~EnterDataReadLock() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) {
-        // Unwinding from a stop: drop the lock quietly.
-        if (id_ && id_->Header.ReadLock && --id_->Header.Readers <= 0) {
-            id_->Header.Readers = 0;
-            id_->Header.ReadLock = false;
-        }
-        return;
-    }
-    Read_Unlock_EnterData(id_);
-}
+void Write_Unlock_EnterData(EnterDataHandle id) { tidra::Write_Unlock(HeaderOf(id), EnterDataLocks()); }
+void Read_Lock_EnterData(EnterDataHandle id) { tidra::Read_Lock(HeaderOf(id), EnterDataLocks()); }
+void Read_Unlock_EnterData(EnterDataHandle id) { tidra::Read_Unlock(HeaderOf(id), EnterDataLocks()); }
 
 void AssociateEnterData(EnterDataHandle EnterDataID, EnterDataHandle& NewID, int* STAT) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    AssociateAppEnterData(EnterDataID, NewID);
-    SetStat(STAT, SUCCESS_);
+    AssociateHolder(EnterDataID, NewID, STAT);
 }
 
 void AssociateAppEnterData(EnterDataHandle EnterDataID, EnterDataHandle& NewID) {
-    NewID = EnterDataID;
-    if (EnterDataID) ++EnterDataID->Header.Users;
+    AssociateAppHolder(EnterDataID, NewID);
 }
 
-void DeassociateAppEnterData(EnterDataHandle& EnterDataID) {
-    if (!EnterDataID) return;
-    --EnterDataID->Header.Users;
-    if (EnterDataID->Header.Users < 0) Stop("Subroutine DeassociateAppEnterData; module ModuleEnterData. ERR02.");
-    EnterDataID = nullptr;
-}
+void DeassociateAppEnterData(EnterDataHandle& EnterDataID) { DeassociateHolder(EnterDataID, EnterDataLocks()); }
 
 void KillEnterData1(EnterDataHandle& EnterDataID) {
     Write_Lock_EnterData(EnterDataID);
@@ -123,22 +90,7 @@ void KillEnterData1(EnterDataHandle& EnterDataID) {
 }
 
 void KillEnterData(EnterDataHandle& EnterDataID, int* STAT) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    const int users = EnterDataID->Header.Users;
-    if (users > 1) {
-        DeassociateAppEnterData(EnterDataID);
-    } else if (users == 1) {
-        KillEnterData1(EnterDataID);
-    } else {
-        SetStat(STAT, NO_USERS_ERR_);
-        return;
-    }
-    SetStat(STAT, SUCCESS_);
+    KillHolder(EnterDataID, EnterDataLocks(), STAT, KillEnterData1);
 }
 
 }  // namespace ModuleEnterData

@@ -96,6 +96,8 @@ struct EnterDataInstance {
 using EnterDataHandle = EnterDataInstance*;
 
 void Ready(EnterDataHandle EnterDataID, int& STAT);
+// The texts of the lock routines below.
+const tidra::LockTexts& EnterDataLocks();
 void Write_Lock_EnterData(EnterDataHandle EnterDataID);
 void Write_Unlock_EnterData(EnterDataHandle EnterDataID);
 void Read_Lock_EnterData(EnterDataHandle EnterDataID);
@@ -109,15 +111,9 @@ void KillEnterData(EnterDataHandle& EnterDataID, int* STAT = nullptr);
 void KillEnterData1(EnterDataHandle& EnterDataID);
 
 // Holds a read lock of an instance for the span of one call.
-class EnterDataReadLock {
+class EnterDataReadLock : public tidra::ScopedReadLock {
 public:
-    explicit EnterDataReadLock(EnterDataHandle id) : id_(id) { Read_Lock_EnterData(id_); }
-    ~EnterDataReadLock() noexcept(false);
-    EnterDataReadLock(const EnterDataReadLock&) = delete;
-    EnterDataReadLock& operator=(const EnterDataReadLock&) = delete;
-
-private:
-    EnterDataHandle id_;
+    explicit EnterDataReadLock(EnterDataHandle id) : ScopedReadLock(tidra::HeaderOf(id), EnterDataLocks()) {}
 };
 
 }  // namespace ModuleEnterData

@@ -339,29 +339,16 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
 
 // ===========================================================================
 // Accessors.
-namespace {
-
-// Ready answer that lets an accessor go on (idle or read-locked), else false
-// with the answer in STAT.
-bool Accessible(EnterDataHandle EnterDataID, int* STAT) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready == IDLE_ || ready == READ_LOCKED_) return true;
-    SetStat(STAT, ready);
-    return false;
-}
-
-}  // namespace
 
 void GetFileName(EnterDataHandle EnterDataID, std::string& FileName, std::size_t Width, int* STAT) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     FileName = CutPad(EnterDataID->FileName, Width);
     SetStat(STAT, SUCCESS_);
 }
 
 void GetBufferSize(EnterDataHandle EnterDataID, int& BufferSize, int* STAT) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     BufferSize = EnterDataID->BufferSize;
     SetStat(STAT, SUCCESS_);
@@ -369,7 +356,7 @@ void GetBufferSize(EnterDataHandle EnterDataID, int& BufferSize, int* STAT) {
 
 void GetFullBufferLine(EnterDataHandle EnterDataID, int LineNumber, std::string& FullBufferLine, std::size_t Width,
                        int* STAT) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     if (LineNumber < 1 || LineNumber > EnterDataID->BufferSize) {
         SetStat(STAT, UNDEFINED_ERR_);
@@ -380,7 +367,7 @@ void GetFullBufferLine(EnterDataHandle EnterDataID, int LineNumber, std::string&
 }
 
 void GetEnterDataUnit(EnterDataHandle EnterDataID, int& Unit, int* STAT) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     Unit = EnterDataID->Unit;
     SetStat(STAT, SUCCESS_);

@@ -48,15 +48,6 @@ constexpr MemberTexts DbleVectorTexts{"Error 01 ReadDbleVector_New - ModuleEnter
 constexpr std::string_view NoDefault = "Do not have";
 constexpr std::string_view NoClient = "Unknown Client";
 
-// Instance check of a look-up: idle or read-locked goes on; otherwise STAT
-// receives the answer.
-bool Accessible(EnterDataHandle EnterDataID, int* STAT) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready == IDLE_ || ready == READ_LOCKED_) return true;
-    SetStat(STAT, ready);
-    return false;
-}
 
 // The line a look-up reads.
 struct Source {
@@ -116,7 +107,7 @@ std::string DefaultText(const GetDataOptions<T>& options) {
 template <class T>
 void ReadScalar(T& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<T>& options, int* STAT,
                 const MemberTexts& texts, T marker) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     Value = marker;
     Found = 0;
@@ -147,7 +138,7 @@ void ReadScalar(T& Value, EnterDataHandle EnterDataID, int& Found, const GetData
 template <class T>
 void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<T>& options,
                 int* STAT, const MemberTexts& texts, T marker, int missingStatus) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     std::fill(Value.begin(), Value.end(), marker);
     Found = 0;
@@ -204,7 +195,7 @@ void GetData(double& Value, EnterDataHandle EnterDataID, int& Found, const GetDa
 
 void GetData(bool& Value, EnterDataHandle EnterDataID, int& Found, const GetDataOptions<bool>& Options, int* STAT) {
     Found = 0;
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     const Source source = FindSource(*EnterDataID, Options, LogicalTexts);
     if (source.OutOfRange) {
@@ -244,7 +235,7 @@ void GetData(bool& Value, EnterDataHandle EnterDataID, int& Found, const GetData
 
 void GetData(std::string& Value, std::size_t ValueLength, EnterDataHandle EnterDataID, int& Found,
              const GetDataOptions<std::string_view>& Options, int* STAT) {
-    if (!Accessible(EnterDataID, STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     Value = CutPad(NullText, ValueLength);
     Found = 0;

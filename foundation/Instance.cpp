@@ -2,10 +2,13 @@
 
 #include "foundation/Runtime.h"
 
-#include <exception>
-#include <string>
 
 namespace tidra {
+
+std::string ErrText(int number) {
+    std::string text = number >= 0 && number < 10 ? "ERR0" : "ERR";
+    return text + std::to_string(number);
+}
 
 int ReadyState(const InstanceHeader* header, const StateCodes& codes) {
     if (!header) return codes.NotConstructed;
@@ -18,70 +21,157 @@ int ReadyState(const InstanceHeader* header, const StateCodes& codes) {
     return answer;
 }
 
+bool Enter(Gate gate, const InstanceHeader* header, int* STAT, const StateCodes& codes) {
+    const int answer = ReadyState(header, codes);
+    bool accepted = false;
+    switch (gate) {
+        case Gate::Accessor: accepted = answer == codes.Idle || answer == codes.ReadLocked; break;
+        case Gate::Release: accepted = answer == codes.ReadLocked; break;
+        case Gate::Modify: accepted = answer == codes.Idle; break;
+        case Gate::Holder: accepted = answer != codes.NotConstructed; break;
+        case Gate::Block: accepted = answer != codes.NotConstructed && answer != codes.WriteLocked; break;
+    }
+    if (!accepted) SetStat(STAT, answer);
+    return accepted;
+}
+
+std::string FormatStop(std::string_view form, std::string_view routine, std::string_view module, int number) {
+    std::string text;
+    std::string nn = ErrText(number).substr(3);
+    for (std::size_t i = 0; i < form.size();) {
+        auto put = [&](std::string_view field, std::string_view value) {
+            if (form.substr(i, field.size()) != field) return false;
+            text += value;
+            i += field.size();
+            return true;
+        };
+        if (put("{routine}", routine) || put("{module}", module) || put("{nn}", nn)) continue;
+        text += form[i++];
+    }
+    return text;
+}
+
+LockTexts MakeLockTexts(const LockTemplate& t) {
+    LockTexts texts;
+    auto set = [&](LockCheck check, std::string_view routine, std::string_view explanation, int number) {
+        LockFailure& f = texts[check];
+        f.EmptyLineFirst = !explanation.empty();
+        f.Explanation = explanation.empty() ? std::string() : std::string(t.ErrorWord).append(explanation);
+        f.StopText = FormatStop(t.StopForm, routine, t.Module, number);
+    };
+    set(LockCheck::WriteLockNoInstance, t.WriteLock, {}, 1);
+    set(LockCheck::WriteLockWriteLocked, t.WriteLock, " Trying to WRITE_LOCK when it is already WRITE_LOCK.", 2);
+    set(LockCheck::WriteLockReadLocked, t.WriteLock, " Trying to WRITE_LOCK when it is READ_LOCK. ", 1);
+    set(LockCheck::WriteLockBlockLocked, t.WriteLock, {}, 3);
+    set(LockCheck::WriteUnlockNoInstance, t.WriteUnlock, {}, 2);
+    set(LockCheck::WriteUnlockNotWriteLocked, t.WriteUnlock, " Number of writers. ", 2);
+    set(LockCheck::WriteUnlockReadLocked, t.WriteUnlock, " Object silmultaniously WRITE_LOCK and READ_LOCK.", 1);
+    set(LockCheck::ReadLockNoInstance, t.ReadLock, {}, 1);
+    set(LockCheck::ReadLockWriteLocked, t.ReadLock, " Trying to read when object is WRITE_LOCK.", 1);
+    set(LockCheck::ReadUnlockNoInstance, t.ReadUnlock, {}, 2);
+    set(LockCheck::ReadUnlockNotReadLocked, t.ReadUnlock, " Number of readers.  ", 2);
+    set(LockCheck::ReadUnlockWriteLocked, t.ReadUnlock, " Trying to read when object is WRITE_LOCK.", 1);
+    set(LockCheck::ReadUnlockNegativeReaders, t.ReadUnlock, " Negative number of readers. ", 2);
+    set(LockCheck::DeassociateNegativeUsers, t.Deassociate, " Negative number of users.", 2);
+    texts[LockCheck::DeassociateNoInstance] = {};  // most modules do nothing there
+    return texts;
+}
+
+void LockStop(const LockFailure& failure) {
+    if (failure.EmptyLineFirst) WriteEmptyLine();
+    if (!failure.Explanation.empty()) WriteLine(failure.Explanation);
+    Stop(failure.StopText);
+}
+
 namespace {
-[[noreturn]] void LockStop(std::string_view explanation, std::string_view routine, const LockNames& names,
-                           int number) {
-    WriteEmptyLine();
-    WriteLine(std::string(names.ErrorWord).append(explanation));
-    std::string text = "Subroutine ";
-    text += routine;
-    text += "; module ";
-    text += names.Module;
-    text += number < 10 ? ". ERR0" : ". ERR";
-    text += std::to_string(number);
-    text += ".";
-    Stop(text);
+// A routine given no instance: stops, or returns quietly where the module's
+// table has no text for it.
+bool Missing(InstanceHeader* header, const LockFailure& failure) {
+    if (header) return false;
+    if (!failure.StopText.empty()) LockStop(failure);
+    return true;
 }
 }  // namespace
 
-void Write_Lock(InstanceHeader& h, const LockNames& n) {
-    if (h.WriteLock)
-        LockStop(" Trying to WRITE_LOCK when it is already WRITE_LOCK.", n.WriteLock, n, 2);
-    if (h.ReadLock) LockStop(" Trying to WRITE_LOCK when it is READ_LOCK. ", n.WriteLock, n, 1);
-    h.WriteLock = true;
+void Write_Lock(InstanceHeader* h, const LockTexts& t, bool blockLocked) {
+    if (Missing(h, t[LockCheck::WriteLockNoInstance])) return;
+    if (t.WriteLockTestsReadFirst && h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked]);
+    if (h->WriteLock) LockStop(t[LockCheck::WriteLockWriteLocked]);
+    if (h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked]);
+    if (blockLocked) LockStop(t[LockCheck::WriteLockBlockLocked]);
+    h->WriteLock = true;
 }
 
-void Write_Unlock(InstanceHeader& h, const LockNames& n) {
-    if (!h.WriteLock) LockStop(" Number of writers. ", n.WriteUnlock, n, 2);
-    if (h.ReadLock) LockStop(" Object silmultaniously WRITE_LOCK and READ_LOCK.", n.WriteUnlock, n, 1);
-    h.WriteLock = false;
+void Write_Unlock(InstanceHeader* h, const LockTexts& t) {
+    if (Missing(h, t[LockCheck::WriteUnlockNoInstance])) return;
+    if (!h->WriteLock) LockStop(t[LockCheck::WriteUnlockNotWriteLocked]);
+    if (h->ReadLock) LockStop(t[LockCheck::WriteUnlockReadLocked]);
+    h->WriteLock = false;
 }
 
-void Read_Lock(InstanceHeader& h, const LockNames& n) {
-    if (h.WriteLock) LockStop(" Trying to read when object is WRITE_LOCK.", n.ReadLock, n, 1);
-    h.ReadLock = true;
-    ++h.Readers;
+void Read_Lock(InstanceHeader* h, const LockTexts& t) {
+    if (Missing(h, t[LockCheck::ReadLockNoInstance])) return;
+    if (h->WriteLock) LockStop(t[LockCheck::ReadLockWriteLocked]);
+    h->ReadLock = true;
+    ++h->Readers;
 }
 
-void Read_Unlock(InstanceHeader& h, const LockNames& n) {
-    if (!h.ReadLock) LockStop(" Number of readers.  ", n.ReadUnlock, n, 2);
-    if (h.WriteLock) LockStop(" Trying to read when object is WRITE_LOCK.", n.ReadUnlock, n, 1);
-    --h.Readers;
-    if (h.Readers == 0) h.ReadLock = false;
-    if (h.Readers < 0) LockStop(" Negative number of readers. ", n.ReadUnlock, n, 2);
+void Read_Unlock(InstanceHeader* h, const LockTexts& t) {
+    if (Missing(h, t[LockCheck::ReadUnlockNoInstance])) return;
+    if (!h->ReadLock) LockStop(t[LockCheck::ReadUnlockNotReadLocked]);
+    if (h->WriteLock) LockStop(t[LockCheck::ReadUnlockWriteLocked]);
+    --h->Readers;
+    if (h->Readers == 0) h->ReadLock = false;
+    if (h->Readers < 0) LockStop(t[LockCheck::ReadUnlockNegativeReaders]);
 }
 
-void DeassociateUsers(InstanceHeader& h, std::string_view stopText, std::string_view errorWord) {
-    --h.Users;
-    if (h.Users < 0) {
-        WriteEmptyLine();
-        WriteLine(std::string(errorWord).append(" Negative number of users."));
-        Stop(stopText);
+void DropReadLockQuietly(InstanceHeader* h) noexcept {
+    if (!h || !h->ReadLock || h->WriteLock) return;
+    if (--h->Readers <= 0) {
+        h->Readers = 0;
+        h->ReadLock = false;
     }
+}
+
+void DropWriteLockQuietly(InstanceHeader* h) noexcept {
+    if (h) h->WriteLock = false;
 }
 
 ScopedReadLock::~ScopedReadLock() noexcept(false) {
     // While a stop unwinds, a second stop must not escape a destructor.
-    if (std::uncaught_exceptions() > 0) {
-        if (header_.ReadLock && !header_.WriteLock) {
-            if (--header_.Readers <= 0) {
-                header_.Readers = 0;
-                header_.ReadLock = false;
-            }
-        }
+    if (Unwinding()) {
+        DropReadLockQuietly(header_);
         return;
     }
-    Read_Unlock(header_, names_);
+    Read_Unlock(header_, texts_);
+}
+
+ScopedWriteLock::~ScopedWriteLock() noexcept(false) {
+    if (!held_) return;
+    if (Unwinding()) {
+        DropWriteLockQuietly(header_);
+        held_ = false;
+        return;
+    }
+    Release();
+}
+
+void ScopedWriteLock::Release() {
+    if (!held_) return;
+    held_ = false;
+    Write_Unlock(header_, texts_);
+}
+
+void DeassociateUsers(InstanceHeader& h, const LockTexts& texts) {
+    --h.Users;
+    if (h.Users < 0) LockStop(texts[LockCheck::DeassociateNegativeUsers]);
+}
+
+KillStep KillStepOf(const InstanceHeader* h) {
+    if (!h) return KillStep::NoInstance;
+    if (h->Users > 1) return KillStep::OtherHolders;
+    if (h->Users == 1) return KillStep::LastHolder;
+    return KillStep::NoUsers;
 }
 
 }  // namespace tidra

@@ -1,13 +1,13 @@
 // ModuleEnterData: output-time lists and the look-up of a date.
 #include "foundation/OutputTime.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -21,12 +21,7 @@ using ModuleTime::DateTime;
 void GetOutPutTime(EnterDataHandle EnterDataID, const DateTime& StartTime, const DateTime& EndTime,
                    std::string_view keyword, int SearchType, tidra::Array1D<DateTime>& OutPutTimes, bool& OutPutsOn,
                    int* NumberOfOutPuts, int* STAT) {
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!tidra::Enter(tidra::Gate::Accessor, tidra::HeaderOf(EnterDataID), STAT)) return;
     {
         EnterDataReadLock lock(EnterDataID);
         OutPutTimeInternal(EnterDataID, StartTime, EndTime, keyword, SearchType, OutPutTimes, OutPutsOn,
@@ -39,11 +34,8 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
                         std::string_view keyword, int SearchType, tidra::Array1D<DateTime>& OutPutTimes,
                         bool& OutPutsOn, int* NumberOfOutPuts) {
     std::vector<float> values;
-    try {
-        values.assign(MaxOutputTimeValues, tidra::NullReal);
-    } catch (const std::bad_alloc&) {
-        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR01");
-    }
+    tidra::AllocateOrStop(values, MaxOutputTimeValues, tidra::NullReal,
+                          tidra::AllocationStop::Report(INTERNAL, "OutPutTimeInternal - EnterData - ERR01"));
 
     int k = 0, stat = 0;
     GetData(std::span<float>(values), EnterDataID, k, {.SearchType = SearchType, .Keyword = keyword}, &stat);
@@ -78,11 +70,8 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     if (!(places <= std::numeric_limits<int>::max())) ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
     int n = static_cast<int>(places);
     tidra::Array1D<DateTime> work;
-    try {
-        work.Allocate(tidra::Bounds<1>{{1}, {n}});
-    } catch (const std::bad_alloc&) {
-        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
-    }
+    tidra::AllocateOrStop(work, tidra::Bounds<1>{{1}, {n}}, DateTime{},
+                          tidra::AllocationStop::Report(INTERNAL, "OutPutTimeInternal - EnterData - ERR04"));
 
     for (int i = 1; i <= k - 1; ++i) work(i) = StartTime + values[i - 1];
     bool reachedEnd = false;
@@ -99,13 +88,11 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     // the list still ends at the end time.
     if (!reachedEnd) work(n) = EndTime;
 
-    try {
-        tidra::Array1D<DateTime> result(tidra::Bounds<1>{{1}, {n}});
-        for (int i = 1; i <= n; ++i) result(i) = work(i);
-        OutPutTimes = std::move(result);
-    } catch (const std::bad_alloc&) {
-        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR05");
-    }
+    tidra::Array1D<DateTime> result;
+    tidra::AllocateOrStop(result, tidra::Bounds<1>{{1}, {n}}, DateTime{},
+                          tidra::AllocationStop::Report(INTERNAL, "OutPutTimeInternal - EnterData - ERR05"));
+    for (int i = 1; i <= n; ++i) result(i) = work(i);
+    OutPutTimes = std::move(result);
     if (NumberOfOutPuts) *NumberOfOutPuts = n;
 }
 
@@ -131,12 +118,7 @@ void GetData(DateTime& Value, EnterDataHandle EnterDataID, int& Found, const Get
              int* STAT) {
     Value = DateTime{};
     Found = 0;
-    int ready = 0;
-    Ready(EnterDataID, ready);
-    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!tidra::Enter(tidra::Gate::Accessor, tidra::HeaderOf(EnterDataID), STAT)) return;
     EnterDataReadLock lock(EnterDataID);
     if (!Options.Keyword && !Options.LineNumber) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR01.");
     if (Options.Keyword && Options.LineNumber) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR02.");

@@ -128,6 +128,8 @@ void GetComputeTimeLocks(ComputeTimeHandle ObjTime, bool* Exists = nullptr, bool
 
 // 1 null, 5 read-locked, 6 write-locked, 4 idle, -99 both flags set.
 void Ready(ComputeTimeHandle ObjTime, int& STAT);
+// The texts of the clock's lock routines.
+const tidra::LockTexts& ClockLocks();
 void Write_Lock(ComputeTimeHandle ObjTime);
 void Write_Unlock(ComputeTimeHandle ObjTime);
 void Read_Lock(ComputeTimeHandle ObjTime);

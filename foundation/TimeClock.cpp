@@ -4,7 +4,6 @@
 #include "foundation/Time.h"
 
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -14,52 +13,18 @@ namespace ModuleTime {
 
 namespace {
 
-const tidra::LockNames& ClockLockNames() {
-    static const tidra::LockNames names{"ModuleTime"};
-    return names;
-}
-
 const tidra::StateCodes& ClockCodes() {
-    static const tidra::StateCodes codes{tidra::NOT_CONSTRUCTED_, TIME_READ_LOCKED_, TIME_WRITE_LOCKED_, TIME_IDLE_};
+    static const tidra::StateCodes codes{tidra::NOT_CONSTRUCTED_, TIME_READ_LOCKED_, TIME_WRITE_LOCKED_, TIME_IDLE_,
+                                         TIME_NO_USERS_ERR_};
     return codes;
 }
 
-int State(ComputeTimeHandle ObjTime) { return tidra::ReadyState(ObjTime ? &ObjTime->Header : nullptr, ClockCodes()); }
-
-bool Readable(int state) { return state == TIME_IDLE_ || state == TIME_READ_LOCKED_; }
-
-// Holds the clock's write lock for the span of a change; released also while
-// a stop unwinds.
-class ScopedWriteLock {
-public:
-    explicit ScopedWriteLock(ComputeTime& clock) : clock_(clock) { tidra::Write_Lock(clock_.Header, ClockLockNames()); }
-    ~ScopedWriteLock() noexcept(false) {
-        if (std::uncaught_exceptions() > 0) {
-            clock_.Header.WriteLock = false;
-            return;
-        }
-        tidra::Write_Unlock(clock_.Header, ClockLockNames());
-    }
-    ScopedWriteLock(const ScopedWriteLock&) = delete;
-    ScopedWriteLock& operator=(const ScopedWriteLock&) = delete;
-
-private:
-    ComputeTime& clock_;
-};
+int State(ComputeTimeHandle ObjTime) { return tidra::ReadyState(tidra::HeaderOf(ObjTime), ClockCodes()); }
 
 // Runs a getter's copy under a read lock when the clock accepts readers.
 template <class F>
 void ReadUnderLock(ComputeTimeHandle ObjTime, int* STAT, F copy) {
-    const int state = State(ObjTime);
-    if (!Readable(state)) {
-        tidra::SetStat(STAT, state);
-        return;
-    }
-    {
-        tidra::ScopedReadLock lock(ObjTime->Header, ClockLockNames());
-        copy(*ObjTime);
-    }
-    tidra::SetStat(STAT, tidra::SUCCESS_);
+    tidra::CopyUnderReadLock(tidra::HeaderOf(ObjTime), ClockLocks(), STAT, [&] { copy(*ObjTime); }, ClockCodes());
 }
 
 // Runs an advancing change under the write lock when the clock is idle.
@@ -70,7 +35,7 @@ void ChangeUnderLock(ComputeTimeHandle ObjTime, int* STAT, F change) {
         return;
     }
     {
-        ScopedWriteLock lock(*ObjTime);
+        tidra::ScopedWriteLock lock(ObjTime->Header, ClockLocks());
         change(*ObjTime);
     }
     tidra::SetStat(STAT, tidra::SUCCESS_);
@@ -81,31 +46,30 @@ void ChangeUnderLock(ComputeTimeHandle ObjTime, int* STAT, F change) {
 // ---------------------------------------------------------------------------
 // Status and locks
 
+// The clock's lock routines do nothing on a null handle (there is nothing to lock).
+const tidra::LockTexts& ClockLocks() {
+    static const tidra::LockTexts texts = [] {
+        tidra::LockTexts t = tidra::MakeLockTexts({.Module = "ModuleTime", .Deassociate = "DeassociateAppTime"});
+        for (auto check : {tidra::LockCheck::WriteLockNoInstance, tidra::LockCheck::WriteUnlockNoInstance,
+                           tidra::LockCheck::ReadLockNoInstance, tidra::LockCheck::ReadUnlockNoInstance})
+            t[check].StopText.clear();
+        return t;
+    }();
+    return texts;
+}
+
 void Ready(ComputeTimeHandle ObjTime, int& STAT) { STAT = State(ObjTime); }
 
-// The lock routines do nothing on a null handle (there is nothing to lock).
-void Write_Lock(ComputeTimeHandle ObjTime) {
-    if (ObjTime) tidra::Write_Lock(ObjTime->Header, ClockLockNames());
-}
-void Write_Unlock(ComputeTimeHandle ObjTime) {
-    if (ObjTime) tidra::Write_Unlock(ObjTime->Header, ClockLockNames());
-}
-void Read_Lock(ComputeTimeHandle ObjTime) {
-    if (ObjTime) tidra::Read_Lock(ObjTime->Header, ClockLockNames());
-}
-void Read_Unlock(ComputeTimeHandle ObjTime) {
-    if (ObjTime) tidra::Read_Unlock(ObjTime->Header, ClockLockNames());
-}
+void Write_Lock(ComputeTimeHandle ObjTime) { tidra::Write_Lock(tidra::HeaderOf(ObjTime), ClockLocks()); }
+void Write_Unlock(ComputeTimeHandle ObjTime) { tidra::Write_Unlock(tidra::HeaderOf(ObjTime), ClockLocks()); }
+void Read_Lock(ComputeTimeHandle ObjTime) { tidra::Read_Lock(tidra::HeaderOf(ObjTime), ClockLocks()); }
+void Read_Unlock(ComputeTimeHandle ObjTime) { tidra::Read_Unlock(tidra::HeaderOf(ObjTime), ClockLocks()); }
 
 void AssociateAppTime(ComputeTimeHandle ObjTime, ComputeTimeHandle& NewObjTime) {
-    NewObjTime = ObjTime;
-    ++ObjTime->Header.Users;
+    tidra::AssociateAppHolder(ObjTime, NewObjTime);
 }
 
-void DeassociateAppTime(ComputeTimeHandle& ObjTime) {
-    tidra::DeassociateUsers(ObjTime->Header, "Subroutine DeassociateAppTime; module ModuleTime. ERR02.");
-    ObjTime = nullptr;
-}
+void DeassociateAppTime(ComputeTimeHandle& ObjTime) { tidra::DeassociateHolder(ObjTime, ClockLocks()); }
 
 // ---------------------------------------------------------------------------
 // Construction, association, destruction
@@ -120,7 +84,7 @@ void StartComputeTime1(ComputeTimeHandle& ObjTimeFind, ComputeTimeHandle& ObjTim
         if (!clock) tidra::Stop("Subroutine StartComputeTime1; module ModuleComputeTime. ERR01.");
         clock->Header.Users = 0;
         try {
-            ScopedWriteLock lock(*clock);
+            tidra::ScopedWriteLock lock(clock->Header, ClockLocks());
             AssociateAppTime(clock, ObjTime);
             clock->EndTime = end;
             clock->BeginTime = begin;
@@ -143,36 +107,19 @@ void StartComputeTime1(ComputeTimeHandle& ObjTimeFind, ComputeTimeHandle& ObjTim
 }
 
 void AssociateComputeTime(ComputeTimeHandle ObjTime, ComputeTimeHandle& NewObjTime, int* STAT) {
-    if (State(ObjTime) == tidra::NOT_CONSTRUCTED_) {
-        tidra::SetStat(STAT, tidra::NOT_CONSTRUCTED_);
-        return;
-    }
-    AssociateAppTime(ObjTime, NewObjTime);
-    tidra::SetStat(STAT, tidra::SUCCESS_);
+    tidra::AssociateHolder(ObjTime, NewObjTime, STAT, ClockCodes());
 }
 
 void KillComputeTime(ComputeTimeHandle& ObjTime, int* STAT) {
-    if (State(ObjTime) == tidra::NOT_CONSTRUCTED_) {
-        tidra::SetStat(STAT, tidra::NOT_CONSTRUCTED_);
-        return;
-    }
-    const int users = ObjTime->Header.Users;
-    if (users > 1) {
-        DeassociateAppTime(ObjTime);
-    } else if (users == 1) {
-        tidra::Write_Lock(ObjTime->Header, ClockLockNames());
-        NullTime(ObjTime->BeginTime);
-        NullTime(ObjTime->EndTime);
-        NullTime(ObjTime->CurrentTime);
-        NullTime(ObjTime->NextTime);
-        ObjTime->DT = tidra::NullReal;
-        delete ObjTime;
-        ObjTime = nullptr;
-    } else {
-        tidra::SetStat(STAT, TIME_NO_USERS_ERR_);
-        return;
-    }
-    tidra::SetStat(STAT, tidra::SUCCESS_);
+    tidra::KillHolder(ObjTime, ClockLocks(), STAT, [](ComputeTimeHandle& clock) {
+        tidra::Write_Lock(clock->Header, ClockLocks());
+        NullTime(clock->BeginTime);
+        NullTime(clock->EndTime);
+        NullTime(clock->CurrentTime);
+        NullTime(clock->NextTime);
+        clock->DT = tidra::NullReal;
+        delete clock;
+    }, ClockCodes());
 }
 
 // ---------------------------------------------------------------------------
@@ -211,12 +158,8 @@ void GetVariableDT(ComputeTimeHandle ObjTime, bool* VariableDT, int* STAT) {
 }
 
 void UngetComputeTime(ComputeTimeHandle ObjTime, int* STAT) {
-    const int state = State(ObjTime);
-    if (state != TIME_READ_LOCKED_) {
-        tidra::SetStat(STAT, state);
-        return;
-    }
-    tidra::Read_Unlock(ObjTime->Header, ClockLockNames());
+    if (!tidra::Enter(tidra::Gate::Release, tidra::HeaderOf(ObjTime), STAT, ClockCodes())) return;
+    tidra::Read_Unlock(ObjTime->Header, ClockLocks());
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
@@ -289,13 +232,9 @@ long long TruncWide(float value) {
 }  // namespace
 
 void PrintProgress(ComputeTimeHandle ObjTime, int* STAT) {
-    const int state = State(ObjTime);
-    if (!Readable(state)) {
-        tidra::SetStat(STAT, state);
-        return;
-    }
+    if (!tidra::Enter(tidra::Gate::Accessor, tidra::HeaderOf(ObjTime), STAT, ClockCodes())) return;
     {
-        tidra::ScopedReadLock lock(ObjTime->Header, ClockLockNames());
+        tidra::ScopedReadLock lock(ObjTime->Header, ClockLocks());
         const ComputeTime& c = *ObjTime;
         const float elapsed = static_cast<float>(TimeMinusTime(c.CurrentTime, c.BeginTime));
         const float total = static_cast<float>(TimeMinusTime(c.EndTime, c.BeginTime));

@@ -3,30 +3,18 @@
 
 #include "geometry/Triangulation.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <numeric>
 #include <string>
 
 namespace ModuleTriangulation {
 
 namespace {
-
-const tidra::LockNames kLocks{"ModuleTriangulation"};
-
-// Allocates an array, turning a failed allocation into the stop given.
-template <class T>
-void AllocateOrStop(std::vector<T>& array, std::size_t count, const char* stopText) {
-    try {
-        array.assign(count, T{});
-    } catch (const std::bad_alloc&) {
-        tidra::Stop(stopText);
-    }
-}
 
 // The first node (in node order) with a coordinate that is not a finite
 // number, or 0.
@@ -68,26 +56,16 @@ bool FindDuplicateNodes(std::span<const float> x, std::span<const float> y, int 
 void ConstructInterpolation(TriangulationHandle& ObjTriangulation, TriangulationHandle& TriangulationID,
                             int NumberOfNodes, std::span<const float> XNodes, std::span<const float> YNodes,
                             int* STAT) {
-    int ready = 0;
-    Ready(ObjTriangulation, ready);
-    if (ready != tidra::NOT_CONSTRUCTED_) {
-        TriangulationHandle existing = ObjTriangulation;
-        TriangulationID = existing;
-        ++existing->Header.Users;
-        tidra::SetStat(STAT, tidra::SUCCESS_);
-        return;
-    }
+    // A handle that names an instance gets one holder more.
+    if (ObjTriangulation) return tidra::AssociateHolder(ObjTriangulation, TriangulationID, STAT);
 
     TriangulationHandle me = nullptr;
-    try {
-        me = new TriangulationObject();
-    } catch (const std::bad_alloc&) {
-        tidra::Stop("Subroutine ConstructInterpolation; Module ModuleTriangulation. ERR01.");
-    }
+    const auto err01 =
+        tidra::AllocationStop::Plain("Subroutine ConstructInterpolation; Module ModuleTriangulation. ERR01.");
+    tidra::AllocateOrStop(1, sizeof(TriangulationObject), err01, [&] { me = new TriangulationObject(); });
     Write_Lock(me);
     ObjTriangulation = me;
-    TriangulationID = me;
-    me->Header.Users += 1;
+    tidra::AssociateAppHolder(me, TriangulationID);
     // A stop during construction leaves no half-built object behind.
     tidra::ScopeExit discard([&] {
         if (ObjTriangulation == me) ObjTriangulation = nullptr;
@@ -115,22 +93,18 @@ void ConstructInterpolation(TriangulationHandle& ObjTriangulation, Triangulation
     }
 
     me->NumberOfNodes = N;
-    AllocateOrStop(me->NodeX, static_cast<std::size_t>(N), "ConstructInterpolation - ModuleTriangulation - ERR04");
-    AllocateOrStop(me->NodeY, static_cast<std::size_t>(N), "ConstructInterpolation - ModuleTriangulation - ERR05");
-    try {
-        me->Lists.Reset(N);
-    } catch (const std::bad_alloc&) {
-        tidra::Stop("ConstructInterpolation - ModuleTriangulation - ERR06");
-    }
+    const auto err06 = tidra::AllocationStop::Plain("ConstructInterpolation - ModuleTriangulation - ERR06");
+    tidra::AllocateOrStop(me->NodeX, static_cast<std::size_t>(N), 0.0f,
+                          tidra::AllocationStop::Plain("ConstructInterpolation - ModuleTriangulation - ERR04"));
+    tidra::AllocateOrStop(me->NodeY, static_cast<std::size_t>(N), 0.0f,
+                          tidra::AllocationStop::Plain("ConstructInterpolation - ModuleTriangulation - ERR05"));
+    // The neighbour lists check their own requests against the cap.
+    tidra::AllocateOrStop(0, 0, err06, [&] { me->Lists.Reset(N); });
     std::copy_n(XNodes.begin(), N, me->NodeX.begin());
     std::copy_n(YNodes.begin(), N, me->NodeY.begin());
 
     int error = 0;
-    try {
-        error = BuildTriangulation(N, me->NodeX, me->NodeY, me->Lists);
-    } catch (const std::bad_alloc&) {
-        tidra::Stop("ConstructInterpolation - ModuleTriangulation - ERR06");
-    }
+    tidra::AllocateOrStop(0, 0, err06, [&] { error = BuildTriangulation(N, me->NodeX, me->NodeY, me->Lists); });
     if (error != 0) tidra::Stop("ConstructInterpolation - ModuleTriangulation - ERR13");
 
     Write_Unlock(me);
@@ -140,16 +114,10 @@ void ConstructInterpolation(TriangulationHandle& ObjTriangulation, Triangulation
 
 float InterPolation(TriangulationHandle ObjTriangulation, int NumberOfNodes, std::span<const float> NodeValues,
                     float XPoint, float YPoint, int* STAT) {
-    int ready = 0;
-    Ready(ObjTriangulation, ready);
-    if (ready != tidra::IDLE_) {
-        tidra::SetStat(STAT, ready);
-        return 0.0f;
-    }
-    Write_Lock(ObjTriangulation);
-    TriangulationObject& me = *ObjTriangulation;
+    if (!tidra::Enter(tidra::Gate::Modify, tidra::HeaderOf(ObjTriangulation), STAT)) return 0.0f;
     // A stop gives the write lock back as it unwinds.
-    tidra::ScopeExit unlock([&] { me.Header.WriteLock = false; });
+    tidra::ScopedWriteLock lock(tidra::HeaderOf(ObjTriangulation), TriangulationLocks());
+    TriangulationObject& me = *ObjTriangulation;
 
     if (NumberOfNodes != me.NumberOfNodes) {
         tidra::WriteLine("Number of triangulation nodes diferent from the initial number");
@@ -170,44 +138,25 @@ float InterPolation(TriangulationHandle ObjTriangulation, int NumberOfNodes, std
         tidra::Stop("InterPolation - ModuleTriangulation - ERR07");
     }
 
-    unlock.Release();
-    Write_Unlock(ObjTriangulation);
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
     return value;
 }
 
 void KillTriangulation(TriangulationHandle& ObjTriangulation, int* STAT) {
-    int ready = 0;
-    Ready(ObjTriangulation, ready);
-    if (ready == tidra::NOT_CONSTRUCTED_) {
-        tidra::SetStat(STAT, tidra::NOT_CONSTRUCTED_);
-        return;
-    }
-    TriangulationObject& me = *ObjTriangulation;
-    if (me.Header.Users > 1) {
-        --me.Header.Users;
-        ObjTriangulation = nullptr;
-        tidra::SetStat(STAT, tidra::SUCCESS_);
-    } else if (me.Header.Users == 1) {
-        Write_Lock(ObjTriangulation);
-        me.Header.Users = 0;
-        delete ObjTriangulation;
-        ObjTriangulation = nullptr;
-        tidra::SetStat(STAT, tidra::SUCCESS_);
-    } else {
-        tidra::SetStat(STAT, tidra::NO_USERS_ERR_);
-    }
+    tidra::KillHolder(ObjTriangulation, TriangulationLocks(), STAT, [](TriangulationHandle& last) {
+        Write_Lock(last);
+        last->Header.Users = 0;
+        delete last;
+    });
 }
 
 void AssociateTriangulation(TriangulationHandle ObjTriangulation, TriangulationHandle& SecondHandle) {
-    SecondHandle = ObjTriangulation;
-    ++ObjTriangulation->Header.Users;
+    tidra::AssociateAppHolder(ObjTriangulation, SecondHandle);
 }
 
 void DeassociateAppTriangulation(TriangulationHandle& ObjTriangulation) {
-    tidra::DeassociateUsers(ObjTriangulation->Header,
-                            "Subroutine DeassociateAppTriangulation; module ModuleTriangulation. ERR02.");
-    ObjTriangulation = nullptr;
+    tidra::DeassociateHolder(ObjTriangulation, TriangulationLocks());
 }
 
 void GetTriangulationStatusCodes(int* UNDEFINED, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE2, int* READ_LOCKED,
@@ -222,14 +171,28 @@ void GetTriangulationStatusCodes(int* UNDEFINED, int* SUCCESS, int* NOT_CONSTRUC
     tidra::SetStat(NO_USERS, tidra::NO_USERS_ERR_);
 }
 
-void Ready(TriangulationHandle ObjTriangulation, int& ReadyState) {
-    ReadyState = tidra::ReadyState(ObjTriangulation ? &ObjTriangulation->Header : nullptr);
+const tidra::LockTexts& TriangulationLocks() {
+    static const tidra::LockTexts texts =
+        tidra::MakeLockTexts({.Module = "ModuleTriangulation", .Deassociate = "DeassociateAppTriangulation"});
+    return texts;
 }
 
-void Write_Lock(TriangulationHandle ObjTriangulation) { tidra::Write_Lock(ObjTriangulation->Header, kLocks); }
-void Write_Unlock(TriangulationHandle ObjTriangulation) { tidra::Write_Unlock(ObjTriangulation->Header, kLocks); }
-void Read_Lock(TriangulationHandle ObjTriangulation) { tidra::Read_Lock(ObjTriangulation->Header, kLocks); }
-void Read_Unlock(TriangulationHandle ObjTriangulation) { tidra::Read_Unlock(ObjTriangulation->Header, kLocks); }
+void Ready(TriangulationHandle ObjTriangulation, int& ReadyState) {
+    ReadyState = tidra::ReadyState(tidra::HeaderOf(ObjTriangulation));
+}
+
+void Write_Lock(TriangulationHandle ObjTriangulation) {
+    tidra::Write_Lock(tidra::HeaderOf(ObjTriangulation), TriangulationLocks());
+}
+void Write_Unlock(TriangulationHandle ObjTriangulation) {
+    tidra::Write_Unlock(tidra::HeaderOf(ObjTriangulation), TriangulationLocks());
+}
+void Read_Lock(TriangulationHandle ObjTriangulation) {
+    tidra::Read_Lock(tidra::HeaderOf(ObjTriangulation), TriangulationLocks());
+}
+void Read_Unlock(TriangulationHandle ObjTriangulation) {
+    tidra::Read_Unlock(tidra::HeaderOf(ObjTriangulation), TriangulationLocks());
+}
 
 void GetPackedLists(TriangulationHandle ObjTriangulation, std::vector<int>& AdjacencyList, std::vector<int>& ListEnd) {
     ObjTriangulation->Lists.Pack(AdjacencyList, ListEnd);

@@ -187,6 +187,8 @@ void GetTriangulationStatusCodes(int* UNDEFINED = nullptr, int* SUCCESS = nullpt
                                  int* CODE2 = nullptr, int* READ_LOCKED = nullptr,
                                  int* WRITE_LOCKED = nullptr, int* IDLE = nullptr, int* NO_USERS = nullptr);
 
+// The module's lock texts.
+const tidra::LockTexts& TriangulationLocks();
 void Ready(TriangulationHandle ObjTriangulation, int& ReadyState);
 void Write_Lock(TriangulationHandle ObjTriangulation);
 void Write_Unlock(TriangulationHandle ObjTriangulation);

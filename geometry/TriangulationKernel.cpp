@@ -4,6 +4,8 @@
 
 #include "geometry/Triangulation.h"
 
+#include "foundation/Allocate.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,8 +16,11 @@ namespace ModuleTriangulation {
 // ---------------------------------------------------------------------------
 // Neighbour lists
 
+// A request over the allocation cap fails as an allocation does; the caller
+// turns either into its stop.
 void NeighbourLists::Reset(int numberOfNodes) {
     const int n = std::max(numberOfNodes, 0);
+    if (!tidra::AllocationAllowed(static_cast<std::size_t>(n) + 1, sizeof(Slot))) throw std::bad_alloc();
     slots_.clear();
     slots_.resize(static_cast<std::size_t>(n) + 1);
     pool_.clear();
@@ -28,7 +33,8 @@ void NeighbourLists::Resize(int numberOfNodes) {
 void NeighbourLists::Grow(int node) {
     Slot& slot = slots_[node];
     const int newCapacity = slot.Capacity * 2;
-    if (pool_.size() + static_cast<std::size_t>(newCapacity) > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (pool_.size() + static_cast<std::size_t>(newCapacity) > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !tidra::AllocationAllowed(pool_.size() + static_cast<std::size_t>(newCapacity), sizeof(int)))
         throw std::bad_alloc();
     const std::size_t newStart = pool_.size();
     pool_.resize(newStart + static_cast<std::size_t>(newCapacity), 0);

@@ -1,17 +1,18 @@
 #include "grid/Bathymetry.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "grid/GridInternal.h"
 #include "platform/FileUnits.h"
 
 #include <array>
 #include <charconv>
 #include <climits>
 #include <exception>
-#include <new>
 #include <span>
 
 namespace ModuleBathymetry {
@@ -19,9 +20,14 @@ namespace ModuleBathymetry {
 using namespace tidra;
 namespace ED = ModuleEnterData;
 
-namespace {
+// The shared template's texts. The holders leave through DeassociateObjBathymetry,
+// a kill step with its own status, so the deassociate entry is never used.
+const LockTexts& BathymetryLocks() {
+    static const LockTexts texts = MakeLockTexts({.Module = "ModuleBathymetry"});
+    return texts;
+}
 
-const LockNames kLocks{"ModuleBathymetry"};
+namespace {
 
 std::string TwoDigits(int n) { return std::string(n < 10 ? "0" : "").append(std::to_string(n)); }
 
@@ -50,32 +56,12 @@ bool UsableBounds(int lo, int hi) {
 void CreateArrays(BathymetryInstance& b, bool withTopography, const std::string& errBathymetry,
                   const std::string& errXX, const std::string& errYY, const std::string& errTopography) {
     const Size2D& w = b.WorkSize;
-    try {
-        b.Bathymetry.Allocate(tidra::Bounds<2>{{w.ILB, w.JLB}, {w.IUB + 1, w.JUB + 1}}, NullReal);
-    } catch (const std::bad_alloc&) {
-        Stop(errBathymetry);
-    } catch (const std::length_error&) {
-        Stop(errBathymetry);
-    }
-    try {
-        b.XX.Allocate(tidra::Bounds<1>{{w.JLB}, {w.JUB + 2}}, NullReal);
-    } catch (const std::bad_alloc&) {
-        Stop(errXX);
-    }
-    try {
-        b.YY.Allocate(tidra::Bounds<1>{{w.ILB}, {w.IUB + 2}}, NullReal);
-    } catch (const std::bad_alloc&) {
-        Stop(errYY);
-    }
-    if (withTopography) {
-        try {
-            b.Topography.Allocate(b.Bathymetry.GetBounds(), NullReal);
-        } catch (const std::bad_alloc&) {
-            Stop(errTopography);
-        } catch (const std::length_error&) {
-            Stop(errTopography);
-        }
-    }
+    AllocateOrStop(b.Bathymetry, tidra::Bounds<2>{{w.ILB, w.JLB}, {w.IUB + 1, w.JUB + 1}}, NullReal,
+                   AllocationStop::Plain(errBathymetry));
+    AllocateOrStop(b.XX, tidra::Bounds<1>{{w.JLB}, {w.JUB + 2}}, NullReal, AllocationStop::Plain(errXX));
+    AllocateOrStop(b.YY, tidra::Bounds<1>{{w.ILB}, {w.IUB + 2}}, NullReal, AllocationStop::Plain(errYY));
+    if (withTopography)
+        AllocateOrStop(b.Topography, b.Bathymetry.GetBounds(), NullReal, AllocationStop::Plain(errTopography));
 }
 
 // Whether the object's arrays cover every value its WorkSize writes.
@@ -90,39 +76,16 @@ bool HasGridArrays(const BathymetryInstance& b) {
            (!b.Topography.Allocated() || cells(b.Topography));
 }
 
-// Accessor frame: the Ready answer unless idle or read-locked.
+// An accessor's work, run when the object is idle or read-locked.
 template <class F>
 void Lend(BathymetryHandle obj, int* STAT, F&& f) {
-    int ready = 0;
-    Ready(obj, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    f();
-    SetStat(STAT, SUCCESS_);
+    Gated(Gate::Accessor, HeaderOf(obj), STAT, std::forward<F>(f));
 }
 
+// A value copied out under a read lock held for the copy.
 template <class F>
 void LendScalar(BathymetryHandle obj, int* STAT, F&& f) {
-    Lend(obj, STAT, [&] {
-        Read_Lock(obj);
-        f();
-        Read_Unlock(obj);
-    });
-}
-
-template <class View>
-void Unget(BathymetryHandle obj, View& view, int* STAT) {
-    int ready = 0;
-    Ready(obj, ready);
-    if (ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    view.Clear();
-    Read_Unlock(obj);
-    SetStat(STAT, SUCCESS_);
+    CopyUnderReadLock(HeaderOf(obj), BathymetryLocks(), STAT, std::forward<F>(f));
 }
 
 // Releases the keyword-file instance of a reader that a stop is unwinding.
@@ -146,42 +109,20 @@ void DropEnterData(BathymetryInstance& b) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Status and locks.
+// Locks.
 
-void Ready(BathymetryHandle ObjBathymetry, int& ready) {
-    ready = ReadyState(ObjBathymetry ? &ObjBathymetry->Header : nullptr);
-}
-
-void Write_Lock(BathymetryHandle ObjBathymetry) {
-    if (!ObjBathymetry) Stop("Subroutine Write_Lock; module ModuleBathymetry. ERR01.");
-    tidra::Write_Lock(ObjBathymetry->Header, kLocks);
-}
-void Write_Unlock(BathymetryHandle ObjBathymetry) {
-    if (!ObjBathymetry) Stop("Subroutine Write_Unlock; module ModuleBathymetry. ERR02.");
-    tidra::Write_Unlock(ObjBathymetry->Header, kLocks);
-}
-void Read_Lock(BathymetryHandle ObjBathymetry) {
-    if (!ObjBathymetry) Stop("Subroutine Read_Lock; module ModuleBathymetry. ERR01.");
-    tidra::Read_Lock(ObjBathymetry->Header, kLocks);
-}
-void Read_Unlock(BathymetryHandle ObjBathymetry) {
-    if (!ObjBathymetry) Stop("Subroutine Read_Unlock; module ModuleBathymetry. ERR02.");
-    tidra::Read_Unlock(ObjBathymetry->Header, kLocks);
-}
+void Write_Lock(BathymetryHandle ObjBathymetry) { tidra::Write_Lock(HeaderOf(ObjBathymetry), BathymetryLocks()); }
+void Write_Unlock(BathymetryHandle ObjBathymetry) { tidra::Write_Unlock(HeaderOf(ObjBathymetry), BathymetryLocks()); }
+void Read_Lock(BathymetryHandle ObjBathymetry) { tidra::Read_Lock(HeaderOf(ObjBathymetry), BathymetryLocks()); }
+void Read_Unlock(BathymetryHandle ObjBathymetry) { tidra::Read_Unlock(HeaderOf(ObjBathymetry), BathymetryLocks()); }
 
 // ---------------------------------------------------------------------------
 // Construction.
 
 void STARTBATIM(BathymetryHandle& ObjBathymetry, BathymetryHandle& Holder, std::optional<std::string_view> FileName,
                 std::optional<int> IUB, std::optional<int> JUB, int* STAT) {
-    int ready = 0;
-    Ready(ObjBathymetry, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        Holder = ObjBathymetry;
-        ++Holder->Header.Users;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
+    // A handle that names an instance gets one holder more.
+    if (ObjBathymetry) return AssociateHolder(ObjBathymetry, Holder, STAT);
 
     BathymetryHandle obj = new (std::nothrow) BathymetryInstance();
     if (!obj) Stop("Error allocating ObjBathymetry. Subroutine STARTBATIM; Module ModuleBathymetry. ERR03.");
@@ -193,10 +134,8 @@ void STARTBATIM(BathymetryHandle& ObjBathymetry, BathymetryHandle& Holder, std::
         ObjBathymetry = nullptr;
         Holder = nullptr;
     });
-    obj->Header.Users = 0;
     Write_Lock(obj);
-    Holder = obj;
-    obj->Header.Users = 1;
+    AssociateAppHolder(obj, Holder);
 
     std::string name;
     if (FileName) {
@@ -519,11 +458,8 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
                                     "Error reading Topography.", 71, 76, 74, 0};
     ReadBlock(ed, topographyBlock, rows * cols, [&](long long k, float v) {
         if (!b.Topography.Allocated()) {
-            try {
-                b.Topography.Allocate(b.Bathymetry.GetBounds(), NullReal);
-            } catch (const std::bad_alloc&) {
-                Stop("Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR17a.");
-            }
+            AllocateOrStop(b.Topography, b.Bathymetry.GetBounds(), NullReal,
+                           AllocationStop::Plain("Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR17a."));
             b.TopographyPresent = true;
         }
         b.Topography(cellRow(k), cellCol(k)) = v;
@@ -653,10 +589,11 @@ void WRITBAT_FRM(std::string_view FileName, Array2DView<const float> Bathymetry,
     obj->WorkSize = Size2D{ILB, IUB, JLB, JUB};
     obj->Size = Size2D{ILB - 1, IUB + 1, JLB - 1, JUB + 1};
     CreateArrays(*obj, Topography != nullptr, errBathymetry, errXX, errYY, errTopography);
-    const tidra::Bounds<2> cells{{ILB, JLB}, {IUB, JUB}};
+    const tidra::Bounds<2> cells = BoundsOf(obj->WorkSize);
+    const Size2D corners{ILB, IUB + 1, JLB, JUB + 1};
     CopyInto(obj->Bathymetry, Bathymetry, cells, errBathymetry);
-    CopyInto(obj->XX, XX, tidra::Bounds<1>{{JLB}, {JUB + 1}}, errXX);
-    CopyInto(obj->YY, YY, tidra::Bounds<1>{{ILB}, {IUB + 1}}, errYY);
+    CopyInto(obj->XX, XX, JLine(corners), errXX);
+    CopyInto(obj->YY, YY, ILine(corners), errYY);
     if (Topography) {
         CopyInto(obj->Topography, *Topography, cells, errTopography);
         obj->TopographyPresent = true;
@@ -779,35 +716,21 @@ void GetCoordTypeList(int* GEOG, int* UTM, int* MIL_PORT, int* SIMPLE_GEOG, int*
 }
 
 void UngetBathymetry1D(BathymetryHandle ObjBathymetry, Array1DView<const float>& View, int* STAT) {
-    Unget(ObjBathymetry, View, STAT);
+    GiveBackView(HeaderOf(ObjBathymetry), View, STAT, BathymetryLocks());
 }
 
 void UngetBathymetry2D(BathymetryHandle ObjBathymetry, Array2DView<const float>& View, int* STAT) {
-    Unget(ObjBathymetry, View, STAT);
+    GiveBackView(HeaderOf(ObjBathymetry), View, STAT, BathymetryLocks());
 }
 
 // ---------------------------------------------------------------------------
 // Holders.
 
 void DeassociateObjBathymetry(BathymetryHandle& ObjBathymetry, int* STAT) {
-    int ready = 0;
-    Ready(ObjBathymetry, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    const int users = ObjBathymetry->Header.Users;
-    if (users > 1) {
-        --ObjBathymetry->Header.Users;
-        ObjBathymetry = nullptr;
-    } else if (users == 1) {
-        Write_Lock(ObjBathymetry);
-        KillBathymetry(ObjBathymetry);
-    } else {
-        SetStat(STAT, NO_USERS_ERR_);
-        return;
-    }
-    SetStat(STAT, SUCCESS_);
+    KillHolder(ObjBathymetry, BathymetryLocks(), STAT, [](BathymetryHandle& last) {
+        Write_Lock(last);
+        KillBathymetry(last);
+    });
 }
 
 void KillBathymetry(BathymetryHandle& ObjBathymetry) {
@@ -822,14 +745,15 @@ void KillBathymetry(BathymetryHandle& ObjBathymetry) {
 }
 
 void AssociateBathymetry(BathymetryHandle ObjBathymetry, BathymetryHandle& NewObjBathymetry) {
-    NewObjBathymetry = ObjBathymetry;
-    if (ObjBathymetry) ++ObjBathymetry->Header.Users;
+    AssociateAppHolder(ObjBathymetry, NewObjBathymetry);
 }
 
 void DetachBathymetry(BathymetryHandle& ObjBathymetry) {
     if (ObjBathymetry) --ObjBathymetry->Header.Users;
     ObjBathymetry = nullptr;
 }
+
+void Ready(BathymetryHandle ObjBathymetry, int& ready) { ready = ReadyState(HeaderOf(ObjBathymetry)); }
 
 void GetBathymetryStatus(BathymetryHandle ObjBathymetry, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
     if (Exists) *Exists = ObjBathymetry != nullptr;

@@ -146,6 +146,8 @@ void GetBathymetryStatus(BathymetryHandle ObjBathymetry, bool* Exists = nullptr,
 
 // ---------------------------------------------------------------------------
 // Status and locks.
+// The module's lock texts.
+const tidra::LockTexts& BathymetryLocks();
 void Ready(BathymetryHandle ObjBathymetry, int& ready);
 void Write_Lock(BathymetryHandle ObjBathymetry);
 void Write_Unlock(BathymetryHandle ObjBathymetry);

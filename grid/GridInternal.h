@@ -1,30 +1,21 @@
-// Helpers shared by the grid modules for undoing what a construction took when
-// a stop unwinds it. Nothing here stops or throws.
+// The quiet release of a bathymetry while a stop unwinds a construction,
+// shared by the grid modules.
 #pragma once
 
 #include "grid/Bathymetry.h"
 
 namespace tidra::grid_detail {
 
-// Drops one read lock without the checks of Read_Unlock.
-inline void DropReadLockQuietly(InstanceHeader& header) {
-    if (!header.ReadLock || header.WriteLock) return;
-    if (--header.Readers <= 0) {
-        header.Readers = 0;
-        header.ReadLock = false;
-    }
-}
-
-// Gives up a holder's use of a bathymetry; the last user destroys it when
-// nothing holds a lock on it.
-inline void ReleaseBathymetryQuietly(ModuleBathymetry::BathymetryHandle& b) {
-    if (!b) return;
-    if (b->Header.Users == 1 && !b->Header.ReadLock && !b->Header.WriteLock) {
-        int stat = 0;
-        ModuleBathymetry::DeassociateObjBathymetry(b, &stat);
-    } else {
-        --b->Header.Users;
-    }
+// The kill step of a bathymetry holder, done quietly while a stop unwinds:
+// the last user destroys it when nothing holds a lock on it; otherwise one
+// user less. The handle is cleared. Nothing here stops.
+inline void ReleaseBathymetryQuietly(ModuleBathymetry::BathymetryHandle& b) noexcept {
+    InstanceHeader* header = HeaderOf(b);
+    if (!header) return;
+    if (KillStepOf(header) == KillStep::LastHolder && ReadyState(header) == IDLE_)
+        ModuleBathymetry::KillBathymetry(b);
+    else
+        --header->Users;
     b = nullptr;
 }
 

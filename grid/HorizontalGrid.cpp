@@ -1,12 +1,13 @@
 #include "grid/HorizontalGrid.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
 #include "grid/Usconvco.h"
 
 #include <cmath>
-#include <new>
+#include <functional>
 #include <vector>
 
 namespace ModuleHorizontalGrid {
@@ -14,45 +15,47 @@ namespace ModuleHorizontalGrid {
 using namespace tidra;
 namespace BAT = ModuleBathymetry;
 
+// The shared template's texts, which here begin "FATAL_ error.".
+const LockTexts& HorizontalGridLocks() {
+    static const LockTexts texts = MakeLockTexts(
+        {.Module = "ModuleHorizontalGrid", .Deassociate = "DeassociateHorizontalGrid", .ErrorWord = "FATAL_ error."});
+    return texts;
+}
+
 namespace {
 
-// Locks: the shared template with this module's texts, which begin "FATAL_ error.".
-const LockNames kGridLocks{.Module = "ModuleHorizontalGrid", .ErrorWord = "FATAL_ error."};
-
 // ---------------------------------------------------------------------------
-// The grid lines XX and YY lent by the bathymetry for one computing step.
-class LentLines {
-public:
-    explicit LentLines(BAT::BathymetryHandle b) : b_(b) {}
-    LentLines(const LentLines&) = delete;
-    LentLines& operator=(const LentLines&) = delete;
-    ~LentLines() {
-        // Only while a stop unwinds: give the read locks back quietly.
-        for (int n = 0; n < held_; ++n) grid_detail::DropReadLockQuietly(b_->Header);
-    }
-    void Take() {
+// The grid lines XX and YY lent by the bathymetry for one computing step:
+// given back by Give, or quietly while a stop unwinds.
+using Line = Array1DView<const float>;
+
+std::function<void(Line&)> UngetLine(BAT::BathymetryHandle b, const char* error) {
+    return [b, error](Line& view) {
         int stat = 0;
-        BAT::GetGridXX(b_, XX, &stat);
-        if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR03");
-        ++held_;
-        BAT::GetGridYY(b_, YY, &stat);
-        if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR04");
-        ++held_;
+        BAT::UngetBathymetry1D(b, view, &stat);
+        if (stat != SUCCESS_) Stop(error);
+    };
+}
+
+struct LentLines {
+    explicit LentLines(BAT::BathymetryHandle b)
+        : XX(HeaderOf(b), UngetLine(b, "Mercator - ModuleHorizontalGrid - ERR14")),
+          YY(HeaderOf(b), UngetLine(b, "Mercator - ModuleHorizontalGrid - ERR15")) {
+        int stat = 0;
+        XX.Take([&](Line& view) {
+            BAT::GetGridXX(b, view, &stat);
+            if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR03");
+        });
+        YY.Take([&](Line& view) {
+            BAT::GetGridYY(b, view, &stat);
+            if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR04");
+        });
     }
     void Give() {
-        int stat = 0;
-        BAT::UngetBathymetry1D(b_, XX, &stat);
-        if (stat != SUCCESS_) Stop("Mercator - ModuleHorizontalGrid - ERR14");
-        --held_;
-        BAT::UngetBathymetry1D(b_, YY, &stat);
-        if (stat != SUCCESS_) Stop("Mercator - ModuleHorizontalGrid - ERR15");
-        --held_;
+        XX.GiveBack();
+        YY.GiveBack();
     }
-    Array1DView<const float> XX, YY;
-
-private:
-    BAT::BathymetryHandle b_;
-    int held_ = 0;
+    LentView<Line> XX, YY;
 };
 
 struct GridDescription {
@@ -170,7 +173,6 @@ void Mercator(HorizontalGridInstance& g, const Array1DView<const float>& XX, con
 
 void CalculateHorizontalGrid(HorizontalGridInstance& g) {
     LentLines lines(g.ObjBathymetry);
-    lines.Take();
     GridDescription d;
     int stat = 0;
     BAT::GetCoordType(g.ObjBathymetry, d.CoordType, &stat);
@@ -183,15 +185,14 @@ void CalculateHorizontalGrid(HorizontalGridInstance& g) {
     if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR08");
     BAT::GetGridOrigin(g.ObjBathymetry, d.OriginX, d.OriginY, &stat);
     if (stat != SUCCESS_) Stop("CalculateHorizontalGrid - ModuleHorizontalGrid - ERR09");
-    Mercator(g, lines.XX, lines.YY, d);
+    Mercator(g, *lines.XX, *lines.YY, d);
     lines.Give();
 }
 
 void CalculateGridLines(HorizontalGridInstance& g) {
     LentLines lines(g.ObjBathymetry);
-    lines.Take();
-    const auto& XX = lines.XX;
-    const auto& YY = lines.YY;
+    const Line& XX = *lines.XX;
+    const Line& YY = *lines.YY;
     const int ILB = g.WorkSize.ILB, IUB = g.WorkSize.IUB, JLB = g.WorkSize.JLB, JUB = g.WorkSize.JUB;
     auto mid = [](float a, float b) { return static_cast<float>((static_cast<double>(a) + b) / 2.0); };
     for (int j = JLB; j <= JUB; ++j) g.CenterX(j) = g.VFaceX(j) = mid(XX(j), XX(j + 1));
@@ -279,30 +280,24 @@ void ForEachArray(HorizontalGridInstance& g, F&& f) {
 
 void AllocateVariables(HorizontalGridInstance& g) {
     const Size2D& s = g.Size;
+    std::vector<AllocationRow> rows;
+    rows.reserve(21);
     ForEachArray(g, [&](int n, Array2D<float>* a2, Array1D<float>* a1) {
-        try {
-            if (a2) {
-                a2->Allocate(Bounds<2>{{s.ILB, s.JLB}, {s.IUB, s.JUB}}, NullReal);
-            } else {
-                const bool alongX = a1 == &g.CenterX || a1 == &g.UFaceX || a1 == &g.VFaceX || a1 == &g.CornerLineX;
-                a1->Allocate(alongX ? Bounds<1>{{s.JLB}, {s.JUB}} : Bounds<1>{{s.ILB}, {s.IUB}}, NullReal);
-            }
-        } catch (const std::bad_alloc&) {
-            Stop("AllocateVariables - ModuleHorizontalGrid - ERR" + std::to_string(n));
+        auto onFail = AllocationStop::Plain("AllocateVariables - ModuleHorizontalGrid - ERR" + std::to_string(n));
+        if (a2) {
+            rows.emplace_back(*a2, BoundsOf(s), NullReal, std::move(onFail));
+        } else {
+            const bool alongX = a1 == &g.CenterX || a1 == &g.UFaceX || a1 == &g.VFaceX || a1 == &g.CornerLineX;
+            rows.emplace_back(*a1, alongX ? JLine(s) : ILine(s), NullReal, std::move(onFail));
         }
     });
+    AllocateOrStop(rows);
 }
 
+// An accessor's work, run when the grid is idle or read-locked.
 template <class F>
 void Lend(HorizontalGridHandle h, int* STAT, F&& f) {
-    int ready = 0;
-    Ready(h, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    f();
-    SetStat(STAT, SUCCESS_);
+    Gated(Gate::Accessor, HeaderOf(h), STAT, std::forward<F>(f));
 }
 
 template <class View, class Array>
@@ -312,61 +307,23 @@ void LendOne(HorizontalGridHandle h, View* view, const Array& array) {
     Read_Lock(h);
 }
 
-template <class View>
-void Unget(HorizontalGridHandle h, View& view, int* STAT) {
-    int ready = 0;
-    Ready(h, ready);
-    if (ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    view.Clear();
-    Read_Unlock(h);
-    SetStat(STAT, SUCCESS_);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Status and locks.
+// Locks.
 
-void Ready(HorizontalGridHandle ObjHorizontalGrid, int& ready) {
-    ready = ReadyState(ObjHorizontalGrid ? &ObjHorizontalGrid->Header : nullptr);
-}
-
-void Write_Lock(HorizontalGridHandle ObjHorizontalGrid) {
-    if (!ObjHorizontalGrid) Stop("Subroutine Write_Lock; module ModuleHorizontalGrid. ERR01.");
-    tidra::Write_Lock(ObjHorizontalGrid->Header, kGridLocks);
-}
-
-void Write_Unlock(HorizontalGridHandle ObjHorizontalGrid) {
-    if (!ObjHorizontalGrid) Stop("Subroutine Write_Unlock; module ModuleHorizontalGrid. ERR02.");
-    tidra::Write_Unlock(ObjHorizontalGrid->Header, kGridLocks);
-}
-
-void Read_Lock(HorizontalGridHandle ObjHorizontalGrid) {
-    if (!ObjHorizontalGrid) Stop("Subroutine Read_Lock; module ModuleHorizontalGrid. ERR01.");
-    tidra::Read_Lock(ObjHorizontalGrid->Header, kGridLocks);
-}
-
-void Read_Unlock(HorizontalGridHandle ObjHorizontalGrid) {
-    if (!ObjHorizontalGrid) Stop("Subroutine Read_Unlock; module ModuleHorizontalGrid. ERR02.");
-    tidra::Read_Unlock(ObjHorizontalGrid->Header, kGridLocks);
-}
+void Write_Lock(HorizontalGridHandle h) { tidra::Write_Lock(HeaderOf(h), HorizontalGridLocks()); }
+void Write_Unlock(HorizontalGridHandle h) { tidra::Write_Unlock(HeaderOf(h), HorizontalGridLocks()); }
+void Read_Lock(HorizontalGridHandle h) { tidra::Read_Lock(HeaderOf(h), HorizontalGridLocks()); }
+void Read_Unlock(HorizontalGridHandle h) { tidra::Read_Unlock(HeaderOf(h), HorizontalGridLocks()); }
 
 // ---------------------------------------------------------------------------
 // Construction.
 
 void ConstructHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, HorizontalGridHandle& Holder,
                              BAT::BathymetryHandle ObjBathymetry, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalGrid, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        Holder = ObjHorizontalGrid;
-        ++Holder->Header.Users;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
+    // A handle that names an instance gets one holder more.
+    if (ObjHorizontalGrid) return AssociateHolder(ObjHorizontalGrid, Holder, STAT);
 
     HorizontalGridHandle grid = new (std::nothrow) HorizontalGridInstance();
     if (!grid) Stop("allocate error - subroutine ConstructHorizontalGrid - ModuleHorizontalGrid - ERR01");
@@ -377,11 +334,9 @@ void ConstructHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, Horizontal
         ObjHorizontalGrid = nullptr;
         Holder = nullptr;
     });
-    grid->Header.Users = 0;
     Write_Lock(grid);
     ObjHorizontalGrid = grid;
-    Holder = grid;
-    grid->Header.Users = 1;
+    AssociateAppHolder(grid, Holder);
 
     int stat = 0;
     BAT::BathymetryHandle bathymetry = ObjBathymetry;
@@ -473,61 +428,47 @@ void GetFatherGridTypes(HorizontalGridHandle h, int* Type1, int* Type2, int* Typ
     });
 }
 
+void Ready(HorizontalGridHandle h, int& ready) { ready = ReadyState(HeaderOf(h)); }
+
 void GetHorizontalGridStatus(HorizontalGridHandle h, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
     if (Exists) *Exists = h != nullptr;
     if (ReadLocked) *ReadLocked = h && h->Header.ReadLock;
     if (WriteLocked) *WriteLocked = h && h->Header.WriteLock;
 }
 
-void UngetHorizontalGrid(HorizontalGridHandle h, View1D& View, int* STAT) { Unget(h, View, STAT); }
-void UngetHorizontalGrid(HorizontalGridHandle h, View2D& View, int* STAT) { Unget(h, View, STAT); }
+void UngetHorizontalGrid(HorizontalGridHandle h, View1D& View, int* STAT) {
+    GiveBackView(HeaderOf(h), View, STAT, HorizontalGridLocks());
+}
+void UngetHorizontalGrid(HorizontalGridHandle h, View2D& View, int* STAT) {
+    GiveBackView(HeaderOf(h), View, STAT, HorizontalGridLocks());
+}
 
 // ---------------------------------------------------------------------------
 // Holders.
 
 void KillHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalGrid, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    HorizontalGridInstance& g = *ObjHorizontalGrid;
-    if (g.Header.Users > 1) {
-        --g.Header.Users;
-        ObjHorizontalGrid = nullptr;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
-    if (g.Header.Users < 1) {
-        SetStat(STAT, NO_USERS_ERR_);
-        return;
-    }
-    Write_Lock(ObjHorizontalGrid);
-    g.Header.Users = 0;
-    ForEachArray(g, [](int, Array2D<float>* a2, Array1D<float>* a1) {
-        if (a2) a2->Deallocate();
-        if (a1) a1->Deallocate();
+    KillHolder(ObjHorizontalGrid, HorizontalGridLocks(), STAT, [](HorizontalGridHandle& last) {
+        Write_Lock(last);
+        HorizontalGridInstance& g = *last;
+        g.Header.Users = 0;
+        ForEachArray(g, [](int, Array2D<float>* a2, Array1D<float>* a1) {
+            if (a2) a2->Deallocate();
+            if (a1) a1->Deallocate();
+        });
+        int stat = 0;
+        BAT::DeassociateObjBathymetry(g.ObjBathymetry, &stat);
+        if (stat != SUCCESS_) Stop("KillHorizontalGrid - ModuleHorizontalGrid - ERR20");
+        KillFatherGridList(g);
+        delete last;
     });
-    int stat = 0;
-    BAT::DeassociateObjBathymetry(g.ObjBathymetry, &stat);
-    if (stat != SUCCESS_) Stop("KillHorizontalGrid - ModuleHorizontalGrid - ERR20");
-    KillFatherGridList(g);
-    delete ObjHorizontalGrid;
-    ObjHorizontalGrid = nullptr;
-    SetStat(STAT, SUCCESS_);
 }
 
 void AssociateHorizontalGrid(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle& NewObjHorizontalGrid) {
-    NewObjHorizontalGrid = ObjHorizontalGrid;
-    if (ObjHorizontalGrid) ++ObjHorizontalGrid->Header.Users;
+    AssociateAppHolder(ObjHorizontalGrid, NewObjHorizontalGrid);
 }
 
 void DeassociateHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid) {
-    if (!ObjHorizontalGrid) return;
-    DeassociateUsers(ObjHorizontalGrid->Header,
-                     "Subroutine DeassociateHorizontalGrid; module ModuleHorizontalGrid. ERR02.", kGridLocks.ErrorWord);
-    ObjHorizontalGrid = nullptr;
+    DeassociateHolder(ObjHorizontalGrid, HorizontalGridLocks());
 }
 
 void KillFatherGridList(HorizontalGridInstance& Grid) {

@@ -81,6 +81,8 @@ void DeassociateHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid);
 // Frees the list of father grids.
 void KillFatherGridList(HorizontalGridInstance& Grid);
 
+// The module's lock texts, which begin "FATAL_ error.".
+const tidra::LockTexts& HorizontalGridLocks();
 void Ready(HorizontalGridHandle ObjHorizontalGrid, int& ready);
 void Write_Lock(HorizontalGridHandle ObjHorizontalGrid);
 void Write_Unlock(HorizontalGridHandle ObjHorizontalGrid);

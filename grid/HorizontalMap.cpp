@@ -1,33 +1,31 @@
 #include "grid/HorizontalMap.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
-
-#include <new>
 
 namespace ModuleHorizontalMap {
 
 using namespace tidra;
 namespace BAT = ModuleBathymetry;
 
-namespace {
+// The shared template's texts.
+const LockTexts& HorizontalMapLocks() {
+    static const LockTexts texts =
+        MakeLockTexts({.Module = "ModuleHorizontalMap", .Deassociate = "DeassociateAppHorizontalMap"});
+    return texts;
+}
 
-const LockNames kLocks{"ModuleHorizontalMap"};
+namespace {
 
 // Class thresholds of the depth values, compared strictly.
 constexpr float WaterLimit = -55.0f;
 constexpr float LandLimit = -90.0f;
 
+// An accessor's work, run when the map is idle or read-locked.
 template <class F>
 void Lend(HorizontalMapHandle map, int* STAT, F&& f) {
-    int ready = 0;
-    Ready(map, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    f();
-    SetStat(STAT, SUCCESS_);
+    Gated(Gate::Accessor, HeaderOf(map), STAT, std::forward<F>(f));
 }
 
 void LendOne(HorizontalMapHandle map, MapView& view, const Array2D<int>& array) {
@@ -35,65 +33,35 @@ void LendOne(HorizontalMapHandle map, MapView& view, const Array2D<int>& array) 
     view = MapView(array);
 }
 
-// Gives back what a construction that a stop is unwinding took from its bathymetry.
-void ReleaseBathymetryQuietly(HorizontalMapInstance& map, bool depthLent) {
-    if (map.ObjBathymetry && depthLent) grid_detail::DropReadLockQuietly(map.ObjBathymetry->Header);
-    grid_detail::ReleaseBathymetryQuietly(map.ObjBathymetry);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Status and locks.
+// Locks.
 
-void Ready(HorizontalMapHandle ObjHorizontalMap, int& ready) {
-    ready = ReadyState(ObjHorizontalMap ? &ObjHorizontalMap->Header : nullptr);
-}
-
-void Write_Lock(HorizontalMapHandle ObjHorizontalMap) {
-    if (!ObjHorizontalMap) Stop("Subroutine Write_Lock; module ModuleHorizontalMap. ERR01.");
-    tidra::Write_Lock(ObjHorizontalMap->Header, kLocks);
-}
-void Write_Unlock(HorizontalMapHandle ObjHorizontalMap) {
-    if (!ObjHorizontalMap) Stop("Subroutine Write_Unlock; module ModuleHorizontalMap. ERR02.");
-    tidra::Write_Unlock(ObjHorizontalMap->Header, kLocks);
-}
-void Read_Lock(HorizontalMapHandle ObjHorizontalMap) {
-    if (!ObjHorizontalMap) Stop("Subroutine Read_Lock; module ModuleHorizontalMap. ERR01.");
-    tidra::Read_Lock(ObjHorizontalMap->Header, kLocks);
-}
-void Read_Unlock(HorizontalMapHandle ObjHorizontalMap) {
-    if (!ObjHorizontalMap) Stop("Subroutine Read_Unlock; module ModuleHorizontalMap. ERR02.");
-    tidra::Read_Unlock(ObjHorizontalMap->Header, kLocks);
-}
+void Write_Lock(HorizontalMapHandle map) { tidra::Write_Lock(HeaderOf(map), HorizontalMapLocks()); }
+void Write_Unlock(HorizontalMapHandle map) { tidra::Write_Unlock(HeaderOf(map), HorizontalMapLocks()); }
+void Read_Lock(HorizontalMapHandle map) { tidra::Read_Lock(HeaderOf(map), HorizontalMapLocks()); }
+void Read_Unlock(HorizontalMapHandle map) { tidra::Read_Unlock(HeaderOf(map), HorizontalMapLocks()); }
 
 // ---------------------------------------------------------------------------
 // Construction.
 
 void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMapHandle& Holder,
                             BAT::BathymetryHandle ObjBathymetry, const ModuleTime::DateTime& ActualTime, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalMap, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        Holder = ObjHorizontalMap;
-        ++Holder->Header.Users;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
+    // A handle that names an instance gets one holder more.
+    if (ObjHorizontalMap) return AssociateHolder(ObjHorizontalMap, Holder, STAT);
 
     HorizontalMapHandle map = new HorizontalMapInstance();
-    bool depthLent = false;
     // A stop while the instance is built leaves nothing half-built behind.
     ScopeExit discard([&] {
-        ReleaseBathymetryQuietly(*map, depthLent);
+        grid_detail::ReleaseBathymetryQuietly(map->ObjBathymetry);
         delete map;
         ObjHorizontalMap = nullptr;
         Holder = nullptr;
     });
     Write_Lock(map);
     ObjHorizontalMap = map;
-    Holder = map;
-    map->Header.Users = 1;
+    AssociateAppHolder(map, Holder);
 
     ModuleTime::AssignTime(map->ComputeFacesTime, ActualTime);
 
@@ -106,17 +74,22 @@ void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMap
                      &map->WorkSize.ILB, &map->WorkSize.JLB, &map->WorkSize.IUB, &map->WorkSize.JUB, &stat);
     if (stat != SUCCESS_) Stop("ConstructMap - ModuleHorizontalMap - ERR02");
 
-    Array2DView<const float> depth;
-    BAT::GetBathymetry(bathymetry, depth, &stat);
-    if (stat != SUCCESS_) Stop("ConstructMap - ModuleHorizontalMap - ERR03");
-    depthLent = true;
+    // The depths, lent until the maps are built.
+    LentView<Array2DView<const float>> depth(HeaderOf(map->ObjBathymetry), [&](Array2DView<const float>& view) {
+        BAT::UngetBathymetry2D(map->ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop("SUBROUTINE ConstructHorizontalMap; Module ModuleHorizontalMap. ERR03.");
+    });
+    depth.Take([&](Array2DView<const float>& view) {
+        BAT::GetBathymetry(bathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop("ConstructMap - ModuleHorizontalMap - ERR03");
+    });
 
     AllocateVariables(*map);
 
     const Size2D& w = map->WorkSize;
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            const float d = depth(i, j);
+            const float d = (*depth)(i, j);
             if (d > WaterLimit)
                 map->WaterPoints2D(i, j) = 1;
             else if (d < LandLimit)
@@ -135,11 +108,8 @@ void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMap
         map->ExteriorPoints2D(s.IUB, j) = 1;
     }
 
-    ConstructBoundaryPoints2D(*map, depth);
-
-    BAT::UngetBathymetry2D(map->ObjBathymetry, depth, &stat);
-    if (stat != SUCCESS_) Stop("SUBROUTINE ConstructHorizontalMap; Module ModuleHorizontalMap. ERR03.");
-    depthLent = false;
+    ConstructBoundaryPoints2D(*map, *depth);
+    depth.GiveBack();
 
     Write_Unlock(map);
     discard.Release();
@@ -147,32 +117,24 @@ void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMap
 }
 
 void AllocateVariables(HorizontalMapInstance& Map) {
-    const Bounds<2> b{{Map.Size.ILB, Map.Size.JLB}, {Map.Size.IUB, Map.Size.JUB}};
-    struct Item {
-        Array2D<int>* Array;
-        const char* Error;
+    const Bounds<2> b = BoundsOf(Map.Size);
+    auto row = [&](Array2D<int>& array, const char* error) {
+        return AllocationRow(array, b, 0, AllocationStop::Plain(error));
     };
     // Every map starts at 0; the compute faces get their values at the first update.
-    const Item items[] = {
-        {&Map.BoundaryPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR01."},
-        {&Map.WaterPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR02."},
-        {&Map.LandPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03."},
-        {&Map.ExteriorPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03a."},
-        {&Map.ExteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04."},
-        {&Map.ExteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05."},
-        {&Map.InteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04a."},
-        {&Map.InteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05a."},
-        {&Map.ComputeFacesU2D, " AllocateVariables - ModuleHorizontalMap - ERR06."},
-        {&Map.ComputeFacesV2D, " AllocateVariables - ModuleHorizontalMap - ERR07."},
-        {&Map.OpenPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR08."},
-    };
-    for (const Item& item : items) {
-        try {
-            item.Array->Allocate(b, 0);
-        } catch (const std::bad_alloc&) {
-            Stop(item.Error);
-        }
-    }
+    AllocateOrStop({
+        row(Map.BoundaryPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR01."),
+        row(Map.WaterPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR02."),
+        row(Map.LandPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03."),
+        row(Map.ExteriorPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR03a."),
+        row(Map.ExteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04."),
+        row(Map.ExteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05."),
+        row(Map.InteriorBoundaryFacesU, " AllocateVariables - ModuleHorizontalMap - ERR04a."),
+        row(Map.InteriorBoundaryFacesV, " AllocateVariables - ModuleHorizontalMap - ERR05a."),
+        row(Map.ComputeFacesU2D, " AllocateVariables - ModuleHorizontalMap - ERR06."),
+        row(Map.ComputeFacesV2D, " AllocateVariables - ModuleHorizontalMap - ERR07."),
+        row(Map.OpenPoints2D, " AllocateVariables - ModuleHorizontalMap - ERR08."),
+    });
 }
 
 void ConstructBoundaryPoints2D(HorizontalMapInstance& Map, Array2DView<const float> d) {
@@ -245,12 +207,7 @@ void ConstructBoundaryPoints2D(HorizontalMapInstance& Map, Array2DView<const flo
 void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<const float> WaterLevel,
                           Array2DView<const float> Bathymetry, float MinWaterColumn,
                           const ModuleTime::DateTime& ActualTime, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalMap, ready);
-    if (ready != IDLE_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Modify, HeaderOf(ObjHorizontalMap), STAT)) return;
     HorizontalMapInstance& map = *ObjHorizontalMap;
     const int I0 = map.WorkSize.ILB, I1 = map.WorkSize.IUB, J0 = map.WorkSize.JLB, J1 = map.WorkSize.JUB;
     auto covers = [&](const Array2DView<const float>& a) {
@@ -259,7 +216,7 @@ void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<cons
     if (!covers(WaterLevel) || !covers(Bathymetry))
         Stop("UpdateComputeFaces2D - ModuleHorizontalMap - the water level or the depths do not cover the grid");
 
-    Write_Lock(ObjHorizontalMap);
+    ScopedWriteLock lock(HeaderOf(ObjHorizontalMap), HorizontalMapLocks());
     map.ComputeFacesU2D.Fill(0);
     map.ComputeFacesV2D.Fill(0);
     ModuleTime::AssignTime(map.ComputeFacesTime, ActualTime);
@@ -283,7 +240,7 @@ void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<cons
         for (int i = I0 + 1; i <= I1; ++i) map.ComputeFacesV2D(i, j) = face(i, j, i - 1, j);
 
     UpdateOpenPoints2D(map);
-    Write_Unlock(ObjHorizontalMap);
+    lock.Release();
     SetStat(STAT, SUCCESS_);
 }
 
@@ -352,64 +309,38 @@ void GetInteriorBoundaryFaces(HorizontalMapHandle ObjHorizontalMap, MapView& Int
 }
 
 void UngetHorizontalMap(HorizontalMapHandle ObjHorizontalMap, MapView& View, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalMap, ready);
-    if (ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
-    View.Clear();
-    Read_Unlock(ObjHorizontalMap);
-    SetStat(STAT, SUCCESS_);
+    GiveBackView(HeaderOf(ObjHorizontalMap), View, STAT, HorizontalMapLocks());
 }
 
 // ---------------------------------------------------------------------------
 // Holders.
 
 void KillHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, int* STAT) {
-    int ready = 0;
-    Ready(ObjHorizontalMap, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    HorizontalMapInstance& map = *ObjHorizontalMap;
-    if (map.Header.Users > 1) {
-        --map.Header.Users;
-        ObjHorizontalMap = nullptr;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
-    if (map.Header.Users < 1) {
-        SetStat(STAT, NO_USERS_ERR_);
-        return;
-    }
-    Write_Lock(ObjHorizontalMap);
-    map.Header.Users = 0;
-    int stat = 0;
-    BAT::DeassociateObjBathymetry(map.ObjBathymetry, &stat);
-    if (stat != SUCCESS_) Stop("Subroutine KillHorizontalMap; module ModuleHorizontalMap. ERR23.");
-    for (Array2D<int>* a : {&map.WaterPoints2D, &map.LandPoints2D, &map.BoundaryPoints2D, &map.ExteriorPoints2D,
-                            &map.ExteriorBoundaryFacesU, &map.ExteriorBoundaryFacesV, &map.InteriorBoundaryFacesU,
-                            &map.InteriorBoundaryFacesV, &map.ComputeFacesU2D, &map.ComputeFacesV2D,
-                            &map.OpenPoints2D})
-        a->Deallocate();
-    delete ObjHorizontalMap;
-    ObjHorizontalMap = nullptr;
-    SetStat(STAT, SUCCESS_);
+    KillHolder(ObjHorizontalMap, HorizontalMapLocks(), STAT, [](HorizontalMapHandle& last) {
+        Write_Lock(last);
+        HorizontalMapInstance& map = *last;
+        map.Header.Users = 0;
+        int stat = 0;
+        BAT::DeassociateObjBathymetry(map.ObjBathymetry, &stat);
+        if (stat != SUCCESS_) Stop("Subroutine KillHorizontalMap; module ModuleHorizontalMap. ERR23.");
+        for (Array2D<int>* a : {&map.WaterPoints2D, &map.LandPoints2D, &map.BoundaryPoints2D, &map.ExteriorPoints2D,
+                                &map.ExteriorBoundaryFacesU, &map.ExteriorBoundaryFacesV, &map.InteriorBoundaryFacesU,
+                                &map.InteriorBoundaryFacesV, &map.ComputeFacesU2D, &map.ComputeFacesV2D,
+                                &map.OpenPoints2D})
+            a->Deallocate();
+        delete last;
+    });
 }
 
 void AssociateHorizontalMap(HorizontalMapHandle ObjHorizontalMap, HorizontalMapHandle& NewObjHorizontalMap) {
-    NewObjHorizontalMap = ObjHorizontalMap;
-    if (ObjHorizontalMap) ++ObjHorizontalMap->Header.Users;
+    AssociateAppHolder(ObjHorizontalMap, NewObjHorizontalMap);
 }
 
 void DeassociateAppHorizontalMap(HorizontalMapHandle& ObjHorizontalMap) {
-    if (!ObjHorizontalMap) return;
-    DeassociateUsers(ObjHorizontalMap->Header,
-                     "Subroutine DeassociateAppHorizontalMap; module ModuleHorizontalMap. ERR02.");
-    ObjHorizontalMap = nullptr;
+    DeassociateHolder(ObjHorizontalMap, HorizontalMapLocks());
 }
+
+void Ready(HorizontalMapHandle map, int& ready) { ready = ReadyState(HeaderOf(map)); }
 
 void GetHorizontalMapStatus(HorizontalMapHandle ObjHorizontalMap, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
     if (Exists) *Exists = ObjHorizontalMap != nullptr;

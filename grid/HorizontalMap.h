@@ -81,6 +81,8 @@ void GetHorizontalMapStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nu
                                  int* CODE_2 = nullptr, int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr,
                                  int* IDLE = nullptr, int* NO_USERS = nullptr);
 
+// The module's lock texts.
+const tidra::LockTexts& HorizontalMapLocks();
 void Ready(HorizontalMapHandle ObjHorizontalMap, int& ready);
 void Write_Lock(HorizontalMapHandle ObjHorizontalMap);
 void Write_Unlock(HorizontalMapHandle ObjHorizontalMap);

@@ -61,13 +61,6 @@ void DeallocateInstance(int HDF5ID) {
     }
 }
 
-[[noreturn]] void LockFailure(bool emptyLineFirst, std::string_view line, std::string_view routine,
-                              std::string_view code) {
-    if (emptyLineFirst) tidra::WriteEmptyLine();
-    tidra::WriteLine(line);
-    Fail(routine, code);
-}
-
 }  // namespace
 
 HDF5Object& LocateObjHDF5(int HDF5ID) {
@@ -76,18 +69,15 @@ HDF5Object& LocateObjHDF5(int HDF5ID) {
     tidra::Stop("ModuleHDF5 - LocateObjHDF5 - ERR01");
 }
 
-int Ready(int HDF5ID) {
-    if (HDF5ID <= 0) return tidra::NOT_CONSTRUCTED_;
-    return tidra::ReadyState(&LocateObjHDF5(HDF5ID).Header);
-}
+int Ready(int HDF5ID) { return tidra::ReadyState(detail::HeaderOf(HDF5ID)); }
 
 void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT) {
-    if (Ready(HDF5ID) == tidra::NOT_CONSTRUCTED_) {
+    if (!detail::HeaderOf(HDF5ID)) {
         HDF5Object& obj = AllocateInstance();
         // A file that cannot be made or opened leaves no instance behind.
         const int instanceID = obj.InstanceID;
         tidra::ScopeExit discard([instanceID] { DeallocateInstance(instanceID); });
-        detail::WriteLockScope lock(obj);
+        tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
         const std::string name = LibraryName(FileName);
         if (Access == HDF5_CREATE_) {
@@ -98,7 +88,7 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
             if (obj.FileID < 0) Fail("ConstructHDF5", "ERR02");
         }
         HDF5ID = obj.InstanceID;
-        lock.Unlock();
+        lock.Release();
         discard.Release();
     } else {
         ++LocateObjHDF5(HDF5ID).Header.Users;
@@ -113,90 +103,95 @@ void GetHDF5FileAccess(int* HDF5_CREATE, int* HDF5_READWRITE) {
 
 void HDF5SetLimits(int HDF5ID, std::optional<int> ILB, std::optional<int> IUB, std::optional<int> JLB,
                    std::optional<int> JUB, std::optional<int> KLB, std::optional<int> KUB, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
     if (ILB) obj.ILB = *ILB;
     if (IUB) obj.IUB = *IUB;
     if (JLB) obj.JLB = *JLB;
     if (JUB) obj.JUB = *JUB;
     if (KLB) obj.KLB = *KLB;
     if (KUB) obj.KUB = *KUB;
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 void GetHDF5FileID(int HDF5ID, hid_t& FileID, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    // No lock is taken, but like every other operation it needs an idle instance.
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     FileID = LocateObjHDF5(HDF5ID).FileID;
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 void HDF5FlushMemory(int HDF5ID, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
     if (H5Fflush(obj.FileID, H5F_SCOPE_LOCAL) < 0) Fail("HDF5FlushMemory", "ERR01");
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 void KillHDF5(int& HDF5ID, int* STAT) {
-    if (Ready(HDF5ID) == tidra::NOT_CONSTRUCTED_) {
-        tidra::SetStat(STAT, tidra::NOT_CONSTRUCTED_);
-        return;
+    tidra::InstanceHeader* header = detail::HeaderOf(HDF5ID);
+    switch (tidra::KillStepOf(header)) {
+        case tidra::KillStep::NoInstance: tidra::SetStat(STAT, tidra::NOT_CONSTRUCTED_); return;
+        // Another user remains: one user less, no lock taken or tested, the identifier kept.
+        case tidra::KillStep::OtherHolders: tidra::DeassociateUsers(*header, HDF5Locks()); break;
+        // The last user, or none left: the file is closed and the instance freed.
+        case tidra::KillStep::NoUsers:
+        case tidra::KillStep::LastHolder: {
+            HDF5Object& obj = LocateObjHDF5(HDF5ID);
+            tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+            // An instance made with an unknown access code has no file to close.
+            if (obj.FileID > 0 && H5Fclose(obj.FileID) < 0) Fail("KillHDF5", "ERR01");
+            obj.FileID = 0;
+            obj.Header.Users = 0;
+            lock.Release();
+            DeallocateInstance(HDF5ID);
+            HDF5ID = 0;
+            break;
+        }
     }
-    HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    if (obj.Header.Users > 1) {
-        --obj.Header.Users;
-        tidra::SetStat(STAT, tidra::SUCCESS_);
-        return;
-    }
-    detail::WriteLockScope lock(obj);
-    // An instance made with an unknown access code has no file to close.
-    if (obj.FileID > 0 && H5Fclose(obj.FileID) < 0) Fail("KillHDF5", "ERR01");
-    obj.FileID = 0;
-    obj.Header.Users = 0;
-    lock.Unlock();
-    DeallocateInstance(HDF5ID);
-    HDF5ID = 0;
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 // ---------------------------------------------------------------------------
-// Lock family.
+// Lock family: the shared routines with this module's texts.
 
-void Write_Lock(HDF5Object& Obj) {
-    if (Obj.Header.WriteLock)
-        LockFailure(false, "FATAL_ error. Trying to WRITE_LOCK when it is already WRITE_LOCK.", "Write_Lock", "ERR02");
-    if (Obj.Header.ReadLock)
-        LockFailure(false, "FATAL_ error. Trying to WRITE_LOCK when it is READ_LOCK. ", "Write_Lock", "ERR01");
-    Obj.Header.WriteLock = true;
+// "FATAL_ error." lines and stops such as "Write_UnLock - ModuleHDF5 - ERR02".
+// Only the read routines write an empty line first, Read_UnLock numbers its
+// three checks in order, and the explaining line of an unlock that finds both
+// locks ends in two blanks. The routines take the record, so none is ever
+// given no instance.
+const tidra::LockTexts& HDF5Locks() {
+    using tidra::LockCheck;
+    static const tidra::LockTexts texts = [] {
+        const tidra::LockTemplate form{.Module = "ModuleHDF5",
+                                       .StopForm = "{routine} - {module} - ERR{nn}",
+                                       .WriteUnlock = "Write_UnLock",
+                                       .ReadUnlock = "Read_UnLock",
+                                       .ErrorWord = "FATAL_ error."};
+        tidra::LockTexts t = tidra::MakeLockTexts(form);
+        for (LockCheck c : {LockCheck::WriteLockNoInstance, LockCheck::WriteUnlockNoInstance,
+                            LockCheck::ReadLockNoInstance, LockCheck::ReadUnlockNoInstance})
+            t[c].StopText.clear();
+        for (LockCheck c : {LockCheck::WriteLockWriteLocked, LockCheck::WriteLockReadLocked,
+                            LockCheck::WriteUnlockNotWriteLocked, LockCheck::WriteUnlockReadLocked})
+            t[c].EmptyLineFirst = false;
+        t[LockCheck::WriteUnlockReadLocked].Explanation += "  ";
+        int number = 0;
+        for (LockCheck c : {LockCheck::ReadUnlockNotReadLocked, LockCheck::ReadUnlockWriteLocked,
+                            LockCheck::ReadUnlockNegativeReaders})
+            t[c].StopText = tidra::FormatStop(form.StopForm, form.ReadUnlock, form.Module, ++number);
+        return t;
+    }();
+    return texts;
 }
 
-void Write_UnLock(HDF5Object& Obj) {
-    if (!Obj.Header.WriteLock) LockFailure(false, "FATAL_ error. Number of writers. ", "Write_UnLock", "ERR02");
-    if (Obj.Header.ReadLock)
-        LockFailure(false, "FATAL_ error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ", "Write_UnLock",
-                    "ERR01");
-    Obj.Header.WriteLock = false;
-}
-
-void Read_Lock(HDF5Object& Obj) {
-    if (Obj.Header.WriteLock)
-        LockFailure(true, "FATAL_ error. Trying to read when object is WRITE_LOCK.", "Read_Lock", "ERR01");
-    ++Obj.Header.Readers;
-    Obj.Header.ReadLock = true;
-}
-
-void Read_UnLock(HDF5Object& Obj) {
-    if (!Obj.Header.ReadLock) LockFailure(true, "FATAL_ error. Number of readers.  ", "Read_UnLock", "ERR01");
-    if (Obj.Header.WriteLock)
-        LockFailure(true, "FATAL_ error. Trying to read when object is WRITE_LOCK.", "Read_UnLock", "ERR02");
-    --Obj.Header.Readers;
-    if (Obj.Header.Readers == 0) Obj.Header.ReadLock = false;
-    if (Obj.Header.Readers < 0)
-        LockFailure(true, "FATAL_ error. Negative number of readers. ", "Read_UnLock", "ERR03");
-}
+void Write_Lock(HDF5Object& Obj) { tidra::Write_Lock(Obj.Header, HDF5Locks()); }
+void Write_UnLock(HDF5Object& Obj) { tidra::Write_Unlock(Obj.Header, HDF5Locks()); }
+void Read_Lock(HDF5Object& Obj) { tidra::Read_Lock(Obj.Header, HDF5Locks()); }
+void Read_UnLock(HDF5Object& Obj) { tidra::Read_Unlock(Obj.Header, HDF5Locks()); }
 
 }  // namespace ModuleHDF5

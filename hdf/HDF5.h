@@ -68,7 +68,8 @@ void KillHDF5(int& HDF5ID, int* STAT = nullptr);
 int Ready(int HDF5ID);
 HDF5Object& LocateObjHDF5(int HDF5ID);
 
-// The lock family of the instance record.
+// The lock family of the instance record, with its texts.
+const tidra::LockTexts& HDF5Locks();
 void Write_Lock(HDF5Object& Obj);
 void Write_UnLock(HDF5Object& Obj);
 void Read_Lock(HDF5Object& Obj);

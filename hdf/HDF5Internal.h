@@ -1,5 +1,5 @@
 // Helpers shared by the HDF5 result-file sources: identifier owners, the
-// scoped write lock of an operation, stop texts and library names.
+// header of an identifier, stop texts and library names.
 #pragma once
 
 #include "hdf/HDF5.h"
@@ -54,29 +54,6 @@ private:
     Closer closer_ = nullptr;
 };
 
-// Holds the instance's write lock for one operation. Unlock() gives it back
-// with the lock checks; a stop that unwinds first just clears the flag.
-class WriteLockScope {
-public:
-    explicit WriteLockScope(HDF5Object& obj) : obj_(obj) {
-        Write_Lock(obj_);
-        held_ = true;
-    }
-    WriteLockScope(const WriteLockScope&) = delete;
-    WriteLockScope& operator=(const WriteLockScope&) = delete;
-    ~WriteLockScope() {
-        if (held_) obj_.Header.WriteLock = false;
-    }
-    void Unlock() {
-        held_ = false;
-        Write_UnLock(obj_);
-    }
-
-private:
-    HDF5Object& obj_;
-    bool held_ = false;
-};
-
 // The library's memory type of a value type.
 template <class T>
 hid_t NativeType();
@@ -87,12 +64,8 @@ inline hid_t NativeType<double>() { return H5T_NATIVE_DOUBLE; }
 template <>
 inline hid_t NativeType<int>() { return H5T_NATIVE_INT; }
 
-// True when the instance is idle; otherwise STAT gets its state.
-inline bool RequireIdle(int HDF5ID, int* STAT) {
-    const int ready = Ready(HDF5ID);
-    if (ready == tidra::IDLE_) return true;
-    tidra::SetStat(STAT, ready);
-    return false;
-}
+// The header of the instance an identifier names, found through LocateObjHDF5
+// (a positive identifier that names nothing stops there); null for 0 or below.
+inline tidra::InstanceHeader* HeaderOf(int HDF5ID) { return HDF5ID > 0 ? &LocateObjHDF5(HDF5ID).Header : nullptr; }
 
 }  // namespace ModuleHDF5::detail

@@ -77,9 +77,9 @@ template <class T>
 void ReadData(const char* routine, int HDF5ID, std::string_view GroupName, std::string_view Name,
               Array1DView<T> A1, Array2DView<T> A2, Array3DView<T> A3, std::optional<int> OutputNumber,
               int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
 
     const int given = (A1.IsNull() ? 0 : 1) + (A2.IsNull() ? 0 : 1) + (A3.IsNull() ? 0 : 1);
     if (given != 1) Fail(routine, "ERR01");
@@ -123,7 +123,7 @@ void ReadData(const char* routine, int HDF5ID, std::string_view GroupName, std::
 
     if (dataSet.Close() < 0) Fail(routine, "ERR09");
     if (groupID.Close() < 0) Fail(routine, "ERR07");
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
@@ -157,9 +157,9 @@ void HDF5ReadDataI4(int HDF5ID, std::string_view GroupName, std::string_view Nam
 void HDF5ReadHyperSlab(int HDF5ID, std::string_view GroupName, std::string_view Name, std::span<const int> Lower,
                        std::span<const int> Upper, Array1DView<float> Array1D, Array2DView<float> Array2D,
                        Array3DView<float> Array3D, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
     const auto fail = [](const char* code) { Fail("HDF5ReadHyperSlab", code); };
 
     const std::string group = LibraryName(GroupName);
@@ -228,7 +228,7 @@ void HDF5ReadHyperSlab(int HDF5ID, std::string_view GroupName, std::string_view 
     type.Close();
     if (dataSet.Close() < 0) fail("ERR05");
     if (groupID.Close() < 0) fail("ERR06");
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 

@@ -150,9 +150,9 @@ void Gather(const V& view, const Box& b, std::vector<T>& buffer, T& minimum, T& 
 template <class T>
 void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std::string_view Name,
                std::string_view Units, const GivenArrays<T>& arrays, std::optional<int> OutputNumber, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
 
     // Exactly one array: a second one could not fill the data set of the first.
     const int rank = GivenRank(arrays);
@@ -186,22 +186,22 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
     UpdateMinMaxAttribute(h.Group.Get(), fMinimum, fMaximum);
     FinishWrite(h);
 
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
 }  // namespace
 
 void HDF5CreateGroup(int HDF5ID, std::string_view GroupName, int* STAT) {
-    if (!detail::RequireIdle(HDF5ID, STAT)) return;
+    if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
-    detail::WriteLockScope lock(obj);
+    tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
     const std::string path = LibraryName(GroupName);
     Hid group(H5Gcreate2(obj.FileID, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
     if (!group.Valid()) Fail("HDF5CreateGroup", "ERR01");
     CreateMinMaxAttribute(group.Get());
     if (group.Close() < 0) Fail("HDF5CreateGroup", "ERR02");
-    lock.Unlock();
+    lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 

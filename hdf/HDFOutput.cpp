@@ -8,7 +8,6 @@
 
 #include <mfhdf.h>
 
-#include <exception>
 #include <new>
 
 namespace ModuleHDFOutput {
@@ -33,16 +32,6 @@ void IstatStop(std::string_view routine, int number) { IstatStop(routine, std::t
 
 std::string OutputNumberText(int number) { return std::to_string(number); }
 
-WriteLockScope::~WriteLockScope() {
-    // Unwinding from a stop: the write is abandoned, the object stays usable.
-    if (held_ && object_) object_->Header.WriteLock = false;
-}
-
-void WriteLockScope::Release() {
-    held_ = false;
-    Write_Unlock(object_);
-}
-
 AttachedVGroup::~AttachedVGroup() {
     if (id_ != -1) Vdetach(id_);
 }
@@ -62,71 +51,41 @@ using detail::StoredText;
 // ---------------------------------------------------------------------------
 // Status and locks.
 
-void Ready(HDFOutputObject* ObjHDF, int& STAT) { STAT = ReadyState(ObjHDF ? &ObjHDF->Header : nullptr); }
+void Ready(HDFOutputObject* ObjHDF, int& STAT) { STAT = ReadyState(HeaderOf(ObjHDF)); }
 
-namespace {
-[[noreturn]] void LockStop(std::string_view message, std::string_view stopText) {
-    WriteEmptyLine();
-    WriteLine(message);
-    Stop(stopText);
-}
-}  // namespace
-
-void Write_Lock(HDFOutputObject* ObjHDF) {
-    if (!ObjHDF) Stop("Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
-    InstanceHeader& h = ObjHDF->Header;
-    if (h.WriteLock)
-        LockStop("Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.",
-                 "Subroutine Write_Lock; module ModuleHDFOutput. ERR02.");
-    if (h.ReadLock)
-        LockStop("Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ",
-                 "Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
-    h.WriteLock = true;
-}
-
-void Write_Unlock(HDFOutputObject* ObjHDF) {
-    if (!ObjHDF) Stop("Subroutine Write_Unlock; ModuleHDFOutput. ERR01.");
-    InstanceHeader& h = ObjHDF->Header;
-    if (!h.WriteLock) LockStop("Fatal error. Number of writers. ", "Subroutine Write_Unlock; ModuleHDFOutput. ERR02.");
-    if (h.ReadLock)
-        LockStop("Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ",
-                 "Subroutine Write_Unlock; ModuleHDFOutput. ERR01.");
-    h.WriteLock = false;
+// The shared texts with this module's stop form ("Subroutine Read_Lock;
+// ModuleHDFOutput. ERR01."), except that Write_Lock names "module
+// ModuleHDFOutput", every routine given no object stops with its ERR01, and
+// the explaining line of an unlock that finds both locks ends in two blanks.
+const LockTexts& HDFOutputLocks() {
+    static const LockTexts texts = [] {
+        constexpr std::string_view module = "ModuleHDFOutput";
+        const LockTemplate form{.Module = module,
+                                .StopForm = "Subroutine {routine}; {module}. ERR{nn}.",
+                                .Deassociate = "DeassociateHDFObj"};
+        LockTexts t = MakeLockTexts(form);
+        const LockTexts full = MakeLockTexts({.Module = module});
+        for (LockCheck c :
+             {LockCheck::WriteLockNoInstance, LockCheck::WriteLockWriteLocked, LockCheck::WriteLockReadLocked})
+            t[c].StopText = full[c].StopText;
+        t[LockCheck::WriteUnlockNoInstance].StopText = FormatStop(form.StopForm, form.WriteUnlock, module, 1);
+        t[LockCheck::ReadUnlockNoInstance].StopText = FormatStop(form.StopForm, form.ReadUnlock, module, 1);
+        t[LockCheck::WriteUnlockReadLocked].Explanation += "  ";
+        t[LockCheck::DeassociateNoInstance].StopText = FormatStop(form.StopForm, form.Deassociate, module, 1);
+        return t;
+    }();
+    return texts;
 }
 
-void Read_Lock(HDFOutputObject* ObjHDF) {
-    if (!ObjHDF) Stop("Subroutine Read_Lock; ModuleHDFOutput. ERR01.");
-    InstanceHeader& h = ObjHDF->Header;
-    if (h.WriteLock)
-        LockStop("Fatal error. Trying to read when object is WRITE_LOCK.",
-                 "Subroutine Read_Lock; ModuleHDFOutput. ERR01.");
-    h.ReadLock = true;
-    ++h.Readers;
-}
+void Write_Lock(HDFOutputObject* ObjHDF) { tidra::Write_Lock(HeaderOf(ObjHDF), HDFOutputLocks()); }
+void Write_Unlock(HDFOutputObject* ObjHDF) { tidra::Write_Unlock(HeaderOf(ObjHDF), HDFOutputLocks()); }
+void Read_Lock(HDFOutputObject* ObjHDF) { tidra::Read_Lock(HeaderOf(ObjHDF), HDFOutputLocks()); }
+void Read_Unlock(HDFOutputObject* ObjHDF) { tidra::Read_Unlock(HeaderOf(ObjHDF), HDFOutputLocks()); }
 
-void Read_Unlock(HDFOutputObject* ObjHDF) {
-    if (!ObjHDF) Stop("Subroutine Read_Unlock; ModuleHDFOutput. ERR01.");
-    InstanceHeader& h = ObjHDF->Header;
-    if (!h.ReadLock) LockStop("Fatal error. Number of readers.  ", "Subroutine Read_Unlock; ModuleHDFOutput. ERR02.");
-    if (h.WriteLock)
-        LockStop("Fatal error. Trying to read when object is WRITE_LOCK.",
-                 "Subroutine Read_Unlock; ModuleHDFOutput. ERR01.");
-    --h.Readers;
-    if (h.Readers == 0) h.ReadLock = false;
-    if (h.Readers < 0)
-        LockStop("Fatal error. Negative number of readers. ", "Subroutine Read_Unlock; ModuleHDFOutput. ERR02.");
-}
-
-void AssociateHDFObj(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2) {
-    HDFOutputObject* object = ObjHDF;
-    ObjHDF2 = object;
-    if (object) ++object->Header.Users;
-}
+void AssociateHDFObj(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2) { AssociateAppHolder(ObjHDF, ObjHDF2); }
 
 void DeassociateHDFObj(HDFOutputObject*& ObjHDF) {
-    if (!ObjHDF) Stop("Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR01.");
-    DeassociateUsers(ObjHDF->Header, "Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR02.");
-    ObjHDF = nullptr;
+    DeassociateHolder(ObjHDF, HDFOutputLocks());
 }
 
 // ---------------------------------------------------------------------------
@@ -146,11 +105,9 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen) {
 
 void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::string_view FileName, int Access,
                  int* STAT) {
+    // An open object gets one holder more; the file is not touched.
     if (ObjHDF) {
-        HDFOutputObject* object = ObjHDF;
-        ++object->Header.Users;
-        ObjHDF2 = object;
-        SetStat(STAT, SUCCESS_);
+        AssociateHolder(ObjHDF, ObjHDF2, STAT);
         return;
     }
 
@@ -199,27 +156,15 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     SetStat(STAT, SUCCESS_);
 }
 
-void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) {
-    HDFOutputObject* object = ObjHDF;
-    if (!object) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    if (object->Header.Users > 1) {
-        --object->Header.Users;
-        ObjHDF = nullptr;
-        SetStat(STAT, SUCCESS_);
-        return;
-    }
-    if (object->Header.Users < 1) {
-        SetStat(STAT, NO_USERS_ERR_);
-        return;
-    }
+namespace {
 
+// The last holder closes the file and frees the object, also when a closing
+// call fails. A locked object stops in Write_Lock and stays.
+void CloseLastHolder(HDFOutputObject*& ObjHDF) {
+    HDFOutputObject* object = ObjHDF;
     Write_Lock(object);
     object->Header.Users = 0;
 
-    // The object goes with its last holder, also when a closing call fails.
     bool fileOpen = true, vOpen = true, sdOpen = true;
     ScopeExit discard([&] {
         Discard(object, sdOpen, vOpen, fileOpen);
@@ -232,20 +177,17 @@ void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) {
     if (Vend(object->FileID) != 0) IstatStop("HDFCloseFile", 2);
     fileOpen = false;
     if (Hclose(object->FileID) != 0) IstatStop("HDFCloseFile", 3);
-
-    SetStat(STAT, SUCCESS_);
 }
+
+}  // namespace
+
+void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) { KillHolder(ObjHDF, HDFOutputLocks(), STAT, CloseLastHolder); }
 
 // ---------------------------------------------------------------------------
 // Write parameters.
 
 void SetHDFOutputParameters(HDFOutputObject*& ObjHDF, const HDFOutputParameters& p, int* STAT) {
-    int ready = 0;
-    Ready(ObjHDF, ready);
-    if (ready != IDLE_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     Write_Lock(ObjHDF);
     if (p.VGroupName) SetHDFVGroupName(ObjHDF, *p.VGroupName);
     if (p.VGroupClass) SetHDFVGroupClass(ObjHDF, *p.VGroupClass);

@@ -191,6 +191,8 @@ void GetHDFNames(const HDFNameOutputs& Names);
 
 // Status: 1 null handle, 7 read-locked, 8 write-locked, 9 idle, -99 both locks.
 void Ready(HDFOutputObject* ObjHDF, int& STAT);
+// The texts of the lock routines and of DeassociateHDFObj.
+const tidra::LockTexts& HDFOutputLocks();
 void Write_Lock(HDFOutputObject* ObjHDF);
 void Write_Unlock(HDFOutputObject* ObjHDF);
 void Read_Lock(HDFOutputObject* ObjHDF);

@@ -1,5 +1,6 @@
 // ModuleHDFOutput: writing one data set with its attributes, its statistics,
 // inserting it into its V group and the group attributes.
+#include "foundation/Allocate.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
@@ -8,7 +9,6 @@
 #include <mfhdf.h>
 
 #include <exception>
-#include <new>
 #include <vector>
 
 namespace ModuleHDFOutput {
@@ -195,11 +195,8 @@ void Write3D(HDFOutputObject& o, Array3DView<const float> values, const WriterCo
     // Work copy with K fastest, then I, then J.
     const int nI = Extent(o.ILB, o.IUB), nJ = Extent(o.JLB, o.JUB), nK = Extent(o.KLB, o.KUB);
     std::vector<float> work;
-    try {
-        work.resize(static_cast<std::size_t>(nI) * nJ * nK);
-    } catch (const std::bad_alloc&) {
-        Stop("Subroutine WriteSDS; module ModuleHDFOutput.ERR02.");
-    }
+    AllocateOrStop(work, static_cast<std::size_t>(nI) * nJ * nK, 0.0f,
+                   AllocationStop::Plain("Subroutine WriteSDS; module ModuleHDFOutput.ERR02."));
     std::size_t n = 0;
     for (int j = o.JLB; j <= o.JUB; ++j)
         for (int i = o.ILB; i <= o.IUB; ++i)

@@ -1,4 +1,5 @@
 // ModuleHDFOutput: the output instant, the scalar field writers and the grid writer.
+#include "foundation/Allocate.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -7,8 +8,6 @@
 
 #include <mfhdf.h>
 
-#include <new>
-
 namespace ModuleHDFOutput {
 
 using namespace tidra;
@@ -16,19 +15,8 @@ using detail::IstatStop;
 using detail::LibraryText;
 using detail::OutputNumberText;
 using detail::StoredText;
-using detail::WriteLockScope;
 
 namespace {
-
-// Ready check of a locked writer: true when the object is idle; otherwise the
-// status receives the Ready value.
-bool Idle(HDFOutputObject* object, int* STAT) {
-    int ready = 0;
-    Ready(object, ready);
-    if (ready == IDLE_) return true;
-    SetStat(STAT, ready);
-    return false;
-}
 
 // "hh" "h" "mm" "min" with blanks for a one-digit value, outer blanks removed.
 std::string HourText(int hour, int minute) {
@@ -38,11 +26,7 @@ std::string HourText(int hour, int minute) {
 // Scratch copies of a window. Allocation failure stops with the writer's text.
 template <class Array, class Bounds>
 void AllocateScratch(Array& scratch, const Bounds& bounds, std::string_view failure) {
-    try {
-        scratch.Allocate(bounds);
-    } catch (const std::bad_alloc&) {
-        Stop(failure);
-    }
+    AllocateOrStop(scratch, bounds, {}, AllocationStop::Plain(std::string(failure)));
 }
 
 }  // namespace
@@ -53,12 +37,12 @@ void AllocateScratch(Array& scratch, const Bounds& bounds, std::string_view fail
 void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int, 6>& Date,
                      std::optional<int> HighWaterHour, std::optional<int> HighWaterMinute,
                      std::optional<float> Amplitude, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     // A high-water hour without its minute cannot make a time.
     if (HighWaterHour && !HighWaterMinute) Stop("Subroutine HDFWriteInstant; module ModuleHDFOutput.ERR01.");
 
     HDFOutputObject& o = *ObjHDF;
-    WriteLockScope lock(ObjHDF);
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
 
     const int keptILB = o.ILB, keptIUB = o.IUB;
     ScopeExit restore([&] {
@@ -150,9 +134,9 @@ void FileField(HDFOutputObject*& ObjHDF) {
 }  // namespace
 
 void HDFWriteScalar1D(HDFOutputObject*& ObjHDF, Array1DView<const float> Field, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
-    WriteLockScope lock(ObjHDF);
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
 
     NameDataSet(o);
     CheckField(o, Field, 1, "Subroutine HDFWriteScalar1D; module ModuleHDFOutput.ERR03.");
@@ -216,25 +200,25 @@ void HDFWriteScalar3D_1(HDFOutputObject*& ObjHDF, Array3DView<const float> Field
 }
 
 void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
-    WriteLockScope lock(ObjHDF);
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     HDFWriteScalar2D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
 
 void HDFWriteScalar3D(HDFOutputObject*& ObjHDF, Array3DView<const float> Field, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
-    WriteLockScope lock(ObjHDF);
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     HDFWriteScalar3D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
 
 void GetHDFSDSReference(HDFOutputObject*& ObjHDF, std::string_view DataSetName, int& Reference, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
-    WriteLockScope lock(ObjHDF);
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     const std::string name = TrimRight(DataSetName);
     const int32 index = SDnametoindex(o.SDID, name.c_str());
     const int32 dataSet = SDselect(o.SDID, index);
@@ -324,9 +308,9 @@ void Fill3D(Array3D<float>& scratch, F value) {
 void HDFWriteGrid(HDFOutputObject*& ObjHDF, Array2DView<const float> Bathymetry, Array1DView<const float> XX,
                   Array1DView<const float> YY, Array2DView<const float> CornerX, Array2DView<const float> CornerY,
                   std::optional<int> LayerRequest, int* STAT) {
-    if (!Idle(ObjHDF, STAT)) return;
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
-    WriteLockScope lock(ObjHDF);
+    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
 
     const GridInputs in{XX, YY, CornerX, CornerY};
     const bool layers = LayerRequest.has_value();

@@ -21,21 +21,6 @@ std::string LibraryText(std::string_view text);
 // same text as a three-character field would hold whenever the number fits).
 std::string OutputNumberText(int number);
 
-// Holds the object's write lock for one write: Release() gives it back with the
-// usual checks; a stop that unwinds the writer clears it quietly.
-class WriteLockScope {
-public:
-    explicit WriteLockScope(HDFOutputObject* object) : object_(object) { Write_Lock(object_); }
-    ~WriteLockScope();
-    WriteLockScope(const WriteLockScope&) = delete;
-    WriteLockScope& operator=(const WriteLockScope&) = delete;
-    void Release();
-
-private:
-    HDFOutputObject* object_;
-    bool held_ = true;
-};
-
 // A V group attached for writing; detached quietly when a stop unwinds before
 // the writer detaches it itself.
 class AttachedVGroup {

@@ -61,6 +61,13 @@ bool FileExists(std::string_view name) {
 
 bool IsUnitConnected(int unit) { return Find(unit) != nullptr; }
 
+std::vector<int> ConnectedUnits() {
+    std::vector<int> units;
+    units.reserve(Table().Units.size());
+    for (const auto& [unit, f] : Table().Units) units.push_back(unit);
+    return units;
+}
+
 bool IsFileOpen(std::string_view name, int* unit) {
     const std::string id = Identity(name);
     for (auto& [u, f] : Table().Units) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,8 @@ std::string NativePath(std::string_view path);
 
 bool FileExists(std::string_view name);
 bool IsUnitConnected(int unit);
+// Every connected unit, in increasing order.
+std::vector<int> ConnectedUnits();
 // Whether a file of that name is open on some unit; the unit is returned when asked.
 bool IsFileOpen(std::string_view name, int* unit = nullptr);
 // The name the unit was opened with, empty when it is not connected.

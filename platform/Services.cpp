@@ -1,7 +1,6 @@
 #include "platform/Services.h"
 
 #include "platform/FileUnits.h"
-#include "platform/WindowInternal.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,9 +27,11 @@ struct ProcessRecord {
 struct ServiceState {
     std::vector<ProcessLaunch> Launches;
     std::map<std::uintptr_t, ProcessRecord> Processes;
-    std::vector<HelpRequest> Help;
     bool Fake = false;
     int FailStarts = 0;
+    // Process handles count in a range of their own, apart from the window
+    // system's handles, so that one is never taken for the other.
+    std::uintptr_t NextNumber = 0x40000000;
 };
 ServiceState& State() {
     static ServiceState state;
@@ -150,7 +151,7 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
         }
         rec.Pid = pid;
     }
-    auto n = detail::NewHandleNumber();
+    auto n = st.NextNumber++;
     st.Processes[n] = rec;
     launch.Process = HandleFromNumber<HANDLE>(n);
     launch.Started = true;
@@ -187,25 +188,9 @@ void EndFakeProcess(HANDLE process, DWORD exitCode) {
     it->second.ExitCode = exitCode;
 }
 
-BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t) {
-    HelpRequest request;
-    request.Owner = owner;
-    request.File = helpFile ? helpFile : "";
-    request.Command = command;
-    if (!request.File.empty() && FileExists(request.File)) {
-        ProcessOptions options;
-        request.Opened = StartProcess({"xdg-open", NativePath(request.File)}, options) != nullptr;
-    }
-    State().Help.push_back(request);
-    return request.Opened ? TRUE : FALSE;
-}
-
-const std::vector<HelpRequest>& HelpRequests() { return State().Help; }
-
 void ResetServiceRecords() {
     auto& st = State();
     st.Launches.clear();
-    st.Help.clear();
     st.FailStarts = 0;
 }
 

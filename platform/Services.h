@@ -1,8 +1,8 @@
-// File, directory, process and help services of the program. Paths may be
+// File, directory and process services of the program. Paths may be
 // written with "\" or "/"; both reach the same file.
 #pragma once
 
-#include "platform/WindowTypes.h"
+#include "platform/BasicTypes.h"
 
 #include <optional>
 #include <string>
@@ -50,17 +50,6 @@ void SetFakeProcesses(bool fake);
 void EndFakeProcess(HANDLE process, DWORD exitCode);
 // Test hook: the next start fails.
 void FailNextProcessStart();
-
-// Windows Help in place: the request is recorded; when the help file exists it
-// is opened with the system's viewer, otherwise nothing happens.
-BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t data);
-struct HelpRequest {
-    HWND Owner = nullptr;
-    std::string File;
-    UINT Command = 0;
-    bool Opened = false;
-};
-const std::vector<HelpRequest>& HelpRequests();
 
 // Forgets the records kept for tests.
 void ResetServiceRecords();

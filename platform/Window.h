@@ -306,6 +306,18 @@ struct ImageListRecord {
 const ImageListRecord* ImageListOf(HIMAGELIST list);
 
 // ---------------------------------------------------------------------------
+// Windows Help in place: the request is recorded; when the help file exists it
+// is opened with the system's viewer, otherwise nothing happens.
+BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t data);
+struct HelpRequest {
+    HWND Owner = nullptr;
+    std::string File;
+    UINT Command = 0;
+    bool Opened = false;
+};
+const std::vector<HelpRequest>& HelpRequests();
+
+// ---------------------------------------------------------------------------
 // Starts afresh: destroys every window, menu, table and object and forgets
 // the records kept for tests. Registered classes and loaded resources stay.
 void ResetWindowSystem();

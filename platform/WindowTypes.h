@@ -5,30 +5,21 @@
 // the dialog button numbers 1 and 2).
 #pragma once
 
+#include "platform/BasicTypes.h"
+
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-using BOOL = int;
-using UINT = unsigned int;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using INT_PTR = std::intptr_t;
 using LONG_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
-using LPSTR = char*;
-using LPCSTR = const char*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-// Handles are opaque pointers holding a number that is never given twice, so a
-// handle of something destroyed is recognised as invalid.
+// Window-side handles; see BasicTypes.h for how handles carry numbers.
 struct HWND__;
 struct HMENU__;
 struct HACCEL__;
@@ -40,7 +31,6 @@ struct HFONT__;
 struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
-struct HANDLE__;
 struct HGLOBAL__;
 struct HRSRC__;
 using HWND = HWND__*;
@@ -55,18 +45,8 @@ using HFONT = HFONT__*;
 using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
-using HANDLE = HANDLE__*;
 using HGLOBAL = HGLOBAL__*;
 using HRSRC = HRSRC__*;
-
-template <class H>
-inline H HandleFromNumber(std::uintptr_t n) {
-    return reinterpret_cast<H>(n);
-}
-template <class H>
-inline std::uintptr_t NumberFromHandle(H h) {
-    return reinterpret_cast<std::uintptr_t>(h);
-}
 
 // Resource names: a text, or a small number carried in the pointer.
 inline LPCSTR MAKEINTRESOURCE(int id) { return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id & 0xFFFF)); }
@@ -408,8 +388,5 @@ inline constexpr int COLOR_WINDOW = 5;
 // Help.
 inline constexpr UINT HELP_CONTENTS = 0x3;
 inline constexpr UINT HELP_FINDER = 0xB;
-
-// Process exit code of a process still running.
-inline constexpr DWORD STILL_ACTIVE = 259;
 
 }  // namespace platform

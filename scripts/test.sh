@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The includes follow the map of layers (also a test below, with the script's own test).
+python3 scripts/check-layers.py
 sanitize=${TIDRA_SANITIZE:-ON}
 dir=build/test
 [ "$sanitize" = "ON" ] || dir=build/test-plain

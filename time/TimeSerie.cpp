@@ -2,6 +2,7 @@
 // instances (locations, output times, buffers, result files and their headers).
 #include "time/TimeSerie.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -14,7 +15,6 @@
 #include "time/TimeSerieInternal.h"
 
 #include <exception>
-#include <new>
 #include <stdexcept>
 
 namespace ModuleTimeSerie {
@@ -25,21 +25,15 @@ using ED::EnterDataHandle;
 
 namespace detail {
 
-const LockNames& Locks() {
-    static const LockNames names{"ModuleTimeSerie"};
-    return names;
-}
-
-ScopedWriteLock::ScopedWriteLock(TimeSerieInstance& instance) : instance_(instance) {
-    tidra::Write_Lock(instance_.Header, Locks());
-}
-
-ScopedWriteLock::~ScopedWriteLock() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) {
-        instance_.Header.WriteLock = false;
-        return;
-    }
-    tidra::Write_Unlock(instance_.Header, Locks());
+const LockTexts& Locks() {
+    static const LockTexts texts = [] {
+        LockTexts t = MakeLockTexts({.Module = "ModuleTimeSerie", .Deassociate = "DeassociateAppTimeSerie"});
+        for (auto check : {LockCheck::WriteLockNoInstance, LockCheck::WriteUnlockNoInstance, LockCheck::ReadLockNoInstance,
+                           LockCheck::ReadUnlockNoInstance})
+            t[check].StopText.clear();
+        return t;
+    }();
+    return texts;
 }
 
 void DropEnterData(EnterDataHandle& handle) {
@@ -146,14 +140,7 @@ struct DataFileGuard {
 
 // Allocates the output series list; false when memory is short.
 bool AllocateSeries(TimeSerieInstance& instance, int count) {
-    try {
-        instance.OutputSeries.Allocate(Bounds<1>{{1}, {count}}, OutputSerie{});
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return TryAllocate(instance.OutputSeries, Bounds<1>{{1}, {count}}, OutputSerie{});
 }
 
 // The number of "<BeginTimeSerie>" blocks, or -1.
@@ -309,18 +296,12 @@ void AllocateTimeSerieBuffer(TimeSerieInstance& instance) {
         OutputSerie& serie = instance.OutputSeries(n);
         serie.BufferSize = BufferSizeFor(P, serie.TotalOutputs, instance.MaxBufferSize);
         serie.BufferCount = 0;
-        auto allocate = [](auto& array, const auto& bounds, const auto& fill, std::string_view code) {
-            try {
-                array.Allocate(bounds, fill);
-            } catch (const std::bad_alloc&) {
-                Stop("AllocateTimeSerieBuffer - ModuleTimeSerie - " + std::string(code));
-            } catch (const std::length_error&) {
-                Stop("AllocateTimeSerieBuffer - ModuleTimeSerie - " + std::string(code));
-            }
+        auto onFail = [](std::string_view code) {
+            return AllocationStop::Plain("AllocateTimeSerieBuffer - ModuleTimeSerie - " + std::string(code));
         };
-        allocate(serie.Buffer, Bounds<2>{{1, 1}, {P, serie.BufferSize}}, NullReal, "ERR01");
-        allocate(serie.TimeBuffer, Bounds<1>{{1}, {serie.BufferSize}}, DateTime{}, "ERR02");
-        allocate(serie.Residual, Bounds<1>{{1}, {P}}, 0.0f, "ERR03");
+        AllocateOrStop(serie.Buffer, Bounds<2>{{1, 1}, {P, serie.BufferSize}}, NullReal, onFail("ERR01"));
+        AllocateOrStop(serie.TimeBuffer, Bounds<1>{{1}, {serie.BufferSize}}, DateTime{}, onFail("ERR02"));
+        AllocateOrStop(serie.Residual, Bounds<1>{{1}, {P}}, 0.0f, onFail("ERR03"));
         serie.ResidualTime = 0.0f;
     }
 }
@@ -411,38 +392,20 @@ void OpenTimeSerieFiles(TimeSerieInstance& instance, std::string_view Extension,
 // ---------------------------------------------------------------------------
 // Instance routines
 
-void Ready(TimeSerieHandle TimeSerieID, int& STAT) { STAT = ReadyState(TimeSerieID ? &TimeSerieID->Header : nullptr); }
+void Ready(TimeSerieHandle TimeSerieID, int& STAT) { STAT = ReadyState(HeaderOf(TimeSerieID)); }
 
-void Write_Lock(TimeSerieHandle TimeSerieID) {
-    if (TimeSerieID) tidra::Write_Lock(TimeSerieID->Header, Locks());
-}
-void Write_Unlock(TimeSerieHandle TimeSerieID) {
-    if (TimeSerieID) tidra::Write_Unlock(TimeSerieID->Header, Locks());
-}
-void Read_Lock(TimeSerieHandle TimeSerieID) {
-    if (TimeSerieID) tidra::Read_Lock(TimeSerieID->Header, Locks());
-}
-void Read_Unlock(TimeSerieHandle TimeSerieID) {
-    if (TimeSerieID) tidra::Read_Unlock(TimeSerieID->Header, Locks());
-}
+void Write_Lock(TimeSerieHandle TimeSerieID) { tidra::Write_Lock(HeaderOf(TimeSerieID), Locks()); }
+void Write_Unlock(TimeSerieHandle TimeSerieID) { tidra::Write_Unlock(HeaderOf(TimeSerieID), Locks()); }
+void Read_Lock(TimeSerieHandle TimeSerieID) { tidra::Read_Lock(HeaderOf(TimeSerieID), Locks()); }
+void Read_Unlock(TimeSerieHandle TimeSerieID) { tidra::Read_Unlock(HeaderOf(TimeSerieID), Locks()); }
 
 void AssociateTimeSerie(TimeSerieHandle TimeSerieID, TimeSerieHandle& NewID, int* STAT) {
-    if (!TimeSerieID) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    NewID = TimeSerieID;
-    ++TimeSerieID->Header.Users;
-    SetStat(STAT, SUCCESS_);
+    AssociateHolder(TimeSerieID, NewID, STAT);
 }
 
 void DeassociateAppTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT) {
-    if (!TimeSerieID) {
-        SetStat(STAT, NOT_CONSTRUCTED_);
-        return;
-    }
-    DeassociateUsers(TimeSerieID->Header, "Subroutine DeassociateAppTimeSerie; module ModuleTimeSerie. ERR02.");
-    TimeSerieID = nullptr;
+    if (!Enter(Gate::Holder, HeaderOf(TimeSerieID), STAT)) return;
+    DeassociateHolder(TimeSerieID, Locks());
     SetStat(STAT, SUCCESS_);
 }
 

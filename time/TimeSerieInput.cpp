@@ -1,8 +1,10 @@
 // ModuleTimeSerie: time-series input files (header keywords, one block of
 // numeric rows), the rows kept for the run and the bracket search.
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
+#include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -12,7 +14,6 @@
 #include <array>
 #include <ostream>
 #include <new>
-#include <stdexcept>
 #include <vector>
 
 namespace ModuleTimeSerie {
@@ -25,10 +26,20 @@ namespace {
 
 constexpr std::string_view kClient = "ModuleTimeSerie";
 
-[[noreturn]] void InputStop(int number) {
-    Stop("StartTimeSerieInput - ModuleTimeSerie - ERR" + std::string(number < 10 ? "0" : "") +
-         std::to_string(number));
+OptionStop InputError(int number) {
+    return OptionStop::Plain("StartTimeSerieInput - ModuleTimeSerie - ERR" + std::string(number < 10 ? "0" : "") +
+                             std::to_string(number));
 }
+[[noreturn]] void InputStop(int number) { Stop(InputError(number).Text); }
+
+// The header keywords, read into the instance.
+const OptionRow<TimeSerieInstance> kHeader[] = {
+    {.Keyword = "TIME_UNITS", .Field = IntoText(&TimeSerieInstance::TimeUnits, 128), .BadStatus = InputError(4),
+     .Missing = InputError(5)},
+    {.Keyword = "SERIE_INITIAL_DATA", .Field = Into(&TimeSerieInstance::InitialData), .BadStatus = InputError(6),
+     .Missing = InputError(7)},
+    {.Keyword = "TIME_CYCLE", .Field = Into(&TimeSerieInstance::TimeCycle, false), .BadStatus = InputError(8)},
+};
 
 struct UnitWord {
     std::string_view Word;
@@ -79,8 +90,6 @@ struct BlockGuard {
 
 void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle TimeID, std::string_view FileName,
                          std::optional<std::span<const int>> DataColumns, std::optional<float> DT, int* STAT) {
-    int FromFile = 0;
-    ED::GetExtractType(&FromFile);
     int ready = 0;
     Ready(TimeSerieID, ready);
     if (ready != NOT_CONSTRUCTED_) {
@@ -105,18 +114,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     ED::ConstructEnterData(Trim(FileName), t.ObjEnterData, nullptr, 1, &stat);
     if (stat != SUCCESS_) InputStop(3);
 
-    int flag = 0;
-    ED::GetData(t.TimeUnits, 128, t.ObjEnterData, flag,
-                {.SearchType = FromFile, .Keyword = "TIME_UNITS", .Client = kClient}, &stat);
-    if (stat != SUCCESS_) InputStop(4);
-    if (flag == 0) InputStop(5);
-    ED::GetData(t.InitialData, t.ObjEnterData, flag,
-                {.SearchType = FromFile, .Keyword = "SERIE_INITIAL_DATA", .Client = kClient}, &stat);
-    if (stat != SUCCESS_) InputStop(6);
-    if (flag == 0) InputStop(7);
-    ED::GetData(t.TimeCycle, t.ObjEnterData, flag,
-                {.SearchType = FromFile, .Keyword = "TIME_CYCLE", .Default = false, .Client = kClient}, &stat);
-    if (stat != SUCCESS_) InputStop(8);
+    ReadOptions(t.ObjEnterData, t, kHeader, {.Client = kClient});
 
     BlockGuard block{t.ObjEnterData, 0};
     bool blockFound = false;
@@ -185,14 +183,10 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     const int columns = t.NumberOfColumns;
     std::vector<float> work;
     std::vector<DateTime> times;
-    try {
-        work.reserve(static_cast<std::size_t>(t.NumberOfRows) * columns);
-        times.reserve(static_cast<std::size_t>(t.NumberOfRows));
-    } catch (const std::bad_alloc&) {
-        InputStop(13);
-    } catch (const std::length_error&) {
-        InputStop(13);
-    }
+    const std::size_t rows = static_cast<std::size_t>(t.NumberOfRows);
+    const AllocationStop tooMany = AllocationStop::Plain(InputError(13).Text);
+    AllocateOrStop(rows * columns, sizeof(float), tooMany, [&] { work.reserve(rows * columns); });
+    AllocateOrStop(rows, sizeof(DateTime), tooMany, [&] { times.reserve(rows); });
     DateTime prev;
     ModuleTime::NullTime(prev);
     DateTime nextSample = t.InitialData;
@@ -278,12 +272,7 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
                        float& Value1, DateTime& Time2, float& Value2, bool& TimeCycle, int* STAT) {
     Time1 = DateTime{};
     Time2 = DateTime{};
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != IDLE_ && ready != READ_LOCKED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Accessor, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieInstance& t = *TimeSerieID;
     {
         ScopedReadLock lock(t.Header, Locks());

@@ -11,20 +11,8 @@
 
 namespace ModuleTimeSerie::detail {
 
-const tidra::LockNames& Locks();
-
-// Holds the instance's write lock; a stop unwinding through it gives the lock
-// back without a second stop.
-class ScopedWriteLock {
-public:
-    explicit ScopedWriteLock(TimeSerieInstance& instance);
-    ~ScopedWriteLock() noexcept(false);
-    ScopedWriteLock(const ScopedWriteLock&) = delete;
-    ScopedWriteLock& operator=(const ScopedWriteLock&) = delete;
-
-private:
-    TimeSerieInstance& instance_;
-};
+// The texts of the series' lock routines (which do nothing without an instance).
+const tidra::LockTexts& Locks();
 
 // Releases a keyword instance (and its block lock) that a stop leaves behind.
 void DropEnterData(ModuleEnterData::EnterDataHandle& handle);
@@ -43,12 +31,7 @@ void PutLine(int unit, std::string_view line, std::string_view fileName);
 // read-locked; otherwise copy runs under a read lock and its status is returned.
 template <class F>
 void Lend(TimeSerieHandle id, int* STAT, F&& copy) {
-    int ready = 0;
-    Ready(id, ready);
-    if (ready != tidra::IDLE_ && ready != tidra::READ_LOCKED_) {
-        tidra::SetStat(STAT, ready);
-        return;
-    }
+    if (!tidra::Enter(tidra::Gate::Accessor, tidra::HeaderOf(id), STAT)) return;
     int status = tidra::SUCCESS_;
     {
         tidra::ScopedReadLock lock(id->Header, Locks());

@@ -111,12 +111,7 @@ struct FieldView {
 template <class T, int R>
 void WriteColumn(TimeSerieHandle& TimeSerieID, const BoundedView<const T, R>& data, int Icorr, int Jcorr, int Kcorr,
                  int* STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != IDLE_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Modify, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieInstance& t = *TimeSerieID;
     if (!t.GridLocations) {
         SetStat(STAT, UNDEFINED_ERR_);
@@ -130,7 +125,7 @@ void WriteColumn(TimeSerieHandle& TimeSerieID, const BoundedView<const T, R>& da
 
     int c = 0;
     {
-        ScopedWriteLock lock(t);
+        tidra::ScopedWriteLock lock(t.Header, Locks());
         c = t.LastColumn + 1;
         if (c > P) c = 1;
         DateTime now;
@@ -192,18 +187,13 @@ void WriteTimeSerie(TimeSerieHandle& TimeSerieID, Array3DView<const int> Data3D_
 }
 
 void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> DataLine, int* STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != IDLE_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Modify, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieInstance& t = *TimeSerieID;
     const int P = t.NumberOfProperties;
     if (P < 1) Stop("WriteTimeSerieLine - ModuleTimeSerie - ERR01");
     if (DataLine.size() < static_cast<std::size_t>(P)) Stop("WriteTimeSerieLine - ModuleTimeSerie - ERR02");
     {
-        ScopedWriteLock lock(t);
+        tidra::ScopedWriteLock lock(t.Header, Locks());
         DateTime now;
         int stat = 0;
         ModuleTime::GetComputeCurrentTime(t.ObjTime, now, &stat);
@@ -235,12 +225,7 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
 }
 
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready == NOT_CONSTRUCTED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Holder, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieInstance& t = *TimeSerieID;
     tidra::Write_Lock(t.Header, Locks());
     if (t.Header.Users != 1) {

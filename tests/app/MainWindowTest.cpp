@@ -4,6 +4,7 @@
 #include "app/ProjectCommands.h"
 #include "app/ProgramResources.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Instance.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 #include "platform/Resources.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 
 using namespace platform;
@@ -344,6 +348,49 @@ TEST_F(MainWindowCommands, AStopInsideAModalDialogAbandonsOnlyThatCommand) {
     EXPECT_FALSE(IsUnitConnected(43));
     user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
     EXPECT_EQ(WindowText(MainWindow), "Tidra - Postprocessing Mode");
+}
+
+TEST_F(MainWindowCommands, AnAbandonedCommandThatOpenedOverAThousandUnitsLeavesNoneOpen) {
+    // Every unit keeps a file open, so the process needs room for more than 1100 of them.
+    constexpr int Opened = 1100;
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t needed = Opened + 64;
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
+        if (files.rlim_max != RLIM_INFINITY && files.rlim_max < needed)
+            GTEST_SKIP() << "the hard limit of open files (" << files.rlim_max << ") is below " << needed;
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? needed : files.rlim_max;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    ASSERT_TRUE(OpenUnit(8, "before.dat", FileStatus::Unknown, FileAction::Write));
+    ASSERT_TRUE(OpenUnit(3000, "high.dat", FileStatus::Unknown, FileAction::Write));
+    const std::vector<int> before = ConnectedUnits();
+    ASSERT_EQ(before, (std::vector<int>{8, 3000}));
+
+    int highest = 0;
+    user.AnswerMessageBox(IDOK, "Subroutine ReadKeywords; Module ModuleModel. ERR02.", "Error");
+    RunAbandonable([&] {
+        ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD, "Keyword missing", false);
+        for (int n = 0; n < Opened; ++n) {
+            int unit = 0, stat = 0;
+            ModuleEnterData::UnitsManager(unit, 1, &stat);
+            ASSERT_EQ(stat, tidra::SUCCESS_);
+            ASSERT_TRUE(OpenUnit(unit, "f" + std::to_string(n) + ".dat", FileStatus::Unknown, FileAction::Write)) << unit;
+            highest = std::max(highest, unit);
+        }
+        tidra::Stop("Subroutine ReadKeywords; Module ModuleModel. ERR02.");
+    });
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_GT(highest, 1100);  // units past 1023 were handed out and must be closed too
+    int messageLog = -1, keywordLog = -1;
+    ASSERT_TRUE(IsFileOpen(ModuleEnterData::MessageLogName(), &messageLog));
+    ASSERT_TRUE(IsFileOpen(ModuleEnterData::UsedKeywordLogName(), &keywordLog));
+    std::vector<int> expected = before;
+    expected.push_back(messageLog);
+    expected.push_back(keywordLog);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ConnectedUnits(), expected);
+    EXPECT_EQ(UnitFileName(3000), "high.dat");
 }
 
 TEST_F(MainWindowCommands, AStopInAWindowServedByTheLoopIsShownAndTheLoopGoesOn) {

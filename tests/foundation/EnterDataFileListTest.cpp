@@ -11,17 +11,12 @@
 using namespace ModuleEnterData;
 using ModuleTime::DateTime;
 using tidra::CutPad;
+using tidra::test::Date;
 using tidra::test::ReadFile;
 using tidra::test::TempDirTest;
 using tidra::test::WriteFile;
 
 namespace {
-
-DateTime Date(float y, float mo, float d, float h, float mi, float s) {
-    DateTime t;
-    ModuleTime::SetDate(t, y, mo, d, h, mi, s);
-    return t;
-}
 
 int Count(const std::string& text, const std::string& part) {
     int n = 0;

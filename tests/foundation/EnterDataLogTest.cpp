@@ -219,33 +219,38 @@ TEST_F(ModuleEnterDataUnits, BadRequestStops) {
 }
 
 // The lock template shared by the modules.
+void WriteLock(InstanceHeader& h, const LockTexts& t) { Write_Lock(h, t); }
+void WriteUnlock(InstanceHeader& h, const LockTexts& t) { Write_Unlock(h, t); }
+void ReadLock(InstanceHeader& h, const LockTexts& t) { Read_Lock(h, t); }
+void ReadUnlock(InstanceHeader& h, const LockTexts& t) { Read_Unlock(h, t); }
+
 TEST(RuntimeInstanceLocks, TemplateMisuseTextsTable) {
     struct Case {
         const char* Name;
         InstanceHeader Start;
-        void (*Call)(InstanceHeader&, const LockNames&);
+        void (*Call)(InstanceHeader&, const LockTexts&);
         const char* Line;
         const char* Stop;
     };
     const Case cases[] = {
-        {"write lock twice", {1, 0, true, false}, Write_Lock,
+        {"write lock twice", {1, 0, true, false}, WriteLock,
          " Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.", "Subroutine Write_Lock; module ModuleGeometry. ERR02."},
-        {"write lock on read lock", {1, 1, false, true}, Write_Lock,
+        {"write lock on read lock", {1, 1, false, true}, WriteLock,
          " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ", "Subroutine Write_Lock; module ModuleGeometry. ERR01."},
-        {"write unlock unlocked", {1, 0, false, false}, Write_Unlock, " Fatal error. Number of writers. ",
+        {"write unlock unlocked", {1, 0, false, false}, WriteUnlock, " Fatal error. Number of writers. ",
          "Subroutine Write_Unlock; module ModuleGeometry. ERR02."},
-        {"write unlock both", {1, 1, true, true}, Write_Unlock,
+        {"write unlock both", {1, 1, true, true}, WriteUnlock,
          " Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.", "Subroutine Write_Unlock; module ModuleGeometry. ERR01."},
-        {"read lock on write lock", {1, 0, true, false}, Read_Lock,
+        {"read lock on write lock", {1, 0, true, false}, ReadLock,
          " Fatal error. Trying to read when object is WRITE_LOCK.", "Subroutine Read_Lock; module ModuleGeometry. ERR01."},
-        {"read unlock unlocked", {1, 0, false, false}, Read_Unlock, " Fatal error. Number of readers.  ",
+        {"read unlock unlocked", {1, 0, false, false}, ReadUnlock, " Fatal error. Number of readers.  ",
          "Subroutine Read_Unlock; module ModuleGeometry. ERR02."},
-        {"read unlock on write lock", {1, 1, true, true}, Read_Unlock,
+        {"read unlock on write lock", {1, 1, true, true}, ReadUnlock,
          " Fatal error. Trying to read when object is WRITE_LOCK.", "Subroutine Read_Unlock; module ModuleGeometry. ERR01."},
-        {"negative readers", {1, -1, false, true}, Read_Unlock, " Fatal error. Negative number of readers. ",
+        {"negative readers", {1, -1, false, true}, ReadUnlock, " Fatal error. Negative number of readers. ",
          "Subroutine Read_Unlock; module ModuleGeometry. ERR02."},
     };
-    const LockNames names{"ModuleGeometry"};
+    const LockTexts names = MakeLockTexts({.Module = "ModuleGeometry"});
     for (const auto& c : cases) {
         CaptureOutput capture;
         InstanceHeader h = c.Start;
@@ -255,7 +260,7 @@ TEST(RuntimeInstanceLocks, TemplateMisuseTextsTable) {
 }
 
 TEST(RuntimeInstanceLocks, ReadLocksCountAndReadyAnswers) {
-    const LockNames names{"ModuleTime"};
+    const LockTexts names = MakeLockTexts({.Module = "ModuleTime", .Deassociate = "DeassociateAppTime"});
     EXPECT_EQ(ReadyState(nullptr), NOT_CONSTRUCTED_);
     InstanceHeader h;
     h.Users = 1;
@@ -279,8 +284,7 @@ TEST(RuntimeInstanceLocks, ReadLocksCountAndReadyAnswers) {
 
     CaptureOutput capture;
     h.Users = 0;
-    EXPECT_STOP(DeassociateUsers(h, "Subroutine DeassociateAppTime; module ModuleTime. ERR01."),
-                "Subroutine DeassociateAppTime; module ModuleTime. ERR01.");
+    EXPECT_STOP(DeassociateUsers(h, names), "Subroutine DeassociateAppTime; module ModuleTime. ERR02.");
     EXPECT_EQ(capture.Out(), "\n Fatal error. Negative number of users.\n");
 }
 
@@ -288,7 +292,8 @@ TEST(RuntimeInstanceLocks, ScopedReadLockIsReleasedWhenAStopUnwinds) {
     InstanceHeader h;
     h.Users = 1;
     try {
-        ScopedReadLock lock(h, LockNames{"ModuleX"});
+        const LockTexts texts = MakeLockTexts({.Module = "ModuleX"});
+        ScopedReadLock lock(h, texts);
         Stop("inside");
     } catch (const StopError&) {
     }
@@ -305,56 +310,10 @@ EnterDataHandle MakeInstance() {
 
 class ModuleEnterDataInstance : public TempDirTest {};
 
-TEST_F(ModuleEnterDataInstance, LocksOfTheLoadedFile) {
-    EnterDataHandle id = MakeInstance();
-    int ready = 0;
-    Ready(id, ready);
-    EXPECT_EQ(ready, IDLE_);
-    Read_Lock_EnterData(id);
-    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR01.");
-    Read_Unlock_EnterData(id);
-    EXPECT_STOP(Read_Unlock_EnterData(id), "Subroutine Read_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    id->BlockLock = true;
-    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR03.");
-    id->BlockLock = false;
-    Write_Lock_EnterData(id);
-    EXPECT_STOP(Write_Lock_EnterData(id), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR02.");
-    EXPECT_STOP(Read_Lock_EnterData(id), "Subroutine Read_Lock_EnterData; module ModuleEnterData. ERR01.");
-    Write_Unlock_EnterData(id);
-    EXPECT_EQ(Output().Out(), "");
-    EXPECT_STOP(Write_Unlock_EnterData(id), "Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR02.");
-    EXPECT_EQ(Output().Out(), "\n Fatal error. Number of writers.\n");
-    Output().Clear();
-    id->Header.WriteLock = id->Header.ReadLock = true;
-    Ready(id, ready);
-    EXPECT_EQ(ready, UNDEFINED_ERR_);
-    EXPECT_STOP(Write_Unlock_EnterData(id), "Subroutine Write_Unlock_EnterData; module ModuleEnterData. ERR01.");
-    EXPECT_EQ(Output().Out(), "\n Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK. \n");
-    delete id;
-}
-
-TEST_F(ModuleEnterDataInstance, AssociateAndKill) {
-    EnterDataHandle none = nullptr, second = nullptr;
-    int stat = -1;
-    KillEnterData(none, &stat);
-    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
-    AssociateEnterData(none, second, &stat);
-    EXPECT_EQ(stat, NOT_CONSTRUCTED_);
-    EXPECT_EQ(second, nullptr);
-
+// The last holder's kill takes the write lock, which a held block lock refuses.
+TEST_F(ModuleEnterDataInstance, KillWhileTheBlockLockIsHeldStops) {
     EnterDataHandle first = MakeInstance();
-    AssociateEnterData(first, second, &stat);
-    EXPECT_EQ(stat, SUCCESS_);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(first->Header.Users, 2);
-    KillEnterData(second, &stat);
-    EXPECT_EQ(stat, SUCCESS_);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(first->Header.Users, 1);
-    int ready = 0;
-    Ready(first, ready);
-    EXPECT_EQ(ready, IDLE_);
-
+    int stat = -1;
     first->BlockLock = true;
     EnterDataHandle keep = first;
     EXPECT_STOP(KillEnterData(first, &stat), "Subroutine Write_Lock_EnterData; module ModuleEnterData. ERR03.");
@@ -362,17 +321,6 @@ TEST_F(ModuleEnterDataInstance, AssociateAndKill) {
     KillEnterData(first, &stat);
     EXPECT_EQ(stat, SUCCESS_);
     EXPECT_EQ(first, nullptr);
-    Ready(first, ready);
-    EXPECT_EQ(ready, NOT_CONSTRUCTED_);
-
-    EnterDataHandle orphan = MakeInstance();
-    orphan->Header.Users = 0;
-    KillEnterData(orphan, &stat);
-    EXPECT_EQ(stat, NO_USERS_ERR_);
-    EXPECT_NE(orphan, nullptr);
-    orphan->Header.Users = -1;
-    EXPECT_STOP(DeassociateAppEnterData(orphan), "Subroutine DeassociateAppEnterData; module ModuleEnterData. ERR02.");
-    delete orphan;
 }
 
 }  // namespace

@@ -13,15 +13,10 @@
 using namespace ModuleEnterData;
 using ModuleTime::DateTime;
 using tidra::test::ReadLines;
+using tidra::test::Date;
 using tidra::test::TempDirTest;
 
 namespace {
-
-DateTime Date(float y, float mo, float d, float h, float mi, float s) {
-    DateTime t;
-    ModuleTime::SetDate(t, y, mo, d, h, mi, s);
-    return t;
-}
 
 class ModuleEnterDataWriters : public TempDirTest {
 protected:

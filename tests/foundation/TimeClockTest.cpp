@@ -162,34 +162,6 @@ TEST_F(ModuleTimeClock, LimitsAskForAtLeastOneOutput) {
     EXPECT_EQ(state, TIME_IDLE_) << "the read lock is released while the stop unwinds";
 }
 
-TEST_F(ModuleTimeClock, UsersAndKill) {
-    ComputeTimeHandle second = nullptr, third = nullptr;
-    AssociateComputeTime(clock, second, &stat);
-    EXPECT_EQ(stat, 0);
-    AssociateComputeTime(clock, third, &stat);
-    EXPECT_EQ(clock->Header.Users, 3);
-    KillComputeTime(second, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(second, nullptr);
-    KillComputeTime(third, &stat);
-    EXPECT_EQ(third, nullptr);
-    EXPECT_EQ(clock->Header.Users, 1);
-    KillComputeTime(clock, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(clock, nullptr);
-}
-
-TEST_F(ModuleTimeClock, KillWithoutUsersAndNegativeUsers) {
-    clock->Header.Users = 0;
-    KillComputeTime(clock, &stat);
-    EXPECT_EQ(stat, TIME_NO_USERS_ERR_);
-    EXPECT_NE(clock, nullptr);
-    ComputeTimeHandle copy = clock;
-    CaptureOutput capture;
-    EXPECT_STOP(DeassociateAppTime(copy), "Subroutine DeassociateAppTime; module ModuleTime. ERR02.");
-    EXPECT_EQ(capture.Out(), "\n Fatal error. Negative number of users.\n");
-}
-
 TEST_F(ModuleTimeClock, KillOfLastUserWhileReadLockedStops) {
     Read_Lock(clock);
     CaptureOutput capture;
@@ -197,14 +169,7 @@ TEST_F(ModuleTimeClock, KillOfLastUserWhileReadLockedStops) {
     EXPECT_EQ(capture.Out(), "\n Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. \n");
 }
 
-TEST_F(ModuleTimeClock, LockMisuseStopsWithTheModuleTexts) {
-    Write_Lock(clock);
-    EXPECT_STOP(Write_Lock(clock), "Subroutine Write_Lock; module ModuleTime. ERR02.");
-    EXPECT_STOP(Read_Lock(clock), "Subroutine Read_Lock; module ModuleTime. ERR01.");
-    Write_Unlock(clock);
-    EXPECT_STOP(Write_Unlock(clock), "Subroutine Write_Unlock; module ModuleTime. ERR02.");
-    EXPECT_STOP(Read_Unlock(clock), "Subroutine Read_Unlock; module ModuleTime. ERR02.");
-    // An advance that stops releases the write lock while it unwinds.
+TEST_F(ModuleTimeClock, AdvanceThatStopsReleasesTheWriteLock) {
     clock->CurrentTime.Month = 13;
     EXPECT_STOP(ActualizeCurrentTime(clock, 30.0f, &stat), "Subroutine Calendario; Module moduleTime. ERR01.");
     bool exists = false, readLocked = true, writeLocked = true;

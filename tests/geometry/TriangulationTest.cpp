@@ -1,5 +1,6 @@
 // Tests of the triangulation object: construction and its refusals,
-// interpolation, holders, release and the locks.
+// interpolation, holders and what a locked object answers (the lock texts
+// are in the contract test).
 
 #include "geometry/Triangulation.h"
 #include "support/TestSupport.h"
@@ -197,83 +198,8 @@ TEST(ModuleTriangulationObject, HoldersShareOneObject) {
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(h->Header.Users, 1);
     EXPECT_NEAR(InterPolation(h, 3, kTriangleZ, 1, 1, &stat), 4.0f, 1e-6);
-
-    // An object without users is not freed.
-    TriangulationHandle zero = h;
-    DeassociateAppTriangulation(zero);
-    KillTriangulation(h, &stat);
-    EXPECT_EQ(stat, 12);
-    EXPECT_NE(h, nullptr);
-    {
-        CaptureOutput out;
-        TriangulationHandle again = h;
-        EXPECT_STOP(DeassociateAppTriangulation(again),
-                    "Subroutine DeassociateAppTriangulation; module ModuleTriangulation. ERR02.");
-        EXPECT_EQ(out.OutLines(), (std::vector<std::string>{"", " Fatal error. Negative number of users."}));
-    }
-    h->Header.Users = 1;
     KillTriangulation(h, &stat);
     EXPECT_EQ(stat, 0);
-}
-
-TEST(ModuleTriangulationObject, LockMisuseStops) {
-    struct Case {
-        const char* Name;
-        void (*Setup)(TriangulationHandle);
-        void (*Misuse)(TriangulationHandle);
-        const char* Line;
-        const char* Stop;
-    };
-    const Case cases[] = {
-        {"write lock over a read lock", [](TriangulationHandle h) { Read_Lock(h); }, Write_Lock,
-         " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ",
-         "Subroutine Write_Lock; module ModuleTriangulation. ERR01."},
-        {"write lock twice", Write_Lock, Write_Lock, " Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.",
-         "Subroutine Write_Lock; module ModuleTriangulation. ERR02."},
-        {"write unlock with both flags",
-         [](TriangulationHandle h) {
-             Read_Lock(h);
-             h->Header.WriteLock = true;
-         },
-         Write_Unlock, " Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.",
-         "Subroutine Write_Unlock; module ModuleTriangulation. ERR01."},
-        {"write unlock without lock", [](TriangulationHandle) {}, Write_Unlock, " Fatal error. Number of writers. ",
-         "Subroutine Write_Unlock; module ModuleTriangulation. ERR02."},
-        {"read while write-locked", Write_Lock, Read_Lock, " Fatal error. Trying to read when object is WRITE_LOCK.",
-         "Subroutine Read_Lock; module ModuleTriangulation. ERR01."},
-        {"read unlock while write-locked",
-         [](TriangulationHandle h) {
-             Read_Lock(h);
-             h->Header.WriteLock = true;
-         },
-         Read_Unlock, " Fatal error. Trying to read when object is WRITE_LOCK.",
-         "Subroutine Read_Unlock; module ModuleTriangulation. ERR01."},
-        {"read unlock without lock", [](TriangulationHandle) {}, Read_Unlock, " Fatal error. Number of readers.  ",
-         "Subroutine Read_Unlock; module ModuleTriangulation. ERR02."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TriangulationHandle h = MakeTriangle();
-        c.Setup(h);
-        CaptureOutput out;
-        EXPECT_STOP(c.Misuse(h), c.Stop);
-        EXPECT_EQ(out.OutLines(), (std::vector<std::string>{"", c.Line}));
-        h->Header = tidra::InstanceHeader{1, 0, false, false};
-        KillTriangulation(h);
-    }
-
-    // Two readers: the first release keeps the read flag.
-    TriangulationHandle h = MakeTriangle();
-    Read_Lock(h);
-    Read_Lock(h);
-    Read_Unlock(h);
-    int ready = 0;
-    Ready(h, ready);
-    EXPECT_EQ(ready, 7);
-    Read_Unlock(h);
-    Ready(h, ready);
-    EXPECT_EQ(ready, 9);
-    KillTriangulation(h);
 }
 
 TEST(ModuleTriangulationObject, StatusCodes) {
@@ -282,9 +208,6 @@ TEST(ModuleTriangulationObject, StatusCodes) {
                                 &codes[7]);
     EXPECT_EQ(std::vector<int>(codes, codes + 8), (std::vector<int>{-99, 0, 1, 2, 7, 8, 9, 12}));
     GetTriangulationStatusCodes();
-    int ready = 0;
-    Ready(nullptr, ready);
-    EXPECT_EQ(ready, 1);
 }
 
 }  // namespace

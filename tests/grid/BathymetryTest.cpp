@@ -1,6 +1,7 @@
 #include "grid/Bathymetry.h"
 
 #include "GridFixtures.h"
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 #include "support/TestSupport.h"
@@ -263,6 +264,14 @@ TEST_F(ModuleBathymetryRead, CoordTypeOutOfRangeStopsAfterItsNotice) {
     }
 }
 
+TEST_F(ModuleBathymetryRead, GridTooLargeForTheAllocationCapStops) {
+    // 200000 x 200000 cells ask for 160 GB; the cap refuses before any allocation.
+    std::string text = Replace(ThreeByFour().Text(), "ILB_IUB    : 1 3", "ILB_IUB    : 1 200000");
+    text = Replace(text, "JLB_JUB    : 1 4", "JLB_JUB    : 1 200000");
+    ScopedAllocationCap cap(std::size_t(1) << 30);
+    ExpectReadStop(text, "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR15.");
+}
+
 TEST_F(ModuleBathymetryRead, BlockOneLineShortStops) {
     const std::string text = Replace(ThreeByFour().Text(), "12\n<EndBathymetry>", "<EndBathymetry>");
     ExpectReadStop(text, "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR19.");
@@ -320,8 +329,6 @@ TEST_F(ModuleBathymetryStart, HoldersShareOneObject) {
     DeassociateObjBathymetry(model, &stat);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(model, nullptr);
-    DeassociateObjBathymetry(model, &stat);
-    EXPECT_EQ(stat, 1);
 }
 
 TEST_F(ModuleBathymetryStart, NewFichNameReplacesTheExtensionOfTheName) {
@@ -442,18 +449,6 @@ TEST_F(ModuleBathymetryAccess, ScalarAccessorsAndStatusAnswers) {
     GetBathymetryFile(b, &unit, &name, &stat);
     EXPECT_EQ(name, CutPad("bathymetry.dat", 128));
     EXPECT_EQ(unit, NullInt);
-    DeassociateObjBathymetry(b);
-}
-
-TEST_F(ModuleBathymetryAccess, LockMisuseStops) {
-    BathymetryHandle b = LoadBathymetry(ThreeByFour());
-    EXPECT_STOP(Read_Unlock(b), "Subroutine Read_Unlock; module ModuleBathymetry. ERR02.");
-    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Fatal error. Number of readers.  "}));
-    EXPECT_STOP(Write_Unlock(b), "Subroutine Write_Unlock; module ModuleBathymetry. ERR02.");
-    Write_Lock(b);
-    EXPECT_STOP(Write_Lock(b), "Subroutine Write_Lock; module ModuleBathymetry. ERR02.");
-    EXPECT_STOP(Read_Lock(b), "Subroutine Read_Lock; module ModuleBathymetry. ERR01.");
-    Write_Unlock(b);
     DeassociateObjBathymetry(b);
 }
 

@@ -400,34 +400,11 @@ TEST_F(ModuleHorizontalGridAccess, CodesStatusAndHolders) {
     EXPECT_EQ(lent(1, 1), 38.5f);
     UngetHorizontalGrid(grid_, lent, &stat);
 
+    // The last holder releases the bathymetry.
     KillHorizontalGrid(grid_, &stat);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(grid_, nullptr);
     EXPECT_EQ(bathymetry_->Header.Users, 1);
-    KillHorizontalGrid(grid_, &stat);
-    EXPECT_EQ(stat, 1);
-}
-
-TEST_F(ModuleHorizontalGridAccess, LockAndUserMisuseStops) {
-    Build(Metric());
-    EXPECT_STOP(Read_Unlock(grid_), "Subroutine Read_Unlock; module ModuleHorizontalGrid. ERR02.");
-    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " FATAL_ error. Number of readers.  "}));
-    EXPECT_STOP(Write_Unlock(grid_), "Subroutine Write_Unlock; module ModuleHorizontalGrid. ERR02.");
-    Write_Lock(grid_);
-    EXPECT_STOP(Write_Lock(grid_), "Subroutine Write_Lock; module ModuleHorizontalGrid. ERR02.");
-    EXPECT_STOP(Read_Lock(grid_), "Subroutine Read_Lock; module ModuleHorizontalGrid. ERR01.");
-    Write_Unlock(grid_);
-
-    grid_->Header.Users = 0;
-    int stat = -1;
-    KillHorizontalGrid(grid_, &stat);
-    EXPECT_EQ(stat, 12);
-    HorizontalGridHandle h = grid_;
-    Output().Clear();
-    EXPECT_STOP(DeassociateHorizontalGrid(h),
-                "Subroutine DeassociateHorizontalGrid; module ModuleHorizontalGrid. ERR02.");
-    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " FATAL_ error. Negative number of users."}));
-    grid_->Header.Users = 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "grid/HorizontalMap.h"
 
 #include "GridFixtures.h"
+#include "foundation/Allocate.h"
 #include "support/TestSupport.h"
 
 #include <set>
@@ -142,6 +143,22 @@ TEST_F(ModuleHorizontalMapBuild, FailedConstructionLeavesNoMap) {
     EXPECT_STOP(ConstructHorizontalMap(map_, map_, nullptr, Time(0)),
                 "SUBROUTINE STARTBATIM; Module ModuleBathymetry. ERR01");
     EXPECT_EQ(map_, nullptr);
+}
+
+TEST_F(ModuleHorizontalMapBuild, StopWhileTheDepthsAreLentGivesThemBack) {
+    bathymetry_ = LoadBathymetry(BathymetryFile::Regular(2, 2, {1, 1, 1, 1}));
+    {
+        // The maps cannot be allocated: the stop comes after the depths were lent.
+        ScopedAllocationCap cap(8);
+        EXPECT_STOP(ConstructHorizontalMap(map_, map_, bathymetry_, Time(0)),
+                    " AllocateVariables - ModuleHorizontalMap - ERR01.");
+    }
+    EXPECT_EQ(map_, nullptr);
+    EXPECT_EQ(bathymetry_->Header.Users, 1);
+    EXPECT_EQ(bathymetry_->Header.Readers, 0);
+    int ready = 0;
+    ModuleBathymetry::Ready(bathymetry_, ready);
+    EXPECT_EQ(ready, 9);
 }
 
 TEST_F(ModuleHorizontalMapBuild, JoiningAddsAUserEvenWhenLocked) {
@@ -337,8 +354,6 @@ TEST_F(ModuleHorizontalMapAccess, HoldersAndTheLastKill) {
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(map_, nullptr);
     EXPECT_EQ(bathymetry_->Header.Users, 1);
-    KillHorizontalMap(map_, &stat);
-    EXPECT_EQ(stat, 1);
 
     // The bathymetry outlives the map.
     int ready = 0;
@@ -346,22 +361,20 @@ TEST_F(ModuleHorizontalMapAccess, HoldersAndTheLastKill) {
     EXPECT_EQ(ready, 9);
 }
 
-TEST_F(ModuleHorizontalMapAccess, NegativeUserCountStops) {
+TEST_F(ModuleHorizontalMapAccess, AssociateAddsAHolderWithoutChecks) {
     Build(1, 1, {10.0f});
     HorizontalMapHandle extra = nullptr;
     AssociateHorizontalMap(map_, extra);
+    EXPECT_EQ(extra, map_);
     EXPECT_EQ(map_->Header.Users, 2);
     DeassociateAppHorizontalMap(extra);
     EXPECT_EQ(extra, nullptr);
-    map_->Header.Users = 0;
-    HorizontalMapHandle h = map_;
-    EXPECT_STOP(DeassociateAppHorizontalMap(h),
-                "Subroutine DeassociateAppHorizontalMap; module ModuleHorizontalMap. ERR02.");
-    map_->Header.Users = 0;
-    int stat = -1;
-    KillHorizontalMap(map_, &stat);
-    EXPECT_EQ(stat, 12);
-    map_->Header.Users = 1;
+    EXPECT_EQ(map_->Header.Users, 1);
+    // No map: the new handle names none.
+    HorizontalMapHandle stale = map_;
+    AssociateHorizontalMap(nullptr, stale);
+    EXPECT_EQ(stale, nullptr);
+    EXPECT_EQ(map_->Header.Users, 1);
 }
 
 }  // namespace

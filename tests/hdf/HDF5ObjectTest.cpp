@@ -1,4 +1,6 @@
-// The HDF5 result-file instance: identifiers, users, files, limits and locks.
+// The HDF5 result-file instance: identifiers, users, files, limits and locks
+// (the lock texts and status answers are the instance contract's, in
+// HDFContractTest.cpp).
 #include "hdf/HDF5.h"
 
 #include "foundation/Arrays.h"
@@ -62,6 +64,19 @@ TEST_F(ModuleHDF5Object, IdentifiersUsersAndKillByLastUser) {
     EXPECT_GT(LocateObjHDF5(first).FileID, 0);
     KillHDF5(third);
     KillHDF5(first);
+}
+
+// A kill that finds no user left closes the file and frees the instance as
+// the last user's would.
+TEST_F(ModuleHDF5Object, KillWithoutUsersClosesLikeTheLastUser) {
+    int id = 0, stat = -1;
+    ConstructHDF5(id, "Lone.h5", HDF5_CREATE_);
+    HDF5CreateGroup(id, "/Kept", &stat);
+    LocateObjHDF5(id).Header.Users = 0;
+    KillHDF5(id, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(FileHolds("Lone.h5", "/Kept"));
 }
 
 TEST_F(ModuleHDF5Object, KilledEarlierInstanceNeverLendsItsNumberToALiveOne) {
@@ -242,26 +257,14 @@ struct LockCase {
     const char* Stop;
 };
 
-TEST_F(ModuleHDF5Object, LockMisuseWritesItsLineAndStops) {
+// Each misuse on its own is the instance contract's; here two checks fail at
+// once and the one tested first gives the text.
+TEST_F(ModuleHDF5Object, LockChecksComeInTheirOrder) {
     const LockCase cases[] = {
-        {"write on write", true, false, 0, ModuleHDF5::Write_Lock,
-         {" FATAL_ error. Trying to WRITE_LOCK when it is already WRITE_LOCK."}, "Write_Lock - ModuleHDF5 - ERR02"},
         {"write on both", true, true, 1, ModuleHDF5::Write_Lock,
          {" FATAL_ error. Trying to WRITE_LOCK when it is already WRITE_LOCK."}, "Write_Lock - ModuleHDF5 - ERR02"},
-        {"write on read", false, true, 1, ModuleHDF5::Write_Lock,
-         {" FATAL_ error. Trying to WRITE_LOCK when it is READ_LOCK. "}, "Write_Lock - ModuleHDF5 - ERR01"},
-        {"unlock unlocked", false, true, 1, ModuleHDF5::Write_UnLock, {" FATAL_ error. Number of writers. "},
-         "Write_UnLock - ModuleHDF5 - ERR02"},
-        {"unlock both", true, true, 1, ModuleHDF5::Write_UnLock,
-         {" FATAL_ error. Object silmultaniously WRITE_LOCK and READ_LOCK.  "}, "Write_UnLock - ModuleHDF5 - ERR01"},
-        {"read on write", true, false, 0, ModuleHDF5::Read_Lock,
-         {"", " FATAL_ error. Trying to read when object is WRITE_LOCK."}, "Read_Lock - ModuleHDF5 - ERR01"},
         {"read unlock unlocked", true, false, 0, ModuleHDF5::Read_UnLock, {"", " FATAL_ error. Number of readers.  "},
          "Read_UnLock - ModuleHDF5 - ERR01"},
-        {"read unlock on write", true, true, 1, ModuleHDF5::Read_UnLock,
-         {"", " FATAL_ error. Trying to read when object is WRITE_LOCK."}, "Read_UnLock - ModuleHDF5 - ERR02"},
-        {"negative readers", false, true, 0, ModuleHDF5::Read_UnLock, {"", " FATAL_ error. Negative number of readers. "},
-         "Read_UnLock - ModuleHDF5 - ERR03"},
     };
     for (const LockCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -273,23 +276,6 @@ TEST_F(ModuleHDF5Object, LockMisuseWritesItsLineAndStops) {
         EXPECT_STOP(c.Call(obj), c.Stop);
         EXPECT_EQ(Output().OutLines(), c.Lines);
     }
-}
-
-TEST_F(ModuleHDF5Object, LocksCountReaders) {
-    HDF5Object obj;
-    Read_Lock(obj);
-    Read_Lock(obj);
-    EXPECT_EQ(obj.Header.Readers, 2);
-    Read_UnLock(obj);
-    EXPECT_TRUE(obj.Header.ReadLock);
-    Read_UnLock(obj);
-    EXPECT_FALSE(obj.Header.ReadLock);
-    EXPECT_EQ(obj.Header.Readers, 0);
-    Write_Lock(obj);
-    EXPECT_TRUE(obj.Header.WriteLock);
-    Write_UnLock(obj);
-    EXPECT_FALSE(obj.Header.WriteLock);
-    EXPECT_EQ(Output().Out(), "");
 }
 
 }  // namespace

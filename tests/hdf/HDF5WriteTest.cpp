@@ -6,8 +6,6 @@
 #include "support/TestSupport.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,17 +29,6 @@ protected:
     void Close() { KillHDF5(id_); }
     int id_ = 0;
 };
-
-// Standard output of a command.
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
-}
 
 // Reads a scalar float attribute of an object in a closed file.
 float Attribute(const std::string& file, const std::string& object, const char* name) {

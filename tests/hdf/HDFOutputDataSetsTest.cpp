@@ -43,7 +43,6 @@ protected:
         UpdateMinMax(obj);
         UpdateNumbersOfInstants(obj);
     }
-
 };
 
 Array2D<float> Field3x2(std::initializer_list<float> values) {

@@ -23,7 +23,6 @@ const char* const FileName = "TransientHydrodynamics_1.hdf";
 class ModuleHDFOutputFields : public tidra::test::HDFOutputFileTest {
 protected:
     ModuleHDFOutputFields() : HDFOutputFileTest(FileName) {}
-
 };
 
 // A field over 0..4 x 0..3 whose border holds a marker that must not be written.
@@ -294,7 +293,7 @@ TEST_F(ModuleHDFOutputFields, HdpListsTheGroupsAndDataSets) {
     }
     Close();
 
-    const std::string groups = hdf4::CommandOutput(std::string("hdp dumpvg ") + FileName + " 2>&1");
+    const std::string groups = tidra::test::CommandOutput(std::string("hdp dumpvg ") + FileName + " 2>&1");
     using ::testing::HasSubstr;
     EXPECT_THAT(groups, HasSubstr("name = Grid; class = Auxilary;"));
     EXPECT_THAT(groups, HasSubstr("name = Bathymetry; class = Scalar;"));
@@ -304,7 +303,7 @@ TEST_F(ModuleHDFOutputFields, HdpListsTheGroupsAndDataSets) {
     EXPECT_THAT(groups, HasSubstr("attr2: name=NumeroInstantes type=24 count=1 size=4"));
     EXPECT_THAT(groups, HasSubstr("class = CDF0.0;"));
 
-    const std::string sets = hdf4::CommandOutput(std::string("hdp dumpsds -h ") + FileName + " 2>&1");
+    const std::string sets = tidra::test::CommandOutput(std::string("hdp dumpsds -h ") + FileName + " 2>&1");
     for (const char* name : {"POSP2D_XX", "POSP2D_YY", "POSC2D_XX", "POSC2D_YY", "Bathymetry", "Instante_1",
                              "Instante_2", "WaterLevel_1", "WaterLevel_2"})
         EXPECT_THAT(sets, HasSubstr(std::string("Variable Name = ") + name + "\n")) << name;

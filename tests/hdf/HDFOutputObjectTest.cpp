@@ -1,5 +1,6 @@
 // The HDF4 output object: opening and closing, holders, write parameters, the
-// fixed codes and names, status and locks.
+// fixed codes and names. The lock texts, the status answers and the holder
+// counts are the instance contract's (HDFContractTest.cpp).
 #include "hdf/HDFOutput.h"
 
 #include "HDFOutputTestReader.h"
@@ -43,7 +44,7 @@ TEST_F(ModuleHDFOutputObject, NewObjectStartsUnsetAndIdle) {
     EXPECT_TRUE(Hishdf("Results_1.hdf"));
 }
 
-TEST_F(ModuleHDFOutputObject, SecondOpenAddsAHolderAndTheLastCloseFreesTheObject) {
+TEST_F(ModuleHDFOutputObject, SecondOpenAddsAHolderWithoutTouchingAFile) {
     HDFOutputObject* obj = nullptr;
     HDFOutputObject* second = nullptr;
     HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
@@ -54,17 +55,8 @@ TEST_F(ModuleHDFOutputObject, SecondOpenAddsAHolderAndTheLastCloseFreesTheObject
     EXPECT_EQ(second, object);
     EXPECT_EQ(object->Header.Users, 2);
     EXPECT_FALSE(std::filesystem::exists("ignored.hdf"));
-
-    HDFCloseFile(obj, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(second->Header.Users, 1);
-    HDFCloseFile(second, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(second, nullptr);
-
-    HDFCloseFile(second, &stat);
-    EXPECT_EQ(stat, 1);
+    HDFCloseFile(obj);
+    HDFCloseFile(second);
 }
 
 TEST_F(ModuleHDFOutputObject, CloseOfAnObjectWithoutUsersReturns12) {
@@ -83,11 +75,14 @@ TEST_F(ModuleHDFOutputObject, CloseOfAnObjectWithoutUsersReturns12) {
     EXPECT_EQ(stat, 0);
 }
 
-TEST_F(ModuleHDFOutputObject, DeassociatingBelowZeroUsersStops) {
+TEST_F(ModuleHDFOutputObject, AssociateAndDeassociateGivenNoObject) {
+    HDFOutputObject* none = nullptr;
     HDFOutputObject object;
-    HDFOutputObject* obj = &object;
-    EXPECT_STOP(DeassociateHDFObj(obj), "Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR02.");
-    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Fatal error. Negative number of users."}));
+    HDFOutputObject* copy = &object;
+    AssociateHDFObj(none, copy);  // copies the null handle, without any check
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_STOP(DeassociateHDFObj(none), "Subroutine DeassociateHDFObj; ModuleHDFOutput. ERR01.");
+    EXPECT_EQ(Output().Out(), "");
 }
 
 TEST_F(ModuleHDFOutputObject, FileThatCannotBeOpenedStopsAfterTwoLinesAndLeavesNoObject) {
@@ -229,83 +224,13 @@ TEST_F(ModuleHDFOutputObject, NamesTableFillsEachRequestedOutput) {
     EXPECT_EQ(last, "Baroclinic Vert. Velocity");
 }
 
-TEST_F(ModuleHDFOutputObject, ReadyReportsTheLockState) {
-    HDFOutputObject object;
-    HDFOutputObject* obj = &object;
-    int ready = 0;
-    Ready(nullptr, ready);
-    EXPECT_EQ(ready, 1);
-    Ready(obj, ready);
-    EXPECT_EQ(ready, 9);
-    object.Header.WriteLock = true;
-    Ready(obj, ready);
-    EXPECT_EQ(ready, 8);
-    object.Header.ReadLock = true;
-    Ready(obj, ready);
-    EXPECT_EQ(ready, -99);
-    object.Header.WriteLock = false;
-    Ready(obj, ready);
-    EXPECT_EQ(ready, 7);
-}
-
-struct LockMisuse {
-    const char* Name;
-    bool WriteLocked, ReadLocked;
-    int Readers;
-    void (*Operation)(HDFOutputObject*);
-    const char* Message;
-    const char* StopText;
-};
-
-TEST_F(ModuleHDFOutputObject, LockMisuseWritesTheReasonAndStops) {
-    const LockMisuse cases[] = {
-        {"write lock twice", true, false, 0, Write_Lock, "Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.",
-         "Subroutine Write_Lock; module ModuleHDFOutput. ERR02."},
-        {"write lock while read", false, true, 1, Write_Lock, "Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. ",
-         "Subroutine Write_Lock; module ModuleHDFOutput. ERR01."},
-        {"write unlock unlocked", false, false, 0, Write_Unlock, "Fatal error. Number of writers. ",
-         "Subroutine Write_Unlock; ModuleHDFOutput. ERR02."},
-        {"write unlock both", true, true, 1, Write_Unlock,
-         "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ",
-         "Subroutine Write_Unlock; ModuleHDFOutput. ERR01."},
-        {"read lock while write", true, false, 0, Read_Lock, "Fatal error. Trying to read when object is WRITE_LOCK.",
-         "Subroutine Read_Lock; ModuleHDFOutput. ERR01."},
-        {"read unlock unlocked", false, false, 0, Read_Unlock, "Fatal error. Number of readers.  ",
-         "Subroutine Read_Unlock; ModuleHDFOutput. ERR02."},
-        {"read unlock while write", true, true, 1, Read_Unlock, "Fatal error. Trying to read when object is WRITE_LOCK.",
-         "Subroutine Read_Unlock; ModuleHDFOutput. ERR01."},
-        {"negative readers", false, true, 0, Read_Unlock, "Fatal error. Negative number of readers. ",
-         "Subroutine Read_Unlock; ModuleHDFOutput. ERR02."},
-    };
-    for (const LockMisuse& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Output().Clear();
-        HDFOutputObject object;
-        object.Header.WriteLock = c.WriteLocked;
-        object.Header.ReadLock = c.ReadLocked;
-        object.Header.Readers = c.Readers;
-        EXPECT_STOP(c.Operation(&object), c.StopText);
-        EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", std::string(" ") + c.Message}));
-    }
-}
-
-TEST_F(ModuleHDFOutputObject, ReadLocksCountReaders) {
-    HDFOutputObject object;
-    Read_Lock(&object);
-    Read_Lock(&object);
-    EXPECT_EQ(object.Header.Readers, 2);
-    Read_Unlock(&object);
-    EXPECT_TRUE(object.Header.ReadLock);
-    Read_Unlock(&object);
-    EXPECT_FALSE(object.Header.ReadLock);
-    EXPECT_EQ(object.Header.Readers, 0);
-}
-
 TEST_F(ModuleHDFOutputObject, ClosingAReadLockedObjectStopsInWriteLockAndKeepsIt) {
     HDFOutputObject* obj = nullptr;
     HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
     Read_Lock(obj);
     EXPECT_STOP(HDFCloseFile(obj), "Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
+    EXPECT_EQ(Output().OutLines(),
+              (std::vector<std::string>{"", " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. "}));
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->Header.Users, 1);
     Read_Unlock(obj);

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +23,8 @@ struct Attribute {
     std::string Text;
 };
 
-struct DataSet {
-    std::string Name;
-    int Ref = 0;
-    int Type = 0;
-    std::vector<int> Dims;  // the library's order, slowest first
-    std::vector<float> Values;
+// The attributes of a data set or a group, in file order.
+struct AttributeList {
     std::vector<Attribute> Attributes;
 
     const Attribute* Find(const std::string& name) const {
@@ -38,6 +32,20 @@ struct DataSet {
             if (a.Name == name) return &a;
         return nullptr;
     }
+    std::vector<std::string> AttributeNames() const {
+        std::vector<std::string> names;
+        for (const Attribute& a : Attributes) names.push_back(a.Name);
+        return names;
+    }
+};
+
+struct DataSet : AttributeList {
+    std::string Name;
+    int Ref = 0;
+    int Type = 0;
+    std::vector<int> Dims;  // the library's order, slowest first
+    std::vector<float> Values;
+
     float Real(const std::string& name) const {
         const Attribute* a = Find(name);
         EXPECT_NE(a, nullptr) << "attribute " << name << " of " << Name;
@@ -48,30 +56,13 @@ struct DataSet {
         EXPECT_NE(a, nullptr) << "attribute " << name << " of " << Name;
         return a ? a->Text : std::string();
     }
-    std::vector<std::string> AttributeNames() const {
-        std::vector<std::string> names;
-        for (const Attribute& a : Attributes) names.push_back(a.Name);
-        return names;
-    }
 };
 
-struct Group {
+struct Group : AttributeList {
     std::string Name;
     std::string Class;
     int Ref = 0;
     std::vector<std::array<int, 2>> Members;  // tag, ref
-    std::vector<Attribute> Attributes;
-
-    const Attribute* Find(const std::string& name) const {
-        for (const Attribute& a : Attributes)
-            if (a.Name == name) return &a;
-        return nullptr;
-    }
-    std::vector<std::string> AttributeNames() const {
-        std::vector<std::string> names;
-        for (const Attribute& a : Attributes) names.push_back(a.Name);
-        return names;
-    }
 };
 
 inline Attribute MakeAttribute(const char* name, int32 type, int32 count, const std::vector<char>& buffer) {
@@ -207,16 +198,5 @@ private:
     int32 fileId_ = -1;
     int32 sdId_ = -1;
 };
-
-// Runs a command and returns its standard output.
-inline std::string CommandOutput(const std::string& command) {
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, n);
-    return text;
-}
 
 }  // namespace tidra::test::hdf4

@@ -49,4 +49,16 @@ TEST_F(PlatformFileUnits, BackslashPathsAndFailingClose) {
     EXPECT_FALSE(platform::IsUnitConnected(8));
 }
 
+TEST_F(PlatformFileUnits, ConnectedUnitsListsTheTableInOrder) {
+    EXPECT_TRUE(platform::ConnectedUnits().empty());
+    for (int unit : {5000, 8, 1024})
+        ASSERT_TRUE(platform::OpenUnit(unit, "u" + std::to_string(unit), platform::FileStatus::Unknown,
+                                       platform::FileAction::Write));
+    EXPECT_EQ(platform::ConnectedUnits(), (std::vector<int>{8, 1024, 5000}));
+    platform::CloseUnit(1024);
+    EXPECT_EQ(platform::ConnectedUnits(), (std::vector<int>{8, 5000}));
+    platform::CloseUnit(8);
+    platform::CloseUnit(5000);
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/FileUnits.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace tidra::test {
@@ -56,5 +58,21 @@ std::string ReadFile(const fs::path& path) {
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) { return SplitLines(ReadFile(path)); }
+
+std::string CommandOutput(const std::string& command) {
+    std::string text;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, n);
+    return text;
+}
+
+ModuleTime::DateTime Date(float y, float mo, float d, float h, float mi, float s) {
+    ModuleTime::DateTime t;
+    ModuleTime::SetDate(t, y, mo, d, h, mi, s);
+    return t;
+}
 
 }  // namespace tidra::test

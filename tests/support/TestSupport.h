@@ -1,8 +1,10 @@
 // Shared test helpers: asserting a stop with its exact text, capturing the
-// diagnostic streams, and running a test in its own temporary directory.
+// diagnostic streams, running a test in its own temporary directory, files,
+// outside commands and dates.
 #pragma once
 
 #include "foundation/Runtime.h"
+#include "foundation/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -84,5 +86,11 @@ std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 // Splits text into lines (a final line end adds no empty line).
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Runs a command through the shell and returns its standard output (empty when it cannot start).
+std::string CommandOutput(const std::string& command);
+
+// A date and time from its six fields.
+ModuleTime::DateTime Date(float y, float mo, float d, float h = 0, float mi = 0, float s = 0);
 
 }  // namespace tidra::test

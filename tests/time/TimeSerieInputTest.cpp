@@ -2,7 +2,9 @@
 // column selection, the bracket search and the construction errors.
 #include "TimeSerieTestSupport.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/Arrays.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 
 #include <optional>
@@ -338,6 +340,88 @@ TEST_F(ModuleTimeSerieInput, CoverageLimitAndSecondStart) {
     bool cycle = false;
     GetTimeSerieValue(Serie, At(0), 2, t1, v1, t2, v2, cycle, &stat);
     EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+}
+
+// The header keywords: one used-keyword log line per look-up, in the order
+// TIME_UNITS, SERIE_INITIAL_DATA, TIME_CYCLE, and with two faulty keywords the
+// stop of the one read first.
+TEST_F(ModuleTimeSerieInput, HeaderKeywordsLogAndFirstStop) {
+    MakeClock(3600, 7200, 60);
+    // A used-keyword log line: keyword, client, default, search type, value, case rule.
+    auto logLine = [](std::string keyword, std::string defaultText, std::string value) {
+        auto pad = [](std::string text, std::size_t width) {
+            text.resize(width, ' ');
+            return text;
+        };
+        return " " + pad(keyword, 25) + " " + pad("ModuleTimeSerie", 25) + " " + pad(defaultText, 25) + " " +
+               pad("From File", 25) + " " + pad(value, 60) + " YES";
+    };
+    const std::string date = "2002.000 1.000000 1.000000 0.0000000E+00 0.0000000E+00 0.000";
+    const std::string noDate = "-9.9000000E+15 -9.9000000E+15 -9.9000000E+15 -9.9000000E+15";
+    const std::string units = logLine("TIME_UNITS", "Do not have", "SECONDS");
+    const std::string start = logLine("SERIE_INITIAL_DATA", "Do not have", date);
+    struct Case {
+        std::string Header;
+        std::string Stop;  // empty: the series is read
+        std::vector<std::string> Console;
+        std::vector<std::string> Log;
+    };
+    const std::vector<Case> cases{
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n", "", {},
+         {units, start, logLine("TIME_CYCLE", "FALSE", "FALSE")}},
+        {"TIME_CYCLE : 0\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\nTIME_UNITS : SECONDS\n", "", {},
+         {units, start, logLine("TIME_CYCLE", "FALSE", "FALSE")}},
+        {"SERIE_INITIAL_DATA : 2002 1 x\nTIME_CYCLE : 2\n", "StartTimeSerieInput - ModuleTimeSerie - ERR05", {},
+         {logLine("TIME_UNITS", "Do not have", "************")}},
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 x\nTIME_CYCLE : 2\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR06", {},
+         {units, logLine("SERIE_INITIAL_DATA", "Do not have", noDate)}},
+        {"TIME_UNITS : SECONDS\nTIME_CYCLE : 2\n", "StartTimeSerieInput - ModuleTimeSerie - ERR07", {},
+         {units, logLine("SERIE_INITIAL_DATA", "Do not have", noDate)}},
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\nTIME_CYCLE : 2\n",
+         "Subroutine GetData (ReadLogical_New); module ModuleEnterData. ERR03.",
+         {"", " Value in front of a logical keyword must be 0 or 1.", " Keyword: ", " TIME_CYCLE"}, {units, start}},
+        {"TIME_UNITS : MINUTES\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\nTIME_CYCLE : 1\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR17", {" Time Units MINUTES cant be an a cycle"},
+         {logLine("TIME_UNITS", "Do not have", "MINUTES"), start, logLine("TIME_CYCLE", "FALSE", "TRUE")}},
+    };
+    std::size_t logged = 0;
+    for (const Case& c : cases) {
+        WriteFile("Serie.dat", c.Header + "<BeginTimeSerie>\n0 1\n9000 2\n<EndTimeSerie>\n");
+        Output().Clear();
+        if (c.Stop.empty()) {
+            StartTimeSerieInput(Serie, Clock, "Serie.dat");
+            EXPECT_NE(Serie, nullptr);
+            KillTimeSerie(Serie);
+        } else {
+            EXPECT_STOP(StartTimeSerieInput(Serie, Clock, "Serie.dat"), c.Stop);
+        }
+        EXPECT_EQ(Output().OutLines(), c.Console) << c.Header;
+        const std::vector<std::string> log = ReadLines(ModuleEnterData::UsedKeywordLogName());
+        ASSERT_GE(log.size(), logged);
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()), c.Log)
+            << c.Header;
+        logged = log.size();
+    }
+}
+
+// A row table larger than memory allows stops with the module's own text
+// (here: 20 rows of 100 values against a cap below their 8000 bytes).
+TEST_F(ModuleTimeSerieInput, RowTableBeyondMemoryStops) {
+    MakeClock(0, 3600, 60);
+    std::string values;
+    for (int k = 1; k < 100; ++k) values += " 1";
+    std::vector<std::string> rows;
+    for (int r = 0; r < 20; ++r) rows.push_back(std::to_string(r * 600) + values);
+    WriteFile("Serie.dat", SerieFile("SECONDS", rows));
+    {
+        ScopedAllocationCap cap(6000);
+        EXPECT_STOP(Start(), "StartTimeSerieInput - ModuleTimeSerie - ERR13");
+    }
+    EXPECT_EQ(Serie, nullptr);
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    EXPECT_EQ(Serie->NumberOfColumns, 100);
 }
 
 }  // namespace
