@@ -14,9 +14,8 @@ std::atomic<std::size_t> g_cap{0};
 }  // namespace
 
 void StopAllocation(const AllocationStop& onFail) {
-    if (onFail.Kind == AllocationStop::Form::Report)
-        ModuleEnterData::ReportError(ModuleEnterData::FATAL, onFail.ErrorType, onFail.Text);
-    Stop(onFail.Text);
+    Raise(onFail);
+    Stop(onFail.Text);  // a row given no stop still stops
 }
 
 void SetAllocationCap(std::size_t bytes) { g_cap.store(bytes, std::memory_order_relaxed); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/Arrays.h"
+#include "foundation/StopSpec.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,17 +21,7 @@ namespace tidra {
 
 // How a failed allocation stops: a plain stop with the text, or a fatal
 // report (ReportError with FATAL, the given report type, the text as message).
-struct AllocationStop {
-    enum class Form { Plain, Report };
-    Form Kind = Form::Plain;
-    int ErrorType = 0;  // report type of a Form::Report stop (INTERNAL, OUT_OF_MEM, ...)
-    std::string Text;
-
-    static AllocationStop Plain(std::string text) { return {Form::Plain, 0, std::move(text)}; }
-    static AllocationStop Report(int errorType, std::string message) {
-        return {Form::Report, errorType, std::move(message)};
-    }
-};
+using AllocationStop = StopSpec;
 
 // Raises the stop described.
 [[noreturn]] void StopAllocation(const AllocationStop& onFail);

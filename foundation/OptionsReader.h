@@ -31,6 +31,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/OutputTime.h"
+#include "foundation/StopSpec.h"
 #include "foundation/Time.h"
 
 #include <cstddef>
@@ -48,18 +49,7 @@ namespace tidra {
 // ---------------------------------------------------------------------------
 // The stop of a row: none, a plain stop with its text, or a fatal report
 // (ReportError with FATAL, the report type and the text as its message).
-struct OptionStop {
-    enum class Form { None, Plain, Report };
-    Form Kind = Form::None;
-    int ErrorType = 0;
-    std::string Text;
-
-    static OptionStop Plain(std::string text) { return {Form::Plain, 0, std::move(text)}; }
-    static OptionStop Report(int errorType, std::string text) { return {Form::Report, errorType, std::move(text)}; }
-};
-
-// Raises the stop; returns only for Form::None.
-void RaiseOptionStop(const OptionStop& stop);
+using OptionStop = StopSpec;
 
 // ---------------------------------------------------------------------------
 // Fields: a member of S and the default taken when the keyword is absent.
@@ -218,9 +208,9 @@ void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
         OptionLookup lookup = detail::LookUp(EnterDataID, Options, row, row.Client.value_or(Call.Client));
         lookup.FromEditor = Call.FromEditor;
         previousFound = lookup.Found;
-        if (lookup.Status != SUCCESS_) RaiseOptionStop(row.BadStatus);
-        if (lookup.Found == 0) RaiseOptionStop(row.Missing);
-        if (row.Valid && !row.Valid(Options)) RaiseOptionStop(row.Invalid);
+        if (lookup.Status != SUCCESS_) Raise(row.BadStatus);
+        if (lookup.Found == 0) Raise(row.Missing);
+        if (row.Valid && !row.Valid(Options)) Raise(row.Invalid);
         if (row.After) row.After(Options, lookup);
     }
 }
