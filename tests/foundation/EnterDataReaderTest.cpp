@@ -1,5 +1,6 @@
 // Keyword data files: loading, the line buffer, the split of a line and the
 // typed look-ups with their used-keyword log entries.
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -105,6 +106,20 @@ TEST_F(ModuleEnterDataLoad, FinalLineEndAddsNoLineAndEmptyFileHasNone) {
     EXPECT_EQ(found, 0);
     EXPECT_EQ(value, 5);
     EXPECT_EQ(stat, SUCCESS_);
+}
+
+// A file too large for the memory it may take ends in a fatal report, and
+// leaves neither an instance nor its unit behind.
+TEST_F(ModuleEnterDataLoad, FileBeyondTheMemoryItMayTakeStops) {
+    WriteFile("big.dat", std::string(4096, 'x') + "\n");
+    EnterDataHandle id = nullptr;
+    {
+        ScopedAllocationCap cap(1024);
+        EXPECT_FATAL_REPORT(ConstructEnterData("big.dat", id),
+                            "ConstructEnterData - ModuleEnterData - not enough memory for the file");
+    }
+    EXPECT_EQ(id, nullptr);
+    EXPECT_FALSE(platform::IsFileOpen("big.dat"));
 }
 
 TEST_F(ModuleEnterDataLoad, HoldsAtMostTwiceTheFileInMemory) {
