@@ -27,6 +27,7 @@ struct EnterDataContract
         ED::AssociateEnterData(h, n, STAT);
         return true;
     }
+    static void AssociateApp(Handle h, Handle& n) { ED::AssociateAppEnterData(h, n); }
     static bool Deassociate(Handle& h) {
         ED::DeassociateAppEnterData(h);
         return true;
@@ -64,6 +65,7 @@ struct ClockContract
         MT::AssociateComputeTime(h, n, STAT);
         return true;
     }
+    static void AssociateApp(Handle h, Handle& n) { MT::AssociateAppTime(h, n); }
     static bool Deassociate(Handle& h) {
         MT::DeassociateAppTime(h);
         return true;

@@ -162,13 +162,6 @@ TEST_F(ModuleTimeClock, LimitsAskForAtLeastOneOutput) {
     EXPECT_EQ(state, TIME_IDLE_) << "the read lock is released while the stop unwinds";
 }
 
-TEST_F(ModuleTimeClock, KillOfLastUserWhileReadLockedStops) {
-    Read_Lock(clock);
-    CaptureOutput capture;
-    EXPECT_STOP(KillComputeTime(clock, &stat), "Subroutine Write_Lock; module ModuleTime. ERR01.");
-    EXPECT_EQ(capture.Out(), "\n Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. \n");
-}
-
 TEST_F(ModuleTimeClock, AdvanceThatStopsReleasesTheWriteLock) {
     clock->CurrentTime.Month = 13;
     EXPECT_STOP(ActualizeCurrentTime(clock, 30.0f, &stat), "Subroutine Calendario; Module moduleTime. ERR01.");

@@ -16,6 +16,7 @@ namespace TR = ModuleTriangulation;
 struct TriangulationContract
     : tidra::test::ModuleRoutines<TR::TriangulationHandle, TR::Ready, TR::KillTriangulation, TR::Write_Lock,
                                   TR::Write_Unlock, TR::Read_Lock, TR::Read_Unlock, TR::TriangulationLocks> {
+    static void AssociateApp(Handle h, Handle& n) { TR::AssociateTriangulation(h, n); }
     static Handle Construct() {
         const std::vector<float> x{0, 4, 0}, y{0, 0, 4};
         Handle h = nullptr;

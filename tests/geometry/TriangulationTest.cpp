@@ -184,14 +184,6 @@ TEST(ModuleTriangulationObject, HoldersShareOneObject) {
     EXPECT_EQ(adjacency2, adjacency);
     EXPECT_EQ(listEnd2, listEnd);
 
-    TriangulationHandle second = nullptr;
-    AssociateTriangulation(h, second);
-    EXPECT_EQ(second, h);
-    EXPECT_EQ(h->Header.Users, 3);
-    DeassociateAppTriangulation(second);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(h->Header.Users, 2);
-
     TriangulationHandle other = h;
     KillTriangulation(other, &stat);  // one holder less, the object stays
     EXPECT_EQ(stat, 0);

@@ -30,6 +30,7 @@ using GridTraits = tidra::test::ModuleRoutines<H, ReadyOf, KillOf, WriteLockOf, 
 struct BathymetryContract
     : GridTraits<BAT::BathymetryHandle, BAT::Ready, BAT::DeassociateObjBathymetry, BAT::Write_Lock, BAT::Write_Unlock,
                  BAT::Read_Lock, BAT::Read_Unlock, BAT::BathymetryLocks> {
+    static void AssociateApp(Handle h, Handle& n) { BAT::AssociateBathymetry(h, n); }
     static Handle Construct() { return OneCellBathymetry(); }
     static bool Deassociate(Handle&) { return false; }
     static std::vector<QuotedLockText> Quoted() {
@@ -52,6 +53,7 @@ struct HorizontalGridContract
     : GridTraits<HG::HorizontalGridHandle, HG::Ready, HG::KillHorizontalGrid, HG::Write_Lock, HG::Write_Unlock,
                  HG::Read_Lock, HG::Read_Unlock, HG::HorizontalGridLocks> {
     // A grid that alone holds its bathymetry.
+    static void AssociateApp(Handle h, Handle& n) { HG::AssociateHorizontalGrid(h, n); }
     static Handle Construct() {
         BAT::BathymetryHandle b = OneCellBathymetry();
         Handle grid = nullptr;
@@ -89,6 +91,7 @@ struct HorizontalMapContract
     : GridTraits<HM::HorizontalMapHandle, HM::Ready, HM::KillHorizontalMap, HM::Write_Lock, HM::Write_Unlock,
                  HM::Read_Lock, HM::Read_Unlock, HM::HorizontalMapLocks> {
     // A map that alone holds its bathymetry.
+    static void AssociateApp(Handle h, Handle& n) { HM::AssociateHorizontalMap(h, n); }
     static Handle Construct() {
         BAT::BathymetryHandle b = OneCellBathymetry();
         ModuleTime::DateTime time;

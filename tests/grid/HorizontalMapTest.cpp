@@ -341,13 +341,6 @@ TEST_F(ModuleHorizontalMapAccess, HoldersAndTheLastKill) {
     EXPECT_EQ(map_->Header.Users, 2);
     KillHorizontalMap(third, &stat);
     EXPECT_EQ(map_->Header.Users, 1);
-
-    // The last holder cannot end while a view is out.
-    Output().Clear();
-    HorizontalMapHandle last = map_;
-    EXPECT_STOP(KillHorizontalMap(last), "Subroutine Write_Lock; module ModuleHorizontalMap. ERR01.");
-    EXPECT_EQ(Output().OutLines(),
-              (std::vector<std::string>{"", " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. "}));
     UngetHorizontalMap(map_, view, &stat);
 
     KillHorizontalMap(map_, &stat);
@@ -359,22 +352,6 @@ TEST_F(ModuleHorizontalMapAccess, HoldersAndTheLastKill) {
     int ready = 0;
     ModuleBathymetry::Ready(bathymetry_, ready);
     EXPECT_EQ(ready, 9);
-}
-
-TEST_F(ModuleHorizontalMapAccess, AssociateAddsAHolderWithoutChecks) {
-    Build(1, 1, {10.0f});
-    HorizontalMapHandle extra = nullptr;
-    AssociateHorizontalMap(map_, extra);
-    EXPECT_EQ(extra, map_);
-    EXPECT_EQ(map_->Header.Users, 2);
-    DeassociateAppHorizontalMap(extra);
-    EXPECT_EQ(extra, nullptr);
-    EXPECT_EQ(map_->Header.Users, 1);
-    // No map: the new handle names none.
-    HorizontalMapHandle stale = map_;
-    AssociateHorizontalMap(nullptr, stale);
-    EXPECT_EQ(stale, nullptr);
-    EXPECT_EQ(map_->Header.Users, 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ int HDFCreateCode() {
 struct HDFOutputContract
     : tidra::test::ModuleRoutines<MH::HDFOutputHandle, MH::Ready, MH::HDFCloseFile, MH::Write_Lock, MH::Write_Unlock,
                                   MH::Read_Lock, MH::Read_Unlock, MH::HDFOutputLocks> {
+    static void AssociateApp(Handle h, Handle& n) { MH::AssociateHDFObj(h, n); }
     static Handle Construct() {
         Handle obj = nullptr;
         MH::HDFOpenFile(obj, obj, "Contract.hdf", HDFCreateCode());

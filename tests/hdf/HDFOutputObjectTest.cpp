@@ -224,19 +224,4 @@ TEST_F(ModuleHDFOutputObject, NamesTableFillsEachRequestedOutput) {
     EXPECT_EQ(last, "Baroclinic Vert. Velocity");
 }
 
-TEST_F(ModuleHDFOutputObject, ClosingAReadLockedObjectStopsInWriteLockAndKeepsIt) {
-    HDFOutputObject* obj = nullptr;
-    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
-    Read_Lock(obj);
-    EXPECT_STOP(HDFCloseFile(obj), "Subroutine Write_Lock; module ModuleHDFOutput. ERR01.");
-    EXPECT_EQ(Output().OutLines(),
-              (std::vector<std::string>{"", " Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. "}));
-    ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->Header.Users, 1);
-    Read_Unlock(obj);
-    int stat = -1;
-    HDFCloseFile(obj, &stat);
-    EXPECT_EQ(stat, 0);
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 //       static Handle Construct();                   // a new instance with one holder
 //       static void Kill(Handle&, int* STAT);
 //       static bool Associate(Handle, Handle&, int* STAT);  // false: the module has none
+//       static void AssociateApp(Handle, Handle&);   // optional: the unchecked associate
 //       static bool Deassociate(Handle&);            // false: the module has none
 //       static tidra::InstanceHeader* Header(Handle);   // null for no instance
 //       static int Ready(Handle);
@@ -151,6 +152,50 @@ constexpr bool KillRefusesWithoutUsers() {
         return true;
 }
 
+// The unchecked associate, where a module has one:
+// `static void AssociateApp(Handle, Handle&);`.
+TYPED_TEST_P(InstanceContract, UncheckedAssociateAddsAHolder) {
+    using T = TypeParam;
+    using H = typename T::Handle;
+    if constexpr (!requires(H h, H& n) { T::AssociateApp(h, n); }) {
+        GTEST_SKIP() << "the module has no unchecked associate";
+    } else {
+        H first = T::Construct();
+        H second = T::None();
+        T::AssociateApp(first, second);
+        EXPECT_EQ(T::Header(second), T::Header(first));
+        EXPECT_EQ(T::Header(first)->Users, 2);
+        H none = T::None();
+        H other = T::None();
+        T::AssociateApp(none, other);  // nothing to count
+        EXPECT_EQ(T::Header(other), nullptr);
+        int stat = -1;
+        T::Kill(second, &stat);
+        EXPECT_EQ(stat, SUCCESS_);
+        EXPECT_EQ(T::Header(first)->Users, 1);
+        T::Kill(first, &stat);
+        EXPECT_EQ(stat, SUCCESS_);
+    }
+}
+
+// The last holder's kill takes the write lock, so a view still lent stops it
+// with the module's text, and nothing is freed.
+TYPED_TEST_P(InstanceContract, LastKillWhileAViewIsLentStops) {
+    using T = TypeParam;
+    typename T::Handle handle = T::Construct();
+    T::ReadLock(handle);
+    this->Output().Clear();
+    const LockFailure& failure = T::Texts()[LockCheck::WriteLockReadLocked];
+    int stat = -1;
+    EXPECT_STOP(T::Kill(handle, &stat), failure.StopText);
+    EXPECT_EQ(this->Output().Out(), this->LinesOf(failure));
+    ASSERT_NE(T::Header(handle), nullptr);
+    EXPECT_EQ(T::Header(handle)->Users, 1);
+    T::ReadUnlock(handle);
+    T::Kill(handle, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+}
+
 TYPED_TEST_P(InstanceContract, KillWithoutUsersChangesNothing) {
     using T = TypeParam;
     if constexpr (!KillRefusesWithoutUsers<T>()) GTEST_SKIP() << "the module's kill frees it";
@@ -250,6 +295,7 @@ TYPED_TEST_P(InstanceContract, TableHoldsTheQuotedTexts) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(InstanceContract, HoldersShareOneObjectAndKillReleasesOneHolder,
+                            UncheckedAssociateAddsAHolder, LastKillWhileAViewIsLentStops,
                             KillWithoutUsersChangesNothing, ReadyFollowsTheLocks,
                             LockMisuseStopsWithTheModulesTexts, LockRoutinesGivenNoInstance,
                             TableHoldsTheQuotedTexts);
