@@ -21,6 +21,16 @@ int ReadyState(const InstanceHeader* header, const StateCodes& codes) {
     return answer;
 }
 
+void LockFlags(const InstanceHeader* header, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
+    if (Exists) *Exists = header != nullptr;
+    if (ReadLocked) *ReadLocked = header && header->ReadLock;
+    if (WriteLocked) *WriteLocked = header && header->WriteLock;
+}
+
+void HandOutCodes(std::initializer_list<std::pair<int*, int>> codes) {
+    for (const auto& [place, value] : codes) SetStat(place, value);
+}
+
 bool Enter(Gate gate, const InstanceHeader* header, int* STAT, const StateCodes& codes) {
     const int answer = ReadyState(header, codes);
     bool accepted = false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,14 @@ enum class Gate { Accessor, Release, Modify, Holder, Block };
 // True when the operation may go on. Otherwise the status gets the state
 // answer (for a holder operation: not constructed) and nothing is to be done.
 bool Enter(Gate gate, const InstanceHeader* header, int* STAT, const StateCodes& codes = StateCodes{});
+
+// The state query of the status routines: whether an instance exists and
+// which lock flags it holds; each answer only where asked for.
+void LockFlags(const InstanceHeader* header, bool* Exists, bool* ReadLocked, bool* WriteLocked);
+
+// Hands out a module's status codes: each (place, value) pair sets its
+// place where one is given.
+void HandOutCodes(std::initializer_list<std::pair<int*, int>> codes);
 
 // ---------------------------------------------------------------------------
 // Lock texts as data. Every check of the lock routines has its own failure:

@@ -189,20 +189,18 @@ void ActualizeDT(ComputeTimeHandle ObjTime, float DT, float SplittingDivisor, in
 
 void GetTimeStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2, int* TIME_NO_USERS_ERR,
                         int* TIME_IDLE, int* TIME_READ_LOCKED, int* TIME_WRITE_LOCKED) {
-    tidra::SetStat(UNDEFINED_ERR, tidra::UNDEFINED_ERR_);
-    tidra::SetStat(SUCCESS, tidra::SUCCESS_);
-    tidra::SetStat(NOT_CONSTRUCTED, tidra::NOT_CONSTRUCTED_);
-    tidra::SetStat(CODE_2, 2);
-    tidra::SetStat(TIME_NO_USERS_ERR, TIME_NO_USERS_ERR_);
-    tidra::SetStat(TIME_IDLE, TIME_IDLE_);
-    tidra::SetStat(TIME_READ_LOCKED, TIME_READ_LOCKED_);
-    tidra::SetStat(TIME_WRITE_LOCKED, TIME_WRITE_LOCKED_);
+    tidra::HandOutCodes({{UNDEFINED_ERR, tidra::UNDEFINED_ERR_},
+                         {SUCCESS, tidra::SUCCESS_},
+                         {NOT_CONSTRUCTED, tidra::NOT_CONSTRUCTED_},
+                         {CODE_2, 2},
+                         {TIME_NO_USERS_ERR, TIME_NO_USERS_ERR_},
+                         {TIME_IDLE, TIME_IDLE_},
+                         {TIME_READ_LOCKED, TIME_READ_LOCKED_},
+                         {TIME_WRITE_LOCKED, TIME_WRITE_LOCKED_}});
 }
 
 void GetComputeTimeLocks(ComputeTimeHandle ObjTime, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
-    if (Exists) *Exists = ObjTime != nullptr;
-    if (ReadLocked) *ReadLocked = ObjTime && ObjTime->Header.ReadLock;
-    if (WriteLocked) *WriteLocked = ObjTime && ObjTime->Header.WriteLock;
+    tidra::LockFlags(tidra::HeaderOf(ObjTime), Exists, ReadLocked, WriteLocked);
 }
 
 // ---------------------------------------------------------------------------

@@ -161,14 +161,14 @@ void DeassociateAppTriangulation(TriangulationHandle& ObjTriangulation) {
 
 void GetTriangulationStatusCodes(int* UNDEFINED, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE2, int* READ_LOCKED,
                                  int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
-    tidra::SetStat(UNDEFINED, tidra::UNDEFINED_ERR_);
-    tidra::SetStat(SUCCESS, tidra::SUCCESS_);
-    tidra::SetStat(NOT_CONSTRUCTED, tidra::NOT_CONSTRUCTED_);
-    tidra::SetStat(CODE2, 2);
-    tidra::SetStat(READ_LOCKED, tidra::READ_LOCKED_);
-    tidra::SetStat(WRITE_LOCKED, tidra::WRITE_LOCKED_);
-    tidra::SetStat(IDLE, tidra::IDLE_);
-    tidra::SetStat(NO_USERS, tidra::NO_USERS_ERR_);
+    tidra::HandOutCodes({{UNDEFINED, tidra::UNDEFINED_ERR_},
+                         {SUCCESS, tidra::SUCCESS_},
+                         {NOT_CONSTRUCTED, tidra::NOT_CONSTRUCTED_},
+                         {CODE2, 2},
+                         {READ_LOCKED, tidra::READ_LOCKED_},
+                         {WRITE_LOCKED, tidra::WRITE_LOCKED_},
+                         {IDLE, tidra::IDLE_},
+                         {NO_USERS, tidra::NO_USERS_ERR_}});
 }
 
 const tidra::LockTexts& TriangulationLocks() {

@@ -756,9 +756,7 @@ void DetachBathymetry(BathymetryHandle& ObjBathymetry) {
 void Ready(BathymetryHandle ObjBathymetry, int& ready) { ready = ReadyState(HeaderOf(ObjBathymetry)); }
 
 void GetBathymetryStatus(BathymetryHandle ObjBathymetry, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
-    if (Exists) *Exists = ObjBathymetry != nullptr;
-    if (ReadLocked) *ReadLocked = ObjBathymetry && ObjBathymetry->Header.ReadLock;
-    if (WriteLocked) *WriteLocked = ObjBathymetry && ObjBathymetry->Header.WriteLock;
+    LockFlags(HeaderOf(ObjBathymetry), Exists, ReadLocked, WriteLocked);
 }
 
 }  // namespace ModuleBathymetry

@@ -431,9 +431,7 @@ void GetFatherGridTypes(HorizontalGridHandle h, int* Type1, int* Type2, int* Typ
 void Ready(HorizontalGridHandle h, int& ready) { ready = ReadyState(HeaderOf(h)); }
 
 void GetHorizontalGridStatus(HorizontalGridHandle h, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
-    if (Exists) *Exists = h != nullptr;
-    if (ReadLocked) *ReadLocked = h && h->Header.ReadLock;
-    if (WriteLocked) *WriteLocked = h && h->Header.WriteLock;
+    LockFlags(HeaderOf(h), Exists, ReadLocked, WriteLocked);
 }
 
 void UngetHorizontalGrid(HorizontalGridHandle h, View1D& View, int* STAT) {

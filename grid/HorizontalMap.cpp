@@ -343,21 +343,19 @@ void DeassociateAppHorizontalMap(HorizontalMapHandle& ObjHorizontalMap) {
 void Ready(HorizontalMapHandle map, int& ready) { ready = ReadyState(HeaderOf(map)); }
 
 void GetHorizontalMapStatus(HorizontalMapHandle ObjHorizontalMap, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
-    if (Exists) *Exists = ObjHorizontalMap != nullptr;
-    if (ReadLocked) *ReadLocked = ObjHorizontalMap && ObjHorizontalMap->Header.ReadLock;
-    if (WriteLocked) *WriteLocked = ObjHorizontalMap && ObjHorizontalMap->Header.WriteLock;
+    LockFlags(HeaderOf(ObjHorizontalMap), Exists, ReadLocked, WriteLocked);
 }
 
 void GetHorizontalMapStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2,
                                  int* READ_LOCKED, int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
-    if (UNDEFINED_ERR) *UNDEFINED_ERR = UNDEFINED_ERR_;
-    if (SUCCESS) *SUCCESS = SUCCESS_;
-    if (NOT_CONSTRUCTED) *NOT_CONSTRUCTED = NOT_CONSTRUCTED_;
-    if (CODE_2) *CODE_2 = 2;
-    if (READ_LOCKED) *READ_LOCKED = READ_LOCKED_;
-    if (WRITE_LOCKED) *WRITE_LOCKED = WRITE_LOCKED_;
-    if (IDLE) *IDLE = IDLE_;
-    if (NO_USERS) *NO_USERS = NO_USERS_ERR_;
+    HandOutCodes({{UNDEFINED_ERR, UNDEFINED_ERR_},
+                  {SUCCESS, SUCCESS_},
+                  {NOT_CONSTRUCTED, NOT_CONSTRUCTED_},
+                  {CODE_2, 2},
+                  {READ_LOCKED, READ_LOCKED_},
+                  {WRITE_LOCKED, WRITE_LOCKED_},
+                  {IDLE, IDLE_},
+                  {NO_USERS, NO_USERS_ERR_}});
 }
 
 }  // namespace ModuleHorizontalMap
