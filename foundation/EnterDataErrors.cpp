@@ -103,12 +103,7 @@ void Read_Lock_ErrorFile() { Read_Lock(MessageLogHeader(), ErrorFileLocks()); }
 void Read_Unlock_ErrorFile() { Read_Unlock(MessageLogHeader(), ErrorFileLocks()); }
 
 void IniErrorFile(int* STAT) {
-    int ready = 0;
-    Ready(ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Construct, MessageLogHeader(), STAT)) return;
     g_messageLog = std::make_unique<ErrorFileRecord>();
     g_keywordLog = std::make_unique<ErrorFileRecord>();
     // A stop while the logs are being made leaves no half-made logs behind.

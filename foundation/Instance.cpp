@@ -40,6 +40,7 @@ bool Enter(Gate gate, const InstanceHeader* header, int* STAT, const StateCodes&
         case Gate::Modify: accepted = answer == codes.Idle; break;
         case Gate::Holder: accepted = answer != codes.NotConstructed; break;
         case Gate::Block: accepted = answer != codes.NotConstructed && answer != codes.WriteLocked; break;
+        case Gate::Construct: accepted = answer == codes.NotConstructed; break;
     }
     if (!accepted) SetStat(STAT, answer);
     return accepted;

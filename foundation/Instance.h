@@ -79,7 +79,8 @@ int ReadyState(const InstanceHeader* header, const StateCodes& codes = StateCode
 //   Modify    idle                (changes the instance)
 //   Holder    any constructed     (associate, kill)
 //   Block     constructed and not write-locked (the block walk of a keyword file)
-enum class Gate { Accessor, Release, Modify, Holder, Block };
+//   Construct a free handle           (a constructor that builds anew)
+enum class Gate { Accessor, Release, Modify, Holder, Block, Construct };
 
 // True when the operation may go on. Otherwise the status gets the state
 // answer (for a holder operation: not constructed) and nothing is to be done.

@@ -416,12 +416,7 @@ void StartTimeSerie(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle 
                     std::span<std::string> PropertyNames, std::string_view Extension,
                     std::optional<Array3DView<const int>> WaterPoints3D, std::optional<std::string_view> ResultFileName,
                     int* STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Construct, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieHandle instance = new (std::nothrow) TimeSerieInstance();
     if (!instance) Stop(StartError("ERR01"));
     TimeSerieID = instance;
@@ -484,12 +479,7 @@ void StartTimeSerie(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle 
 }
 
 void ConstructTimeSerieList(TimeSerieHandle& TimeSerieID, std::string_view DataFile, int& STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        STAT = ready;
-        return;
-    }
+    if (!Enter(Gate::Construct, HeaderOf(TimeSerieID), &STAT)) return;
     TimeSerieHandle instance = new (std::nothrow) TimeSerieInstance();
     if (!instance) {
         STAT = UNDEFINED_ERR_;

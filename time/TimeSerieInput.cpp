@@ -90,12 +90,7 @@ struct BlockGuard {
 
 void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle TimeID, std::string_view FileName,
                          std::optional<std::span<const int>> DataColumns, std::optional<float> DT, int* STAT) {
-    int ready = 0;
-    Ready(TimeSerieID, ready);
-    if (ready != NOT_CONSTRUCTED_) {
-        SetStat(STAT, ready);
-        return;
-    }
+    if (!Enter(Gate::Construct, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieHandle instance = new (std::nothrow) TimeSerieInstance();
     if (!instance) ED::ReportError(ED::FATAL, ED::KEYWORD, "StartTimeSerieInput - ModuleTimeSerie - ERR01");
     TimeSerieID = instance;

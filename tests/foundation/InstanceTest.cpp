@@ -70,6 +70,8 @@ TEST_F(InstanceKit, GatesAcceptTheStatesOfTheirKind) {
         {Gate::Release, &read, true, 0},    {Gate::Release, &idle, false, 9},
         {Gate::Modify, &idle, true, 0},     {Gate::Modify, &read, false, 7},
         {Gate::Holder, &write, true, 0},    {Gate::Holder, nullptr, false, 1},
+        {Gate::Block, &read, true, 0},      {Gate::Block, &write, false, 8},
+        {Gate::Construct, nullptr, true, 0}, {Gate::Construct, &idle, false, 9},
     };
     for (const Row& r : rows) {
         int stat = -1;
