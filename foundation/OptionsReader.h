@@ -199,11 +199,12 @@ OptionLookup LookUp(ModuleEnterData::EnterDataHandle file, S& options, const Opt
 template <class S>
 void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
                  std::span<const OptionRow<std::type_identity_t<S>>> Rows, const ReadOptionsCall& Call) {
-    std::optional<int> previousFound;  // empty while the row before was not read
+    constexpr int NotRead = -1;
+    int previousFound = NotRead;  // the found count of the row before, when it was read
     for (const OptionRow<S>& row : Rows) {
         const bool read = (!row.EditorOnly || Call.FromEditor) && (!row.OlderForm || previousFound == 0) &&
                           (!row.When || row.When(Options));
-        previousFound.reset();
+        previousFound = NotRead;
         if (!read) continue;
         OptionLookup lookup = detail::LookUp(EnterDataID, Options, row, row.Client.value_or(Call.Client));
         lookup.FromEditor = Call.FromEditor;
