@@ -175,6 +175,15 @@ int CountKeyLines(const EnterDataInstance& instance, std::string_view keyword) {
     return count;
 }
 
+// Links a run just read into its simulation. False, and nothing linked, when
+// the simulation already holds a run of the same number (its sub-runs could
+// no longer tell their father apart) or when its father is not linked yet.
+bool LinkReadRun(RunRecord* run, SimulationRecord* simulation) {
+    RunRecord* same = nullptr;
+    if (FindRunById(simulation->FirstRun, same, run->RUN_ID)) return false;
+    return LinkRun(run, simulation);
+}
+
 // Reads the current run block (inside the current simulation block).
 bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation) {
     auto* run = new RunRecord;
@@ -191,7 +200,7 @@ bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation) {
     for (const auto& key : DataKeys) read(key, DataField(*run, key));
     for (const auto& key : FinalKeys) read(key, FinalField(*run, key));
     for (const auto& key : TransientKeys) read(key, TransientField(*run, key));
-    if (!LinkRun(run, simulation)) return false;
+    if (!LinkReadRun(run, simulation)) return false;
     discard.Release();
     return true;
 }
@@ -240,6 +249,15 @@ private:
     std::size_t position_ = 0;
 };
 
+// The lowest number the keyword layout's ten-character integer field holds;
+// below it the number would be saved as asterisks and read back as the
+// missing-value mark.
+constexpr int LowestStoredNumber = -999'999'999;
+
+// An id or a count of the binary layout: false at the end of the file and for
+// a number the conversion would lose (ids and counts are never negative).
+bool IdOrCount(ByteReader& in, int& value) { return in.Integer(value) && value >= LowestStoredNumber; }
+
 bool AnnouncesRun(const std::string& marker) { return AdjustLeft(marker) == CutPad("<BeginRun>", TextLength); }
 
 // One run record of the binary layout, linked into the simulation.
@@ -249,7 +267,7 @@ bool ReadLegacyRun(ByteReader& in, SimulationRecord* simulation) {
     bool scratchSwitch = false;
     std::string scratchName;
     auto& slots = run->Slots;
-    bool ok = in.Integer(run->RUN_ID) && in.Integer(run->FATHER_RUN_ID) && in.Text(run->RUN_NAME);
+    bool ok = IdOrCount(in, run->RUN_ID) && IdOrCount(in, run->FATHER_RUN_ID) && in.Text(run->RUN_NAME);
     for (ModuleSlot s : {MODEL, HYDRODYNAMIC, BOTTOM, SURFACE, GEOMETRY, WATERPROPERTIES, TURBULENCE, DISCHARGES})
         ok = ok && in.Logical(slots[s].Active);
     ok = ok && in.Logical(scratchSwitch);
@@ -265,13 +283,14 @@ bool ReadLegacyRun(ByteReader& in, SimulationRecord* simulation) {
         ok = ok && in.Text(slots[s].TransientFile);
     if (!ok) return false;
     SetLaterModuleDefaults(*run);
-    if (!LinkRun(run, simulation)) return false;
+    if (!LinkReadRun(run, simulation)) return false;
     discard.Release();
     return true;
 }
 
 // The simulations and runs after the header; false when the file ends inside
-// one of them or a run's father is missing.
+// one of them, an id or a count cannot be kept, a run's number is taken or
+// its father is missing.
 bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
     std::string marker;
     while (!in.AtEnd()) {
@@ -279,7 +298,7 @@ bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
         auto* simulation = new SimulationRecord;
         project.SimulationCount += 1;
         AppendSimulation(project, simulation);
-        bool ok = in.Integer(simulation->SIMULATION_ID) && in.Integer(simulation->NUMBER_OF_RUNS) &&
+        bool ok = IdOrCount(in, simulation->SIMULATION_ID) && IdOrCount(in, simulation->NUMBER_OF_RUNS) &&
                   in.Text(simulation->SIMULATION_NAME) && in.Text(simulation->BATHYMETRY) &&
                   in.Text(simulation->TIDAL_FILE) && in.Text(simulation->EXEC_FILE) && in.Text(simulation->ROOT_DIR) &&
                   in.Text(simulation->POINT_BOXES) && in.Text(marker);

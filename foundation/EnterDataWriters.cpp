@@ -50,6 +50,14 @@ void WriteKeywordLine(int unit, std::string_view keyword, std::string_view value
     WriteOrStop(unit, KeywordLine(keyword, value, routine), routine);
 }
 
+// A text without the carriage returns at its end and the blanks among them.
+// The reader takes a carriage return before a line end as part of the line
+// end, so a value written with them would lose one at every save and reopen.
+std::string_view WithoutTrailingReturns(std::string_view text) {
+    const auto last = text.find_last_not_of("\r ");
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
 std::string IntegerText(int value) { return Trim(tidra::FormatI(value, 10)); }
 
 std::string NonFiniteText(float value) {
@@ -116,17 +124,19 @@ void WriteDataLineReal(int Unit, std::string_view Keyword, float Value, std::opt
 }
 
 void WriteDataLineString(int Unit, std::string_view Keyword, std::string& Value) {
-    if (tidra::IsBlank(Value)) {
+    const std::string_view text = WithoutTrailingReturns(Value);
+    if (tidra::IsBlank(text)) {
         const std::string line = KeywordLine(Keyword, "No data", "WriteDataLineString");
         Value = tidra::CutPad("No data", Value.size());
         WriteOrStop(Unit, line, "WriteDataLineString");
         return;
     }
-    WriteKeywordLine(Unit, Keyword, Trim(Value), "WriteDataLineString");
+    WriteKeywordLine(Unit, Keyword, Trim(text), "WriteDataLineString");
 }
 
 void WriteDataLineString(int Unit, std::string_view Keyword, std::string_view Value) {
-    WriteKeywordLine(Unit, Keyword, tidra::IsBlank(Value) ? std::string("No data") : Trim(Value),
+    const std::string_view text = WithoutTrailingReturns(Value);
+    WriteKeywordLine(Unit, Keyword, tidra::IsBlank(text) ? std::string("No data") : Trim(text),
                      "WriteDataLineString");
 }
 

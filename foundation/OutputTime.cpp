@@ -7,13 +7,19 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace ModuleEnterData {
 
 using ModuleTime::DateTime;
+
+namespace {
+
+// The most places an output-time list may claim (240 MB of instants).
+constexpr int MaxOutputTimePlaces = 10'000'000;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Output-time lists
@@ -66,32 +72,42 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     if (span < 0.0f) ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR03");
 
     // Room for the explicit instants, every repeat up to the end and one more.
+    // A list longer than MaxOutputTimePlaces is refused before anything is
+    // allocated: no output list of a run comes near it, and a tiny interval over
+    // a long span would otherwise take the machine's memory.
     const double places = static_cast<double>(k) + std::trunc(static_cast<double>(span / interval)) + 1.0;
-    if (!(places <= std::numeric_limits<int>::max())) ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
-    int n = static_cast<int>(places);
-    tidra::Array1D<DateTime> work;
-    tidra::AllocateOrStop(work, tidra::Bounds<1>{{1}, {n}}, DateTime{},
-                          tidra::AllocationStop::Report(INTERNAL, "OutPutTimeInternal - EnterData - ERR04"));
+    if (!(places <= static_cast<double>(MaxOutputTimePlaces)))
+        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR04");
+    const int room = static_cast<int>(places);
 
-    for (int i = 1; i <= k - 1; ++i) work(i) = StartTime + values[i - 1];
-    bool reachedEnd = false;
-    for (int i = k; i <= n; ++i) {
-        work(i) = work(i - 1) + interval;
-        if (work(i) >= EndTime) {
-            work(i) = EndTime;
-            n = i;
-            reachedEnd = true;
-            break;
+    // Walks the instants in order, handing each (place, instant) to put, and
+    // answers their count. Run once to count and once to fill, so that only the
+    // list itself is ever held.
+    auto walk = [&](auto&& put) {
+        DateTime previous{};
+        for (int i = 1; i <= k - 1; ++i) {
+            previous = StartTime + values[i - 1];
+            put(i, previous);
         }
-    }
-    // Rounding of many small steps may leave the last place short of the end;
-    // the list still ends at the end time.
-    if (!reachedEnd) work(n) = EndTime;
+        for (int i = k; i <= room; ++i) {
+            DateTime next = previous + interval;
+            // Rounding of many small steps may leave the last place short of
+            // the end; the list still ends at the end time.
+            if (next >= EndTime || i == room) {
+                put(i, EndTime);
+                return i;
+            }
+            put(i, next);
+            previous = next;
+        }
+        return room;
+    };
+    const int n = walk([](int, const DateTime&) {});
 
     tidra::Array1D<DateTime> result;
     tidra::AllocateOrStop(result, tidra::Bounds<1>{{1}, {n}}, DateTime{},
                           tidra::AllocationStop::Report(INTERNAL, "OutPutTimeInternal - EnterData - ERR05"));
-    for (int i = 1; i <= n; ++i) result(i) = work(i);
+    walk([&result](int i, const DateTime& t) { result(i) = t; });
     OutPutTimes = std::move(result);
     if (NumberOfOutPuts) *NumberOfOutPuts = n;
 }

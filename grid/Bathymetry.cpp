@@ -338,7 +338,10 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
 
     // Vector look-ups answer VALUE_READ_ERR_ when the line holds another number
     // of values than asked for (Found then counts those read), and another
-    // non-zero status when a value does not convert.
+    // non-zero status when a value does not convert. A null value (", 3") is
+    // counted but leaves its element at the marker, so an element still holding
+    // the marker counts as not supplied: a bound that is missing, an origin
+    // with one coordinate or none.
     ED::ConstructEnterData(path, b.ObjEnterData, nullptr, 1, &stat);
     if (stat != SUCCESS_) Stop(ReaderError(1));
     ScopeExit dropOnStop([&] { DropEnterData(b); });
@@ -356,6 +359,7 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
         BoundsNotice(path, "ILB_IUB", bounds[0], bounds[1]);
         Stop(ReaderError(4));
     }
+    if (bounds[0] == NullInt || bounds[1] == NullInt) Stop(ReaderError(4));
     b.WorkSize.ILB = bounds[0];
     b.WorkSize.IUB = bounds[1];
     b.Size.ILB = bounds[0] - 1;
@@ -368,6 +372,7 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
         BoundsNotice(path, "JLB_JUB", bounds[0], bounds[1]);
         Stop(ReaderError(6));
     }
+    if (bounds[0] == NullInt || bounds[1] == NullInt) Stop(ReaderError(6));
     b.WorkSize.JLB = bounds[0];
     b.WorkSize.JUB = bounds[1];
     b.Size.JLB = bounds[0] - 1;
@@ -403,6 +408,12 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
         b.OriginX = 0.0f;
         b.OriginY = 0.0f;
     } else if (flag == 1 || stat == VALUE_READ_ERR_) {
+        Stop(ReaderError(10));
+    } else if (origin[0] == NullReal && origin[1] == NullReal) {
+        KeywordNotice(path, "Keyword ORIGIN not found.", "Assumed Origin = (0,0)");
+        b.OriginX = 0.0f;
+        b.OriginY = 0.0f;
+    } else if (origin[0] == NullReal || origin[1] == NullReal) {
         Stop(ReaderError(10));
     } else {
         b.OriginX = origin[0];

@@ -1,5 +1,7 @@
 // The project file: the keyword layout written and read, and the older
 // binary layout read.
+#include "app/MainWindow.h"
+#include "app/ProjectCommands.h"
 #include "app/ProjectFile.h"
 #include "ProjectFixtures.h"
 #include "platform/FileUnits.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace platform;
 using namespace tidra::app;
@@ -37,6 +40,19 @@ protected:
         ASSERT_FALSE(MessageBoxesShown().empty());
         EXPECT_EQ(MessageBoxesShown().back().Text, text);
         EXPECT_EQ(MessageBoxesShown().back().Caption, "Error");
+    }
+    // Opens the file holding bytes with the Open command: it is refused as
+    // corrupt, no project is held, and the file is as it was, without a backup.
+    void ExpectOpenRefused(const std::string& bytes) {
+        WriteFile(Dir() / "Bay.tdp", bytes);
+        user.AnswerFileDialog((Dir() / "Bay.tdp").string());
+        user.AnswerMessageBox(IDOK, CorruptFileText, "Error");
+        OpenProject(nullptr);
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_EQ(CurrentProject, nullptr);
+        FreeProject(CurrentProject);
+        EXPECT_EQ(ReadFile(Dir() / "Bay.tdp"), bytes);
+        EXPECT_FALSE(fs::exists(Dir() / "Bay.old"));
     }
     ProjectHolder holder;
     ScriptedUser user;
@@ -334,6 +350,39 @@ TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
     }
 }
 
+TEST_F(ProjectFileReader, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
+    const std::string head = "PROJECT_VERSION : 1\n";
+    const std::pair<const char*, std::string> refused[] = {
+        // Saved depth first, run 3 would come back under the other run 2.
+        {"runs 1/0, 2/0, 3/2, 2/1",
+         head + KeywordSimulationBlock(3, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 0) + KeywordRunBlock(3, 2) +
+                                              KeywordRunBlock(2, 1))},
+        {"one number twice", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(1, 0))},
+        {"two runs without RUN_ID",
+         head + KeywordSimulationBlock(1, KeywordRunBlock(std::nullopt, 0) + KeywordRunBlock(std::nullopt, 0))},
+        {"repeated in the second simulation",
+         head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0)) +
+             KeywordSimulationBlock(2, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 1) + KeywordRunBlock(2, 0))},
+    };
+    for (const auto& [name, text] : refused) {
+        SCOPED_TRACE(name);
+        ExpectOpenRefused(text);
+    }
+    // A number above NUMBER_OF_RUNS, and one number in two simulations, are read.
+    WriteFile("Good.tdp", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(5, 1)) +
+                              KeywordSimulationBlock(1, KeywordRunBlock(1, 0)));
+    ProjectHolder project;
+    const std::size_t shown = MessageBoxesShown().size();
+    ASSERT_EQ(Read(project, "Good.tdp"), ProjectFileRead);
+    EXPECT_EQ(MessageBoxesShown().size(), shown);
+    SimulationRecord* first = project->FirstSimulation;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->NextSimulation, nullptr);
+    EXPECT_EQ(first->NUMBER_OF_RUNS, 1);
+    EXPECT_EQ(TreeShape(first->FirstRun), "1{5}");
+    EXPECT_EQ(TreeShape(first->NextSimulation->FirstRun), "1");
+}
+
 // ---------------------------------------------------------------------------
 TEST_F(ProjectFileLegacy, BinaryProjectReadsIntoTheRecords) {
     LegacySimulation first;
@@ -443,6 +492,65 @@ TEST_F(ProjectFileLegacy, TruncatedAndOrphanFilesAreRefused) {
     user.AnswerMessageBox(IDOK, "Cant open Project File. Please Verify the Path", "Error");
     EXPECT_EQ(ReadLegacyProject(nullptr, *missing), 0);
     EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(ProjectFileLegacy, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
+    LegacySimulation simulation;
+    simulation.Runs = 3;
+    simulation.Marker = "<BeginRun>";
+    const std::string header = LegacyHeader("Bay", "Tidra.bat") + LegacySimulationPart(simulation);
+    ExpectOpenRefused(header + LegacyRunPart(1, 0, "<BeginRun>") + LegacyRunPart(2, 0, "<BeginRun>") +
+                      LegacyRunPart(3, 2, "<BeginRun>") + LegacyRunPart(2, 1, "<EndSimulation>"));
+    // The same number in another simulation, and one above NUMBER_OF_RUNS, are read.
+    WriteFile("Good.tdp", header + LegacyRunPart(1, 0, "<BeginRun>") + LegacyRunPart(7, 1, "<EndSimulation>") +
+                              LegacySimulationPart(simulation) + LegacyRunPart(1, 0, "<EndSimulation>"));
+    ProjectHolder project;
+    project->ProjectFile = Padded((Dir() / "Good.tdp").string());
+    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    ASSERT_NE(project->FirstSimulation, nullptr);
+    ASSERT_NE(project->FirstSimulation->NextSimulation, nullptr);
+    EXPECT_EQ(TreeShape(project->FirstSimulation->FirstRun), "1{7}");
+    EXPECT_EQ(TreeShape(project->FirstSimulation->NextSimulation->FirstRun), "1");
+}
+
+TEST_F(ProjectFileLegacy, AnIdOrCountTheKeywordLayoutCannotHoldMakesTheFileCorrupt) {
+    // One number at a time taken below the ten-character field's range.
+    auto file = [](int simulationId, int numberOfRuns, int runId, int fatherId) {
+        LegacySimulation simulation;
+        simulation.Id = simulationId;
+        simulation.Runs = numberOfRuns;
+        simulation.Marker = "<BeginRun>";
+        return LegacyHeader("Bay", "Tidra.bat") + LegacySimulationPart(simulation) +
+               LegacyRunPart(runId, 0, "<BeginRun>") + LegacyRunPart(2, fatherId, "<EndSimulation>");
+    };
+    constexpr int Low = -999'999'999;
+    const std::pair<const char*, std::string> refused[] = {
+        {"SIMULATION_ID", file(-1'000'000'000, 2, 1, 1)},
+        {"NUMBER_OF_RUNS", file(1, -1'000'000'000, 1, 1)},
+        {"RUN_ID", file(1, 2, -1'000'000'000, 1)},
+        {"FATHER_RUN_ID", file(1, 2, 1, -1'000'000'000)},
+        {"lowest 32-bit number", file(std::numeric_limits<int>::min(), 2, 1, 1)},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        ExpectOpenRefused(bytes);
+    }
+    // The lowest number the field holds is read, saved and read back unchanged.
+    WriteFile("Low.tdp", file(Low, Low, Low, Low));
+    ProjectHolder project;
+    project->ProjectFile = Padded("Low.tdp");
+    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    ASSERT_TRUE(WriteProjectFile(nullptr, *project));
+    ProjectHolder again;
+    ASSERT_EQ(Read(again, "Low.tdp"), ProjectFileRead);
+    SimulationRecord* simulation = again->FirstSimulation;
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_EQ(simulation->SIMULATION_ID, Low);
+    EXPECT_EQ(simulation->NUMBER_OF_RUNS, Low);
+    ASSERT_NE(simulation->FirstRun, nullptr);
+    EXPECT_EQ(simulation->FirstRun->RUN_ID, Low);
+    ASSERT_NE(simulation->FirstRun->FirstChild, nullptr);
+    EXPECT_EQ(simulation->FirstRun->FirstChild->FATHER_RUN_ID, Low);
 }
 
 TEST(ProjectFileBackupName, ReplacesTheExtensionOfTheFileName) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ inline std::string TreeShape(const RunRecord* run) {
         if (run->FirstChild) shape += "{" + TreeShape(run->FirstChild) + "}";
     }
     return shape;
+}
+
+// A keyword run block holding only its numbers; without a RUN_ID line when
+// id is none.
+inline std::string KeywordRunBlock(std::optional<int> id, int father) {
+    return "<BeginRun>\n" + (id ? "RUN_ID : " + std::to_string(*id) + "\n" : std::string()) +
+           "FATHER_RUN_ID : " + std::to_string(father) + "\n<EndRun>\n";
+}
+
+// A keyword simulation block with NUMBER_OF_RUNS and the given run blocks.
+inline std::string KeywordSimulationBlock(int numberOfRuns, const std::string& runBlocks) {
+    return "<BeginSimulation>\nNUMBER_OF_RUNS : " + std::to_string(numberOfRuns) + "\n" + runBlocks +
+           "<EndSimulation>\n";
 }
 
 // An owned project that frees its records at the end of a test.

@@ -314,4 +314,37 @@ TEST_F(ModuleEnterDataWriters, ReaderReadsBackWhatWasWritten) {
     EXPECT_EQ(stat, 0);
 }
 
+TEST_F(ModuleEnterDataWriters, TrailingReturnsDoNotChangeTheNextSave) {
+    // The reader takes a carriage return before the line end as part of the line
+    // end; the writer drops those at the value's end, so a value saved, read
+    // back and saved again gives the same file. Returns inside the value stay.
+    struct Case {
+        std::string Value, Written;
+    };
+    const Case cases[] = {
+        {"run\r\r", "run"},
+        {"  a run \r \r\r ", "a run"},
+        {"a\rb\r", "a\rb"},
+        {"\r\r", "No data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Value));
+        std::string value = c.Value;
+        const auto first = Written([&](int u) { WriteDataLineString(u, "NAME", value); }, "first.dat");
+        EXPECT_EQ(first, (std::vector<std::string>{Key("NAME") + c.Written}));
+
+        EnterDataHandle id = nullptr;
+        int stat = -1, found = 0;
+        ConstructEnterData("first.dat", id, nullptr, 1, &stat);
+        ASSERT_EQ(stat, 0);
+        std::string read;
+        GetData(read, 128, id, found, {.Keyword = "NAME"}, &stat);
+        EXPECT_EQ(found, 1);
+        KillEnterData(id);
+
+        Written([&](int u) { WriteDataLineString(u, "NAME", read); }, "second.dat");
+        EXPECT_EQ(tidra::test::ReadFile("second.dat"), tidra::test::ReadFile("first.dat"));
+    }
+}
+
 }  // namespace

@@ -165,6 +165,38 @@ TEST_F(ModuleEnterDataOutputTime, ListTooLongForItsCount) {
     EXPECT_FATAL_REPORT(Run(D(2102, 1, 1)), "OutPutTimeInternal - EnterData - ERR04");
 }
 
+TEST_F(ModuleEnterDataOutputTime, MoreThanTenMillionPlacesStopBeforeAllocating) {
+    // A 22-byte line over a day asks for 86,400,003 places, over a week for
+    // 604,800,003: refused at once, whatever memory the machine has.
+    Load("OUTPUT_TIME : 0 0.001\n");
+    Array1D<DateTime> kept(1, 2);
+    for (const DateTime& end : {D(2002, 1, 2), D(2002, 1, 8)}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        bool outputs = false;
+        EXPECT_FATAL_REPORT(GetOutPutTime(id, At(0), end, "OUTPUT_TIME", FromFile, kept, outputs),
+                            "OutPutTimeInternal - EnterData - ERR04");
+        EXPECT_EQ(kept.UBound(), 2) << "the caller's list is left alone";
+        int state = 0;
+        Ready(id, state);
+        EXPECT_EQ(state, tidra::IDLE_);
+    }
+}
+
+TEST_F(ModuleEnterDataOutputTime, TenMillionPlacesAreTheLimit) {
+    // Offsets 0 and 1 s: n = 2 + span + 1 places, of which span + 1 are used.
+    Load("OUTPUT_TIME : 0 1\n");
+    const DateTime start = At(0);
+    EXPECT_FATAL_REPORT(Run(start + 9'999'998), "OutPutTimeInternal - EnterData - ERR04");
+    Run(start + 9'999'997);
+    ASSERT_TRUE(on);
+    ASSERT_EQ(count, 9'999'998);
+    ASSERT_EQ(list.LBound(), 1);
+    ASSERT_EQ(list.UBound(), count);
+    EXPECT_TRUE(list(1) == start);
+    EXPECT_TRUE(list(2) == start + 1);
+    EXPECT_TRUE(list(count) == start + 9'999'997);
+}
+
 TEST_F(ModuleEnterDataOutputTime, RefusedInstance) {
     EnterDataHandle none = nullptr;
     GetOutPutTime(none, At(0), At(3), "OUTPUT_TIME", FromFile, list, on, &count, &stat);

@@ -248,6 +248,44 @@ TEST_F(ModuleBathymetryRead, FaultsStopWithTheirTexts) {
     }
 }
 
+TEST_F(ModuleBathymetryRead, NullValuesAreNotSupplied) {
+    // A null leaves its element at the marker: a bound or coordinate still
+    // holding it was not given. So is a bound written as the marker itself.
+    const std::string good = ThreeByFour().Text();
+    const std::string prefix = "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ";
+    struct Case {
+        std::string From, To, Stop;
+    };
+    const Case cases[] = {
+        {"ILB_IUB    : 1 3", "ILB_IUB : , 3", prefix + "ERR04."},
+        {"ILB_IUB    : 1 3", "ILB_IUB : , ,", prefix + "ERR04."},
+        {"ILB_IUB    : 1 3", "ILB_IUB : -999999 3", prefix + "ERR04."},
+        {"JLB_JUB    : 1 4", "JLB_JUB : , 4", prefix + "ERR06."},
+        {"JLB_JUB    : 1 4", "JLB_JUB : -999999 4", prefix + "ERR06."},
+        {"ORIGIN     : 0 0", "ORIGIN : , 5", prefix + "ERR10."},
+        {"ORIGIN     : 0 0", "ORIGIN : 5,,", prefix + "ERR10."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.To);
+        Output().Clear();
+        ExpectReadStop(Replace(good, c.From, c.To), c.Stop);
+        EXPECT_EQ(Output().Out(), "");
+    }
+}
+
+TEST_F(ModuleBathymetryRead, OriginOfTwoNullsIsAssumedWithItsNotice) {
+    WriteFile("bathymetry.dat", Replace(ThreeByFour().Text(), "ORIGIN     : 0 0", "ORIGIN : , ,"));
+    BathymetryHandle b = nullptr;
+    STARTBATIM(b, b, "bathymetry.dat");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->OriginX, 0.0f);
+    EXPECT_EQ(b->OriginY, 0.0f);
+    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Bathymetry data file: ", " bathymetry.dat",
+                                                              " Keyword ORIGIN not found.", " Assumed Origin = (0,0)",
+                                                              ""}));
+    DeassociateObjBathymetry(b);
+}
+
 TEST_F(ModuleBathymetryRead, CoordTypeOutOfRangeStopsAfterItsNotice) {
     for (int code : {7, 0}) {
         Output().Clear();
