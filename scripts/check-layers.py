@@ -27,15 +27,16 @@ foundation          foundation/*                               platform_files
 
 time                time/*                                     foundation
 grid                grid/*                                     foundation
-geometry            geometry/*                                 foundation
+geometry            geometry/*                                 grid
 hdf                 hdf/*                                      foundation
 hdf_tree            hdf/*TreeView.*                            hdf platform_windows
 
+lud                 transport/LUD*                             foundation
 hydrofile           hydrofile/*                                time grid geometry
 boxfluxes           transport/BoxDif*                          time grid geometry hdf
 bottom              bottom/*                                   boxfluxes
 model_data          model/*                                    hydrofile hdf
-hydro_state         hydrodynamics/*                            model_data bottom
+hydro_state         hydrodynamics/*                            model_data bottom lud
 hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
