@@ -1,13 +1,21 @@
-// Speed of the Delaunay triangulation: the kernel alone, the object's
-// construction (with its checks), and the independent qdelaunay program on the
-// same points for reference (run through a pipe, its text output read back).
+// Speed of the Delaunay triangulation on 10,000 and 100,000 random points: the
+// kernel alone, the object's construction (with its checks), and beside them
+// qhull's own compute time on the same points. QhullCompute runs
+// "qdelaunay s i Qt Ts" on a point file written once and takes as the
+// iteration's time the CPU seconds that qhull reports for computing the hull
+// after reading its input, so neither process start, text parsing nor output
+// counts; "process_ms" shows what the whole run took. Compare QhullCompute with
+// the CPU time of BuildTriangulation; "triangles" checks that both built the
+// same number of triangles.
 
 #include "geometry/Triangulation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,7 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -46,8 +59,8 @@ const NodeSet& RandomNodes(int n) {
     return sets.emplace(n, std::move(s)).first->second;
 }
 
-// The points in qdelaunay's input form, with 9 significant digits so that it
-// reads the same 4-byte values.
+// The points in qdelaunay's input form, with 9 significant digits so that they
+// read back as the same 4-byte values.
 class PointsFile {
 public:
     explicit PointsFile(int n) {
@@ -58,17 +71,66 @@ public:
         if (!f) return;
         std::fprintf(f, "2\n%d\n", n);
         for (int i = 0; i < n; ++i) std::fprintf(f, "%.9g %.9g\n", s.X[i], s.Y[i]);
-        std::fclose(f);
+        ok_ = std::fclose(f) == 0;
     }
     ~PointsFile() {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }
+    bool Ok() const { return ok_; }
     const std::filesystem::path& Path() const { return path_; }
 
 private:
     std::filesystem::path path_;
+    bool ok_ = false;
 };
+
+// One run of "qdelaunay s i Qt Ts" on a point file (started with an argument
+// vector: input from the file, output discarded, the summary and statistics
+// read from its standard error).
+struct QhullRun {
+    bool Ok = false;
+    double ComputeSeconds = 0.0;  // "CPU seconds to compute hull (after input)"
+    long Regions = 0;             // "Number of Delaunay regions"
+};
+
+double NumberAfter(const std::string& text, const std::string& label, bool& found) {
+    const std::size_t at = text.find(label);
+    found = at != std::string::npos;
+    return found ? std::strtod(text.c_str() + at + label.size(), nullptr) : 0.0;
+}
+
+QhullRun RunQdelaunay(const std::filesystem::path& points) {
+    QhullRun run;
+    int err[2];
+    if (::pipe(err) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, points.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addclose(&actions, err[1]);
+    char* argv[] = {const_cast<char*>("qdelaunay"), const_cast<char*>("s"), const_cast<char*>("i"),
+                    const_cast<char*>("Qt"), const_cast<char*>("Ts"), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "qdelaunay", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = ::read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, buffer + got);
+    ::close(err[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    bool hasTime = false, hasRegions = false;
+    run.ComputeSeconds = NumberAfter(text, "CPU seconds to compute hull (after input):", hasTime);
+    run.Regions = static_cast<long>(NumberAfter(text, "Number of Delaunay regions:", hasRegions));
+    run.Ok = hasTime && hasRegions;
+    return run;
+}
 
 void BM_BuildTriangulation(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -96,33 +158,33 @@ void BM_ConstructInterpolation(benchmark::State& state) {
     }
 }
 
-void BM_Qdelaunay(benchmark::State& state) {
+void BM_QhullCompute(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const PointsFile file(n);
-    const std::string command = "qdelaunay i Qt < '" + file.Path().string() + "'";
-    long long triangles = 0;
-    std::vector<char> buffer(1 << 16);
-    for (auto _ : state) {
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) {
-            state.SkipWithError("cannot run qdelaunay");
-            break;
-        }
-        long long lines = 0;
-        std::size_t got = 0;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            for (std::size_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
-        if (::pclose(pipe) != 0) {
-            state.SkipWithError("qdelaunay failed");
-            break;
-        }
-        triangles = lines - 1;
+    if (!file.Ok()) {
+        state.SkipWithError("cannot write the point file");
+        return;
     }
-    state.counters["triangles"] = static_cast<double>(triangles);
+    long regions = 0;
+    double processSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QhullRun run = RunQdelaunay(file.Path());
+        processSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!run.Ok) {
+            state.SkipWithError("cannot run qdelaunay or read its statistics");
+            break;
+        }
+        state.SetIterationTime(run.ComputeSeconds);
+        regions = run.Regions;
+    }
+    state.counters["triangles"] = static_cast<double>(regions);
+    if (state.iterations() > 0)
+        state.counters["process_ms"] = 1000.0 * processSeconds / static_cast<double>(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(BM_BuildTriangulation)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConstructInterpolation)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Qdelaunay)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildTriangulation)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ConstructInterpolation)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_QhullCompute)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();

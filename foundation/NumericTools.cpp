@@ -4,18 +4,39 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <tuple>
 
 namespace ModuleNumericTools {
+
+// The sweeps below must give the same bits on every machine and however many
+// lines advance together: no fused multiply-add where the compiler could form one.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 namespace {
 
-// One line of a solver: the first row's element and the step between rows.
+// Every sweep works in 8-byte reals: the 4-byte D, F and TI are widened where
+// they are loaded, a result is rounded where it is stored, and the back
+// substitution goes on from the 4-byte value just stored. A line's operations
+// come in the same order whether it is solved alone or beside others, so it
+// gives the same bits either way. The work rows of a block of B lines side by
+// side lie in the work space as W[r * B + m] (row r of line m).
+
+// One array's share of a line: the cell of row r at First + r * Row.
 template <class T>
 struct LineRef {
     T* First;
-    std::ptrdiff_t Step;
+    std::ptrdiff_t Row;
 };
 
+// The five arrays at the first row of a line. For a block of lines lying side
+// by side, line m's cells follow at offset m in every array.
 struct Line {
     LineRef<const float> D;
     LineRef<const double> E;
@@ -24,79 +45,206 @@ struct Line {
     LineRef<float> X;
 };
 
-// Thomas sweep over n rows of M independent lines at once (the lines are
-// interleaved only to overlap their dependency chains; each line's arithmetic is
-// that of a line solved alone). G[m] and W[m] point at the first row of line m's
-// work vectors. The back substitution reads the 4-byte value just stored.
-template <int M>
-inline void SolveLines(const Line* lines, double* const* G, double* const* W, int n) {
-    const float* d[M];
-    const double* e[M];
-    const float* f[M];
-    const float* ti[M];
-    for (int m = 0; m < M; ++m) {
-        d[m] = lines[m].D.First;
-        e[m] = lines[m].E.First;
-        f[m] = lines[m].F.First;
-        ti[m] = lines[m].TI.First;
-        W[m][0] = -static_cast<double>(*f[m]) / *e[m];
-        G[m][0] = static_cast<double>(*ti[m]) / *e[m];
-    }
+constexpr int Tile = 8;                  // lines that one vector loop advances
+constexpr int WorkDoubles = 1 << 18;     // the work space, 2 MiB
+constexpr int ContiguousGroup = 16;      // contiguous lines turned side by side at once
+
+// The sweeps' work space: allocated at the first solve of a thread, never grown
+// or given back before the thread ends; null when it could not be had (the
+// solvers then go line by line in the caller's work vectors).
+double* WorkSpace() {
+    thread_local std::unique_ptr<double[]> space(new (std::nothrow) double[WorkDoubles]);
+    return space.get();
+}
+
+// The rows of B lines side by side: a loop over tiles of lines that the compiler
+// turns into vector operations, then the lines left over.
+#define TIDRA_FOR_LINES(B, m, body)                                  \
+    do {                                                             \
+        int m##0 = 0;                                                \
+        for (; m##0 + Tile <= (B); m##0 += Tile)                     \
+            for (int m = m##0; m < m##0 + Tile; ++m) body            \
+        for (int m = m##0; m < (B); ++m) body                        \
+    } while (0)
+
+inline void FirstRow(int B, const float* __restrict f, const double* __restrict e, const float* __restrict ti,
+                     double* __restrict w, double* __restrict g) {
+    TIDRA_FOR_LINES(B, m, {
+        w[m] = -static_cast<double>(f[m]) / e[m];
+        g[m] = static_cast<double>(ti[m]) / e[m];
+    });
+}
+
+inline void ForwardRow(int B, const float* __restrict d, const double* __restrict e, const float* __restrict f,
+                       const float* __restrict ti, const double* __restrict wPrev, const double* __restrict gPrev,
+                       double* __restrict w, double* __restrict g) {
+    TIDRA_FOR_LINES(B, m, {
+        const double dk = d[m];
+        const double p = e[m] + dk * wPrev[m];
+        w[m] = -static_cast<double>(f[m]) / p;
+        g[m] = (static_cast<double>(ti[m]) - dk * gPrev[m]) / p;
+    });
+}
+
+inline void LastRow(int B, const double* __restrict g, float* __restrict x) {
+    TIDRA_FOR_LINES(B, m, { x[m] = static_cast<float>(g[m]); });
+}
+
+// Row r from row r + 1 (xNext, as stored).
+inline void BackRow(int B, const double* __restrict w, const double* __restrict g, const float* __restrict xNext,
+                    float* __restrict x) {
+    TIDRA_FOR_LINES(B, m, { x[m] = static_cast<float>(w[m] * static_cast<double>(xNext[m]) + g[m]); });
+}
+
+#undef TIDRA_FOR_LINES
+
+// B lines of n rows side by side, work rows in W and G.
+void SweepSideBySide(const Line& l, int n, int B, double* W, double* G) {
+    FirstRow(B, l.F.First, l.E.First, l.TI.First, W, G);
+    for (int r = 1; r < n; ++r)
+        ForwardRow(B, l.D.First + r * l.D.Row, l.E.First + r * l.E.Row, l.F.First + r * l.F.Row,
+                   l.TI.First + r * l.TI.Row, W + (r - 1) * B, G + (r - 1) * B, W + r * B, G + r * B);
+    LastRow(B, G + (n - 1) * B, l.X.First + (n - 1) * l.X.Row);
+    for (int r = n - 2; r >= 0; --r)
+        BackRow(B, W + r * B, G + r * B, l.X.First + (r + 1) * l.X.Row, l.X.First + r * l.X.Row);
+}
+
+// One line alone, any row steps, work rows in w and g.
+void SweepOne(const Line& l, int n, double* w, double* g) {
+    const float* d = l.D.First;
+    const double* e = l.E.First;
+    const float* f = l.F.First;
+    const float* ti = l.TI.First;
+    w[0] = -static_cast<double>(*f) / *e;
+    g[0] = static_cast<double>(*ti) / *e;
     for (int k = 1; k < n; ++k) {
-        for (int m = 0; m < M; ++m) {
-            d[m] += lines[m].D.Step;
-            e[m] += lines[m].E.Step;
-            f[m] += lines[m].F.Step;
-            ti[m] += lines[m].TI.Step;
-            const double dk = *d[m];
-            const double p = *e[m] + dk * W[m][k - 1];
-            W[m][k] = -static_cast<double>(*f[m]) / p;
-            G[m][k] = (static_cast<double>(*ti[m]) - dk * G[m][k - 1]) / p;
-        }
+        d += l.D.Row;
+        e += l.E.Row;
+        f += l.F.Row;
+        ti += l.TI.Row;
+        const double dk = *d;
+        const double p = *e + dk * w[k - 1];
+        w[k] = -static_cast<double>(*f) / p;
+        g[k] = (static_cast<double>(*ti) - dk * g[k - 1]) / p;
     }
-    float* x[M];
-    for (int m = 0; m < M; ++m) {
-        x[m] = lines[m].X.First + lines[m].X.Step * (n - 1);
-        *x[m] = static_cast<float>(G[m][n - 1]);
-    }
+    float* x = l.X.First + l.X.Row * (n - 1);
+    *x = static_cast<float>(g[n - 1]);
     for (int k = n - 2; k >= 0; --k) {
-        for (int m = 0; m < M; ++m) {
-            const float next = *x[m];
-            x[m] -= lines[m].X.Step;
-            *x[m] = static_cast<float>(W[m][k] * static_cast<double>(next) + G[m][k]);
-        }
+        const float next = *x;
+        x -= l.X.Row;
+        *x = static_cast<float>(w[k] * static_cast<double>(next) + g[k]);
     }
 }
 
-// Solves count lines of n rows each; lineAt(index) gives line index. The
-// caller's work vectors g, w serve the last line of every group, so at the end
-// they hold the sweep of the very last line. Lines short enough are solved in
-// groups, the other members' sweeps going to fixed scratch space on the stack.
+// Copies n values from `lines` sources (row step 1) into rows of a block with
+// the lines side by side, and back.
+template <class T>
+void ToBlock(int lines, int n, const LineRef<const T>* from, T* __restrict to) {
+    for (int m = 0; m < lines; ++m) {
+        const T* __restrict src = from[m].First;
+        for (int r = 0; r < n; ++r) to[r * lines + m] = src[r];
+    }
+}
+
+void FromBlock(int lines, int n, const float* __restrict from, const Line* to) {
+    for (int m = 0; m < lines; ++m) {
+        float* __restrict dst = to[m].X.First;
+        for (int r = 0; r < n; ++r) dst[r] = from[r * lines + m];
+    }
+}
+
+// Doubles of work space that a group of M contiguous lines of n rows takes.
+constexpr long ContiguousWork(int M, int n) { return 5L * M * n; }
+
+// M lines of n contiguous rows (row step 1), each from its own first cell,
+// turned into a block side by side, swept, and turned back, each array read
+// and written in memory order. Work rows in W and G, the block in `space`.
+template <int M>
+void SweepContiguous(const Line* lines, int n, double* W, double* G, double* space) {
+    double* e = space;
+    float* d = reinterpret_cast<float*>(e + static_cast<std::ptrdiff_t>(M) * n);
+    float* f = d + static_cast<std::ptrdiff_t>(M) * n;
+    float* ti = f + static_cast<std::ptrdiff_t>(M) * n;
+    float* x = ti + static_cast<std::ptrdiff_t>(M) * n;
+    LineRef<const float> src[M];
+    LineRef<const double> srcE[M];
+    for (int m = 0; m < M; ++m) srcE[m] = lines[m].E;
+    ToBlock(M, n, srcE, e);
+    for (int m = 0; m < M; ++m) src[m] = lines[m].D;
+    ToBlock(M, n, src, d);
+    for (int m = 0; m < M; ++m) src[m] = lines[m].F;
+    ToBlock(M, n, src, f);
+    for (int m = 0; m < M; ++m) src[m] = lines[m].TI;
+    ToBlock(M, n, src, ti);
+    const Line turned{{d, M}, {e, M}, {f, M}, {ti, M}, {x, M}};
+    SweepSideBySide(turned, n, M, W, G);
+    FromBlock(M, n, x, lines);
+}
+
+void KeepColumn(const double* W, const double* G, int n, int B, int m, double* w, double* g) {
+    for (int r = 0; r < n; ++r) {
+        w[r] = W[r * B + m];
+        g[r] = G[r * B + m];
+    }
+}
+
+// Solves count lines lying side by side from line `first` (line m at offset m),
+// in blocks as wide as the work space allows. With last set, the caller's work
+// vectors w and g end with the sweep of the run's last line.
+void SolveSideBySide(const Line& first, int n, long count, bool last, double* w, double* g) {
+    double* space = WorkSpace();
+    const long widest = space ? WorkDoubles / 2 / n : 0;
+    auto at = [&](long m) {
+        return Line{{first.D.First + m, first.D.Row},   {first.E.First + m, first.E.Row},
+                    {first.F.First + m, first.F.Row},   {first.TI.First + m, first.TI.Row},
+                    {first.X.First + m, first.X.Row}};
+    };
+    if (widest < 2) {  // long lines: one at a time in the caller's work vectors
+        for (long m = 0; m < count; ++m) SweepOne(at(m), n, w, g);
+        return;
+    }
+    // Blocks of about equal width, a multiple of the tile where there is room.
+    const long blocks = (count + widest - 1) / widest;
+    long width = (count + blocks - 1) / blocks;
+    if (width % Tile != 0 && width / Tile * Tile + Tile <= widest) width = width / Tile * Tile + Tile;
+    double* W = space;
+    double* G = space + WorkDoubles / 2;
+    for (long m = 0; m < count; m += width) {
+        const int B = static_cast<int>(count - m < width ? count - m : width);
+        SweepSideBySide(at(m), n, B, W, G);
+        if (last && m + B == count) KeepColumn(W, G, n, B, B - 1, w, g);
+    }
+}
+
+// Solves count lines of contiguous rows; lineAt(index) gives line index. Groups
+// of lines are turned side by side, the rest go one at a time in the caller's
+// work vectors, which end with the sweep of the last line.
 template <class LineAt>
-void SolveAll(long count, int n, double* g, double* w, LineAt lineAt) {
-    constexpr int Group = 4;
-    constexpr int ScratchRows = 512;
+void SolveContiguousLines(long count, int n, double* w, double* g, LineAt lineAt) {
+    constexpr int M = ContiguousGroup;
     long index = 0;
-    if (n <= ScratchRows) {
-        double scratch[Group - 1][2][ScratchRows];
-        double* G[Group];
-        double* W[Group];
-        for (int m = 0; m < Group - 1; ++m) {
-            G[m] = scratch[m][0];
-            W[m] = scratch[m][1];
+    double* space = WorkSpace();
+    if (space && ContiguousWork(M, n) <= WorkDoubles) {
+        double* W = space;
+        double* G = W + static_cast<std::ptrdiff_t>(M) * n;
+        double* block = G + static_cast<std::ptrdiff_t>(M) * n;
+        Line lines[M];
+        for (; index + M <= count; index += M) {
+            for (int m = 0; m < M; ++m) lines[m] = lineAt(index + m);
+            SweepContiguous<M>(lines, n, W, G, block);
         }
-        G[Group - 1] = g;
-        W[Group - 1] = w;
-        Line lines[Group];
-        for (; index + Group <= count; index += Group) {
-            for (int m = 0; m < Group; ++m) lines[m] = lineAt(index + m);
-            SolveLines<Group>(lines, G, W, n);
+        if (index == count) {
+            KeepColumn(W, G, n, M, M - 1, w, g);
+            return;
         }
     }
-    for (; index < count; ++index) {
-        const Line line = lineAt(index);
-        SolveLines<1>(&line, &g, &w, n);
-    }
+    for (; index < count; ++index) SweepOne(lineAt(index), n, w, g);
+}
+
+// Solves count lines one at a time in order; lineAt(index) gives line index.
+template <class LineAt>
+void SolveEachLine(long count, int n, double* w, double* g, LineAt lineAt) {
+    for (long index = 0; index < count; ++index) SweepOne(lineAt(index), n, w, g);
 }
 
 // Row step of a 2-D array along (di, dj).
@@ -112,17 +260,18 @@ std::ptrdiff_t Step3D(const Array3DView<T>& a, int di, int dj, int dk) {
     return static_cast<std::ptrdiff_t>(di) + dj * ni + dk * ni * nj;
 }
 
-// The line of a 2-D array from cell (i, j), n rows along (di, dj). Taking the
-// last row's address checks it in builds with bound checks.
+// The line of a 2-D array from cell (i, j), n rows along (di, dj), and `across`
+// lines beside it along the first index. Taking the far cells' addresses checks
+// them in builds with bound checks.
 template <class T>
-LineRef<T> Line2D(const Array2DView<T>& a, int i, int j, int di, int dj, int n) {
-    (void)&a(i + di * (n - 1), j + dj * (n - 1));
+LineRef<T> Line2D(const Array2DView<T>& a, int i, int j, int di, int dj, int n, int across = 1) {
+    (void)&a(i + di * (n - 1) + across - 1, j + dj * (n - 1));
     return {&a(i, j), Step2D(a, di, dj)};
 }
 
 template <class T>
-LineRef<T> Line3D(const Array3DView<T>& a, int i, int j, int k, int di, int dj, int dk, int n) {
-    (void)&a(i + di * (n - 1), j + dj * (n - 1), k + dk * (n - 1));
+LineRef<T> Line3D(const Array3DView<T>& a, int i, int j, int k, int di, int dj, int dk, int n, int across = 1) {
+    (void)&a(i + di * (n - 1) + across - 1, j + dj * (n - 1), k + dk * (n - 1));
     return {&a(i, j, k), Step3D(a, di, dj, dk)};
 }
 
@@ -152,6 +301,9 @@ void RequireCells(const char* stopText, const auto& D, const auto& E, const auto
 
 }  // namespace
 
+// Along J the lines of one call lie side by side in memory and advance
+// together; along I each line is contiguous and groups of lines are turned into
+// such blocks; any other step goes line by line.
 void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj,
                         Array2DView<const float> D, Array2DView<const double> E, Array2DView<const float> F,
                         Array2DView<const float> TI, Array2DView<float> Result,
@@ -164,13 +316,21 @@ void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj
     double* g = WorkRow(VECG, LB, n);
     double* w = WorkRow(VECW, LB, n);
     const long count = static_cast<long>(OuterUB) - OuterLB + 1;
-    SolveAll(count, n, g, w, [&](long index) {
+    auto lineAt = [&](long index, int across = 1) {
         const int c = OuterLB + static_cast<int>(index);
         const int i = di * LB + dj * c;
         const int j = dj * LB + di * c;
-        return Line{Line2D(D, i, j, di, dj, n), Line2D(E, i, j, di, dj, n), Line2D(F, i, j, di, dj, n),
-                    Line2D(TI, i, j, di, dj, n), Line2D(Result, i, j, di, dj, n)};
-    });
+        return Line{Line2D(D, i, j, di, dj, n, across), Line2D(E, i, j, di, dj, n, across),
+                    Line2D(F, i, j, di, dj, n, across), Line2D(TI, i, j, di, dj, n, across),
+                    Line2D(Result, i, j, di, dj, n, across)};
+    };
+    if (di == 0 && dj == 1) {
+        SolveSideBySide(lineAt(0, static_cast<int>(count)), n, count, true, w, g);
+    } else if (di == 1 && dj == 0) {
+        SolveContiguousLines(count, n, w, g, [&](long index) { return lineAt(index); });
+    } else {
+        SolveEachLine(count, n, w, g, [&](long index) { return lineAt(index); });
+    }
 }
 
 void SolveTridiagonal3DHorizontal(int OuterLB, int OuterUB, int LB, int UB, int KLB, int KUB, int di, int dj,
@@ -189,17 +349,26 @@ void SolveTridiagonal3DHorizontal(int OuterLB, int OuterUB, int LB, int UB, int 
     double* w = WorkRow(VECW, LB, n);
     const long perLayer = static_cast<long>(OuterUB) - OuterLB + 1;
     const long count = perLayer * (static_cast<long>(KUB) - KLB + 1);
-    SolveAll(count, n, g, w, [&](long index) {
+    auto lineAt = [&](long index, int across = 1) {
         const int k = KLB + static_cast<int>(index / perLayer);
         const int c = OuterLB + static_cast<int>(index % perLayer);
         const int i = di * LB + dj * c;
         const int j = dj * LB + di * c;
-        return Line{Line3D(D, i, j, k, di, dj, 0, n), Line3D(E, i, j, k, di, dj, 0, n),
-                    Line3D(F, i, j, k, di, dj, 0, n), Line3D(TI, i, j, k, di, dj, 0, n),
-                    Line3D(Result, i, j, k, di, dj, 0, n)};
-    });
+        return Line{Line3D(D, i, j, k, di, dj, 0, n, across), Line3D(E, i, j, k, di, dj, 0, n, across),
+                    Line3D(F, i, j, k, di, dj, 0, n, across), Line3D(TI, i, j, k, di, dj, 0, n, across),
+                    Line3D(Result, i, j, k, di, dj, 0, n, across)};
+    };
+    if (di == 0 && dj == 1) {  // the lines of a layer side by side
+        for (int k = KLB; k <= KUB; ++k)
+            SolveSideBySide(lineAt((k - KLB) * perLayer, static_cast<int>(perLayer)), n, perLayer, k == KUB, w, g);
+    } else if (di == 1 && dj == 0) {
+        SolveContiguousLines(count, n, w, g, [&](long index) { return lineAt(index); });
+    } else {
+        SolveEachLine(count, n, w, g, [&](long index) { return lineAt(index); });
+    }
 }
 
+// The water columns of one J lie side by side and advance together.
 void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB,
                                 Array3DView<const float> D, Array3DView<const double> E,
                                 Array3DView<const float> F, Array3DView<const float> TI,
@@ -211,16 +380,18 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
                  KUB + 1, std::tuple(ILB, JLB, KLB), std::tuple(IUB, JUB, KUB + 1));
     double* g = WorkRow(VECG, KLB, n);
     double* w = WorkRow(VECW, KLB, n);
-    const long perRow = static_cast<long>(IUB) - ILB + 1;
-    const long count = perRow * (static_cast<long>(JUB) - JLB + 1);
-    SolveAll(count, n, g, w, [&](long index) {
-        const int j = JLB + static_cast<int>(index / perRow);
-        const int i = ILB + static_cast<int>(index % perRow);
-        return Line{Line3D(D, i, j, KLB, 0, 0, 1, n), Line3D(E, i, j, KLB, 0, 0, 1, n),
-                    Line3D(F, i, j, KLB, 0, 0, 1, n), Line3D(TI, i, j, KLB, 0, 0, 1, n),
-                    Line3D(Result, i, j, KLB, 0, 0, 1, n)};
-    });
+    const int across = IUB - ILB + 1;
+    for (int j = JLB; j <= JUB; ++j) {
+        const Line first{Line3D(D, ILB, j, KLB, 0, 0, 1, n, across), Line3D(E, ILB, j, KLB, 0, 0, 1, n, across),
+                         Line3D(F, ILB, j, KLB, 0, 0, 1, n, across), Line3D(TI, ILB, j, KLB, 0, 0, 1, n, across),
+                         Line3D(Result, ILB, j, KLB, 0, 0, 1, n, across)};
+        SolveSideBySide(first, n, across, j == JUB, w, g);
+    }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
                                    const tidra::Array3D<float>* Reference, Array3DView<const int> Mask,

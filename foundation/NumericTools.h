@@ -17,9 +17,12 @@ using tidra::Array3DView;
 // (di, dj) = (1, 0) solves along I with one line per J (the outer range is a J
 // range), (0, 1) along J with one line per I. VECG and VECW are the caller's
 // work vectors, indexed by the row number, holding rows LB .. UB + 1; they keep
-// the last line's sweep. Nothing is allocated; no pivot is tested (a zero pivot
-// gives non-finite results). A call whose lines or rows reach outside one of the
-// arrays stops ("<routine> - ModuleNumericTools - ERR01") before changing anything.
+// the last line's sweep. Lines are advanced many at a time, each with exactly the
+// operations it would have alone, in a work space of fixed size that a thread's
+// first solve allocates and keeps (nothing else is allocated). No pivot is tested
+// (a zero pivot gives non-finite results). A call whose lines or rows reach
+// outside one of the arrays stops ("<routine> - ModuleNumericTools - ERR01")
+// before changing anything.
 void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj,
                         Array2DView<const float> D, Array2DView<const double> E, Array2DView<const float> F,
                         Array2DView<const float> TI, Array2DView<float> Result,

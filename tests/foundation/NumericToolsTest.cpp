@@ -2,13 +2,190 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <array>
+#include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace ModuleNumericTools;
 using tidra::Array1D;
 using tidra::Array2D;
 using tidra::Array3D;
+
+// The solvers' sweeps as they stood before lines were advanced side by side,
+// kept verbatim (less the bound checks) as the reference that the solvers must
+// match bit for bit: results and the final work vectors.
+namespace reference {
+
+template <class T>
+struct LineRef {
+    T* First;
+    std::ptrdiff_t Step;
+};
+
+struct Line {
+    LineRef<const float> D;
+    LineRef<const double> E;
+    LineRef<const float> F;
+    LineRef<const float> TI;
+    LineRef<float> X;
+};
+
+template <int M>
+inline void SolveLines(const Line* lines, double* const* G, double* const* W, int n) {
+    const float* d[M];
+    const double* e[M];
+    const float* f[M];
+    const float* ti[M];
+    for (int m = 0; m < M; ++m) {
+        d[m] = lines[m].D.First;
+        e[m] = lines[m].E.First;
+        f[m] = lines[m].F.First;
+        ti[m] = lines[m].TI.First;
+        W[m][0] = -static_cast<double>(*f[m]) / *e[m];
+        G[m][0] = static_cast<double>(*ti[m]) / *e[m];
+    }
+    for (int k = 1; k < n; ++k) {
+        for (int m = 0; m < M; ++m) {
+            d[m] += lines[m].D.Step;
+            e[m] += lines[m].E.Step;
+            f[m] += lines[m].F.Step;
+            ti[m] += lines[m].TI.Step;
+            const double dk = *d[m];
+            const double p = *e[m] + dk * W[m][k - 1];
+            W[m][k] = -static_cast<double>(*f[m]) / p;
+            G[m][k] = (static_cast<double>(*ti[m]) - dk * G[m][k - 1]) / p;
+        }
+    }
+    float* x[M];
+    for (int m = 0; m < M; ++m) {
+        x[m] = lines[m].X.First + lines[m].X.Step * (n - 1);
+        *x[m] = static_cast<float>(G[m][n - 1]);
+    }
+    for (int k = n - 2; k >= 0; --k) {
+        for (int m = 0; m < M; ++m) {
+            const float next = *x[m];
+            x[m] -= lines[m].X.Step;
+            *x[m] = static_cast<float>(W[m][k] * static_cast<double>(next) + G[m][k]);
+        }
+    }
+}
+
+template <class LineAt>
+void SolveAll(long count, int n, double* g, double* w, LineAt lineAt) {
+    constexpr int Group = 4;
+    constexpr int ScratchRows = 512;
+    long index = 0;
+    if (n <= ScratchRows) {
+        double scratch[Group - 1][2][ScratchRows];
+        double* G[Group];
+        double* W[Group];
+        for (int m = 0; m < Group - 1; ++m) {
+            G[m] = scratch[m][0];
+            W[m] = scratch[m][1];
+        }
+        G[Group - 1] = g;
+        W[Group - 1] = w;
+        Line lines[Group];
+        for (; index + Group <= count; index += Group) {
+            for (int m = 0; m < Group; ++m) lines[m] = lineAt(index + m);
+            SolveLines<Group>(lines, G, W, n);
+        }
+    }
+    for (; index < count; ++index) {
+        const Line line = lineAt(index);
+        SolveLines<1>(&line, &g, &w, n);
+    }
+}
+
+template <class T>
+std::ptrdiff_t Step2D(const tidra::Array2DView<T>& a, int di, int dj) {
+    return static_cast<std::ptrdiff_t>(di) + static_cast<std::ptrdiff_t>(dj) * a.Extent(1);
+}
+
+template <class T>
+std::ptrdiff_t Step3D(const tidra::Array3DView<T>& a, int di, int dj, int dk) {
+    const std::ptrdiff_t ni = a.Extent(1);
+    const std::ptrdiff_t nj = a.Extent(2);
+    return static_cast<std::ptrdiff_t>(di) + dj * ni + dk * ni * nj;
+}
+
+template <class T>
+LineRef<T> Line2D(const tidra::Array2DView<T>& a, int i, int j, int di, int dj, int) {
+    return {&a(i, j), Step2D(a, di, dj)};
+}
+
+template <class T>
+LineRef<T> Line3D(const tidra::Array3DView<T>& a, int i, int j, int k, int di, int dj, int dk, int) {
+    return {&a(i, j, k), Step3D(a, di, dj, dk)};
+}
+
+void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj,
+                        tidra::Array2DView<const float> D, tidra::Array2DView<const double> E,
+                        tidra::Array2DView<const float> F, tidra::Array2DView<const float> TI,
+                        tidra::Array2DView<float> Result, tidra::Array1DView<double> VECG,
+                        tidra::Array1DView<double> VECW) {
+    const int n = UB - LB + 2;
+    if (n <= 0 || OuterUB < OuterLB) return;
+    double* g = &VECG(LB);
+    double* w = &VECW(LB);
+    const long count = static_cast<long>(OuterUB) - OuterLB + 1;
+    SolveAll(count, n, g, w, [&](long index) {
+        const int c = OuterLB + static_cast<int>(index);
+        const int i = di * LB + dj * c;
+        const int j = dj * LB + di * c;
+        return Line{Line2D(D, i, j, di, dj, n), Line2D(E, i, j, di, dj, n), Line2D(F, i, j, di, dj, n),
+                    Line2D(TI, i, j, di, dj, n), Line2D(Result, i, j, di, dj, n)};
+    });
+}
+
+void SolveTridiagonal3DHorizontal(int OuterLB, int OuterUB, int LB, int UB, int KLB, int KUB, int di, int dj,
+                                  tidra::Array3DView<const float> D, tidra::Array3DView<const double> E,
+                                  tidra::Array3DView<const float> F, tidra::Array3DView<const float> TI,
+                                  tidra::Array3DView<float> Result, tidra::Array1DView<double> VECG,
+                                  tidra::Array1DView<double> VECW) {
+    const int n = UB - LB + 2;
+    if (n <= 0 || OuterUB < OuterLB || KUB < KLB) return;
+    double* g = &VECG(LB);
+    double* w = &VECW(LB);
+    const long perLayer = static_cast<long>(OuterUB) - OuterLB + 1;
+    const long count = perLayer * (static_cast<long>(KUB) - KLB + 1);
+    SolveAll(count, n, g, w, [&](long index) {
+        const int k = KLB + static_cast<int>(index / perLayer);
+        const int c = OuterLB + static_cast<int>(index % perLayer);
+        const int i = di * LB + dj * c;
+        const int j = dj * LB + di * c;
+        return Line{Line3D(D, i, j, k, di, dj, 0, n), Line3D(E, i, j, k, di, dj, 0, n),
+                    Line3D(F, i, j, k, di, dj, 0, n), Line3D(TI, i, j, k, di, dj, 0, n),
+                    Line3D(Result, i, j, k, di, dj, 0, n)};
+    });
+}
+
+void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB,
+                                tidra::Array3DView<const float> D, tidra::Array3DView<const double> E,
+                                tidra::Array3DView<const float> F, tidra::Array3DView<const float> TI,
+                                tidra::Array3DView<float> Result, tidra::Array1DView<double> VECG,
+                                tidra::Array1DView<double> VECW) {
+    const int n = KUB - KLB + 2;
+    if (n <= 0 || IUB < ILB || JUB < JLB) return;
+    double* g = &VECG(KLB);
+    double* w = &VECW(KLB);
+    const long perRow = static_cast<long>(IUB) - ILB + 1;
+    const long count = perRow * (static_cast<long>(JUB) - JLB + 1);
+    SolveAll(count, n, g, w, [&](long index) {
+        const int j = JLB + static_cast<int>(index / perRow);
+        const int i = ILB + static_cast<int>(index % perRow);
+        return Line{Line3D(D, i, j, KLB, 0, 0, 1, n), Line3D(E, i, j, KLB, 0, 0, 1, n),
+                    Line3D(F, i, j, KLB, 0, 0, 1, n), Line3D(TI, i, j, KLB, 0, 0, 1, n),
+                    Line3D(Result, i, j, KLB, 0, 0, 1, n)};
+    });
+}
+
+}  // namespace reference
 
 namespace {
 
@@ -166,6 +343,120 @@ TEST(ModuleNumericTools, TridiagonalLinesSolvedTogetherOrAloneAgreeBitwise) {
                              [&](int k) { return std::tuple(D(k, 7), E(k, 7), F(k, 7), TI(k, 7), X(k, 7)); },
                              "long line");
         }
+    }
+}
+
+// Every element's bits, so that a comparison misses no difference in rounding.
+template <class Array>
+std::vector<unsigned char> Bits(const Array& a) {
+    std::vector<unsigned char> bits(a.Size() * sizeof(*a.Data()));
+    if (!bits.empty()) std::memcpy(bits.data(), a.Data(), bits.size());
+    return bits;
+}
+
+// How far each array (D, E, F, TI, result) reaches beyond the cells solved, below
+// and above: the arrays have bounds of their own, so their row steps differ.
+constexpr int Margin[5][2] = {{1, 0}, {0, 2}, {2, 1}, {0, 0}, {3, 1}};
+
+// Solves one call with the solvers and with the reference sweeps, on the same
+// random system, the same result array and the same work vectors (random values
+// beyond the rows solved too), and expects the same bits everywhere.
+template <int Rank, class Solve, class Reference>
+void ExpectSameBitsAsReference(const std::array<int, Rank>& lo, const std::array<int, Rank>& hi, int LB, int UB,
+                               Solve solve, Reference reference, const std::string& what) {
+    std::mt19937 rng(static_cast<unsigned>(what.size() * 7919 + hi[0] * 31 + hi[Rank - 1]));
+    auto bounds = [&](int a) {
+        tidra::Bounds<Rank> b;
+        for (int d = 0; d < Rank; ++d) {
+            b.Lower[d] = lo[d] - Margin[a][0];
+            b.Upper[d] = hi[d] + Margin[a][1];
+        }
+        return b;
+    };
+    tidra::BoundedArray<float, Rank> D(bounds(0)), F(bounds(2)), TI(bounds(3)), X(bounds(4), Untouched);
+    tidra::BoundedArray<double, Rank> E(bounds(1));
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (float& v : D) v = u(rng);
+    for (float& v : F) v = u(rng);
+    for (float& v : TI) v = 10.0f * u(rng);
+    for (double& v : E) v = 2.5 + std::fabs(u(rng)) + 1e-3 * u(rng);
+    Array1D<double> G(LB - 2, UB + 4), W(LB - 2, UB + 4);
+    for (double& v : G) v = u(rng);
+    for (double& v : W) v = u(rng);
+    auto refX = X;
+    auto refG = G, refW = W;
+    reference(D, E, F, TI, refX, refG, refW);
+    solve(D, E, F, TI, X, G, W);
+    EXPECT_EQ(Bits(X), Bits(refX)) << what << ": results";
+    EXPECT_EQ(Bits(G), Bits(refG)) << what << ": VECG";
+    EXPECT_EQ(Bits(W), Bits(refW)) << what << ": VECW";
+    const float lastSolved = std::apply([&](auto... i) { return X(i...); }, hi);
+    EXPECT_NE(lastSolved, Untouched) << what;
+}
+
+TEST(ModuleNumericTools, TridiagonalBitsAsLineByLineSweeps) {
+    // Line counts around the widths that advance together, a single row, many
+    // lines in several blocks, lines too long to go beside others, lower bounds
+    // other than 1.
+    struct Case {
+        int OuterLB, OuterUB, LB, UB;
+    };
+    const Case horizontal[] = {{3, 7, -3, -4},  {-2, 14, 1, 6},   {0, 7, 2, 33},    {1, 9, 1, 600},
+                               {5, 5, 0, 0},    {-4, 32, 2, 8},   {1, 37, -1, 198}, {1, 3, 1, 600},
+                               {0, 99, 1, 31},  {1, 200, 1, 29},  {2, 11, -6, 505}, {3, 18, 0, 40},
+                               {1, 17, 1, 3300}, {1, 100, 1, 1500}, {1, 2, 1, 70000}};
+    for (const Case& c : horizontal)
+        for (const auto& [di, dj] : {std::pair(1, 0), std::pair(0, 1)}) {
+            const std::string what = "2-D (" + std::to_string(di) + "," + std::to_string(dj) + ") lines " +
+                                     std::to_string(c.OuterLB) + ".." + std::to_string(c.OuterUB) + " rows " +
+                                     std::to_string(c.LB) + ".." + std::to_string(c.UB + 1);
+            const std::array<int, 2> lo{di ? c.LB : c.OuterLB, di ? c.OuterLB : c.LB};
+            const std::array<int, 2> hi{di ? c.UB + 1 : c.OuterUB, di ? c.OuterUB : c.UB + 1};
+            ExpectSameBitsAsReference<2>(
+                lo, hi, c.LB, c.UB,
+                [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                    SolveTridiagonal2D(c.OuterLB, c.OuterUB, c.LB, c.UB, di, dj, D, E, F, TI, X, G, W);
+                },
+                [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                    reference::SolveTridiagonal2D(c.OuterLB, c.OuterUB, c.LB, c.UB, di, dj, D, E, F, TI, X, G, W);
+                },
+                what);
+            for (const auto& [klb, kub] : {std::pair(-1, 2), std::pair(4, 4)}) {
+                const std::array<int, 3> lo3{lo[0], lo[1], klb}, hi3{hi[0], hi[1], kub};
+                ExpectSameBitsAsReference<3>(
+                    lo3, hi3, c.LB, c.UB,
+                    [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                        SolveTridiagonal3DHorizontal(c.OuterLB, c.OuterUB, c.LB, c.UB, klb, kub, di, dj, D, E, F,
+                                                     TI, X, G, W);
+                    },
+                    [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                        reference::SolveTridiagonal3DHorizontal(c.OuterLB, c.OuterUB, c.LB, c.UB, klb, kub, di, dj,
+                                                                D, E, F, TI, X, G, W);
+                    },
+                    "3-D horizontal, layers " + std::to_string(klb) + ".." + std::to_string(kub) + ", " + what);
+            }
+        }
+
+    struct Columns {
+        int ILB, IUB, JLB, JUB, KLB, KUB;
+    };
+    const Columns vertical[] = {{1, 13, 1, 3, -2, 5},   {-3, 4, 2, 2, 1, 0},   {0, 7, -1, 1, 1, 29},
+                                {1, 41, 0, 2, 1, 600},  {1, 200, 1, 2, 1, 30}, {2, 2, 1, 5, 0, 8},
+                                {-5, 30, 1, 4, -9, 127}};
+    for (const Columns& c : vertical) {
+        const std::string what = "vertical I " + std::to_string(c.ILB) + ".." + std::to_string(c.IUB) + " J " +
+                                 std::to_string(c.JLB) + ".." + std::to_string(c.JUB) + " rows " +
+                                 std::to_string(c.KLB) + ".." + std::to_string(c.KUB + 1);
+        ExpectSameBitsAsReference<3>(
+            {c.ILB, c.JLB, c.KLB}, {c.IUB, c.JUB, c.KUB + 1}, c.KLB, c.KUB,
+            [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                SolveTridiagonal3DVertical(c.ILB, c.IUB, c.JLB, c.JUB, c.KLB, c.KUB, D, E, F, TI, X, G, W);
+            },
+            [&](auto& D, auto& E, auto& F, auto& TI, auto& X, auto& G, auto& W) {
+                reference::SolveTridiagonal3DVertical(c.ILB, c.IUB, c.JLB, c.JUB, c.KLB, c.KUB, D, E, F, TI, X, G,
+                                                      W);
+            },
+            what);
     }
 }
 
