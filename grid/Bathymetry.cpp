@@ -633,6 +633,13 @@ void GetBathymetry(BathymetryHandle ObjBathymetry, Array2DView<const float>& Bat
     });
 }
 
+void GetBathymetryWritable(BathymetryHandle ObjBathymetry, Array2DView<float>& Bathymetry, int* STAT) {
+    Lend(ObjBathymetry, STAT, [&] {
+        Read_Lock(ObjBathymetry);
+        Bathymetry = Array2DView<float>(ObjBathymetry->Bathymetry);
+    });
+}
+
 void GetTopography(BathymetryHandle ObjBathymetry, Array2DView<const float>& Topography, int* STAT) {
     Lend(ObjBathymetry, STAT, [&] {
         Read_Lock(ObjBathymetry);
@@ -731,6 +738,10 @@ void UngetBathymetry1D(BathymetryHandle ObjBathymetry, Array1DView<const float>&
 }
 
 void UngetBathymetry2D(BathymetryHandle ObjBathymetry, Array2DView<const float>& View, int* STAT) {
+    GiveBackView(HeaderOf(ObjBathymetry), View, STAT, BathymetryLocks());
+}
+
+void UngetBathymetry2D(BathymetryHandle ObjBathymetry, Array2DView<float>& View, int* STAT) {
     GiveBackView(HeaderOf(ObjBathymetry), View, STAT, BathymetryLocks());
 }
 

@@ -104,6 +104,9 @@ void WRITBAT_FRM(std::string_view FileName, Array2DView<const float> Bathymetry,
 // until the matching Unget.
 
 void GetBathymetry(BathymetryHandle ObjBathymetry, Array2DView<const float>& Bathymetry, int* STAT = nullptr);
+// The depths lent for correction in place (the geometry's bathymetry check):
+// the same gate and read lock as GetBathymetry, given back with UngetBathymetry2D.
+void GetBathymetryWritable(BathymetryHandle ObjBathymetry, Array2DView<float>& Bathymetry, int* STAT = nullptr);
 void GetTopography(BathymetryHandle ObjBathymetry, Array2DView<const float>& Topography, int* STAT = nullptr);
 void GetTopographyPresent(BathymetryHandle ObjBathymetry, bool& TopographyPresent, int* STAT = nullptr);
 void GetBathymetryFile(BathymetryHandle ObjBathymetry, int* Unit = nullptr, std::string* FileName = nullptr,
@@ -131,6 +134,7 @@ void GetCoordTypeList(int* GEOG = nullptr, int* UTM = nullptr, int* MIL_PORT = n
 // Ready code and nothing changes.
 void UngetBathymetry1D(BathymetryHandle ObjBathymetry, Array1DView<const float>& View, int* STAT = nullptr);
 void UngetBathymetry2D(BathymetryHandle ObjBathymetry, Array2DView<const float>& View, int* STAT = nullptr);
+void UngetBathymetry2D(BathymetryHandle ObjBathymetry, Array2DView<float>& View, int* STAT = nullptr);
 
 // ---------------------------------------------------------------------------
 // Holders.

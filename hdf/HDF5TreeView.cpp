@@ -4,6 +4,7 @@
 #include "hdf/HDF5TreeView.h"
 
 #include "hdf/HDF5Internal.h"
+#include "hdf/RecordStoreTreeView.h"
 
 #include "foundation/Instance.h"
 #include "foundation/Text.h"
@@ -26,24 +27,6 @@ struct TreeImages {
     int File = -1, Group = -1, DataSet = -1, Attribute = -1, Group1 = -1, DataSet1 = -1;
 };
 TreeImages g_images;
-
-// The records handed to tree items, kept per tree window. Those of destroyed
-// windows are freed at the next insertion.
-std::map<platform::HWND, std::vector<std::unique_ptr<HDF5ItemRecord>>>& Records() {
-    static std::map<platform::HWND, std::vector<std::unique_ptr<HDF5ItemRecord>>> records;
-    return records;
-}
-
-HDF5ItemRecord* KeepRecord(platform::HWND tree, HDF5ItemRecord record) {
-    auto& records = Records();
-    for (auto it = records.begin(); it != records.end();) {
-        if (it->first != tree && !platform::IsWindow(it->first)) it = records.erase(it);
-        else ++it;
-    }
-    auto& list = records[tree];
-    list.push_back(std::make_unique<HDF5ItemRecord>(std::move(record)));
-    return list.back().get();
-}
 
 platform::HTREEITEM InsertRecord(platform::HWND tree, platform::HTREEITEM parent, HDF5ItemRecord record) {
     std::string text = tidra::TrimRight(record.ItemName);
@@ -77,7 +60,7 @@ platform::HTREEITEM InsertRecord(platform::HWND tree, platform::HTREEITEM parent
     insert.item.cchTextMax = static_cast<int>(text.size());
     insert.item.iImage = image;
     insert.item.iSelectedImage = selected;
-    insert.item.lParam = reinterpret_cast<platform::LPARAM>(KeepRecord(tree, std::move(record)));
+    insert.item.lParam = reinterpret_cast<platform::LPARAM>(tidra::KeepTreeRecord(tree, std::move(record)));
     return reinterpret_cast<platform::HTREEITEM>(
         platform::SendMessage(tree, platform::TVM_INSERTITEM, 0, reinterpret_cast<platform::LPARAM>(&insert)));
 }
@@ -94,6 +77,7 @@ int InitHDF5TreeImageList(platform::HINSTANCE Instance, platform::HWND Tree) {
         *slots[n] = bitmap ? platform::ImageList_Add(list, bitmap, nullptr) : -1;
         if (bitmap) platform::DeleteObject(bitmap);
     }
+    tidra::KeepTreeImageList(Tree, list);
     platform::SendMessage(Tree, platform::TVM_SETIMAGELIST, platform::TVSIL_NORMAL,
                           reinterpret_cast<platform::LPARAM>(list));
     return 1;
@@ -128,3 +112,115 @@ void FillHDF5Tree(std::string_view FileName, platform::HINSTANCE Instance, platf
 }
 
 }  // namespace ModuleHDF5
+
+// ---------------------------------------------------------------------------
+// The record store shared by the tree fillers.
+
+namespace tidra {
+
+namespace {
+
+struct TreeStore {
+    std::map<platform::LPARAM, std::shared_ptr<void>> Records;
+    std::vector<platform::HIMAGELIST> Lists;
+    platform::WNDPROC TreeProc = nullptr;
+};
+
+struct Stores {
+    std::map<platform::HWND, TreeStore> Trees;
+    std::map<platform::HWND, platform::WNDPROC> Owners;  // windows hooked for TVN_DELETEITEM
+};
+Stores& AllStores() {
+    static Stores stores;
+    return stores;
+}
+
+void DestroyLists(std::vector<platform::HIMAGELIST>& lists) {
+    for (platform::HIMAGELIST list : lists) platform::ImageList_Destroy(list);
+    lists.clear();
+}
+
+// The tree's owner learns of each deleted item; the store frees its record.
+platform::LRESULT OwnerHook(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                            platform::LPARAM lParam) {
+    Stores& stores = AllStores();
+    const auto owner = stores.Owners.find(window);
+    const platform::WNDPROC proc = owner == stores.Owners.end() ? nullptr : owner->second;
+    if (message == platform::WM_NOTIFY && lParam) {
+        const auto* header = reinterpret_cast<const platform::NMHDR*>(lParam);
+        if (header->code == platform::TVN_DELETEITEM) {
+            const auto tree = stores.Trees.find(header->hwndFrom);
+            if (tree != stores.Trees.end()) {
+                const auto* nm = reinterpret_cast<const platform::NMTREEVIEW*>(lParam);
+                tree->second.Records.erase(nm->itemOld.lParam);
+            }
+        }
+    }
+    const platform::LRESULT result = platform::CallWindowProc(proc, window, message, wParam, lParam);
+    if (message == platform::WM_NCDESTROY) AllStores().Owners.erase(window);
+    return result;
+}
+
+// A destroyed tree takes its image lists and any record left with it.
+platform::LRESULT TreeHook(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
+                           platform::LPARAM lParam) {
+    Stores& stores = AllStores();
+    const auto tree = stores.Trees.find(window);
+    const platform::WNDPROC proc = tree == stores.Trees.end() ? nullptr : tree->second.TreeProc;
+    const platform::LRESULT result = platform::CallWindowProc(proc, window, message, wParam, lParam);
+    if (message == platform::WM_NCDESTROY) {
+        const auto gone = AllStores().Trees.find(window);
+        if (gone != AllStores().Trees.end()) {
+            DestroyLists(gone->second.Lists);
+            AllStores().Trees.erase(gone);
+        }
+    }
+    return result;
+}
+
+TreeStore& StoreOf(platform::HWND tree) {
+    Stores& stores = AllStores();
+    const auto found = stores.Trees.find(tree);
+    if (found != stores.Trees.end()) return found->second;
+    TreeStore& store = stores.Trees[tree];
+    if (platform::IsWindow(tree)) {
+        store.TreeProc = reinterpret_cast<platform::WNDPROC>(platform::GetWindowLong(tree, platform::GWL_WNDPROC));
+        platform::SetWindowLong(tree, platform::GWL_WNDPROC, reinterpret_cast<platform::LONG_PTR>(&TreeHook));
+        const platform::HWND owner = platform::GetParent(tree);
+        if (owner && !stores.Owners.count(owner)) {
+            stores.Owners[owner] =
+                reinterpret_cast<platform::WNDPROC>(platform::GetWindowLong(owner, platform::GWL_WNDPROC));
+            platform::SetWindowLong(owner, platform::GWL_WNDPROC, reinterpret_cast<platform::LONG_PTR>(&OwnerHook));
+        }
+    }
+    return store;
+}
+
+}  // namespace
+
+void* KeepTreeRecord(platform::HWND Tree, std::shared_ptr<void> Record) {
+    void* address = Record.get();
+    StoreOf(Tree).Records[reinterpret_cast<platform::LPARAM>(address)] = std::move(Record);
+    return address;
+}
+
+void KeepTreeImageList(platform::HWND Tree, platform::HIMAGELIST List) {
+    TreeStore& store = StoreOf(Tree);
+    DestroyLists(store.Lists);
+    store.Lists.push_back(List);
+}
+
+std::size_t TreeRecordCount(platform::HWND Tree) {
+    std::size_t n = 0;
+    for (const auto& [tree, store] : AllStores().Trees)
+        if (!Tree || tree == Tree) n += store.Records.size();
+    return n;
+}
+
+std::size_t TreeImageListCount() {
+    std::size_t n = 0;
+    for (const auto& [tree, store] : AllStores().Trees) n += store.Lists.size();
+    return n;
+}
+
+}  // namespace tidra

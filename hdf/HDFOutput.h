@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -269,5 +271,112 @@ void HDFWriteGrid(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Bath
                   tidra::Array1DView<const float> XX = {}, tidra::Array1DView<const float> YY = {},
                   tidra::Array2DView<const float> CornerX = {}, tidra::Array2DView<const float> CornerY = {},
                   std::optional<int> LayerRequest = std::nullopt, int* STAT = nullptr);
+
+
+// ---------------------------------------------------------------------------
+// Horizontal vectors: the two components, each in a component group of its
+// own inside the group named VGroupName, and the largest modulus of the window
+// (cells with a component at or below -55.0 do not count) merged into the
+// parent group's range with one more instant. On return VGroupName, VGroupRef
+// and DataSetName designate the second component.
+void HDFWriteHorizontalVelocity2D(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> First,
+                                  tidra::Array2DView<const float> Second, int* STAT = nullptr);
+void HDFWriteHorizontalVelocity(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> First,
+                                tidra::Array3DView<const float> Second, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// V groups and file identifiers.
+
+// Creates a named, class-less group (the name without outer blanks), put into
+// the group ParentRef when given; VGroupRef receives its reference.
+void HDFCreateVG(HDFOutputObject*& ObjHDF, std::string_view Name, int& VGroupRef,
+                 std::optional<int> ParentRef = std::nullopt, int* STAT = nullptr);
+// Adds the group ChildRef as a member of the group ParentRef.
+void HDFInsertVGtoVG(HDFOutputObject*& ObjHDF, int ParentRef, int ChildRef, int* STAT = nullptr);
+// Each present output receives FileID, SDID, or FileName cut or blank-padded
+// to the output's length on entry (an empty output receives the whole field).
+void GetHDFFileID(HDFOutputObject*& ObjHDF, int* FileID = nullptr, int* SDID = nullptr,
+                  std::string* FileName = nullptr, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// Reading a data set back. The data set is the one named DataSetName among the
+// members of the group VGroupName (the last of that name), or the one of
+// reference Ref. Exactly one array is given:
+//   3-D: the data set (rank 3, stored K fastest) lands at (ILB, JLB, KLB) on and
+//        must fit the array from there;
+//   2-D, 1-D: the array starts at index 0 or 1 and the data set holds at least
+//        its interior; the window ILB..IUB (x JLB..JUB) of the data set goes to
+//        the array from index 1 on.
+void HDFReadScalar(HDFOutputObject*& ObjHDF, tidra::Array1DView<float> Data1D = {},
+                   tidra::Array2DView<float> Data2D = {}, tidra::Array3DView<float> Data3D = {},
+                   std::optional<int> Ref = std::nullopt, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// Particle output.
+
+// One variable at output number OutputNumber: the data set "<Name>_<n>" (Name
+// over its whole length) in the group Name inside the group ParentRef, created
+// when the parent has none. A 2-D or 3-D array carries one margin cell on each
+// side: its values at 1..extent-2 are written. No lock; no array writes nothing.
+void HDFWriteParticleData(HDFOutputObject*& ObjHDF, int ParentRef, int OutputNumber, std::string_view Name,
+                          std::string_view Units, tidra::Array1DView<const float> Data1D = {},
+                          tidra::Array2DView<const float> Data2D = {}, tidra::Array3DView<const float> Data3D = {});
+// Trajectories: Data3D(tracer, variable, value), indexed from 1. Output number
+// 1 creates the tracer groups ("Tracador<t>" or TracerName); every call adds the
+// group "Instante<n>" to each tracer with one data set per variable.
+void HDFWriteParticleTraj(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Data3D,
+                          const std::vector<std::string>& Names, const std::vector<std::string>& Units,
+                          int ValueCount, int OutputNumber, int DataCode,
+                          std::optional<std::string_view> TracerName = std::nullopt, int* STAT = nullptr);
+// A cloud: Data2D(particle, variable), indexed from 1. Grouped: the group
+// CloudName (made at output number 1) gets "Instante<n>" with one data set per
+// variable; flat: "<variable>_<n>" into the lone group "Cloud_<variable>".
+void HDFWriteParticleCloud(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Data2D,
+                           const std::vector<std::string>& Names, const std::vector<std::string>& Units,
+                           int OutputNumber, bool Grouped, int DataCode, std::string_view CloudName = {},
+                           int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// The result browser's record of one tree item (a V group or a data set). The
+// layout is fixed: the browser hands the record by address to the plot window.
+// Texts are blank-padded without a NUL; only the first min(NAttributes, 20)
+// attribute slots are filled, the others are zero and blank.
+inline constexpr int VGroupTag = 1965;  // the library's DFTAG_VG
+inline constexpr int ItemTextLength = 128;
+inline constexpr int ItemAttributeSlots = 20;
+
+struct HDFItemRecord {
+    char FileName[ItemTextLength];
+    char ItemName[ItemTextLength];
+    std::int32_t Ref;
+    std::int32_t Tag;  // VGroupTag or DataSetTag; 0: no item
+    std::int32_t Rank;
+    std::int32_t Dims[3];  // fastest first
+    std::int32_t NAttributes;
+    std::int32_t AttrType[ItemAttributeSlots];
+    char AttrName[ItemAttributeSlots][ItemTextLength];
+    float AttrReal[ItemAttributeSlots];
+    char AttrText[ItemAttributeSlots][ItemTextLength];
+};
+static_assert(sizeof(HDFItemRecord) == 5564);
+static_assert(offsetof(HDFItemRecord, FileName) == 0);
+static_assert(offsetof(HDFItemRecord, ItemName) == 128);
+static_assert(offsetof(HDFItemRecord, Ref) == 256);
+static_assert(offsetof(HDFItemRecord, Tag) == 260);
+static_assert(offsetof(HDFItemRecord, Rank) == 264);
+static_assert(offsetof(HDFItemRecord, Dims) == 268);
+static_assert(offsetof(HDFItemRecord, NAttributes) == 280);
+static_assert(offsetof(HDFItemRecord, AttrType) == 284);
+static_assert(offsetof(HDFItemRecord, AttrName) == 364);
+static_assert(offsetof(HDFItemRecord, AttrReal) == 2924);
+static_assert(offsetof(HDFItemRecord, AttrText) == 3004);
+static_assert(std::is_trivially_copyable_v<HDFItemRecord> && std::is_standard_layout_v<HDFItemRecord>);
+
+// An empty record: numbers zero, texts blank.
+HDFItemRecord BlankHDFItemRecord();
+// Stores a text into a record field: cut to the field, blank-padded, no NUL.
+void SetItemText(char (&Field)[ItemTextLength], std::string_view Text);
+// A record field as a text: cut at its first NUL, trailing blanks removed.
+std::string ItemText(const char (&Field)[ItemTextLength]);
 
 }  // namespace ModuleHDFOutput

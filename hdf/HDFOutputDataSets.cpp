@@ -319,6 +319,15 @@ void InsertObj2VG(HDFOutputObject*& ObjHDF, int Tag) {
     if (group.Detach() != 0) IstatStop("InsertObj2VG", 4);
 }
 
+void detail::InsertObj2VGByRef(HDFOutputObject& o, int Tag, int GroupRef) {
+    o.VGroupRef = GroupRef;
+    o.VGroupID = Vattach(o.FileID, GroupRef, "w");
+    if (o.VGroupID == -1) IstatStop("InsertObj2VG", 5);
+    AttachedVGroup group(o.VGroupID);
+    if (Vaddtagref(o.VGroupID, Tag, o.SDSRef) == -1) IstatStop("InsertObj2VG", 3);
+    if (group.Detach() != 0) IstatStop("InsertObj2VG", 4);
+}
+
 namespace {
 
 // True when group attribute `index` holds exactly one value of `type`: only

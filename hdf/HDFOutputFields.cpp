@@ -125,8 +125,11 @@ bool LimitsSet(const HDFOutputObject& o, int rank) {
 }
 
 // Group insertion and bookkeeping after a field's data set.
-void FileField(HDFOutputObject*& ObjHDF) {
-    InsertObj2VG(ObjHDF, DataSetTag);
+void FileField(HDFOutputObject*& ObjHDF, std::optional<int> groupRef = std::nullopt) {
+    if (groupRef)
+        detail::InsertObj2VGByRef(*ObjHDF, DataSetTag, *groupRef);
+    else
+        InsertObj2VG(ObjHDF, DataSetTag);
     UpdateMinMax(ObjHDF);
     UpdateNumbersOfInstants(ObjHDF);
 }
@@ -158,6 +161,10 @@ void HDFWriteScalar1D(HDFOutputObject*& ObjHDF, Array1DView<const float> Field, 
 }
 
 void HDFWriteScalar2D_1(HDFOutputObject*& ObjHDF, Array2DView<const float> Field) {
+    detail::WriteScalar2DInto(ObjHDF, Field, std::nullopt);
+}
+
+void detail::WriteScalar2DInto(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, std::optional<int> GroupRef) {
     HDFOutputObject& o = *ObjHDF;
     NameDataSet(o);
     CheckField(o, Field, 2, "Subroutine HDFWriteScalar2D; module ModuleHDFOutput.ERR02.");
@@ -174,10 +181,14 @@ void HDFWriteScalar2D_1(HDFOutputObject*& ObjHDF, Array2DView<const float> Field
     }
     WriteSDS2D(ObjHDF, scratch);
     scratch.Deallocate();
-    FileField(ObjHDF);
+    FileField(ObjHDF, GroupRef);
 }
 
 void HDFWriteScalar3D_1(HDFOutputObject*& ObjHDF, Array3DView<const float> Field) {
+    detail::WriteScalar3DInto(ObjHDF, Field, std::nullopt);
+}
+
+void detail::WriteScalar3DInto(HDFOutputObject*& ObjHDF, Array3DView<const float> Field, std::optional<int> GroupRef) {
     HDFOutputObject& o = *ObjHDF;
     NameDataSet(o);
     CheckField(o, Field, 3, "Subroutine HDFWriteScalar3D; module ModuleHDFOutput.ERR03.");
@@ -196,7 +207,7 @@ void HDFWriteScalar3D_1(HDFOutputObject*& ObjHDF, Array3DView<const float> Field
     }
     WriteSDS3D(ObjHDF, scratch);
     scratch.Deallocate();
-    FileField(ObjHDF);
+    FileField(ObjHDF, GroupRef);
 }
 
 void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, int* STAT) {

@@ -3,6 +3,7 @@
 
 #include "hdf/HDFOutput.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,12 @@ public:
 private:
     int id_ = -1;
 };
+
+// Inserts the data set written last into the group of reference GroupRef.
+void InsertObj2VGByRef(HDFOutputObject& o, int Tag, int GroupRef);
+// The scalar bodies; with a group reference the data set goes into that group
+// instead of the first group named VGroupName.
+void WriteScalar2DInto(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Field, std::optional<int> GroupRef);
+void WriteScalar3DInto(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Field, std::optional<int> GroupRef);
 
 }  // namespace ModuleHDFOutput::detail

@@ -365,6 +365,44 @@ BOOL SelectTreeItem(HWND w, HTREEITEM item, UINT action) {
     return TRUE;
 }
 
+// What TVN_DELETEITEM tells of an item: its handle and item data.
+TVITEM RemovedItem(const TreeViewState& s, HTREEITEM item) {
+    TVITEM out;
+    out.mask = TVIF_HANDLE | TVIF_PARAM;
+    out.hItem = item;
+    if (const TreeNode* n = s.Find(item)) out.lParam = n->Param;
+    return out;
+}
+
+// TVN_DELETEITEM for each item about to be removed.
+void NotifyDeleted(HWND w, const std::vector<TVITEM>& removed) {
+    for (const TVITEM& item : removed) {
+        NMTREEVIEW nm;
+        nm.hdr.code = TVN_DELETEITEM;
+        nm.itemOld = item;
+        NotifyParent(w, nm.hdr);
+    }
+}
+
+// TVN_DELETEITEM is sent while the items still exist, before the tree moves
+// its selection or drops them.
+void DeleteAllTreeItems(HWND w) {
+    std::vector<TVITEM> removed;
+    if (auto* s = ControlStateOf<TreeViewState>(w)) {
+        for (HTREEITEM root : s->Roots) {
+            std::vector<HTREEITEM> doomed;
+            CollectSubtree(*s, root, doomed);
+            for (HTREEITEM d : doomed) removed.push_back(RemovedItem(*s, d));
+        }
+    }
+    NotifyDeleted(w, removed);
+    if (auto* s = ControlStateOf<TreeViewState>(w)) {
+        s->Nodes.clear();
+        s->Roots.clear();
+        s->Caret = nullptr;
+    }
+}
+
 }  // namespace
 
 BOOL SelectTreeItemByUser(HWND tree, HTREEITEM item) { return SelectTreeItem(tree, item, TVC_BYMOUSE); }
@@ -377,6 +415,10 @@ LRESULT TreeViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* s = ControlStateOf<TreeViewState>(w);
     if (!s) return DefWindowProc(w, message, wParam, lParam);
     switch (message) {
+        case WM_DESTROY:
+            // A tree that goes away tells its owner of every item it drops.
+            DeleteAllTreeItems(w);
+            return DefWindowProc(w, message, wParam, lParam);
         case TVM_INSERTITEM: {
             auto* ins = reinterpret_cast<TVINSERTSTRUCT*>(lParam);
             if (!ins) return 0;
@@ -407,15 +449,23 @@ LRESULT TreeViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
         case TVM_DELETEITEM: {
             auto item = reinterpret_cast<HTREEITEM>(lParam);
             if (!item || item == TVI_ROOT) {
-                s->Nodes.clear();
-                s->Roots.clear();
-                s->Caret = nullptr;
+                DeleteAllTreeItems(w);
                 return TRUE;
             }
             const TreeNode* node = s->Find(item);
             if (!node) return FALSE;
             std::vector<HTREEITEM> doomed;
             CollectSubtree(*s, item, doomed);
+            std::vector<TVITEM> removed;
+            for (HTREEITEM d : doomed) removed.push_back(RemovedItem(*s, d));
+            NotifyDeleted(w, removed);
+            s = ControlStateOf<TreeViewState>(w);
+            if (!s || !(node = s->Find(item))) return TRUE;
+            doomed.clear();
+            CollectSubtree(*s, item, doomed);
+            // The owner has let go of their data: the selection notices no longer carry it.
+            for (HTREEITEM d : doomed)
+                if (TreeNode* n = s->Find(d)) n->Param = 0;
             if (s->Caret && std::find(doomed.begin(), doomed.end(), s->Caret) != doomed.end()) {
                 // The selection moves to the next sibling, else the previous one, else the parent.
                 const auto& siblings = SiblingsOf(*s, node->Parent);

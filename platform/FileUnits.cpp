@@ -160,6 +160,31 @@ bool RewindUnit(int unit) {
     return true;
 }
 
+bool WriteUnitBytes(int unit, const void* data, std::size_t count) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    if (count == 0) return true;
+    return std::fwrite(data, 1, count, f->File) == count;
+}
+
+bool ReadUnitBytes(int unit, void* data, std::size_t count, std::size_t* got) {
+    if (got) *got = 0;
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    const std::size_t n = count == 0 ? 0 : std::fread(data, 1, count, f->File);
+    if (got) *got = n;
+    return n == count;
+}
+
+bool UnitAtEnd(int unit) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    const int c = std::getc(f->File);
+    if (c == EOF) return true;
+    std::ungetc(c, f->File);
+    return false;
+}
+
 bool FlushUnit(int unit) {
     OpenFile* f = Find(unit);
     return f && std::fflush(f->File) == 0;

@@ -2,6 +2,7 @@
 // table from unit to open file. Paths written with "\" are accepted.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,16 @@ bool WriteUnitText(int unit, std::string_view text);
 // Reads the next line without its line end (a CR before it is dropped); false at the end.
 bool ReadUnitLine(int unit, std::string& line);
 bool RewindUnit(int unit);
+
+// Unformatted units: raw bytes as they are, without any line structure.
+// Writes count bytes; false when the unit is not connected or the write fails.
+bool WriteUnitBytes(int unit, const void* data, std::size_t count);
+// Reads up to count bytes; *got (when given) receives the number read. False
+// unless all count bytes were read (the end of the file, a failed read, or a
+// unit that is not connected).
+bool ReadUnitBytes(int unit, void* data, std::size_t count, std::size_t* got = nullptr);
+// True when the unit is connected and no byte is left to read.
+bool UnitAtEnd(int unit);
 bool FlushUnit(int unit);
 void FlushAllUnits();
 

@@ -278,6 +278,7 @@ inline constexpr int LVN_ITEMCHANGED = -1101;
 inline constexpr int LVN_ENDLABELEDIT = -1102;
 inline constexpr int TVN_SELCHANGING = -1201;
 inline constexpr int TVN_SELCHANGED = -1202;
+inline constexpr int TVN_DELETEITEM = -1203;  // NMTREEVIEW, itemOld: the item removed
 inline constexpr int TTN_NEEDTEXT = -1301;
 inline constexpr int TCN_SELCHANGE = -1401;
 inline constexpr int TCN_SELCHANGING = -1402;

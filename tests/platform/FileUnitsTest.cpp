@@ -62,3 +62,30 @@ TEST_F(PlatformFileUnits, ConnectedUnitsListsTheTableInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformFileUnits, UnformattedBytesRoundTripAndShortReads) {
+    const unsigned char bytes[] = {0x00, 0xBA, 0x0A, 0x0D, 0xFF};
+    ASSERT_TRUE(platform::OpenUnit(31, "raw.bin", platform::FileStatus::Replace, platform::FileAction::Write));
+    EXPECT_TRUE(platform::WriteUnitBytes(31, bytes, sizeof bytes));
+    ASSERT_TRUE(platform::CloseUnit(31));
+    EXPECT_EQ(ReadFile("raw.bin"), std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+
+    ASSERT_TRUE(platform::OpenUnit(31, "raw.bin", platform::FileStatus::Old, platform::FileAction::Read));
+    unsigned char back[3] = {};
+    EXPECT_TRUE(platform::ReadUnitBytes(31, back, 3));
+    EXPECT_EQ(back[1], 0xBA);
+    EXPECT_EQ(back[2], 0x0A);
+    EXPECT_FALSE(platform::UnitAtEnd(31));
+    std::size_t got = 99;
+    EXPECT_FALSE(platform::ReadUnitBytes(31, back, 3, &got));  // two bytes left
+    EXPECT_EQ(got, 2u);
+    EXPECT_TRUE(platform::UnitAtEnd(31));
+    platform::CloseUnit(31);
+    EXPECT_FALSE(platform::WriteUnitBytes(31, bytes, 1));  // not connected
+    EXPECT_FALSE(platform::ReadUnitBytes(31, back, 1, &got));
+    EXPECT_EQ(got, 0u);
+}
+
+}  // namespace

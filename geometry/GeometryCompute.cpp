@@ -1,0 +1,536 @@
+// The computation of the vertical geometry: layer interfaces by domain type,
+// then thicknesses, distances, areas, volumes, water columns and cell-centre
+// heights derived from them.
+#include "geometry/Geometry.h"
+
+#include "foundation/Runtime.h"
+
+#include <algorithm>
+#include <string>
+
+namespace ModuleGeometry {
+
+using namespace tidra;
+namespace BAT = ModuleBathymetry;
+namespace HG = ModuleHorizontalGrid;
+namespace HM = ModuleHorizontalMap;
+
+namespace {
+
+// The water points of the horizontal map, lent for one routine; failures stop
+// with the routine's two texts.
+class WaterPoints {
+public:
+    WaterPoints(GeometryInstance& g, std::string take, std::string giveBack)
+        : view_(HeaderOf(g.ObjHorizontalMap), [&g, giveBack = std::move(giveBack)](HM::MapView& v) {
+              int stat = 0;
+              HM::UngetHorizontalMap(g.ObjHorizontalMap, v, &stat);
+              if (stat != SUCCESS_) Stop(giveBack);
+          }) {
+        view_.Take([&](HM::MapView& v) {
+            int stat = 0;
+            HM::GetWaterPoints2D(g.ObjHorizontalMap, v, &stat);
+            if (stat != SUCCESS_) Stop(take);
+        });
+    }
+    bool operator()(int i, int j) const { return (*view_)(i, j) == 1; }
+    void GiveBack() { view_.GiveBack(); }
+
+private:
+    LentView<HM::MapView> view_;
+};
+
+// The depths of the bathymetry, lent for one routine.
+class Depths {
+public:
+    Depths(GeometryInstance& g, std::string take, std::string giveBack)
+        : view_(HeaderOf(g.ObjBathymetry), [&g, giveBack = std::move(giveBack)](Array2DView<const float>& v) {
+              int stat = 0;
+              BAT::UngetBathymetry2D(g.ObjBathymetry, v, &stat);
+              if (stat != SUCCESS_) Stop(giveBack);
+          }) {
+        view_.Take([&](Array2DView<const float>& v) {
+            int stat = 0;
+            BAT::GetBathymetry(g.ObjBathymetry, v, &stat);
+            if (stat != SUCCESS_) Stop(take);
+        });
+    }
+    float operator()(int i, int j) const { return (*view_)(i, j); }
+    void GiveBack() { view_.GiveBack(); }
+
+private:
+    LentView<Array2DView<const float>> view_;
+};
+
+// One 2-D metric of the horizontal grid, lent for one routine.
+class GridMetric {
+public:
+    GridMetric(GeometryInstance& g, std::string giveBack)
+        : view_(HeaderOf(g.ObjHorizontalGrid), [&g, giveBack = std::move(giveBack)](HG::View2D& v) {
+              int stat = 0;
+              HG::UngetHorizontalGrid(g.ObjHorizontalGrid, v, &stat);
+              if (stat != SUCCESS_) Stop(giveBack);
+          }) {}
+    // Takes the view through GetHorizontalGrid; select(v) names its place.
+    template <class Select>
+    void Take(GeometryInstance& g, const std::string& failure, Select select) {
+        view_.Take([&](HG::View2D& v) {
+            int stat = 0;
+            select(g.ObjHorizontalGrid, v, stat);
+            if (stat != SUCCESS_) Stop(failure);
+        });
+    }
+    float operator()(int i, int j) const { return (*view_)(i, j); }
+    void GiveBack() { view_.GiveBack(); }
+
+private:
+    LentView<HG::View2D> view_;
+};
+
+void TakeCellWidthX(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &v, nullptr, nullptr, nullptr, &stat);
+}
+void TakeCellWidthY(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &v, &stat);
+}
+void TakeCenterDistanceX(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, &v, nullptr, nullptr, nullptr, nullptr, nullptr, &stat);
+}
+void TakeCenterDistanceY(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, &v, nullptr, nullptr, nullptr, nullptr, &stat);
+}
+void TakeVFaceLength(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stat);
+}
+void TakeUFaceLength(HG::HorizontalGridHandle h, HG::View2D& v, int& stat) {
+    HG::GetHorizontalGrid(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stat);
+}
+
+// Products and sums in extended precision, stored as 4-byte reals.
+inline float Store(double value) { return static_cast<float>(value); }
+
+float TopOf(const GeometryInstance& g, const DomainRecord& d, Array2DView<const float> eta, int i, int j) {
+    return d.ID < g.LastDomain->ID ? d.DomainDepth : -eta(i, j);
+}
+
+void ComputeFixedLayers(GeometryInstance& g, const DomainRecord& d) {
+    const Size3D& w = g.WorkSize;
+    for (int k = d.LowerLayer; k <= d.UpperLayer; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) -
+                                       static_cast<double>(d.TotalThickness) * d.LayerThickness(k));
+}
+
+void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const DomainRecord& d) {
+    WaterPoints water(g, "ComputeSigma - ModuleGeometry - ERR01", "ComputeSigma - ModuleGeometry - ERR02");
+    const Size3D& w = g.WorkSize;
+    const int L = d.LowerLayer, U = d.UpperLayer;
+    const DomainRecord* P = d.Prev;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!water(i, j) || g.KFloorZ(i, j) > L) continue;
+            const float T = TopOf(g, d, eta, i, j);
+            const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
+            float smallest = 100000.0f;
+            for (int k = L; k <= U; ++k) {
+                const float dz = Store(static_cast<double>(H) * d.LayerThickness(k));
+                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - dz);
+                smallest = std::min(smallest, dz);
+            }
+            if (d.ID > 1 && P && P->DomainType == FIXSPACING &&
+                (smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth)) {
+                const double H2 = static_cast<double>(g.SZZ(i, j, P->LowerLayer - 1)) - g.SZZ(i, j, U);
+                for (int k = P->LowerLayer; k <= P->UpperLayer; ++k)
+                    g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * P->LayerThickness(k) * 0.5);
+                for (int k = L; k <= U; ++k)
+                    g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * d.LayerThickness(k) * 0.5);
+            }
+        }
+    water.GiveBack();
+}
+
+void ComputeCartesian(GeometryInstance& g, Array2DView<const float> eta, const DomainRecord& d, int mode) {
+    WaterPoints water(g, "ComputeCartesian - ModuleGeometry - ERR01", "ComputeCartesian - ModuleGeometry - ERR02");
+    const Size3D& w = g.WorkSize;
+    const int L = d.LowerLayer, U = d.UpperLayer;
+    if (mode == 1) {
+        const float V = d.ID == g.LastDomain->ID ? 0.0f : d.DomainDepth;
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (!water(i, j) || g.KFloorZ(i, j) > U) continue;
+                g.SZZ(i, j, U) = V;
+                const int kb = std::max(L, g.KFloorZ(i, j));
+                for (int k = U; k >= kb + 1; --k)
+                    g.SZZ(i, j, k - 1) = Store(static_cast<double>(g.SZZ(i, j, k)) + d.LayerThickness(k));
+            }
+    }
+    if (U == w.KUB)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (water(i, j)) g.SZZ(i, j, w.KUB) = -eta(i, j);
+    water.GiveBack();
+}
+
+void ComputeHarmonic(GeometryInstance& g, Array2DView<const float> eta, const DomainRecord& d) {
+    WaterPoints water(g, "ComputeHarmonic - ModuleGeometry - ERR01", "ComputeHarmonic - ModuleGeometry - ERR02");
+    const Size3D& w = g.WorkSize;
+    const int L = d.LowerLayer, U = d.UpperLayer;
+    const float minimum = g.MinimumDepth;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!water(i, j)) continue;
+            const int kb = std::max(L, g.KFloorZ(i, j));
+            g.SZZ(i, j, U) = 0.0f;
+            for (int k = U; k >= kb + 1; --k)
+                g.SZZ(i, j, k - 1) = Store(static_cast<double>(g.SZZ(i, j, k)) + d.LayerThickness(k));
+            g.SZZ(i, j, U) = -eta(i, j);
+            for (int k = U - 1; k >= kb; --k)
+                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k + 1)) +
+                                       std::max(Store(static_cast<double>(g.SZZ(i, j, k)) - g.SZZ(i, j, k + 1)),
+                                                minimum));
+            if (g.SZZ(i, j, kb - 1) < Store(static_cast<double>(g.SZZ(i, j, kb)) + minimum)) {
+                const float dz = Store((static_cast<double>(eta(i, j)) + g.SZZ(i, j, kb - 1)) / (U - kb + 1));
+                for (int k = U - 1; k >= kb; --k)
+                    g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k + 1)) + dz);
+            }
+        }
+    water.GiveBack();
+}
+
+void ComputeLagrangian(GeometryInstance& g, Array2DView<const float> eta, const Array3DView<const float>& velocity,
+                       float dt, const DomainRecord& d) {
+    WaterPoints water(g, "ComputeLagrangian - ModuleGeometry - ERR01", "ComputeLagrangian - ModuleGeometry - ERR03");
+    const Size3D& w = g.WorkSize;
+    const int L = d.LowerLayer, U = d.UpperLayer;
+    const double keep = 1.0 - static_cast<double>(d.MinEvolveLayerThickness);
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!water(i, j)) continue;
+            const int kb = std::max(L, g.KFloorZ(i, j));
+            const float T = TopOf(g, d, eta, i, j);
+            const float H = Store(static_cast<double>(g.SZZ(i, j, kb - 1)) - T);
+            for (int k = kb; k <= U - 1; ++k) {
+                const double I = g.InitialSZZ(i, j, k);
+                const double up0 = I - g.InitialSZZ(i, j, k + 1);
+                const double dn0 = g.InitialSZZ(i, j, k - 1) - I;
+                const double lim = std::min({keep * dn0 * 0.5, static_cast<double>(d.DisplacementLimit), keep * up0 * 0.5});
+                const double F = (1.0 - static_cast<double>(d.GridMovementDump)) * lim;
+                const double A = I - F, B = I + F;
+                const double Z = static_cast<double>(g.SZZ(i, j, k)) - static_cast<double>(velocity(i, j, k + 1)) * dt;
+                if (Z < A)
+                    g.SZZ(i, j, k) = Store(A - (A - (I - lim)) * (1.0 - 1.0 / (A - Z + 1.0)));
+                else if (Z > B)
+                    g.SZZ(i, j, k) = Store(B + ((I + lim) - B) * (1.0 - 1.0 / (Z - B + 1.0)));
+                else
+                    g.SZZ(i, j, k) = Store(Z);
+            }
+            if (H >= 0.0f) g.SZZ(i, j, U) = T;
+        }
+    water.GiveBack();
+}
+
+void ComputeFixSediment(GeometryInstance& g, const DomainRecord& d, const Array3DView<const float>& velocity,
+                        float dt) {
+    WaterPoints water(g, "ComputeFixSediment - ModuleGeometry - ERR01", "ComputeFixSediment - ModuleGeometry - ERR02");
+    const Size3D& w = g.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!water(i, j)) continue;
+            float s = 0.0f;
+            for (int k = d.LowerLayer; k <= d.UpperLayer; ++k) {
+                s = Store(static_cast<double>(s) - static_cast<double>(velocity(i, j, k + 1)) * dt);
+                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k)) + s);
+            }
+        }
+    water.GiveBack();
+}
+
+// Whether a view covers rows, columns and layers of the work size.
+template <class T>
+bool Covers2D(const Array2DView<T>& a, const Size3D& w) {
+    return !a.IsNull() && a.Contains(w.ILB, w.JLB) && a.Contains(w.IUB, w.JUB);
+}
+template <class T>
+bool Covers3D(const Array3DView<T>& a, const Size3D& w, int klb, int kub) {
+    return !a.IsNull() && a.Contains(w.ILB, w.JLB, klb) && a.Contains(w.IUB, w.JUB, kub);
+}
+
+bool NeedsVelocity(const GeometryInstance& g) {
+    for (const DomainRecord* d = g.FirstDomain; d; d = d->Next)
+        if (d->DomainType == LAGRANGIAN || d->DomainType == FIXSEDIMENT) return true;
+    return false;
+}
+
+void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1)
+                    g.CellThickness(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - g.SZZ(i, j, k));
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1)
+                    g.CenterDistance(i, j, k) =
+                        Store((static_cast<double>(g.CellThickness(i, j, k + 1)) + g.CellThickness(i, j, k)) * 0.5);
+
+    if (g.FacesOption == 1) {
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB + 1; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
+                        g.FaceThicknessU(i, j, k) = std::min(g.CellThickness(i, j - 1, k), g.CellThickness(i, j, k));
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB + 1; i <= w.IUB; ++i)
+                    if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
+                        g.FaceThicknessV(i, j, k) = std::min(g.CellThickness(i - 1, j, k), g.CellThickness(i, j, k));
+    } else if (g.FacesOption == 2) {
+        GridMetric dx(g, "ComputeDistances - ModuleGeometry - ERR02");
+        dx.Take(g, "ComputeDistances - ModuleGeometry - ERR01", TakeCellWidthX);
+        GridMetric dy(g, "ComputeDistances - ModuleGeometry - ERR03");
+        dy.Take(g, "ComputeDistances - ModuleGeometry - ERR01", TakeCellWidthY);
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB + 1; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
+                        g.FaceThicknessU(i, j, k) =
+                            Store((static_cast<double>(g.CellThickness(i, j, k)) * dx(i, j - 1) +
+                                   static_cast<double>(g.CellThickness(i, j - 1, k)) * dx(i, j)) /
+                                  (static_cast<double>(dx(i, j - 1)) + dx(i, j)));
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB + 1; i <= w.IUB; ++i)
+                    if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
+                        g.FaceThicknessV(i, j, k) =
+                            Store((static_cast<double>(g.CellThickness(i, j, k)) * dy(i - 1, j) +
+                                   static_cast<double>(g.CellThickness(i - 1, j, k)) * dy(i, j)) /
+                                  (static_cast<double>(dy(i - 1, j)) + dy(i, j)));
+        dx.GiveBack();
+        dy.GiveBack();
+    }
+}
+
+void ComputeVolumes(GeometryInstance& g) {
+    GridMetric cdx(g, "ComputeVolumes - ModuleGeometry - ERR04");
+    GridMetric cdy(g, "ComputeVolumes - ModuleGeometry - ERR05");
+    GridMetric dx(g, "ComputeVolumes - ModuleGeometry - ERR02");
+    GridMetric dy(g, "ComputeVolumes - ModuleGeometry - ERR03");
+    cdx.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCenterDistanceX);
+    cdy.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCenterDistanceY);
+    dx.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCellWidthX);
+    dy.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCellWidthY);
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                g.CellVolume(i, j, k) =
+                    static_cast<double>(dx(i, j)) * static_cast<double>(g.CellThickness(i, j, k)) * dy(i, j);
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                g.FaceVolumeU(i, j, k) = (g.CellVolume(i, j - 1, k) + g.CellVolume(i, j, k)) * 0.5;
+                g.FaceVolumeV(i, j, k) = (g.CellVolume(i - 1, j, k) + g.CellVolume(i, j, k)) * 0.5;
+            }
+    dx.GiveBack();
+    dy.GiveBack();
+    cdx.GiveBack();
+    cdy.GiveBack();
+}
+
+void MultiplyCellVolume(GeometryInstance& g, const Array3DView<const float>& factor, Array3DView<const int> wp) {
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1) g.CellVolume(i, j, k) = g.CellVolume(i, j, k) * factor(i, j, k);
+}
+
+void ComputeAreas(GeometryInstance& g) {
+    GridMetric vLength(g, "ComputeAreas - ModuleGeometry - ERR02");
+    GridMetric uLength(g, "ComputeAreas - ModuleGeometry - ERR03");
+    vLength.Take(g, "ComputeAreas - ModuleGeometry - ERR01", TakeVFaceLength);
+    uLength.Take(g, "ComputeAreas - ModuleGeometry - ERR01", TakeUFaceLength);
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                g.FaceAreaU(i, j, k) = Store(static_cast<double>(g.FaceThicknessU(i, j, k)) * uLength(i, j));
+                g.FaceAreaV(i, j, k) = Store(static_cast<double>(g.FaceThicknessV(i, j, k)) * vLength(i, j));
+            }
+    vLength.GiveBack();
+    uLength.GiveBack();
+}
+
+void SaveCellVolumeOld(GeometryInstance& g) {
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) g.CellVolumeOld(i, j, k) = g.CellVolume(i, j, k);
+}
+
+void ComputeWaterColumn(GeometryInstance& g, Array2DView<const float> eta) {
+    Depths depth(g, "ComputeWaterColumn - ModuleGeometry - ERR01", "ComputeWaterColumn - ModuleGeometry - ERR04");
+    WaterPoints water(g, "ComputeWaterColumn - ModuleGeometry - ERR02", "ComputeWaterColumn - ModuleGeometry - ERR03");
+    const Size3D& w = g.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (water(i, j)) g.WaterColumnCell(i, j) = Store(static_cast<double>(depth(i, j)) + eta(i, j));
+    for (int j = w.JLB + 1; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (water(i, j) && water(i, j - 1)) {
+                float sum = 0.0f;
+                for (int k = g.KFloorU(i, j); k <= w.KUB; ++k) sum += g.FaceThicknessU(i, j, k);
+                g.WaterColumnFaceU(i, j) = sum;
+            }
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB + 1; i <= w.IUB; ++i)
+            if (water(i, j) && water(i - 1, j)) {
+                float sum = 0.0f;
+                for (int k = g.KFloorV(i, j); k <= w.KUB; ++k) sum += g.FaceThicknessV(i, j, k);
+                g.WaterColumnFaceV(i, j) = sum;
+            }
+    water.GiveBack();
+    depth.GiveBack();
+}
+
+void CheckInputs(const GeometryInstance& g, const Array3DView<const int>& wp, const Array2DView<const float>& eta,
+                 std::string_view routine) {
+    const Size3D& w = g.WorkSize;
+    if (!Covers3D(wp, w, w.KLB, w.KUB) || !Covers2D(eta, w))
+        Stop(std::string(routine) + " - ModuleGeometry - the water points or the surface elevation do not cover the grid");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public computations.
+
+void ComputeInitialGeometry(GeometryHandle ObjGeometry, Array3DView<const int> WaterPoints3D,
+                            Array2DView<const float> SurfaceElevation, bool KeepSZZ,
+                            const ModuleTime::DateTime& ActualTime, int* STAT) {
+    if (!Enter(Gate::Modify, HeaderOf(ObjGeometry), STAT)) return;
+    GeometryInstance& g = *ObjGeometry;
+    CheckInputs(g, WaterPoints3D, SurfaceElevation, "ComputeInitialGeometry");
+    ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
+    ModuleTime::AssignTime(g.ActualTime, ActualTime);
+    if (KeepSZZ) {
+        ComputeDistances(g, WaterPoints3D);
+        ComputeAreas(g);
+        ComputeVolumes(g);
+    } else {
+        ComputeSZZ(g, SurfaceElevation, 1);
+        ComputeDistances(g, WaterPoints3D);
+        ComputeVolumes(g);
+        ComputeAreas(g);
+        SaveCellVolumeOld(g);
+    }
+    ComputeCellCenterZ(ObjGeometry);
+    ComputeWaterColumn(g, SurfaceElevation);
+    lock.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+void ComputeVerticalGeometry(GeometryHandle ObjGeometry, Array3DView<const int> WaterPoints3D,
+                             Array2DView<const float> SurfaceElevation, const ModuleTime::DateTime& ActualTime,
+                             const Array3DView<const float>* VerticalVelocity, const float* TimeStep,
+                             const Array3DView<const float>* VolumeFactor, int* STAT) {
+    if (!Enter(Gate::Modify, HeaderOf(ObjGeometry), STAT)) return;
+    GeometryInstance& g = *ObjGeometry;
+    CheckInputs(g, WaterPoints3D, SurfaceElevation, "ComputeVerticalGeometry");
+    const Size3D& w = g.WorkSize;
+    if (VolumeFactor && !Covers3D(*VolumeFactor, w, w.KLB, w.KUB))
+        Stop("ComputeVerticalGeometry - ModuleGeometry - the volume factor does not cover the grid");
+    ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
+    ModuleTime::AssignTime(g.ActualTime, ActualTime);
+    ComputeSZZ(g, SurfaceElevation, 2, VerticalVelocity, TimeStep);
+    SaveCellVolumeOld(g);
+    ComputeDistances(g, WaterPoints3D);
+    ComputeVolumes(g);
+    if (VolumeFactor) MultiplyCellVolume(g, *VolumeFactor, WaterPoints3D);
+    ComputeAreas(g);
+    ComputeCellCenterZ(ObjGeometry);
+    if (g.FirstDomain->DomainType != FIXSEDIMENT) ComputeWaterColumn(g, SurfaceElevation);
+    lock.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+void ComputeSZZ(GeometryInstance& g, Array2DView<const float> eta, int ComputeMode,
+                const Array3DView<const float>* VerticalVelocity, const float* TimeStep) {
+    const Size3D& w = g.WorkSize;
+    if (ComputeMode == 2 && NeedsVelocity(g) &&
+        (!VerticalVelocity || !TimeStep || !Covers3D(*VerticalVelocity, w, w.KLB, w.KUB + 1)))
+        Stop("ComputeSZZ - ModuleGeometry - the vertical velocity and the time step are needed to move the layers");
+
+    Depths depth(g, "ComputeSZZ - ModuleGeometry - ERR01", "ComputeSZZ - ModuleGeometry - ERR03");
+    WaterPoints water(g, "ComputeSZZ - ModuleGeometry - ERR02", "ComputeSZZ - ModuleGeometry - ERR04");
+
+    if (ComputeMode == 1)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (water(i, j)) g.SZZ(i, j, g.KFloorZ(i, j) - 1) = depth(i, j);
+
+    for (DomainRecord* d = g.FirstDomain; d; d = d->Next) {
+        const bool top = d->ID == g.LastDomain->ID;
+        switch (d->DomainType) {
+            case FIXSPACING:
+                if (ComputeMode == 1) ComputeFixedLayers(g, *d);
+                break;
+            case SIGMA:
+                if (ComputeMode == 1 || top) ComputeSigma(g, eta, *d);
+                break;
+            case 3: break;
+            case LAGRANGIAN:
+                if (ComputeMode == 1) {
+                    if (d->InitializationMethod == SIGMA)
+                        ComputeSigma(g, eta, *d);
+                    else
+                        ComputeCartesian(g, eta, *d, ComputeMode);
+                } else {
+                    ComputeLagrangian(g, eta, *VerticalVelocity, *TimeStep, *d);
+                }
+                break;
+            case CARTESIAN:
+                if (ComputeMode == 1 || top) ComputeCartesian(g, eta, *d, ComputeMode);
+                break;
+            case HARMONIC: ComputeHarmonic(g, eta, *d); break;
+            case FIXSEDIMENT:
+                if (ComputeMode == 1)
+                    ComputeFixedLayers(g, *d);
+                else
+                    ComputeFixSediment(g, *d, *VerticalVelocity, *TimeStep);
+                break;
+            default:
+                WriteLine("UNKNOWN_ Domain type - review data file");
+                Stop("ComputeSZZ - ModuleGeometry - ERR01.");
+        }
+    }
+
+    if (ComputeMode == 1) {
+        const Size3D& s = g.Size;
+        for (int k = s.KLB; k <= s.KUB; ++k)
+            for (int j = s.JLB; j <= s.JUB; ++j)
+                for (int i = s.ILB; i <= s.IUB; ++i) g.InitialSZZ(i, j, k) = g.SZZ(i, j, k);
+    }
+    depth.GiveBack();
+    water.GiveBack();
+}
+
+void ComputeCellCenterZ(GeometryHandle ObjGeometry) {
+    GeometryInstance& g = *ObjGeometry;
+    const Size3D& w = g.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                g.CellCenterZ(i, j, k) = Store(-(static_cast<double>(g.SZZ(i, j, k - 1)) + g.SZZ(i, j, k)) * 0.5);
+}
+
+}  // namespace ModuleGeometry
