@@ -131,17 +131,9 @@ void AddDataSet(const HDFOutputObject& o, int32 ref, platform::HWND tree, platfo
 }  // namespace
 
 int InitHDFTreeImageList(platform::HINSTANCE Instance, platform::HWND Tree) {
-    const platform::HIMAGELIST list = platform::ImageList_Create(16, 16, 0, 4, 0);
-    int* slots[] = {&g_images.File, &g_images.VGroup, &g_images.DataSet, &g_images.Attribute};
-    const char* names[] = {"ICONFILE", "ICONVG", "ICONSDS", "ICONATTR"};
-    for (int n = 0; n < 4; ++n) {
-        const platform::HBITMAP bitmap = platform::LoadBitmap(Instance, names[n]);
-        *slots[n] = bitmap ? platform::ImageList_Add(list, bitmap, nullptr) : -1;
-        if (bitmap) platform::DeleteObject(bitmap);
-    }
-    tidra::KeepTreeImageList(Tree, list);
-    platform::SendMessage(Tree, platform::TVM_SETIMAGELIST, platform::TVSIL_NORMAL,
-                          reinterpret_cast<platform::LPARAM>(list));
+    int* const slots[] = {&g_images.File, &g_images.VGroup, &g_images.DataSet, &g_images.Attribute};
+    const char* const names[] = {"ICONFILE", "ICONVG", "ICONSDS", "ICONATTR"};
+    tidra::MakeTreeImageList(Instance, Tree, 0, slots, names);
     return 1;
 }
 

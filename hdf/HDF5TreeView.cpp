@@ -68,18 +68,10 @@ platform::HTREEITEM InsertRecord(platform::HWND tree, platform::HTREEITEM parent
 }  // namespace
 
 int InitHDF5TreeImageList(platform::HINSTANCE Instance, platform::HWND Tree) {
-    const platform::HIMAGELIST list = platform::ImageList_Create(16, 16, platform::ILC_COLOR, 6, 0);
-    int* slots[] = {&g_images.File, &g_images.Group, &g_images.DataSet, &g_images.Attribute, &g_images.Group1,
-                    &g_images.DataSet1};
-    const char* names[] = {"ICONFILE", "ICONVG", "ICONSDS", "ICONATTR", "ICONVG1", "ICONSDS1"};
-    for (int n = 0; n < 6; ++n) {
-        const platform::HBITMAP bitmap = platform::LoadBitmap(Instance, names[n]);
-        *slots[n] = bitmap ? platform::ImageList_Add(list, bitmap, nullptr) : -1;
-        if (bitmap) platform::DeleteObject(bitmap);
-    }
-    tidra::KeepTreeImageList(Tree, list);
-    platform::SendMessage(Tree, platform::TVM_SETIMAGELIST, platform::TVSIL_NORMAL,
-                          reinterpret_cast<platform::LPARAM>(list));
+    int* const slots[] = {&g_images.File,      &g_images.Group,  &g_images.DataSet,
+                          &g_images.Attribute, &g_images.Group1, &g_images.DataSet1};
+    const char* const names[] = {"ICONFILE", "ICONVG", "ICONSDS", "ICONATTR", "ICONVG1", "ICONSDS1"};
+    tidra::MakeTreeImageList(Instance, Tree, platform::ILC_COLOR, slots, names);
     return 1;
 }
 
@@ -202,6 +194,20 @@ void* KeepTreeRecord(platform::HWND Tree, std::shared_ptr<void> Record) {
     void* address = Record.get();
     StoreOf(Tree).Records[reinterpret_cast<platform::LPARAM>(address)] = std::move(Record);
     return address;
+}
+
+void MakeTreeImageList(platform::HINSTANCE Instance, platform::HWND Tree, platform::UINT Flags,
+                       std::span<int* const> Slots, std::span<const char* const> Names) {
+    const platform::HIMAGELIST list =
+        platform::ImageList_Create(16, 16, Flags, static_cast<int>(Names.size()), 0);
+    for (std::size_t n = 0; n < Names.size(); ++n) {
+        const platform::HBITMAP bitmap = platform::LoadBitmap(Instance, Names[n]);
+        *Slots[n] = bitmap ? platform::ImageList_Add(list, bitmap, nullptr) : -1;
+        if (bitmap) platform::DeleteObject(bitmap);
+    }
+    KeepTreeImageList(Tree, list);
+    platform::SendMessage(Tree, platform::TVM_SETIMAGELIST, platform::TVSIL_NORMAL,
+                          reinterpret_cast<platform::LPARAM>(list));
 }
 
 void KeepTreeImageList(platform::HWND Tree, platform::HIMAGELIST List) {

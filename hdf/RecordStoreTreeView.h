@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace tidra {
@@ -24,6 +25,11 @@ Record* KeepTreeRecord(platform::HWND Tree, Record record) {
 // Keeps an image list made for the tree. A tree holds the lists of its latest
 // fill: the lists of earlier fills are destroyed when a new one is kept.
 void KeepTreeImageList(platform::HWND Tree, platform::HIMAGELIST List);
+// Makes the tree's image list of 16 x 16 pictures from the bitmaps named, in
+// order, keeps it for the tree and hands it to the tree; each slot receives
+// its picture's index (-1 for a bitmap that cannot be loaded).
+void MakeTreeImageList(platform::HINSTANCE Instance, platform::HWND Tree, platform::UINT Flags,
+                       std::span<int* const> Slots, std::span<const char* const> Names);
 // Records kept for the tree (for every tree when Tree is null), and the
 // number of image lists the store holds.
 std::size_t TreeRecordCount(platform::HWND Tree = nullptr);
