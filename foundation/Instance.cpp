@@ -31,6 +31,18 @@ void HandOutCodes(std::initializer_list<std::pair<int*, int>> codes) {
     for (const auto& [place, value] : codes) SetStat(place, value);
 }
 
+void HandOutStandardCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2, int* READ_LOCKED,
+                          int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
+    HandOutCodes({{UNDEFINED_ERR, UNDEFINED_ERR_},
+                  {SUCCESS, SUCCESS_},
+                  {NOT_CONSTRUCTED, NOT_CONSTRUCTED_},
+                  {CODE_2, 2},
+                  {READ_LOCKED, READ_LOCKED_},
+                  {WRITE_LOCKED, WRITE_LOCKED_},
+                  {IDLE, IDLE_},
+                  {NO_USERS, NO_USERS_ERR_}});
+}
+
 bool Enter(Gate gate, const InstanceHeader* header, int* STAT, const StateCodes& codes) {
     const int answer = ReadyState(header, codes);
     bool accepted = false;

@@ -93,6 +93,10 @@ void LockFlags(const InstanceHeader* header, bool* Exists, bool* ReadLocked, boo
 // Hands out a module's status codes: each (place, value) pair sets its
 // place where one is given.
 void HandOutCodes(std::initializer_list<std::pair<int*, int>> codes);
+// The status codes most modules hand out: -99, 0, 1, 2, 7, 8, 9 and 12, in
+// this order.
+void HandOutStandardCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2, int* READ_LOCKED,
+                          int* WRITE_LOCKED, int* IDLE, int* NO_USERS);
 
 // ---------------------------------------------------------------------------
 // Lock texts as data. Every check of the lock routines has its own failure:

@@ -161,14 +161,7 @@ void DeassociateAppTriangulation(TriangulationHandle& ObjTriangulation) {
 
 void GetTriangulationStatusCodes(int* UNDEFINED, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE2, int* READ_LOCKED,
                                  int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
-    tidra::HandOutCodes({{UNDEFINED, tidra::UNDEFINED_ERR_},
-                         {SUCCESS, tidra::SUCCESS_},
-                         {NOT_CONSTRUCTED, tidra::NOT_CONSTRUCTED_},
-                         {CODE2, 2},
-                         {READ_LOCKED, tidra::READ_LOCKED_},
-                         {WRITE_LOCKED, tidra::WRITE_LOCKED_},
-                         {IDLE, tidra::IDLE_},
-                         {NO_USERS, tidra::NO_USERS_ERR_}});
+    tidra::HandOutStandardCodes(UNDEFINED, SUCCESS, NOT_CONSTRUCTED, CODE2, READ_LOCKED, WRITE_LOCKED, IDLE, NO_USERS);
 }
 
 const tidra::LockTexts& TriangulationLocks() {

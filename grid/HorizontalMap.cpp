@@ -348,14 +348,7 @@ void GetHorizontalMapStatus(HorizontalMapHandle ObjHorizontalMap, bool* Exists, 
 
 void GetHorizontalMapStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2,
                                  int* READ_LOCKED, int* WRITE_LOCKED, int* IDLE, int* NO_USERS) {
-    HandOutCodes({{UNDEFINED_ERR, UNDEFINED_ERR_},
-                  {SUCCESS, SUCCESS_},
-                  {NOT_CONSTRUCTED, NOT_CONSTRUCTED_},
-                  {CODE_2, 2},
-                  {READ_LOCKED, READ_LOCKED_},
-                  {WRITE_LOCKED, WRITE_LOCKED_},
-                  {IDLE, IDLE_},
-                  {NO_USERS, NO_USERS_ERR_}});
+    HandOutStandardCodes(UNDEFINED_ERR, SUCCESS, NOT_CONSTRUCTED, CODE_2, READ_LOCKED, WRITE_LOCKED, IDLE, NO_USERS);
 }
 
 }  // namespace ModuleHorizontalMap

@@ -175,14 +175,7 @@ void GetLUDStatus(LUDHandle LUDID, bool* Exists, bool* ReadLocked, bool* WriteLo
 
 void GetLUDStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTED, int* CODE_2, int* READ_LOCKED,
                        int* WRITE_LOCKED, int* IDLE, int* NO_USERS_ERR) {
-    HandOutCodes({{UNDEFINED_ERR, UNDEFINED_ERR_},
-                  {SUCCESS, SUCCESS_},
-                  {NOT_CONSTRUCTED, NOT_CONSTRUCTED_},
-                  {CODE_2, 2},
-                  {READ_LOCKED, READ_LOCKED_},
-                  {WRITE_LOCKED, WRITE_LOCKED_},
-                  {IDLE, IDLE_},
-                  {NO_USERS_ERR, NO_USERS_ERR_}});
+    HandOutStandardCodes(UNDEFINED_ERR, SUCCESS, NOT_CONSTRUCTED, CODE_2, READ_LOCKED, WRITE_LOCKED, IDLE, NO_USERS_ERR);
 }
 
 void AssociateObjLUD(LUDHandle LUDID, LUDHandle& NewLUDID) { AssociateAppHolder(LUDID, NewLUDID); }
