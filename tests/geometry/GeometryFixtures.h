@@ -4,6 +4,7 @@
 
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
+#include "geometry/Map.h"
 #include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
 
@@ -46,6 +47,41 @@ inline Array3D<int> WaterPoints3D(const ModuleGeometry::GeometryInstance& g) {
 
 inline Array2D<float> Surface(const ModuleGeometry::GeometryInstance& g, float eta) {
     return Array2D<float>(BoundsOf(Size2D{g.Size.ILB, g.Size.IUB, g.Size.JLB, g.Size.JUB}), eta);
+}
+
+// ---------------------------------------------------------------------------
+// Water-point maps.
+
+// A clock from GeometryTime() to a day later.
+inline ModuleTime::ComputeTimeHandle BuildClock() {
+    ModuleTime::ComputeTimeHandle clock = nullptr;
+    int stat = -1;
+    ModuleTime::StartComputeTime1(clock, clock, GeometryTime(), Date(2003, 6, 2), 60.0f, 1.0f, false, &stat);
+    EXPECT_EQ(stat, 0);
+    return clock;
+}
+
+// Three Cartesian layers of 1 m: a depth of 2.5 has its bottom in layer 1,
+// 1.5 in layer 2 and 0.5 in layer 3 (the surface layer).
+inline std::string ThreeLayers() {
+    return DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : 3\nLAYERTHICKNESS : 1 1 1\nDOMAINDEPTH : -99\n");
+}
+
+// Builds a water-point map on a geometry built from the files; the map alone
+// holds the clock, the geometry and the geometry's bathymetry, grid and map.
+inline ModuleMap::MapHandle BuildMap(const BathymetryFile& bathymetry, const std::string& domains = ThreeLayers()) {
+    ModuleGeometry::GeometryHandle geometry = BuildGeometry(bathymetry, domains);
+    ModuleTime::ComputeTimeHandle clock = BuildClock();
+    ModuleBathymetry::BathymetryHandle b = geometry->ObjBathymetry;
+    ModuleHorizontalGrid::HorizontalGridHandle grid = geometry->ObjHorizontalGrid;
+    ModuleHorizontalMap::HorizontalMapHandle horizontalMap = geometry->ObjHorizontalMap;
+    ModuleMap::MapHandle map = nullptr;
+    int stat = -1;
+    ModuleMap::ConstructMap(map, map, geometry, b, grid, horizontalMap, clock, &stat);
+    EXPECT_EQ(stat, 0);
+    ModuleGeometry::KillGeometry(geometry);
+    ModuleTime::KillComputeTime(clock);
+    return map;
 }
 
 }  // namespace tidra::test
