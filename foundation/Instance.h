@@ -308,6 +308,25 @@ void GiveBackView(InstanceHeader* header, View& view, int* STAT, const LockTexts
 // ---------------------------------------------------------------------------
 // Holder steps.
 
+// Gives up a hold quietly while a stop unwinds a construction: the last
+// holder of an idle instance destroys it through kill(handle, &stat), whose
+// own failure is swallowed; otherwise one user less. The handle is cleared.
+template <class T, class Kill>
+void ReleaseQuietly(T*& handle, Kill&& kill) noexcept {
+    InstanceHeader* header = HeaderOf(handle);
+    if (!header) return;
+    if (header->Users == 1 && ReadyState(header) == IDLE_) {
+        try {
+            int stat = 0;
+            kill(handle, &stat);
+        } catch (...) {
+        }
+    } else {
+        --header->Users;
+    }
+    handle = nullptr;
+}
+
 // Checked associate: no instance gives not constructed and leaves newHandle
 // alone; otherwise newHandle names the instance and users grows by one,
 // whatever locks are held.

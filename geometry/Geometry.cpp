@@ -27,23 +27,6 @@ bool HasAbsoluteThickness(const DomainRecord& d) {
 
 namespace {
 
-// Releases a grid or map holder quietly while a stop unwinds a construction.
-template <class H, class Kill>
-void ReleaseQuietly(H& handle, Kill kill) noexcept {
-    InstanceHeader* header = HeaderOf(handle);
-    if (!header) return;
-    if (KillStepOf(header) == KillStep::LastHolder && ReadyState(header) == IDLE_) {
-        try {
-            int stat = 0;
-            kill(handle, &stat);
-        } catch (...) {
-        }
-    } else {
-        --header->Users;
-    }
-    handle = nullptr;
-}
-
 void FreeDomains(GeometryInstance& g) {
     DomainRecord* d = g.FirstDomain;
     while (d) {

@@ -30,24 +30,6 @@ void Read_Unlock(MapHandle ObjMap) { tidra::Read_Unlock(HeaderOf(ObjMap), MapLoc
 
 namespace {
 
-// Gives up a hold quietly while a stop unwinds a construction: the last
-// holder of an idle object destroys it, otherwise one user less.
-template <class H, class Kill>
-void ReleaseQuietly(H& handle, Kill kill) noexcept {
-    InstanceHeader* header = HeaderOf(handle);
-    if (!header) return;
-    if (KillStepOf(header) == KillStep::LastHolder && ReadyState(header) == IDLE_) {
-        try {
-            int stat = 0;
-            kill(handle, &stat);
-        } catch (...) {
-        }
-    } else {
-        --header->Users;
-    }
-    handle = nullptr;
-}
-
 std::string ConstructStop(const char* number) {
     return std::string("Error calling GetBathymetry, SUBROUTINE ConstructMap; Module ModuleMap. ") + number + ".";
 }

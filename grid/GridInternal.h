@@ -10,13 +10,7 @@ namespace tidra::grid_detail {
 // the last user destroys it when nothing holds a lock on it; otherwise one
 // user less. The handle is cleared. Nothing here stops.
 inline void ReleaseBathymetryQuietly(ModuleBathymetry::BathymetryHandle& b) noexcept {
-    InstanceHeader* header = HeaderOf(b);
-    if (!header) return;
-    if (KillStepOf(header) == KillStep::LastHolder && ReadyState(header) == IDLE_)
-        ModuleBathymetry::KillBathymetry(b);
-    else
-        --header->Users;
-    b = nullptr;
+    ReleaseQuietly(b, [](ModuleBathymetry::BathymetryHandle& h, int*) { ModuleBathymetry::KillBathymetry(h); });
 }
 
 }  // namespace tidra::grid_detail
