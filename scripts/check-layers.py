@@ -30,6 +30,7 @@ grid                grid/*                                     foundation
 geometry            geometry/*                                 grid
 hdf                 hdf/*                                      foundation
 hdf_tree            hdf/*TreeView.*                            hdf platform_windows
+statistic           hdf/Statistic*                             hdf geometry time
 
 lud                 transport/LUD*                             foundation
 hydrofile           hydrofile/*                                time grid geometry
