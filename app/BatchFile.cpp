@@ -1,8 +1,100 @@
-// Not built yet: the commands do nothing until their own work lands.
 #include "app/BatchFile.h"
+
+#include "app/MainWindow.h"
+#include "app/NomfichFiles.h"
+#include "app/ProjectDialogs.h"
+#include "app/ProjectViews.h"
+#include "foundation/EnterDataWriters.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
 
 namespace tidra::app {
 
-void SelectRunsCommand(platform::HWND) {}
+using namespace platform;
+using ModuleEnterData::WriteTextLine;
+
+namespace {
+
+// Ends the dialog with 1 when the batch file was written; otherwise it stays open.
+void AcceptBatchFile(HWND dialog) {
+    CurrentProject->BATCH_FILE = DialogItemText(dialog, IDC_BATCH_NAME);
+    const std::string name = TrimRight(CurrentProject->BATCH_FILE);
+    if (FileExists(name) && MessageBox(dialog, "The file specified exists already!\nOverwrite it?", "Question",
+                                       MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    const std::size_t dot = CurrentProject->BATCH_FILE.rfind('.');
+    if (dot == std::string::npos || CurrentProject->BATCH_FILE.compare(dot, 5, ".bat ") != 0) {
+        MessageBox(dialog, "The name must end with the extension .bat", "Information", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+    const bool written = WriteOrReport(dialog, name, [&] {
+        WriteUnitFile(name, [&](int unit) {
+            CurrentProject->BatchUnit = unit;
+            for (SimulationRecord* s = CurrentProject->FirstSimulation; s; s = s->NextSimulation) {
+                if (!s->FirstRun) continue;
+                ReadRunChecks(s->FirstRun, tree);
+                WriteBatchRun(s, s->FirstRun);
+            }
+            WriteTextLine(unit, "pause");
+        });
+    });
+    if (written) EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+std::string BatchPath(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+}
+
+void WriteBatchRun(SimulationRecord* simulation, RunRecord* run) {
+    const int unit = CurrentProject->BatchUnit;
+    const std::string p = TrimRight(CurrentProject->ProjectDirectory);
+    const std::string s = TrimRight(simulation->SIMULATION_NAME);
+    for (; run; run = run->NextSibling) {
+        if (run->Checked == 1) {
+            WriteTextLine(unit, "REM");
+            WriteTextLine(unit, "REM  " + TrimRight(run->RUN_NAME));
+            WriteTextLine(unit, "REM");
+            WriteTextLine(unit, "copy " + BatchPath(p + "\\" + s + "\\data\\" + TrimRight(run->Slots[NOMFICH].DataFile)) +
+                                    " " + BatchPath(p + "\\" + s + "\\exe\\nomfich.dat"));
+            WriteTextLine(unit, "cd   " + BatchPath(p + "\\" + s + "\\exe"));
+            WriteTextLine(unit, BatchPath(TrimRight(FullPathName(TrimRight(simulation->EXEC_FILE)))));
+            WriteTextLine(unit, "REM");
+            WriteTextLine(unit, "REM");
+        }
+        if (run->FirstChild) WriteBatchRun(simulation, run->FirstChild);
+    }
+}
+
+INT_PTR SelectRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        CenterWindow(dialog, GetParent(dialog));
+        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+        InitTreeImageList(Instance, tree);
+        FillCheckedRunTree(tree);
+        if (CurrentProject) SetDlgItemText(dialog, IDC_BATCH_NAME, TrimRight(CurrentProject->BATCH_FILE).c_str());
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDOK: AcceptBatchFile(dialog); return TRUE;
+        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void SelectRunsCommand(HWND mainWindow) {
+    if (!CurrentProject) return;
+    SetCurrentDirectory(TrimRight(CurrentProject->ProjectDirectory).c_str());
+    if (DialogBoxParam(Instance, "SELECT_RUNS", mainWindow, SelectRunsDlgProc, 0) != 1) return;
+    if (MessageBox(mainWindow, "Do you want to execute Tidra", "Run Tidra", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    ProcessOptions options;
+    options.NewConsole = true;
+    StartProcess({TrimRight(CurrentProject->BATCH_FILE)}, options);
+}
 
 }  // namespace tidra::app

@@ -1,9 +1,182 @@
-// Not built yet: the commands do nothing until their own work lands.
 #include "app/InsertCommands.h"
+
+#include "app/MainWindow.h"
+#include "app/NomfichFiles.h"
+#include "app/ProjectDialogs.h"
+#include "app/ProjectFile.h"
+#include "app/ProjectViews.h"
+#include "editors/HydrodynamicFile.h"
+#include "editors/ModelOptions.h"
+#include "foundation/EnterDataWriters.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
+
+#include <memory>
 
 namespace tidra::app {
 
-void InsertSimulation(platform::HWND) {}
-void InsertRun(platform::HWND) {}
+namespace {
+
+std::string Name(const char* prefix, const std::string& n, const char* extension) {
+    return CutPad(std::string(prefix) + n + extension, RecordTextLength);
+}
+
+}  // namespace
+
+void SetRunFileNames(RunRecord& run, int number) {
+    const std::string n = RunNumberText(number);
+    struct Row {
+        ModuleSlot Slot;
+        const char* Data;
+        const char* Transient;  // none: not set
+    };
+    static constexpr Row rows[] = {
+        {NOMFICH, "Nomfich_", nullptr},
+        {MODEL, "Model_", nullptr},
+        {HYDRODYNAMIC, "Hydrodynamic_", "TransientHydrodynamics_"},
+        {HYDRODYNAMICFILE, "HydrodynamicFile_", nullptr},
+        {GEOMETRY, "Geometry_", nullptr},
+        {BOTTOM, "Bottom_", "TransientBottom_"},
+        {SURFACE, "Surface_", "TransientSurface_"},
+        {WATERPROPERTIES, "WaterProperties_", "TransientWaterProperties_"},
+        {TURBULENCE, "Turbulence_", nullptr},
+        {DISCHARGES, "Discharges_", nullptr},
+        {LAGRANGIAN, "Lagrangian_", "TransientParticle_"},
+        {WATERQUALITY, "WaterQuality_", nullptr},
+        {ASSIMILATION, "Assimilation_", "TransientAssimilation_"},
+        {SOIL, "Soil_", "TransientSoil_"},
+        {SEDIMENTPROPERTIES, "SedimentProperties_", "TransientSedimentProperties_"},
+        {CONSOLIDATION, "Consolidation_", "TransientConsolidation_"},
+        {TURBINE, "Turbine_", "TransientTurbine_"},
+        {SEDIMENTQUALITY, "SedimentQuality_", nullptr},
+    };
+    for (const Row& row : rows) {
+        run.Slots[row.Slot].DataFile = Name(row.Data, n, ".dat");
+        if (row.Transient) run.Slots[row.Slot].TransientFile = Name(row.Transient, n, ".hdf");
+    }
+    const std::pair<FinalFile, std::pair<const char*, const char*>> finals[] = {
+        {FINAL_HYDRODYNAMIC, {"FinalHydrodynamic_", ".hyf"}},
+        {FINAL_WATERPROPERTY, {"FinalWaterProperty_", ".hdf"}},
+        {FINAL_BOTTOM, {"FinalBottom_", ".hdf"}},
+        {FINAL_LAGRANGIAN, {"FinalLagrangian_", ".ptf"}},
+        {FINAL_SOIL, {"FinalSoil", ".sof"}},
+        {FINAL_SEDIMENTPROPERTIES, {"FinalSedimentProperties", ".spf"}},
+        {FINAL_CONSOLIDATION, {"FinalConsolidation", ".cof"}},
+        {FINAL_TURBINE, {"FinalTurbine", ".tuf"}},
+    };
+    for (const auto& [file, name] : finals) run.FinalFiles[file] = Name(name.first, n, name.second);
+}
+
+void InsertSimulation(platform::HWND mainWindow) {
+    EditMode = false;
+    platform::DialogBoxParam(Instance, "SIMULATION", mainWindow, SimulationDlgProc, 0);
+    WriteProjectFile(mainWindow);
+}
+
+namespace {
+
+// The default data files of a simulation's first run, each only when missing.
+void WriteDefaultDataFiles(platform::HWND owner, const std::string& dataDirectory, const RunRecord& run) {
+    struct Line {
+        const char* Keyword;
+        float Value;
+        const char* Format;
+    };
+    struct DefaultFile {
+        ModuleSlot Slot;
+        std::vector<Line> Lines;
+    };
+    const DefaultFile files[] = {
+        {TURBULENCE, {{"VISCOSITY_V", 0.001f, "(f8.4)"}, {"VISCOSITY_H", 100.0f, "(f8.4)"}}},
+        {BOTTOM, {{"RUGOSITY", 0.0025f, "(f8.4)"}}},
+        {SURFACE, {{"ATM_PRESSURE", 1.0f, "(f8.4)"}}},
+        {WATERPROPERTIES, {{"REFERENCE_DENSITY", 1027.0f, "(f8.2)"}}},
+    };
+    for (const DefaultFile& file : files) {
+        const std::string path = dataDirectory + TrimRight(run.Slots[file.Slot].DataFile);
+        if (platform::FileExists(path)) continue;
+        WriteOrReport(owner, path, [&] {
+            WriteUnitFile(path, [&](int unit) {
+                for (const Line& line : file.Lines)
+                    ModuleEnterData::WriteDataLineReal(unit, line.Keyword, line.Value, line.Format);
+            });
+        });
+    }
+}
+
+// Copies the source run's data files to the new run's.
+void CopySourceDataFiles(const std::string& dataDirectory, const RunRecord& source, const RunRecord& run,
+                         bool child) {
+    const auto path = [&](const RunRecord& r, ModuleSlot slot) { return dataDirectory + TrimRight(r.Slots[slot].DataFile); };
+    try {
+        HydrodynamicEditor::CopyHydrodynamicDataFile(path(source, HYDRODYNAMIC), path(run, HYDRODYNAMIC), child ? 1 : 0,
+                                                     MainWindow);
+    } catch (const StopError& stop) {
+        ShowStop(stop);
+    }
+    for (ModuleSlot slot : {DISCHARGES, HYDRODYNAMICFILE, GEOMETRY, WATERPROPERTIES, TURBULENCE, BOTTOM, SURFACE,
+                            LAGRANGIAN, WATERQUALITY, ASSIMILATION, SOIL, SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE,
+                            SEDIMENTQUALITY}) {
+        platform::CopyFile(path(source, slot).c_str(), path(run, slot).c_str(), FALSE);
+    }
+}
+
+}  // namespace
+
+void InsertRun(platform::HWND mainWindow) {
+    if (!CurrentProject) return;
+    SimulationRecord* simulation = nullptr;
+    RunRecord* father = nullptr;
+    if (SelectedItemType == NODE_SIMULATION) {
+        for (SimulationRecord* s = CurrentProject->FirstSimulation; s && !simulation; s = s->NextSimulation)
+            if (s->TreeItem == SelectedTreeItem) simulation = s;
+    } else if (SelectedItemType == NODE_RUN) {
+        if (!FindSelectedRun(father, simulation)) return;
+    }
+    if (!simulation) return;
+
+    const std::string dataDirectory = TrimRight(simulation->SIMULATION_NAME) + "\\data\\";
+    const int n = simulation->NUMBER_OF_RUNS + 1;
+    const std::string modelPath = dataDirectory + "Model_" + RunNumberText(n) + ".dat";
+    std::string runName = CutPad("Run_" + RunNumberText(n), RecordTextLength);
+
+    // Until the run exists, a model file that this command wrote goes again
+    // when the command ends (Cancel, a refused write or a stop).
+    bool wroteModel = false;
+    ScopeExit dropModel([&] {
+        if (wroteModel) platform::DeleteFile(modelPath.c_str());
+    });
+    RunRecord* first = simulation->FirstRun;
+    if (father) {
+        ModelEditor::CopyModelDataFile(dataDirectory + TrimRight(father->Slots[MODEL].DataFile), modelPath, 1);
+        wroteModel = true;
+    } else if (first) {
+        ModelEditor::CopyModelDataFile(dataDirectory + TrimRight(first->Slots[MODEL].DataFile), modelPath, 0);
+        wroteModel = true;
+    }
+    int ok = 0;
+    ModelEditor::ModelDialog(Instance, mainWindow, modelPath, runName, ok);
+    if (ok != 1) return;
+    dropModel.Release();
+
+    simulation->NUMBER_OF_RUNS += 1;
+    auto run = std::make_unique<RunRecord>();
+    run->RUN_ID = simulation->NUMBER_OF_RUNS;
+    run->RUN_NAME = CutPad(runName, RecordTextLength);
+    SetRunFileNames(*run, n);
+    if (const RunRecord* source = father ? father : first) {
+        run->FATHER_RUN_ID = father ? father->RUN_ID : 0;
+        CopySourceDataFiles(dataDirectory, *source, *run, father != nullptr);
+    } else {
+        run->FATHER_RUN_ID = 0;
+        WriteDefaultDataFiles(mainWindow, dataDirectory, *run);
+    }
+    RunRecord* added = run.get();
+    if (!LinkRun(added, simulation)) return;  // cannot happen: the father is linked
+    run.release();
+    AddRunTree(added, SelectedTreeItem, SelectedTreeItem, true);
+    WriteProjectFile(mainWindow);
+}
 
 }  // namespace tidra::app

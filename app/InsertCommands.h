@@ -1,11 +1,15 @@
 // Inserting simulations and runs.
 #pragma once
 
+#include "app/ProjectRecords.h"
 #include "platform/WindowTypes.h"
 
 namespace tidra::app {
 
 void InsertSimulation(platform::HWND mainWindow);
 void InsertRun(platform::HWND mainWindow);
+
+// Gives a new run numbered n the data, result and final file names of every module.
+void SetRunFileNames(RunRecord& run, int n);
 
 }  // namespace tidra::app

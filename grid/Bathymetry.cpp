@@ -182,19 +182,42 @@ void STARTBATIM(BathymetryHandle& ObjBathymetry, BathymetryHandle& Holder, std::
     SetStat(STAT, SUCCESS_);
 }
 
-void LEBATIM33(BathymetryHandle ObjBathymetry, [[maybe_unused]] int IUB, [[maybe_unused]] int JUB) {
-    // The data file is never open here, so the formatted family of readers is tried.
+void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
     bool ReadOK = false;
     bool OldFormat = false;
-    LEBAT_FRM(ObjBathymetry, ReadOK, OldFormat);
-    if (ReadOK && OldFormat) {
-        BuildNewFich(ObjBathymetry);
-        return;
-    }
-    if (ReadOK) return;
+    const std::string path = TrimRight(ObjBathymetry->FileName);
+    // A data file open for unformatted transfer is read by the binary
+    // layouts; one open formatted, or not open at all, by the text layouts.
+    int open = 0;
+    if (platform::IsFileOpen(path, &open) && !platform::UnitIsFormatted(open)) {
+        LEBAT1(ObjBathymetry, ReadOK, OldFormat);
+        if (!OldFormat && !ReadOK) LEBAT2(ObjBathymetry, ReadOK, OldFormat);
+        if (!OldFormat && !ReadOK) LEBAT0(ObjBathymetry, ReadOK, OldFormat, IUB, JUB);
+        if (OldFormat) {
+            BuildNewFich(ObjBathymetry);
+            return;
+        }
+        if (ReadOK) return;
+    } else {
+        LEBAT_FRM(ObjBathymetry, ReadOK, OldFormat);
+        if (ReadOK && OldFormat) {
+            BuildNewFich(ObjBathymetry);
+            return;
+        }
+        if (ReadOK) return;
 
-    LEBAT_FRM_KEYWORDS(ObjBathymetry, ReadOK);
-    if (ReadOK) return;
+        // The file the older reader left open is closed before the keyword
+        // reader loads it.
+        int unit = 0;
+        if (platform::IsFileOpen(path, &unit)) {
+            int stat = 0;
+            ED::UnitsManager(unit, 0, &stat);
+            if (stat != SUCCESS_) Stop("SUBROUTINE LEBAT_FRM; Module ModuleBathymetry. ERR33");
+        }
+        ObjBathymetry->Unit = NullInt;
+        LEBAT_FRM_KEYWORDS(ObjBathymetry, ReadOK);
+        if (ReadOK) return;
+    }
 
     for (int n = 0; n < 6; ++n) WriteEmptyLine();
     WriteLine("A T E N C A O !!!");
@@ -206,13 +229,6 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, [[maybe_unused]] int IUB, [[maybe
     WriteEmptyLine();
     WriteEmptyLine();
     Stop("SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR99.");
-}
-
-void LEBAT_FRM(BathymetryHandle, bool& ReadOK, bool& OldFormat) {
-    // The older formatted layout is not recognised yet: every file goes on to
-    // the keyword reader.
-    ReadOK = false;
-    OldFormat = true;
 }
 
 std::string NewFichName(std::string_view FileName) {

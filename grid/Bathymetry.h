@@ -74,7 +74,17 @@ void STARTBATIM(BathymetryHandle& ObjBathymetry, BathymetryHandle& Holder,
 // Chooses the reader of the file's layout and reads the file into the object.
 void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB);
 
-// Reader of the older formatted layout (a stand-in that recognises no file yet).
+// Readers of the older layouts. Each opens the file on a new unit (closing the
+// one that holds it), then either rejects it (ReadOK false) or reads it whole,
+// asking on the console for what it lacks (OldFormat true: the object is to be
+// written again in the keyword layout). The file stays open on Unit.
+// The unformatted record layouts; LEBAT0's file holds only the depths of a
+// grid of IMAX rows and JMAX columns (no grid size of 1 or more: rejected).
+void LEBAT1(BathymetryHandle ObjBathymetry, bool& ReadOK, bool& OldFormat);
+void LEBAT2(BathymetryHandle ObjBathymetry, bool& ReadOK, bool& OldFormat);
+void LEBAT0(BathymetryHandle ObjBathymetry, bool& ReadOK, bool& OldFormat, int IMAX, int JMAX);
+// The text layout, in its full variant (zone, latitude and longitude in the
+// file) or its short one (asked for, then the head read again).
 void LEBAT_FRM(BathymetryHandle ObjBathymetry, bool& ReadOK, bool& OldFormat);
 
 // Writes the object in the keyword layout beside its file, under the file's

@@ -469,15 +469,4 @@ void DeassociateHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid) {
     DeassociateHolder(ObjHorizontalGrid, HorizontalGridLocks());
 }
 
-void KillFatherGridList(HorizontalGridInstance& Grid) {
-    FatherGridRecord* father = Grid.FirstFatherGrid;
-    while (father) {
-        FatherGridRecord* next = father->Next;
-        delete father;
-        father = next;
-    }
-    Grid.FirstFatherGrid = nullptr;
-    Grid.LastFatherGrid = nullptr;
-}
-
 }  // namespace ModuleHorizontalGrid

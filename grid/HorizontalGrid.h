@@ -8,6 +8,9 @@
 #include "grid/Bathymetry.h"
 #include "grid/GridTypes.h"
 
+#include <array>
+#include <optional>
+
 namespace ModuleHorizontalGrid {
 
 using tidra::Array1D;
@@ -16,9 +19,20 @@ using tidra::Array2D;
 using tidra::Array2DView;
 using tidra::Size2D;
 
-// One entry of the list of father grids of a nested model.
+// One link of the grid to a father grid: every son point of the sets built,
+// placed in the father's frame (X, Y tables) with the father cell that holds
+// it (I, J tables). Tables span the son's Size; unset elements keep the nulls.
 struct FatherGridRecord {
+    int GridType = 1;
+    Array2D<float> XCenter, YCenter, XUFace, YUFace, XVFace, YVFace, XCornerLine, YCornerLine;
+    bool CenterSet = true, UFaceSet = true, VFaceSet = true, CornerLineSet = false;
+    // The point interpolation's result outside the grid and where its search starts.
+    float OutsideValue = tidra::NullReal;
+    int SearchStartJ = tidra::GridNullInt;
+    int SearchStartI = tidra::GridNullInt;
+    Array2D<int> ICenter, JCenter, IUFace, JUFace, IVFace, JVFace, ICornerLine, JCornerLine;
     FatherGridRecord* Next = nullptr;
+    FatherGridRecord* Prev = nullptr;
 };
 
 struct HorizontalGridInstance {
@@ -78,8 +92,63 @@ void UngetHorizontalGrid(HorizontalGridHandle ObjHorizontalGrid, View2D& View, i
 void KillHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, int* STAT = nullptr);
 void AssociateHorizontalGrid(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle& NewObjHorizontalGrid);
 void DeassociateHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid);
+// ---------------------------------------------------------------------------
+// Father grids.
+
+// Links the grid to a constructed father grid (a new record at the end of its
+// list). STAT 0, or the Ready code (nothing done) unless the grid is idle.
+void ConstructFatherGrid(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle ObjHorizontalFather,
+                         std::optional<int> GridType = std::nullopt, std::optional<bool> CornerLineSet = std::nullopt,
+                         std::optional<bool> CenterSet = std::nullopt, std::optional<bool> UFaceSet = std::nullopt,
+                         std::optional<bool> VFaceSet = std::nullopt, int* STAT = nullptr);
+// Builds one unlinked record.
+void ConstructNewFatherGrid(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle ObjHorizontalFather,
+                            FatherGridRecord*& NewFatherGrid, int GridType, bool CenterSet, bool UFaceSet,
+                            bool VFaceSet, bool CornerLineSet);
+void Add_FatherGrid(HorizontalGridHandle ObjHorizontalGrid, FatherGridRecord* NewFatherGrid);
+// The first record of the type; stops when there is none.
+void Search_FatherGrid(HorizontalGridHandle ObjHorizontalGrid, FatherGridRecord*& FatherGrid, int GridType);
 // Frees the list of father grids.
 void KillFatherGridList(HorizontalGridInstance& Grid);
+// The cell (I, J) that holds the point, by bisection over the lines; points
+// outside the lines are clamped to the edge cells.
+void LocateCell(const Array1D<float>& XLines, const Array1D<float>& YLines, float X, float Y, int ILB, int IUB,
+                int JLB, int JUB, int& I, int& J);
+
+// ---------------------------------------------------------------------------
+// Point interpolation on grid lines (bilinear in the cell that holds the point).
+void InterpolPoint2D(const FatherGridRecord& FatherGrid, float x, float y, float& Value, int ILB, int JLB, int IUB,
+                     int JUB, const Array1D<float>& XX, const Array1D<float>& YY, const Array2D<float>& Field);
+void InterpolPoint3D(const FatherGridRecord& FatherGrid, float x, float y, float& Value, int ILB, int JLB, int IUB,
+                     int JUB, int K, const Array1D<float>& XX, const Array1D<float>& YY,
+                     const tidra::Array3D<float>& Field);
+void InterpolPoint3D8(const FatherGridRecord& FatherGrid, float x, float y, double& Value, int ILB, int JLB,
+                      int IUB, int JUB, int K, const Array1D<float>& XX, const Array1D<float>& YY,
+                      const tidra::Array3D<double>& Field);
+
+// ---------------------------------------------------------------------------
+// Father-to-son interpolation of fields, through the record of the father-grid
+// type. STAT 0, or the Ready code (nothing done) unless idle or read-locked.
+void InterpolRegularGrid2D(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle ObjHorizontalFather,
+                           const Array2D<float>& Field2DFather, Array2D<float>& Field2DSon,
+                           const tidra::Array3D<int>* ComputeFather = nullptr, int PointType = 1, int KFather = 1,
+                           int GridType = 1, int* STAT = nullptr);
+void InterpolRegularGrid3D(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle ObjHorizontalFather,
+                           const tidra::Array3D<float>& Field3DFather, tidra::Array3D<float>& Field3DSon,
+                           const tidra::Array3D<int>& ComputeFather, int PointType, int KLB, int KUB, int KSon,
+                           bool Flux = false, int GridType = 1, int* STAT = nullptr);
+void InterpolRegularGrid3D8(HorizontalGridHandle ObjHorizontalGrid, HorizontalGridHandle ObjHorizontalFather,
+                            const tidra::Array3D<double>& Field3DFather, tidra::Array3D<double>& Field3DSon,
+                            const tidra::Array3D<int>& ComputeFather, int PointType, int KLB, int KUB, int KSon,
+                            bool Flux = false, int GridType = 1, int* STAT = nullptr);
+// One attempt in one father cell (values and masks: first index the row, 0
+// for the lower, second the column); SideOrder is ranked on the first attempt
+// when the cell holds no water.
+void InterpolateInCell(float x, float y, float Y1, float Y0, float X1, float X0, float F00, float F10, float F01,
+                       float F11, int m00, int m10, int m01, int m11, int Attempt, float& Value,
+                       std::array<int, 4>& SideOrder, bool& Found);
+float MaskedBilinear(float Y1, float Y0, float y, float X1, float X0, float x, float F00, float F10, float F01,
+                     float F11, int m00, int m10, int m01, int m11);
 
 // The module's lock texts, which begin "FATAL_ error.".
 const tidra::LockTexts& HorizontalGridLocks();

@@ -17,6 +17,7 @@ struct OpenFile {
     std::string Name;      // as given
     std::string Identity;  // absolute, normal form, to compare names
     std::unique_ptr<char[]> Buffer;
+    FileForm Form = FileForm::Formatted;
 };
 
 struct UnitTable {
@@ -84,7 +85,7 @@ std::string UnitFileName(int unit) {
     return f ? f->Name : std::string();
 }
 
-bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append) {
+bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append, FileForm form) {
     if (IsUnitConnected(unit)) return false;
     const std::string path = NativePath(name);
     const bool exists = FileExists(name);
@@ -108,10 +109,17 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
     f.File = file;
     f.Name = std::string(name);
     f.Identity = Identity(name);
+    f.Form = form;
     f.Buffer.reset(new char[1 << 16]);
     std::setvbuf(file, f.Buffer.get(), _IOFBF, 1 << 16);
     Table().Units[unit] = std::move(f);
     return true;
+}
+
+bool UnitIsFormatted(int unit) {
+    auto& units = Table().Units;
+    auto it = units.find(unit);
+    return it != units.end() && it->second.Form == FileForm::Formatted;
 }
 
 bool CloseUnit(int unit) {

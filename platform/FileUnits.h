@@ -18,6 +18,9 @@ enum class FileStatus {
 
 enum class FileAction { Read, Write, ReadWrite };
 
+// How a unit's file is transferred: text lines, or raw bytes (records).
+enum class FileForm { Formatted, Unformatted };
+
 // Turns a path as written in files ("..\res\Run1\x.dat") into one this
 // operating system opens.
 std::string NativePath(std::string_view path);
@@ -32,7 +35,10 @@ bool IsFileOpen(std::string_view name, int* unit = nullptr);
 std::string UnitFileName(int unit);
 
 // Opens name on unit; false when the unit is taken or the open fails.
-bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append = false);
+bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append = false,
+              FileForm form = FileForm::Formatted);
+// True when the unit is connected for formatted transfer.
+bool UnitIsFormatted(int unit);
 // Closes the unit (keeping the file); false when the close fails or the unit is not connected.
 bool CloseUnit(int unit);
 // Writes one line (the line end is added).

@@ -89,3 +89,17 @@ TEST_F(PlatformFileUnits, UnformattedBytesRoundTripAndShortReads) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(PlatformFileUnits, UnitsKeepTheFormTheyWereOpenedIn) {
+    tidra::test::WriteFile("a.bin", "x");
+    ASSERT_TRUE(platform::OpenUnit(8, "a.bin", platform::FileStatus::Old, platform::FileAction::Read, false,
+                                   platform::FileForm::Unformatted));
+    ASSERT_TRUE(platform::OpenUnit(9, "a.bin", platform::FileStatus::Old, platform::FileAction::Read));
+    EXPECT_FALSE(platform::UnitIsFormatted(8));
+    EXPECT_TRUE(platform::UnitIsFormatted(9));
+    EXPECT_FALSE(platform::UnitIsFormatted(10));  // not connected
+    platform::CloseUnit(8);
+    platform::CloseUnit(9);
+}
+}  // namespace

@@ -87,7 +87,12 @@ std::string UnitFileName(int unit) {
     return it == State().Connected.end() ? std::string() : it->second;
 }
 
-bool OpenUnit(int unit, std::string_view name, FileStatus, FileAction, bool) {
+bool UnitIsFormatted(int unit) {
+    Record("UnitIsFormatted", unit);
+    return State().Connected.count(unit) > 0;
+}
+
+bool OpenUnit(int unit, std::string_view name, FileStatus, FileAction, bool, FileForm) {
     Record("OpenUnit", unit, name);
     if (!State().Answers.Open || State().Connected.count(unit)) return false;
     State().Connected[unit] = std::string(name);

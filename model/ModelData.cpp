@@ -1,0 +1,254 @@
+#include "model/ModelData.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/OutputTime.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+
+namespace ModuleModel {
+
+using namespace ModuleEnterData;
+using tidra::ScopeExit;
+using tidra::Stop;
+
+namespace {
+
+constexpr const char* Client = "ModuleModel";
+
+template <class T>
+GetDataOptions<T> KeywordLookUp(const char* keyword) {
+    GetDataOptions<T> options;
+    options.SearchType = FromFile;
+    options.Keyword = keyword;
+    options.Client = Client;
+    return options;
+}
+
+// The tree of the process.
+struct TreeState {
+    bool Read = false;          // the tree has been read
+    bool Exists = false;        // "tree.dat" was found
+    std::vector<std::string> Lines;  // the buffer: 100 lines of 128 characters
+    int Count = 0;
+    int Pointer = 1;
+};
+TreeState& Tree() {
+    static TreeState tree;
+    return tree;
+}
+
+// One free-form text value from the unit: leading blanks skipped, ended by a
+// blank, comma or slash unless quoted (a doubled mark inside stands for one);
+// blank lines are skipped. False at the end of the file.
+bool ReadTextValue(int unit, std::string& value) {
+    std::string line;
+    for (;;) {
+        if (!platform::ReadUnitLine(unit, line)) return false;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        value.clear();
+        const char first = line[start];
+        if (first == '\'' || first == '"') {
+            for (std::size_t i = start + 1; i < line.size(); ++i) {
+                if (line[i] == first) {
+                    if (i + 1 < line.size() && line[i + 1] == first) {
+                        value += first;
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                value += line[i];
+            }
+        } else {
+            const std::size_t end = line.find_first_of(" ,/", start);
+            value = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+        value = tidra::CutPad(value, ModelNameLength);
+        return true;
+    }
+}
+
+std::string LineAt(int p) {
+    const TreeState& tree = Tree();
+    if (p < 1 || p > tree.Count) return std::string(ModelNameLength, ' ');
+    return tree.Lines[static_cast<std::size_t>(p - 1)];
+}
+
+}  // namespace
+
+std::array<bool*, ModuleSwitchCount> ModuleSwitches(ModelRecord& m) {
+    return {&m.HYDRODYNAMIC,      &m.BOTTOM,        &m.SURFACE,      &m.GEOMETRY,
+            &m.WATERPROPERTIES,   &m.TURBULENCE,    &m.DISCHARGES,   &m.ASSIMILATION,
+            &m.LAGRANGEANE,       &m.HYDRODYNAMIC_FILE, &m.WATER_QUALITY, &m.SOIL,
+            &m.SEDIMENT_PROPERTIES, &m.CONSOLIDATION, &m.TURBINE,     &m.SEDIMENT_QUALITY};
+}
+
+std::array<bool, ModuleSwitchCount> ModuleSwitchValues(const ModelRecord& model) {
+    std::array<bool, ModuleSwitchCount> values{};
+    auto switches = ModuleSwitches(const_cast<ModelRecord&>(model));
+    for (int i = 0; i < ModuleSwitchCount; ++i) values[static_cast<std::size_t>(i)] = *switches[static_cast<std::size_t>(i)];
+    return values;
+}
+
+void ReadKeywords(ModelRecord& Model, std::string_view FileName) {
+    int stat = tidra::SUCCESS_;
+    Model.ObjEnterData = nullptr;
+    ConstructEnterData(FileName, Model.ObjEnterData, nullptr, 1, &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR02.");
+    // A stop below still frees the keyword file.
+    ScopeExit release([&] {
+        if (Model.ObjEnterData) {
+            int ignored = 0;
+            KillEnterData(Model.ObjEnterData, &ignored);
+            Model.ObjEnterData = nullptr;
+        }
+    });
+
+    int found = 0;
+    GetData(Model.BeginTime, Model.ObjEnterData, found, KeywordLookUp<ModuleTime::DateTime>("START"), &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR03.");
+    if (found == 0) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR03a.");
+
+    GetData(Model.EndTime, Model.ObjEnterData, found, KeywordLookUp<ModuleTime::DateTime>("END"), &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR04.");
+    if (found == 0) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR04a.");
+
+    GetData(Model.DT, Model.ObjEnterData, found, KeywordLookUp<float>("DT"), &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR05.");
+
+    auto variable = KeywordLookUp<bool>("VARIABLEDT");
+    variable.Default = false;
+    GetData(Model.VariableDT, Model.ObjEnterData, found, variable, &stat);
+
+    std::string splitting;
+    auto splittingOptions = KeywordLookUp<std::string_view>("SPLITTING");
+    splittingOptions.Default = "Double_Splitting";
+    GetData(splitting, ModelNameLength, Model.ObjEnterData, found, splittingOptions, &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR05.");
+    splitting = tidra::CutPad(tidra::TrimLeft(splitting), ModelNameLength);
+    if (splitting == tidra::CutPad("No_Splitting", ModelNameLength)) {
+        Model.SplittingDivisor = 1.0f;
+    } else if (splitting == tidra::CutPad("Double_Splitting", ModelNameLength)) {
+        Model.SplittingDivisor = 2.0f;
+    } else {
+        ReportError(FATAL, INTERNAL, "ReadKeywords - ModuleModel - ERR05a.");
+    }
+
+    auto switches = ModuleSwitches(Model);
+    for (int i = 0; i < ModuleSwitchCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        GetData(*switches[index], Model.ObjEnterData, found, KeywordLookUp<bool>(SwitchKeywords[index]), &stat);
+        if (stat != tidra::SUCCESS_) {
+            const std::string code = i < 9 ? "ERR09" : "ERR" + std::to_string(i + 1);
+            ReportError(FATAL, KEYWORD, "Subroutine ReadKeywords; Module ModuleModel. " + code);
+        }
+    }
+
+    KillEnterData(Model.ObjEnterData, &stat);
+    if (stat != tidra::SUCCESS_) Stop("Subroutine ReadKeywords; Module ModuleModel. ERR07.");
+    Model.ObjEnterData = nullptr;
+}
+
+void SetModelDefaults(ModelRecord& Model) {
+    Model.DT = 10.0f;
+    ModuleTime::SetDateInteger(Model.BeginTime, 2000, 1, 1, 0, 0, 0);
+    ModuleTime::SetDateInteger(Model.EndTime, 2000, 1, 1, 1, 0, 0);
+    Model.SplittingDivisor = 2.0f;
+    auto switches = ModuleSwitches(Model);
+    for (int i = 0; i < ModuleSwitchCount; ++i) *switches[static_cast<std::size_t>(i)] = i < 6;
+}
+
+// ---------------------------------------------------------------------------
+// The model tree.
+
+int TreeLineLevel(std::string_view Line) {
+    int level = 0;
+    while (static_cast<std::size_t>(level) < Line.size() && Line[static_cast<std::size_t>(level)] == '+') ++level;
+    return level;
+}
+
+std::string TreeLinePath(std::string_view Line, int Level) {
+    const auto cut = std::min(Line.size(), static_cast<std::size_t>(std::max(Level, 0)));
+    return tidra::CutPad(Line.substr(cut), ModelNameLength);
+}
+
+void ReadTree() {
+    TreeState& tree = Tree();
+    tree.Lines.clear();
+    tree.Count = 0;
+    tree.Exists = platform::FileExists(TreeFileName);
+    if (!tree.Exists) return;
+
+    int unit = 0;
+    int stat = tidra::SUCCESS_;
+    UnitsManager(unit, 1, &stat);
+    if (stat != tidra::SUCCESS_ ||
+        !platform::OpenUnit(unit, TreeFileName, platform::FileStatus::Old, platform::FileAction::Read)) {
+        ReportError(FATAL, INTERNAL, "ReadTree; ModuleModel. ERR01");
+    }
+    {
+        ScopeExit drop([&] {
+            if (platform::IsUnitConnected(unit)) platform::CloseUnit(unit);
+        });
+        std::string value;
+        bool more = ReadTextValue(unit, value) && ReadTextValue(unit, value);
+        while (more && ReadTextValue(unit, value)) {
+            value = tidra::CutPad(tidra::TrimLeft(value), ModelNameLength);
+            if (value[0] != '+') break;
+            if (tree.Count == MaxTreeModels) {
+                tidra::WriteLine("The model tree lists more than 100 models.");
+                ReportError(FATAL, INTERNAL, "ReadTree; ModuleModel. ERR03");
+            }
+            tree.Lines.push_back(value);
+            ++tree.Count;
+        }
+        drop.Release();
+    }
+    UnitsManager(unit, 0, &stat);
+    if (stat != tidra::SUCCESS_) ReportError(FATAL, INTERNAL, "ReadTree; ModuleModel. ERR02");
+}
+
+void ParseTreeLine(ModelRecord& Model, bool& IsSon, bool& IsBrother) {
+    TreeState& tree = Tree();
+    const int p = tree.Pointer;
+    const int level = TreeLineLevel(LineAt(p));
+    if (level == 0) return;
+    Model.Name = TreeLinePath(LineAt(p), level);
+    if (p < tree.Count) {
+        if (TreeLineLevel(LineAt(p + 1)) > level) IsSon = true;
+        for (int q = p + 1; q <= tree.Count; ++q) {
+            const int other = TreeLineLevel(LineAt(q));
+            if (other <= level) {
+                if (other == level) IsBrother = true;
+                break;
+            }
+        }
+    }
+    tree.Pointer = p + 1;
+}
+
+void Allocate_And_Read_Tree(ModelRecord& Model, bool& IsSon, bool& IsBrother) {
+    TreeState& tree = Tree();
+    if (!tree.Read) {
+        tree.Lines.reserve(MaxTreeModels);
+        if (tree.Lines.capacity() < static_cast<std::size_t>(MaxTreeModels)) {
+            ReportError(FATAL, INTERNAL, "Allocate_And_Read_Tree; ModuleModel. ERR01");
+        }
+        ReadTree();
+        tree.Read = true;
+    }
+    // A tree that lists no model counts as none.
+    if (tree.Exists && tree.Count > 0) {
+        ParseTreeLine(Model, IsSon, IsBrother);
+    } else {
+        Model.Name = tidra::CutPad("*", ModelNameLength);
+    }
+}
+
+int NumberOfModels() { return Tree().Count; }
+bool TreeFileExists() { return Tree().Exists; }
+void ResetModelTree() { Tree() = TreeState{}; }
+
+}  // namespace ModuleModel

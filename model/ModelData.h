@@ -1,0 +1,87 @@
+// ModuleModel: the model record, the reader of the model data file, the
+// defaults of a new model data file and the model tree ("tree.dat") that
+// lists the nested models of a run.
+#pragma once
+
+#include "foundation/EnterDataReader.h"
+#include "foundation/Instance.h"
+#include "foundation/Time.h"
+#include "grid/GridTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ModuleModel {
+
+inline constexpr std::size_t ModelNameLength = 128;
+inline constexpr int ModuleSwitchCount = 16;
+inline constexpr int MaxTreeModels = 100;
+inline constexpr const char* TreeFileName = "tree.dat";
+
+// The module switches' keywords, in the order of the model data file.
+inline constexpr std::array<const char*, ModuleSwitchCount> SwitchKeywords = {
+    "HYDRODYNAMIC", "BOTTOM", "SURFACE", "GEOMETRY", "WATERPROPERTIES", "TURBULENCE",
+    "DISCHARGES", "ASSIMILATION", "LAGRANGEANE", "HYDRODYNAMIC_FILE", "WATER_QUALITY", "SOIL",
+    "SEDIMENT_PROPERTIES", "CONSOLIDATION", "TURBINE", "SEDIMENT_QUALITY"};
+
+// One model of a run. A new record is the template: bounds -9999999, every
+// time field -9.9e15, everything else zero.
+struct ModelRecord {
+    std::string Name = std::string(ModelNameLength, ' ');
+    tidra::InstanceHeader Header;
+    bool HYDRODYNAMIC = false, BOTTOM = false, SURFACE = false, GEOMETRY = false, WATERPROPERTIES = false,
+         TURBULENCE = false, DISCHARGES = false, ASSIMILATION = false, LAGRANGEANE = false,
+         HYDRODYNAMIC_FILE = false, WATER_QUALITY = false, SOIL = false, SEDIMENT_PROPERTIES = false,
+         CONSOLIDATION = false, TURBINE = false, SEDIMENT_QUALITY = false;
+    tidra::Size3D Size{-9999999, -9999999, -9999999, -9999999, -9999999, -9999999};
+    tidra::Size3D WorkSize{-9999999, -9999999, -9999999, -9999999, -9999999, -9999999};
+    float ReferenceDensity = 0.0f;
+    bool SubModelHydrodynamic = false;
+    bool SubModelProperties = false;
+    std::vector<std::string> SubModelPropertyNames;
+    int NumberOfSubModelProperties = 0;
+    ModuleTime::DateTime CurrentTime, BeginTime, EndTime;
+    float DT = 0.0f;
+    bool VariableDT = false;
+    float PredictedDT = 0.0f;
+    float SplittingDivisor = 0.0f;
+    ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
+    ModelRecord* Brother = nullptr;
+    ModelRecord* Son = nullptr;
+    ModelRecord* Father = nullptr;
+};
+
+// The 16 switches of a record, in file order.
+std::array<bool*, ModuleSwitchCount> ModuleSwitches(ModelRecord& Model);
+std::array<bool, ModuleSwitchCount> ModuleSwitchValues(const ModelRecord& Model);
+
+// Reads the model data file into the record (only ObjEnterData of the record
+// is needed beforehand; it is set here). Stops on the failures of the file.
+void ReadKeywords(ModelRecord& Model, std::string_view FileName);
+
+// The defaults of a new model data file; VariableDT is not changed.
+void SetModelDefaults(ModelRecord& Model);
+
+// ---------------------------------------------------------------------------
+// The model tree: read once per process, one line taken per model.
+
+// On the first call reads "tree.dat"; then takes the model's line, or names
+// the model "*" when there is no tree (or it lists no model).
+void Allocate_And_Read_Tree(ModelRecord& Model, bool& IsSon, bool& IsBrother);
+void ReadTree();
+void ParseTreeLine(ModelRecord& Model, bool& IsSon, bool& IsBrother);
+// Number of '+' at the start of a line.
+int TreeLineLevel(std::string_view Line);
+// The line without its first Level characters, blank-padded to 128.
+std::string TreeLinePath(std::string_view Line, int Level);
+
+// The state of the tree (tests look at it).
+int NumberOfModels();
+bool TreeFileExists();
+// Forgets the tree, so that the next model reads it again.
+void ResetModelTree();
+
+}  // namespace ModuleModel

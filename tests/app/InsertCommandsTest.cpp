@@ -1,0 +1,172 @@
+// Insert Simulation and Insert Run under the scripted user, with the tree's
+// change of selection that they rely on.
+#include "app/InsertCommands.h"
+#include "app/MainWindow.h"
+#include "app/ProgramResources.h"
+#include "app/ProjectViews.h"
+#include "ProjectFixtures.h"
+#include "foundation/Text.h"
+#include "platform/ScriptedUser.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+using namespace tidra::app;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
+
+class RunPipelineInsert : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+        fs::create_directories("Bay/data");
+        CurrentProject = new ProjectRecord;
+        CurrentProject->PROJECT_NAME = Padded("Bay Study");
+        CurrentProject->ProjectFile = Padded("Bay.tdp");
+        CurrentProject->ProjectDirectory = Padded(Dir().string());
+        CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+        bay = MakeSimulation(*CurrentProject, "Bay");
+        CreateProjectViews(MainWindow);
+        user.SelectTreeItem(TreeView, bay->TreeItem);
+    }
+    void TearDown() override {
+        FreeProject(CurrentProject);
+        TempDirTest::TearDown();
+    }
+    // Insert Run from the menu, confirming (or cancelling) the model dialog.
+    void Insert(bool ok = true) {
+        user.OnDialog("Model Options", [&, ok](HWND dialog) { user.Click(dialog, ok ? IDOK : IDCANCEL); });
+        user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    RunRecord* Run(int id) {
+        RunRecord* run = nullptr;
+        FindRunById(bay->FirstRun, run, id);
+        return run;
+    }
+    std::vector<std::string> Children(HTREEITEM item) {
+        std::vector<std::string> texts;
+        auto* state = ControlStateOf<TreeViewState>(TreeView);
+        for (HTREEITEM child : state->Find(item)->Children) texts.push_back(state->Find(child)->Text);
+        return texts;
+    }
+    SimulationRecord* bay = nullptr;
+    ScriptedUser user;
+};
+
+TEST_F(RunPipelineInsert, SelectionChangeSetsTheSelectedNode) {
+    EXPECT_EQ(SelectedTreeItem, bay->TreeItem);
+    EXPECT_EQ(SelectedItemType, NODE_SIMULATION);
+    user.SelectTreeItem(TreeView, bay->BathymetryItem);
+    EXPECT_EQ(SelectedItemType, NODE_BATHYMETRY);
+}
+
+TEST_F(RunPipelineInsert, FirstRunGetsItsModelFileAndTheFourDefaultFiles) {
+    WriteFile("Bay/data/Surface_1.dat", "kept\n");
+    Insert();
+    EXPECT_EQ(bay->NUMBER_OF_RUNS, 1);
+    RunRecord* run = Run(1);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->RUN_NAME, Padded("Run_1"));
+    EXPECT_EQ(run->FATHER_RUN_ID, 0);
+    EXPECT_EQ(run->Slots[HYDRODYNAMIC].TransientFile, Padded("TransientHydrodynamics_1.hdf"));
+    EXPECT_EQ(ReadLines("Bay/data/Model_1.dat").size(), 22u);
+    EXPECT_EQ(ReadLines("Bay/data/Turbulence_1.dat"),
+              (std::vector<std::string>{Key("VISCOSITY_V", "0.0010"), Key("VISCOSITY_H", "100.0000")}));
+    EXPECT_EQ(ReadLines("Bay/data/Bottom_1.dat"), std::vector<std::string>{Key("RUGOSITY", "0.0025")});
+    EXPECT_EQ(ReadFile("Bay/data/Surface_1.dat"), "kept\n");
+    EXPECT_EQ(ReadLines("Bay/data/WaterProperties_1.dat"),
+              std::vector<std::string>{Key("REFERENCE_DENSITY", "1027.00")});
+    EXPECT_FALSE(fs::exists("Bay/data/Hydrodynamic_1.dat"));
+    EXPECT_EQ(Children(bay->TreeItem).back(), "Run_1");
+    EXPECT_EQ(SelectedTreeItem, bay->TreeItem);
+    EXPECT_NE(ReadFile("Bay.tdp").find("Model_1.dat"), std::string::npos);
+}
+
+TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {
+    Insert();
+    WriteFile("Bay/data/Hydrodynamic_1.dat", "CONTINUOUS : 0\nRAMP : 1\n");
+    WriteFile("Bay/data/Geometry_1.dat", "geometry\n");
+    user.SelectTreeItem(TreeView, Run(1)->TreeItem);
+    Insert();
+    RunRecord* child = Run(2);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->FATHER_RUN_ID, 1);
+    EXPECT_EQ(child->Father, Run(1));
+    EXPECT_EQ(ReadLines("Bay/data/Model_2.dat")[1], Key("START", "2000.  1.  1.  1.  0.  0."));
+    EXPECT_EQ(ReadLines("Bay/data/Model_2.dat")[2], Key("END", "2000.  1.  1.  2.  0.  0."));
+    EXPECT_EQ(ReadLines("Bay/data/Hydrodynamic_2.dat")[9], Key("CONTINUOUS", "1"));
+    EXPECT_EQ(ReadFile("Bay/data/Geometry_2.dat"), "geometry\n");
+    EXPECT_FALSE(fs::exists("Bay/data/Discharges_2.dat"));
+    EXPECT_EQ(Children(Run(1)->TreeItem), std::vector<std::string>{"Run_2"});
+
+    user.SelectTreeItem(TreeView, bay->TreeItem);
+    Insert();
+    EXPECT_EQ(Run(3)->FATHER_RUN_ID, 0);
+    EXPECT_EQ(ReadLines("Bay/data/Model_3.dat")[1], Key("START", "2000.  1.  1.  0.  0.  0."));
+    EXPECT_EQ(ReadLines("Bay/data/Hydrodynamic_3.dat")[9], Key("CONTINUOUS", "0"));
+    EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+}
+
+TEST_F(RunPipelineInsert, CancelDeletesOnlyAModelFileItWrote) {
+    WriteFile("Bay/data/Model_1.dat", "START : 2000 1 1 0 0 0\nEND : 2000 1 2 0 0 0\nDT : 5\n");
+    Insert(false);
+    EXPECT_EQ(bay->NUMBER_OF_RUNS, 0);
+    EXPECT_TRUE(fs::exists("Bay/data/Model_1.dat"));  // not written by this command
+    Insert();
+    Insert(false);
+    EXPECT_EQ(bay->NUMBER_OF_RUNS, 1);
+    EXPECT_FALSE(fs::exists("Bay/data/Model_2.dat"));  // the copy from run 1 is gone
+    Insert();
+    EXPECT_NE(Run(2), nullptr);
+}
+
+TEST_F(RunPipelineInsert, ABadHydrodynamicFileIsShownAndTheRunStillComes) {
+    Insert();
+    WriteFile("Bay/data/Hydrodynamic_1.dat", "UPSTREAM : Sideways\n");
+    user.OnDialog("Model Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.AnswerMessageBox(IDOK, std::nullopt, "Error");
+    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_NE(Run(2), nullptr);
+    EXPECT_FALSE(fs::exists("Bay/data/Hydrodynamic_2.dat"));
+}
+
+TEST_F(RunPipelineInsert, AStopBeforeTheRunExistsDropsTheCopiedModelFile) {
+    Insert();
+    WriteFile("Bay/data/Model_1.dat", "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nSPLITTING : none\n");
+    user.AnswerMessageBox(IDOK, std::nullopt, "Error");
+    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(bay->NUMBER_OF_RUNS, 1);
+    EXPECT_FALSE(fs::exists("Bay/data/Model_2.dat"));
+}
+
+TEST_F(RunPipelineInsert, AModelFileThatCannotBeWrittenActsAsCancel) {
+    fs::remove_all("Bay/data");
+    user.OnDialog("Model Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.AnswerMessageBox(IDOK, "Cant write file Bay\\data\\Model_1.dat", "Error");
+    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(bay->NUMBER_OF_RUNS, 0);
+    EXPECT_EQ(bay->FirstRun, nullptr);
+}
+
+TEST_F(RunPipelineInsert, InsertSimulationAddsItsNodeAndSavesTheProject) {
+    user.SelectTreeItem(TreeView, CurrentProject->RootItem);
+    user.OnDialog("Simulation", [&](HWND dialog) { user.Click(dialog, 1104); });
+    user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(fs::exists("Bay.tdp"));
+    EXPECT_EQ(CurrentProject->SimulationCount, 1);
+}
+
+}  // namespace

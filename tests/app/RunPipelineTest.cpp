@@ -1,0 +1,228 @@
+// Create Nomfichs and Select Runs: the check-box run tree, the nomfich files
+// and the batch file with the model start.
+#include "app/BatchFile.h"
+#include "app/InsertCommands.h"
+#include "app/MainWindow.h"
+#include "app/NomfichFiles.h"
+#include "app/ProgramResources.h"
+#include "app/ProjectViews.h"
+#include "ProjectFixtures.h"
+#include "foundation/Text.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+using namespace tidra::app;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
+
+class RunPipelineTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+        project = (Dir() / "my project").string();
+        for (const char* sub : {"data", "res", "exe"}) fs::create_directories(fs::path(project) / "Bay" / sub);
+        CurrentProject = new ProjectRecord;
+        CurrentProject->PROJECT_NAME = Padded("Bay Study");
+        CurrentProject->ProjectDirectory = Padded(project);
+        CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+        bay = MakeSimulation(*CurrentProject, "Bay");
+        bay->BATHYMETRY = Padded("Bay\\Bathymetry.dat");
+        bay->EXEC_FILE = Padded("Bay\\exe\\Tidra.exe");
+        for (auto [id, father] : std::vector<std::pair<int, int>>{{1, 0}, {3, 0}, {12, 3}}) {
+            RunRecord* run = MakeRun(id, father);
+            SetRunFileNames(*run, id);
+            LinkRun(run, bay);
+        }
+        bay->NUMBER_OF_RUNS = 12;
+        SetCurrentDirectory(project.c_str());
+    }
+    void TearDown() override {
+        FreeProject(CurrentProject);
+        TempDirTest::TearDown();
+    }
+    RunRecord* Run(int id) {
+        RunRecord* run = nullptr;
+        FindRunById(bay->FirstRun, run, id);
+        return run;
+    }
+    // Ticks the named runs in the dialog's check-box tree.
+    void Tick(HWND dialog, std::initializer_list<const char*> names) {
+        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+        for (const char* name : names) user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, name), true);
+    }
+    std::string project;
+    SimulationRecord* bay = nullptr;
+    ScriptedUser user;
+};
+
+using RunPipelineNomfich = RunPipelineTest;
+using RunPipelineBatch = RunPipelineTest;
+
+TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirectory) {
+    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+        Tick(dialog, {"Run_12"});
+        user.Click(dialog, IDOK);
+    });
+    CreateNomfichsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(fs::exists("Bay/data/Nomfich_3.dat"));
+    EXPECT_FALSE(fs::exists("Bay/data/Nomfich_1.dat"));
+    EXPECT_TRUE(fs::is_directory("Bay/res/Run12"));
+    const std::string bathymetry = (fs::path(project) / "Bay/Bathymetry.dat").string();
+    const std::vector<std::string> expected = {
+        Key("IN_BATIM", bathymetry),
+        Key("IN_TIDES", (fs::path(project) / "Tide.dat").string()),
+        Key("IN_MODEL", "..\\data\\Model_12.dat"),
+        Key("IN_DAD3D", "..\\data\\Hydrodynamic_12.dat"),
+        Key("IN_HYDRO_FILE", "..\\data\\HydrodynamicFile_12.dat"),
+        Key("DOMAIN", "..\\data\\Geometry_12.dat"),
+        Key("DISCHARG", "..\\data\\Discharges_12.dat"),
+        Key("IN_TURB", "..\\data\\Turbulence_12.dat"),
+        Key("BOT_DAT", "..\\data\\Bottom_12.dat"),
+        Key("SURF_DAT", "..\\data\\Surface_12.dat"),
+        Key("DISPQUAL", "..\\data\\WaterProperties_12.dat"),
+        Key("PARTIC_DATA", "..\\data\\Lagrangian_12.dat"),
+        Key("WQDATA", "..\\data\\WaterQuality_12.dat"),
+        Key("ASSIMILA_DAT", "..\\data\\Assimilation_12.dat"),
+        Key("SOIL_DATA", "..\\data\\Soil_12.dat"),
+        Key("SED_DAT", "..\\data\\SedimentProperties_12.dat"),
+        Key("CON_DAT", "..\\data\\Consolidation_12.dat"),
+        Key("TURBINE_DATA", "..\\data\\Turbine_12.dat"),
+        Key("SQ_DATA", "..\\data\\SedimentQuality_12.dat"),
+        Key("ROOT", "..\\res\\"),
+        Key("ROOT_SRT", "..\\res\\Run12\\"),
+        Key("IN_CNDI", "..\\res\\FinalHydrodynamic_3.hyf"),
+        Key("BOT_INI", "..\\res\\FinalBottom_3.hdf"),
+        Key("EUL_INI", "..\\res\\FinalWaterProperty_3.hdf"),
+        Key("PARTIC_INI", "..\\res\\FinalLagrangian_3.ptf"),
+        Key("INI_SOIL", "..\\res\\FinalSoil3.sof"),
+        Key("SED_INI", "..\\res\\FinalSedimentProperties3.spf"),
+        Key("CON_INI", "..\\res\\FinalConsolidation3.cof"),
+        Key("TURBINE_INI", "..\\res\\FinalTurbine3.tuf"),
+        Key("OUT_FIN", "..\\res\\FinalHydrodynamic_12.hyf"),
+        Key("EUL_FIN", "..\\res\\FinalWaterProperty_12.hdf"),
+        Key("BOT_FIN", "..\\res\\FinalBottom_12.hdf"),
+        Key("PARTIC_FIN", "..\\res\\FinalLagrangian_12.ptf"),
+        Key("OUT_CONT_SOIL", "..\\res\\FinalSoil12.sof"),
+        Key("SED_FIN", "..\\res\\FinalSedimentProperties12.spf"),
+        Key("CON_FIN", "..\\res\\FinalConsolidation12.cof"),
+        Key("TURBINE_FIN", "..\\res\\FinalTurbine12.tuf"),
+        Key("SURF_HDF", "..\\res\\TransientSurface_12.hdf"),
+        Key("OUT_DESF", "..\\res\\TransientHydrodynamics_12.hdf"),
+        Key("BOT_HDF", "..\\res\\TransientBottom_12.hdf"),
+        Key("EUL_HDF", "..\\res\\TransientWaterProperties_12.hdf"),
+        Key("PARTIC_HDF", "..\\res\\TransientParticle_12.hdf"),
+        Key("ASSIMILA_HDF", "..\\res\\TransientAssimilation_12.hdf"),
+        Key("OUT_SOIL", "..\\res\\TransientSoil_12.hdf"),
+        Key("SED_HDF", "..\\res\\TransientSedimentProperties_12.hdf"),
+        Key("CON_HDF", "..\\res\\TransientConsolidation_12.hdf"),
+        Key("TURBINE_HDF", "..\\res\\TransientTurbine_12.hdf"),
+    };
+    EXPECT_EQ(ReadLines("Bay/data/Nomfich_12.dat"), expected);
+}
+
+TEST_F(RunPipelineNomfich, TopLevelRunHasNoInitialFilesAndAFailedFileIsReported) {
+    fs::create_directories("Bay/data/Nomfich_1.dat");  // a directory in the file's place
+    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1", "Run_3"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Cant write file Bay\\data\\Nomfich_1.dat", "Error");
+    CreateNomfichsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    const auto lines = ReadLines("Bay/data/Nomfich_3.dat");
+    EXPECT_EQ(lines.size(), 39u);
+    EXPECT_EQ(lines[21], Key("OUT_FIN", "..\\res\\FinalHydrodynamic_3.hyf"));
+    EXPECT_EQ(Run(1)->Checked, 1);
+    EXPECT_EQ(Run(12)->Checked, 0);
+}
+
+TEST_F(RunPipelineNomfich, CancelKeepsTheChecks) {
+    Run(3)->Checked = 1;
+    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDCANCEL);
+    });
+    CreateNomfichsCommand(MainWindow);
+    EXPECT_EQ(Run(1)->Checked, 0);
+    EXPECT_EQ(Run(3)->Checked, 1);
+    EXPECT_FALSE(fs::exists("Bay/data/Nomfich_1.dat"));
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStart) {
+    SetFakeProcesses(true);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_BATCH_NAME)), "Tidra.bat");
+        Tick(dialog, {"Run_12", "Run_1"});
+        user.Type(dialog, IDC_BATCH_NAME, "Go.BAT");
+        user.Click(dialog, IDOK);
+        user.Type(dialog, IDC_BATCH_NAME, "my.runs.bat");
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "The name must end with the extension .bat", "Information");
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    const std::string p = "\"" + project + "\\Bay\\";
+    const std::string exe = "\"" + (fs::path(project) / "Bay/exe/Tidra.exe").string() + "\"";
+    const std::vector<std::string> expected = {
+        "REM", "REM  Run_1", "REM", "copy " + p + "data\\Nomfich_1.dat\" " + p + "exe\\nomfich.dat\"",
+        "cd   " + p + "exe\"", exe, "REM", "REM",
+        "REM", "REM  Run_12", "REM", "copy " + p + "data\\Nomfich_12.dat\" " + p + "exe\\nomfich.dat\"",
+        "cd   " + p + "exe\"", exe, "REM", "REM",
+        "pause"};
+    EXPECT_EQ(ReadLines("my.runs.bat"), expected);
+    EXPECT_EQ(CurrentProject->BATCH_FILE, Padded("my.runs.bat"));
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, std::vector<std::string>{"my.runs.bat"});
+    EXPECT_TRUE(ProcessLaunches()[0].Options.NewConsole);
+}
+
+TEST_F(RunPipelineBatch, ExistingFileAsksFirstAndNoRunGivesOnlyPause) {
+    WriteFile("Tidra.bat", "old\n");
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        user.Click(dialog, IDOK);
+        EXPECT_EQ(ReadFile("Tidra.bat"), "old\n");
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDNO, "The file specified exists already!\nOverwrite it?", "Question");
+    user.AnswerMessageBox(IDYES, "The file specified exists already!\nOverwrite it?", "Question");
+    user.AnswerMessageBox(IDCANCEL, "Do you want to execute Tidra", "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(ReadLines("Tidra.bat"), std::vector<std::string>{"pause"});
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
+TEST_F(RunPipelineBatch, UnwritableBatchFileIsReportedAndTheDialogStays) {
+    fs::create_directories("Block.bat");
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        user.Type(dialog, IDC_BATCH_NAME, "Block.bat");
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.AnswerMessageBox(IDYES);  // it exists
+    user.AnswerMessageBox(IDOK, "Cant write file Block.bat", "Error");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
+TEST(RunPipelineBatchPath, QuotedOnlyWithBlanks) {
+    EXPECT_EQ(BatchPath("/a/b\\c"), "/a/b\\c");
+    EXPECT_EQ(BatchPath("/a b/c"), "\"/a b/c\"");
+}
+
+}  // namespace
