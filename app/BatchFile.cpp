@@ -6,6 +6,7 @@
 #include "app/ProjectViews.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Text.h"
+#include "platform/BatchRunner.h"
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
 
@@ -94,7 +95,7 @@ void SelectRunsCommand(HWND mainWindow) {
     if (MessageBox(mainWindow, "Do you want to execute Tidra", "Run Tidra", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     ProcessOptions options;
     options.NewConsole = true;
-    StartProcess({TrimRight(CurrentProject->BATCH_FILE)}, options);
+    StartProcess({BatchRunnerPath(), TrimRight(CurrentProject->BATCH_FILE)}, options);
 }
 
 }  // namespace tidra::app

@@ -20,7 +20,7 @@ import sys
 #
 # library           files                                      may use
 LAYERS = """
-platform_files      platform/FileUnits.*,platform/Services.*,platform/BasicTypes.h -
+platform_files      platform/FileUnits.*,platform/Services.*,platform/BasicTypes.h,platform/BatchRunner.* -
 platform_windows    platform/*                                 platform_files
 scripted_user       platform/ScriptedUser.*                    platform_windows
 foundation          foundation/*                               platform_files

@@ -8,6 +8,7 @@
 #include "app/ProjectViews.h"
 #include "ProjectFixtures.h"
 #include "foundation/Text.h"
+#include "platform/BatchRunner.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
 #include "support/TestSupport.h"
@@ -186,7 +187,8 @@ TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStart) {
     EXPECT_EQ(ReadLines("my.runs.bat"), expected);
     EXPECT_EQ(CurrentProject->BATCH_FILE, Padded("my.runs.bat"));
     ASSERT_EQ(ProcessLaunches().size(), 1u);
-    EXPECT_EQ(ProcessLaunches()[0].Arguments, std::vector<std::string>{"my.runs.bat"});
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{BatchRunnerPath(), "my.runs.bat"}));
+    EXPECT_EQ(fs::path(ProcessLaunches()[0].Arguments[0]).filename(), "tidra_batch");
     EXPECT_TRUE(ProcessLaunches()[0].Options.NewConsole);
 }
 

@@ -1,0 +1,207 @@
+#include "platform/BatchRunner.h"
+
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Splits at blanks; double quotes group blanks into a word and are removed.
+// Empty when a quote is left open.
+std::optional<std::vector<std::string>> Words(std::string_view s) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : s) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+// The command word of a line: up to the first blank.
+std::string_view CommandWord(std::string_view line) {
+    return line.substr(0, std::min(line.find_first_of(" \t"), line.size()));
+}
+
+class Runner {
+public:
+    Runner(std::string_view path, std::istream& in, std::ostream& out)
+        : path_(path), in_(in), out_(out), dir_(CurrentDirectory()) {}
+
+    int Run() {
+        std::ifstream file(NativePath(path_));
+        if (!file) {
+            out_ << "The batch file " << path_ << " cannot be read.\n";
+            return 1;
+        }
+        std::string raw;
+        for (int number = 1; std::getline(file, raw); ++number) {
+            const std::string_view line = Trim(raw);
+            if (line.empty()) continue;
+            out_ << '\n' << dir_.string() << '>' << line << '\n';
+            if (!Line(line)) {
+                out_ << "The batch file " << path_ << " stops at line " << number << ": \"" << line
+                     << "\" is not a line this runner carries out.\n";
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    fs::path Resolve(std::string_view name) const {
+        fs::path p(NativePath(name));
+        return p.is_absolute() ? p.lexically_normal() : (dir_ / p).lexically_normal();
+    }
+
+    // False when the line is not understood.
+    bool Line(std::string_view line) {
+        const std::string_view word = CommandWord(line);
+        const std::string_view rest = Trim(line.substr(word.size()));
+        if (SameWord(word, "REM")) return true;
+        if (SameWord(word, "pause")) return rest.empty() && Pause();
+        if (SameWord(word, "copy")) return Copy(rest);
+        if (SameWord(word, "cd")) return ChangeDirectory(rest);
+        return Program(line);
+    }
+
+    bool Pause() {
+        out_ << "Press any key to continue . . . " << std::flush;
+        std::string answer;
+        std::getline(in_, answer);
+        out_ << '\n';
+        return true;
+    }
+
+    // A missing source is reported and the batch goes on, as a console does.
+    bool Copy(std::string_view rest) {
+        const auto words = Words(rest);
+        if (!words || words->size() != 2) return false;
+        const fs::path source = Resolve((*words)[0]);
+        fs::path target = Resolve((*words)[1]);
+        std::error_code ec;
+        if (fs::is_directory(target, ec)) target /= source.filename();
+        if (!fs::is_regular_file(source, ec)) {
+            out_ << "The system cannot find the file specified.\n        0 file(s) copied.\n";
+            return true;
+        }
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        out_ << (ec ? "Access is denied.\n        0 file(s) copied.\n" : "        1 file(s) copied.\n");
+        return true;
+    }
+
+    // A missing directory stops the batch: the next program would otherwise run
+    // in the directory of the run before and overwrite its results.
+    bool ChangeDirectory(std::string_view rest) {
+        const auto words = Words(rest);
+        if (!words || words->size() > 1) return false;
+        if (words->empty()) {
+            out_ << dir_.string() << '\n';
+            return true;
+        }
+        const fs::path target = Resolve(words->front());
+        std::error_code ec;
+        if (!fs::is_directory(target, ec)) {
+            out_ << "The system cannot find the path specified: " << target.string() << '\n';
+            return false;
+        }
+        dir_ = target;
+        return true;
+    }
+
+    // A line naming a program is one path, quoted when it holds blanks. The
+    // program runs in the current directory and the batch waits for it.
+    bool Program(std::string_view line) {
+        const auto words = Words(line);
+        if (!words || words->size() != 1) return false;
+        const std::string& name = words->front();
+        if (name.find_first_of("\\/") == std::string::npos) return false;
+        const std::string program = Resolve(name).string();
+        out_.flush();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            out_ << "'" << name << "' cannot be started: it is not an operable program.\n";
+            return true;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+
+    std::string path_;
+    std::istream& in_;
+    std::ostream& out_;
+    fs::path dir_;
+};
+
+}  // namespace
+
+int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out) {
+    return Runner(path, in, out).Run();
+}
+
+std::string BatchRunnerPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = self.parent_path() / "tidra_batch";
+        if (fs::is_regular_file(beside, ec)) return beside.string();
+    }
+#ifdef TIDRA_BATCH_RUNNER
+    return TIDRA_BATCH_RUNNER;
+#else
+    return "tidra_batch";
+#endif
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The runner of the batch files the program writes to run the model. It
+// carries out exactly the lines the batch writer produces, never through a
+// shell:
+//   REM ...          nothing
+//   copy A B         copies file A over B
+//   cd   DIR         the directory the following lines run in
+//   <program path>   starts the program there and waits for it
+//   pause            "Press any key to continue . . . ", then reads a line
+// Paths may be written with "\" or "/" and quoted with double quotes.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Carries out the batch file at path; prompts go to out, answers come from in.
+// Returns 0 when every line was carried out (a copy of a missing file or a
+// program that cannot start is reported and the batch goes on, as a console
+// does), non-zero when the file cannot be read or a line is not understood.
+int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out);
+
+// The full path of the batch runner program: beside the running program when
+// it is there, otherwise where the build put it.
+std::string BatchRunnerPath();
+
+}  // namespace platform
