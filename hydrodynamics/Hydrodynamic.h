@@ -4,11 +4,16 @@
 // lags, boundary relaxation).
 #pragma once
 
+#include "foundation/Allocate.h"
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/Instance.h"
 #include "foundation/Time.h"
+#include "geometry/Geometry.h"
+#include "geometry/Map.h"
 #include "grid/GridTypes.h"
+#include "grid/HorizontalGrid.h"
+#include "grid/HorizontalMap.h"
 #include "transport/LUD.h"
 
 #include <array>
@@ -48,6 +53,29 @@ struct BoundaryInstants {
     BoundaryInstant* Last = nullptr;
 };
 
+// Views borrowed from the modules the instance reads (empty between a
+// release and the next borrowing), one group per module.
+struct HorizontalGridViews {
+    // Distances 1 to 5 and 8 of the grid's 2-D distance arrays.
+    ModuleHorizontalGrid::View2D VFaceLength, UFaceLength, CenterDistanceX, CenterDistanceY, CellWidthX, CellWidthY;
+    ModuleHorizontalGrid::View2D CoriolisFrequency;
+};
+struct HorizontalMapViews {
+    ModuleHorizontalMap::MapView InteriorBoundaryFacesU, InteriorBoundaryFacesV, BoundaryPoints;
+};
+struct GeometryViews {
+    ModuleGeometry::View2DInt KFloorZ, KFloorU, KFloorV;
+    ModuleGeometry::View3DReal8 CellVolume, FaceVolumeU, FaceVolumeV, CellVolumeOld;
+    ModuleGeometry::View3DReal4 FaceAreaU, FaceAreaV;
+    // Vertical distances 1, 3, 4 and 5.
+    ModuleGeometry::View3DReal4 SZZ, CellThickness, FaceThicknessU, FaceThicknessV;
+    ModuleGeometry::View2DReal4 WaterColumnCell, WaterColumnFaceU, WaterColumnFaceV;
+};
+struct MapViews {
+    ModuleMap::MapView ComputeFacesU, ComputeFacesV, ComputeFacesW, BoundaryFacesU, BoundaryFacesV, WaterPoints,
+        OpenPoints, ImposedFacesBU, ImposedFacesBV, ImposedFacesAU, ImposedFacesAV;
+};
+
 // One hydrodynamic instance. A default-constructed record is the default
 // image that the option editor copies before it reads a data file.
 struct HydrodynamicObject {
@@ -78,6 +106,38 @@ struct HydrodynamicObject {
     float InitialVelocityV = 0.0f;   // INITIAL_VEL_V
     float WaterLevelTimeIncrement = 0.0f;
     float VelocityTimeIncrement = 0.0f;
+
+    // State arrays (AllocateVariables), in record order. The views show the
+    // pair of the current sweep direction and that of the other one.
+    tidra::Array2D<float> WaterLevel, WaterLevelOld, VolumeCreated;
+    tidra::Array3D<float> VelocityU, VelocityUOld, VelocityV, VelocityVOld;
+    tidra::Array3DView<float> Velocity, VelocityOld, VelocityAcross, VelocityAcrossOld;
+    tidra::Array3D<float> VelocityW, VelocityWFlux;
+    tidra::Array3D<double> WaterFluxX, WaterFluxY, WaterFluxZ;
+    tidra::Array3DView<double> WaterFlux, WaterFluxAcross;
+    tidra::Array3D<double> DischargeFlow;
+    float ResidualTime = 0.0f;
+    tidra::Array2D<float> ResidualWaterLevel;
+    tidra::Array3D<float> ResidualVelocityU, ResidualVelocityV, ResidualVelocityW, ResidualDistance3;
+    tidra::Array3D<double> ResidualFluxX, ResidualFluxY;
+    tidra::Array3D<float> BaroclinicForce;
+    tidra::Array3D<double> ExplicitAcceleration;
+    tidra::Array3D<float> CoriolisAcceleration;
+    tidra::Array2D<float> AstroTideAcceleration, CoriolisBoundaryTerm;
+    tidra::Array2D<float> WaterLevelLowerDiagonal, WaterLevelUpperDiagonal, WaterLevelRightSide;
+    tidra::Array2D<float> RadiationTermA, RadiationTermB;
+    tidra::Array2D<double> WaterLevelDiagonal;
+    tidra::Array3D<float> VelocityLowerDiagonal, VelocityUpperDiagonal, VelocityRightSide;
+    tidra::Array3D<double> VelocityDiagonal;
+    tidra::Array1D<int> BaroclinicLayerIndexA, BaroclinicLayerIndexB;
+    tidra::Array1D<double> BaroclinicColumn1, BaroclinicColumn2, BaroclinicColumn3, BaroclinicColumn4,
+        BaroclinicColumn5, BaroclinicColumn6;
+    HorizontalGridViews ExternalGrid;
+    HorizontalMapViews ExternalHorizontalMap;
+    GeometryViews ExternalGeometry;
+    MapViews ExternalMap;
+    tidra::Array2D<float> ChezyZ, ChezyUV;
+    tidra::Array3D<float> BiharmonicLaplacian1, BiharmonicLaplacian2;
     tidra::Array2D<float> TimeLag;
     tidra::Array3D<float> RelaxationAcceleration;
     std::array<float, 3> UpstreamWeights{};  // second upstream, upstream, downstream cell
@@ -148,6 +208,8 @@ struct HydrodynamicObject {
     std::vector<float> OutputTimeValues = std::vector<float>(2, 0.0f);
 
     // Output-time group.
+    tidra::Array1D<ModuleTime::DateTime> OutputTimes;
+    tidra::Array1D<float> OutputTideTime, OutputTideAmplitude;
     int OutputTimeFirst = 0;
     int OutputTimeStep = 0;
     bool OutputOn = false;
@@ -202,13 +264,120 @@ struct HydrodynamicObject {
     tidra::Array1D<float> CyclicRHS;
     ModuleLUD::LUDHandle CyclicLUDID = nullptr;
 
+    // Work vectors of the vertical and the water-level tridiagonal solves.
+    tidra::Array1D<double> SolverVectorG3D, SolverVectorW3D, SolverVectorG2D, SolverVectorW2D;
+
     // Handles of other instances.
+    ModuleHorizontalGrid::HorizontalGridHandle HorizontalGridID = nullptr;
     ModuleTime::ComputeTimeHandle TimeID = nullptr;
+    ModuleGeometry::GeometryHandle GeometryID = nullptr;
+    ModuleHorizontalMap::HorizontalMapHandle HorizontalMapID = nullptr;
+    ModuleMap::MapHandle MapID = nullptr;
     ModuleEnterData::EnterDataHandle EnterDataID = nullptr;
     ModuleEnterData::EnterDataHandle LagEnterDataID = nullptr;
     ModuleTimeSerie::TimeSerieInstance* TimeSerieID = nullptr;
 };
 using HydrodynamicHandle = HydrodynamicObject*;
+
+// ---------------------------------------------------------------------------
+// Status, locks and holders.
+const tidra::LockTexts& HydrodynamicLocks();
+// 1 for no instance, 7 read-locked, 8 write-locked, 9 idle, -99 both flags set.
+void Ready(HydrodynamicHandle HydrodynamicID, int& ready);
+void Write_Lock(HydrodynamicHandle HydrodynamicID);
+void Write_Unlock(HydrodynamicHandle HydrodynamicID);
+void Read_Lock(HydrodynamicHandle HydrodynamicID);
+void Read_Unlock(HydrodynamicHandle HydrodynamicID);
+// A further holder of the same instance (any status but no instance, STAT 1).
+void AssociateHydrodynamic(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID,
+                           int* STAT = nullptr);
+void AssociateHydrodynamicNoCheck(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID);
+// A holder gives up its handle; the last one frees the instance's arrays and
+// the instance.
+void KillHydrodynamic(HydrodynamicHandle& HydrodynamicID, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// Accessors. An array accessor lends a view of the instance's own array and
+// takes one read lock for each view it fills; a value accessor reads under a
+// read lock that it gives back before returning. Both work on an idle or
+// read-locked instance and otherwise return its status, lending nothing.
+using View2D4 = tidra::Array2DView<const float>;
+using View3D4 = tidra::Array3DView<const float>;
+using View2D8 = tidra::Array2DView<const double>;
+using View3D8 = tidra::Array3DView<const double>;
+
+void GetWaterLevel(HydrodynamicHandle HydrodynamicID, View2D4& WaterLevel, int* STAT = nullptr);
+void GetHorizontalVelocity(HydrodynamicHandle HydrodynamicID, View3D4& VelocityU, View3D4& VelocityV,
+                           int* STAT = nullptr);
+void GetHorizontalVelocityB(HydrodynamicHandle HydrodynamicID, View3D4& VelocityUOld, View3D4& VelocityVOld,
+                            int* STAT = nullptr);
+void GetVerticalVelocity(HydrodynamicHandle HydrodynamicID, View3D4* VelocityW = nullptr,
+                         View3D4* VelocityWFlux = nullptr, int* STAT = nullptr);
+void GetWaterFluxes(HydrodynamicHandle HydrodynamicID, View3D8* WaterFluxX = nullptr, View3D8* WaterFluxY = nullptr,
+                    View3D8* WaterFluxZ = nullptr, int* STAT = nullptr);
+void GetHydrodynamicDischargeFlow(HydrodynamicHandle HydrodynamicID, View3D8& DischargeFlow, int* STAT = nullptr);
+void GetChezy(HydrodynamicHandle HydrodynamicID, View2D4& ChezyZ, int* STAT = nullptr);
+// Sets both views empty.
+void GetHydrodynamicEmptyViews(HydrodynamicHandle HydrodynamicID, View3D4& First, View3D4& Second,
+                               int* STAT = nullptr);
+
+void GetWaterDischargesOption(HydrodynamicHandle HydrodynamicID, bool& Value, int* STAT = nullptr);
+void GetSubModelOption(HydrodynamicHandle HydrodynamicID, bool& Value, int* STAT = nullptr);
+void GetHydrodynamicEvolution(HydrodynamicHandle HydrodynamicID, int& Evolution, int* SolveEquations = nullptr,
+                              int* ReadFile = nullptr, int* NoHydrodynamic = nullptr,
+                              int* ResidualHydrodynamic = nullptr, int* RunOff = nullptr, int* STAT = nullptr);
+void GetHydrodynamicDirection(HydrodynamicHandle HydrodynamicID, int* Direction = nullptr, int* DirectionX = nullptr,
+                              int* DirectionY = nullptr, int* STAT = nullptr);
+// The name header: its number and its 128 characters (NUL-filled).
+void GetHydrodynamicName(HydrodynamicHandle HydrodynamicID, int* Number = nullptr, std::string* Name = nullptr,
+                         int* STAT = nullptr);
+void GetHydrodynamicZeroFlag(HydrodynamicHandle HydrodynamicID, int& Value, int* STAT = nullptr);
+
+// Whether an instance exists and which lock flags it holds.
+void GetHydrodynamicStatus(HydrodynamicHandle HydrodynamicID, bool* Exists = nullptr, bool* ReadLocked = nullptr,
+                           bool* WriteLocked = nullptr);
+// -99, 0, 1, 2, 12, 9, 7, 8 in this order.
+void GetHydrodynamicStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr, int* NOT_CONSTRUCTED = nullptr,
+                                int* CODE_2 = nullptr, int* NO_USERS = nullptr, int* IDLE = nullptr,
+                                int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr);
+
+// Releases of a lent view (only while read-locked; otherwise the status and
+// the view untouched).
+void UngetHydrodynamic3Dreal4(HydrodynamicHandle HydrodynamicID, View3D4& View, int* STAT = nullptr);
+void UngetHydrodynamic2Dreal4(HydrodynamicHandle HydrodynamicID, View2D4& View, int* STAT = nullptr);
+void UngetHydrodynamic3Dreal8(HydrodynamicHandle HydrodynamicID, View3D8& View, int* STAT = nullptr);
+void UngetHydrodynamic2Dreal8(HydrodynamicHandle HydrodynamicID, View2D8& View, int* STAT = nullptr);
+
+// ---------------------------------------------------------------------------
+// Views of the modules the instance reads: each borrowing takes its views in
+// a fixed order and its release gives them back in a fixed order; a failure
+// of the owning module stops.
+void ReadLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID);
+void ReadLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID);
+void ReadLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID);
+void ReadLock_ModuleMap(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleMap(HydrodynamicObject& HydrodynamicID);
+// Grid, horizontal map, geometry and 3-D map, in this order.
+void ReadLockExternalModules(HydrodynamicObject& HydrodynamicID);
+void ReadUnLockExternalModules(HydrodynamicObject& HydrodynamicID);
+
+// The largest barotropic Courant number over the water points and its cell.
+void CourantGH(HydrodynamicObject& HydrodynamicID);
+void PrintCourantNumber(float Courant, int I, int J);
+
+// ---------------------------------------------------------------------------
+// State arrays.
+// The allocation table of the state arrays in creation order, without the
+// time lags and the biharmonic fields (Late: only those two).
+std::vector<tidra::AllocationRow> StateArrayRows(HydrodynamicObject& HydrodynamicID, bool Late = false);
+// Creates the state arrays with their start values (and the time lags when
+// RADIATION is 3).
+void AllocateVariables(HydrodynamicObject& HydrodynamicID);
+// Releases the state arrays and those of the set-ups; ends the time series.
+void DeallocateVariables(HydrodynamicObject& HydrodynamicID);
 
 // Derives the water-level and velocity time increments from the clock's step.
 void Actualize_HydrodynamicTime(HydrodynamicObject& HydrodynamicID);

@@ -1,0 +1,57 @@
+// The instance contract of the hydrodynamic record: holders, status answers
+// and every misuse of its locks with its own texts.
+#include "hydrodynamics/Hydrodynamic.h"
+
+#include "support/InstanceContract.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tidra;
+using tidra::test::QuotedLockText;
+namespace HD = ModuleHydrodynamic;
+
+struct HydrodynamicContract
+    : tidra::test::ModuleRoutines<HD::HydrodynamicHandle, HD::Ready, HD::KillHydrodynamic, HD::Write_Lock,
+                                  HD::Write_Unlock, HD::Read_Lock, HD::Read_Unlock, HD::HydrodynamicLocks> {
+    static bool Associate(Handle h, Handle& n, int* STAT) {
+        HD::AssociateHydrodynamic(h, n, STAT);
+        return true;
+    }
+    static void AssociateApp(Handle h, Handle& n) { HD::AssociateHydrodynamicNoCheck(h, n); }
+    // A record as construction leaves it: one holder, idle, no arrays.
+    static Handle Construct() {
+        Handle h = new HD::HydrodynamicObject;
+        h->Header.Users = 1;
+        return h;
+    }
+    static bool Deassociate(Handle&) { return false; }
+    static std::vector<QuotedLockText> Quoted() {
+        const std::string m = "; module ModuleHydrodynamic. ";
+        return {
+            {LockCheck::WriteLockReadLocked, "Subroutine Write_Lock" + m + "ERR01.",
+             "Fatal error. Trying to WRITE_LOCK when it is READ_LOCK. "},
+            {LockCheck::WriteLockWriteLocked, "Subroutine Write_Lock" + m + "ERR02.",
+             "Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK."},
+            {LockCheck::WriteUnlockReadLocked, "Subroutine Write_Unlock" + m + "ERR01.",
+             "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK."},
+            {LockCheck::WriteUnlockNotWriteLocked, "Subroutine Write_Unlock" + m + "ERR02.",
+             "Fatal error. Number of writers. "},
+            {LockCheck::ReadLockWriteLocked, "Subroutine Read_Lock" + m + "ERR01.",
+             "Fatal error. Trying to read when object is WRITE_LOCK."},
+            {LockCheck::ReadUnlockWriteLocked, "Subroutine Read_Unlock" + m + "ERR01.",
+             "Fatal error. Trying to read when object is WRITE_LOCK."},
+            {LockCheck::ReadUnlockNotReadLocked, "Subroutine Read_Unlock" + m + "ERR02.",
+             "Fatal error. Number of readers.  "},
+            {LockCheck::ReadUnlockNegativeReaders, "Subroutine Read_Unlock" + m + "ERR02.",
+             "Fatal error. Negative number of readers. "},
+        };
+    }
+};
+
+}  // namespace
+
+namespace tidra::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(ModuleHydrodynamic, InstanceContract, HydrodynamicContract);
+}  // namespace tidra::test
