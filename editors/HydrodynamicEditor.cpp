@@ -1,0 +1,383 @@
+#include "editors/HydrodynamicEditor.h"
+
+#include "editors/Depthkit.h"
+#include "editors/DialogFields.h"
+#include "editors/ModuleDialogTools.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/Controls.h"
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace HydrodynamicEditor {
+
+using namespace platform;
+using ModuleHydrodynamic::HydrodynamicObject;
+
+namespace {
+
+ModuleDialogTools::TabDialogHeader TabHeader;
+// Whether "Wind" was ever checked in this editor: until it was, an unchecked
+// box keeps a loaded WIND 2.
+bool WindEverChecked = false;
+std::string ShownElevation;  // edit 1023's text as last shown
+// Whether "Select" ever took a row in this editor: until then Add inserts nothing.
+bool PointPicked = false;
+
+// The point list dialog's points, from one opening to the next.
+struct DefinedPoints {
+    std::vector<int> ID, I, J;
+    std::vector<float> X, Y;
+    std::vector<std::string> Name;
+} Defined;
+
+enum : int {
+    IDC_TIDE = 1001, IDC_WIND = 1013, IDC_INITIAL_ELEVATION = 1007, IDC_ELEVATION_VALUE = 1023,
+    IDC_HDF_OUTPUT = 1028, IDC_FIRST_INSTANT = 1030, IDC_OUTPUT_INTERVAL = 1031, IDC_TIME_SERIE = 1029,
+    IDC_SERIES_INTERVAL = 1032, IDC_POINTS = 1036, IDC_ADD = 1033, IDC_DELETE = 1034, IDC_CONTINUOUS = 1003, IDC_LAYER = 1035
+};
+
+struct LogicalBox {
+    int Control;
+    bool HydrodynamicObject::*Field;
+};
+
+const LogicalBox NumericalBoxes[] = {
+    {1037, &HydrodynamicObject::BAROCLINIC},        {1009, &HydrodynamicObject::HORIZONTALDIFFUSION},
+    {1010, &HydrodynamicObject::HORIZONTALADVECTION}, {1038, &HydrodynamicObject::CORIOLIS},
+    {1011, &HydrodynamicObject::VERTICALDIFFUSION}, {1012, &HydrodynamicObject::VERTICALADVECTION},
+    {1007, &HydrodynamicObject::RESIDUAL},          {1008, &HydrodynamicObject::ENERGY},
+    {IDC_CONTINUOUS, &HydrodynamicObject::CONTINUOUS}, {1131, &HydrodynamicObject::RECORDING}};
+
+const LogicalBox BoundaryBoxes[] = {
+    {IDC_TIDE, &HydrodynamicObject::TIDE},         {1016, &HydrodynamicObject::BRFORCE},
+    {1017, &HydrodynamicObject::DATA_ASSIMILATION}, {1018, &HydrodynamicObject::SUBMODEL},
+    {1014, &HydrodynamicObject::ATM_PRESSURE},     {1015, &HydrodynamicObject::SURFACEWATERFLUX},
+    {1006, &HydrodynamicObject::WATER_DISCHARGES}};
+
+constexpr int EvolutionButtons[4] = {1159, 1160, 1161, 1162};
+
+HydrodynamicObject& Working() { return *CurrentHydrodynamicState()->WorkingObject; }
+
+const std::vector<ModuleDialogTools::TabPage>& Pages() {
+    static const std::vector<ModuleDialogTools::TabPage> pages = {
+        {"Numerical Options", 107, HydrodynamicNumericalOptionsPageProc},
+        {"Boundary Conditions", 108, HydrodynamicBoundaryConditionsPageProc},
+        {"Output", 109, HydrodynamicOutputPageProc}};
+    return pages;
+}
+
+const std::vector<std::function<void(HWND)>>& Savers() {
+    static const std::vector<std::function<void(HWND)>> savers = {
+        SaveHydrodynamicNumericalPage, SaveHydrodynamicBoundaryPage, SaveHydrodynamicOutputPage};
+    return savers;
+}
+
+bool Checked(HWND page, int control) { return (IsDlgButtonChecked(page, control) & 1u) != 0; }
+
+int ListRows(HWND list) { return static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// A point's row as the new first row; numbers are shown in full.
+void InsertPointRow(HWND list, const TimeSeriePoint& p) {
+    const std::string i = std::to_string(p.I), j = std::to_string(p.J), k = std::to_string(p.K);
+    const int row = ModuleDialogTools::InsertListViewItem(list, i.c_str(), 0);
+    if (row < 0) return;
+    ModuleDialogTools::SetListViewItemText(list, j.c_str(), row, 1);
+    ModuleDialogTools::SetListViewItemText(list, k.c_str(), row, 2);
+}
+
+int CellInteger(HWND list, int row, int column) {
+    char* text = nullptr;
+    ModuleDialogTools::GetListViewItemText(list, text, row, column);
+    return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+}
+
+int UnsignedEdit(HWND page, int control) { return static_cast<int>(GetDlgItemInt(page, control, nullptr, FALSE)); }
+
+}  // namespace
+
+void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
+    HydrodynamicStateScope scope(tidra::TrimRight(dataFile));
+    HydrodynamicDialogState& state = scope.State();
+    state.PointsFile = tidra::CutPad(tidra::TrimRight(pointsFile), 256);
+    state.Instance = instance;
+    scope.Load();
+    WindEverChecked = false;
+    PointPicked = false;
+    DialogBoxParam(instance, "HYDRODYNAMIC_DIALOG", parent, HydrodynamicDlgProc, 0);
+}
+
+INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            ModuleDialogTools::InitTabs(dialog, TabHeader, IDC_HYDRODYNAMIC_TABS, Pages(),
+                                        CurrentHydrodynamicState()->Instance);
+            return TRUE;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == TCN_SELCHANGING) {
+                ModuleDialogTools::SaveTabPage(dialog, Savers());
+                SetWindowLong(dialog, DWL_MSGRESULT, 0);
+                return TRUE;
+            }
+            if (header->code == TCN_SELCHANGE) {
+                ModuleDialogTools::ShowTabPage(dialog, Pages(), CurrentHydrodynamicState()->Instance);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                ModuleDialogTools::SaveTabPage(dialog, Savers());
+                if (Working().WIND == 2 && Working().CONTINUOUS) {
+                    MessageBox(dialog, WindContinuousText, "Error", MB_OK | MB_ICONERROR);
+                    return TRUE;
+                }
+                try {
+                    WriteHydrodynamicDataFile();
+                } catch (const tidra::StopError& stop) {
+                    MessageBox(dialog, stop.Text().c_str(), "Error", MB_OK | MB_ICONERROR);
+                    return TRUE;
+                }
+                EndDialog(dialog, 1);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
+    }
+}
+
+INT_PTR HydrodynamicNumericalOptionsPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG) return FALSE;
+    ModuleDialogTools::PlaceTabPage(page);
+    const HydrodynamicObject& h = Working();
+    for (const LogicalBox& box : NumericalBoxes) ModuleDialogTools::SetDlgCheck(page, box.Control, h.*box.Field);
+    CheckDlgButton(page, 1014, h.UPSTREAM == 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, 1015, h.UPSTREAM == 1 ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(page, 1017, h.DISCRETIZATION == 2.0f ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, 1016, h.DISCRETIZATION == 2.0f ? BST_UNCHECKED : BST_CHECKED);
+    for (int n = 0; n < 4; ++n)
+        CheckDlgButton(page, EvolutionButtons[n], h.EVOLUTION == n + 1 ? BST_CHECKED : BST_UNCHECKED);
+    return TRUE;
+}
+
+void SaveHydrodynamicNumericalPage(HWND page) {
+    HydrodynamicObject& h = Working();
+    for (const LogicalBox& box : NumericalBoxes) ModuleDialogTools::GetDlgCheck(page, box.Control, h.*box.Field);
+    h.UPSTREAM = Checked(page, 1014) ? 1 : 2;
+    h.DISCRETIZATION = Checked(page, 1017) ? 2.0f : 1.0f;
+    for (int n = 0; n < 4; ++n) {
+        if (Checked(page, EvolutionButtons[n])) {
+            h.EVOLUTION = n + 1;
+            break;
+        }
+    }
+}
+
+void EnableInitialElevation(HWND page) {
+    const HydrodynamicObject& h = Working();
+    EnableWindow(GetDlgItem(page, IDC_ELEVATION_VALUE), h.INITIAL_ELEVATION ? TRUE : FALSE);
+    if (h.INITIAL_ELEVATION) ShownElevation = ModuleDialogTools::ShowDlgReal(page, IDC_ELEVATION_VALUE, h.InitialWaterLevel);
+}
+
+INT_PTR HydrodynamicBoundaryConditionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    HydrodynamicObject& h = Working();
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::PlaceTabPage(page);
+        for (const LogicalBox& box : BoundaryBoxes) ModuleDialogTools::SetDlgCheck(page, box.Control, h.*box.Field);
+        CheckDlgButton(page, IDC_WIND, (h.WIND & 1) ? BST_CHECKED : BST_UNCHECKED);
+        ModuleDialogTools::SetDlgCheck(page, IDC_INITIAL_ELEVATION, h.INITIAL_ELEVATION);
+        ShownElevation.clear();
+        EnableInitialElevation(page);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_TIDE: h.TIDE = Checked(page, IDC_TIDE); EnableInitialElevation(page); return TRUE;
+        case IDC_INITIAL_ELEVATION:
+            h.INITIAL_ELEVATION = Checked(page, IDC_INITIAL_ELEVATION);
+            EnableInitialElevation(page);
+            return TRUE;
+        case 1022: EnableInitialElevation(page); return TRUE;
+        case IDC_WIND:
+            if (Checked(page, IDC_WIND)) WindEverChecked = true;
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+void SaveHydrodynamicBoundaryPage(HWND page) {
+    HydrodynamicObject& h = Working();
+    for (const LogicalBox& box : BoundaryBoxes) ModuleDialogTools::GetDlgCheck(page, box.Control, h.*box.Field);
+    if (Checked(page, IDC_WIND)) {
+        WindEverChecked = true;
+        h.WIND = 1;
+    } else if (!(h.WIND == 2 && !WindEverChecked)) {
+        h.WIND = 0;
+    }
+    if (Checked(page, IDC_INITIAL_ELEVATION)) {
+        h.INITIAL_ELEVATION = true;
+        // The shown text is the stored value unless the user changed it.
+        if (ShownElevation.empty()) {
+            ModuleDialogTools::GetDlgReal(page, IDC_ELEVATION_VALUE, h.InitialWaterLevel);
+        } else {
+            ModuleDialogTools::ReadChangedDlgReal(page, IDC_ELEVATION_VALUE, ShownElevation, h.InitialWaterLevel);
+        }
+    } else {
+        h.INITIAL_ELEVATION = false;
+    }
+}
+
+void EnableHydrodynamicOutputControls(HWND page) {
+    const HydrodynamicObject& h = Working();
+    for (int control : {IDC_FIRST_INSTANT, IDC_OUTPUT_INTERVAL})
+        EnableWindow(GetDlgItem(page, control), h.OutputOn ? TRUE : FALSE);
+    for (int control : {IDC_POINTS, IDC_ADD, IDC_DELETE, IDC_SERIES_INTERVAL})
+        EnableWindow(GetDlgItem(page, control), h.TIME_SERIE ? TRUE : FALSE);
+}
+
+INT_PTR HydrodynamicOutputPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    HydrodynamicObject& h = Working();
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::PlaceTabPage(page);
+        EnableHydrodynamicOutputControls(page);
+        HWND list = GetDlgItem(page, IDC_POINTS);
+        ModuleDialogTools::InsertListViewColumn(list, "Grid I", 60, 0);
+        ModuleDialogTools::InsertListViewColumn(list, "Grid J", 60, 1);
+        ModuleDialogTools::InsertListViewColumn(list, "Grid K", 60, 2);
+        ModuleDialogTools::SetDlgCheck(page, IDC_HDF_OUTPUT, h.OutputOn);
+        ModuleDialogTools::SetDlgCheck(page, IDC_TIME_SERIE, h.TIME_SERIE);
+        if (h.OutputOn) {
+            SetDlgItemInt(page, IDC_FIRST_INSTANT, static_cast<UINT>(h.OutputTimeFirst), FALSE);
+            SetDlgItemInt(page, IDC_OUTPUT_INTERVAL, static_cast<UINT>(h.OutputTimeStep), FALSE);
+        }
+        if (h.TIME_SERIE) {
+            const HydrodynamicDialogState& state = *CurrentHydrodynamicState();
+            for (int n = 0; n < state.PointCount; ++n) InsertPointRow(list, state.Points[static_cast<std::size_t>(n)]);
+            SetDlgItemInt(page, IDC_SERIES_INTERVAL, static_cast<UINT>(state.SeriesInterval), FALSE);
+        }
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_HDF_OUTPUT: h.OutputOn = Checked(page, IDC_HDF_OUTPUT); EnableHydrodynamicOutputControls(page); return TRUE;
+        case IDC_TIME_SERIE: h.TIME_SERIE = Checked(page, IDC_TIME_SERIE); EnableHydrodynamicOutputControls(page); return TRUE;
+        case IDC_ADD: AddTimeSeriePoint(page); return TRUE;
+        case IDC_DELETE: DeleteTimeSeriePoints(page); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void AddTimeSeriePoint(HWND page) {
+    HWND list = GetDlgItem(page, IDC_POINTS);
+    if (ListRows(list) >= MaxTimeSeriePoints) {
+        MessageBox(page, TooManyPointsText, "Error", MB_OK | MB_ICONERROR);
+        return;
+    }
+    HINSTANCE instance = CurrentHydrodynamicState()->Instance;
+    if (DialogBoxParam(instance, "HYDRODYNAMIC_POINTLIST", page, HydrodynamicPointListDlgProc, 0) != 1) return;
+    if (!PointPicked) return;
+    DialogBoxParam(instance, "HYDRODYNAMIC_POINTK", page, HydrodynamicPointKDlgProc, 0);
+    const HydrodynamicDialogState& state = *CurrentHydrodynamicState();
+    InsertPointRow(list, TimeSeriePoint{state.PickedI, state.PickedJ, state.PickedK});
+}
+
+INT_PTR HydrodynamicPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    HydrodynamicDialogState& state = *CurrentHydrodynamicState();
+    HWND list = GetDlgItem(dialog, IDC_POINTS);
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::InsertListViewColumn(list, "Name", 80, 0);
+        ModuleDialogTools::InsertListViewColumn(list, "ID", 30, 1);
+        ModuleDialogTools::InsertListViewColumn(list, "I", 30, 2);
+        ModuleDialogTools::InsertListViewColumn(list, "J", 30, 3);
+        const std::string file = tidra::TrimRight(state.PointsFile);
+        const int n = Depthkit::GetNumberOfDefinedPoints(file);
+        Defined = DefinedPoints{};
+        if (n < 1) return TRUE;
+        const auto size = static_cast<std::size_t>(n);
+        Defined.ID.resize(size);
+        Defined.I.resize(size);
+        Defined.J.resize(size);
+        Defined.X.resize(size);
+        Defined.Y.resize(size);
+        Defined.Name.resize(size);
+        Depthkit::GetDefinedPoints(file, Defined.ID, Defined.I, Defined.J, Defined.X, Defined.Y, Defined.Name, 128);
+        for (std::size_t k = 0; k < size; ++k) {
+            const int row = ModuleDialogTools::InsertListViewItem(list, tidra::TrimRight(Defined.Name[k]).c_str(),
+                                                                  static_cast<int>(k));
+            if (row < 0) continue;
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.ID[k]).c_str(), row, 1);
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.I[k]).c_str(), row, 2);
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.J[k]).c_str(), row, 3);
+        }
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    if (LOWORD(wParam) == 3) {
+        const auto row = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (row >= 0) {
+            state.PickedI = CellInteger(list, row, 2);
+            state.PickedJ = CellInteger(list, row, 3);
+            PointPicked = true;
+        }
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR HydrodynamicPointKDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemInt(dialog, IDC_LAYER, 1, FALSE);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        CurrentHydrodynamicState()->PickedK = UnsignedEdit(dialog, IDC_LAYER);
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void DeleteTimeSeriePoints(HWND page) {
+    HWND list = GetDlgItem(page, IDC_POINTS);
+    for (int row = ListRows(list) - 1; row >= 0; --row) {
+        if (SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED)
+            SendMessage(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+    }
+}
+
+void SaveHydrodynamicOutputPage(HWND page) {
+    HydrodynamicObject& h = Working();
+    HydrodynamicDialogState& state = *CurrentHydrodynamicState();
+    h.OutputOn = Checked(page, IDC_HDF_OUTPUT);
+    h.TIME_SERIE = Checked(page, IDC_TIME_SERIE);
+    if (h.OutputOn) {
+        h.OutputTimeFirst = UnsignedEdit(page, IDC_FIRST_INSTANT);
+        h.OutputTimeStep = UnsignedEdit(page, IDC_OUTPUT_INTERVAL);
+    }
+    if (h.TIME_SERIE) {
+        HWND list = GetDlgItem(page, IDC_POINTS);
+        const int rows = std::min(ListRows(list), MaxTimeSeriePoints);
+        state.PointCount = rows;
+        for (int r = 0; r < rows; ++r) {
+            TimeSeriePoint& p = state.Points[static_cast<std::size_t>(r)];
+            p.I = CellInteger(list, r, 0);
+            p.J = CellInteger(list, r, 1);
+            p.K = CellInteger(list, r, 2);
+        }
+        state.SeriesInterval = UnsignedEdit(page, IDC_SERIES_INTERVAL);
+    }
+}
+
+}  // namespace HydrodynamicEditor

@@ -1,0 +1,46 @@
+// The hydrodynamic options editor: the HYDRODYNAMIC_DIALOG tab dialog over one
+// run's hydrodynamic data file, with its Numerical Options, Boundary
+// Conditions and Output pages.
+#pragma once
+
+#include "editors/HydrodynamicFile.h"
+#include "platform/Window.h"
+
+#include <string>
+
+namespace HydrodynamicEditor {
+
+enum HydrodynamicControl { IDC_HYDRODYNAMIC_TABS = 1011 };
+
+inline constexpr const char* WindContinuousText =
+    "WIND 2 cannot be used with \"Continous\": uncheck one of them";
+inline constexpr const char* TooManyPointsText = "At most 1000 time-series points are allowed";
+
+// Edits the data file (the editor defaults when it is missing or cannot be
+// opened). A file the option reader rejects stops before the dialog opens. On
+// OK the file is rewritten; a file that cannot be written is reported and the
+// dialog stays open. Cancel writes nothing.
+void HydrodynamicDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
+                        const std::string& pointsFile);
+
+platform::INT_PTR HydrodynamicDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                      platform::LPARAM lParam);
+platform::INT_PTR HydrodynamicNumericalOptionsPageProc(platform::HWND page, platform::UINT message,
+                                                       platform::WPARAM wParam, platform::LPARAM lParam);
+platform::INT_PTR HydrodynamicBoundaryConditionsPageProc(platform::HWND page, platform::UINT message,
+                                                         platform::WPARAM wParam, platform::LPARAM lParam);
+platform::INT_PTR HydrodynamicOutputPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                             platform::LPARAM lParam);
+void SaveHydrodynamicNumericalPage(platform::HWND page);
+void SaveHydrodynamicBoundaryPage(platform::HWND page);
+void SaveHydrodynamicOutputPage(platform::HWND page);
+void EnableInitialElevation(platform::HWND page);
+void EnableHydrodynamicOutputControls(platform::HWND page);
+void AddTimeSeriePoint(platform::HWND page);
+void DeleteTimeSeriePoints(platform::HWND page);
+platform::INT_PTR HydrodynamicPointListDlgProc(platform::HWND dialog, platform::UINT message,
+                                               platform::WPARAM wParam, platform::LPARAM lParam);
+platform::INT_PTR HydrodynamicPointKDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                            platform::LPARAM lParam);
+
+}  // namespace HydrodynamicEditor

@@ -1,0 +1,248 @@
+// The geometry options editor: its domain list over a read file, the writer
+// of the geometry data file and the copy for a new run.
+#include "editors/GeometryEditor.h"
+
+#include "foundation/Text.h"
+#include "platform/Controls.h"
+#include "platform/FileUnits.h"
+#include "platform/Resources.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Window.h"
+#include "EditorResources.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace GeometryEditor;
+using namespace platform;
+using namespace tidra::test;
+
+namespace {
+
+std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
+
+
+HINSTANCE Module() { return EditorResources(); }
+
+std::string Text(HWND dialog, int id) {
+    char buffer[256] = {};
+    GetWindowText(GetDlgItem(dialog, id), buffer, 256);
+    return buffer;
+}
+
+std::string Cell(HWND dialog, int row, int column) {
+    char* text = nullptr;
+    ModuleDialogTools::GetListViewItemText(GetDlgItem(dialog, IDC_DOMAIN_LIST), text, row, column);
+    return text;
+}
+
+// Three domains from the bottom: a fixed-spacing one, a Lagrangian one
+// initialised as Cartesian and a sigma one at the surface.
+const std::string ThreeDomains =
+    "Geometry\n"
+    "MINIMUMDEPTH : 0.25\n"
+    "<begindomain>\nID : 1\nTYPE : FIXSPACING\nLAYERS : 2\nLAYERTHICKNESS : 0.5 0.5\nTOTALTHICKNESS : 4\n"
+    "EQUIDISTANT : 1\n<enddomain>\n"
+    "<begindomain>\nID : 2\nTYPE : LAGRANGIAN\nLAYERS : 3\nLAYERTHICKNESS : 0.1 0.2 0.7\nDOMAINDEPTH : 1234.5\n"
+    "INITIALIZATION_METHOD : CARTESIAN\nMINEVOLVELAYERTHICKNESS : 0.5\nGRIDMOVEMENTDUMP : 0.25\n<enddomain>\n"
+    "<begindomain>\nID : 3\nTYPE : SIGMA\nLAYERS : 4\nLAYERTHICKNESS : 0.25 0.25 0.25 0.25\nDOMAINDEPTH : 10\nTOLERANCEDEPTH : 0.05\n<enddomain>\n";
+
+// The file as written from ThreeDomains after the list renumbered it.
+std::string Written(const std::string& ids) {
+    return std::string(" Geometry Data File\n In this line will go the version number soon\n\n") +
+           Key("MINIMUMDEPTH", "0.2500") + "\n\n" +
+           "<begindomain>\n" + Key("ID", ids.substr(0, 1)) + "\n" + Key("TYPE", "FIXSPACING") + "\n" +
+           Key("LAYERS", "2") + "\n" + Key("LAYERTHICKNESS", " 0.500 0.500") + "\n" + Key("TOTALTHICKNESS", "4.0000") +
+           "\n<enddomain>\n\n" +
+           "<begindomain>\n" + Key("ID", ids.substr(1, 1)) + "\n" + Key("TYPE", "LAGRANGIAN") + "\n" +
+           Key("LAYERS", "3") + "\n" + Key("LAYERTHICKNESS", " 0.100 0.200 0.700") + "\n" +
+           Key("DOMAINDEPTH", "1234.5000") + "\n" + Key("MINEVOLVELAYERTHICKNESS", "0.5000") + "\n" +
+           Key("GRIDMOVEMENTDUMP", "0.2500") + "\n" + Key("INITIALIZATION_METHOD", "CARTESIAN") +
+           "\n<enddomain>\n\n" +
+           "<begindomain>\n" + Key("ID", ids.substr(2, 1)) + "\n" + Key("TYPE", "SIGMA") + "\n" +
+           Key("LAYERS", "4") + "\n" + Key("LAYERTHICKNESS", " 0.250 0.250 0.250 0.250") + "\n" +
+           " A Domain Depth of -99 equals the suface\n" + Key("DOMAINDEPTH", "-99.00") + "\n" +
+           Key("TOLERANCEDEPTH", "0.0500") + "\n<enddomain>\n\n";
+}
+
+class GeometryEditorFile : public TempDirTest {};
+
+TEST_F(GeometryEditorFile, CopyWritesTheKeptKeywordsInTheirFormats) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    CopyGeometryDataFile("Geometry_1.dat" + std::string(100, ' '), "Geometry_2.dat");
+    EXPECT_EQ(ReadFile("Geometry_2.dat"), Written("123"));
+    // The written file reads back to what was written.
+    CopyGeometryDataFile("Geometry_2.dat", "Geometry_3.dat");
+    EXPECT_EQ(ReadFile("Geometry_3.dat"), Written("123"));
+}
+
+TEST_F(GeometryEditorFile, UnknownCodesAndWideValues) {
+    WriteFile("Geometry_1.dat",
+              "MINIMUMDEPTH : 1000\n"
+              "<begindomain>\nID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 1\nLAYERTHICKNESS : 1\nTOTALTHICKNESS : 2\n"
+              "<enddomain>\n"
+              "<begindomain>\nID : 2\nTYPE : HARMONIC\nLAYERS : 1\nLAYERTHICKNESS : 1\nDOMAINDEPTH : 5\nMININITIALLAYERTHICKNESS : 0.5\n"
+              "<enddomain>\n");
+    CopyGeometryDataFile("Geometry_1.dat", "Out.dat");
+    const std::string out = ReadFile("Out.dat");
+    EXPECT_NE(out.find(Key("MINIMUMDEPTH", "1000.0000") + "\n"), std::string::npos);
+    EXPECT_NE(out.find(Key("TYPE", "FIXSEDIMENT") + "\n"), std::string::npos);
+    EXPECT_NE(out.find(Key("TOTALTHICKNESS", "2.0000") + "\n"), std::string::npos);
+    EXPECT_NE(out.find(Key("TYPE", "HARMONIC") + "\n"), std::string::npos);
+    EXPECT_NE(out.find(Key("MININITIALLAYERTHICKNESS", "0.5000") + "\n"), std::string::npos);
+    // Only the surface domain gets an interface depth, and that is -99.
+    EXPECT_EQ(out.find("DOMAINDEPTH"), out.rfind("DOMAINDEPTH"));
+    EXPECT_EQ(DomainTypeText(ModuleGeometry::HARMONIC), "Harmonic");
+    EXPECT_EQ(DomainTypeText(ModuleGeometry::FIXSEDIMENT), "Fix Sediment");
+}
+
+class GeometryEditorList : public TempDirTest {};
+
+TEST_F(GeometryEditorList, NewFileRefusesOkWithoutDomains) {
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        EXPECT_EQ(Text(dialog, IDC_MINIMUM_DEPTH), "  0.100");
+        user.AnswerMessageBox(IDOK, "Number of Domains", "You must specify at least one Domain");
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    GeometryDialog(Module(), nullptr, "New.dat");
+    EXPECT_FALSE(platform::FileExists("New.dat"));
+}
+
+TEST_F(GeometryEditorList, ListsRenumbersClearsAndWrites) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        const std::vector<std::vector<std::string>> rows = {{"Sigma", "  3", "  4", "1234.50", "Surface"},
+                                                            {"Lagrangian", "  2", "  3", "Variable", "1234.50"},
+                                                            {"Fix Spacing", "  1", "  2", "Bottom", "Variable"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 5; ++c) EXPECT_EQ(Cell(dialog, r, c), rows[r][c]) << r << "," << c;
+        EXPECT_EQ(Text(dialog, IDC_MINIMUM_DEPTH), "  0.250");
+        user.Click(dialog, IDOK);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    EXPECT_EQ(ReadFile("Geometry_1.dat"), Written("123"));
+    // Load then OK reproduces the file.
+    user.OnDialog("Geometry Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    EXPECT_EQ(ReadFile("Geometry_1.dat"), Written("123"));
+
+    // Clear with two rows selected removes only the first of them.
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_DOMAIN_LIST);
+        user.ClickListRow(list, 0);
+        user.ClickListRow(list, 2, true);
+        user.Click(dialog, IDC_CLEAR_DOMAIN);
+        ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(Cell(dialog, 0, 0), "Lagrangian");
+        EXPECT_EQ(Cell(dialog, 0, 4), "Surface");
+        user.Click(dialog, IDC_CLEAR_ALL_DOMAINS);
+        EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0);
+        user.Click(dialog, IDCANCEL);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    EXPECT_EQ(ReadFile("Geometry_1.dat"), Written("123"));  // Cancel writes nothing
+}
+
+TEST_F(GeometryEditorList, ReaderFailureIsShownAndTheEditorOpens) {
+    WriteFile("Bad.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nDOMAINDEPTH : 5\n<enddomain>\n");
+    ScriptedUser user;
+    user.AnswerMessageBox(IDOK, std::nullopt, std::string(ReadFailureCaption));
+    user.OnDialog("Geometry Options", [&](HWND dialog) { user.Click(dialog, IDCANCEL); });
+    GeometryDialog(Module(), nullptr, "Bad.dat");
+    EXPECT_TRUE(user.Pending().empty());
+
+    // A name the object cannot hold is refused before anything opens.
+    const std::string longName = std::string(125, 'g') + ".dat";
+    user.AnswerMessageBox(IDOK, LongPathText + longName, std::string("Error"));
+    GeometryDialog(Module(), nullptr, longName);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(GeometryEditorList, AddedSigmaDomainGetsEqualLayersAndTheSurfaceNote) {
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.Click(dialog, IDC_ADD_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        EXPECT_EQ(IsDlgButtonChecked(domain, IDC_SIGMA), static_cast<UINT>(BST_CHECKED));
+        user.Type(domain, IDC_LAYERS, "4");
+        HWND layers = GetDlgItem(domain, IDC_LAYER_LIST);
+        ASSERT_EQ(SendMessage(layers, LVM_GETITEMCOUNT, 0, 0), 4);
+        for (int row = 0; row < 4; ++row) {
+            char* text = nullptr;
+            ModuleDialogTools::GetListViewItemText(layers, text, row, 0);
+            EXPECT_STREQ(text, "0.2500");
+            ModuleDialogTools::GetListViewItemText(layers, text, row, 1);
+            EXPECT_EQ(std::string(text), std::to_string(4 - row));
+        }
+        // A sum off by more than 0.001 is refused; the new-layer prompt sets a row.
+        ModuleDialogTools::SetListViewItemText(layers, "0.2480", 0, 0);
+        user.AnswerMessageBox(IDOK, "The sum of the relativ layer \n thickness must be 1", "Layers Thickness");
+        user.Click(domain, IDOK);
+        user.OnDialog("New Layer Thickness", [&](HWND prompt) {
+            EXPECT_EQ(Text(prompt, IDC_NEW_LAYER).substr(0, 5), "0.248");
+            SetDlgItemText(prompt, IDC_NEW_LAYER, "0.25");
+            user.Click(prompt, IDOK);
+        });
+        user.DoubleClickListRow(layers, 0);
+        SetDlgItemText(domain, IDC_DOMAIN_DEPTH, "12.5");
+        user.Click(domain, IDOK);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    const std::string out = ReadFile("Geometry_1.dat");
+    EXPECT_NE(out.find(Key("LAYERTHICKNESS", " 0.250 0.250 0.250 0.250") + "\n" +
+                       " A Domain Depth of -99 equals the suface\n" + Key("DOMAINDEPTH", "-99.00") + "\n" +
+                       Key("TOLERANCEDEPTH", "0.0500") + "\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(GeometryEditorList, ModifyKeepsLayerOrderAndChangesType) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_DOMAIN_LIST);
+        user.ClickListRow(list, 1);  // the Lagrangian domain
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        user.ClickListRow(list, 0);  // the surface domain
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        EXPECT_EQ(IsDlgButtonChecked(domain, IDC_LAGRANGIAN), static_cast<UINT>(BST_CHECKED));
+        HWND layers = GetDlgItem(domain, IDC_LAYER_LIST);
+        const char* shown[3] = {"0.7000", "0.2000", "0.1000"};
+        for (int row = 0; row < 3; ++row) {
+            char* text = nullptr;
+            ModuleDialogTools::GetListViewItemText(layers, text, row, 0);
+            EXPECT_STREQ(text, shown[row]);
+        }
+        user.Click(domain, IDC_ADVANCED);
+        user.Click(domain, IDOK);
+    });
+    user.OnDialog("Advanced Options", [&](HWND advanced) {
+        EXPECT_EQ(IsDlgButtonChecked(advanced, IDC_INIT_CARTESIAN), static_cast<UINT>(BST_CHECKED));
+        EXPECT_EQ(IsDlgButtonChecked(advanced, IDC_INIT_SIGMA), static_cast<UINT>(BST_UNCHECKED));
+        user.Click(advanced, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        user.Click(domain, IDC_FIXED);
+        SetDlgItemText(domain, IDC_TOTAL_THICKNESS, "3");
+        user.Click(domain, IDOK);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    const std::string out = ReadFile("Geometry_1.dat");
+    // The Lagrangian domain comes back unchanged; the surface one is now fixed.
+    EXPECT_NE(out.find(Key("LAYERTHICKNESS", " 0.100 0.200 0.700") + "\n" + Key("DOMAINDEPTH", "1234.5000")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(Key("TYPE", "FIXSPACING") + "\n" + Key("LAYERS", "4")), std::string::npos) << out;
+    EXPECT_NE(out.find(Key("TOTALTHICKNESS", "3.0000")), std::string::npos) << out;
+    EXPECT_EQ(out.find("TOLERANCEDEPTH"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The hydrodynamic options editor under the scripted user.
+#include "editors/HydrodynamicEditor.h"
+
+#include "editors/ModuleDialogTools.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/Controls.h"
+#include "platform/Resources.h"
+#include "platform/ScriptedUser.h"
+#include "EditorResources.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace platform;
+using namespace HydrodynamicEditor;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+
+HINSTANCE Module() { return EditorResources(); }
+
+std::string Point(int i, int j, int k) {
+    return "<BeginTimeSerie>\nLOCALIZATION_I : " + std::to_string(i) + "\nLOCALIZATION_J : " + std::to_string(j) +
+           "\nLOCALIZATION_K : " + std::to_string(k) + "\n<EndTimeSerie>\n";
+}
+
+std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
+
+class HydrodynamicEditorTest : public TempDirTest {
+protected:
+    void Edit(const std::string& file) {
+        HydrodynamicDialog(Module(), nullptr, file, "Points.dat");
+        EXPECT_EQ(CurrentHydrodynamicState(), nullptr);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    // Writes the file through the editor from a hand-made source, so that it
+    // has the writer's own form.
+    void Written(const std::string& file, const std::string& source) {
+        WriteFile(file, source);
+        user.OnDialog("Hydrodynamic Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
+        Edit(file);
+    }
+    static HWND Page(HWND dialog) { return ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage; }
+    void Tab(HWND dialog, int index) { user.SelectTab(GetDlgItem(dialog, IDC_HYDRODYNAMIC_TABS), index); }
+    void VisitAllPages(HWND dialog) {
+        Tab(dialog, 1);
+        Tab(dialog, 2);
+    }
+    static std::vector<std::string> Rows(HWND page) {
+        HWND list = GetDlgItem(page, 1036);
+        std::vector<std::string> rows;
+        const int count = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < count; ++r) {
+            std::string row;
+            for (int c = 0; c < 3; ++c) {
+                char* text = nullptr;
+                ModuleDialogTools::GetListViewItemText(list, text, r, c);
+                row += (c ? " " : "") + std::string(text);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    ScriptedUser user;
+};
+
+const std::string Full =
+    "BAROCLINIC : 1\nCORIOLIS : 0\nCONTINUOUS : 1\nRECORDING : 1\nUPSTREAM : Quick\nDISCRETIZATION : 1\n"
+    "EVOLUTION : Read_File\nTIDE : 1\nBRFORCE : 1\nSUBMODEL : 1\nWIND : 1\nWATER_DISCHARGES : 1\n"
+    "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 1.23456\nOUTPUT_TIME : 0 86400\nTIME_SERIE : 1\n"
+    "DT_OUTPUT_TIME : 600\n" + Point(12345, 4, 1);
+
+TEST_F(HydrodynamicEditorTest, LoadThenOkReproducesAWrittenFileByteForByte) {
+    Written("H.dat", Full);
+    const std::string written = ReadFile("H.dat");
+    ASSERT_NE(written.find(Key("INITIAL_ELEVATION_VALUE", "1.235")), std::string::npos);
+    ASSERT_NE(written.find(Key("LOCALIZATION_I", "12345")), std::string::npos);
+    ASSERT_NE(written.find(Key("EVOLUTION", "Read_File")), std::string::npos);
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        EXPECT_EQ(IsDlgButtonChecked(Page(dialog), 1015), BST_CHECKED);  // Quick
+        EXPECT_EQ(IsDlgButtonChecked(Page(dialog), 1016), BST_CHECKED);  // Abbott
+        EXPECT_EQ(IsDlgButtonChecked(Page(dialog), 1160), BST_CHECKED);  // File
+        Tab(dialog, 1);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Page(dialog), 1023)));
+        Tab(dialog, 2);
+        EXPECT_EQ(Rows(Page(dialog)), std::vector<std::string>{"12345 4 1"});
+        EXPECT_EQ(WindowText(GetDlgItem(Page(dialog), 1031)), "86400");
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    EXPECT_EQ(ReadFile("H.dat"), written);
+}
+
+TEST_F(HydrodynamicEditorTest, OutputPageShowsPointsLastFirstAndSavesThatOrder) {
+    Written("H.dat", "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n" + Point(1, 2, 1) + Point(3, 4, 2) + Point(5, 6, 3));
+    const std::string untouched = ReadFile("H.dat");
+    Written("H.dat", untouched);  // pages never opened keep the loaded order
+    EXPECT_EQ(ReadFile("H.dat"), untouched);
+
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        EXPECT_EQ(Rows(Page(dialog)), (std::vector<std::string>{"5 6 3", "3 4 2", "1 2 1"}));
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    auto lines = ReadLines("H.dat");
+    ASSERT_EQ(lines.size(), 40u);
+    EXPECT_EQ(lines[25], Key("LOCALIZATION_I", "5"));
+    EXPECT_EQ(lines[35], Key("LOCALIZATION_I", "1"));
+
+    // Two adjacent rows deleted; then an emptied list keeps the switch and interval.
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        HWND list = GetDlgItem(Page(dialog), 1036);
+        user.ClickListRow(list, 0);
+        user.ClickListRow(list, 1, true);
+        user.Click(Page(dialog), 1034);
+        EXPECT_EQ(Rows(Page(dialog)), std::vector<std::string>{"5 6 3"});
+        user.ClickListRow(list, 0);
+        user.Click(Page(dialog), 1034);
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    lines = ReadLines("H.dat");
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[23], Key("TIME_SERIE", "1"));
+    EXPECT_EQ(lines[24], Key("DT_OUTPUT_TIME", "60"));
+}
+
+TEST_F(HydrodynamicEditorTest, AddTakesACellOfTheDefinedPointsAndALayer) {
+    WriteFile("Points.dat", "<BeginPoint>\nNAME : North\nID : 1\nI : 10\nJ : 20\n<EndPoint>\n"
+                            "<BeginPoint>\nNAME : South\nID : 2\nI : 10001\nJ : 4\n<EndPoint>\n");
+    Written("H.dat", "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n" + Point(1, 2, 1));
+    HWND output = nullptr;
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        output = Page(dialog);
+        user.Click(output, 1033);  // cancelled
+        user.Click(output, 1033);  // Select before any row was chosen
+        user.Click(output, 1033);  // South, layer 12
+        EXPECT_EQ(Rows(output), (std::vector<std::string>{"10001 4 12", "1 2 1"}));
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Defined Points", [&](HWND list) { user.Click(list, IDCANCEL); });
+    user.OnDialog("Defined Points", [&](HWND list) { user.Click(list, 3); });
+    user.OnDialog("Defined Points", [&](HWND list) {
+        HWND view = GetDlgItem(list, 1036);
+        char* text = nullptr;
+        ModuleDialogTools::GetListViewItemText(view, text, 1, 0);
+        EXPECT_STREQ(text, "South");
+        user.ClickListRow(view, 1);
+        user.Click(list, 3);
+    });
+    user.OnDialog("Layer", [&](HWND layer) {
+        EXPECT_EQ(WindowText(GetDlgItem(layer, 1035)), "1");
+        user.Type(layer, 1035, "12");
+        user.Click(layer, IDOK);
+    });
+    Edit("H.dat");
+    const auto lines = ReadLines("H.dat");
+    ASSERT_EQ(lines.size(), 35u);
+    EXPECT_EQ(lines[25], Key("LOCALIZATION_I", "10001"));
+    EXPECT_EQ(lines[27], Key("LOCALIZATION_K", "12"));
+    EXPECT_EQ(lines[30], Key("LOCALIZATION_I", "1"));
+}
+
+TEST_F(HydrodynamicEditorTest, AddRefusesAPointBeyondTheLimit) {
+    std::string full = "TIME_SERIE : 1\n";
+    for (int n = 0; n < MaxTimeSeriePoints; ++n) full += Point(n + 1, 1, 1);
+    Written("H.dat", full);
+    const std::string written = ReadFile("H.dat");
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        user.Click(Page(dialog), 1033);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.AnswerMessageBox(IDOK, TooManyPointsText, "Error");
+    Edit("H.dat");
+    EXPECT_EQ(ReadFile("H.dat"), written);
+}
+
+TEST_F(HydrodynamicEditorTest, WindTwoIsKeptUntilTheBoxIsCheckedAndRefusedWithContinous) {
+    Written("H.dat", "WIND : 2\nEVOLUTION : Run_Off\n");
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        VisitAllPages(dialog);
+        Tab(dialog, 1);
+        EXPECT_EQ(IsDlgButtonChecked(Page(dialog), 1013), BST_UNCHECKED);
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    EXPECT_EQ(ReadLines("H.dat")[12], Key("EVOLUTION", "Run_Off"));  // no solution button was checked
+    EXPECT_EQ(ReadLines("H.dat")[18], Key("WIND", "2"));
+
+    // "Continous" with WIND 2 is refused; the dialog stays open.
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        user.Click(Page(dialog), 1003);
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.AnswerMessageBox(IDOK, WindContinuousText, "Error");
+    Edit("H.dat");
+    EXPECT_EQ(ReadLines("H.dat")[18], Key("WIND", "2"));
+
+    // Checked once, then unchecked: 0.
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 1);
+        user.Click(Page(dialog), 1013);
+        user.Click(Page(dialog), 1013);
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    EXPECT_EQ(ReadLines("H.dat")[18], Key("WIND", "0"));
+}
+
+TEST_F(HydrodynamicEditorTest, TideRefreshesTheElevationAndEmptyHdfEditsSaveZero) {
+    Written("H.dat", "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 2.5\n");
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 1);
+        HWND page = Page(dialog);
+        user.Type(page, 1023, "7");
+        user.Click(page, 1001);  // Tide: the stored value is shown again
+        EXPECT_EQ(WindowText(GetDlgItem(page, 1023)), tidra::Trim(ModuleDialogTools::FormatDialogReal(2.5f)));
+        Tab(dialog, 2);
+        user.Click(Page(dialog), 1028);  // HDF Output on a page made while it was off
+        EXPECT_EQ(WindowText(GetDlgItem(Page(dialog), 1030)), "");
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    const auto lines = ReadLines("H.dat");
+    EXPECT_EQ(lines[13], Key("TIDE", "1"));
+    EXPECT_EQ(lines[23], Key("INITIAL_ELEVATION_VALUE", "2.500"));
+    EXPECT_EQ(lines[24], Key("OUTPUT_TIME", "0 0"));
+}
+
+TEST_F(HydrodynamicEditorTest, UnwritableFileIsReportedAndTheDialogStaysOpen) {
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.AnswerMessageBox(IDOK, "Cant write file Missing\\H.dat", "Error");
+    Edit("Missing\\H.dat");
+    EXPECT_FALSE(fs::exists("Missing"));
+}
+
+TEST_F(HydrodynamicEditorTest, FilesTheReaderRefusesStopBeforeTheDialogOpens) {
+    std::string many;
+    for (int n = 0; n <= MaxTimeSeriePoints; ++n) many += Point(1, 1, 1);
+    for (const std::string& content : {std::string("UPSTREAM : Sideways\n"), many}) {
+        WriteFile("H.dat", content);
+        EXPECT_THROW(HydrodynamicDialog(Module(), nullptr, "H.dat", "Points.dat"), tidra::StopError);
+        EXPECT_EQ(CurrentHydrodynamicState(), nullptr);
+        EXPECT_EQ(ReadFile("H.dat"), content);
+    }
+    EXPECT_STOP(HydrodynamicDialog(Module(), nullptr, "H.dat", "Points.dat"),
+                "H.dat holds 1001 time-series points; at most 1000 are allowed");
+}
+
+}  // namespace
