@@ -131,10 +131,15 @@ void RebuildLayerList(HWND dialog) {
     }
 }
 
-// Runs the domain dialog over the current domain; true on OK.
+// Runs the domain dialog over the current domain; true on OK. Cancel, also
+// after an OK that a check refused, gives the domain back as it was.
 bool EditDomain(HWND owner, DomainRecord* domain) {
     Current->CurrentDomain = domain;
-    return DialogBoxParam(Current->ToolTips.Instance, "GEOMETRY_DOMAIN", owner, GeometryDomainDlgProc, 0) == 1;
+    const DomainRecord onEntry = *domain;
+    const bool ok =
+        DialogBoxParam(Current->ToolTips.Instance, "GEOMETRY_DOMAIN", owner, GeometryDomainDlgProc, 0) == 1;
+    if (!ok) *domain = onEntry;
+    return ok;
 }
 
 bool ReadLayerRows(HWND dialog, DomainRecord& d) {

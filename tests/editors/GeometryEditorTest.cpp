@@ -245,4 +245,33 @@ TEST_F(GeometryEditorList, ModifyKeepsLayerOrderAndChangesType) {
     EXPECT_EQ(out.find("TOLERANCEDEPTH"), std::string::npos) << out;
 }
 
+// Cancel in the domain dialog gives the domain back as it was, also after a
+// type change and an OK that a check refused.
+TEST_F(GeometryEditorList, CancelAfterARefusedOkKeepsTheDomain) {
+    auto run = [&](bool edit) {
+        WriteFile("Geometry_1.dat", ThreeDomains);
+        ScriptedUser user;
+        user.OnDialog("Geometry Options", [&](HWND dialog) {
+            if (edit) {
+                user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 1);
+                user.Click(dialog, IDC_MODIFY_DOMAIN);
+            }
+            user.Click(dialog, IDOK);
+        });
+        if (edit) {
+            user.OnDialog("Domain Definition", [&](HWND domain) {
+                user.Click(domain, IDC_FIXED);
+                ModuleDialogTools::SetListViewItemText(GetDlgItem(domain, IDC_LAYER_LIST), "0.5", 0, 0);
+                user.AnswerMessageBox(IDOK, "The sum of the relativ layer \n thickness must be 1", "Layers Thickness");
+                user.Click(domain, IDOK);
+                user.Click(domain, IDCANCEL);
+            });
+        }
+        GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+        return ReadFile("Geometry_1.dat");
+    };
+    const std::string untouched = run(false);
+    EXPECT_EQ(run(true), untouched);
+}
+
 }  // namespace
