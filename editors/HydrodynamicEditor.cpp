@@ -129,26 +129,19 @@ INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             return FALSE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) {
-                ModuleDialogTools::SaveTabPage(dialog, Savers());
+            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), [](HWND dialog) {
                 if (Working().WIND == 2 && Working().CONTINUOUS) {
                     MessageBox(dialog, WindContinuousText, "Error", MB_OK | MB_ICONERROR);
-                    return TRUE;
+                    return false;
                 }
                 try {
                     WriteHydrodynamicDataFile();
                 } catch (const tidra::StopError& stop) {
                     MessageBox(dialog, stop.Text().c_str(), "Error", MB_OK | MB_ICONERROR);
-                    return TRUE;
+                    return false;
                 }
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            return FALSE;
+                return true;
+            }) ? TRUE : FALSE;
         default: return FALSE;
     }
 }

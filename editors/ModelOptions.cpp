@@ -125,20 +125,11 @@ INT_PTR ModelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) {
-                ModuleDialogTools::SaveTabPage(dialog, Savers());
-                if (const char* refused = CheckModelOptions(Current->Working)) {
-                    MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
-                    return TRUE;
-                }
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            return FALSE;
+            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), [](HWND dialog) {
+                const char* refused = CheckModelOptions(Current->Working);
+                if (refused) MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
+                return refused == nullptr;
+            }) ? TRUE : FALSE;
         default: return FALSE;
     }
 }

@@ -282,6 +282,18 @@ void SaveTabPage(HWND dialog, const std::vector<std::function<void(HWND page)>>&
         savers[static_cast<std::size_t>(selected)](header->CurrentPage);
 }
 
+bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::function<void(HWND page)>>& savers,
+                      const std::function<bool(HWND dialog)>& accept) {
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            SaveTabPage(dialog, savers);
+            if (!accept || accept(dialog)) EndDialog(dialog, 1);
+            return true;
+        case IDCANCEL: EndDialog(dialog, 0); return true;
+        default: return false;
+    }
+}
+
 // ---------------------------------------------------------------------------
 int CreateToolTips(HINSTANCE instance, HWND dialog, ToolTipFields& state) {
     state.DialogWindow = dialog;

@@ -16,6 +16,7 @@ namespace ModuleDialogTools {
 
 using platform::HINSTANCE;
 using platform::HWND;
+using platform::WPARAM;
 
 // ---------------------------------------------------------------------------
 // Report-list helpers (rows and columns from 0). Texts are NUL-ended.
@@ -92,6 +93,11 @@ void PlaceTabPage(HWND page);
 // Saves the shown page with the saver of the selected tab (on the selection
 // changing and on OK).
 void SaveTabPage(HWND dialog, const std::vector<std::function<void(HWND page)>>& savers);
+// OK and Cancel of a tabbed dialog: OK saves the shown page, then accept
+// (when given) decides whether the dialog ends with 1; Cancel ends it with 0.
+// True when the command was one of the two.
+bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::function<void(HWND page)>>& savers,
+                      const std::function<bool(HWND dialog)>& accept = {});
 
 // ---------------------------------------------------------------------------
 // Tooltips: the fields an editor's dialog state keeps for them.

@@ -105,16 +105,7 @@ INT_PTR TabbedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK) {
-                SaveTabPage(dialog, savers);
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            return FALSE;
+            return TabDialogCommand(dialog, wParam, savers) ? TRUE : FALSE;
         default: return FALSE;
     }
 }
