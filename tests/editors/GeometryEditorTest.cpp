@@ -274,4 +274,28 @@ TEST_F(GeometryEditorList, CancelAfterARefusedOkKeepsTheDomain) {
     EXPECT_EQ(run(true), untouched);
 }
 
+// OK in the domain dialog refuses no layers and an interface depth that does
+// not read, each with its box, and the dialog stays open.
+TEST_F(GeometryEditorList, DomainOkRefusesNoLayersAndAnUnreadableDepth) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 0);
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        user.Type(domain, IDC_LAYERS, "0");
+        user.AnswerMessageBox(IDOK, "The number of layers must at least be 1", "Number of Layers");
+        user.Click(domain, IDOK);
+        user.Type(domain, IDC_LAYERS, "2");
+        SetDlgItemText(domain, IDC_DOMAIN_DEPTH, "deep");
+        user.AnswerMessageBox(IDOK, "Incorrect Value", "Depth of the interface");
+        user.Click(domain, IDOK);
+        user.Click(domain, IDCANCEL);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    EXPECT_EQ(ReadFile("Geometry_1.dat"), ThreeDomains);  // the editor was cancelled
+}
+
 }  // namespace
