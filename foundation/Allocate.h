@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/Arrays.h"
-#include "foundation/StopSpec.h"
+#include "foundation/FailureStop.h"
 
 #include <cstddef>
 #include <functional>
@@ -21,7 +21,7 @@ namespace tidra {
 
 // How a failed allocation stops: a plain stop with the text, or a fatal
 // report (ReportError with FATAL, the given report type, the text as message).
-using AllocationStop = StopSpec;
+using AllocationStop = FailureStop;
 
 // Raises the stop described.
 [[noreturn]] void StopAllocation(const AllocationStop& onFail);

@@ -31,7 +31,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/OutputTime.h"
-#include "foundation/StopSpec.h"
+#include "foundation/FailureStop.h"
 #include "foundation/Time.h"
 
 #include <cstddef>
@@ -49,7 +49,7 @@ namespace tidra {
 // ---------------------------------------------------------------------------
 // The stop of a row: none, a plain stop with its text, or a fatal report
 // (ReportError with FATAL, the report type and the text as its message).
-using OptionStop = StopSpec;
+using OptionStop = FailureStop;
 
 // ---------------------------------------------------------------------------
 // Fields: a member of S and the default taken when the keyword is absent.
