@@ -37,7 +37,11 @@ hydrofile           hydrofile/*                                time grid geometr
 boxfluxes           transport/BoxDif*                          time grid geometry hdf
 bottom              bottom/*                                   boxfluxes
 model_data          model/*                                    hydrofile hdf
-hydro_state         hydrodynamics/*                            model_data bottom lud
+discharges          model/Discharge*                           time grid geometry
+assimilation        model/Assimilation*                        time grid geometry hdf
+turbulence_seam     turbulence/Turbulence.h                    time grid
+surface_seam        surface/Surface.h                          time grid
+hydro_state         hydrodynamics/*                            model_data bottom lud discharges assimilation turbulence_seam surface_seam
 hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
