@@ -14,4 +14,13 @@ std::string ShowDlgReal(platform::HWND dialog, int control, float value);
 // unreadable entry keeps value. Returns true when value was read.
 bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& shown, float& value);
 
+// A file picker of the editors: the open or save dialog with this title and
+// filter (default extension "txt"; read-only box hidden, the path must exist,
+// help shown). confirmed is 1 when a file was chosen; path is the chosen path,
+// blank-padded to 256 characters. The current directory is kept.
+using PickerCall = platform::BOOL (*)(platform::OPENFILENAME*);
+void PickFile(platform::HWND owner, platform::HINSTANCE instance, PickerCall call, const char* title,
+              const char* filter, std::string& path, int& confirmed);
+inline constexpr char DatFilter[] = "DAT Files (*.dat)\0*.dat\0All Files (*.*)\0*.*\0";
+
 }  // namespace ModuleDialogTools

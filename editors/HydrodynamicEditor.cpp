@@ -198,11 +198,23 @@ INT_PTR HydrodynamicBoundaryConditionsPageProc(HWND page, UINT message, WPARAM w
             EnableInitialElevation(page);
             return TRUE;
         case 1022: EnableInitialElevation(page); return TRUE;
+        case 1027: {
+            std::string path;
+            int confirmed = 0;
+            GetRelaxationFileName(page, path, confirmed);
+            if (confirmed != 0) SetDlgItemText(page, 1026, tidra::Trim(path).substr(0, 128).c_str());
+            return TRUE;
+        }
         case IDC_WIND:
             if (Checked(page, IDC_WIND)) WindEverChecked = true;
             return TRUE;
         default: return FALSE;
     }
+}
+
+void GetRelaxationFileName(HWND page, std::string& path, int& confirmed) {
+    ModuleDialogTools::PickFile(page, CurrentHydrodynamicState()->Instance, GetOpenFileName,
+                                "Select Relaxation Coeficient File...", ModuleDialogTools::DatFilter, path, confirmed);
 }
 
 void SaveHydrodynamicBoundaryPage(HWND page) {

@@ -35,6 +35,9 @@ void SaveHydrodynamicNumericalPage(platform::HWND page);
 void SaveHydrodynamicBoundaryPage(platform::HWND page);
 void SaveHydrodynamicOutputPage(platform::HWND page);
 void EnableInitialElevation(platform::HWND page);
+// Asks for a relaxation coefficient file; a chosen name is shown in control
+// 1026 (no keyword is written from it).
+void GetRelaxationFileName(platform::HWND page, std::string& path, int& confirmed);
 void EnableHydrodynamicOutputControls(platform::HWND page);
 void AddTimeSeriePoint(platform::HWND page);
 void DeleteTimeSeriePoints(platform::HWND page);

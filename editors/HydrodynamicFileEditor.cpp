@@ -118,30 +118,9 @@ std::optional<float> DTEntered(HWND dialog) {
     return value;
 }
 
-using PickerCall = BOOL (*)(OPENFILENAME*);
-
-void Pick(HWND dialog, PickerCall call, const char* title, const char* filter, std::string& path, int& confirmed) {
-    std::array<char, 256> saved{};
-    const DWORD savedLength = GetCurrentDirectory(static_cast<DWORD>(saved.size()), saved.data());
-    std::array<char, 257> file{};
-    std::array<char, 257> fileTitle{};
-    file[0] = ' ';
-    OPENFILENAME ofn;
-    ofn.lStructSize = sizeof(OPENFILENAME);
-    ofn.hwndOwner = dialog;
-    ofn.hInstance = Current->Instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = 256;
-    ofn.lpstrFileTitle = fileTitle.data();
-    ofn.nMaxFileTitle = 256;
-    ofn.lpstrTitle = title;
-    ofn.lpstrDefExt = "txt";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP;
-    confirmed = call(&ofn) ? 1 : 0;
-    path = tidra::CutPad(std::string_view(file.data()), 256);
-    if (savedLength > 0 && savedLength < saved.size()) SetCurrentDirectory(saved.data());
+void Pick(HWND dialog, ModuleDialogTools::PickerCall call, const char* title, const char* filter, std::string& path,
+          int& confirmed) {
+    ModuleDialogTools::PickFile(dialog, Current->Instance, call, title, filter, path, confirmed);
 }
 
 void Browse(HWND dialog, void (*picker)(HWND, std::string&, int&), int edit) {
@@ -152,7 +131,7 @@ void Browse(HWND dialog, void (*picker)(HWND, std::string&, int&), int edit) {
 }
 
 constexpr char BinFilter[] = "BIN Files (*.bin)\0*.bin\0All Files (*.*)\0*.*\0";
-constexpr char DatFilter[] = "DAT Files (*.dat)\0*.dat\0All Files (*.*)\0*.*\0";
+using ModuleDialogTools::DatFilter;
 
 }  // namespace
 

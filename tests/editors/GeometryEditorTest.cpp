@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace GeometryEditor;
 using namespace platform;
 using namespace tidra::test;
@@ -296,6 +298,97 @@ TEST_F(GeometryEditorList, DomainOkRefusesNoLayersAndAnUnreadableDepth) {
     });
     GeometryDialog(Module(), nullptr, "Geometry_1.dat");
     EXPECT_EQ(ReadFile("Geometry_1.dat"), ThreeDomains);  // the editor was cancelled
+}
+
+}  // namespace
+
+namespace {
+
+// OK refuses a total thickness of a fixed domain and a minimum water column
+// that do not read, each with its box; the dialogs stay open.
+TEST_F(GeometryEditorList, OkRefusesAnUnreadableThicknessAndWaterColumn) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 2);
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        SetDlgItemText(dialog, IDC_MINIMUM_DEPTH, "shallow");
+        user.AnswerMessageBox(IDOK, "Incorrect Value", "Minimum Water Column");
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        SetDlgItemText(domain, IDC_TOTAL_THICKNESS, "thick");
+        user.AnswerMessageBox(IDOK, "Incorrect Value", "Total Thickness");
+        user.Click(domain, IDOK);
+        user.Click(domain, IDCANCEL);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    EXPECT_EQ(ReadFile("Geometry_1.dat"), ThreeDomains);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// Three layers of 0.3333 sum close enough to one and are accepted.
+TEST_F(GeometryEditorList, ThreeThirdsAreAccepted) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 0);
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        user.Type(domain, IDC_LAYERS, "3");
+        HWND list = GetDlgItem(domain, IDC_LAYER_LIST);
+        for (int row = 0; row < 3; ++row) ModuleDialogTools::SetListViewItemText(list, "0.3333", row, 0);
+        user.Click(domain, IDOK);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    const std::string out = ReadFile("Geometry_1.dat");
+    EXPECT_NE(out.find(Key("TYPE", "SIGMA") + "\n" + Key("LAYERS", "3") + "\n" +
+                       Key("LAYERTHICKNESS", " 0.333 0.333 0.333")),
+              std::string::npos)
+        << out;
+}
+
+// A data file that cannot be written gives the box and leaves nothing behind.
+TEST_F(GeometryEditorList, UnwritableFileGivesTheBox) {
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.Click(dialog, IDC_ADD_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        user.Click(domain, IDC_SIGMA);
+        user.Type(domain, IDC_LAYERS, "1");
+        ModuleDialogTools::SetListViewItemText(GetDlgItem(domain, IDC_LAYER_LIST), "1", 0, 0);
+        SetDlgItemText(domain, IDC_DOMAIN_DEPTH, "10");
+        user.Click(domain, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Cant write file missing/Geometry_1.dat", "Error");
+    GeometryDialog(Module(), nullptr, "missing/Geometry_1.dat");
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The domain list's dialog registers its controls with their tooltip texts.
+TEST_F(GeometryEditorList, ListDialogShowsTheTooltips) {
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        auto* tips = ControlStateOf<ToolTipState>(CurrentGeometryState()->ToolTips.ToolTipWindow);
+        ASSERT_NE(tips, nullptr);
+        std::map<int, std::string> texts;
+        for (const Tool& t : tips->Tools) texts[GetDlgCtrlID(reinterpret_cast<HWND>(t.Id))] = ToolText(t);
+        EXPECT_EQ(texts[IDC_DOMAIN_LIST], "This Window shows a list of the currently defined Domains.");
+        EXPECT_EQ(texts[IDC_ADD_DOMAIN], "Adds a new Domain.");
+        EXPECT_EQ(texts[IDC_CLEAR_ALL_DOMAINS], "Deletes all Domains.");
+        user.Click(dialog, IDCANCEL);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
 }
 
 }  // namespace

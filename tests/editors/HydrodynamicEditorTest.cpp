@@ -261,3 +261,34 @@ TEST_F(HydrodynamicEditorTest, FilesTheReaderRefusesStopBeforeTheDialogOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Command 1027 of the boundary page asks for a relaxation coefficient file;
+// nothing is written from the chosen name.
+TEST_F(HydrodynamicEditorTest, RelaxationFileCommandAsksAndWritesNothing) {
+    Written("H.dat", Full);
+    const std::string written = ReadFile("H.dat");
+    const std::size_t before = FileDialogsShown().size();
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 1);
+        user.AnswerFileDialog("relax.dat");
+        user.AnswerFileDialog(std::nullopt);
+        SendMessage(Page(dialog), WM_COMMAND, 1027, 0);
+        SendMessage(Page(dialog), WM_COMMAND, 1027, 0);
+        user.Click(dialog, IDOK);
+    });
+    Edit("H.dat");
+    const auto& shown = FileDialogsShown();
+    ASSERT_EQ(shown.size(), before + 2);
+    const FileDialogRecord& d = shown[before];
+    EXPECT_FALSE(d.Save);
+    EXPECT_EQ(d.Title, "Select Relaxation Coeficient File...");
+    EXPECT_EQ(d.Filters, (std::vector<std::pair<std::string, std::string>>{{"DAT Files (*.dat)", "*.dat"},
+                                                                          {"All Files (*.*)", "*.*"}}));
+    EXPECT_EQ(d.DefaultExtension, "txt");
+    EXPECT_EQ(d.Flags, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP);
+    EXPECT_EQ(ReadFile("H.dat"), written);
+}
+
+}  // namespace
