@@ -38,7 +38,7 @@ boxfluxes           transport/BoxDif*                          time grid geometr
 bottom              bottom/*                                   boxfluxes
 model_data          model/*                                    hydrofile hdf
 discharges          model/Discharge*                           time grid geometry
-assimilation        model/Assimilation*                        time grid geometry hdf
+assimilation        model/Assimilation*                        time grid geometry hdf boxfluxes
 turbulence_seam     turbulence/Turbulence.h                    time grid
 surface_seam        surface/Surface.h                          time grid
 hydro_state         hydrodynamics/*                            model_data bottom lud discharges assimilation turbulence_seam surface_seam
@@ -59,7 +59,7 @@ app                 app/*                                      browser model_dri
 
 # Folders that hold no library: tests may include anything, and what the
 # build writes is not checked.
-SKIPPED = {"tests", "bench", "build", "resources", "scripts", "cmake", ".git", ".ci"}
+SKIPPED = {"tests", "bench", "fuzz", "build", "resources", "scripts", "cmake", ".git", ".ci"}
 SOURCE = re.compile(r".*\.(h|hpp|cpp|cc|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
