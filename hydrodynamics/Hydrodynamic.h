@@ -14,7 +14,9 @@
 #include "grid/GridTypes.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "surface/Surface.h"
 #include "transport/LUD.h"
+#include "turbulence/Turbulence.h"
 
 #include <array>
 #include <optional>
@@ -74,6 +76,13 @@ struct GeometryViews {
 struct MapViews {
     ModuleMap::MapView ComputeFacesU, ComputeFacesV, ComputeFacesW, BoundaryFacesU, BoundaryFacesV, WaterPoints,
         OpenPoints, ImposedFacesBU, ImposedFacesBV, ImposedFacesAU, ImposedFacesAV;
+};
+struct TurbulenceViews {
+    // Horizontal viscosity at cell centres and at cell corners; vertical viscosity.
+    ModuleTurbulence::View3D ViscosityH, ViscosityHCorner, ViscosityZ;
+};
+struct SurfaceViews {
+    ModuleSurface::View2D WindStressX, WindStressY, AtmosphericPressure;
 };
 
 // One hydrodynamic instance. A default-constructed record is the default
@@ -136,6 +145,8 @@ struct HydrodynamicObject {
     HorizontalMapViews ExternalHorizontalMap;
     GeometryViews ExternalGeometry;
     MapViews ExternalMap;
+    TurbulenceViews ExternalTurbulence;
+    SurfaceViews ExternalSurface;
     tidra::Array2D<float> ChezyZ, ChezyUV;
     tidra::Array3D<float> BiharmonicLaplacian1, BiharmonicLaplacian2;
     tidra::Array2D<float> TimeLag;
@@ -276,6 +287,8 @@ struct HydrodynamicObject {
     ModuleEnterData::EnterDataHandle EnterDataID = nullptr;
     ModuleEnterData::EnterDataHandle LagEnterDataID = nullptr;
     ModuleTimeSerie::TimeSerieInstance* TimeSerieID = nullptr;
+    ModuleTurbulence::TurbulenceHandle TurbulenceID = nullptr;
+    ModuleSurface::SurfaceHandle SurfaceID = nullptr;
 };
 using HydrodynamicHandle = HydrodynamicObject*;
 
@@ -360,6 +373,12 @@ void ReadLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID);
 void ReadUnLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID);
 void ReadLock_ModuleMap(HydrodynamicObject& HydrodynamicID);
 void ReadUnLock_ModuleMap(HydrodynamicObject& HydrodynamicID);
+void ReadLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID);
+// The wind stress when WIND is not 0, the atmospheric pressure when
+// ATM_PRESSURE is on, both asked for at CurrentTime; failures are reported.
+void ReadLock_ModuleSurface(HydrodynamicObject& HydrodynamicID);
+void ReadUnLock_ModuleSurface(HydrodynamicObject& HydrodynamicID);
 // Grid, horizontal map, geometry and 3-D map, in this order.
 void ReadLockExternalModules(HydrodynamicObject& HydrodynamicID);
 void ReadUnLockExternalModules(HydrodynamicObject& HydrodynamicID);
@@ -378,6 +397,17 @@ std::vector<tidra::AllocationRow> StateArrayRows(HydrodynamicObject& Hydrodynami
 void AllocateVariables(HydrodynamicObject& HydrodynamicID);
 // Releases the state arrays and those of the set-ups; ends the time series.
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID);
+
+// The vertical geometry and the 3-D compute faces from a water level over
+// Size (the instance's own when none is given), at CurrentTime.
+void Initial_Geometry(HydrodynamicObject& HydrodynamicID, std::optional<View2D4> WaterLevel = std::nullopt);
+// The previous-step water level and velocities become copies of the current ones.
+void InitialOldState(HydrodynamicObject& HydrodynamicID);
+
+// The final-state file: written under the final-values file name when the
+// last holder ends, read from the initial-values file name by a continuing run.
+void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID);
+void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID);
 
 // Derives the water-level and velocity time increments from the clock's step.
 void Actualize_HydrodynamicTime(HydrodynamicObject& HydrodynamicID);

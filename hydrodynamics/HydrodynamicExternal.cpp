@@ -3,6 +3,7 @@
 // Courant check that reads them.
 #include "hydrodynamics/Hydrodynamic.h"
 
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 
@@ -17,6 +18,8 @@ namespace HG = ModuleHorizontalGrid;
 namespace HM = ModuleHorizontalMap;
 namespace GE = ModuleGeometry;
 namespace MP = ModuleMap;
+namespace TU = ModuleTurbulence;
+namespace SU = ModuleSurface;
 using H = HydrodynamicObject;
 
 namespace {
@@ -172,6 +175,73 @@ void ReadUnLock_ModuleMap(HydrodynamicObject& HydrodynamicID) {
         int stat = -1;
         MP::UngetMap3D(HydrodynamicID.MapID, *step.View, &stat);
         Check(stat, step.Text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Turbulence.
+
+void ReadLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
+    TurbulenceViews& v = HydrodynamicID.ExternalTurbulence;
+    int stat = -1;
+    TU::GetHorizontalViscosity(HydrodynamicID.TurbulenceID, &v.ViscosityH, &v.ViscosityHCorner, &stat);
+    Check(stat, Numbered("ReadLock_ModuleTurbulence", "ERR01"));
+    TU::GetVerticalViscosity(HydrodynamicID.TurbulenceID, v.ViscosityZ, &stat);
+    Check(stat, Numbered("ReadLock_ModuleTurbulence", "ERR02"));
+}
+
+void ReadUnLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
+    TurbulenceViews& v = HydrodynamicID.ExternalTurbulence;
+    int n = 0;
+    for (TU::View3D* view : {&v.ViscosityH, &v.ViscosityHCorner, &v.ViscosityZ}) {
+        int stat = -1;
+        TU::UngetTurbulence3D(HydrodynamicID.TurbulenceID, *view, &stat);
+        Check(stat, Numbered("ReadUnLock_ModuleTurbulence", ErrText(++n)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Surface: its failures are reported, not plain stops.
+
+namespace {
+
+void Report(int stat, const std::string& text) {
+    if (stat != SUCCESS_) ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL, text);
+}
+
+}  // namespace
+
+void ReadLock_ModuleSurface(HydrodynamicObject& HydrodynamicID) {
+    SurfaceViews& v = HydrodynamicID.ExternalSurface;
+    int windStress = 0, atmosphericPressure = 0;
+    SU::GetSurfacePropertiesIDs(nullptr, &windStress, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, &atmosphericPressure);
+    const ModuleTime::DateTime now = HydrodynamicID.CurrentTime;
+    int stat = -1;
+    if (HydrodynamicID.WIND != 0) {
+        SU::GetSurfaceProperty(HydrodynamicID.SurfaceID, &v.WindStressX, &v.WindStressY, nullptr, windStress, now,
+                               &stat);
+        Report(stat, "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR01");
+    }
+    if (HydrodynamicID.ATM_PRESSURE) {
+        SU::GetSurfaceProperty(HydrodynamicID.SurfaceID, nullptr, nullptr, &v.AtmosphericPressure,
+                               atmosphericPressure, now, &stat);
+        Report(stat, "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR03");
+    }
+}
+
+void ReadUnLock_ModuleSurface(HydrodynamicObject& HydrodynamicID) {
+    SurfaceViews& v = HydrodynamicID.ExternalSurface;
+    int stat = -1;
+    if (HydrodynamicID.WIND != 0) {
+        SU::UngetSurface2D(HydrodynamicID.SurfaceID, v.WindStressX, &stat);
+        Report(stat, "ReadUnLock_ModuleSurface - ModuleHydrodynamic - ERR01");
+        SU::UngetSurface2D(HydrodynamicID.SurfaceID, v.WindStressY, &stat);
+        Report(stat, "ReadUnLock_ModuleSurface - ModuleHydrodynamic - ERR02");
+    }
+    if (HydrodynamicID.ATM_PRESSURE) {
+        SU::UngetSurface2D(HydrodynamicID.SurfaceID, v.AtmosphericPressure, &stat);
+        Report(stat, "ReadUnLock_ModuleSurface - ModuleHydrodynamic - ERR03");
     }
 }
 

@@ -1,0 +1,345 @@
+// ModuleHydrodynamic: the final-state file that a run leaves when it ends and
+// that the next run of a chain starts from. One framed binary record per
+// value or array (arrays over Size, I fastest, then J, then K); the geometry
+// writes and reads its own records in the middle of the stream.
+#include "hydrodynamics/Hydrodynamic.h"
+
+#include "foundation/BinaryRecords.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Format.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/FileUnits.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace ModuleHydrodynamic {
+
+using namespace tidra;
+using H = HydrodynamicObject;
+namespace ED = ModuleEnterData;
+
+namespace {
+
+// A logical as the file holds it: -1 true, 0 false; read by its lowest bit.
+constexpr std::int32_t FileTrue = -1;
+constexpr std::int32_t FileFalse = 0;
+
+// Closes the unit if a stop leaves it open, so that no unit is lost to a
+// file that could not be written or read.
+class UnitGuard {
+public:
+    explicit UnitGuard(int unit) : unit_(unit) {}
+    ~UnitGuard() {
+        if (armed_ && platform::IsUnitConnected(unit_)) platform::CloseUnit(unit_);
+    }
+    UnitGuard(const UnitGuard&) = delete;
+    UnitGuard& operator=(const UnitGuard&) = delete;
+    void Disarm() { armed_ = false; }
+
+private:
+    int unit_;
+    bool armed_ = true;
+};
+
+// The number of values of an array record over Size.
+std::size_t Count2D(const Size3D& s) { return BoundsOf(Size2D{s.ILB, s.IUB, s.JLB, s.JUB}).Count(); }
+std::size_t Count3D(const Size3D& s) { return BoundsOf(s).Count(); }
+
+// ---------------------------------------------------------------------------
+// Writer.
+
+const std::string WriteFailed = "";  // a failed write stops without a text of its own
+
+template <class T>
+void WriteValue(int unit, const T& value) {
+    if (!WriteValueRecord(unit, value)) Stop(WriteFailed);
+}
+
+// An array record: every element over Size, which the array covers exactly.
+template <class T, int Rank>
+void WriteArray(int unit, const BoundedArray<T, Rank>& array, std::size_t count) {
+    if (!array.Allocated() || array.Size() != count || !WriteRecord(unit, array.Data(), count * sizeof(T)))
+        Stop(WriteFailed);
+}
+
+// ---------------------------------------------------------------------------
+// Reader.
+
+std::string ReadText(int code) {
+    return "Read_Final_Hydrodynamic_File; ModuleHydrodynamic. " + ErrText(code) + ".";
+}
+[[noreturn]] void Fatal(int code, int type = ED::INTERNAL) {
+    ED::ReportError(ED::FATAL, type, ReadText(code));
+    Stop(ReadText(code));  // not reached: a fatal report stops
+}
+
+// From this record on, an end of the file at a record boundary ends the reading.
+constexpr int FirstOptionalRecord = 20;
+
+// The reading ended at a record boundary before an optional record.
+struct EndOfFile {};
+
+// Reads record n into data, which must receive exactly count bytes. Every
+// length, partial frame or early end is reported with the record's number
+// and stops the run; the lengths in the file are compared, never trusted.
+void ReadFrame(int unit, int n, void* data, std::size_t count) {
+    auto fail = [&](const std::string& what) {
+        WriteLine("Final-state file record " + std::to_string(n) + ": " + what);
+        Fatal(16);
+    };
+    auto found = [&](long long bytes) {
+        fail(std::to_string(bytes) + " bytes found, " + std::to_string(count) + " expected");
+    };
+    std::int32_t lead = 0;
+    std::size_t got = 0;
+    if (!platform::ReadUnitBytes(unit, &lead, sizeof lead, &got)) {
+        if (got != 0) found(0);
+        if (n >= FirstOptionalRecord) throw EndOfFile{};
+        fail("end of file");
+    }
+    if (lead < 0 || static_cast<std::size_t>(lead) != count) found(lead);
+    if (!platform::ReadUnitBytes(unit, data, count, &got)) found(static_cast<long long>(got));
+    std::int32_t trail = 0;
+    if (!platform::ReadUnitBytes(unit, &trail, sizeof trail, &got) || trail != lead) found(got == sizeof trail ? trail : 0);
+}
+
+template <class T>
+void ReadValue(int unit, int n, T& value) {
+    ReadFrame(unit, n, &value, sizeof value);
+}
+
+template <class T, int Rank>
+void ReadArray(int unit, int n, BoundedArray<T, Rank>& array, std::size_t count) {
+    // The arrays are allocated over Size before the reading; anything else
+    // is a fault of the caller, not of the file.
+    if (!array.Allocated() || array.Size() != count) Fatal(16);
+    ReadFrame(unit, n, array.Data(), count * sizeof(T));
+}
+
+template <class T, int Rank>
+void Copy(BoundedArray<T, Rank>& to, const BoundedArray<T, Rank>& from) {
+    std::copy(from.Data(), from.Data() + from.Size(), to.Data());
+}
+
+template <class T, int Rank>
+void FreeScratch(BoundedArray<T, Rank>& array, int code) {
+    if (!array.Allocated()) Fatal(code, ED::OUT_OF_MEM);
+    array.Deallocate();
+}
+
+void ResidualWarning() {
+    for (int n = 0; n < 3; ++n) WriteEmptyLine();
+    WriteLine("Warning: YOU HAVE STOPPED THE RESIDUAL CALCULATION, ");
+    WriteLine("In the run before this one you have compute residual currents, ");
+    WriteLine("In this run you dont want to compute residual currents ? ");
+    WriteLine(std::string(23, ' '));  // with the free-form blank, 24 in all
+    WriteLine("SUBROUTINE Read_Final_Hydrodynamic_File; Module ModuleHydrodynamic. WRN01.");
+    for (int n = 0; n < 3; ++n) WriteEmptyLine();
+}
+
+}  // namespace
+
+void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    int unit = 0;
+    int stat = -1;
+    ED::UnitsManager(unit, 1, &stat);
+    if (stat != SUCCESS_) Stop("Sub. Write_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR00.");
+    if (!platform::OpenUnit(unit, Trim(h.FinalValuesFile), platform::FileStatus::Replace, platform::FileAction::Write,
+                            false, platform::FileForm::Unformatted))
+        Stop("Sub. Write_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR01.");
+    UnitGuard guard(unit);
+
+    ModuleTime::GetComputeCurrentTime(h.TimeID, h.CurrentTime, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; module ModuleHydrodynamic. ERR02.");
+    float date[6];
+    ModuleTime::ExtractDate(h.CurrentTime, &date[0], &date[1], &date[2], &date[3], &date[4], &date[5]);
+
+    const std::size_t n2 = Count2D(h.Size), n3 = Count3D(h.Size);
+    WriteValue(unit, date);
+    WriteValue(unit, h.DISCRETIZATION);
+    WriteValue(unit, h.RESIDUAL ? FileTrue : FileFalse);
+    WriteValue(unit, static_cast<std::int32_t>(h.Direction));
+    WriteArray(unit, h.WaterLevel, n2);
+    WriteArray(unit, h.VelocityUOld, n3);
+    WriteArray(unit, h.VelocityVOld, n3);
+    WriteArray(unit, h.VelocityU, n3);
+    WriteArray(unit, h.VelocityV, n3);
+    WriteArray(unit, h.WaterFluxX, n3);
+    WriteArray(unit, h.WaterFluxY, n3);
+    WriteArray(unit, h.WaterFluxZ, n3);
+    if (h.RESIDUAL) {
+        WriteValue(unit, h.ResidualTime);
+        WriteArray(unit, h.ResidualWaterLevel, n2);
+        WriteArray(unit, h.ResidualVelocityU, n3);
+        WriteArray(unit, h.ResidualVelocityV, n3);
+        WriteArray(unit, h.ResidualVelocityW, n3);
+        WriteArray(unit, h.ResidualFluxX, n3);
+        WriteArray(unit, h.ResidualFluxY, n3);
+    }
+    ModuleGeometry::WriteGeometry(h.GeometryID, unit, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR03.");
+    if (h.RESIDUAL) WriteArray(unit, h.ResidualDistance3, n3);
+    WriteValue(unit, static_cast<std::int32_t>(h.BAROCLINIC_RADIATION));
+    if (h.BAROCLINIC_RADIATION != 0) {
+        WriteArray(unit, h.BaroclinicVelocityUOld, n3);
+        WriteArray(unit, h.BaroclinicVelocityVOld, n3);
+        WriteArray(unit, h.BaroclinicVelocityU, n3);
+        WriteArray(unit, h.BaroclinicVelocityV, n3);
+        WriteArray(unit, h.BaroclinicVelocityW, n3);
+        WriteArray(unit, h.BaroclinicVelocityWOld, n3);
+    }
+    guard.Disarm();
+    ED::UnitsManager(unit, 0, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR04.");
+}
+
+void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const std::string name = Trim(h.InitialValuesFile);
+    if (name.empty() || !platform::FileExists(name)) Fatal(1);
+    int unit = 0;
+    int stat = -1;
+    ED::UnitsManager(unit, 1, &stat);
+    if (stat != SUCCESS_) Fatal(2);
+    if (!platform::OpenUnit(unit, name, platform::FileStatus::Old, platform::FileAction::Read, false,
+                            platform::FileForm::Unformatted))
+        Fatal(3);
+    UnitGuard guard(unit);
+
+    // Time check: the file's time against this run's begin time.
+    float date[6] = {};
+    ReadValue(unit, 1, date);
+    ModuleTime::DateTime fileTime, beginTime;
+    ModuleTime::SetDate(fileTime, date[0], date[1], date[2], date[3], date[4], date[5]);
+    ModuleTime::GetComputeTimeLimits(h.TimeID, nullptr, &beginTime, &stat);
+    if (stat != SUCCESS_) Fatal(4);
+    const float timeError = static_cast<float>(ModuleTime::TimeMinusTime(fileTime, beginTime));
+    if (!(std::fabs(timeError) < 0.01f)) {  // a value that is not a number fails too
+        WriteLine("The end time of the previous run is different from the start time of this run");
+        WriteLine("Date in the file");
+        std::string values;
+        for (int n = 0; n < 6; ++n) values += (n ? " " : "") + ListReal4(date[n]);
+        WriteLine(values);
+        WriteLine("DT_error", timeError);
+        Fatal(5);
+    }
+
+    float discretization = 0.0f;
+    ReadValue(unit, 2, discretization);
+    if (discretization != h.DISCRETIZATION) {
+        WriteLine("previous run time discretization is different from this one");
+        Fatal(6);
+    }
+    std::int32_t residualSwitch = 0;
+    ReadValue(unit, 3, residualSwitch);
+    const bool fileResidual = (residualSwitch & 1) != 0;
+    std::int32_t direction = 0;
+    ReadValue(unit, 4, direction);
+    // The sweep direction picks the direction views: only X and Y exist.
+    if (direction != 1 && direction != 2) {
+        WriteLine("Final-state file record 4: direction " + std::to_string(direction) + ", expected 1 or 2");
+        Fatal(16);
+    }
+    h.Direction = direction;
+
+    const std::size_t n2 = Count2D(h.Size), n3 = Count3D(h.Size);
+    ReadArray(unit, 5, h.WaterLevel, n2);
+    Copy(h.WaterLevelOld, h.WaterLevel);
+    ReadArray(unit, 6, h.VelocityUOld, n3);
+    ReadArray(unit, 7, h.VelocityVOld, n3);
+    ReadArray(unit, 8, h.VelocityU, n3);
+    ReadArray(unit, 9, h.VelocityV, n3);
+    ReadArray(unit, 10, h.WaterFluxX, n3);
+    ReadArray(unit, 11, h.WaterFluxY, n3);
+    ReadArray(unit, 12, h.WaterFluxZ, n3);
+
+    if (!fileResidual && h.EVOLUTION == Residual_hydrodynamic) {
+        WriteLine("Can not have a residual evolution with out a initial file with residual values");
+        Fatal(7);
+    }
+    const Bounds<2> b2 = BoundsOf(Size2D{h.Size.ILB, h.Size.IUB, h.Size.JLB, h.Size.JUB});
+    const Bounds<3> b3 = BoundsOf(h.Size);
+    if (fileResidual && h.RESIDUAL) {
+        ReadValue(unit, 13, h.ResidualTime);
+        ReadArray(unit, 14, h.ResidualWaterLevel, n2);
+        ReadArray(unit, 15, h.ResidualVelocityU, n3);
+        ReadArray(unit, 16, h.ResidualVelocityV, n3);
+        ReadArray(unit, 17, h.ResidualVelocityW, n3);
+        ReadArray(unit, 18, h.ResidualFluxX, n3);
+        ReadArray(unit, 19, h.ResidualFluxY, n3);
+        if (h.EVOLUTION == Residual_hydrodynamic) {
+            Copy(h.WaterLevelOld, h.ResidualWaterLevel);
+            Copy(h.WaterLevel, h.ResidualWaterLevel);
+            Copy(h.VelocityUOld, h.ResidualVelocityU);
+            Copy(h.VelocityU, h.ResidualVelocityU);
+            Copy(h.VelocityVOld, h.ResidualVelocityV);
+            Copy(h.VelocityV, h.ResidualVelocityV);
+            Copy(h.WaterFluxX, h.ResidualFluxX);
+            Copy(h.WaterFluxY, h.ResidualFluxY);
+        }
+    } else if (fileResidual) {
+        ResidualWarning();
+        ReadValue(unit, 13, h.ResidualTime);
+        Array2D<float> scratch2;
+        Array3D<float> scratch3;
+        Array3D<double> scratch8;
+        AllocateOrStop(scratch2, b2, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(8)));
+        AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
+        AllocateOrStop(scratch8, b3, 0.0, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(10)));
+        ReadArray(unit, 14, scratch2, n2);
+        ReadArray(unit, 15, scratch3, n3);
+        ReadArray(unit, 16, scratch3, n3);
+        ReadArray(unit, 17, scratch3, n3);
+        ReadArray(unit, 18, scratch8, n3);
+        ReadArray(unit, 19, scratch8, n3);
+        FreeScratch(scratch2, 11);
+        FreeScratch(scratch3, 12);
+        FreeScratch(scratch8, 13);
+    } else if (h.RESIDUAL) {
+        h.ResidualTime = 0.0f;
+        for (Array3D<float>* a : {&h.ResidualVelocityU, &h.ResidualVelocityV, &h.ResidualVelocityW,
+                                  &h.ResidualDistance3})
+            a->Fill(0.0f);
+        h.ResidualWaterLevel.Fill(0.0f);
+        h.ResidualFluxX.Fill(0.0);
+        h.ResidualFluxY.Fill(0.0);
+    }
+
+    ModuleGeometry::ReadGeometry(h.GeometryID, unit, &stat);
+    if (stat != SUCCESS_) Fatal(14);
+
+    try {
+        if (fileResidual) {
+            if (h.RESIDUAL) {
+                ReadArray(unit, 20, h.ResidualDistance3, n3);
+            } else {
+                Array3D<float> scratch3;
+                AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
+                ReadArray(unit, 20, scratch3, n3);
+                FreeScratch(scratch3, 12);
+            }
+        }
+        std::int32_t radiation = 0;
+        ReadValue(unit, 21, radiation);
+        if (radiation != 0 && h.BAROCLINIC_RADIATION != 0) {
+            ReadArray(unit, 22, h.BaroclinicVelocityUOld, n3);
+            ReadArray(unit, 23, h.BaroclinicVelocityVOld, n3);
+            ReadArray(unit, 24, h.BaroclinicVelocityU, n3);
+            ReadArray(unit, 25, h.BaroclinicVelocityV, n3);
+            ReadArray(unit, 26, h.BaroclinicVelocityW, n3);
+            ReadArray(unit, 27, h.BaroclinicVelocityWOld, n3);
+        }
+    } catch (const EndOfFile&) {
+        // The file ends here: what is not read keeps its value.
+    }
+
+    guard.Disarm();
+    ED::UnitsManager(unit, 0, &stat);
+    if (stat != SUCCESS_) Fatal(15);
+}
+
+}  // namespace ModuleHydrodynamic

@@ -1,0 +1,50 @@
+// Recording fake of the surface module (surface/Surface.h). Linked in place of
+// tidra_surface: instances and their properties are made by the test, every
+// call is recorded in order with the property and time it asked for, and an
+// operation can be scripted to answer with a status of the test's choice.
+#pragma once
+
+#include "surface/Surface.h"
+
+#include "grid/GridTypes.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ModuleSurface {
+
+struct SurfaceProperty {
+    int Dimension = 1;  // 1 scalar (Field), 2 vector (FieldX, FieldY)
+    tidra::Array2D<float> Field, FieldX, FieldY;
+};
+
+struct SurfaceObject {
+    tidra::InstanceHeader Header;
+    tidra::Size3D Size;
+    float Rugosity = 0.0f;
+    std::map<int, SurfaceProperty> Properties;  // by identifier
+};
+
+}  // namespace ModuleSurface
+
+namespace ModuleSurface::fake {
+
+struct SurfaceCall {
+    std::string Operation;
+    int PropertyID = 0;         // GetSurfaceProperty only
+    ModuleTime::DateTime Time;  // the time passed, where one is
+};
+
+std::vector<SurfaceCall>& Calls();
+std::vector<std::string> CallNames();
+// An operation named here answers with the status given, changing nothing.
+std::map<std::string, int>& FailWith();
+// A new instance with one user and no property.
+SurfaceHandle Make(const tidra::Size3D& size);
+// Adds a property of the dimension given, its fields filled with fill.
+SurfaceProperty& AddProperty(SurfaceHandle surface, int id, int dimension, float fill = 0.0f);
+void Destroy(SurfaceHandle& surface);
+void Reset();
+
+}  // namespace ModuleSurface::fake
