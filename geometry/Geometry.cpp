@@ -379,9 +379,14 @@ int GetDomainsFromFile(GeometryInstance& g, std::string& Message) {
 
     int client = 0;
     bool locked = false;
-    // Every return releases the block lock and the keyword file.
+    // Every return releases the block lock and the keyword file. A block
+    // search that fails with a status keeps the lock it took, so the lock is
+    // judged by the file's own flag.
     ScopeExit release([&] {
-        if (locked) ED::Block_Unlock(ed, client);
+        if (ed && ed->BlockLock) {
+            int s = 0;
+            ED::Block_Unlock(ed, ed->BlockClientNumber, &s);
+        }
         if (ed) {
             int s = 0;
             ED::KillEnterData(ed, &s);

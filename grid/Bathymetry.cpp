@@ -129,6 +129,13 @@ void STARTBATIM(BathymetryHandle& ObjBathymetry, BathymetryHandle& Holder, std::
     ObjBathymetry = obj;
     // A stop while the object is built leaves no half-read object behind.
     ScopeExit discard([&] {
+        // The readers leave the file open on a unit; a stop must not keep it.
+        int held = 0;
+        const std::string heldPath = TrimRight(obj->FileName);
+        if (!heldPath.empty() && platform::IsFileOpen(heldPath, &held)) {
+            int ignored = 0;
+            ED::UnitsManager(held, 0, &ignored);
+        }
         DropEnterData(*obj);
         delete obj;
         ObjBathymetry = nullptr;

@@ -1,0 +1,101 @@
+// The keyword data file: loading, every typed look-up (by keyword and by line
+// number) at the three block levels, and the block walks.
+#include "FuzzSupport.h"
+
+#include "foundation/ModuleEnterData.h"
+#include "foundation/Runtime.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+using namespace ModuleEnterData;
+using namespace tidra::fuzz;
+
+namespace {
+
+// Every typed look-up of one keyword, and of one line by number, in a range.
+void LookUps(EnterDataHandle id, const std::string& key, int line, int searchType) {
+    int found = 0, stat = 0;
+    int i = 0;
+    float r = 0;
+    double d = 0;
+    bool b = false;
+    std::string text;
+    std::vector<int> iv(3);
+    std::vector<float> rv(4);
+    std::vector<double> dv(2);
+    GetData(i, id, found, {.SearchType = searchType, .Keyword = key, .Client = "Fuzz"}, &stat);
+    GetData(r, id, found, {.SearchType = searchType, .Keyword = key, .Default = 1.5f}, &stat);
+    GetData(d, id, found, {.SearchType = searchType, .Description = "fuzz", .Keyword = key}, &stat);
+    GetData(b, id, found, {.SearchType = searchType, .Keyword = key, .MatchCase = false}, &stat);
+    GetData(text, 128, id, found, {.SearchType = searchType, .Keyword = key}, &stat);
+    GetData(std::span<int>(iv), id, found, {.SearchType = searchType, .Keyword = key}, &stat);
+    GetData(std::span<float>(rv), id, found, {.SearchType = searchType, .Keyword = key, .Default = 0.0f}, &stat);
+    GetData(std::span<double>(dv), id, found, {.SearchType = searchType, .Keyword = key}, &stat);
+    GetData(i, id, found, {.SearchType = searchType, .LineNumber = line}, &stat);
+    GetData(std::span<float>(rv), id, found, {.SearchType = searchType, .LineNumber = line}, &stat);
+    GetData(text, 256, id, found, {.SearchType = searchType, .LineNumber = line}, &stat);
+}
+
+// The keyword part of a stored line (what precedes its first colon).
+std::string KeyOfLine(EnterDataHandle id, int line) {
+    std::string full;
+    int stat = 0;
+    GetFullBufferLine(id, line, full, 1024, &stat);
+    const std::size_t colon = full.find(':');
+    std::string key = full.substr(0, colon == std::string::npos ? 0 : colon);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    return key;
+}
+
+void Run(const std::string& path) {
+    EnterDataHandle id = nullptr;
+    int client = tidra::NullInt;
+    tidra::ScopeExit release([&] {
+        if (!id) return;
+        if (id->BlockLock) Release("releasing the block lock", [&] { Block_Unlock(id, client); });
+        CheckIdle(&id->Header, "the keyword data file");
+        Release("killing the keyword data file", [&] { KillEnterData(id); });
+    });
+    int stat = 0;
+    ConstructEnterData(path, id, nullptr, 1, &stat);
+    if (!id) return;
+    int lines = 0;
+    GetBufferSize(id, lines, &stat);
+    const int scanned = std::min(lines, 40);
+    for (int l = 1; l <= scanned; ++l) LookUps(id, KeyOfLine(id, l), l, FromFile);
+
+    // Blocks at the three levels, each walk bounded by the file's lines.
+    bool found = false;
+    for (int n1 = 0; n1 <= lines; ++n1) {
+        ExtractBlockFromBuffer(id, client, "<begin>", "<end>", found);
+        if (!found) break;
+        int first = 0, last = 0;
+        GetBlockSize(id, client, first, last, FromBlock, &stat);
+        LookUps(id, KeyOfLine(id, first + 1), first + 1, FromBlock);
+        for (int n2 = 0; n2 <= lines; ++n2) {
+            ExtractBlockFromBlock(id, client, "<<begin>>", "<<end>>", found);
+            if (!found) break;
+            GetBlockSize(id, client, first, last, FromBlockInBlock, &stat);
+            LookUps(id, KeyOfLine(id, first + 1), first + 1, FromBlockInBlock);
+            for (int n3 = 0; n3 <= lines; ++n3) {
+                ExtractBlockFromBlockFromBlock(id, client, "<<<begin>>>", "<<<end>>>", found);
+                if (!found) break;
+                LookUps(id, KeyOfLine(id, first + 2), first + 2, FromBlockInBlock);
+            }
+        }
+        RewindBlock(id, client, &stat);
+    }
+    if (id->BlockLock) Block_Unlock(id, client, &stat);
+    RewindBuffer(id, &stat);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = WriteInput("data.dat", data, size);
+    RunInput([&] { Run(path); });
+    return 0;
+}

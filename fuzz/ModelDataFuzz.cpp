@@ -1,0 +1,35 @@
+// The model data file (ReadKeywords) and the model tree ("tree.dat"), read by
+// the models of a run one line each. Without a line "@@TREE@@" the input is
+// the model data file; with it, what follows is "tree.dat".
+#include "FuzzSupport.h"
+
+#include "model/ModelData.h"
+
+using namespace ModuleModel;
+using namespace tidra::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = Bytes(data, size);
+    constexpr std::string_view marker = "@@TREE@@\n";
+    const std::size_t at = input.find(marker);
+    const std::string path = WriteInput("model.dat", input.substr(0, at));
+    if (at != std::string_view::npos) WriteInput("tree.dat", input.substr(at + marker.size()));
+    RunInput([&] {
+        ResetModelTree();
+        tidra::ScopeExit forget([] { ResetModelTree(); });
+        if (at == std::string_view::npos) {
+            ModelRecord model;
+            ReadKeywords(model, path);
+            Check(model.ObjEnterData == nullptr, "ReadKeywords left its keyword file held");
+            return;
+        }
+        // One more model than the tree lists, at most 8.
+        for (int n = 0; n < 8; ++n) {
+            ModelRecord model;
+            bool son = false, brother = false;
+            Allocate_And_Read_Tree(model, son, brother);
+            if (n >= NumberOfModels()) break;
+        }
+    });
+    return 0;
+}

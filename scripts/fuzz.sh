@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ under build/fuzz (clang-14, address and
+# undefined-behaviour sanitizers) and runs each for a budget of seconds
+# (default 60) from a scratch copy of its checked-in corpus, fuzz/corpus/<name>.
+# Fails on any finding: the log and the reproducer stay in
+# build/fuzz/runs/<target>/. TIDRA_FUZZ_JOBS targets run at once (default 4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+budget=${1:-60}
+jobs=${TIDRA_FUZZ_JOBS:-4}
+dir=build/fuzz
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTIDRA_SANITIZE=ON -DTIDRA_BUILD_FUZZ=ON -DTIDRA_BUILD_TESTS=OFF -DTIDRA_BUILD_BENCH=OFF >/dev/null
+names=()
+for src in fuzz/*Fuzz.cpp; do
+  n=$(basename "$src" Fuzz.cpp)
+  names+=("$n")
+done
+cmake --build "$dir" --target "${names[@]/#/fuzz_}"
+
+runs=$(pwd)/$dir/runs
+rm -rf "$runs"
+mkdir -p "$runs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_one() {
+  local n=$1 here=$runs/$1
+  mkdir -p "$here/corpus"
+  [ -d "fuzz/corpus/$n" ] && cp -r "fuzz/corpus/$n/." "$here/corpus/"
+  if (cd "$here" && "../../fuzz/fuzz_$n" corpus -max_total_time="$budget" -timeout=5 -rss_limit_mb=2048 \
+        -artifact_prefix="$here/" -print_final_stats=1 >log 2>&1); then
+    echo "$n: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$here/log" | grep -o '[0-9]*$') runs, no finding"
+  else
+    echo "$n: FINDING, see $here/log and $(ls "$here" | grep -E '^(crash|timeout|oom|leak|slow-unit)-' | head -1)"
+    return 1
+  fi
+}
+
+failed=0
+pids=()
+for n in "${names[@]}"; do
+  run_one "$n" > "$runs/$n.result" 2>&1 &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+for n in "${names[@]}"; do cat "$runs/$n.result"; done
+exit $failed
