@@ -1,13 +1,13 @@
 #include "app/DeleteCommands.h"
 
+#include "app/MainWindow.h"
+#include "app/ProjectFile.h"
 #include "foundation/Text.h"
 #include "platform/Services.h"
 
 #include <string>
 
 namespace tidra::app {
-
-void DeleteCommand(platform::HWND) {}
 
 namespace {
 
@@ -62,6 +62,48 @@ void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFoll
     // A reference that was one of the links now names what follows; any
     // other becomes none.
     if (run == self) run = nullptr;
+}
+
+void DeleteCommand(HWND mainWindow) {
+    if (DialogBoxParam(Instance, "DELETE_RUNS", mainWindow, DeleteRunsDlgProc, 0) != 1) return;
+    DeleteTreeItem(mainWindow);
+    WriteProjectFile(mainWindow);
+}
+
+INT_PTR DeleteRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_COMMAND) return FALSE;
+    const int id = LOWORD(wParam);
+    if (id == IDOK || id == IDCANCEL) EndDialog(dialog, id);
+    return TRUE;
+}
+
+void DeleteTreeItem(HWND) {
+    if (!CurrentProject) return;
+    if (SelectedItemType == NODE_RUN) {
+        RunRecord* run = nullptr;
+        SimulationRecord* simulation = nullptr;
+        if (!FindSelectedRun(run, simulation) || !run || !simulation) return;
+        RemoveTreeItem(TreeView, run->TreeItem);
+        DeleteRunFiles(simulation, run, false, true);
+    } else if (SelectedItemType == NODE_SIMULATION) {
+        SimulationRecord* previous = nullptr;
+        SimulationRecord* simulation = CurrentProject->FirstSimulation;
+        while (simulation && simulation->TreeItem != SelectedTreeItem) {
+            previous = simulation;
+            simulation = simulation->NextSimulation;
+        }
+        if (!simulation) return;
+        RemoveTreeItem(TreeView, simulation->TreeItem);
+        if (simulation->FirstRun) {
+            RunRecord* first = simulation->FirstRun;
+            DeleteRunFiles(simulation, first, true, true);
+        }
+        if (previous)
+            previous->NextSimulation = simulation->NextSimulation;
+        else
+            CurrentProject->FirstSimulation = simulation->NextSimulation;
+        delete simulation;
+    }
 }
 
 }  // namespace tidra::app

@@ -6,7 +6,16 @@
 
 namespace tidra::app {
 
+// Delete: asks in DELETE_RUNS; on OK deletes the selected run or simulation
+// (DeleteTreeItem) and saves the project file.
 void DeleteCommand(platform::HWND mainWindow);
+// OK ends the dialog with 1, Cancel (also Escape and the close box) with 2.
+platform::INT_PTR DeleteRunsDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                    platform::LPARAM lParam);
+// Removes the selected run with every run below it, or the selected
+// simulation with all its runs, from the tree, the records and the disk. The
+// tree items go first, while the records are still linked. Other nodes: nothing.
+void DeleteTreeItem(platform::HWND mainWindow);
 
 // Removes the run with every run below it (and, with following runs, every
 // run after it in its list with everything below them), unlinks and frees

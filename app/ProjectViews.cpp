@@ -1,10 +1,15 @@
 #include "app/ProjectViews.h"
 
 #include "app/MainWindow.h"
+#include "editors/ModelOptions.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
 #include "platform/Resources.h"
 
+#include <array>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 namespace tidra::app {
@@ -123,7 +128,139 @@ void AddRunTree(RunRecord* run, HTREEITEM parent, HTREEITEM topLevel, bool expan
     }
 }
 
-// Not built yet: the list stays empty until its own work lands.
-void FillOptionList() {}
+namespace {
+
+struct OptionRow {
+    const char* Option;
+    ModuleSlot Slot;
+};
+
+// Data-file rows of pre-processing mode, in their order.
+constexpr OptionRow DataFileRows[] = {
+    {"Model", MODEL},
+    {"FileNames", NOMFICH},
+    {"Hydrodynamic", HYDRODYNAMIC},
+    {"HydrodynamicFile", HYDRODYNAMICFILE},
+    {"Bottom", BOTTOM},
+    {"Surface", SURFACE},
+    {"Geometry", GEOMETRY},
+    {"WaterProperties", WATERPROPERTIES},
+    {"Turbulence", TURBULENCE},
+    {"Discharges", DISCHARGES},
+    {"Lagrangian", LAGRANGIAN},
+    {"WaterQuality", WATERQUALITY},
+    {"Assimilation", ASSIMILATION},
+    {"Soil", SOIL},
+    {"SedimentProperties", SEDIMENTPROPERTIES},
+    {"Consolidation", CONSOLIDATION},
+    {"Turbine", TURBINE},
+    {"SedimentQuality", SEDIMENTQUALITY},
+};
+
+// Result-file rows of post-processing mode, in their order.
+constexpr OptionRow ResultFileRows[] = {
+    {"Hydrodynamic", HYDRODYNAMIC},
+    {"Bottom", BOTTOM},
+    {"Surface", SURFACE},
+    {"WaterProperties", WATERPROPERTIES},
+    {"Lagrangian", LAGRANGIAN},
+    {"Assimilation", ASSIMILATION},
+    {"Soil", SOIL},
+    {"SedimentProperties", SEDIMENTPROPERTIES},
+    {"Consolidation", CONSOLIDATION},
+    {"Turbine", TURBINE},
+};
+
+// The slots that the model data file's switches set, in the order the
+// listing of its modules hands them out.
+constexpr ModuleSlot SwitchedSlots[ModuleModel::ModuleSwitchCount] = {
+    HYDRODYNAMIC, GEOMETRY, WATERPROPERTIES, TURBULENCE, DISCHARGES, ASSIMILATION, LAGRANGIAN, BOTTOM,
+    SURFACE, HYDRODYNAMICFILE, WATERQUALITY, SOIL, SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY};
+
+enum ListImage { IMAGE_OPTIONS = 0, IMAGE_BATHYMETRY = 1, IMAGE_HDF = 2 };
+
+void InsertOptionRow(int row, const char* option, int image) {
+    LVITEM item;
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_INDENT;
+    item.iItem = row;
+    item.iSubItem = 0;
+    item.pszText = const_cast<char*>(option);
+    item.iImage = image;
+    item.iIndent = 0;
+    SendMessage(ListView, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+// A directory joined to a file name, cut at the record width.
+std::string RowPath(const std::string& directory, const std::string& name) {
+    std::string path = directory + TrimRight(name);
+    if (path.size() > RecordTextLength) path.resize(RecordTextLength);
+    return TrimRight(path);
+}
+
+// A file (not a directory) of that path exists, relative to the current directory.
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(NativePath(path), ec);
+}
+
+void AddFileRow(int row, const char* option, int image, const std::string& path) {
+    InsertOptionRow(row, option, image);
+    ModuleDialogTools::SetListViewItemText(ListView, IsFile(path) ? "OK" : "?", row, 1);
+    ModuleDialogTools::SetListViewItemText(ListView, path.c_str(), row, 2);
+}
+
+// Refreshes the run's switched Active flags from its model data file. A
+// missing file switches every module off; a file the reader rejects does so
+// too and its stop is shown. True when the file was read.
+bool RefreshActiveFlags(RunRecord& run, const std::string& modelFile) {
+    std::array<bool, ModuleModel::ModuleSwitchCount> modules{};
+    bool read = false;
+    if (IsFile(modelFile)) {
+        RunAbandonable([&] {
+            ModelEditor::GetModelFileModules(modelFile, modules);
+            read = true;
+        });
+        if (!read) modules.fill(false);
+    }
+    for (std::size_t i = 0; i < modules.size(); ++i) run.Slots[SwitchedSlots[i]].Active = modules[i];
+    return read;
+}
+
+}  // namespace
+
+// Every data-file and result-file row shows "OK" exactly when its file exists.
+void FillOptionList() {
+    if (!ListView) return;
+    SendMessage(ListView, LVM_DELETEALLITEMS, 0, 0);
+    int row = 0;
+    RunRecord* run = nullptr;
+    SimulationRecord* simulation = nullptr;
+    if (FindSelectedRun(run, simulation) && run && simulation) {
+        const std::string name = TrimRight(simulation->SIMULATION_NAME);
+        const std::string data = name + "\\data\\";
+        RefreshActiveFlags(*run, RowPath(data, run->Slots[MODEL].DataFile));
+        if (!PostProcessingMode) {
+            for (const OptionRow& r : DataFileRows) {
+                const bool always = r.Slot == MODEL || r.Slot == NOMFICH;
+                if (!always && !run->Slots[r.Slot].Active) continue;
+                AddFileRow(row++, r.Option, IMAGE_OPTIONS, RowPath(data, run->Slots[r.Slot].DataFile));
+            }
+        } else {
+            const std::string results = name + "\\res\\";
+            for (const OptionRow& r : ResultFileRows) {
+                if (!run->Slots[r.Slot].Active) continue;
+                AddFileRow(row++, r.Option, IMAGE_HDF, RowPath(results, run->Slots[r.Slot].TransientFile));
+            }
+        }
+    }
+    if (SelectedItemType == NODE_BATHYMETRY && CurrentProject) {
+        for (SimulationRecord* s = CurrentProject->FirstSimulation; s; s = s->NextSimulation) {
+            if (s->BathymetryItem != SelectedTreeItem) continue;
+            InsertOptionRow(row, "Bathymetry", IMAGE_BATHYMETRY);
+            ModuleDialogTools::SetListViewItemText(ListView, TrimRight(s->BATHYMETRY).c_str(), row, 2);
+            break;
+        }
+    }
+}
 
 }  // namespace tidra::app

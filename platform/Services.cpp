@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -123,6 +124,27 @@ bool DirectoryExists(std::string_view name) {
     return fs::is_directory(Native(name), ec);
 }
 
+std::string ProgramForName(const std::string& name) {
+    if (name == "notepad") {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            const fs::path beside = self.parent_path() / "tidra_notepad";
+            if (fs::is_regular_file(beside, ec)) return beside.string();
+        }
+#ifdef TIDRA_NOTEPAD
+        return TIDRA_NOTEPAD;
+#else
+        return "tidra_notepad";
+#endif
+    }
+    if (name == "Solutex") {
+        const char* program = std::getenv("TIDRA_SOLUTEX");
+        return program && *program ? std::string(program) : name;
+    }
+    return name;
+}
+
 HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options) {
     ProcessLaunch launch;
     launch.Arguments = arguments;
@@ -136,8 +158,9 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
     }
     ProcessRecord rec;
     if (!st.Fake) {
-        std::vector<char*> argv;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        const std::string program = ProgramForName(arguments[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -38,8 +38,13 @@ struct ProcessLaunch {
     HANDLE Process = nullptr;
     bool Started = false;
 };
-// Starts the program named by the first argument (looked up on the search
-// path); returns the process handle, nullptr when it could not be started.
+// The program a started name runs: "notepad" is our Notepad stand-in
+// (tidra_notepad), "Solutex" the program named by $TIDRA_SOLUTEX (Solutex on
+// the search path when unset or empty); any other name stays itself.
+std::string ProgramForName(const std::string& name);
+// Starts the program named by the first argument (mapped by ProgramForName,
+// then looked up on the search path); returns the process handle, nullptr when
+// it could not be started. The launch record keeps the arguments as given.
 HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);  // STILL_ACTIVE while it runs
 BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,70 @@
+#include "platform/Notepad.h"
+
+#include "platform/FileUnits.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> WordsOf(const EnvironmentReader& environment, const char* name) {
+    auto value = environment(name);
+    return value ? Words(*value) : std::vector<std::string>{};
+}
+
+}  // namespace
+
+std::vector<std::string> NotepadCommand(std::string_view path, const EnvironmentReader& environment) {
+    // A name that begins like an option ("-", or "+" that vi runs as a
+    // command) is made plainly a path.
+    std::string file = NativePath(path);
+    if (!file.empty() && (file[0] == '-' || file[0] == '+')) file = "./" + file;
+    std::vector<std::string> command = WordsOf(environment, "VISUAL");
+    if (command.empty()) {
+        std::vector<std::string> editor = WordsOf(environment, "EDITOR");
+        if (!editor.empty()) {
+            command = WordsOf(environment, "TERMINAL");
+            if (command.empty()) command = {"x-terminal-emulator"};
+            command.push_back("-e");
+            command.insert(command.end(), editor.begin(), editor.end());
+        }
+    }
+    if (command.empty()) command = {"xdg-open"};
+    command.push_back(file);
+    return command;
+}
+
+int RunNotepad(std::string_view path) {
+    const auto command = NotepadCommand(path, [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    });
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 127;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 127;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// The Notepad stand-in: opens one text file in the user's editor and waits
+// until the editor ends, so that whoever started it sees it running as long
+// as the file is open. The program tidra_notepad is this code; the process
+// services start it for the program name "notepad".
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Reads one environment variable; none when it is unset.
+using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
+
+// The argument vector that opens path (converted with NativePath): the words
+// of $VISUAL, else the words of $EDITOR inside a terminal window ($TERMINAL,
+// else x-terminal-emulator, with "-e"), else the system's opener xdg-open.
+// Blank or empty variables count as unset. The path is always one argument of
+// its own, nothing passes through a shell, and a path beginning with "-" or
+// "+" is given as "./" followed by it, so no editor takes it for an option.
+std::vector<std::string> NotepadCommand(std::string_view path, const EnvironmentReader& environment);
+
+// Runs the command for path with the process's own environment and waits for
+// it; returns its exit code, 127 when it could not be started.
+int RunNotepad(std::string_view path);
+
+}  // namespace platform

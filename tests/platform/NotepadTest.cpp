@@ -1,0 +1,87 @@
+// The Notepad stand-in: which editor opens a file, that it waits for the
+// editor, and the program names that the process services map.
+#include "platform/Notepad.h"
+#include "platform/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+EnvironmentReader Env(std::map<std::string, std::string> values) {
+    return [values](const char* name) -> std::optional<std::string> {
+        auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(NotepadCommand, VisualThenEditorInATerminalThenTheOpener) {
+    using V = std::vector<std::string>;
+    const std::string file = "Bay/data/Model_1.dat";
+    struct Case {
+        std::map<std::string, std::string> Env;
+        V Command;
+    } cases[] = {
+        {{{"VISUAL", "gedit --wait"}, {"EDITOR", "vi"}}, {"gedit", "--wait", file}},
+        {{{"VISUAL", "  "}, {"EDITOR", "vi"}}, {"x-terminal-emulator", "-e", "vi", file}},
+        {{{"EDITOR", "nano -w"}, {"TERMINAL", "xterm"}}, {"xterm", "-e", "nano", "-w", file}},
+        {{{"EDITOR", ""}}, {"xdg-open", file}},
+        {{}, {"xdg-open", file}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NotepadCommand("Bay\\data\\Model_1.dat", Env(c.Env)), c.Command);
+    // A path with blanks or shell characters stays one argument.
+    EXPECT_EQ(NotepadCommand("C:\\My Maps\\a;rm -rf x.dat", Env({{"VISUAL", "ed"}})),
+              (V{"ed", "C:/My Maps/a;rm -rf x.dat"}));
+    // Nor does a path that looks like an option or an editor command.
+    EXPECT_EQ(NotepadCommand("+!rm x", Env({{"VISUAL", "vi"}})), (V{"vi", "./+!rm x"}));
+    EXPECT_EQ(NotepadCommand("-c q", Env({})), (V{"xdg-open", "./-c q"}));
+}
+
+TEST(NotepadRun, WaitsForTheEditorAndHandsBackItsExitCode) {
+    unsetenv("EDITOR");
+    setenv("VISUAL", "true", 1);
+    EXPECT_EQ(RunNotepad("any.dat"), 0);
+    setenv("VISUAL", "false", 1);
+    EXPECT_EQ(RunNotepad("any.dat"), 1);
+    setenv("VISUAL", "/nonexistent/editor", 1);
+    EXPECT_EQ(RunNotepad("any.dat"), 127);
+}
+
+TEST(NotepadProgram, NamesThatTheProcessServicesMap) {
+    const std::string notepad = ProgramForName("notepad");
+    EXPECT_EQ(std::filesystem::path(notepad).filename(), "tidra_notepad");
+    unsetenv("TIDRA_SOLUTEX");
+    EXPECT_EQ(ProgramForName("Solutex"), "Solutex");
+    setenv("TIDRA_SOLUTEX", "", 1);
+    EXPECT_EQ(ProgramForName("Solutex"), "Solutex");
+    setenv("TIDRA_SOLUTEX", "/opt/solutex/bin/solutex", 1);
+    EXPECT_EQ(ProgramForName("Solutex"), "/opt/solutex/bin/solutex");
+    EXPECT_EQ(ProgramForName("xdg-open"), "xdg-open");
+}
+
+TEST(NotepadProgram, StartedForNotepadItRunsTheEditorUntilItEnds) {
+    const std::string notepad = ProgramForName("notepad");
+    if (!std::filesystem::exists(notepad)) GTEST_SKIP() << "tidra_notepad is not built";
+    setenv("VISUAL", "sleep", 1);  // "sleep 1": the path is the editor's argument
+    HANDLE process = StartProcess({"notepad", "1"}, {});
+    ASSERT_NE(process, nullptr);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    for (int i = 0; i < 100 && code == STILL_ACTIVE; ++i) {
+        usleep(50000);
+        GetExitCodeProcess(process, &code);
+    }
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ProcessLaunches().back().Arguments, (std::vector<std::string>{"notepad", "1"}));
+}
+
+}  // namespace
