@@ -36,7 +36,7 @@ public:
     StateScope(const std::string& fileName, HINSTANCE instance) : state_(std::make_unique<HydrodynamicFileDialogState>()) {
         HydrodynamicFileObject& w = state_->WorkingObject;
         w = ModuleHydrodynamicFile::DefaultHydrodynamicFile();
-        w.Users = 1;
+        w.Header.Users = 1;
         state_->FileName = tidra::CutPad(fileName, 256);
         state_->Instance = instance;
         Current = state_.get();

@@ -15,7 +15,8 @@ using namespace tidra;
 using ModuleEnterData::FATAL;
 using ModuleEnterData::INTERNAL;
 using ModuleEnterData::ReportError;
-using F = HydrodynamicFileObject;
+// The option rows reach the fields; the header is not an option.
+using F = HydrodynamicFileFields;
 
 const std::string& UnsetPath() {
     static const std::string path = CutPad("********************", PathWidth);
@@ -124,9 +125,10 @@ const std::vector<OptionRow<F>>& Rows() {
 }  // namespace
 
 void HydrodynamicFileOptions(HydrodynamicFileObject& ObjHydrodynamicFile, std::optional<int> ReadInputOutput) {
-    F& f = ObjHydrodynamicFile;
+    HydrodynamicFileObject& f = ObjHydrodynamicFile;
     f.WindowValues.assign(4, 0);
-    ReadOptions(f.ObjEnterData, f, std::span(Rows()), {.Client = Client, .FromEditor = ReadInputOutput.has_value()});
+    ReadOptions(f.ObjEnterData, static_cast<F&>(f), std::span(Rows()),
+                {.Client = Client, .FromEditor = ReadInputOutput.has_value()});
 }
 
 }  // namespace ModuleHydrodynamicFile

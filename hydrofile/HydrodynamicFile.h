@@ -5,6 +5,7 @@
 
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataInstance.h"
+#include "foundation/Instance.h"
 #include "foundation/Time.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -53,13 +54,10 @@ struct StoredBlock {
     std::vector<int> ComputeFacesV;
 };
 
-struct HydrodynamicFileObject {
-    int Users = 0;
-    int Readers = 0;
+// The record's fields after its instance header.
+struct HydrodynamicFileFields {
     tidra::Size3D Size = tidra::UnsetSize3D(UnsetInt);
     tidra::Size3D WorkSize = tidra::UnsetSize3D(UnsetInt);
-    bool WriteLocked = false;
-    bool ReadLocked = false;
     bool INPUT = false;
     bool OUTPUT = false;
     bool TIME_INTEGRATION = false;
@@ -132,10 +130,20 @@ struct HydrodynamicFileObject {
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
     ModuleHydroIntegration::HydroIntegrationHandle ObjHydroIntegration = nullptr;
 
+    // The M2 cycle (whole periods since the file's begin, counted from half a
+    // block before each block instant) of the last advance or of the start.
+    double M2Cycle = 0.0;
+
     // Scratch of the reader: the code words and the window as read.
     std::string InFileTypeText;
     std::string BatIntegrationTypeText;
     std::vector<int> WindowValues = std::vector<int>(4, 0);
+};
+
+// The instance record: the fields and the instance header (users, readers,
+// write-lock and read-lock flags).
+struct HydrodynamicFileObject : HydrodynamicFileFields {
+    tidra::InstanceHeader Header;
 };
 
 using HydrodynamicFileHandle = HydrodynamicFileObject*;
@@ -148,5 +156,106 @@ const HydrodynamicFileObject& DefaultHydrodynamicFile();
 // the file; without it they keep the caller's values. Every failure stops.
 void HydrodynamicFileOptions(HydrodynamicFileObject& ObjHydrodynamicFile,
                              std::optional<int> ReadInputOutput = std::nullopt);
+
+// ---------------------------------------------------------------------------
+// Status and locks.
+
+// Mode codes of the construction: play a block file back, or record one.
+inline constexpr int InputMode = 1;
+inline constexpr int OutputMode = 2;
+// The M2 tide period the replay cycles over, in seconds.
+inline constexpr float M2Period = 44730.0f;
+// The marks around every block of the file.
+inline constexpr int BlockBeginMark = 456;
+inline constexpr int BlockEndMark = 654;
+
+const tidra::LockTexts& HydrodynamicFileLocks();
+// 1 no instance, 7 read-locked, 8 write-locked, 9 idle, -99 both flags.
+void Ready(HydrodynamicFileHandle ObjHydrodynamicFile, int& ready);
+void Write_Lock(HydrodynamicFileHandle ObjHydrodynamicFile);
+void Write_Unlock(HydrodynamicFileHandle ObjHydrodynamicFile);
+void Read_Lock(HydrodynamicFileHandle ObjHydrodynamicFile);
+void Read_Unlock(HydrodynamicFileHandle ObjHydrodynamicFile);
+
+// ---------------------------------------------------------------------------
+// The block file.
+
+// Six fields of a header or block, as the writer reads them.
+struct BlockFields {
+    tidra::Array2DView<const float> WaterLevel;
+    tidra::Array3DView<const double> WaterFluxX;
+    tidra::Array3DView<const double> WaterFluxY;
+    tidra::Array3DView<const double> DischargeFlow;
+    tidra::Array3DView<const int> ComputeFacesU;
+    tidra::Array3DView<const int> ComputeFacesV;
+};
+
+// Opens OUT_FIELD on a new unit and writes the header: from InitialFields
+// over WindowWorkSize with the horizontal map's water points, or, with
+// InitialFields null, from the integrated block over IntegratedWorkSize.
+void WriteHeader(HydrodynamicFileObject& ObjHydrodynamicFile, const BlockFields* InitialFields);
+// Appends one block stamped with CurrentTime: the integrated block with
+// SPACE_INTEGRATION, else the six Out views.
+void WriteBlock(HydrodynamicFileObject& ObjHydrodynamicFile);
+// Rewinds InputUnit and reads the header; the file then stands before block 1.
+void ReadHeader(HydrodynamicFileObject& ObjHydrodynamicFile);
+// Reads the next block into the current-block arrays.
+void ReadsBlock(HydrodynamicFileObject& ObjHydrodynamicFile);
+
+// ---------------------------------------------------------------------------
+// Block arrays.
+
+void AllocateVariablesInput(HydrodynamicFileObject& ObjHydrodynamicFile);
+void AllocateVariablesOutput(HydrodynamicFileObject& ObjHydrodynamicFile);
+// Keeps the header's fields and the blocks a run reads in StoredBlocks (the
+// file stands before block 1); CurrentStoredBlock names file block 1 after.
+void StartEncoding(HydrodynamicFileObject& ObjHydrodynamicFile);
+
+// ---------------------------------------------------------------------------
+// Playback.
+
+void StartHydrodynamicFileInput(HydrodynamicFileObject& ObjHydrodynamicFile);
+// Brings the current block to Time (or to the clock's time).
+void ModifyHydrodynamicFileInput(HydrodynamicFileHandle ObjHydrodynamicFile,
+                                 const ModuleTime::DateTime* Time = nullptr, int* STAT = nullptr);
+void ReadNextM2Block(HydrodynamicFileObject& ObjHydrodynamicFile);
+void ReadMemoryBlock(HydrodynamicFileObject& ObjHydrodynamicFile);
+// Position of Time1 in the M2 cycle that starts at Time2, in steps of DT.
+int M2_Iteration(const ModuleTime::DateTime& Time1, const ModuleTime::DateTime& Time2, float DT);
+
+// ---------------------------------------------------------------------------
+// Accessors: one read lock per lent view, status 0; otherwise the Ready code.
+
+void GetHydroFileWaterLevel(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array2DView<const float>& WaterLevel,
+                            int* STAT = nullptr);
+void GetHydroFileWaterFluxes(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array3DView<const double>& WaterFluxX,
+                             tidra::Array3DView<const double>& WaterFluxY,
+                             tidra::Array3DView<const double>& DischargeFlow, int* STAT = nullptr);
+void GetHydroFileComputeFaces(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array3DView<const int>& ComputeFacesU,
+                              tidra::Array3DView<const int>& ComputeFacesV, int* STAT = nullptr);
+// Releases: only on a read-locked instance (view cleared, one reader less);
+// otherwise the Ready code.
+void UngetHydroFile2Dreal4(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array2DView<const float>& View,
+                           int* STAT = nullptr);
+void UngetHydroFile3Dreal8(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array3DView<const double>& View,
+                           int* STAT = nullptr);
+void UngetHydroFile3Dinteger(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array3DView<const int>& View,
+                             int* STAT = nullptr);
+void UngetHydroFile2Dinteger(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array2DView<const int>& View,
+                             int* STAT = nullptr);
+void UngetHydroFile3Dreal4(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array3DView<const float>& View,
+                           int* STAT = nullptr);
+void GetHydroFileStatus(HydrodynamicFileHandle ObjHydrodynamicFile, bool* Exists = nullptr,
+                        bool* ReadLocked = nullptr, bool* WriteLocked = nullptr);
+// 1 and 2: the input and the output mode.
+void GetHydroFileTypeCodes(int* InputModeCode = nullptr, int* OutputModeCode = nullptr);
+// -99, 0, 1, 2, 7, 8, 9 and 12 in this order.
+void GetHydroFileStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr, int* NOT_CONSTRUCTED = nullptr,
+                             int* CODE_2 = nullptr, int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr,
+                             int* IDLE = nullptr, int* NO_USERS = nullptr);
+
+// ---------------------------------------------------------------------------
+// The last step of the construction: the options against the run.
+void VerifyHydrodynamicFileOptions(HydrodynamicFileObject& ObjHydrodynamicFile);
 
 }  // namespace ModuleHydrodynamicFile

@@ -34,6 +34,9 @@ statistic           hdf/Statistic*                             hdf geometry time
 
 lud                 transport/LUD*                             foundation
 hydrofile           hydrofile/*                                time grid geometry
+tides               hydrofile/Toga*,hydrofile/Gauge*           time grid geometry
+openboundary        hydrofile/OpenBoundary*                    tides
+tidepreview         hydrofile/TidePreview*                     tides
 boxfluxes           transport/BoxDif*                          time grid geometry hdf
 bottom              bottom/*                                   boxfluxes
 model_data          model/*                                    hydrofile hdf
@@ -41,7 +44,7 @@ discharges          model/Discharge*                           time grid geometr
 assimilation        model/Assimilation*                        time grid geometry hdf boxfluxes
 turbulence_seam     turbulence/Turbulence.h                    time grid
 surface_seam        surface/Surface.h                          time grid
-hydro_state         hydrodynamics/*                            model_data bottom lud discharges assimilation turbulence_seam surface_seam
+hydro_state         hydrodynamics/*                            model_data bottom lud discharges assimilation turbulence_seam surface_seam openboundary tidepreview
 hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom

@@ -48,7 +48,13 @@ protected:
 
 TEST_F(ModuleHydrodynamicFile, DefaultRecord) {
     const HydrodynamicFileObject& d = DefaultHydrodynamicFile();
-    EXPECT_EQ(d.Users, 0);
+    EXPECT_EQ(d.Header.Users, 0);
+    // A copy carries its own header.
+    HydrodynamicFileObject copy = d;
+    copy.Header.Users = 3;
+    EXPECT_EQ(d.Header.Users, 0);
+    copy = d;
+    EXPECT_EQ(copy.Header.Users, 0);
     EXPECT_EQ(d.Size, UnsetSize3D(-999999));
     EXPECT_EQ(d.WindowSize, UnsetSize3D(-999999));
     EXPECT_EQ(d.IntegratedWorkSize, UnsetSize3D(-999999));
