@@ -1,0 +1,737 @@
+#include "editors/DischargesEditor.h"
+
+#include "editors/Depthkit.h"
+#include "editors/DialogFields.h"
+#include "editors/PropertyPicker.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/Controls.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace DischargesEditor {
+
+using namespace platform;
+using ModuleDischarges::Discharge;
+using ModuleDischarges::DischargeProperty;
+using ModuleDischarges::DischargesRecord;
+
+namespace {
+
+DischargesDialogState* Current = nullptr;
+ModuleDialogTools::TabDialogHeader TabHeader;
+
+// Texts of the reals last shown, so that a real is read back only when the
+// user changed it.
+std::string ShownDepth, ShownFlow, ShownConcentration;
+std::array<std::string, 3> ShownWeir;
+// Whether the property dialog opened on a variable concentration.
+bool OpenedVariable = false;
+
+// The point list's points, from one opening to the next.
+struct DefinedPoints {
+    std::vector<int> ID, I, J;
+    std::vector<float> X, Y;
+    std::vector<std::string> Name;
+} Defined;
+
+constexpr std::size_t PointNameWidth = 10;
+
+DischargesRecord& Working() { return *Current->WorkingObject; }
+Discharge& CurrentDischarge() { return *Current->CurrentDischarge; }
+
+// Frees the working copy: every discharge with its properties, the reader.
+void ReleaseWorkingCopy(DischargesRecord*& record) noexcept {
+    if (!record) return;
+    try {
+        while (record->FirstDischarge) {
+            Discharge* d = record->FirstDischarge;
+            ModuleDischarges::RemoveDischarge(*record, d);
+        }
+        if (record->ObjEnterData) {
+            int stat = 0;
+            ModuleEnterData::KillEnterData(record->ObjEnterData, &stat);
+        }
+    } catch (...) {
+    }
+    delete record;
+    record = nullptr;
+}
+
+const std::vector<ModuleDialogTools::TabPage>& Pages() {
+    static const std::vector<ModuleDialogTools::TabPage> pages = {
+        {"Identification", 104, DischargeIdentificationPageProc},
+        {"Flow", 105, DischargeFlowPageProc},
+        {"Water Properties", 106, DischargeWaterPropertiesPageProc}};
+    return pages;
+}
+
+void SaveIdentificationPage(HWND page);
+void SaveFlowPage(HWND page);
+
+const std::vector<std::function<void(HWND)>>& Savers() {
+    // The water properties page changes the discharge at once: nothing to save.
+    static const std::vector<std::function<void(HWND)>> savers = {SaveIdentificationPage, SaveFlowPage,
+                                                                  [](HWND) {}};
+    return savers;
+}
+
+bool Checked(HWND dialog, int control) { return (IsDlgButtonChecked(dialog, control) & 1u) != 0; }
+
+int UnsignedEdit(HWND dialog, int control) {
+    return static_cast<int>(GetDlgItemInt(dialog, control, nullptr, FALSE));
+}
+
+void ShowUnsigned(HWND dialog, int control, int value) {
+    SetDlgItemInt(dialog, control, static_cast<UINT>(value), FALSE);
+}
+
+// An edit's text as a record holds it: at most 127 characters, moved left,
+// blank-padded to 128.
+std::string EditText(HWND dialog, int control) {
+    std::string text = WindowText(GetDlgItem(dialog, control));
+    if (text.size() > 127) text.resize(127);
+    return tidra::CutPad(tidra::AdjustLeft(text), ModuleDischarges::TextLength);
+}
+
+void SetReadOnly(HWND dialog, int control, bool readOnly) {
+    SendMessage(GetDlgItem(dialog, control), EM_SETREADONLY, readOnly ? 1 : 0, 0);
+}
+
+int SelectedRow(HWND list) {
+    return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+Discharge* DischargeAt(int row) {
+    if (row < 0) return nullptr;
+    Discharge* d = Working().FirstDischarge;
+    for (int k = 0; d && k < row; ++k) d = d->Next;
+    return d;
+}
+
+DischargeProperty* PropertyAt(Discharge& d, int row) {
+    if (row < 0) return nullptr;
+    DischargeProperty* p = d.FirstProperty;
+    for (int k = 0; p && k < row; ++k) p = p->Next;
+    return p;
+}
+
+std::string Field3(int value) { return tidra::TrimRight(tidra::FormatI(value, 3)); }
+
+// Runs DISCHARGES_PROP over the current discharge; true on OK.
+bool EditDischarge(HWND owner) {
+    return DialogBoxParam(Current->Instance, "DISCHARGES_PROP", owner, DischargesPropDlgProc, 0) == 1;
+}
+
+void FillPropertyList(HWND page) {
+    HWND list = GetDlgItem(page, IDC_PROPERTY_LIST);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    int row = 0;
+    for (const DischargeProperty* p = CurrentDischarge().FirstProperty; p; p = p->Next, ++row)
+        ModuleDialogTools::InsertListViewItem(list, tidra::TrimRight(p->Name).c_str(), row);
+}
+
+void EditProperty(HWND owner, DischargeProperty* p) {
+    Current->CurrentProperty = p;
+    DialogBoxParam(Current->Instance, "DISCHARGES_PROP_PROP", owner, DischargesPropPropDlgProc, 0);
+}
+
+void UnlinkProperty(Discharge& d, DischargeProperty* p) {
+    if (p->Previous) p->Previous->Next = p->Next;
+    if (p->Next) p->Next->Previous = p->Previous;
+    if (d.FirstProperty == p) d.FirstProperty = p->Next;
+    if (d.LastProperty == p) d.LastProperty = p->Previous;
+    if (d.NumberOfProperties > 0) d.NumberOfProperties -= 1;
+    if (Current->CurrentProperty == p) Current->CurrentProperty = nullptr;
+    delete p;
+}
+
+}  // namespace
+
+DischargesDialogState* CurrentDischargesState() { return Current; }
+
+Discharge* NewDischarge() {
+    auto* d = new Discharge();
+    d->Name = tidra::CutPad("New Discharge", ModuleDischarges::TextLength);
+    d->Description = tidra::CutPad("Enter a short description", ModuleDischarges::TextLength);
+    d->I_CELL = 1;
+    d->J_CELL = 1;
+    d->K_CELL = 1;
+    d->DEPTHBYGRID = true;
+    d->DISCHARGE_DEPTH = 0.0f;
+    d->ALTERNATIVE_LOCATIONS = false;
+    d->UseDataBase = false;
+    d->FLOW_COLUMN = 1;
+    d->DEFAULT_FLOW_VALUE = 0.0f;
+    d->UFromSeries = false;
+    d->VFromSeries = false;
+    d->U_COLUMN = 0;
+    d->V_COLUMN = 0;
+    d->FLOW_OVER = false;
+    d->WEIR_LENGTH = 0.0f;
+    d->WEIR_COEF = 0.0f;
+    d->CREST_HEIGTH = 0.0f;
+    return d;
+}
+
+DischargeProperty* NewDischargeProperty(const std::string& name) {
+    auto* p = new DischargeProperty();
+    p->Name = tidra::CutPad(tidra::AdjustLeft(name), ModuleDischarges::TextLength);
+    p->Description = tidra::CutPad("Enter a short description", ModuleDischarges::TextLength);
+    p->Units = tidra::CutPad("Units", ModuleDischarges::TextLength);
+    p->CONSTANT_CONC = true;
+    p->DEFAULTVALUE = 0.0f;
+    p->TIME_SERIE_COLUMN = 1;
+    return p;
+}
+
+void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
+    auto state = std::make_unique<DischargesDialogState>();
+    state->WorkingObject = new DischargesRecord();
+    state->WorkingObject->Header.Users = 1;
+    state->FileName = tidra::CutPad(dataFile, 256);
+    state->PointsFile = tidra::CutPad(pointsFile, 256);
+    state->Instance = instance;
+    state->ToolTips.Instance = instance;
+    Current = state.get();
+    // Whatever happens from here on, the working copy goes with the state.
+    tidra::ScopeExit release([&] {
+        ReleaseWorkingCopy(state->WorkingObject);
+        Current = nullptr;
+    });
+
+    const std::string file = tidra::TrimRight(state->FileName);
+    if (FileExists(file)) {
+        DischargesRecord& record = Working();
+        record.ObjEnterData = nullptr;
+        record.FirstDischarge = nullptr;
+        record.LastDischarge = nullptr;
+        int stat = 0;
+        ModuleEnterData::ConstructEnterData(file, record.ObjEnterData, nullptr, 1, &stat);
+        if (stat != 0 || !record.ObjEnterData) {
+            // The file is there but cannot be read as a keyword file.
+            tidra::Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
+        }
+        ModuleDischarges::Construct_DischargeList(record, "<begindischarge>", "<enddischarge>",
+                                                  ModuleDischarges::EditorMode);
+    }
+    DialogBoxParam(instance, "DISCHARGES_DIALOG", parent, DischargesDlgProc, 0);
+}
+
+std::string DischargeDepthText(const Discharge& d) {
+    if (d.DEPTHBYGRID) return Field3(d.K_CELL) + "(Layer)";
+    return tidra::TrimRight(tidra::FormatF(d.DISCHARGE_DEPTH, 7, 2)) + "(m)";
+}
+
+void FillDischargeList(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_DISCHARGE_LIST);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    int k = 1;
+    for (Discharge* d = Working().FirstDischarge; d; d = d->Next, ++k) {
+        d->ID = k;
+        const int row = ModuleDialogTools::InsertListViewItem(list, tidra::TrimRight(d->Name).c_str(), k - 1);
+        if (row < 0) continue;
+        ModuleDialogTools::SetListViewItemText(list, Field3(k).c_str(), row, 1);
+        ModuleDialogTools::SetListViewItemText(list, Field3(d->I_CELL).c_str(), row, 2);
+        ModuleDialogTools::SetListViewItemText(list, Field3(d->J_CELL).c_str(), row, 3);
+        ModuleDialogTools::SetListViewItemText(list, DischargeDepthText(*d).c_str(), row, 4);
+    }
+}
+
+INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        InitCommonControls();
+        HWND list = GetDlgItem(dialog, IDC_DISCHARGE_LIST);
+        ModuleDialogTools::InsertListViewColumn(list, "Name", 80, 0);
+        ModuleDialogTools::InsertListViewColumn(list, "ID", 30, 1);
+        ModuleDialogTools::InsertListViewColumn(list, "Grid I", 40, 2);
+        ModuleDialogTools::InsertListViewColumn(list, "Grid J", 40, 3);
+        ModuleDialogTools::InsertListViewColumn(list, "Depth", 60, 4);
+        FillDischargeList(dialog);
+        ModuleDialogTools::CreateToolTips(Current->Instance, dialog, Current->ToolTips);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    DischargesRecord& record = Working();
+    HWND list = GetDlgItem(dialog, IDC_DISCHARGE_LIST);
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            try {
+                WriteDischargesDataFile();
+            } catch (const tidra::StopError& stop) {
+                MessageBox(dialog, stop.Text().c_str(), "Error", MB_OK | MB_ICONERROR);
+                return TRUE;
+            }
+            EndDialog(dialog, 1);
+            return TRUE;
+        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+        case IDC_ADD_DISCHARGE: {
+            Discharge* d = NewDischarge();
+            ModuleDischarges::Add_Discharge(record, d);
+            Current->CurrentDischarge = d;
+            FillDischargeList(dialog);
+            if (!EditDischarge(dialog)) {
+                Current->CurrentDischarge = nullptr;
+                ModuleDischarges::RemoveDischarge(record, d);
+                if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
+            }
+            FillDischargeList(dialog);
+            return TRUE;
+        }
+        case IDC_MODIFY_DISCHARGE: {
+            // The row's position names the record: names may repeat.
+            Discharge* d = DischargeAt(SelectedRow(list));
+            if (!d) return TRUE;
+            Current->CurrentDischarge = d;
+            if (EditDischarge(dialog)) FillDischargeList(dialog);
+            return TRUE;
+        }
+        case IDC_CLEAR_DISCHARGE: {
+            if (Discharge* d = DischargeAt(SelectedRow(list))) {
+                if (Current->CurrentDischarge == d) Current->CurrentDischarge = nullptr;
+                ModuleDischarges::RemoveDischarge(record, d);
+                if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
+            }
+            FillDischargeList(dialog);
+            return TRUE;
+        }
+        case IDC_CLEAR_ALL_DISCHARGES:
+            while (record.FirstDischarge) {
+                Discharge* d = record.FirstDischarge;
+                ModuleDischarges::RemoveDischarge(record, d);
+            }
+            record.NumberOfDischarges = 0;
+            Current->CurrentDischarge = nullptr;
+            FillDischargeList(dialog);
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+void SaveDischargeTabPage(HWND dialog) { ModuleDialogTools::SaveTabPage(dialog, Savers()); }
+
+INT_PTR DischargesPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            ModuleDialogTools::InitTabs(dialog, TabHeader, IDC_DISCHARGE_TABS, Pages(), Current->Instance);
+            return TRUE;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == TCN_SELCHANGING) {
+                SaveDischargeTabPage(dialog);
+                SetWindowLong(dialog, DWL_MSGRESULT, 0);
+                return TRUE;
+            }
+            if (header->code == TCN_SELCHANGE) {
+                ModuleDialogTools::ShowTabPage(dialog, Pages(), Current->Instance);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_COMMAND: return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers()) ? TRUE : FALSE;
+        default: return FALSE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Page 104, "Identification".
+
+namespace {
+
+void SetDepthFields(HWND page) {
+    const Discharge& d = CurrentDischarge();
+    if (Checked(page, IDC_BY_LAYER)) {
+        SetReadOnly(page, IDC_LAYER, false);
+        ShowUnsigned(page, IDC_LAYER, d.K_CELL);
+        SetReadOnly(page, IDC_DEPTH, true);
+    } else {
+        SetReadOnly(page, IDC_LAYER, true);
+        SetReadOnly(page, IDC_DEPTH, false);
+        ShownDepth = ModuleDialogTools::ShowDlgReal(page, IDC_DEPTH, d.DISCHARGE_DEPTH);
+    }
+}
+
+void SaveIdentificationPage(HWND page) {
+    Discharge& d = CurrentDischarge();
+    d.Name = EditText(page, IDC_NAME);
+    d.Description = EditText(page, IDC_DESCRIPTION);
+    d.I_CELL = UnsignedEdit(page, IDC_GRID_I);
+    d.J_CELL = UnsignedEdit(page, IDC_GRID_J);
+    d.ALTERNATIVE_LOCATIONS = Checked(page, IDC_ALTERNATIVE);
+    d.DEPTHBYGRID = Checked(page, IDC_BY_LAYER);
+    if (d.DEPTHBYGRID) {
+        d.K_CELL = UnsignedEdit(page, IDC_LAYER);
+    } else if (ShownDepth.empty()) {
+        ModuleDialogTools::GetDlgReal(page, IDC_DEPTH, d.DISCHARGE_DEPTH);
+    } else {
+        ModuleDialogTools::ReadChangedDlgReal(page, IDC_DEPTH, ShownDepth, d.DISCHARGE_DEPTH);
+    }
+}
+
+}  // namespace
+
+INT_PTR DischargeIdentificationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::PlaceTabPage(page);
+        ModuleDialogTools::CreateToolTips(Current->Instance, page, Current->ToolTips);
+        const Discharge& d = CurrentDischarge();
+        ShownDepth.clear();
+        SetDlgItemText(page, IDC_NAME, tidra::TrimRight(d.Name).c_str());
+        SetDlgItemText(page, IDC_DESCRIPTION, tidra::TrimRight(d.Description).c_str());
+        ShowUnsigned(page, IDC_GRID_I, d.I_CELL);
+        ShowUnsigned(page, IDC_GRID_J, d.J_CELL);
+        ModuleDialogTools::SetDlgCheck(page, IDC_ALTERNATIVE, d.ALTERNATIVE_LOCATIONS);
+        CheckDlgButton(page, IDC_BY_LAYER, d.DEPTHBYGRID ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(page, IDC_BY_DEPTH, d.DEPTHBYGRID ? BST_UNCHECKED : BST_CHECKED);
+        SetDepthFields(page);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_BY_LAYER:
+        case IDC_BY_DEPTH: SetDepthFields(page); return TRUE;
+        case IDC_SELECT_POINT:
+            if (DialogBoxParam(Current->Instance, "DISCHARGES_POINTLIST", page, DischargesPointListDlgProc, 0) == 1) {
+                ShowUnsigned(page, IDC_GRID_I, Current->PickedI);
+                ShowUnsigned(page, IDC_GRID_J, Current->PickedJ);
+            }
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Page 105, "Flow".
+
+namespace {
+
+constexpr int VariableControls[] = {IDC_DATA_FILE, IDC_BROWSE, IDC_EDIT_DATA_FILE, IDC_FLOW_COLUMN,
+                                    IDC_VEL_X,     IDC_U_COLUMN, IDC_VEL_Y,          IDC_V_COLUMN};
+constexpr int WeirControls[] = {IDC_WEIR_LENGTH, IDC_WEIR_COEF, IDC_CREST_HEIGHT};
+
+float Discharge::*const WeirFields[] = {&Discharge::WEIR_LENGTH, &Discharge::WEIR_COEF, &Discharge::CREST_HEIGTH};
+
+void SetFlowFields(HWND page) {
+    const Discharge& d = CurrentDischarge();
+    const bool constant = Checked(page, IDC_CONSTANT_FLOW);
+    const bool variable = Checked(page, IDC_VARIABLE_FLOW);
+    const bool over = Checked(page, IDC_FLOW_OVER);
+    EnableWindow(GetDlgItem(page, IDC_FLOW_RATE), constant ? TRUE : FALSE);
+    for (int control : VariableControls) EnableWindow(GetDlgItem(page, control), variable ? TRUE : FALSE);
+    for (int control : WeirControls) EnableWindow(GetDlgItem(page, control), over ? TRUE : FALSE);
+    if (constant) ShownFlow = ModuleDialogTools::ShowDlgReal(page, IDC_FLOW_RATE, d.DEFAULT_FLOW_VALUE);
+    if (variable) {
+        SetDlgItemText(page, IDC_DATA_FILE, tidra::Trim(d.DATA_BASE_FILE).c_str());
+        ShowUnsigned(page, IDC_FLOW_COLUMN, d.FLOW_COLUMN);
+        ModuleDialogTools::SetDlgCheck(page, IDC_VEL_X, d.UFromSeries);
+        if (d.UFromSeries) ShowUnsigned(page, IDC_U_COLUMN, d.U_COLUMN);
+        ModuleDialogTools::SetDlgCheck(page, IDC_VEL_Y, d.VFromSeries);
+        if (d.VFromSeries) ShowUnsigned(page, IDC_V_COLUMN, d.V_COLUMN);
+    }
+    if (over) {
+        for (std::size_t n = 0; n < 3; ++n)
+            ShownWeir[n] = ModuleDialogTools::ShowDlgReal(page, WeirControls[n], d.*WeirFields[n]);
+    }
+}
+
+void ReadShownReal(HWND page, int control, const std::string& shown, float& value) {
+    if (shown.empty()) {
+        ModuleDialogTools::GetDlgReal(page, control, value);
+    } else {
+        ModuleDialogTools::ReadChangedDlgReal(page, control, shown, value);
+    }
+}
+
+void SaveFlowPage(HWND page) {
+    Discharge& d = CurrentDischarge();
+    if (Checked(page, IDC_CONSTANT_FLOW)) {
+        d.UseDataBase = false;
+        d.FLOW_OVER = false;
+        ReadShownReal(page, IDC_FLOW_RATE, ShownFlow, d.DEFAULT_FLOW_VALUE);
+    } else if (Checked(page, IDC_VARIABLE_FLOW)) {
+        d.UseDataBase = true;
+        d.FLOW_OVER = false;
+        d.FlowFromSeries = true;
+        d.DATA_BASE_FILE = EditText(page, IDC_DATA_FILE);
+        d.FLOW_COLUMN = UnsignedEdit(page, IDC_FLOW_COLUMN);
+        d.UFromSeries = Checked(page, IDC_VEL_X);
+        if (d.UFromSeries) d.U_COLUMN = UnsignedEdit(page, IDC_U_COLUMN);
+        d.VFromSeries = Checked(page, IDC_VEL_Y);
+        if (d.VFromSeries) d.V_COLUMN = UnsignedEdit(page, IDC_V_COLUMN);
+    } else if (Checked(page, IDC_FLOW_OVER)) {
+        d.UseDataBase = false;
+        d.FLOW_OVER = true;
+        for (std::size_t n = 0; n < 3; ++n) ReadShownReal(page, WeirControls[n], ShownWeir[n], d.*WeirFields[n]);
+    }
+}
+
+void StartNotepad(HWND page) {
+    const std::string path = tidra::Trim(WindowText(GetDlgItem(page, IDC_DATA_FILE)));
+    std::vector<std::string> arguments{"notepad"};
+    if (!path.empty()) arguments.push_back(path);
+    ProcessOptions options;
+    options.NewConsole = true;
+    options.InheritHandles = false;
+    if (HANDLE process = StartProcess(arguments, options)) CloseHandle(process);
+}
+
+}  // namespace
+
+INT_PTR DischargeFlowPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::PlaceTabPage(page);
+        ModuleDialogTools::CreateToolTips(Current->Instance, page, Current->ToolTips);
+        const Discharge& d = CurrentDischarge();
+        ShownFlow.clear();
+        for (std::string& shown : ShownWeir) shown.clear();
+        const int type = d.UseDataBase ? IDC_VARIABLE_FLOW : d.FLOW_OVER ? IDC_FLOW_OVER : IDC_CONSTANT_FLOW;
+        for (int radio : {IDC_CONSTANT_FLOW, IDC_VARIABLE_FLOW, IDC_FLOW_OVER})
+            CheckDlgButton(page, radio, radio == type ? BST_CHECKED : BST_UNCHECKED);
+        SetFlowFields(page);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_CONSTANT_FLOW:
+        case IDC_VARIABLE_FLOW:
+        case IDC_FLOW_OVER: SetFlowFields(page); return TRUE;
+        case IDC_BROWSE: {
+            std::string path;
+            int success = 0;
+            GetDataBaseFileName(page, path, static_cast<int>(ModuleDischarges::TextLength), success);
+            if (success != 0) SetDlgItemText(page, IDC_DATA_FILE, tidra::Trim(path).c_str());
+            return TRUE;
+        }
+        case IDC_EDIT_DATA_FILE: StartNotepad(page); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void GetDataBaseFileName(HWND owner, std::string& file, int length, int& success) {
+    const auto width = static_cast<std::size_t>(length > 0 ? length : 0);
+    std::array<char, 256> saved{};
+    const DWORD savedLength = GetCurrentDirectory(static_cast<DWORD>(saved.size()), saved.data());
+    const std::string savedDirectory = savedLength > 0 && savedLength < saved.size() ? std::string(saved.data())
+                                                                                     : CurrentDirectory();
+    std::vector<char> buffer(width + 1, '\0');
+    std::array<char, 257> fileTitle{};
+    if (width > 0) buffer[0] = ' ';
+    OPENFILENAME ofn;
+    ofn.lStructSize = sizeof(OPENFILENAME);
+    ofn.hwndOwner = owner;
+    ofn.hInstance = Current ? Current->Instance : nullptr;
+    ofn.lpstrFilter = ModuleDialogTools::DatFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(width);
+    ofn.lpstrFileTitle = fileTitle.data();
+    ofn.nMaxFileTitle = 256;
+    ofn.lpstrTitle = "Select Data Base...";
+    ofn.lpstrDefExt = "txt";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP;
+    success = GetOpenFileName(&ofn) ? 1 : 0;
+    buffer.back() = '\0';
+    const std::string chosen(buffer.data());
+    if (success != 0 && chosen.size() > width) success = 0;
+    file = tidra::CutPad(success != 0 ? chosen : std::string(" "), width);
+    SetCurrentDirectory(savedDirectory.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Page 106, "Water Properties", and the property dialog.
+
+INT_PTR DischargeWaterPropertiesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        ModuleDialogTools::PlaceTabPage(page);
+        ModuleDialogTools::CreateToolTips(Current->Instance, page, Current->ToolTips);
+        InitCommonControls();
+        ModuleDialogTools::InsertListViewColumn(GetDlgItem(page, IDC_PROPERTY_LIST), "Name", 250, 0);
+        FillPropertyList(page);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    Discharge& d = CurrentDischarge();
+    HWND list = GetDlgItem(page, IDC_PROPERTY_LIST);
+    switch (LOWORD(wParam)) {
+        case IDC_ADD_PROPERTY: {
+            const INT_PTR picked = DialogBoxParam(Current->Instance, "EULERIAN_PROPS", page,
+                                                  ModuleDialogTools::EulerianPropsDlgProc, 0);
+            if (picked == 0) return TRUE;
+            DischargeProperty* p = NewDischargeProperty(ModuleDialogTools::PickedPropertyName(picked));
+            ModuleDischarges::Add_Property(d, p);
+            FillPropertyList(page);
+            EditProperty(page, p);
+            return TRUE;
+        }
+        case IDC_MODIFY_PROPERTY:
+            // The row's position names the property: names may repeat.
+            if (DischargeProperty* p = PropertyAt(d, SelectedRow(list))) EditProperty(page, p);
+            return TRUE;
+        case IDC_DELETE_PROPERTY: {
+            const int row = SelectedRow(list);
+            if (DischargeProperty* p = PropertyAt(d, row)) {
+                UnlinkProperty(d, p);
+                SendMessage(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+            }
+            return TRUE;
+        }
+        default: return FALSE;
+    }
+}
+
+namespace {
+
+void SetConcentrationEditability(HWND dialog) {
+    const bool constant = Checked(dialog, IDC_CONSTANT_CONC);
+    SetReadOnly(dialog, IDC_CONCENTRATION, !constant);
+    SetReadOnly(dialog, IDC_CONC_COLUMN, constant);
+}
+
+// Shows the record's value in the field of the checked radio.
+void ShowConcentrationField(HWND dialog) {
+    const DischargeProperty& p = *Current->CurrentProperty;
+    if (Checked(dialog, IDC_CONSTANT_CONC)) {
+        ShownConcentration = ModuleDialogTools::ShowDlgReal(dialog, IDC_CONCENTRATION, p.DEFAULTVALUE);
+    } else {
+        ShowUnsigned(dialog, IDC_CONC_COLUMN, p.TIME_SERIE_COLUMN);
+    }
+}
+
+}  // namespace
+
+INT_PTR DischargesPropPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (!Current || !Current->CurrentProperty) return FALSE;
+    DischargeProperty& p = *Current->CurrentProperty;
+    if (message == WM_INITDIALOG) {
+        SetWindowText(dialog, ("Properties of " + tidra::TrimRight(p.Name)).c_str());
+        SetDlgItemText(dialog, IDC_PROPERTY_DESCRIPTION, tidra::TrimRight(p.Description).c_str());
+        HWND units = GetDlgItem(dialog, IDC_UNITS);
+        for (const char* item : {"mg/l", "ppm", "\xBA" "C"})
+            SendMessage(units, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        const std::string wanted = tidra::Trim(p.Units);
+        SendMessage(units, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
+        OpenedVariable = !p.CONSTANT_CONC;
+        ShownConcentration.clear();
+        CheckDlgButton(dialog, IDC_CONSTANT_CONC, p.CONSTANT_CONC ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_VARIABLE_CONC, p.CONSTANT_CONC ? BST_UNCHECKED : BST_CHECKED);
+        ShowConcentrationField(dialog);
+        SetConcentrationEditability(dialog);
+        ModuleDialogTools::CreateToolTips(Current->Instance, dialog, Current->ToolTips);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_VARIABLE_CONC:
+            if (!Current->CurrentDischarge || !Current->CurrentDischarge->UseDataBase) {
+                MessageBox(dialog, VariableConcentrationText, "Error", MB_OK);
+                CheckDlgButton(dialog, IDC_VARIABLE_CONC, BST_UNCHECKED);
+                CheckDlgButton(dialog, IDC_CONSTANT_CONC, BST_CHECKED);
+            }
+            [[fallthrough]];
+        case IDC_CONSTANT_CONC:
+            // The chosen field shows the record's value, so that OK never
+            // reads an empty field.
+            if (WindowText(GetDlgItem(dialog, Checked(dialog, IDC_CONSTANT_CONC) ? IDC_CONCENTRATION
+                                                                                   : IDC_CONC_COLUMN))
+                    .empty())
+                ShowConcentrationField(dialog);
+            SetConcentrationEditability(dialog);
+            return TRUE;
+        case IDOK: {
+            p.CONSTANT_CONC = Checked(dialog, IDC_CONSTANT_CONC);
+            if (p.CONSTANT_CONC) {
+                ReadShownReal(dialog, IDC_CONCENTRATION, ShownConcentration, p.DEFAULTVALUE);
+                if (OpenedVariable) p.FromSeries = false;
+            } else {
+                p.TIME_SERIE_COLUMN = UnsignedEdit(dialog, IDC_CONC_COLUMN);
+                p.FromSeries = true;
+            }
+            HWND units = GetDlgItem(dialog, IDC_UNITS);
+            const auto selected = static_cast<int>(SendMessage(units, CB_GETCURSEL, 0, 0));
+            if (selected != CB_ERR) {
+                std::array<char, 256> text{};
+                const auto length = SendMessage(units, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+                if (length >= 0 && length < static_cast<LRESULT>(text.size())) {
+                    SendMessage(units, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                                reinterpret_cast<LPARAM>(text.data()));
+                    p.Units = tidra::CutPad(text.data(), ModuleDischarges::TextLength);
+                }
+            }
+            p.Description = EditText(dialog, IDC_PROPERTY_DESCRIPTION);
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+        default: return FALSE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The point list.
+
+INT_PTR DischargesPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    HWND list = GetDlgItem(dialog, IDC_POINT_LIST);
+    if (message == WM_INITDIALOG) {
+        InitCommonControls();
+        ModuleDialogTools::InsertListViewColumn(list, "Name", 80, 0);
+        ModuleDialogTools::InsertListViewColumn(list, "ID", 30, 1);
+        ModuleDialogTools::InsertListViewColumn(list, "I", 30, 2);
+        ModuleDialogTools::InsertListViewColumn(list, "J", 30, 3);
+        const std::string file = tidra::TrimRight(Current->PointsFile);
+        const int n = Depthkit::GetNumberOfDefinedPoints(file);
+        Defined = DefinedPoints{};
+        if (n < 1) return TRUE;
+        const auto size = static_cast<std::size_t>(n);
+        Defined.ID.resize(size);
+        Defined.I.resize(size);
+        Defined.J.resize(size);
+        Defined.X.resize(size);
+        Defined.Y.resize(size);
+        Defined.Name.resize(size);
+        Depthkit::GetDefinedPoints(file, Defined.ID, Defined.I, Defined.J, Defined.X, Defined.Y, Defined.Name,
+                                   PointNameWidth);
+        for (std::size_t k = 0; k < size; ++k) {
+            const int row = ModuleDialogTools::InsertListViewItem(
+                list, tidra::Trim(Defined.Name[k]).c_str(), static_cast<int>(k));
+            if (row < 0) continue;
+            // Numbers in full: a grid may have more than 9999 cells a side.
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.ID[k]).c_str(), row, 1);
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.I[k]).c_str(), row, 2);
+            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.J[k]).c_str(), row, 3);
+        }
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    if (LOWORD(wParam) == IDC_POINT_SELECT) {
+        const int row = SelectedRow(list);
+        if (row < 0) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        auto cell = [&](int column) {
+            char* text = nullptr;
+            ModuleDialogTools::GetListViewItemText(list, text, row, column);
+            return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
+        };
+        Current->PickedI = cell(2);
+        Current->PickedJ = cell(3);
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace DischargesEditor

@@ -1,0 +1,102 @@
+// The discharges options editor: the list of a run's discharges, the tabbed
+// dialog of one discharge (identification, flow, water properties), the
+// property dialog, the point list fed by Depthkit, and the writer of the
+// discharges data file. It works on its own copy of a discharges record,
+// filled by the discharges module's own list reader.
+#pragma once
+
+#include "editors/ModuleDialogTools.h"
+#include "model/Discharges.h"
+#include "platform/Window.h"
+
+#include <string>
+
+namespace DischargesEditor {
+
+// The one discharges editor in progress.
+struct DischargesDialogState {
+    ModuleDischarges::DischargesHandle WorkingObject = nullptr;  // owned, with its discharges and reader
+    ModuleDischarges::Discharge* CurrentDischarge = nullptr;
+    ModuleDischarges::DischargeProperty* CurrentProperty = nullptr;
+    std::string FileName = std::string(256, ' ');
+    std::string PointsFile = std::string(256, ' ');
+    platform::HINSTANCE Instance = nullptr;
+    ModuleDialogTools::ToolTipFields ToolTips;
+    int PickedI = 0, PickedJ = 0;
+};
+
+// The state of the editor in progress; none outside it.
+DischargesDialogState* CurrentDischargesState();
+
+enum DischargesListControl {
+    IDC_DISCHARGE_LIST = 1000, IDC_ADD_DISCHARGE = 1001, IDC_MODIFY_DISCHARGE = 1002, IDC_CLEAR_DISCHARGE = 1003,
+    IDC_CLEAR_ALL_DISCHARGES = 1004, IDC_DISCHARGE_TABS = 1011
+};
+enum DischargeIdentificationControl {
+    IDC_NAME = 1014, IDC_DESCRIPTION = 1012, IDC_GRID_I = 1016, IDC_GRID_J = 1017, IDC_SELECT_POINT = 1005,
+    IDC_ALTERNATIVE = 1152, IDC_BY_LAYER = 1020, IDC_BY_DEPTH = 1021, IDC_LAYER = 1018, IDC_DEPTH = 1022
+};
+enum DischargeFlowControl {
+    IDC_CONSTANT_FLOW = 1019, IDC_VARIABLE_FLOW = 1020, IDC_FLOW_OVER = 1024, IDC_FLOW_RATE = 1021,
+    IDC_DATA_FILE = 1022, IDC_BROWSE = 1027, IDC_EDIT_DATA_FILE = 1028, IDC_FLOW_COLUMN = 1023, IDC_VEL_X = 1172,
+    IDC_U_COLUMN = 1025, IDC_VEL_Y = 1173, IDC_V_COLUMN = 1026, IDC_WEIR_LENGTH = 1029, IDC_WEIR_COEF = 1030,
+    IDC_CREST_HEIGHT = 1031
+};
+enum DischargePropertiesControl {
+    IDC_PROPERTY_LIST = 1024, IDC_ADD_PROPERTY = 1025, IDC_MODIFY_PROPERTY = 1026, IDC_DELETE_PROPERTY = 1027
+};
+enum DischargePropertyControl {
+    IDC_CONSTANT_CONC = 1008, IDC_VARIABLE_CONC = 1009, IDC_CONCENTRATION = 1028, IDC_CONC_COLUMN = 1011,
+    IDC_UNITS = 1010, IDC_PROPERTY_DESCRIPTION = 1012
+};
+enum DischargesPointListControl { IDC_POINT_LIST = 1020, IDC_POINT_SELECT = 1005 };
+
+inline constexpr const char* VariableConcentrationText = "Can't set variable concentration. \n Flow is constant.";
+
+// Edits the discharges data file dataFile; pointsFile is the simulation's
+// points-and-boxes file. A file the list reader rejects stops before the list
+// shows, with what the load held released. OK of the list writes the file;
+// a file that cannot be written is reported and the list stays open.
+void DischargesDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
+                      const std::string& pointsFile);
+
+platform::INT_PTR DischargesDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                    platform::LPARAM lParam);
+platform::INT_PTR DischargesPropDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                        platform::LPARAM lParam);
+platform::INT_PTR DischargeIdentificationPageProc(platform::HWND page, platform::UINT message,
+                                                  platform::WPARAM wParam, platform::LPARAM lParam);
+platform::INT_PTR DischargeFlowPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                        platform::LPARAM lParam);
+platform::INT_PTR DischargeWaterPropertiesPageProc(platform::HWND page, platform::UINT message,
+                                                   platform::WPARAM wParam, platform::LPARAM lParam);
+platform::INT_PTR DischargesPropPropDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                            platform::LPARAM lParam);
+platform::INT_PTR DischargesPointListDlgProc(platform::HWND dialog, platform::UINT message,
+                                             platform::WPARAM wParam, platform::LPARAM lParam);
+
+// Saves the shown page of DISCHARGES_PROP into the current discharge.
+void SaveDischargeTabPage(platform::HWND dialog);
+// Refills the discharge list and numbers the discharges by their position.
+void FillDischargeList(platform::HWND dialog);
+// The list's "Depth" text of a discharge.
+std::string DischargeDepthText(const ModuleDischarges::Discharge& d);
+// Asks for a data-base file; success is 1 when one was chosen, and file then
+// holds its path blank-padded to length characters. A path longer than that
+// counts as no choice. The current directory is restored in every case.
+void GetDataBaseFileName(platform::HWND owner, std::string& file, int length, int& success);
+
+// Builds a new discharge or property as Add does (not linked).
+ModuleDischarges::Discharge* NewDischarge();
+ModuleDischarges::DischargeProperty* NewDischargeProperty(const std::string& name);
+
+// Writes the current state's file from its working copy; stops with "Cant
+// write file <path>" when it cannot.
+void WriteDischargesDataFile();
+// Writes the discharges of record to path (the same layout).
+void WriteDischargesDataFile(const ModuleDischarges::DischargesRecord& record, const std::string& path);
+// The fixed-point format a written real takes: "(f10.4)", or the smallest
+// wider field with four decimals that holds it.
+std::string DischargeRealFormat(float value);
+
+}  // namespace DischargesEditor
