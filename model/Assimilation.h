@@ -17,18 +17,11 @@
 #include "grid/HorizontalMap.h"
 #include "hdf/HDFOutput.h"
 #include "time/TimeSerie.h"
+#include "transport/BoxDif.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The box-flux module lends the box maps of a box file; until it is built the
-// assimilation reaches it through the routines installed below.
-namespace ModuleBoxDif {
-struct BoxDifInstance;
-using BoxDifHandle = BoxDifInstance*;
-}  // namespace ModuleBoxDif
 
 namespace ModuleAssimilation {
 
@@ -245,21 +238,6 @@ void ReadTidraField2D(AssimilationRecord& Me, Array2D<float>& Next, Array2D<floa
 void ReadTidraField3D(AssimilationRecord& Me, Array3D<float>& Next, Array3D<float>& Previous);
 // Closes the file when it is open.
 void CloseTidraAscii(AssimilationRecord& Me);
-
-// ---------------------------------------------------------------------------
-// The box maps of a box file, from the box-flux module. Until that module is
-// linked, no routine is installed and a box start fails (status 1).
-struct BoxDifRoutines {
-    // A box instance on the box file, with the object's grid modules and clock.
-    std::function<void(ModuleBoxDif::BoxDifHandle&, const AssimilationRecord&, std::string_view, int*)> StartBoxDif;
-    std::function<void(ModuleBoxDif::BoxDifHandle, int*, int*, int*)> GetNumberOfBoxes;
-    std::function<void(ModuleBoxDif::BoxDifHandle, Array2DView<const int>&, int*)> GetBoxes2D;
-    std::function<void(ModuleBoxDif::BoxDifHandle, Array3DView<const int>&, int*)> GetBoxes3D;
-    std::function<void(ModuleBoxDif::BoxDifHandle, Array2DView<const int>&, int*)> UngetBoxDif2D;
-    std::function<void(ModuleBoxDif::BoxDifHandle, Array3DView<const int>&, int*)> UngetBoxDif3D;
-    std::function<void(ModuleBoxDif::BoxDifHandle&, int*)> KillBoxDif;
-};
-void SetBoxDifRoutines(BoxDifRoutines Routines);
 
 // ---------------------------------------------------------------------------
 // Locks.

@@ -19,14 +19,10 @@ namespace ModuleAssimilation {
 using namespace tidra;
 namespace ED = ModuleEnterData;
 namespace MAP = ModuleMap;
+namespace BOX = ModuleBoxDif;
 using detail::Fail;
 
 namespace {
-
-BoxDifRoutines& Boxes() {
-    static BoxDifRoutines routines;
-    return routines;
-}
 
 constexpr std::string_view ReadFieldName = "ReadField";
 
@@ -97,6 +93,23 @@ void SetCell3D(Target& t, int i, int j, int k, float v) {
     (*t.F3)(i, j, k) = v;
 }
 
+// The box maps lent to ReadBoxes, given back while a stop unwinds so that the
+// box instance can then be destroyed.
+struct MapsOnLoan {
+    BOX::BoxDifHandle& Boxes;
+    BOX::Boxes2DView& Map2D;
+    BOX::Boxes3DView& Map3D;
+    ~MapsOnLoan() {
+        if (!Unwinding() || !Boxes) return;
+        try {
+            int stat = 0;
+            if (!Map2D.IsNull()) BOX::UngetBoxDif2D(Boxes, Map2D, &stat);
+            if (!Map3D.IsNull()) BOX::UngetBoxDif3D(Boxes, Map3D, &stat);
+        } catch (...) {
+        }
+    }
+};
+
 void ReadBoxes(AssimilationRecord& Me, Target& t, float def, std::string_view fileKeyword,
                std::string_view boxesKeyword, MAP::MapView mask) {
     int stat = 0, found = 0;
@@ -112,24 +125,26 @@ void ReadBoxes(AssimilationRecord& Me, Target& t, float def, std::string_view fi
         WriteLine("Already opened.");
         Fail(ReadFieldName, "04");
     }
-    BoxDifRoutines& r = Boxes();
     stat = NOT_CONSTRUCTED_;
-    if (r.StartBoxDif) r.StartBoxDif(Me.ObjBoxDif, Me, name, &stat);
+    BOX::StartBoxDif(Me.ObjBoxDif, Me.ObjBoxDif, Me.ObjBathymetry, Me.ObjGeometry, Me.ObjTime, Me.ObjMap,
+                     Me.ObjHorizontalMap, Me.ObjHorizontalGrid, 0.0f, name, std::nullopt, nullptr, nullptr,
+                     std::nullopt, &stat);
     if (stat != SUCCESS_) Fail(ReadFieldName, "05");
 
     const Size3D& w = Me.WorkSize;
-    Array2DView<const int> boxes2D;
-    Array3DView<const int> boxes3D;
+    BOX::Boxes2DView boxes2D;
+    BOX::Boxes3DView boxes3D;
+    MapsOnLoan loan{Me.ObjBoxDif, boxes2D, boxes3D};
     int n = 0;
     if (t.Dimension == 2) {
-        r.GetBoxes2D(Me.ObjBoxDif, boxes2D, &stat);
+        BOX::GetBoxes2D(Me.ObjBoxDif, boxes2D, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "06");
-        r.GetNumberOfBoxes(Me.ObjBoxDif, &n, nullptr, &stat);
+        BOX::GetNumberOfBoxes(Me.ObjBoxDif, &n, nullptr, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "07");
     } else {
-        r.GetBoxes3D(Me.ObjBoxDif, boxes3D, &stat);
+        BOX::GetBoxes3D(Me.ObjBoxDif, boxes3D, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "08");
-        r.GetNumberOfBoxes(Me.ObjBoxDif, nullptr, &n, &stat);
+        BOX::GetNumberOfBoxes(Me.ObjBoxDif, nullptr, &n, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "09");
     }
     // The box of a cell: negative outside every box, 0 for a water cell there.
@@ -172,17 +187,17 @@ void ReadBoxes(AssimilationRecord& Me, Target& t, float def, std::string_view fi
     if (t.Dimension == 2) {
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i) SetCell2D(t, i, j, value(box2D(i, j)));
-        r.UngetBoxDif2D(Me.ObjBoxDif, boxes2D, &stat);
+        BOX::UngetBoxDif2D(Me.ObjBoxDif, boxes2D, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "13");
     } else {
         for (int k = w.KLB; k <= w.KUB; ++k)
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int i = w.ILB; i <= w.IUB; ++i) SetCell3D(t, i, j, k, value(box3D(i, j, k)));
-        r.UngetBoxDif3D(Me.ObjBoxDif, boxes3D, &stat);
+        BOX::UngetBoxDif3D(Me.ObjBoxDif, boxes3D, &stat);
         if (stat != SUCCESS_) Fail(ReadFieldName, "14");
     }
     values.clear();
-    r.KillBoxDif(Me.ObjBoxDif, &stat);
+    BOX::KillBoxDif(Me.ObjBoxDif, &stat);
     if (stat != SUCCESS_) Fail(ReadFieldName, "16");
 }
 
@@ -315,15 +330,13 @@ void ReadField(AssimilationRecord& Me, int dimension, int code, float def, std::
 
 }  // namespace
 
-void SetBoxDifRoutines(BoxDifRoutines Routines) { Boxes() = std::move(Routines); }
-
 namespace detail {
 
 void DropBoxesQuietly(ModuleBoxDif::BoxDifHandle& boxes) noexcept {
     if (!boxes) return;
     try {
         int stat = 0;
-        if (Boxes().KillBoxDif) Boxes().KillBoxDif(boxes, &stat);
+        BOX::KillBoxDif(boxes, &stat);
     } catch (...) {
     }
     boxes = nullptr;

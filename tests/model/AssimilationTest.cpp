@@ -7,9 +7,13 @@
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 
+#include "fakes/ModuleBoxDif/BoxDifFake.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -200,8 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "ReadField - ModuleAssimilation - ERR33"},
         Refusal{"ZOnTwoD", Prop(Base + "DIMENSION : 2\nIN_SPACE_COEF : CONSTANT\nAVEREAGE_COEF : Z\n"),
                 "AverageCoefficients - ModuleAssimilation - ERR02"},
-        Refusal{"NoBoxRoutines", Prop(Base + "IN_SPACE : BOXES\nFILENAME_PROP : boxes.dat\nIN_SPACE_COEF : CONSTANT\n"),
-                "ReadField - ModuleAssimilation - ERR05"},
         Refusal{"NoBoxFile", Prop(Base + "IN_SPACE : BOXES\nIN_SPACE_COEF : CONSTANT\n"),
                 "ReadField - ModuleAssimilation - ERR03"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.Name); });
@@ -355,74 +357,27 @@ TEST_F(ModuleAssimilationValueFile, AFileWithoutTheValueLabelsExplainsThemInEigh
 // ---------------------------------------------------------------------------
 // Boxes.
 
-// Box maps the test sets, lent as the box-flux module lends them.
-struct FakeBoxes {
-    tidra::Array2D<int> Map2D;
-    tidra::Array3D<int> Map3D;
-    int Boxes = 2;
-    int Started = 0, Killed = 0, Lent = 0;
-    std::string File;
-};
-FakeBoxes* Fake = nullptr;
-
 class ModuleAssimilationBoxes : public AssimilationFixture {
 protected:
-    FakeBoxes fake;
     void SetUp() override {
         AssimilationFixture::SetUp();
-        Fake = &fake;
+        ModuleBoxDif::fake::Reset();
         // Box 1 the first row, box 2 the second, outside every box elsewhere.
-        fake.Map2D.Allocate(tidra::Bounds<2>{{0, 0}, {5, 5}}, -1);
-        fake.Map3D.Allocate(tidra::Bounds<3>{{0, 0, 0}, {5, 5, 2}}, -1);
+        ModuleBoxDif::fake::Script& s = ModuleBoxDif::fake::Scripted();
+        s.Boxes2D.Allocate(tidra::Bounds<2>{{0, 0}, {5, 5}}, -999999);
+        s.Boxes3D.Allocate(tidra::Bounds<3>{{0, 0, 0}, {5, 5, 2}}, -999999);
         for (int j = 1; j <= 4; ++j) {
-            fake.Map2D(1, j) = 1;
-            fake.Map2D(2, j) = 2;
-            for (int k = 1; k <= 2; ++k) fake.Map3D(1, j, k) = k;
+            s.Boxes2D(1, j) = 1;
+            s.Boxes2D(2, j) = 2;
+            for (int k = 1; k <= 2; ++k) s.Boxes3D(1, j, k) = k;
         }
-        using namespace ModuleBoxDif;
-        BoxDifRoutines r;
-        r.StartBoxDif = [](BoxDifHandle& h, const AssimilationRecord&, std::string_view file, int* s) {
-            h = reinterpret_cast<BoxDifHandle>(Fake);
-            Fake->File = std::string(file);
-            ++Fake->Started;
-            *s = 0;
-        };
-        r.GetNumberOfBoxes = [](BoxDifHandle, int* n2, int* n3, int* s) {
-            if (n2) *n2 = Fake->Boxes;
-            if (n3) *n3 = Fake->Boxes;
-            *s = 0;
-        };
-        r.GetBoxes2D = [](BoxDifHandle, tidra::Array2DView<const int>& v, int* s) {
-            v = tidra::Array2DView<const int>(Fake->Map2D);
-            ++Fake->Lent;
-            *s = 0;
-        };
-        r.GetBoxes3D = [](BoxDifHandle, tidra::Array3DView<const int>& v, int* s) {
-            v = tidra::Array3DView<const int>(Fake->Map3D);
-            ++Fake->Lent;
-            *s = 0;
-        };
-        r.UngetBoxDif2D = [](BoxDifHandle, tidra::Array2DView<const int>& v, int* s) {
-            v.Clear();
-            --Fake->Lent;
-            *s = 0;
-        };
-        r.UngetBoxDif3D = [](BoxDifHandle, tidra::Array3DView<const int>& v, int* s) {
-            v.Clear();
-            --Fake->Lent;
-            *s = 0;
-        };
-        r.KillBoxDif = [](BoxDifHandle& h, int* s) {
-            h = nullptr;
-            ++Fake->Killed;
-            *s = 0;
-        };
-        SetBoxDifRoutines(r);
+        s.NumberOfBoxes2D = 2;
+        s.NumberOfBoxes3D = 2;
     }
     void TearDown() override {
         AssimilationFixture::TearDown();
-        SetBoxDifRoutines({});
-        Fake = nullptr;
+        EXPECT_TRUE(ModuleBoxDif::fake::Live().empty());  // every box instance was destroyed
+        ModuleBoxDif::fake::Reset();
     }
     static std::string BoxProp(int dimension, const std::string& values) {
         return Prop("NAME : temperature\nUNITS : C\nDIMENSION : " + std::to_string(dimension) +
@@ -438,17 +393,57 @@ TEST_F(ModuleAssimilationBoxes, BoxesGiveTheirValuesAndWaterOutsideThemTheDefaul
     EXPECT_EQ(p.Field2D(2, 3), 6.0f);
     EXPECT_EQ(p.Field2D(3, 3), -1.0f);     // water outside every box
     EXPECT_EQ(p.Field2D(4, 4), NullReal);  // land outside every box
-    EXPECT_EQ(fake.Started, 1);
-    EXPECT_EQ(fake.Killed, 1);
-    EXPECT_EQ(fake.Lent, 0);
-    EXPECT_EQ(fake.File, "boxes.dat");
+    // One instance on the box file with the object's own modules, its map
+    // given back before it is destroyed.
+    using ModuleBoxDif::fake::Calls;
+    const std::vector<std::string> calls2 = {"StartBoxDif", "GetBoxes2D", "GetNumberOfBoxes", "UngetBoxDif2D",
+                                             "KillBoxDif"};
+    EXPECT_EQ(ModuleBoxDif::fake::CallNames(), calls2);
+    const ModuleBoxDif::fake::BoxDifCall& start = Calls().front();
+    EXPECT_EQ(start.Instance, Calls().back().Instance);
+    EXPECT_EQ(start.BoxFileName, std::optional<std::string>("boxes.dat"));
+    EXPECT_EQ(start.Hmin, std::optional<float>(0.0f));
+    EXPECT_FALSE(start.OutputFileName || start.PropertyNames || start.RateNames || start.ExternalFluxes);
+    EXPECT_EQ(start.ObjTime, Assimilation->ObjTime);
+    EXPECT_EQ(start.ObjGeometry, Assimilation->ObjGeometry);
+    EXPECT_EQ(start.ObjMap, Assimilation->ObjMap);
+    EXPECT_EQ(Assimilation->ObjBoxDif, nullptr);
+    EXPECT_TRUE(ModuleBoxDif::fake::Live().empty());
     Kill();
+    ModuleBoxDif::fake::Calls().clear();
 
     Build(BoxProp(3, "5 6"));
     EXPECT_EQ(Nth(1).Field3D(1, 2, 1), 5.0f);
     EXPECT_EQ(Nth(1).Field3D(1, 2, 2), 6.0f);
     EXPECT_EQ(Nth(1).Field3D(3, 2, 2), -1.0f);
     EXPECT_EQ(Nth(1).Field3D(4, 4, 1), NullReal);
+    const std::vector<std::string> calls3 = {"StartBoxDif", "GetBoxes3D", "GetNumberOfBoxes", "UngetBoxDif3D",
+                                             "KillBoxDif"};
+    EXPECT_EQ(ModuleBoxDif::fake::CallNames(), calls3);
+}
+
+TEST_F(ModuleAssimilationBoxes, AFailedStepOfTheBoxModuleStopsWithItsText) {
+    const std::vector<std::tuple<int, std::string, std::string>> cases = {
+        {2, "StartBoxDif", "ReadField - ModuleAssimilation - ERR05"},
+        {2, "GetBoxes2D", "ReadField - ModuleAssimilation - ERR06"},
+        {2, "GetNumberOfBoxes", "ReadField - ModuleAssimilation - ERR07"},
+        {3, "GetBoxes3D", "ReadField - ModuleAssimilation - ERR08"},
+        {3, "GetNumberOfBoxes", "ReadField - ModuleAssimilation - ERR09"},
+        {2, "UngetBoxDif2D", "ReadField - ModuleAssimilation - ERR13"},
+        {3, "UngetBoxDif3D", "ReadField - ModuleAssimilation - ERR14"},
+        {2, "KillBoxDif", "ReadField - ModuleAssimilation - ERR16"},
+    };
+    for (const auto& [dimension, operation, text] : cases) {
+        SCOPED_TRACE(operation);
+        ModuleBoxDif::fake::FailWith() = {{operation, tidra::NOT_CONSTRUCTED_}};
+        WriteFile("assimilation.dat", BoxProp(dimension, "5 6"));
+        EXPECT_FATAL_REPORT(
+            StartAssimilation(Assimilation, Assimilation, Clock, Bathymetry, Grid, HorizontalMap, Map, Geometry), text);
+    }
+    // Each stop gave the lent map back and destroyed the box instance, save
+    // where the release or the kill itself was refused.
+    EXPECT_EQ(ModuleBoxDif::fake::Live().size(), 3u);
+    for (ModuleBoxDif::BoxDifHandle h : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(h);
 }
 
 TEST_F(ModuleAssimilationBoxes, AWrongBoxListStopsWithItsOwnText) {
