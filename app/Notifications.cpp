@@ -7,6 +7,7 @@
 #include "app/ProjectViews.h"
 #include "browser/Scanlet.h"
 #include "editors/Depthkit.h"
+#include "editors/DischargesEditor.h"
 #include "editors/GeometryEditor.h"
 #include "editors/HydrodynamicEditor.h"
 #include "editors/HydrodynamicFileEditor.h"
@@ -193,7 +194,9 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
                 HydrodynamicFileEditor::HydrodynamicFileDialog(Instance, mainWindow, path);
             else if (option == "Geometry")
                 GeometryEditor::GeometryDialog(Instance, mainWindow, path);
-            else  // the discharges and particle editors are not built yet
+            else if (option == "Discharges")
+                DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
+            else  // the particle editor is not built yet
                 NotepadAfterTest(mainWindow, path);
         }
     }

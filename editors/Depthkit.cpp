@@ -5,6 +5,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/Services.h"
 
 #include <algorithm>
 
@@ -103,6 +104,10 @@ void GetDefinedPoints(std::string_view PointsFile, std::span<int> ID, std::span<
 
 void WorkOverBathymetry(platform::HWND Window, std::string_view Bathymetry, std::string_view PointBoxes) {
     Calls().push_back({Window, tidra::TrimRight(Bathymetry), tidra::TrimRight(PointBoxes)});
+    // The stand-in shows the bathymetry in the Notepad stand-in.
+    platform::ProcessOptions options;
+    options.NewConsole = true;
+    platform::StartProcess({"notepad", tidra::TrimRight(Bathymetry)}, options);
 }
 
 const std::vector<BathymetryWork>& BathymetryWorkCalls() { return Calls(); }

@@ -175,7 +175,9 @@ TEST_F(TreeNotifyDoubleClick, BathymetryRowGuiCallsTheBathymetryEditor) {
     EXPECT_EQ(Depthkit::BathymetryWorkCalls()[0].Window, MainWindow);
     EXPECT_EQ(Depthkit::BathymetryWorkCalls()[0].BATHYMETRY, "C:\\Maps\\Bay Bathymetry.dat");
     EXPECT_EQ(Depthkit::BathymetryWorkCalls()[0].POINT_BOXES, "Bay\\PointsAndBoxes.dat");
-    EXPECT_TRUE(ProcessLaunches().empty());
+    // The stand-in shows the bathymetry in Notepad.
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(LastLaunch().Arguments, Notepad("C:\\Maps\\Bay Bathymetry.dat"));
 }
 
 TEST_F(TreeNotifyDoubleClick, WaterPropertiesStartSolutexOnTheFullPath) {
@@ -196,13 +198,16 @@ TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatDoesNothing) {
     });
     DoubleClick("HydrodynamicFile");
     EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\HydrodynamicFile_1.dat"));
-    // Until their editors are built, "GUI" on discharges and particles opens Notepad.
-    for (const char* row : {"Discharges", "Lagrangian"}) {
-        EndFakeProcess(LastLaunch().Process, 0);
-        Choose(IDC_CHOOSE_GUI);
-        DoubleClick(row);
-        EXPECT_EQ(LastLaunch().Arguments, Notepad(std::string("Bay\\data\\") + row + "_1.dat"));
-    }
+    // Until its editor is built, "GUI" on particles opens Notepad.
+    EndFakeProcess(LastLaunch().Process, 0);
+    Choose(IDC_CHOOSE_GUI);
+    DoubleClick("Lagrangian");
+    EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\Lagrangian_1.dat"));
+    // "GUI" on discharges opens the discharge list.
+    EndFakeProcess(LastLaunch().Process, 0);
+    Choose(IDC_CHOOSE_GUI);
+    user.OnDialog("Discharge List", [&](HWND dialog) { user.Click(dialog, IDCANCEL); });
+    DoubleClick("Discharges");
     // Whole names only: "HydrodynamicFile" is not "Hydrodynamic".
     EndFakeProcess(LastLaunch().Process, 0);
     Choose(IDC_CHOOSE_GUI);
