@@ -248,36 +248,31 @@ void Construct_OneDischarge(DischargesRecord& Discharges, Discharge*& NewDischar
     NewDischarge = d.release();
 }
 
-void Add_Discharge(DischargesRecord& Discharges, Discharge* NewDischarge) {
-    if (!NewDischarge) return;
-    NewDischarge->Next = nullptr;
-    if (!Discharges.FirstDischarge) {
-        NewDischarge->Previous = nullptr;
-        Discharges.FirstDischarge = NewDischarge;
-        Discharges.LastDischarge = NewDischarge;
-        Discharges.NumberOfDischarges = 1;
+namespace {
+// Links a node at the end of a doubly linked list and counts it.
+template <class Node>
+void AppendNode(Node*& first, Node*& last, int& count, Node* node) {
+    node->Next = nullptr;
+    node->Previous = last;
+    if (!first) {
+        first = node;
+        count = 1;
     } else {
-        NewDischarge->Previous = Discharges.LastDischarge;
-        Discharges.LastDischarge->Next = NewDischarge;
-        Discharges.LastDischarge = NewDischarge;
-        Discharges.NumberOfDischarges += 1;
+        last->Next = node;
+        count += 1;
     }
+    last = node;
+}
+}  // namespace
+
+void Add_Discharge(DischargesRecord& Discharges, Discharge* NewDischarge) {
+    if (NewDischarge)
+        AppendNode(Discharges.FirstDischarge, Discharges.LastDischarge, Discharges.NumberOfDischarges, NewDischarge);
 }
 
 void Add_Property(Discharge& NewDischarge, DischargeProperty* NewProperty) {
-    if (!NewProperty) return;
-    NewProperty->Next = nullptr;
-    if (!NewDischarge.FirstProperty) {
-        NewProperty->Previous = nullptr;
-        NewDischarge.FirstProperty = NewProperty;
-        NewDischarge.LastProperty = NewProperty;
-        NewDischarge.NumberOfProperties = 1;
-    } else {
-        NewProperty->Previous = NewDischarge.LastProperty;
-        NewDischarge.LastProperty->Next = NewProperty;
-        NewDischarge.LastProperty = NewProperty;
-        NewDischarge.NumberOfProperties += 1;
-    }
+    if (NewProperty)
+        AppendNode(NewDischarge.FirstProperty, NewDischarge.LastProperty, NewDischarge.NumberOfProperties, NewProperty);
 }
 
 void Construct_Discharge(DischargesRecord& Discharges, Discharge& NewDischarge, int ID) {
