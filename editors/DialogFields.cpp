@@ -1,10 +1,12 @@
 #include "editors/DialogFields.h"
 
+#include "editors/Depthkit.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Text.h"
 #include "platform/Services.h"
 
 #include <array>
+#include <vector>
 
 namespace ModuleDialogTools {
 
@@ -42,6 +44,28 @@ void PickFile(platform::HWND owner, platform::HINSTANCE instance, PickerCall cal
     confirmed = call(&ofn) ? 1 : 0;
     path = tidra::CutPad(std::string_view(file.data()), 256);
     if (savedLength > 0 && savedLength < saved.size()) SetCurrentDirectory(saved.data());
+}
+
+void FillDefinedPointList(platform::HWND list, const std::string& pointsFile, std::size_t nameWidth) {
+    InsertListViewColumn(list, "Name", 80, 0);
+    InsertListViewColumn(list, "ID", 30, 1);
+    InsertListViewColumn(list, "I", 30, 2);
+    InsertListViewColumn(list, "J", 30, 3);
+    const std::string file = tidra::TrimRight(pointsFile);
+    const int n = Depthkit::GetNumberOfDefinedPoints(file);
+    if (n < 1) return;
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<int> id(size), i(size), j(size);
+    std::vector<float> x(size), y(size);
+    std::vector<std::string> name(size);
+    Depthkit::GetDefinedPoints(file, id, i, j, x, y, name, nameWidth);
+    for (std::size_t k = 0; k < size; ++k) {
+        const int row = InsertListViewItem(list, tidra::Trim(name[k]).c_str(), static_cast<int>(k));
+        if (row < 0) continue;
+        SetListViewItemText(list, std::to_string(id[k]).c_str(), row, 1);
+        SetListViewItemText(list, std::to_string(i[k]).c_str(), row, 2);
+        SetListViewItemText(list, std::to_string(j[k]).c_str(), row, 3);
+    }
 }
 
 }  // namespace ModuleDialogTools

@@ -4,6 +4,7 @@
 
 #include "platform/Window.h"
 
+#include <cstddef>
 #include <string>
 
 namespace ModuleDialogTools {
@@ -21,6 +22,11 @@ bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& s
 using PickerCall = platform::BOOL (*)(platform::OPENFILENAME*);
 void PickFile(platform::HWND owner, platform::HINSTANCE instance, PickerCall call, const char* title,
               const char* filter, std::string& path, int& confirmed);
+// The points list of a point picker: columns Name, ID, I and J, one row per
+// point of the points file, names cut to nameWidth and trimmed, numbers in full
+// (a grid may have more than 9999 cells a side).
+void FillDefinedPointList(platform::HWND list, const std::string& pointsFile, std::size_t nameWidth);
+
 inline constexpr char DatFilter[] = "DAT Files (*.dat)\0*.dat\0All Files (*.*)\0*.*\0";
 
 }  // namespace ModuleDialogTools

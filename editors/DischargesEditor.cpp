@@ -38,12 +38,6 @@ std::array<std::string, 3> ShownWeir;
 bool OpenedVariable = false;
 
 // The point list's points, from one opening to the next.
-struct DefinedPoints {
-    std::vector<int> ID, I, J;
-    std::vector<float> X, Y;
-    std::vector<std::string> Name;
-} Defined;
-
 constexpr std::size_t PointNameWidth = 10;
 
 DischargesRecord& Working() { return *Current->WorkingObject; }
@@ -682,32 +676,7 @@ INT_PTR DischargesPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     HWND list = GetDlgItem(dialog, IDC_POINT_LIST);
     if (message == WM_INITDIALOG) {
         InitCommonControls();
-        ModuleDialogTools::InsertListViewColumn(list, "Name", 80, 0);
-        ModuleDialogTools::InsertListViewColumn(list, "ID", 30, 1);
-        ModuleDialogTools::InsertListViewColumn(list, "I", 30, 2);
-        ModuleDialogTools::InsertListViewColumn(list, "J", 30, 3);
-        const std::string file = tidra::TrimRight(Current->PointsFile);
-        const int n = Depthkit::GetNumberOfDefinedPoints(file);
-        Defined = DefinedPoints{};
-        if (n < 1) return TRUE;
-        const auto size = static_cast<std::size_t>(n);
-        Defined.ID.resize(size);
-        Defined.I.resize(size);
-        Defined.J.resize(size);
-        Defined.X.resize(size);
-        Defined.Y.resize(size);
-        Defined.Name.resize(size);
-        Depthkit::GetDefinedPoints(file, Defined.ID, Defined.I, Defined.J, Defined.X, Defined.Y, Defined.Name,
-                                   PointNameWidth);
-        for (std::size_t k = 0; k < size; ++k) {
-            const int row = ModuleDialogTools::InsertListViewItem(
-                list, tidra::Trim(Defined.Name[k]).c_str(), static_cast<int>(k));
-            if (row < 0) continue;
-            // Numbers in full: a grid may have more than 9999 cells a side.
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.ID[k]).c_str(), row, 1);
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.I[k]).c_str(), row, 2);
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.J[k]).c_str(), row, 3);
-        }
+        ModuleDialogTools::FillDefinedPointList(list, Current->PointsFile, PointNameWidth);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;

@@ -27,12 +27,6 @@ std::string ShownElevation;  // edit 1023's text as last shown
 bool PointPicked = false;
 
 // The point list dialog's points, from one opening to the next.
-struct DefinedPoints {
-    std::vector<int> ID, I, J;
-    std::vector<float> X, Y;
-    std::vector<std::string> Name;
-} Defined;
-
 enum : int {
     IDC_TIDE = 1001, IDC_WIND = 1013, IDC_INITIAL_ELEVATION = 1007, IDC_ELEVATION_VALUE = 1023,
     IDC_HDF_OUTPUT = 1028, IDC_FIRST_INSTANT = 1030, IDC_OUTPUT_INTERVAL = 1031, IDC_TIME_SERIE = 1029,
@@ -297,30 +291,7 @@ INT_PTR HydrodynamicPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     HydrodynamicDialogState& state = *CurrentHydrodynamicState();
     HWND list = GetDlgItem(dialog, IDC_POINTS);
     if (message == WM_INITDIALOG) {
-        ModuleDialogTools::InsertListViewColumn(list, "Name", 80, 0);
-        ModuleDialogTools::InsertListViewColumn(list, "ID", 30, 1);
-        ModuleDialogTools::InsertListViewColumn(list, "I", 30, 2);
-        ModuleDialogTools::InsertListViewColumn(list, "J", 30, 3);
-        const std::string file = tidra::TrimRight(state.PointsFile);
-        const int n = Depthkit::GetNumberOfDefinedPoints(file);
-        Defined = DefinedPoints{};
-        if (n < 1) return TRUE;
-        const auto size = static_cast<std::size_t>(n);
-        Defined.ID.resize(size);
-        Defined.I.resize(size);
-        Defined.J.resize(size);
-        Defined.X.resize(size);
-        Defined.Y.resize(size);
-        Defined.Name.resize(size);
-        Depthkit::GetDefinedPoints(file, Defined.ID, Defined.I, Defined.J, Defined.X, Defined.Y, Defined.Name, 128);
-        for (std::size_t k = 0; k < size; ++k) {
-            const int row = ModuleDialogTools::InsertListViewItem(list, tidra::TrimRight(Defined.Name[k]).c_str(),
-                                                                  static_cast<int>(k));
-            if (row < 0) continue;
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.ID[k]).c_str(), row, 1);
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.I[k]).c_str(), row, 2);
-            ModuleDialogTools::SetListViewItemText(list, std::to_string(Defined.J[k]).c_str(), row, 3);
-        }
+        ModuleDialogTools::FillDefinedPointList(list, state.PointsFile, 128);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
