@@ -1,5 +1,6 @@
 #include "app/ProgramResources.h"
 
+#include "browser/Browser.h"
 #include "platform/Resources.h"
 
 #include <filesystem>
@@ -15,6 +16,9 @@ platform::HINSTANCE LoadProgramResources() {
         module.FileName = ec ? std::string("tidra") : program.string();
         return platform::RegisterResourceModule(std::move(module));
     }();
+    // The result browser's library is mapped with the program, as the loader
+    // would map it: its resources are there from the start.
+    scanlet::LoadScanletResources();
     return instance;
 }
 

@@ -1,15 +1,98 @@
+// The browser's entry, its shared state and its resource module.
 #include "browser/Scanlet.h"
+
+#include "browser/Browser.h"
+
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/Resources.h"
+#include "platform/Window.h"
+
+#include <cstring>
+#include <string>
 
 namespace scanlet {
 namespace {
-std::vector<ScanletCall>& Calls() {
-    static std::vector<ScanletCall> calls;
-    return calls;
+
+// A text crossing the entry: its characters, none for a missing address or a
+// length below one.
+std::string EntryText(const char* text, int length) {
+    return (text && length > 0) ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
+
 }  // namespace
 
-const std::vector<ScanletCall>& RecordedScanletCalls() { return Calls(); }
-void ClearRecordedScanletCalls() { Calls().clear(); }
+BrowserState& State() {
+    static BrowserState state;
+    return state;
+}
+
+platform::HINSTANCE LoadScanletResources() {
+    if (platform::HINSTANCE loaded = platform::GetModuleHandle(LibraryFileName)) return loaded;
+    platform::ResourceModule module = platform::ParseResources(ScanletResourceText());
+    module.FileName = LibraryFileName;
+    return platform::RegisterResourceModule(std::move(module));
+}
+
+void ShowBrowserStop(platform::HWND Owner, const std::string& Text) {
+    platform::MessageBox(platform::IsWindow(Owner) ? Owner : nullptr, Text.c_str(), "Error",
+                         platform::MB_OK | platform::MB_ICONERROR);
+}
+
+namespace {
+
+platform::HWND OpenBrowser(platform::HWND parent, const std::string& path, const std::string& caption1,
+                           const std::string& caption2) {
+    BrowserState& s = State();
+    // A path that a 128-character field would cut names another file: refused.
+    const std::string trimmed = tidra::TrimRight(path);
+    if (trimmed.size() > static_cast<std::size_t>(PathLength)) {
+        const std::string text = "File path too long: " + trimmed;
+        platform::MessageBox(parent, text.c_str(), "Error", platform::MB_OK | platform::MB_ICONERROR);
+        return nullptr;
+    }
+    ModuleHDFOutput::SetItemText(s.FileName, path);
+
+    s.DialogWindow = platform::CreateDialogParam(s.ModuleHandle, "HDFTREE", parent, HDFTreeDlgProc,
+                                                 reinterpret_cast<platform::LPARAM>(s.FileName));
+    platform::HWND window = s.DialogWindow;
+    if (!window) return nullptr;
+    if (BrowserInitialisationFailed(window)) {
+        platform::DestroyWindow(window);
+        s.DialogWindow = nullptr;
+        return nullptr;
+    }
+    platform::ShowWindow(window, platform::SW_SHOWNORMAL);
+    const std::string caption = tidra::TrimRight(caption1) + " - " + tidra::TrimRight(caption2);
+    platform::SetWindowText(window, caption.c_str());
+    return window;
+}
+
+}  // namespace
+
+platform::HWND RunScanlet(platform::HWND* ParentWindow, platform::HWND* PlotWindow, const char* FileName,
+                          int FileNameLength, const char* Caption1, int Caption1Length, const char* Caption2,
+                          int Caption2Length) {
+    BrowserState& s = State();
+    const platform::HWND parent = ParentWindow ? *ParentWindow : nullptr;
+    s.ModuleHandle = platform::GetModuleHandle(LibraryFileName);
+    s.PlotWindow = PlotWindow ? *PlotWindow : nullptr;
+    if (!s.ModuleHandle) {
+        const int answer = platform::MessageBox(parent, "Can't locate Scanlet.dll", "Error", platform::MB_OK);
+        return platform::HandleFromNumber<platform::HWND>(static_cast<std::uintptr_t>(answer));
+    }
+    try {
+        return OpenBrowser(parent, EntryText(FileName, FileNameLength), EntryText(Caption1, Caption1Length),
+                           EntryText(Caption2, Caption2Length));
+    } catch (const tidra::StopError& stop) {
+        ShowBrowserStop(parent, StopMessage(stop));
+        return nullptr;
+    }
+}
+
+std::string StopMessage(const tidra::StopError& stop) {
+    return stop.Kind() == tidra::StopKind::Fatal && !stop.Reported().empty() ? stop.Reported() : stop.Text();
+}
 
 }  // namespace scanlet
 
@@ -17,13 +100,6 @@ extern "C" platform::HWND Scanlet(platform::HWND* ParentWindow, platform::HWND* 
                         const char* FileName, int FileNameLength,
                         const char* Caption1, int Caption1Length,
                         const char* Caption2, int Caption2Length) {
-    auto text = [](const char* s, int n) { return (s && n > 0) ? std::string(s, static_cast<size_t>(n)) : std::string(); };
-    scanlet::ScanletCall call;
-    call.ParentWindow = ParentWindow ? *ParentWindow : nullptr;
-    call.PlotWindow = PlotWindow ? *PlotWindow : nullptr;
-    call.FileName = text(FileName, FileNameLength);
-    call.Caption1 = text(Caption1, Caption1Length);
-    call.Caption2 = text(Caption2, Caption2Length);
-    scanlet::Calls().push_back(call);
-    return nullptr;
+    return scanlet::RunScanlet(ParentWindow, PlotWindow, FileName, FileNameLength, Caption1, Caption1Length, Caption2,
+                               Caption2Length);
 }

@@ -50,11 +50,34 @@ endfunction()
 # One static library per subsystem. Sources are the listed files and every
 # .cpp of the folder matching one of GLOBS, less those matching one of EXCLUDE.
 # MODEL marks a model library: it is linked into the shared-library check.
+#
+# SHARED (with TIDRA_SHARED_LIBRARIES on) makes a shared library named
+# OUTPUT_NAME that holds only its own sources. Its DEPS are not linked into it:
+# they pass to the program that links it, which holds them once, and the
+# library's references bind to the program's copies when it is loaded (the
+# programs export their symbols, see the top-level CMakeLists.txt). So a
+# program and its shared library share one copy of every module's state (the
+# window system, the units, the logs, the HDF objects). The program finds the
+# library through the RUNPATH the build gives it (the library's build folder).
 function(tidra_library name)
-  cmake_parse_arguments(ARG "MODEL" "" "SOURCES;GLOBS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "MODEL;SHARED" "OUTPUT_NAME" "SOURCES;GLOBS;EXCLUDE;DEPS" ${ARGN})
   tidra_collect_sources(srcs "${ARG_SOURCES}" "${ARG_GLOBS}" "${ARG_EXCLUDE}")
   if(NOT srcs)
     return()  # nothing built in this folder yet
+  endif()
+  if(ARG_SHARED AND TIDRA_SHARED_LIBRARIES)
+    add_library(${name} SHARED ${srcs})
+    if(ARG_OUTPUT_NAME)
+      set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    # Compiled with the dependencies' headers and definitions, linked without them.
+    foreach(dep IN LISTS ARG_DEPS)
+      target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    tidra_link_seams(${name} INTERFACE ${ARG_DEPS})
+    return()
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

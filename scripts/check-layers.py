@@ -17,6 +17,9 @@ import sys
 
 # Lowest layer first. Rows of libraries not built yet follow the order of
 # building; the issue that builds one corrects its row.
+# A header that a lower library calls through before the library that
+# implements it exists (turbulence, surface, the hydrodynamic step and output)
+# is a row of its own or belongs to its caller's row.
 #
 # library           files                                      may use
 LAYERS = """
@@ -44,7 +47,7 @@ discharges          model/Discharge*                           time grid geometr
 assimilation        model/Assimilation*                        time grid geometry hdf boxfluxes
 turbulence_seam     turbulence/Turbulence.h                    time grid
 surface_seam        surface/Surface.h                          time grid
-hydro_state         hydrodynamics/*                            model_data bottom lud discharges assimilation turbulence_seam surface_seam openboundary tidepreview
+hydro_state         hydrodynamics/*,hydrodynamics/HydrodynamicStep.h,hydrodynamics/HydrodynamicOutput.h model_data bottom lud discharges assimilation turbulence_seam surface_seam openboundary tidepreview statistic
 hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom

@@ -3,7 +3,9 @@
 #include "TreeNotifyFixture.h"
 
 #include "app/Notifications.h"
+#include "browser/Browser.h"
 #include "browser/Scanlet.h"
+#include "hdf/HDFOutput.h"
 #include "editors/Depthkit.h"
 #include "editors/ModelOptions.h"
 
@@ -275,17 +277,27 @@ TEST_F(TreeNotifyDoubleClick, FileNameIsWhatFollowsTheLastBackslash) {
 }
 
 TEST_F(TreeNotifyDoubleClick, ResultRowOpensBrowser) {
-    scanlet::ClearRecordedScanletCalls();
+    // A result file of the run, written through the HDF4 writer.
+    std::filesystem::create_directories("Bay/res");
+    ModuleHDFOutput::HDFOutputObject* hdf = nullptr;
+    int create = 0;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    ModuleHDFOutput::HDFOpenFile(hdf, hdf, "Bay/res/TransientHydrodynamics_1.hdf", create);
+    ModuleHDFOutput::SetHDFOutputParameters(hdf, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
+    ModuleHDFOutput::HDFWriteInstant(hdf, 0.0f, {2024, 5, 6, 7, 8, 9});
+    ModuleHDFOutput::HDFCloseFile(hdf);
+
     PostProcessingModeCommand(MainWindow);
     DoubleClick("Hydrodynamic");
-    ASSERT_EQ(scanlet::RecordedScanletCalls().size(), 1u);
-    const auto& call = scanlet::RecordedScanletCalls()[0];
-    EXPECT_EQ(call.ParentWindow, MainWindow);
-    EXPECT_EQ(call.PlotWindow, ZudaridWindow);
-    EXPECT_EQ(call.FileName, "Bay\\res\\TransientHydrodynamics_1.hdf");
-    EXPECT_EQ(call.Caption1, tidra::CutPad("Bay", 256));
-    EXPECT_EQ(call.Caption2, tidra::CutPad("Run_1", 256));
+    const scanlet::BrowserState& browser = scanlet::State();
+    ASSERT_NE(browser.DialogWindow, nullptr);
+    EXPECT_TRUE(IsWindowVisible(browser.DialogWindow));
+    EXPECT_EQ(GetWindowOwner(browser.DialogWindow), MainWindow);
+    EXPECT_EQ(WindowText(browser.DialogWindow), "Bay - Run_1");
+    EXPECT_EQ(browser.PlotWindow, ZudaridWindow);
+    EXPECT_EQ(tidra::TrimRight(std::string(browser.FileName, 128)), "Bay\\res\\TransientHydrodynamics_1.hdf");
     EXPECT_TRUE(ProcessLaunches().empty());
+    DestroyWindow(browser.DialogWindow);
 }
 
 }  // namespace

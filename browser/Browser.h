@@ -1,0 +1,113 @@
+// The result browser behind the entry Scanlet: its one library-level state,
+// the tree window over an HDF4 result file, the plot requests to the graphics
+// window, the item properties dialog and the ASCII export of one data set.
+//
+// A stop raised inside the browser never leaves it: what was open is released
+// and a message box captioned "Error" shows the stop text.
+#pragma once
+
+#include "foundation/Runtime.h"
+#include "hdf/HDFOutput.h"
+#include "platform/WindowTypes.h"
+
+#include <string>
+#include <string_view>
+
+namespace scanlet {
+
+using ModuleHDFOutput::HDFItemRecord;
+
+// The library's file name; its resources are registered under it.
+inline constexpr const char* LibraryFileName = "Scanlet.dll";
+inline constexpr int PathLength = 128;
+
+// Registers the browser's resource module (dialogs, menu, pictures) under
+// "Scanlet.dll" unless a module of that name is registered already, and
+// returns its handle. The program calls it once at start-up, after its own
+// resources, as the loader would map the library.
+platform::HINSTANCE LoadScanletResources();
+// The browser's resource text.
+const char* ScanletResourceText();
+
+// The one state that every browser window and dialog shares. All zero at
+// load; never reset.
+struct BrowserState {
+    platform::HINSTANCE ModuleHandle = nullptr;
+    platform::HWND PlotWindow = nullptr;
+    char FileName[PathLength] = {};  // blank-padded, no NUL
+    platform::HWND DialogWindow = nullptr;
+    platform::HWND TreeWindow = nullptr;
+    HDFItemRecord CurrentItem{};
+};
+BrowserState& State();
+
+// ---------------------------------------------------------------------------
+// The tree window (dialog HDFTREE): its creation parameter is the address of
+// a 128-character path.
+inline constexpr int TreeControl = 1006;
+
+// Plot commands of the context menu and the messages they send.
+inline constexpr platform::UINT WM_HDF_ADD_COLOR = platform::WM_USER + 1;
+inline constexpr platform::UINT WM_HDF_ADD_ISOLINE = platform::WM_USER + 2;
+inline constexpr platform::UINT WM_HDF_ADD_VECTOR_X = platform::WM_USER + 3;
+inline constexpr platform::UINT WM_HDF_ADD_VECTOR_Y = platform::WM_USER + 4;
+inline constexpr platform::UINT WM_HDF_ADD_PARTIC_X = platform::WM_USER + 5;
+inline constexpr platform::UINT WM_HDF_ADD_PARTIC_Y = platform::WM_USER + 6;
+inline constexpr platform::UINT WM_HDF_ADD_PARTIC_COLOR = platform::WM_USER + 7;
+inline constexpr platform::UINT WM_HDF_ADD_LEGEND = platform::WM_USER + 9;
+inline constexpr platform::UINT WM_HDF_ADD_COLOR_DIFF = platform::WM_USER + 10;
+inline constexpr platform::UINT WM_HDF_ADD_VERTICAL_COORD = platform::WM_USER + 11;
+inline constexpr platform::UINT WM_HDF_ADD_PARTIC_Z = platform::WM_USER + 12;
+
+inline constexpr int CommandProperties = 40009;
+inline constexpr int CommandExport = 40010;
+// The message of a plot command; 0 for any other command.
+platform::UINT PlotMessageOf(int command);
+
+platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam);
+// True once for a window whose initialisation failed (its stop was shown).
+bool BrowserInitialisationFailed(platform::HWND dialog);
+// One plot request per data-set member of the V group in CurrentItem, in
+// member order. A stop is released and passed on to the caller.
+void SendVGroupDataSets(platform::UINT Message);
+
+// ---------------------------------------------------------------------------
+// The properties dialog (HDF_PROP); its parameter is the record's address.
+platform::INT_PTR HDFPropDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam);
+
+// ---------------------------------------------------------------------------
+// The export (EXPORT_HDF); the dialog's parameter is the record's address,
+// copied when the dialog opens: the export works from that copy.
+platform::INT_PTR ExportHDFDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                   platform::LPARAM lParam);
+// The Save-As dialog. FileType 1 ASCII, 2 Excel. ExportFileName receives the
+// chosen path blank-padded to 128 (longer when a longer path was chosen, which
+// the caller refuses); Result is non-zero when the user confirmed a file. The
+// current directory is the same afterwards.
+void GetExportFileName(platform::HWND Owner, std::string& ExportFileName, int FileType, int& Result);
+// The characters of a 128-character buffer before its first NUL, blank-padded
+// to 128; a buffer without a NUL gives 128 blanks.
+std::string CStringToBlankPadded128(const char* Text);
+// Writes the data set Item of the HDF file HDFFileName to the text file
+// ExportFileName (both 128-character texts). Status 0 after a complete export;
+// a file that cannot be created, written or closed gives 1 (nothing of it is
+// left open), a failed opening of the HDF file its status. A stop of the HDF
+// reader is passed on after the files are released.
+void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileName, bool Slice, int Layer,
+                      int& Status, const HDFItemRecord& Item);
+
+// The entry's work: the library's module, the plot window, the path (refused
+// when longer than 128 characters without its trailing blanks), the browser
+// window and its caption. Returns the window, null when none was made.
+platform::HWND RunScanlet(platform::HWND* ParentWindow, platform::HWND* PlotWindow, const char* FileName,
+                          int FileNameLength, const char* Caption1, int Caption1Length, const char* Caption2,
+                          int Caption2Length);
+
+// What a caught stop shows: the reported message of a fatal report, else the text.
+std::string StopMessage(const tidra::StopError& stop);
+// Shows a caught stop in a message box captioned "Error" owned by Owner.
+void ShowBrowserStop(platform::HWND Owner, const std::string& Text);
+
+}  // namespace scanlet

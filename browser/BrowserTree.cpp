@@ -1,0 +1,290 @@
+// The browser window: the tree of an HDF4 result file, the context menu and
+// the plot requests sent to the graphics window.
+#include "browser/Browser.h"
+
+#include "foundation/Allocate.h"
+#include "foundation/Text.h"
+#include "hdf/HDF4TreeView.h"
+#include "platform/Controls.h"
+#include "platform/FileUnits.h"
+#include "platform/Resources.h"
+#include "platform/Window.h"
+
+#include <mfhdf.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace scanlet {
+
+using ModuleHDFOutput::HDFOutputObject;
+using ModuleHDFOutput::ItemText;
+using ModuleHDFOutput::SetItemText;
+
+namespace {
+
+// Each browser window's own copy of its path, and the windows whose
+// initialisation failed (the entry destroys them).
+std::map<platform::HWND, std::string>& WindowPaths() {
+    static std::map<platform::HWND, std::string> paths;
+    return paths;
+}
+std::set<platform::HWND>& FailedWindows() {
+    static std::set<platform::HWND> failed;
+    return failed;
+}
+
+// An HDF file opened for reading through an HDF output object of its own,
+// closed again when the scope ends, also while a stop unwinds.
+class ReadFile {
+public:
+    explicit ReadFile(const std::string& path) {
+        int read = 0;
+        ModuleHDFOutput::GetHDFFileAccess(&read);
+        const std::string name = tidra::Trim(path);
+        try {
+            ModuleHDFOutput::HDFOpenFile(object_, object_, platform::NativePath(name), read);
+        } catch (const tidra::StopError& stop) {
+            // The opening names the file as this system sees it; the user
+            // gave it as written.
+            if (stop.Text().empty() || stop.Text().starts_with("Error opening HDF File "))
+                tidra::Stop("Error opening HDF File " + name);
+            throw;
+        }
+        // The records keep the path as the user gave it.
+        if (object_) object_->FileName = tidra::CutPad(name, ModuleHDFOutput::FileNameLength);
+    }
+    ~ReadFile() {
+        if (!object_) return;
+        try {
+            int stat = 0;
+            ModuleHDFOutput::HDFCloseFile(object_, &stat);
+        } catch (const tidra::StopError&) {
+            // The object is freed by the closing in every case.
+        }
+    }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+    HDFOutputObject*& Object() { return object_; }
+
+private:
+    HDFOutputObject* object_ = nullptr;
+};
+
+class AttachedGroup {
+public:
+    AttachedGroup(int32 file, int32 ref) : id_(Vattach(file, ref, "r")) {}
+    ~AttachedGroup() {
+        if (id_ != FAIL) Vdetach(id_);
+    }
+    AttachedGroup(const AttachedGroup&) = delete;
+    AttachedGroup& operator=(const AttachedGroup&) = delete;
+    int32 Id() const { return id_; }
+
+private:
+    int32 id_;
+};
+
+class SelectedDataSet {
+public:
+    SelectedDataSet(int32 sd, int32 ref) : id_(SDselect(sd, SDreftoindex(sd, ref))) {}
+    ~SelectedDataSet() {
+        if (id_ != FAIL) SDendaccess(id_);
+    }
+    SelectedDataSet(const SelectedDataSet&) = delete;
+    SelectedDataSet& operator=(const SelectedDataSet&) = delete;
+    int32 Id() const { return id_; }
+
+private:
+    int32 id_;
+};
+
+// The one record buffer of the library that the V group sender fills anew
+// for each member.
+HDFItemRecord& MemberRecord() {
+    static HDFItemRecord record{};
+    return record;
+}
+
+// Attribute values are read only up to this many bytes; a text is cut to
+// the record's 128 characters anyway.
+constexpr std::size_t AttributeByteCap = 1u << 24;
+
+void FillMemberAttribute(HDFItemRecord& r, int32 set, int slot) {
+    char name[H4_MAX_NC_NAME + 1] = {};
+    int32 type = 0, count = 0;
+    if (SDattrinfo(set, slot, name, &type, &count) == FAIL) return;
+    r.AttrType[slot] = type;
+    SetItemText(r.AttrName[slot], tidra::TrimRight(name));
+    const int32 size = DFKNTsize(type);
+    if (count <= 0 || size <= 0) return;
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    if (bytes > AttributeByteCap) return;
+    if (type == DFNT_CHAR8) {
+        std::vector<char> text(std::max<std::size_t>(bytes, ModuleHDFOutput::ItemTextLength), ' ');
+        if (SDreadattr(set, slot, text.data()) == FAIL) return;
+        std::memcpy(r.AttrText[slot], text.data(), ModuleHDFOutput::ItemTextLength);
+    } else if (type == DFNT_FLOAT32) {
+        std::vector<float32> values(static_cast<std::size_t>(count));
+        if (SDreadattr(set, slot, values.data()) == FAIL) return;
+        r.AttrReal[slot] = values[0];
+    }
+}
+
+void InitialiseTree(platform::HWND dialog, const char* path) {
+    BrowserState& s = State();
+    std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
+    WindowPaths()[dialog] = own;
+    platform::InitCommonControls();
+    s.TreeWindow = platform::GetDlgItem(dialog, TreeControl);
+    ReadFile file(tidra::TrimRight(own));
+    int stat = 0;
+    ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, s.TreeWindow, &stat);
+}
+
+void ShowContextMenu(platform::HWND dialog) {
+    platform::POINT at{};
+    platform::GetCursorPos(&at);
+    platform::HMENU menu = platform::LoadMenu(State().ModuleHandle, "POPUPMENU");
+    if (!menu) return;
+    platform::TrackPopupMenu(platform::GetSubMenu(menu, 0), platform::TPM_LEFTALIGN, at.x, at.y, 0, dialog, nullptr);
+    platform::DestroyMenu(menu);
+}
+
+void RunCommand(platform::HWND dialog, int command) {
+    BrowserState& s = State();
+    if (const platform::UINT message = PlotMessageOf(command)) {
+        if (s.CurrentItem.Tag == ModuleHDFOutput::DataSetTag)
+            platform::SendMessage(s.PlotWindow, message, 0, reinterpret_cast<platform::LPARAM>(&s.CurrentItem));
+        else if (s.CurrentItem.Tag == ModuleHDFOutput::VGroupTag)
+            SendVGroupDataSets(message);
+    } else if (command == CommandProperties) {
+        platform::DialogBoxParam(s.ModuleHandle, "HDF_PROP", dialog, HDFPropDlgProc,
+                                 reinterpret_cast<platform::LPARAM>(&s.CurrentItem));
+    } else if (command == CommandExport) {
+        if (s.CurrentItem.Tag == ModuleHDFOutput::DataSetTag)
+            platform::DialogBoxParam(s.ModuleHandle, "EXPORT_HDF", dialog, ExportHDFDlgProc,
+                                     reinterpret_cast<platform::LPARAM>(&s.CurrentItem));
+        else
+            platform::MessageBox(dialog, "Can only export single HDF SDS", "Information",
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+}
+
+}  // namespace
+
+platform::UINT PlotMessageOf(int command) {
+    switch (command) {
+    case 30016: return WM_HDF_ADD_COLOR;
+    case 30017: return WM_HDF_ADD_ISOLINE;
+    case 30018: return WM_HDF_ADD_VECTOR_X;
+    case 30019: return WM_HDF_ADD_VECTOR_Y;
+    case 40001: return WM_HDF_ADD_PARTIC_X;
+    case 40002: return WM_HDF_ADD_PARTIC_Y;
+    case 40003: return WM_HDF_ADD_PARTIC_COLOR;
+    case 40006: return WM_HDF_ADD_LEGEND;
+    case 40007: return WM_HDF_ADD_COLOR_DIFF;
+    case 40008: return WM_HDF_ADD_VERTICAL_COORD;
+    case 40011: return WM_HDF_ADD_PARTIC_Z;
+    default: return 0;
+    }
+}
+
+void SendVGroupDataSets(platform::UINT Message) {
+    BrowserState& s = State();
+    const HDFItemRecord item = s.CurrentItem;
+    ReadFile file(ItemText(item.FileName));
+    int fileID = 0, sdID = 0;
+    ModuleHDFOutput::GetHDFFileID(file.Object(), &fileID, &sdID);
+
+    AttachedGroup group(fileID, item.Ref);
+    const int32 n = group.Id() == FAIL ? 0 : Vntagrefs(group.Id());
+    if (n <= 0) return;
+    std::vector<int32> tags, refs;
+    tidra::AllocateOrStop(tags, static_cast<std::size_t>(n), 0,
+                          tidra::AllocationStop::Plain("SendVGroupDataSets - Scanlet - ERR01"));
+    tidra::AllocateOrStop(refs, static_cast<std::size_t>(n), 0,
+                          tidra::AllocationStop::Plain("SendVGroupDataSets - Scanlet - ERR02"));
+    if (Vgettagrefs(group.Id(), tags.data(), refs.data(), n) == FAIL) return;
+
+    HDFItemRecord& r = MemberRecord();
+    for (int32 m = 0; m < n; ++m) {
+        if (tags[static_cast<std::size_t>(m)] != DFTAG_NDG) continue;
+        const int32 ref = refs[static_cast<std::size_t>(m)];
+        SelectedDataSet set(sdID, ref);
+        if (set.Id() == FAIL) continue;
+        char name[H4_MAX_NC_NAME + 1] = {};
+        int32 rank = 0, dims[H4_MAX_VAR_DIMS] = {}, type = 0, attributes = 0;
+        if (SDgetinfo(set.Id(), name, &rank, dims, &type, &attributes) == FAIL) continue;
+
+        r = ModuleHDFOutput::BlankHDFItemRecord();
+        std::memcpy(r.FileName, item.FileName, sizeof r.FileName);
+        SetItemText(r.ItemName, name);
+        r.Ref = ref;
+        r.Tag = ModuleHDFOutput::DataSetTag;
+        r.Rank = rank;
+        for (int32 d = 0; d < rank && d < 3; ++d) r.Dims[d] = dims[rank - 1 - d];
+        r.NAttributes = attributes;
+        for (int32 a = 0; a < attributes && a < ModuleHDFOutput::ItemAttributeSlots; ++a)
+            FillMemberAttribute(r, set.Id(), static_cast<int>(a));
+        platform::SendMessage(s.PlotWindow, Message, 0, reinterpret_cast<platform::LPARAM>(&r));
+    }
+}
+
+bool BrowserInitialisationFailed(platform::HWND dialog) { return FailedWindows().erase(dialog) > 0; }
+
+platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) {
+    switch (message) {
+    case platform::WM_INITDIALOG:
+        try {
+            InitialiseTree(dialog, reinterpret_cast<const char*>(lParam));
+        } catch (const tidra::StopError& stop) {
+            FailedWindows().insert(dialog);
+            ShowBrowserStop(platform::GetWindowOwner(dialog), StopMessage(stop));
+        }
+        return 1;
+    case platform::WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const platform::NMHDR*>(lParam);
+        if (!header || header->hwndFrom != platform::GetDlgItem(dialog, TreeControl)) return 0;
+        if (header->code == platform::TVN_SELCHANGED) {
+            const auto* nm = reinterpret_cast<const platform::NMTREEVIEW*>(lParam);
+            if (nm->itemNew.lParam)
+                std::memcpy(&State().CurrentItem, reinterpret_cast<const void*>(nm->itemNew.lParam),
+                            sizeof(HDFItemRecord));
+            return 1;
+        }
+        if (header->code == platform::NM_RCLICK) {
+            ShowContextMenu(dialog);
+            return 1;
+        }
+        return 0;
+    }
+    case platform::WM_COMMAND: {
+        const int command = platform::LOWORD(wParam);
+        if (command == platform::IDCANCEL) {
+            platform::SendMessage(platform::GetDlgItem(dialog, TreeControl), platform::TVM_DELETEITEM, 0,
+                                  reinterpret_cast<platform::LPARAM>(platform::TVI_ROOT));
+            platform::DestroyWindow(dialog);
+            return 1;
+        }
+        if (!PlotMessageOf(command) && command != CommandProperties && command != CommandExport) return 0;
+        try {
+            RunCommand(dialog, command);
+        } catch (const tidra::StopError& stop) {
+            ShowBrowserStop(dialog, StopMessage(stop));
+        }
+        return 1;
+    }
+    case platform::WM_DESTROY:
+        WindowPaths().erase(dialog);
+        if (State().TreeWindow && platform::GetParent(State().TreeWindow) == dialog) State().TreeWindow = nullptr;
+        return 0;
+    default: return 0;
+    }
+}
+
+}  // namespace scanlet
