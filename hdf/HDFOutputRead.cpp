@@ -9,6 +9,8 @@
 
 #include <mfhdf.h>
 
+#include <cstring>
+
 #include <vector>
 
 namespace ModuleHDFOutput {
@@ -86,20 +88,51 @@ int32 FindByName(const HDFOutputObject& o, AttachedVGroup& group) {
     return found;
 }
 
-// The whole data set, fastest index first.
-std::vector<float> ReadWhole(const HDFOutputObject& o, DataSetAccess& set, const DataSetInfo& info,
+// A value of number type `type` at p as a 4-byte real.
+float AsReal(int32 type, const unsigned char* p) {
+    auto get = [p]<class T>(T) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<float>(v);
+    };
+    switch (type) {
+    case DFNT_FLOAT64: return get(float64{});
+    case DFNT_INT32: return get(int32{});
+    case DFNT_UINT32: return get(uint32{});
+    case DFNT_INT16: return get(int16{});
+    case DFNT_UINT16: return get(uint16{});
+    case DFNT_INT8: return get(int8{});
+    case DFNT_UINT8:
+    case DFNT_UCHAR8: return get(uint8{});
+    case DFNT_CHAR8: return get(char8{});
+    default: return get(float32{});
+    }
+}
+
+// The whole data set, fastest index first, as 4-byte reals. The library
+// writes the values in the data set's own number type, so they are read into
+// room of that size and converted; a type without a size is a read failure.
+std::vector<float> ReadWhole(const HDFOutputObject& o, DataSetAccess& set, const DataSetInfo& info, int32 type,
                              int allocationStop, int readStop, int endStop) {
     std::size_t count = 1;
     for (int32 r = 0; r < info.Rank; ++r) count *= static_cast<std::size_t>(info.Dims[r]);
+    const int32 size = DFKNTsize(type);
+    if (count > 0 && size <= 0) IstatStop(Routine, readStop);
     std::vector<float> work;
     AllocateOrStop(work, count, 0.0f, AllocationStop::Plain(ReadStop(allocationStop)));
+    std::vector<unsigned char> raw;
+    if (type != DFNT_FLOAT32 && count > 0)
+        AllocateOrStop(raw, count * static_cast<std::size_t>(size), 0, AllocationStop::Plain(ReadStop(allocationStop)));
     int32 start[H4_MAX_VAR_DIMS] = {}, stride[H4_MAX_VAR_DIMS] = {};
     for (int32 r = 0; r < info.Rank && r < 3; ++r) {
         start[r] = o.Start[static_cast<std::size_t>(r)];
         stride[r] = o.Stride[static_cast<std::size_t>(r)];
     }
-    if (count > 0 && SDreaddata(set.Id(), start, stride, const_cast<int32*>(info.Dims), work.data()) != 0)
+    void* target = raw.empty() ? static_cast<void*>(work.data()) : static_cast<void*>(raw.data());
+    if (count > 0 && SDreaddata(set.Id(), start, stride, const_cast<int32*>(info.Dims), target) != 0)
         IstatStop(Routine, readStop);
+    for (std::size_t n = 0; n < count && !raw.empty(); ++n)
+        work[n] = AsReal(type, raw.data() + n * static_cast<std::size_t>(size));
     if (set.End() != 0) IstatStop(Routine, endStop);
     return work;
 }
@@ -125,7 +158,7 @@ void Read3D(const HDFOutputObject& o, DataSetAccess& set, Array3DView<float> dat
                       o.JLB >= data.LBound(2) && o.JLB - 1 <= data.UBound(2) - d3 && o.KLB >= data.LBound(3) &&
                       o.KLB - 1 <= data.UBound(3) - d1;
     if (!fits) Stop("Error reading Scalar 3D - subroutine HDFReadScalar - ModuleHDFOutPut - Error 07");
-    const std::vector<float> work = ReadWhole(o, set, info, 10, 3, 4);
+    const std::vector<float> work = ReadWhole(o, set, info, type, 10, 3, 4);
     std::size_t n = 0;
     for (int c = 1; c <= d3; ++c)
         for (int b = 1; b <= d2; ++b)
@@ -148,7 +181,7 @@ void Read2D(const HDFOutputObject& o, DataSetAccess& set, Array2DView<float> dat
     if (!empty && (o.ILB < 1 || o.IUB > nI || o.JLB < 1 || o.JUB > nJ || o.IUB - o.ILB + 1 > data.UBound(1) ||
                    o.JUB - o.JLB + 1 > data.UBound(2)))
         Stop("Error reading Scalar 2D - subroutine HDFReadScalar - ModuleHDFOutPut - Error 08");
-    const std::vector<float> work = ReadWhole(o, set, info, 15, 6, 7);
+    const std::vector<float> work = ReadWhole(o, set, info, type, 15, 6, 7);
     if (empty) return;
     for (int j = o.JLB; j <= o.JUB; ++j)
         for (int i = o.ILB; i <= o.IUB; ++i)
@@ -169,7 +202,7 @@ void Read1D(const HDFOutputObject& o, DataSetAccess& set, Array1DView<float> dat
     const bool empty = o.IUB < o.ILB;
     if (!empty && (o.ILB < 1 || o.IUB > nI || o.IUB - o.ILB + 1 > data.UBound(1)))
         Stop("Error reading Scalar 1D - subroutine HDFReadScalar - ModuleHDFOutPut - Error 08");
-    const std::vector<float> work = ReadWhole(o, set, info, 17, 9, 10);
+    const std::vector<float> work = ReadWhole(o, set, info, type, 17, 9, 10);
     if (empty) return;
     for (int i = o.ILB; i <= o.IUB; ++i) data(1 + i - o.ILB) = work[static_cast<std::size_t>(i - 1)];
 }
