@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/Runtime.h"
+
 namespace tidra {
 
 // Shared status codes (modules add their own from 15 upward).
@@ -175,6 +177,45 @@ inline void Write_Lock(InstanceHeader& header, const LockTexts& texts, bool bloc
 inline void Write_Unlock(InstanceHeader& header, const LockTexts& texts) { Write_Unlock(&header, texts); }
 inline void Read_Lock(InstanceHeader& header, const LockTexts& texts) { Read_Lock(&header, texts); }
 inline void Read_Unlock(InstanceHeader& header, const LockTexts& texts) { Read_Unlock(&header, texts); }
+
+// Lock routines of a module whose lock failures end in a fatal report rather
+// than a plain stop: the checks of the routines above in the same order, the
+// failure's empty line and explaining line, then raise(stop text), which must
+// not return. Given no instance they do as the routines above.
+using LockRaise = void (*)(const std::string& text);
+[[noreturn]] inline void RaiseLockFailure(const LockFailure& f, LockRaise raise) {
+    if (f.EmptyLineFirst) WriteEmptyLine();
+    if (!f.Explanation.empty()) WriteLine(f.Explanation);
+    raise(f.StopText);
+    std::terminate();  // raise never returns
+}
+inline void Write_Lock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
+    if (h && (h->WriteLock || h->ReadLock)) {
+        if (t.WriteLockTestsReadFirst && h->ReadLock)
+            RaiseLockFailure(t[LockCheck::WriteLockReadLocked], raise);
+        RaiseLockFailure(t[h->WriteLock ? LockCheck::WriteLockWriteLocked : LockCheck::WriteLockReadLocked],
+                                 raise);
+    }
+    Write_Lock(h, t);
+}
+inline void Write_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
+    if (h && !h->WriteLock) RaiseLockFailure(t[LockCheck::WriteUnlockNotWriteLocked], raise);
+    if (h && h->ReadLock) RaiseLockFailure(t[LockCheck::WriteUnlockReadLocked], raise);
+    Write_Unlock(h, t);
+}
+inline void Read_Lock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
+    if (h && h->WriteLock) RaiseLockFailure(t[LockCheck::ReadLockWriteLocked], raise);
+    Read_Lock(h, t);
+}
+inline void Read_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
+    if (h && !h->ReadLock) RaiseLockFailure(t[LockCheck::ReadUnlockNotReadLocked], raise);
+    if (h && h->WriteLock) RaiseLockFailure(t[LockCheck::ReadUnlockWriteLocked], raise);
+    if (h && h->Readers <= 0) {
+        h->Readers -= 1;
+        RaiseLockFailure(t[LockCheck::ReadUnlockNegativeReaders], raise);
+    }
+    Read_Unlock(h, t);
+}
 
 // Releases for a stop that unwinds: no checks, no texts, never a second stop.
 void DropReadLockQuietly(InstanceHeader* header) noexcept;

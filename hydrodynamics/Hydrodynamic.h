@@ -4,6 +4,7 @@
 // lags, boundary relaxation).
 #pragma once
 
+#include "bottom/Bottom.h"
 #include "foundation/Allocate.h"
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataInstance.h"
@@ -11,9 +12,17 @@
 #include "foundation/Time.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
+#include "grid/Bathymetry.h"
 #include "grid/GridTypes.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "hdf/HDFOutput.h"
+#include "hydrofile/HydrodynamicFile.h"
+#include "hydrofile/OpenBoundary.h"
+#include "hydrofile/TidePreview.h"
+#include "model/Assimilation.h"
+#include "model/Discharges.h"
+#include "transport/BoxDif.h"
 #include "surface/Surface.h"
 #include "transport/LUD.h"
 #include "turbulence/Turbulence.h"
@@ -223,8 +232,20 @@ struct HydrodynamicObject {
     tidra::Array1D<float> OutputTideTime, OutputTideAmplitude;
     int OutputTimeFirst = 0;
     int OutputTimeStep = 0;
+    int NextOutput = 0;
+    int NumberOfOutputs = 0;
     bool OutputOn = false;
     bool FinalOutputDone = false;
+
+    // System energy: the file, the box of cells, the interval and the buffer
+    // of up to 1000 lines of fifteen columns.
+    int EnergyUnit = 0;
+    tidra::Size3D EnergyWindow = tidra::UnsetSize3D(tidra::GridNullInt);
+    float ENERGY_DT = 0.0f;
+    ModuleTime::DateTime NextEnergyTime;
+    int EnergyLineCount = 0;
+    std::array<tidra::Array1D<float>, 15> EnergyBuffer;
+    bool FirstEnergyLine = true;
 
     // Astronomical tide.
     bool ASTROTIDE = false;
@@ -244,6 +265,23 @@ struct HydrodynamicObject {
     bool MISSING_NULL = false;
     bool DEADZONE = false;
     std::string DEADZONE_FILE;
+    bool FatherValuesSet = false;
+    bool TimeInterpolation = false;
+    int SubModelType = 0;
+    tidra::Array3D<int> DeadZoneCells;  // logical: 1 where the son takes no father value
+    // The father's fields on the son grid, in their allocation order, and the
+    // views that follow the sweep direction.
+    tidra::Array2D<float> SubWaterLevel;
+    tidra::Array3D<float> SubVelocityU, SubFaceThicknessU, SubVelocityV, SubFaceThicknessV;
+    tidra::Array3D<double> SubWaterFluxX, SubWaterFluxY;
+    tidra::Array3D<float> SubFaceThicknessUOld, SubFaceThicknessVOld, SubVelocityUOld, SubVelocityVOld;
+    tidra::Array3DView<float> SubVelocityAcross, SubVelocityAcrossOld, SubFaceThicknessAcrossOld;
+    tidra::Array3DView<double> SubWaterFluxAcross, SubWaterFluxAlong;
+    // The two father instants and their fields, allocated with TimeInterpolation.
+    ModuleTime::DateTime NextFatherTime, PreviousFatherTime;
+    tidra::Array2D<float> PreviousWaterLevel, NextWaterLevel;
+    tidra::Array3D<float> PreviousVelocityU, NextVelocityU, PreviousVelocityV, NextVelocityV;
+    tidra::Array3D<float> PreviousFaceThicknessU, NextFaceThicknessU, PreviousFaceThicknessV, NextFaceThicknessV;
 
     // Baroclinic radiation.
     tidra::Array3D<float> BaroclinicVelocityU, BaroclinicVelocityUOld;
@@ -266,8 +304,12 @@ struct HydrodynamicObject {
     int BAROCLINIC_OBC_DISCRET = 0;
     float BAROCLINIC_WAVE_DT = 0.0f;
 
-    // Statistics.
+    // Statistics of the three velocity components.
     bool STATISTICS = false;
+    std::string STATISTICS_FILE;
+    int NumberOfStatistics = 3;
+    std::array<int, 3> StatisticPropertyIDs{};
+    std::array<int, 3> StatisticIDs{};
 
     // Cyclic boundary.
     bool CYCLE_BOUNDARY = false;
@@ -279,16 +321,27 @@ struct HydrodynamicObject {
     tidra::Array1D<double> SolverVectorG3D, SolverVectorW3D, SolverVectorG2D, SolverVectorW2D;
 
     // Handles of other instances.
+    ModuleBathymetry::BathymetryHandle BathymetryID = nullptr;
     ModuleHorizontalGrid::HorizontalGridHandle HorizontalGridID = nullptr;
     ModuleTime::ComputeTimeHandle TimeID = nullptr;
     ModuleGeometry::GeometryHandle GeometryID = nullptr;
     ModuleHorizontalMap::HorizontalMapHandle HorizontalMapID = nullptr;
     ModuleMap::MapHandle MapID = nullptr;
+    ModuleHDFOutput::HDFOutputHandle HDF4ID = nullptr;
+    int HDF5ID = 0;
     ModuleEnterData::EnterDataHandle EnterDataID = nullptr;
     ModuleEnterData::EnterDataHandle LagEnterDataID = nullptr;
-    ModuleTimeSerie::TimeSerieInstance* TimeSerieID = nullptr;
+    ModuleOpenBoundary::OpenBoundaryHandle OpenBoundaryID = nullptr;
     ModuleTurbulence::TurbulenceHandle TurbulenceID = nullptr;
+    ModuleDischarges::DischargesHandle DischargesID = nullptr;
+    ModuleBoxDif::BoxDifHandle BoxDifID = nullptr;
+    ModuleTidePreview::TidePreviewHandle TidePreviewID = nullptr;
+    ModuleTimeSerie::TimeSerieInstance* TimeSerieID = nullptr;
+    ModuleHydrodynamicFile::HydrodynamicFileHandle HydroFileInID = nullptr;
+    ModuleHydrodynamicFile::HydrodynamicFileHandle HydroFileOutID = nullptr;
     ModuleSurface::SurfaceHandle SurfaceID = nullptr;
+    ModuleBottom::BottomHandle BottomID = nullptr;
+    ModuleAssimilation::AssimilationHandle AssimilationID = nullptr;
 };
 using HydrodynamicHandle = HydrodynamicObject*;
 
@@ -305,9 +358,73 @@ void Read_Unlock(HydrodynamicHandle HydrodynamicID);
 void AssociateHydrodynamic(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID,
                            int* STAT = nullptr);
 void AssociateHydrodynamicNoCheck(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID);
-// A holder gives up its handle; the last one frees the instance's arrays and
-// the instance.
+// ---------------------------------------------------------------------------
+// Construction and destruction.
+
+// Builds the instance into HydrodynamicID when it names none (joining the
+// model's clock, bathymetry, grid, maps and geometry, creating or joining its
+// turbulence, surface, bottom, discharges and assimilation), or joins it;
+// OwnHydrodynamicID receives it and it gains a user. The two may be the same
+// variable. STAT 0; every failure stops.
+void StartHydrodynamic1(HydrodynamicHandle& HydrodynamicID, HydrodynamicHandle& OwnHydrodynamicID,
+                        ModuleBathymetry::BathymetryHandle& BathymetryID,
+                        ModuleHorizontalGrid::HorizontalGridHandle& HorizontalGridID,
+                        ModuleGeometry::GeometryHandle& GeometryID,
+                        ModuleHorizontalMap::HorizontalMapHandle& HorizontalMapID, ModuleMap::MapHandle& MapID,
+                        ModuleAssimilation::AssimilationHandle& AssimilationID, ModuleTime::ComputeTimeHandle& TimeID,
+                        ModuleTurbulence::TurbulenceHandle& TurbulenceID, ModuleSurface::SurfaceHandle& SurfaceID,
+                        ModuleBottom::BottomHandle& BottomID, ModuleDischarges::DischargesHandle& DischargesID,
+                        int* STAT = nullptr);
+// A holder gives up its handle (cleared); the last one writes the last output
+// instant when due, the progress report and the final-state file, and
+// releases the modules, the sub-modules, the arrays and the record. STAT 1
+// without an instance, 12 without users, else 0.
 void KillHydrodynamic(HydrodynamicHandle& HydrodynamicID, int* STAT = nullptr);
+
+// Construction steps, in calling order.
+void Associate_External_Objects(HydrodynamicObject& HydrodynamicID, ModuleBathymetry::BathymetryHandle& BathymetryID,
+                                ModuleHorizontalGrid::HorizontalGridHandle& HorizontalGridID,
+                                ModuleGeometry::GeometryHandle& GeometryID,
+                                ModuleHorizontalMap::HorizontalMapHandle& HorizontalMapID,
+                                ModuleMap::MapHandle& MapID, ModuleTime::ComputeTimeHandle& TimeID);
+void Construct_Hydrodynamic(HydrodynamicObject& HydrodynamicID, ModuleSurface::SurfaceHandle& SurfaceID,
+                            ModuleBottom::BottomHandle& BottomID, ModuleTurbulence::TurbulenceHandle& TurbulenceID,
+                            ModuleDischarges::DischargesHandle& DischargesID,
+                            ModuleAssimilation::AssimilationHandle& AssimilationID);
+void InitialHydrodynamicField(HydrodynamicObject& HydrodynamicID, ModuleSurface::SurfaceHandle& SurfaceID,
+                              ModuleBottom::BottomHandle& BottomID, ModuleTurbulence::TurbulenceHandle& TurbulenceID,
+                              ModuleDischarges::DischargesHandle& DischargesID,
+                              ModuleAssimilation::AssimilationHandle& AssimilationID);
+// The begin, current and end times of the clock.
+void Construct_HydrodynamicTime(HydrodynamicObject& HydrodynamicID);
+// The data, result, final-values, initial-values and energy file names.
+void Read_Hydrodynamic_Files_Name(HydrodynamicObject& HydrodynamicID);
+// Discharges, bottom, surface, turbulence, assimilation, energy, relaxation,
+// astronomical tide, nesting and statistics, as the options say.
+void Construct_Sub_Modules(HydrodynamicObject& HydrodynamicID, ModuleSurface::SurfaceHandle& SurfaceID,
+                           ModuleBottom::BottomHandle& BottomID, ModuleTurbulence::TurbulenceHandle& TurbulenceID,
+                           ModuleDischarges::DischargesHandle& DischargesID,
+                           ModuleAssimilation::AssimilationHandle& AssimilationID);
+// Statistics of the velocity components U, V and W.
+void ConstructHydroStatistic(HydrodynamicObject& HydrodynamicID);
+// The box fluxes of BOXFLUXES.
+void StartOutputBoxFluxes(HydrodynamicObject& HydrodynamicID);
+// The output instants of OUTPUT_TIME with their tide amplitudes and times.
+void Construct_OutPutTime(HydrodynamicObject& HydrodynamicID);
+// The output side of the hydrodynamic file (RECORDING) on the instance's
+// level, fluxes, discharge flow and compute-face views; the 3-D map view
+// must be held.
+void StartHydrodynamicFileOutput(HydrodynamicObject& HydrodynamicID);
+
+// Destruction steps, in calling order.
+void DeassociateAppHydrodynamic(HydrodynamicHandle& HydrodynamicID);
+void Deassociate_External_Objects(HydrodynamicObject& HydrodynamicID);
+void Kill_Sub_Modules(HydrodynamicObject& HydrodynamicID);
+void KillHydroStatistics(HydrodynamicObject& HydrodynamicID);
+// Writes the buffered energy lines, frees the columns and closes the file.
+void KillEnergy(HydrodynamicObject& HydrodynamicID);
+// Frees the nesting arrays and clears their views.
+void KillSubModel(HydrodynamicObject& HydrodynamicID);
 
 // ---------------------------------------------------------------------------
 // Accessors. An array accessor lends a view of the instance's own array and
@@ -397,6 +514,19 @@ std::vector<tidra::AllocationRow> StateArrayRows(HydrodynamicObject& Hydrodynami
 void AllocateVariables(HydrodynamicObject& HydrodynamicID);
 // Releases the state arrays and those of the set-ups; ends the time series.
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID);
+
+// The open boundary, the momentum terms, and the cold start's level,
+// velocities and fluxes (or the father run's final state); with Read_File the
+// hydrodynamic file is opened for input and gives the 3-D compute faces.
+void ConstructHydrodynamicProperties(HydrodynamicObject& HydrodynamicID);
+// The input side of the hydrodynamic file: level, fluxes and discharge flow
+// for the start, and the compute faces of the 3-D map from its masks.
+void StartHydrodynamicFileInput(HydrodynamicObject& HydrodynamicID);
+// Water fluxes from the velocities (cold start with BRVELOCITY) and the
+// vertical flow of the modes that never solve the equations.
+void InitialWaterFluxes(HydrodynamicObject& HydrodynamicID);
+// Velocities from the fluxes of the hydrodynamic file (Read_File).
+void InitialVelocitiesFromFile(HydrodynamicObject& HydrodynamicID);
 
 // The vertical geometry and the 3-D compute faces from a water level over
 // Size (the instance's own when none is given), at CurrentTime.

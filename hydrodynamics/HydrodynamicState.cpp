@@ -40,14 +40,6 @@ void AssociateHydrodynamicNoCheck(HydrodynamicHandle HydrodynamicID, Hydrodynami
     AssociateAppHolder(HydrodynamicID, NewHydrodynamicID);
 }
 
-void KillHydrodynamic(HydrodynamicHandle& HydrodynamicID, int* STAT) {
-    KillHolder(HydrodynamicID, HydrodynamicLocks(), STAT, [](HydrodynamicHandle& last) {
-        Write_Lock(last);
-        // A record whose construction never reached its arrays has none to free.
-        if (last->WaterLevel.Allocated()) DeallocateVariables(*last);
-        delete last;
-    });
-}
 
 // ---------------------------------------------------------------------------
 // State arrays.

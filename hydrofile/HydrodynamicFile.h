@@ -96,12 +96,12 @@ struct HydrodynamicFileFields {
     tidra::Array3D<int> ComputeFacesU;
     tidra::Array3D<int> ComputeFacesV;
     std::vector<StoredBlock> StoredBlocks;
-    tidra::Array2DView<float> OutWaterLevel;
-    tidra::Array3DView<double> OutWaterFluxX;
-    tidra::Array3DView<double> OutWaterFluxY;
-    tidra::Array3DView<double> OutDischargeFlow;
-    tidra::Array3DView<int> OutComputeFacesU;
-    tidra::Array3DView<int> OutComputeFacesV;
+    tidra::Array2DView<const float> OutWaterLevel;
+    tidra::Array3DView<const double> OutWaterFluxX;
+    tidra::Array3DView<const double> OutWaterFluxY;
+    tidra::Array3DView<const double> OutDischargeFlow;
+    tidra::Array3DView<const int> OutComputeFacesU;
+    tidra::Array3DView<const int> OutComputeFacesV;
     bool WINDOW = false;
     tidra::Size3D WindowSize = tidra::UnsetSize3D(UnsetInt);
     tidra::Size3D WindowWorkSize = tidra::UnsetSize3D(UnsetInt);
@@ -253,6 +253,65 @@ void GetHydroFileTypeCodes(int* InputModeCode = nullptr, int* OutputModeCode = n
 void GetHydroFileStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr, int* NOT_CONSTRUCTED = nullptr,
                              int* CODE_2 = nullptr, int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr,
                              int* IDLE = nullptr, int* NO_USERS = nullptr);
+
+// ---------------------------------------------------------------------------
+// Construction and kill.
+
+// Builds an instance over the model's objects, or, when ObjHydrodynamicFile
+// already holds one, adds a holder. The two handle arguments may be one
+// variable. InputMode: the model's four fields receive the file's initial
+// fields and the two compute-face references are re-pointed at the record's
+// own arrays (alive until the last kill). OutputMode: the fields are read and
+// the file header written. Every failure stops; STAT is 0 on return.
+void StartHydrodynamicFile(HydrodynamicFileHandle& ObjHydrodynamicFile, HydrodynamicFileHandle& HydrodynamicFileID,
+                           ModuleBathymetry::BathymetryHandle ObjBathymetry,
+                           ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid,
+                           ModuleGeometry::GeometryHandle ObjGeometry, ModuleMap::MapHandle ObjMap,
+                           ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
+                           ModuleTime::ComputeTimeHandle ObjTime, int FileMode, tidra::Array2DView<float> WaterLevel,
+                           tidra::Array3DView<double> WaterFluxX, tidra::Array3DView<double> WaterFluxY,
+                           tidra::Array3DView<double> DischargeFlow, tidra::Array3DView<const int>& ComputeFacesU,
+                           tidra::Array3DView<const int>& ComputeFacesV, int* STAT = nullptr);
+// Attaches the record to the model's clock, bathymetry, grid, maps and geometry.
+void Associate_External_Objects(HydrodynamicFileObject& ObjHydrodynamicFile,
+                                ModuleBathymetry::BathymetryHandle ObjBathymetry,
+                                ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid,
+                                ModuleGeometry::GeometryHandle ObjGeometry, ModuleMap::MapHandle ObjMap,
+                                ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
+                                ModuleTime::ComputeTimeHandle ObjTime);
+// Removes one holder; the last one releases the attached objects, closes the
+// files, frees everything the record owns and the record. STAT: 0, 1 (no
+// instance) or 12 (no users).
+void Kill_HydrodynamicFile(HydrodynamicFileHandle& ObjHydrodynamicFile, int* STAT = nullptr);
+// One holder less; the handle is cleared.
+void DeassociateObjHydrodynamicFile(HydrodynamicFileHandle& ObjHydrodynamicFile);
+void Deassociate_External_Objects(HydrodynamicFileObject& ObjHydrodynamicFile);
+void DeallocateVariablesInput(HydrodynamicFileObject& ObjHydrodynamicFile);
+
+// ---------------------------------------------------------------------------
+// Recording.
+
+// Sets up the output side (bounds, integrated grid, integration period,
+// NEW_BATIM file) and writes the header from InitialFields, the model's
+// fields at construction. Every failure stops.
+void HydrodynamicFileOptionsOutput(HydrodynamicFileObject& ObjHydrodynamicFile, const BlockFields& InitialFields);
+// One model step: feeds the integration period and writes a block at every
+// output instant. The fields are kept as views until the next call. STAT 0
+// when recorded, else the Ready code (nothing recorded).
+void ModifyHydrodynamicFileOutput(HydrodynamicFileHandle ObjHydrodynamicFile, tidra::Array2DView<const float> WaterLevel,
+                                  tidra::Array3DView<const double> WaterFluxX,
+                                  tidra::Array3DView<const double> WaterFluxY,
+                                  tidra::Array3DView<const double> DischargeFlow,
+                                  tidra::Array3DView<const int> ComputeFacesU,
+                                  tidra::Array3DView<const int> ComputeFacesV,
+                                  const ModuleTime::DateTime* Time = nullptr, int* STAT = nullptr);
+// Combines the fields over groups of cells into the integrated block: from
+// Source when given, else from the output block.
+void IntegrateInSpace(HydrodynamicFileObject& ObjHydrodynamicFile, const BlockFields* Source = nullptr);
+// Writes the NEW_BATIM bathymetry of the written grid (window or integrated
+// cells) and, with SPACE_INTEGRATION, fills the index tables and
+// IntegratedBathymetry.
+void IntegrateBathymetry(HydrodynamicFileObject& ObjHydrodynamicFile);
 
 // ---------------------------------------------------------------------------
 // The last step of the construction: the options against the run.

@@ -134,6 +134,7 @@ void StartHydrodynamicFileInput(HydrodynamicFileObject& o) {
         }
         StartEncoding(o);
         ModuleEnterData::UnitsManager(o.InputUnit, 0, &stat);
+        o.InputUnit = UnsetInt;  // the number may go to another file now
         // Store entry 1 holds the header; file block b is entry b + 1.
         if (p >= 1) {
             o.CurrentStoredBlock = p < std::numeric_limits<int>::max() ? p + 1 : p;  // beyond any store

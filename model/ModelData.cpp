@@ -29,7 +29,7 @@ GetDataOptions<T> KeywordLookUp(const char* keyword) {
 struct TreeState {
     bool Read = false;          // the tree has been read
     bool Exists = false;        // "tree.dat" was found
-    std::vector<std::string> Lines;  // the buffer: 100 lines of 128 characters
+    std::vector<std::string> Lines;  // the buffer: one line of 128 characters per model
     int Count = 0;
     int Pointer = 1;
 };
@@ -197,10 +197,7 @@ void ReadTree() {
         while (more && ReadTextValue(unit, value)) {
             value = tidra::CutPad(tidra::TrimLeft(value), ModelNameLength);
             if (value[0] != '+') break;
-            if (tree.Count == MaxTreeModels) {
-                tidra::WriteLine("The model tree lists more than 100 models.");
-                ReportError(FATAL, INTERNAL, "ReadTree; ModuleModel. ERR03");
-            }
+            // Every model line is kept: the buffer grows with the tree.
             tree.Lines.push_back(value);
             ++tree.Count;
         }

@@ -3,6 +3,7 @@
 // lists the nested models of a run.
 #pragma once
 
+#include "foundation/Arrays.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Instance.h"
 #include "foundation/Time.h"
@@ -14,10 +15,26 @@
 #include <string_view>
 #include <vector>
 
+// The instances a model holds; their records belong to their modules.
+namespace ModuleBathymetry { struct BathymetryInstance; }
+namespace ModuleHorizontalGrid { struct HorizontalGridInstance; }
+namespace ModuleHorizontalMap { struct HorizontalMapInstance; }
+namespace ModuleGeometry { struct GeometryInstance; }
+namespace ModuleMap { struct MapInstance; }
+namespace ModuleAssimilation { struct AssimilationRecord; }
+namespace ModuleSurface { struct SurfaceObject; }
+namespace ModuleBottom { struct BottomObject; }
+namespace ModuleTurbulence { struct TurbulenceObject; }
+namespace ModuleDischarges { struct DischargesRecord; }
+namespace ModuleHydrodynamic { struct HydrodynamicObject; }
+namespace ModuleWaterProperties { struct WaterPropertiesInstance; }
+namespace ModuleLagrangian { struct LagrangianObject; }
+
 namespace ModuleModel {
 
 inline constexpr std::size_t ModelNameLength = 128;
 inline constexpr int ModuleSwitchCount = 16;
+// The tree buffer's first allocation; a longer tree is kept whole.
 inline constexpr int MaxTreeModels = 100;
 inline constexpr const char* TreeFileName = "tree.dat";
 
@@ -38,7 +55,10 @@ struct ModelRecord {
          CONSOLIDATION = false, TURBINE = false, SEDIMENT_QUALITY = false;
     tidra::Size3D Size{-9999999, -9999999, -9999999, -9999999, -9999999, -9999999};
     tidra::Size3D WorkSize{-9999999, -9999999, -9999999, -9999999, -9999999, -9999999};
+    // Lent by water properties and hydrodynamics for the span of one step.
+    tidra::Array3DView<const float> Density, VelocityU, VelocityV;
     float ReferenceDensity = 0.0f;
+    tidra::Array2DView<const float> Chezy, WaterLevel;
     bool SubModelHydrodynamic = false;
     bool SubModelProperties = false;
     std::vector<std::string> SubModelPropertyNames;
@@ -48,7 +68,21 @@ struct ModelRecord {
     bool VariableDT = false;
     float PredictedDT = 0.0f;
     float SplittingDivisor = 0.0f;
+    ModuleTime::ComputeTime* ObjTime = nullptr;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
+    ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;
+    ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid = nullptr;
+    ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;
+    ModuleGeometry::GeometryInstance* ObjGeometry = nullptr;
+    ModuleMap::MapInstance* ObjMap = nullptr;
+    ModuleAssimilation::AssimilationRecord* ObjAssimilation = nullptr;
+    ModuleSurface::SurfaceObject* ObjSurface = nullptr;
+    ModuleBottom::BottomObject* ObjBottom = nullptr;
+    ModuleTurbulence::TurbulenceObject* ObjTurbulence = nullptr;
+    ModuleDischarges::DischargesRecord* ObjDischarges = nullptr;
+    ModuleHydrodynamic::HydrodynamicObject* ObjHydrodynamic = nullptr;
+    ModuleWaterProperties::WaterPropertiesInstance* ObjWaterProperties = nullptr;
+    ModuleLagrangian::LagrangianObject* ObjLagrangian = nullptr;
     ModelRecord* Brother = nullptr;
     ModelRecord* Son = nullptr;
     ModelRecord* Father = nullptr;

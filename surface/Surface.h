@@ -10,6 +10,12 @@
 
 #include <optional>
 
+namespace ModuleBathymetry { struct BathymetryInstance; }
+namespace ModuleGeometry { struct GeometryInstance; }
+namespace ModuleHorizontalGrid { struct HorizontalGridInstance; }
+namespace ModuleHorizontalMap { struct HorizontalMapInstance; }
+namespace ModuleMap { struct MapInstance; }
+
 namespace ModuleSurface {
 
 // The surface instance; its record belongs to the surface module.
@@ -61,6 +67,17 @@ void GetSurfaceStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr,
                            int* IDLE = nullptr, int* NO_USERS = nullptr, int* NOT_FOUND = nullptr,
                            int* CODE_17 = nullptr, int* CODE_16 = nullptr, int* CODE_15 = nullptr,
                            int* DIMENSION_MISMATCH = nullptr);
+// Builds the instance into ObjSurface when it names none, else joins it;
+// NewObjSurface receives it and it gains a user. The two handles may be the
+// same variable. STAT 0.
+void StartSurface(SurfaceHandle& ObjSurface, SurfaceHandle& NewObjSurface, ModuleTime::ComputeTimeHandle ObjTime,
+                  ModuleBathymetry::BathymetryInstance* ObjBathymetry,
+                  ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid,
+                  ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap, ModuleMap::MapInstance* ObjMap,
+                  ModuleGeometry::GeometryInstance* ObjGeometry, int* STAT = nullptr);
+// A holder gives up its handle; the last one releases the instance. STAT 0;
+// 1 without an instance; 12 without users.
+void KillSurface(SurfaceHandle& ObjSurface, int* STAT = nullptr);
 // A further holder: the handle copied, one user more.
 void AssociateSurface(SurfaceHandle ObjSurface, SurfaceHandle& NewObjSurface);
 

@@ -7,6 +7,15 @@
 #include "foundation/Arrays.h"
 #include "foundation/Instance.h"
 
+namespace ModuleBathymetry { struct BathymetryInstance; }
+namespace ModuleBottom { struct BottomObject; }
+namespace ModuleGeometry { struct GeometryInstance; }
+namespace ModuleHorizontalGrid { struct HorizontalGridInstance; }
+namespace ModuleHorizontalMap { struct HorizontalMapInstance; }
+namespace ModuleMap { struct MapInstance; }
+namespace ModuleSurface { struct SurfaceObject; }
+namespace ModuleTime { struct ComputeTime; }
+
 namespace ModuleTurbulence {
 
 // The turbulence instance; its record belongs to the turbulence module.
@@ -50,6 +59,17 @@ void GetTurbulenceModelList(int* Constant = nullptr, int* Estuary = nullptr, int
                             int* Leendertsee = nullptr, int* Backhaus = nullptr, int* Pacanowski = nullptr,
                             int* Nihoul = nullptr, int* TurbulenceEquation = nullptr);
 
+// Builds the instance into ObjTurbulence when it names none, else joins it;
+// NewObjTurbulence receives it and it gains a user. The two handles may be
+// the same variable. STAT 0.
+void ConstructTurbulence(TurbulenceHandle& ObjTurbulence, TurbulenceHandle& NewObjTurbulence,
+                         ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid,
+                         ModuleGeometry::GeometryInstance* ObjGeometry, ModuleMap::MapInstance* ObjMap,
+                         ModuleBathymetry::BathymetryInstance* ObjBathymetry,
+                         ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap,
+                         ModuleSurface::SurfaceObject* ObjSurface, ModuleBottom::BottomObject* ObjBottom,
+                         ModuleTime::ComputeTime* ObjTime, int* STAT = nullptr);
+
 // A holder gives up its handle; the last one releases the instance.
 void Kill_Turbulence(TurbulenceHandle& ObjTurbulence, int* STAT = nullptr);
 // A further holder, unchecked.
@@ -61,5 +81,10 @@ void Write_Lock(TurbulenceHandle ObjTurbulence);
 void Write_Unlock(TurbulenceHandle ObjTurbulence);
 void Read_Lock(TurbulenceHandle ObjTurbulence);
 void Read_Unlock(TurbulenceHandle ObjTurbulence);
+
+// One step of the turbulence models with the flow of the model's step (views
+// lent for the call). STAT 0, or the instance's state when it is not idle.
+void Turbulence(TurbulenceHandle ObjTurbulence, const View3D& VelocityU, const View3D& VelocityV, const View2D& Chezy,
+                const View3D& Density, float ReferenceDensity, int* STAT = nullptr);
 
 }  // namespace ModuleTurbulence

@@ -1,6 +1,6 @@
 // The instance contract of the hydrodynamic record: holders, status answers
 // and every misuse of its locks with its own texts.
-#include "hydrodynamics/Hydrodynamic.h"
+#include "HydrodynamicModelFixture.h"
 
 #include "support/InstanceContract.h"
 
@@ -20,10 +20,23 @@ struct HydrodynamicContract
         return true;
     }
     static void AssociateApp(Handle h, Handle& n) { HD::AssociateHydrodynamicNoCheck(h, n); }
-    // A record as construction leaves it: one holder, idle, no arrays.
+    // An instance as the model driver starts it, over a small model built
+    // once in the test's directory (kept for the process: the instances the
+    // test kills release their holds on it).
     static Handle Construct() {
-        Handle h = new HD::HydrodynamicObject;
-        h->Header.Users = 1;
+        static tidra::test::HydrodynamicModel model;
+        if (!model.Map) {
+            tidra::test::HydrodynamicModel::Files("");
+            model.Build();
+        }
+        Handle h = nullptr;
+        ModuleTurbulence::TurbulenceHandle turbulence = nullptr;
+        ModuleSurface::SurfaceHandle surface = nullptr;
+        ModuleBottom::BottomHandle bottom = nullptr;
+        ModuleDischarges::DischargesHandle discharges = nullptr;
+        ModuleAssimilation::AssimilationHandle assimilation = nullptr;
+        HD::StartHydrodynamic1(h, h, model.Bathymetry, model.Grid, model.Geometry, model.HorizontalMap, model.Map,
+                               assimilation, model.Time, turbulence, surface, bottom, discharges);
         return h;
     }
     static bool Deassociate(Handle&) { return false; }

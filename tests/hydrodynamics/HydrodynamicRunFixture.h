@@ -23,6 +23,7 @@ protected:
                                                       D, D, L,  //
                                                       L, L, L}));
         ASSERT_NE(map, nullptr);
+        Hydro.BathymetryID = map->ObjBathymetry;
         Hydro.HorizontalGridID = map->ObjHorizontalGrid;
         Hydro.HorizontalMapID = map->ObjHorizontalMap;
         Hydro.GeometryID = map->ObjGeometry;
@@ -35,6 +36,12 @@ protected:
         ModuleHydrodynamic::AllocateVariables(Hydro);
     }
     void TearDown() override {
+        // The open boundary of the recording fake, when a test made one.
+        if (ModuleOpenBoundary::OpenBoundaryHandle o = Hydro.OpenBoundaryID)
+            for (int n = o->Header.Users; n > 0; --n) {
+                ModuleOpenBoundary::OpenBoundaryHandle holder = o;
+                ModuleOpenBoundary::KillOpenBoundary(holder);
+            }
         if (Hydro.TimeID) ModuleTime::KillComputeTime(Hydro.TimeID);
         ModuleMap::KillMap(map);
         TempDirTest::TearDown();

@@ -178,3 +178,130 @@ T ValueOf(const std::string& record) {
 }
 
 }  // namespace tidra::test
+
+// ---------------------------------------------------------------------------
+// A model for construction and recording: bathymetry, grid, horizontal map,
+// geometry (sigma layers), 3-D map and clock, each held once by the test, a
+// "nomfich.dat" naming the data file "hydro.dat", and the six fields of the
+// model over its Size.
+
+#include "geometry/Geometry.h"
+#include "geometry/Map.h"
+#include "hydrofile/HydroIntegration.h"
+
+namespace tidra::test {
+
+struct ModelFields {
+    Array2D<float> Level;
+    Array3D<double> FluxX, FluxY, Discharge;
+    Array3D<int> FacesU, FacesV;
+    Array3DView<const int> ViewU, ViewV;  // the model's compute-face references
+
+    explicit ModelFields(const Size3D& s) {
+        Level.Allocate(BoundsOf(Size2D{s.ILB, s.IUB, s.JLB, s.JUB}), 0.0f);
+        for (auto* a : {&FluxX, &FluxY, &Discharge}) a->Allocate(BoundsOf(s), 0.0);
+        for (auto* a : {&FacesU, &FacesV}) a->Allocate(BoundsOf(s), 0);
+        ViewU = FacesU;
+        ViewV = FacesV;
+    }
+    // Values of step t that name the step and the cell; faces open on even i + j.
+    void Fill(int t) {
+        const auto& b = FluxX.GetBounds();
+        for (int k = b.Lower[2]; k <= b.Upper[2]; ++k)
+            for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+                for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) {
+                    Level(i, j) = static_cast<float>(t) + 0.01f * static_cast<float>(i * 10 + j);
+                    FluxX(i, j, k) = 1000.0 * t + 100.0 * i + 10.0 * j + k + 0.5;
+                    FluxY(i, j, k) = -(1000.0 * t + 100.0 * i + 10.0 * j + k) - 0.25;
+                    Discharge(i, j, k) = 0.001 * t + i + j;
+                    FacesU(i, j, k) = (i + j) % 2 == 0 ? 1 : 0;
+                    FacesV(i, j, k) = (i + j + t) % 2 == 0 ? 1 : 0;
+                }
+    }
+};
+
+class HydrodynamicFileModelTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        for (int unit : platform::ConnectedUnits()) platform::CloseUnit(unit);
+        Destroy();
+        TempDirTest::TearDown();
+    }
+
+    // The model on a bathymetry file, with the given sigma layers and clock.
+    void Build(const BathymetryFile& bathymetry, int layers = 1, float dt = 600.0f, float span = 7200.0f,
+               const std::string& name = "bathymetry.dat") {
+        WriteFile(name, bathymetry.Text());
+        BuildFrom(name, layers, dt, span);
+    }
+    // The model on a bathymetry file that exists.
+    void BuildFrom(const std::string& name, int layers = 1, float dt = 600.0f, float span = 7200.0f) {
+        int stat = -1;
+        ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, name, std::nullopt, std::nullopt, &stat);
+        ASSERT_EQ(stat, 0);
+        std::string thickness;
+        for (int k = 0; k < layers; ++k) thickness += " " + std::to_string(1.0 / layers);
+        WriteFile("domain.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : " + std::to_string(layers) +
+                                    "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n<enddomain>\n");
+        ModuleTime::StartComputeTime1(Clock, Clock, Begin, ModuleTime::TimePlusSeconds(Begin, span), dt, 1.0f, false,
+                                      &stat);
+        ModuleHorizontalGrid::ConstructHorizontalGrid(Grid, Grid, Bathymetry, &stat);
+        ModuleHorizontalMap::ConstructHorizontalMap(HMap, HMap, Bathymetry, Begin, &stat);
+        ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HMap, Begin, "domain.dat", &stat);
+        ModuleMap::ConstructMap(Map, Map, Geometry, Bathymetry, Grid, HMap, Clock, &stat);
+        ASSERT_EQ(stat, 0);
+        Size = Geometry->Size;
+        WorkSize = Geometry->WorkSize;
+        // Every cell of a water column is a water point and open.
+        const Size3D& w = WorkSize;
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const int water = HMap->WaterPoints2D(i, j);
+                    Map->WaterPoints3D(i, j, k) = water;
+                    Map->OpenPoints3D(i, j, k) = water;
+                }
+    }
+    void Destroy() {
+        if (Map) ModuleMap::KillMap(Map);
+        if (Geometry) ModuleGeometry::KillGeometry(Geometry);
+        if (HMap) ModuleHorizontalMap::KillHorizontalMap(HMap);
+        if (Grid) ModuleHorizontalGrid::KillHorizontalGrid(Grid);
+        if (Bathymetry) ModuleBathymetry::DeassociateObjBathymetry(Bathymetry);
+        if (Clock) ModuleTime::KillComputeTime(Clock);
+    }
+    // The user counts of the six model objects.
+    std::vector<int> Users() const {
+        return {Clock->Header.Users, Bathymetry->Header.Users, Grid->Header.Users,
+                HMap->Header.Users,  Geometry->Header.Users,   Map->Header.Users};
+    }
+    // "nomfich.dat" and the data file.
+    void Options(const std::string& body) {
+        WriteFile("nomfich.dat", "IN_HYDRO_FILE : hydro.dat\n");
+        WriteFile("hydro.dat", body);
+    }
+    void Start(HF::HydrodynamicFileHandle& h, int mode, ModelFields& f) {
+        int stat = -1;
+        HF::StartHydrodynamicFile(h, h, Bathymetry, Grid, Geometry, Map, HMap, Clock, mode, f.Level, f.FluxX, f.FluxY,
+                                  f.Discharge, f.ViewU, f.ViewV, &stat);
+        EXPECT_EQ(stat, 0);
+    }
+    // One recorded step at Begin + seconds.
+    int Record(HF::HydrodynamicFileHandle h, const ModelFields& f, float seconds) {
+        const ModuleTime::DateTime t = ModuleTime::TimePlusSeconds(Begin, seconds);
+        int stat = -1;
+        HF::ModifyHydrodynamicFileOutput(h, f.Level, f.FluxX, f.FluxY, f.Discharge, f.FacesU, f.FacesV, &t, &stat);
+        return stat;
+    }
+
+    ModuleTime::DateTime Begin = Date(2005, 3, 1);
+    ModuleTime::ComputeTimeHandle Clock = nullptr;
+    ModuleBathymetry::BathymetryHandle Bathymetry = nullptr;
+    ModuleHorizontalGrid::HorizontalGridHandle Grid = nullptr;
+    ModuleHorizontalMap::HorizontalMapHandle HMap = nullptr;
+    ModuleGeometry::GeometryHandle Geometry = nullptr;
+    ModuleMap::MapHandle Map = nullptr;
+    Size3D Size, WorkSize;
+};
+
+}  // namespace tidra::test

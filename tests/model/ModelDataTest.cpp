@@ -156,11 +156,15 @@ TEST_F(ModuleModelTree, ATreeWithoutModelLinesNamesTheModelStar) {
     EXPECT_EQ(Take(1)[0].Name, "*");
 }
 
-TEST_F(ModuleModelTree, MoreThanAHundredModelsIsRefused) {
+TEST_F(ModuleModelTree, MoreThanAHundredModelsAreAllKept) {
     std::string text = "h1\nh2\n";
     for (int i = 0; i <= MaxTreeModels; ++i) text += "+M" + std::to_string(i) + "\n";
     WriteFile("tree.dat", text);
-    EXPECT_FATAL_REPORT(Take(1), "ReadTree; ModuleModel. ERR03");
+    const auto taken = Take(MaxTreeModels + 1);
+    EXPECT_EQ(NumberOfModels(), MaxTreeModels + 1);
+    EXPECT_EQ(taken.back().Name, "M" + std::to_string(MaxTreeModels));
+    EXPECT_TRUE(taken[MaxTreeModels - 1].Brother);
+    EXPECT_FALSE(taken.back().Brother);
 }
 
 TEST(ModuleModelTreeLines, LevelAndPath) {

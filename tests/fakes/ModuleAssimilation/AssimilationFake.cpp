@@ -179,6 +179,7 @@ void StartAssimilation(AssimilationHandle& ObjAssimilation, AssimilationHandle& 
     me->ObjGeometry = ObjGeometry;
     me->Header.Users = 1;
     fake::Calls().back().Instance = me;
+    ObjAssimilation = me;  // the shared handle too, as the module does
     Holder = me;
     SetStat(STAT, SUCCESS_);
 }

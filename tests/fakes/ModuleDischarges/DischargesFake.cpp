@@ -154,6 +154,7 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
     record->ObjBathymetry = ObjBathymetry;
     record->Header.Users = 1;
     fake::Calls().back().Instance = record;
+    ObjDischarges = record;  // the shared handle too, as the module does
     NewObjDischarges = record;
     SetStat(STAT, SUCCESS_);
 }

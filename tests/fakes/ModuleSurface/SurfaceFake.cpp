@@ -1,5 +1,7 @@
 #include "SurfaceFake.h"
 
+#include "geometry/Geometry.h"
+
 namespace ModuleSurface {
 
 using namespace tidra;
@@ -44,6 +46,10 @@ void Destroy(SurfaceHandle& surface) {
 void Reset() {
     Calls().clear();
     FailWith().clear();
+}
+int& Live() {
+    static int live = 0;
+    return live;
 }
 
 }  // namespace fake
@@ -145,6 +151,29 @@ void GetSurfaceStatusCodes(int* UNDEFINED_ERR, int* SUCCESS, int* NOT_CONSTRUCTE
     HandOutCodes({{UNDEFINED_ERR, -99}, {SUCCESS, 0}, {NOT_CONSTRUCTED, 1}, {CODE_2, 2}, {READ_LOCKED, 7},
                   {WRITE_LOCKED, 8}, {IDLE, 9}, {NO_USERS, 12}, {NOT_FOUND, 18}, {CODE_17, 17}, {CODE_16, 16},
                   {CODE_15, 15}, {DIMENSION_MISMATCH, 20}});
+}
+
+void StartSurface(SurfaceHandle& ObjSurface, SurfaceHandle& NewObjSurface, ModuleTime::ComputeTimeHandle,
+                  ModuleBathymetry::BathymetryInstance*, ModuleHorizontalGrid::HorizontalGridInstance*,
+                  ModuleHorizontalMap::HorizontalMapInstance*, ModuleMap::MapInstance*,
+                  ModuleGeometry::GeometryInstance* ObjGeometry, int* STAT) {
+    if (!Record({"StartSurface", 0, {}}, STAT)) return;
+    if (!ObjSurface) {
+        ObjSurface = fake::Make(ObjGeometry ? ObjGeometry->Size : Size3D{});
+        ObjSurface->Header.Users = 0;
+        ++fake::Live();
+    }
+    AssociateAppHolder(ObjSurface, NewObjSurface);
+    SetStat(STAT, SUCCESS_);
+}
+
+void KillSurface(SurfaceHandle& ObjSurface, int* STAT) {
+    if (!Record({"KillSurface", 0, {}}, STAT)) return;
+    KillHolder(ObjSurface, SurfaceLocks(), STAT, [](SurfaceHandle& s) {
+        Write_Lock(s);
+        delete s;
+        --fake::Live();
+    });
 }
 
 void AssociateSurface(SurfaceHandle ObjSurface, SurfaceHandle& NewObjSurface) {

@@ -46,5 +46,7 @@ SurfaceHandle Make(const tidra::Size3D& size);
 SurfaceProperty& AddProperty(SurfaceHandle surface, int id, int dimension, float fill = 0.0f);
 void Destroy(SurfaceHandle& surface);
 void Reset();
+// Instances that StartSurface built and KillSurface has not freed yet.
+int& Live();
 
 }  // namespace ModuleSurface::fake

@@ -1,5 +1,7 @@
 #include "TurbulenceFake.h"
 
+#include "geometry/Geometry.h"
+
 namespace ModuleTurbulence {
 
 using namespace tidra;
@@ -27,6 +29,10 @@ TurbulenceHandle Make(const Size3D& size, float fill) {
 void Reset() {
     Calls().clear();
     FailWith().clear();
+}
+int& Live() {
+    static int live = 0;
+    return live;
 }
 
 }  // namespace fake
@@ -134,11 +140,29 @@ void GetTurbulenceModelList(int* Constant, int* Estuary, int* Smagorinsky, int* 
                   {Nihoul, 7}, {TurbulenceEquation, 8}});
 }
 
+void ConstructTurbulence(TurbulenceHandle& ObjTurbulence, TurbulenceHandle& NewObjTurbulence,
+                         ModuleHorizontalGrid::HorizontalGridInstance*, ModuleGeometry::GeometryInstance* ObjGeometry,
+                         ModuleMap::MapInstance*, ModuleBathymetry::BathymetryInstance*,
+                         ModuleHorizontalMap::HorizontalMapInstance*, ModuleSurface::SurfaceObject*,
+                         ModuleBottom::BottomObject*, ModuleTime::ComputeTime*, int* STAT) {
+    if (!Record("ConstructTurbulence", STAT)) return;
+    if (!ObjTurbulence) {
+        ObjTurbulence = fake::Make(ObjGeometry ? ObjGeometry->Size : Size3D{});
+        ObjTurbulence->Header.Users = 0;
+        ObjTurbulence->Built = true;
+        ++fake::Live();
+    }
+    AssociateAppHolder(ObjTurbulence, NewObjTurbulence);
+    SetStat(STAT, SUCCESS_);
+}
+
 void Kill_Turbulence(TurbulenceHandle& ObjTurbulence, int* STAT) {
     if (!Record("Kill_Turbulence", STAT)) return;
-    KillHolder(ObjTurbulence, TurbulenceLocks(), STAT, [](TurbulenceHandle t) {
+    const bool built = ObjTurbulence && ObjTurbulence->Built;
+    KillHolder(ObjTurbulence, TurbulenceLocks(), STAT, [built](TurbulenceHandle t) {
         Write_Lock(t);
         delete t;
+        if (built) --fake::Live();
     });
 }
 

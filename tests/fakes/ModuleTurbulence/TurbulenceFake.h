@@ -20,6 +20,7 @@ struct TurbulenceObject {
     int ModTurb = 1;
     bool MLD = false;
     bool MixingLengthHDefined = false;
+    bool Built = false;  // by ConstructTurbulence
     tidra::Array3D<float> ViscosityH, ViscosityHCorner, ViscosityZ, DiffusivityZ, MixingLengthX, MixingLengthY,
         MixingLengthZ, MixingLengthZ2;
     tidra::Array2D<float> SurfaceMLD;
@@ -38,5 +39,7 @@ std::map<std::string, int>& FailWith();
 TurbulenceHandle Make(const tidra::Size3D& size, float fill = 0.0f);
 // Forgets the calls and the scripted answers.
 void Reset();
+// Instances that ConstructTurbulence built and Kill_Turbulence has not freed yet.
+int& Live();
 
 }  // namespace ModuleTurbulence::fake

@@ -1,0 +1,43 @@
+// ModuleHydrodynamic, the time step: the operations of the numerical core
+// that the construction of an instance also calls (sweep direction, Chezy
+// coefficients, discharges, vertical flow and velocities, astronomical tide).
+// Each takes the instance; none has a status: a failure stops the program.
+#pragma once
+
+#include "foundation/Arrays.h"
+
+namespace ModuleHydrodynamic {
+
+struct HydrodynamicObject;
+
+// Direction 1 (X) or 2 (Y), its index offsets and the direction views.
+void SetDirectionX(HydrodynamicObject& HydrodynamicID);
+void SetDirectionY(HydrodynamicObject& HydrodynamicID);
+
+// The Chezy coefficients at the wet cells and at the faces of the sweep.
+void Modify_ChezyZ(HydrodynamicObject& HydrodynamicID);
+void Modify_ChezyUV(HydrodynamicObject& HydrodynamicID);
+
+// The discharge water flow of every cell for the current time.
+void ModifyWaterDischarges(HydrodynamicObject& HydrodynamicID);
+
+// WaterFluxZ by continuity; Iteration 1 leaves out the volume change, 2 takes it.
+void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration);
+// WaterFluxZ 0 in the open-boundary columns.
+void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID);
+// VelocityWFlux from WaterFluxZ and the horizontal cell areas.
+void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID);
+// VelocityW (and the baroclinic-radiation update) of Iteration 1 or 2.
+void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration);
+
+// The equilibrium-tide tables of ASTROTIDE and their release.
+void ConstructAstroTide(HydrodynamicObject& HydrodynamicID);
+void KillAstroTide(HydrodynamicObject& HydrodynamicID);
+
+// The model's step: advances the instance by one time step with the density
+// of the step. DTPrediction, the proposal for the next time step, is set to
+// the null real. STAT 0, or the instance's Ready code (nothing done).
+void Modify_Hydrodynamic(HydrodynamicObject* HydrodynamicID, const tidra::Array3DView<const float>& Density,
+                         float ReferenceDensity, float& DTPrediction, int* STAT = nullptr);
+
+}  // namespace ModuleHydrodynamic

@@ -1,0 +1,435 @@
+// ModuleModel, the driver: construction, the father-son set-up, the queries,
+// the holders and destruction.
+#include "model/ModelDriver.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
+#include "foundation/Format.h"
+#include "foundation/Runtime.h"
+#include "foundation/StopWatch.h"
+#include "foundation/Text.h"
+#include "geometry/Geometry.h"
+#include "geometry/Map.h"
+#include "grid/Bathymetry.h"
+#include "grid/HorizontalGrid.h"
+#include "grid/HorizontalMap.h"
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicOutput.h"
+#include "particles/Lagrangian.h"
+#include "waterproperties/WaterProperties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace ModuleModel {
+
+using namespace tidra;
+using ModuleEnterData::FATAL;
+using ModuleEnterData::INTERNAL;
+using ModuleEnterData::ReportError;
+
+namespace {
+
+// A failing call of another module is a fatal internal error.
+void Check(int stat, const char* text) {
+    if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, text);
+}
+
+// Gives up one hold while a stop unwinds a construction: a failure of the
+// kill is swallowed, the handle cleared.
+template <class H, class Kill>
+void ReleaseWhileUnwinding(H& handle, Kill&& kill) noexcept {
+    if (!handle) return;
+    try {
+        int stat = 0;
+        kill(handle, &stat);
+    } catch (...) {
+    }
+    handle = nullptr;
+}
+
+// What a model that stops during its construction holds is given back; the
+// record is freed and the handle cleared.
+void ReleaseUnfinished(ModelHandle& ObjModel) noexcept {
+    ModelRecord* m = ObjModel;
+    if (!m) return;
+    // Sons finished before the stop go with their father.
+    ReleaseWhileUnwinding(m->Son, [](auto& h, int* s) { KillModel(h, s); });
+    ReleaseWhileUnwinding(m->ObjLagrangian, [](auto& h, int* s) { ModuleLagrangian::KillLagrangian(h, s); });
+    ReleaseWhileUnwinding(m->ObjWaterProperties,
+                          [](auto& h, int* s) { ModuleWaterProperties::KillWaterProperties(h, s); });
+    ReleaseWhileUnwinding(m->ObjHydrodynamic, [](auto& h, int* s) { ModuleHydrodynamic::KillHydrodynamic(h, s); });
+    ReleaseWhileUnwinding(m->ObjTime, [](auto& h, int* s) { ModuleTime::KillComputeTime(h, s); });
+    ReleaseWhileUnwinding(m->ObjBathymetry, [](auto& h, int* s) { ModuleBathymetry::DeassociateObjBathymetry(h, s); });
+    ReleaseWhileUnwinding(m->ObjHorizontalGrid,
+                          [](auto& h, int* s) { ModuleHorizontalGrid::KillHorizontalGrid(h, s); });
+    ReleaseWhileUnwinding(m->ObjHorizontalMap, [](auto& h, int* s) { ModuleHorizontalMap::KillHorizontalMap(h, s); });
+    ReleaseWhileUnwinding(m->ObjGeometry, [](auto& h, int* s) { ModuleGeometry::KillGeometry(h, s); });
+    ReleaseWhileUnwinding(m->ObjMap, [](auto& h, int* s) { ModuleMap::KillMap(h, s); });
+    if (m->ObjEnterData) {
+        try {
+            int stat = 0;
+            ModuleEnterData::KillEnterData(m->ObjEnterData, &stat);
+        } catch (...) {
+        }
+    }
+    delete m;
+    ObjModel = nullptr;
+}
+
+// The run period of the model data file (step 8 of the construction).
+void CheckRunPeriod(const ModelRecord& m) {
+    if (!(m.DT > 0.0f)) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02d.");
+    if (m.EndTime <= m.BeginTime) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02b.");
+    if (m.EndTime < m.BeginTime + m.DT) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
+    const float period = static_cast<float>(m.EndTime - m.BeginTime);
+    const float rest = std::fmod(period, m.DT);
+    const float missing = m.DT - rest;
+    if (rest >= 1.0e-5f && missing >= 1.0e-5f && !m.VariableDT) {
+        WriteEmptyLine();
+        WriteLine("Time step error - Run period must be a multiple of DT");
+        WriteLine("Shorten the run time by ", rest);
+        WriteLine("or increase the run time by ", missing);
+        Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
+    }
+}
+
+// The stop-watch set-up, until a model's file-name list names "OUTWATCH".
+void SetUpStopWatch() {
+    if (!WatchSetUpPending()) return;
+    std::string file;
+    int stat = -1;
+    ModuleEnterData::ReadFileName("OUTWATCH", file, ModelNameLength, std::nullopt, nullptr, std::nullopt, &stat);
+    if (stat == SUCCESS_) {
+        ModuleStopWatch::CreateWatchGroup(TrimRight(file));
+        ModuleStopWatch::MonitorPerformance = true;
+        WatchSetUpPending() = false;
+    } else {
+        ModuleStopWatch::MonitorPerformance = false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Process-wide state.
+
+double& LastProgressTime() {
+    static double last = 0.0;
+    return last;
+}
+
+bool& WatchSetUpPending() {
+    static bool pending = true;
+    return pending;
+}
+
+void ResetModelDriver() {
+    LastProgressTime() = 0.0;
+    WatchSetUpPending() = true;
+    ModuleStopWatch::MonitorPerformance = false;
+}
+
+// ---------------------------------------------------------------------------
+// Status and locks.
+
+const LockTexts& ModelLocks() {
+    static const LockTexts texts = [] {
+        LockTexts t = MakeLockTexts({.Module = "ModuleModel", .Deassociate = "DeassociateObjModel"});
+        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        // The deassociate writes its line without an empty line before it.
+        t[LockCheck::DeassociateNegativeUsers].EmptyLineFirst = false;
+        return t;
+    }();
+    return texts;
+}
+
+void Ready(ModelHandle ObjModel, int& ready) { ready = ReadyState(HeaderOf(ObjModel)); }
+void Write_Lock(ModelHandle ObjModel) { tidra::Write_Lock(HeaderOf(ObjModel), ModelLocks()); }
+void Write_Unlock(ModelHandle ObjModel) { tidra::Write_Unlock(HeaderOf(ObjModel), ModelLocks()); }
+void Read_Lock(ModelHandle ObjModel) { tidra::Read_Lock(HeaderOf(ObjModel), ModelLocks()); }
+void Read_Unlock(ModelHandle ObjModel) { tidra::Read_Unlock(HeaderOf(ObjModel), ModelLocks()); }
+
+void AssociateModel(ModelHandle ObjModel, ModelHandle& NewObjModel) { AssociateAppHolder(ObjModel, NewObjModel); }
+
+void DeassociateObjModel(ModelHandle& ObjModel) { DeassociateHolder(ObjModel, ModelLocks()); }
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+void Associate_LowLevel_Modules(ModelRecord& Model) {
+    ModelRecord& m = Model;
+    ModuleTime::AssignTime(m.CurrentTime, m.BeginTime);
+    int stat = -1;
+    ModuleTime::StartComputeTime1(m.ObjTime, m.ObjTime, m.BeginTime, m.EndTime, m.DT, m.SplittingDivisor,
+                                  m.VariableDT, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR01");
+    stat = -1;
+    ModuleBathymetry::STARTBATIM(m.ObjBathymetry, m.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR02");
+    stat = -1;
+    ModuleHorizontalGrid::ConstructHorizontalGrid(m.ObjHorizontalGrid, m.ObjHorizontalGrid, m.ObjBathymetry, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR03");
+    stat = -1;
+    ModuleHorizontalMap::ConstructHorizontalMap(m.ObjHorizontalMap, m.ObjHorizontalMap, m.ObjBathymetry,
+                                                m.CurrentTime, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR04");
+    stat = -1;
+    ModuleGeometry::ConstructGeometry(m.ObjGeometry, m.ObjGeometry, m.ObjBathymetry, m.ObjHorizontalGrid,
+                                      m.ObjHorizontalMap, m.CurrentTime, std::nullopt, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR05");
+    stat = -1;
+    ModuleGeometry::GetGeometrySize(m.ObjGeometry, &m.Size.ILB, &m.Size.IUB, &m.Size.JLB, &m.Size.JUB, &m.Size.KLB,
+                                    &m.Size.KUB, &m.WorkSize.ILB, &m.WorkSize.IUB, &m.WorkSize.JLB,
+                                    &m.WorkSize.JUB, &m.WorkSize.KLB, &m.WorkSize.KUB, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR06");
+    stat = -1;
+    ModuleMap::ConstructMap(m.ObjMap, m.ObjMap, m.ObjGeometry, m.ObjBathymetry, m.ObjHorizontalGrid,
+                            m.ObjHorizontalMap, m.ObjTime, &stat);
+    Check(stat, "Associate_LowLevel_Modules; ModuleModel. ERR07");
+}
+
+void AskIfSonNeedsFather(ModelRecord& Model) {
+    ModelRecord& m = Model;
+    int stat = -1;
+    ModuleHydrodynamic::GetSubModelOption(m.ObjHydrodynamic, m.SubModelHydrodynamic, &stat);
+    Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR01");
+    stat = -1;
+    ModuleWaterProperties::GetSubModelProperties(m.ObjWaterProperties, m.SubModelProperties,
+                                                 m.NumberOfSubModelProperties, &stat);
+    Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR02");
+    // A model without a father has nothing to take values from.
+    if (!m.Father && (m.SubModelHydrodynamic || m.SubModelProperties))
+        ReportError(FATAL, INTERNAL, "AskIfSonNeedsFather; ModuleModel. ERR08");
+
+    if (m.SubModelProperties) {
+        m.SubModelPropertyNames.assign(static_cast<std::size_t>(std::max(m.NumberOfSubModelProperties, 0)),
+                                       std::string(ModelNameLength, ' '));
+        stat = -1;
+        ModuleWaterProperties::GetSubModelPropertyNames(m.ObjWaterProperties, m.SubModelPropertyNames, &stat);
+        Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR04");
+    }
+    if (m.SubModelHydrodynamic || m.SubModelProperties) {
+        stat = -1;
+        ModuleHorizontalGrid::ConstructFatherGrid(m.ObjHorizontalGrid, m.Father->ObjHorizontalGrid, std::nullopt,
+                                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
+        Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR05");
+    }
+    if (m.SubModelHydrodynamic) {
+        stat = -1;
+        ModuleHydrodynamic::UpdateSubModel(m.ObjHydrodynamic, m.Father->ObjHydrodynamic, true, &stat);
+        Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR06");
+    }
+    if (m.SubModelProperties) {
+        for (const std::string& name : m.SubModelPropertyNames) {
+            stat = -1;
+            ModuleWaterProperties::ActualizeSubModelProperties(m.ObjWaterProperties, m.Father->ObjWaterProperties,
+                                                               name, true, &stat);
+            Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR07");
+        }
+    }
+}
+
+void Construct_Model(ModelHandle& ObjModel, ModelHandle& NewObjModel, ModelHandle& FatherModel, int* STAT) {
+    if (ObjModel) {
+        NewObjModel = ObjModel;
+        ++ObjModel->Header.Users;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+    ModelRecord* m = new (std::nothrow) ModelRecord;
+    if (!m) Stop("Construct_Model - ModuleModel - ERR02");
+    Write_Lock(m);
+    ObjModel = m;
+    NewObjModel = m;
+    m->Header.Users = 1;
+    // Given back whole when a stop ends the construction.
+    ModelHandle self = m;
+    ScopeExit unfinished([&] {
+        ReleaseUnfinished(self);
+        ObjModel = nullptr;
+        NewObjModel = nullptr;
+    });
+
+    bool isSon = false, isBrother = false;
+    Allocate_And_Read_Tree(*m, isSon, isBrother);
+    WriteLine(std::string_view(m->Name).substr(0, 20));
+    ModuleEnterData::SetNomfichPath(m->Name);
+    SetUpStopWatch();
+
+    std::string dataFile;
+    int stat = -1;
+    ModuleEnterData::ReadFileName("IN_MODEL", dataFile, ModelNameLength, std::nullopt, nullptr, std::nullopt, &stat);
+    if (stat != SUCCESS_) Stop("Construct_Model - ModuleModel - ERR02a");
+    ReadKeywords(*m, TrimRight(dataFile));
+    CheckRunPeriod(*m);
+
+    Associate_LowLevel_Modules(*m);
+
+    stat = -1;
+    ModuleHydrodynamic::StartHydrodynamic1(m->ObjHydrodynamic, m->ObjHydrodynamic, m->ObjBathymetry,
+                                           m->ObjHorizontalGrid, m->ObjGeometry, m->ObjHorizontalMap, m->ObjMap,
+                                           m->ObjAssimilation, m->ObjTime, m->ObjTurbulence, m->ObjSurface,
+                                           m->ObjBottom, m->ObjDischarges, &stat);
+    if (stat != SUCCESS_) Stop("Sub. Construct_Model - ModuleModel - Error 08");
+
+    stat = -1;
+    ModuleWaterProperties::Construct_WaterProperties(
+        m->ObjWaterProperties, m->ObjWaterProperties, m->ObjBathymetry, m->ObjHorizontalGrid, m->ObjGeometry,
+        m->ObjHorizontalMap, m->ObjMap, m->ObjAssimilation, m->ObjHydrodynamic, m->ObjTurbulence, m->ObjTime,
+        m->ObjSurface, m->ObjBottom, &m->ObjDischarges, &stat);
+    if (stat != SUCCESS_) Stop("Sub. Construct_Model - ModuleModel - Error 09");
+
+    if (m->LAGRANGEANE) {
+        m->ObjLagrangian = nullptr;
+        stat = -1;
+        ModuleLagrangian::ConstructLagrangian(m->ObjLagrangian, m->ObjLagrangian, m->ObjTime, m->ObjBathymetry,
+                                              m->ObjHorizontalGrid, m->ObjHorizontalMap, m->ObjGeometry, m->ObjMap,
+                                              m->ObjAssimilation, m->ObjHydrodynamic, m->ObjTurbulence,
+                                              m->ObjSurface, m->ObjBottom, m->ObjWaterProperties, &stat);
+        // A particle model that failed is not run on.
+        if (stat != SUCCESS_) Stop("Sub. Construct_Model - ModuleModel - Error 10");
+    }
+
+    m->Father = FatherModel;
+    AskIfSonNeedsFather(*m);
+
+    if (isSon) Construct_Model(m->Son, m->Son, self);
+    if (isBrother) Construct_Model(m->Brother, m->Brother, m->Father);
+
+    unfinished.Release();
+    Write_Unlock(m);
+    SetStat(STAT, SUCCESS_);
+}
+
+// ---------------------------------------------------------------------------
+// Queries.
+
+void GetConstruct_GlobalTime(ModelHandle ObjModel, ModuleTime::DateTime& EndTime, ModuleTime::DateTime& BeginTime,
+                             float& DTmin, int* STAT) {
+    CopyUnderReadLock(HeaderOf(ObjModel), ModelLocks(), STAT, [&] {
+        EndTime = ModuleTime::DateTime{};
+        BeginTime = ModuleTime::DateTime{};
+        int stat = -1;
+        ModuleTime::GetComputeTimeLimits(ObjModel->ObjTime, &EndTime, &BeginTime, &stat);
+        Check(stat, "GetConstruct_GlobalTime; Hydrodynamic. ERR01");
+        Search_Minimum_Time_Step(*ObjModel, DTmin);
+    });
+}
+
+void Search_Minimum_Time_Step(ModelRecord& Model, float& DTmin) {
+    float ratio = 0.0f;
+    int stat = -1;
+    ModuleTime::GetComputeTimeStepRatio(Model.ObjTime, ratio, &stat);
+    Check(stat, "Search_Minimum_Time_Step; Model. ERR01");
+    DTmin = std::min(DTmin, ratio);
+    if (Model.Son) Search_Minimum_Time_Step(*Model.Son, DTmin);
+    if (Model.Brother) Search_Minimum_Time_Step(*Model.Brother, DTmin);
+}
+
+void GetModelOptions(ModelHandle ObjModel, bool* HYDRODYNAMIC, bool* GEOMETRY, bool* WATERPROPERTIES,
+                     bool* TURBULENCE, bool* DISCHARGES, bool* ASSIMILATION, bool* LAGRANGEANE,
+                     bool* HYDRODYNAMIC_FILE, bool* WATER_QUALITY, int* STAT) {
+    CopyUnderReadLock(HeaderOf(ObjModel), ModelLocks(), STAT, [&] {
+        const ModelRecord& m = *ObjModel;
+        const std::pair<bool*, bool> out[] = {
+            {HYDRODYNAMIC, m.HYDRODYNAMIC}, {GEOMETRY, m.GEOMETRY},         {WATERPROPERTIES, m.WATERPROPERTIES},
+            {TURBULENCE, m.TURBULENCE},     {DISCHARGES, m.DISCHARGES},     {ASSIMILATION, m.ASSIMILATION},
+            {LAGRANGEANE, m.LAGRANGEANE},   {HYDRODYNAMIC_FILE, m.HYDRODYNAMIC_FILE},
+            {WATER_QUALITY, m.WATER_QUALITY}};
+        for (const auto& [target, value] : out)
+            if (target) *target = value;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Destruction.
+
+void Deassociate_LowLevel_Modules(ModelRecord& Model) {
+    ModelRecord& m = Model;
+    int stat = -1;
+    ModuleTime::KillComputeTime(m.ObjTime, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR01");
+    stat = -1;
+    ModuleBathymetry::DeassociateObjBathymetry(m.ObjBathymetry, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR02");
+    stat = -1;
+    ModuleHorizontalGrid::KillHorizontalGrid(m.ObjHorizontalGrid, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR03");
+    stat = -1;
+    ModuleHorizontalMap::KillHorizontalMap(m.ObjHorizontalMap, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR04");
+    stat = -1;
+    ModuleGeometry::KillGeometry(m.ObjGeometry, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR05");
+    stat = -1;
+    ModuleMap::KillMap(m.ObjMap, &stat);
+    Check(stat, "Deassociate_LowLevel_Modules; ModuleModel. ERR06");
+}
+
+void KillFatherSonLink(ModelRecord& Model) {
+    if (!Model.SubModelProperties) return;
+    Model.SubModelPropertyNames.clear();
+    Model.SubModelPropertyNames.shrink_to_fit();
+}
+
+void KillModel(ModelHandle& ObjModel, int* STAT) {
+    switch (KillStepOf(HeaderOf(ObjModel))) {
+        case KillStep::NoInstance: SetStat(STAT, NOT_CONSTRUCTED_); return;
+        case KillStep::NoUsers: SetStat(STAT, NO_USERS_ERR_); return;
+        case KillStep::OtherHolders:
+            --ObjModel->Header.Users;
+            ObjModel = nullptr;
+            SetStat(STAT, SUCCESS_);
+            return;
+        case KillStep::LastHolder: break;
+    }
+    ModelRecord& m = *ObjModel;
+    Write_Lock(&m);
+    m.Header.Users = 0;
+    int stat = -1;
+    ModuleTime::GetComputeCurrentTime(m.ObjTime, m.CurrentTime, &stat);
+    Check(stat, "KillModel; ModuleModel. ERR01");
+    stat = -1;
+    ModuleTime::GetComputeTimeLimits(m.ObjTime, &m.EndTime, &m.BeginTime, &stat);
+    Check(stat, "KillModel; ModuleModel. ERR02");
+    const float left = static_cast<float>(m.EndTime - m.CurrentTime);
+    if (left != 0.0f) {
+        for (int i = 0; i < 3; ++i) WriteEmptyLine();
+        WriteLine("Warning: The model = " + CutPad(m.Name, ModelNameLength));
+        WriteLine("Didnt finish in the foreseen data");
+        const char* when = left > 0.0f ? " seconds before the foreseen data!" : " seconds after the foreseen data!";
+        Out() << ' ' << "The model stoped " << ' ' << ListReal4(left) << when << '\n';
+        Out() << std::string(24, ' ') << '\n';
+        WriteLine("SUBROUTINE KillModel; ModuleModel. WRN01.");
+        for (int i = 0; i < 3; ++i) WriteEmptyLine();
+    }
+    stat = -1;
+    ModuleTime::PrintProgress(m.ObjTime, &stat);
+    Check(stat, "KillModel; ModuleModel. ERR03");
+
+    if (m.LAGRANGEANE) {
+        stat = -1;
+        ModuleLagrangian::KillLagrangian(m.ObjLagrangian, &stat);
+        Check(stat, "KillModel; ModuleModel. ERR04");
+    }
+    stat = -1;
+    ModuleWaterProperties::KillWaterProperties(m.ObjWaterProperties, &stat);
+    Check(stat, "KillModel; ModuleModel. ERR05");
+    stat = -1;
+    ModuleHydrodynamic::KillHydrodynamic(m.ObjHydrodynamic, &stat);
+    Check(stat, "KillModel; ModuleModel. ERR06");
+    Deassociate_LowLevel_Modules(m);
+    KillFatherSonLink(m);
+
+    if (m.Son) KillModel(m.Son);
+    if (m.Brother) KillModel(m.Brother);
+
+    m.Father = nullptr;
+    delete ObjModel;
+    ObjModel = nullptr;
+    SetStat(STAT, SUCCESS_);
+}
+
+}  // namespace ModuleModel

@@ -1,0 +1,61 @@
+#include "fakes/HydrodynamicStep/HydrodynamicStepFake.h"
+
+#include "foundation/Runtime.h"
+#include "hydrodynamics/Hydrodynamic.h"
+
+namespace ModuleHydrodynamic {
+
+namespace step_fake {
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+std::map<std::string, std::string>& StopWith() {
+    static std::map<std::string, std::string> stops;
+    return stops;
+}
+void Reset() {
+    Calls().clear();
+    StopWith().clear();
+}
+
+}  // namespace step_fake
+
+namespace {
+
+void Record(const std::string& name) {
+    step_fake::Calls().push_back(name);
+    auto it = step_fake::StopWith().find(name);
+    if (it != step_fake::StopWith().end()) tidra::Stop(it->second);
+}
+
+}  // namespace
+
+void SetDirectionX(HydrodynamicObject& HydrodynamicID) {
+    Record("SetDirectionX");
+    HydrodynamicID.Direction = 1;
+    HydrodynamicID.di = 0;
+    HydrodynamicID.dj = 1;
+}
+void SetDirectionY(HydrodynamicObject& HydrodynamicID) {
+    Record("SetDirectionY");
+    HydrodynamicID.Direction = 2;
+    HydrodynamicID.di = 1;
+    HydrodynamicID.dj = 0;
+}
+void Modify_ChezyZ(HydrodynamicObject&) { Record("Modify_ChezyZ"); }
+void Modify_ChezyUV(HydrodynamicObject&) { Record("Modify_ChezyUV"); }
+void ModifyWaterDischarges(HydrodynamicObject&) { Record("ModifyWaterDischarges"); }
+void Modify_VerticalWaterFlow(HydrodynamicObject&, int Iteration) {
+    Record("Modify_VerticalWaterFlow(" + std::to_string(Iteration) + ")");
+}
+void ZeroVerticalFluxAtBoundary(HydrodynamicObject&) { Record("ZeroVerticalFluxAtBoundary"); }
+void ComputeVerticalFluxVelocity(HydrodynamicObject&) { Record("ComputeVerticalFluxVelocity"); }
+void UpdateVerticalVelocity(HydrodynamicObject&, int Iteration) {
+    Record("UpdateVerticalVelocity(" + std::to_string(Iteration) + ")");
+}
+void ConstructAstroTide(HydrodynamicObject&) { Record("ConstructAstroTide"); }
+void KillAstroTide(HydrodynamicObject&) { Record("KillAstroTide"); }
+
+}  // namespace ModuleHydrodynamic

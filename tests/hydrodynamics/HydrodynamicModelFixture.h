@@ -1,0 +1,93 @@
+// A small model for the construction and destruction of a hydrodynamic
+// instance: the file-name list, bathymetry, domain and hydrodynamic data
+// files, and the clock, bathymetry, grid, maps and geometry the model driver
+// holds before it starts its hydrodynamics. The modules the instance starts
+// are the recording fakes of the test program.
+#pragma once
+
+#include "hydrodynamics/Hydrodynamic.h"
+
+#include "fakes/HydrodynamicOutput/HydrodynamicOutputFake.h"
+#include "fakes/HydrodynamicStep/HydrodynamicStepFake.h"
+#include "fakes/ModuleBottom/BottomFake.h"
+#include "fakes/ModuleHydrodynamicFile/HydrodynamicFileFake.h"
+#include "fakes/ModuleOpenBoundary/OpenBoundaryFake.h"
+#include "fakes/ModuleSurface/SurfaceFake.h"
+#include "fakes/ModuleTurbulence/TurbulenceFake.h"
+#include "geometry/GeometryFixtures.h"
+#include "support/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+
+struct HydrodynamicModel {
+    ModuleTime::ComputeTimeHandle Time = nullptr;
+    ModuleBathymetry::BathymetryHandle Bathymetry = nullptr;
+    ModuleHorizontalGrid::HorizontalGridHandle Grid = nullptr;
+    ModuleHorizontalMap::HorizontalMapHandle HorizontalMap = nullptr;
+    ModuleGeometry::GeometryHandle Geometry = nullptr;
+    ModuleMap::MapHandle Map = nullptr;
+    ModuleTurbulence::TurbulenceHandle Turbulence = nullptr;
+    ModuleSurface::SurfaceHandle Surface = nullptr;
+    ModuleBottom::BottomHandle Bottom = nullptr;
+    ModuleDischarges::DischargesHandle Discharges = nullptr;
+    ModuleAssimilation::AssimilationHandle Assimilation = nullptr;
+    ModuleHydrodynamic::HydrodynamicHandle Hydro = nullptr;
+
+    // The files of the model; the hydrodynamic data file holds options. The
+    // file-name list gives ROOT, so the result, final and energy names are built.
+    static void Files(const std::string& options, const std::string& extraNames = "",
+                      const std::string& root = "run_") {
+        WriteFile("nomfich.dat", "ROOT : " + root + "\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n"
+                                 "IN_DAD3D : hydrodynamic.dat\n" + extraNames);
+        WriteFile("bathymetry.dat", BathymetryFile::Regular(3, 3, {2.5f, 1.5f, -99.0f,  //
+                                                                   2.5f, 2.5f, -99.0f,  //
+                                                                   -99.0f, -99.0f, -99.0f})
+                                        .Text());
+        WriteFile("domain.dat", ThreeLayers());
+        WriteFile("hydrodynamic.dat", options);
+    }
+    // The modules the driver holds before the hydrodynamics.
+    void Build() {
+        int stat = -1;
+        ModuleTime::StartComputeTime1(Time, Time, GeometryTime(), Date(2003, 6, 2), 60.0f, 1.0f, false, &stat);
+        ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+        ModuleHorizontalGrid::ConstructHorizontalGrid(Grid, Grid, Bathymetry, &stat);
+        ModuleHorizontalMap::ConstructHorizontalMap(HorizontalMap, HorizontalMap, Bathymetry, GeometryTime(), &stat);
+        ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HorizontalMap, GeometryTime(),
+                                          std::nullopt, &stat);
+        ModuleMap::ConstructMap(Map, Map, Geometry, Bathymetry, Grid, HorizontalMap, Time, &stat);
+    }
+    // The driver's call, its one handle variable given as both first arguments.
+    void Start(int* STAT = nullptr) {
+        ModuleHydrodynamic::StartHydrodynamic1(Hydro, Hydro, Bathymetry, Grid, Geometry, HorizontalMap, Map,
+                                               Assimilation, Time, Turbulence, Surface, Bottom, Discharges, STAT);
+    }
+    // The user counts of the six modules the driver held, in that order.
+    std::vector<int> Users() const {
+        return {Time->Header.Users,          Bathymetry->Header.Users, Grid->Header.Users,
+                HorizontalMap->Header.Users, Geometry->Header.Users,   Map->Header.Users};
+    }
+    // The driver's holds given up (the instances the hydrodynamics made
+    // belong to its kill).
+    void Release() {
+        if (Map) ModuleMap::KillMap(Map);
+        if (Geometry) ModuleGeometry::KillGeometry(Geometry);
+        if (HorizontalMap) ModuleHorizontalMap::KillHorizontalMap(HorizontalMap);
+        if (Grid) ModuleHorizontalGrid::KillHorizontalGrid(Grid);
+        if (Bathymetry) ModuleBathymetry::DeassociateObjBathymetry(Bathymetry);
+        if (Time) ModuleTime::KillComputeTime(Time);
+    }
+    static void ResetFakes() {
+        ModuleHydrodynamic::step_fake::Reset();
+        ModuleHydrodynamic::output_fake::Reset();
+        ModuleBottom::fake::Reset();
+        ModuleOpenBoundary::fake::Reset();
+        ModuleSurface::fake::Reset();
+        ModuleTurbulence::fake::Reset();
+    }
+};
+
+}  // namespace tidra::test
