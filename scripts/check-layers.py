@@ -26,6 +26,7 @@ LAYERS = """
 platform_files      platform/FileUnits.*,platform/Services.*,platform/BasicTypes.h,platform/BatchRunner.* -
 platform_windows    platform/*                                 platform_files
 scripted_user       platform/ScriptedUser.*                    platform_windows
+display             platform/display/*                         platform_windows
 foundation          foundation/*                               platform_files
 
 time                time/*                                     foundation
@@ -60,7 +61,7 @@ model_driver        model/ModelDriver*                         particles sedimen
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles
 browser             browser/*                                  hdf_tree editors
-app                 app/*                                      browser model_driver
+app                 app/*                                      browser model_driver display
 """
 
 # Folders that hold no library: tests may include anything, and what the

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Tidra in release and starts the program.
+# Installs what is needed, builds Tidra in release and starts the program on
+# the user's display. On a machine without one, tidra runs once under a
+# virtual display (xvfb-run) and saves its main window as a PNG picture, whose
+# path it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDRA_BUILD_TESTS=OFF
-cmake --build build/release
-if [ -x build/release/app/tidra ]; then
-  exec build/release/app/tidra "$@"
-else
-  echo "Built the libraries; the program tidra is not part of this build yet."
+cmake --build build/release --target tidra
+program=build/release/app/tidra
+
+# Whether DISPLAY names a display that answers: a local one has its socket.
+display_reachable() {
+  local display="${DISPLAY:-}"
+  [ -n "$display" ] || return 1
+  if [[ "$display" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]]; then
+    [ -S "/tmp/.X11-unix/X${BASH_REMATCH[2]}" ]
+  else
+    return 0
+  fi
+}
+
+if display_reachable; then
+  exec "$program"
 fi
+screenshot="${TIDRA_SCREENSHOT:-$PWD/build/release/tidra-screenshot.png}"
+echo "No display: running tidra once under xvfb-run and saving its main window."
+GSETTINGS_BACKEND=memory TIDRA_SCREENSHOT="$screenshot" xvfb-run -a -s "-screen 0 1280x1024x24" "$program"

@@ -1,0 +1,38 @@
+// The display backend: shows the windows of the in-memory window system on a
+// real screen with wxWidgets, and turns the user's mouse and keyboard into the
+// same calls the scripted user's hands make. The core stays the source of
+// truth: before the program waits for input, the backend brings the shown
+// windows in line with the core's records.
+#pragma once
+
+#include "platform/WindowTypes.h"
+
+#include <string>
+
+class wxWindow;
+
+namespace platform::display {
+
+// Starts the backend on the display that DISPLAY names: takes over the input
+// source and the answers to whatever asks the user, and gives the window
+// system the screen's size. False, with nothing changed, when no display is
+// reachable.
+bool Start();
+// Hands the input and the answers back and closes every shown window.
+void Stop();
+bool Active();
+
+// Brings the shown windows in line with the core now.
+void Sync();
+// Lets the display handle what is pending (drawing, events) for about this
+// long; user input that arrives meanwhile waits for the next input request.
+void Settle(int milliseconds);
+
+// Saves a picture of the window as the screen shows it, as a PNG file.
+bool SaveScreenshot(HWND window, const std::string& path);
+
+// The wx window that shows a core window (nullptr when none), and back.
+wxWindow* Shown(HWND window);
+HWND CoreWindowOf(const wxWindow* window);
+
+}  // namespace platform::display
