@@ -1,5 +1,7 @@
 #include "AssimilationFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include "foundation/Text.h"
 
 #include <algorithm>
@@ -17,19 +19,9 @@ std::vector<AssimilationHandle>& Instances() {
 }
 }  // namespace
 
-std::vector<AssimilationCall>& Calls() {
-    static std::vector<AssimilationCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const AssimilationCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<AssimilationCall>& Calls() { return tidra::test::LogOf<AssimilationCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<AssimilationCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<AssimilationCall>().FailWith; }
 Script& Scripted() {
     static Script script;
     return script;

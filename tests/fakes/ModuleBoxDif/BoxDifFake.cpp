@@ -1,5 +1,7 @@
 #include "BoxDifFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include "foundation/Text.h"
 
 #include <algorithm>
@@ -18,19 +20,9 @@ std::vector<BoxDifHandle>& Instances() {
 void Forget(BoxDifHandle b) { std::erase(Instances(), b); }
 }  // namespace
 
-std::vector<BoxDifCall>& Calls() {
-    static std::vector<BoxDifCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const BoxDifCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<BoxDifCall>& Calls() { return tidra::test::LogOf<BoxDifCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<BoxDifCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<BoxDifCall>().FailWith; }
 Script& Scripted() {
     static Script script;
     return script;

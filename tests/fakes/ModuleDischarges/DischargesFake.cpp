@@ -1,5 +1,7 @@
 #include "DischargesFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -17,19 +19,9 @@ std::vector<DischargesHandle>& Instances() {
 }
 }  // namespace
 
-std::vector<DischargesCall>& Calls() {
-    static std::vector<DischargesCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const DischargesCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<DischargesCall>& Calls() { return tidra::test::LogOf<DischargesCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<DischargesCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<DischargesCall>().FailWith; }
 std::vector<ScriptedDischarge>& Scripted() {
     static std::vector<ScriptedDischarge> script;
     return script;

@@ -1,5 +1,7 @@
 #include "HydrodynamicFileFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include "foundation/Text.h"
 
 #include <algorithm>
@@ -10,19 +12,9 @@ using namespace tidra;
 
 namespace fake {
 
-std::vector<HydrodynamicFileCall>& Calls() {
-    static std::vector<HydrodynamicFileCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const HydrodynamicFileCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<HydrodynamicFileCall>& Calls() { return tidra::test::LogOf<HydrodynamicFileCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<HydrodynamicFileCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<HydrodynamicFileCall>().FailWith; }
 InputScript& Input() {
     static InputScript script;
     return script;

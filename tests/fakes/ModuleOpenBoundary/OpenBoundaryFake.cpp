@@ -1,24 +1,16 @@
 #include "OpenBoundaryFake.h"
 
+#include "fakes/FakeLog.h"
+
 namespace ModuleOpenBoundary {
 
 using namespace tidra;
 
 namespace fake {
 
-std::vector<OpenBoundaryCall>& Calls() {
-    static std::vector<OpenBoundaryCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const OpenBoundaryCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<OpenBoundaryCall>& Calls() { return tidra::test::LogOf<OpenBoundaryCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<OpenBoundaryCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<OpenBoundaryCall>().FailWith; }
 float& ScriptedLevel() {
     static float level = 0.0f;
     return level;

@@ -1,5 +1,7 @@
 #include "SurfaceFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include "geometry/Geometry.h"
 
 namespace ModuleSurface {
@@ -8,19 +10,9 @@ using namespace tidra;
 
 namespace fake {
 
-std::vector<SurfaceCall>& Calls() {
-    static std::vector<SurfaceCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const SurfaceCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<SurfaceCall>& Calls() { return tidra::test::LogOf<SurfaceCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<SurfaceCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<SurfaceCall>().FailWith; }
 SurfaceHandle Make(const Size3D& size) {
     auto* s = new SurfaceObject;
     s->Header.Users = 1;

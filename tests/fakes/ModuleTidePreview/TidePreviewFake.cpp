@@ -1,5 +1,7 @@
 #include "TidePreviewFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include <algorithm>
 
 namespace ModuleTidePreview {
@@ -8,19 +10,9 @@ using namespace tidra;
 
 namespace fake {
 
-std::vector<TidePreviewCall>& Calls() {
-    static std::vector<TidePreviewCall> calls;
-    return calls;
-}
-std::vector<std::string> CallNames() {
-    std::vector<std::string> names;
-    for (const TidePreviewCall& c : Calls()) names.push_back(c.Operation);
-    return names;
-}
-std::map<std::string, int>& FailWith() {
-    static std::map<std::string, int> answers;
-    return answers;
-}
+std::vector<TidePreviewCall>& Calls() { return tidra::test::LogOf<TidePreviewCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<TidePreviewCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<TidePreviewCall>().FailWith; }
 Filler& Fill() {
     static Filler filler;
     return filler;
