@@ -88,7 +88,8 @@ LockTexts MakeLockTexts(const LockTemplate& t) {
     set(LockCheck::WriteLockBlockLocked, t.WriteLock, {}, 3);
     set(LockCheck::WriteUnlockNoInstance, t.WriteUnlock, {}, 2);
     set(LockCheck::WriteUnlockNotWriteLocked, t.WriteUnlock, " Number of writers. ", 2);
-    set(LockCheck::WriteUnlockReadLocked, t.WriteUnlock, " Object silmultaniously WRITE_LOCK and READ_LOCK.", 1);
+    set(LockCheck::WriteUnlockReadLocked, t.WriteUnlock,
+        std::string(" Object silmultaniously WRITE_LOCK and READ_LOCK.").append(t.WriteUnlockTail), 1);
     set(LockCheck::ReadLockNoInstance, t.ReadLock, {}, 1);
     set(LockCheck::ReadLockWriteLocked, t.ReadLock, " Trying to read when object is WRITE_LOCK.", 1);
     set(LockCheck::ReadUnlockNoInstance, t.ReadUnlock, {}, 2);

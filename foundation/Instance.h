@@ -152,6 +152,8 @@ struct LockTemplate {
     std::string_view Deassociate = "Deassociate";
     // The words that open every explaining line ("FATAL_ error." in some modules).
     std::string_view ErrorWord = "Fatal error.";
+    // What follows Write_Unlock's "silmultaniously" line (two blanks in some modules).
+    std::string_view WriteUnlockTail = "";
 };
 
 // A stop text of the form with its parts filled in.

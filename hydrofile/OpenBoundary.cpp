@@ -24,8 +24,8 @@ namespace TM = ModuleTime;
 
 const LockTexts& OpenBoundaryLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleOpenBoundary", .Deassociate = "DeassociateAppOpenBoundary"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleOpenBoundary", .Deassociate = "DeassociateAppOpenBoundary",
+                                     .WriteUnlockTail = "  "});
         return t;
     }();
     return texts;

@@ -20,8 +20,8 @@ namespace TM = ModuleTime;
 
 const LockTexts& TidePreviewLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleTidePreview", .Deassociate = "DeassociateAppTidePreview"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleTidePreview", .Deassociate = "DeassociateAppTidePreview",
+                                     .WriteUnlockTail = "  "});
         return t;
     }();
     return texts;

@@ -559,8 +559,8 @@ const std::array<std::string_view, NConstituents>& ConstituentNames() {
 
 const LockTexts& TogaLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleToga", .Deassociate = "DeassociateAppToga"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleToga", .Deassociate = "DeassociateAppToga",
+                                     .WriteUnlockTail = "  "});
         return t;
     }();
     return texts;

@@ -67,9 +67,8 @@ using detail::PlainFail;
 
 const LockTexts& AssimilationLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleAssimilation", .Deassociate = "DeassociateObjAssimilation"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation =
-            "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleAssimilation", .Deassociate = "DeassociateObjAssimilation",
+                                     .WriteUnlockTail = "  "});
         t.WriteLockTestsReadFirst = true;
         return t;
     }();

@@ -127,8 +127,8 @@ void DestroyRecord(DischargesRecord& d, bool checked) {
 
 const LockTexts& DischargesLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleDischarges", .Deassociate = "DeassociateAppDischarges"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleDischarges", .Deassociate = "DeassociateAppDischarges",
+                                     .WriteUnlockTail = "  "});
         // The deassociate writes its line without an empty line before it.
         t[LockCheck::DeassociateNegativeUsers].EmptyLineFirst = false;
         return t;

@@ -136,8 +136,8 @@ void ResetModelDriver() {
 
 const LockTexts& ModelLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleModel", .Deassociate = "DeassociateObjModel"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleModel", .Deassociate = "DeassociateObjModel",
+                                     .WriteUnlockTail = "  "});
         // The deassociate writes its line without an empty line before it.
         t[LockCheck::DeassociateNegativeUsers].EmptyLineFirst = false;
         return t;

@@ -11,8 +11,8 @@ using namespace tidra;
 
 const LockTexts& LUDLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleLUD", .Deassociate = "DeassociateObjLUD"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleLUD", .Deassociate = "DeassociateObjLUD",
+                                     .WriteUnlockTail = "  "});
         t.WriteLockTestsReadFirst = true;
         return t;
     }();

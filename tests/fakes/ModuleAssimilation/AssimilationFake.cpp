@@ -133,9 +133,8 @@ void Lend(AssimilationHandle me, int dimension, V2* view2D, const Array2D<float>
 
 const LockTexts& AssimilationLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleAssimilation", .Deassociate = "DeassociateObjAssimilation"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation =
-            "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleAssimilation", .Deassociate = "DeassociateObjAssimilation",
+                                     .WriteUnlockTail = "  "});
         t.WriteLockTestsReadFirst = true;
         return t;
     }();

@@ -122,9 +122,8 @@ const Discharge& Find(DischargesHandle d, int id, const char* routine) {
 
 const LockTexts& DischargesLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleDischarges", .Deassociate = "DeassociateAppDischarges"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation =
-            "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleDischarges", .Deassociate = "DeassociateAppDischarges",
+                                     .WriteUnlockTail = "  "});
         t[LockCheck::DeassociateNegativeUsers].EmptyLineFirst = false;
         return t;
     }();

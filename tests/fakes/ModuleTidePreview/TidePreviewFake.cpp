@@ -38,8 +38,8 @@ bool Record(fake::TidePreviewCall call, int* STAT) {
 
 const LockTexts& TidePreviewLocks() {
     static const LockTexts texts = [] {
-        LockTexts t = MakeLockTexts({.Module = "ModuleTidePreview", .Deassociate = "DeassociateAppTidePreview"});
-        t[LockCheck::WriteUnlockReadLocked].Explanation = "Fatal error. Object silmultaniously WRITE_LOCK and READ_LOCK.  ";
+        LockTexts t = MakeLockTexts({.Module = "ModuleTidePreview", .Deassociate = "DeassociateAppTidePreview",
+                                     .WriteUnlockTail = "  "});
         return t;
     }();
     return texts;
