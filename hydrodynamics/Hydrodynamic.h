@@ -101,6 +101,21 @@ struct HydrodynamicObject {
     int Direction = 0;
     int di = 0;
     int dj = 0;
+    // Direction views of the other modules' arrays (set by SetDirectionX/Y
+    // while the read locks of the step are held; "Along" is the direction of
+    // the sweep, "Across" the other one). The velocity, flux, baroclinic and
+    // son-coupling views are declared with their arrays below.
+    ModuleMap::MapView ComputeFacesAlong3D, ComputeFacesAcross3D, BoundaryFacesAlong3D;
+    ModuleMap::MapView ImposedNormalFacesAlong, ImposedTangentialFacesAlong, ImposedTangentialFacesAcross;
+    ModuleHorizontalMap::MapView InteriorBoundaryFacesAlong, InteriorBoundaryFacesAcross;
+    ModuleGeometry::View2DInt KFloorAlong, KFloorAcross;
+    ModuleGeometry::View3DReal4 AreaAlong, AreaAcross;
+    ModuleGeometry::View3DReal8 VolumeAlong;
+    ModuleGeometry::View3DReal4 LayerThicknessAlong;
+    ModuleGeometry::View2DReal4 WaterColumnAlong, WaterColumnAcross;
+    ModuleHorizontalGrid::View2D CellWidthAlong, CellWidthAcross, CentreDistanceAlong, CentreDistanceAcross;
+    ModuleHorizontalGrid::View2D CornerDistanceAcross, CornerDistanceAlong;
+    ModuleSurface::View2D WindStressAlong;
     // Name header.
     int InstanceID = 0;
     std::string Name;

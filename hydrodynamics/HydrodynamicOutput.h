@@ -24,6 +24,14 @@ void Construct_Time_Serie(HydrodynamicObject& HydrodynamicID);
 void ConstructEnergy(HydrodynamicObject& HydrodynamicID);
 void WriteEnergyBuffer(HydrodynamicObject& HydrodynamicID);
 
+// The services after each step: the water fluxes between boxes (with box
+// fluxes on), the residual fields (RESIDUAL), one energy record (ENERGY) and
+// the results due at CurrentTime. Each checks its own option.
+void ComputeBoxesWaterFluxes(HydrodynamicObject& HydrodynamicID);
+void ComputeResidual(HydrodynamicObject& HydrodynamicID);
+void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID);
+void HydrodynamicOutPut(HydrodynamicObject& HydrodynamicID);
+
 // The exchange with the father model and its arrays.
 void ConstructSubModel(HydrodynamicObject& HydrodynamicID);
 

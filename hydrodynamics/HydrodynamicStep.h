@@ -13,6 +13,14 @@ struct HydrodynamicObject;
 // Direction 1 (X) or 2 (Y), its index offsets and the direction views.
 void SetDirectionX(HydrodynamicObject& HydrodynamicID);
 void SetDirectionY(HydrodynamicObject& HydrodynamicID);
+// The other direction; the views set again after a clearing. Both do nothing
+// while Direction is neither 1 nor 2.
+void SwapDirection(HydrodynamicObject& HydrodynamicID);
+void ReapplyDirection(HydrodynamicObject& HydrodynamicID);
+// Clears the views that hold other modules' arrays and the velocity and flux
+// views (the imposed-face masks, the layer thickness and the baroclinic and
+// son-coupling views keep the last direction).
+void NullifyDirectionViews(HydrodynamicObject& HydrodynamicID);
 
 // The Chezy coefficients at the wet cells and at the faces of the sweep.
 void Modify_ChezyZ(HydrodynamicObject& HydrodynamicID);
@@ -27,6 +35,9 @@ void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration)
 void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID);
 // VelocityWFlux from WaterFluxZ and the horizontal cell areas.
 void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID);
+// VelocityW of every water column: the flux velocity plus the rise of the
+// interface (VolumeTerm) and the horizontal velocity times its slope (SlopeTerm).
+void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm = true, bool SlopeTerm = true);
 // VelocityW (and the baroclinic-radiation update) of Iteration 1 or 2.
 void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration);
 

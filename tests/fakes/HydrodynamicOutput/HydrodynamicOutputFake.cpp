@@ -93,6 +93,11 @@ void WriteEnergyBuffer(HydrodynamicObject& HydrodynamicID) {
     h.EnergyLineCount = 0;
 }
 
+void ComputeBoxesWaterFluxes(HydrodynamicObject&) { Record("ComputeBoxesWaterFluxes"); }
+void ComputeResidual(HydrodynamicObject&) { Record("ComputeResidual"); }
+void ComputeSystemEnergy(HydrodynamicObject&) { Record("ComputeSystemEnergy"); }
+void HydrodynamicOutPut(HydrodynamicObject&) { Record("HydrodynamicOutPut"); }
+
 void ConstructSubModel(HydrodynamicObject& HydrodynamicID) {
     Record("ConstructSubModel");
     HydrodynamicObject& h = HydrodynamicID;

@@ -52,6 +52,9 @@ void Modify_VerticalWaterFlow(HydrodynamicObject&, int Iteration) {
 }
 void ZeroVerticalFluxAtBoundary(HydrodynamicObject&) { Record("ZeroVerticalFluxAtBoundary"); }
 void ComputeVerticalFluxVelocity(HydrodynamicObject&) { Record("ComputeVerticalFluxVelocity"); }
+void ComputeVerticalVelocity(HydrodynamicObject&, bool VolumeTerm, bool SlopeTerm) {
+    Record(std::string("ComputeVerticalVelocity(") + (VolumeTerm ? "T" : "F") + (SlopeTerm ? "T" : "F") + ")");
+}
 void UpdateVerticalVelocity(HydrodynamicObject&, int Iteration) {
     Record("UpdateVerticalVelocity(" + std::to_string(Iteration) + ")");
 }

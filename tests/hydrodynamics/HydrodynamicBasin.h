@@ -1,0 +1,119 @@
+// The test basin of the time step: an n x m x k basin (depths row by row,
+// land -99 around it unless the depths say otherwise, open-boundary cells
+// where water touches the edge of the grid) built by StartHydrodynamic1 on the
+// real clock, bathymetry, grid, maps and geometry, with the hydrodynamic data
+// file holding the test's keywords. The modules the instance starts
+// (turbulence, surface, bottom, open boundary, ...) are the recording fakes of
+// the test program, whose settable fields feed the step.
+#pragma once
+
+#include "HydrodynamicModelFixture.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+
+struct BasinSpec {
+    int Rows = 4;
+    int Columns = 5;
+    int Layers = 1;
+    // Row by row, Rows x Columns; empty: water of Depth ringed by land.
+    std::vector<float> Depths;
+    float Depth = 10.0f;
+    float DX = 100.0f;
+    float DY = 100.0f;
+    // The hydrodynamic data file (keywords of the instance).
+    std::string Options;
+    // Further lines of the file-name list.
+    std::string ExtraNames;
+    // The domain file; empty: Layers sigma layers of equal thickness.
+    std::string Domain;
+    // The clock: begin, end and time step (seconds).
+    ModuleTime::DateTime Begin = Date(2003, 6, 2);
+    ModuleTime::DateTime End = Date(2003, 6, 3);
+    float DT = 60.0f;
+};
+
+class HydrodynamicBasinTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ModuleBottom::fake::Reset();
+        ModuleOpenBoundary::fake::Reset();
+        ModuleSurface::fake::Reset();
+        ModuleTurbulence::fake::Reset();
+    }
+    void TearDown() override {
+        if (locked) UnlockViews();
+        if (model.Hydro) ModuleHydrodynamic::KillHydrodynamic(model.Hydro);
+        model.Release();
+        TempDirTest::TearDown();
+    }
+
+    // Writes the files of the spec, builds the modules the driver holds and
+    // starts the hydrodynamics; STAT null asserts success.
+    void Build(const BasinSpec& spec, int* STAT = nullptr) {
+        basin = spec;
+        std::vector<float> depths = spec.Depths;
+        if (depths.empty())
+            for (int i = 1; i <= spec.Rows; ++i)
+                for (int j = 1; j <= spec.Columns; ++j)
+                    depths.push_back((i == 1 || j == 1 || i == spec.Rows || j == spec.Columns) ? -99.0f : spec.Depth);
+        WriteFile("nomfich.dat", "ROOT : run_\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n"
+                                 "IN_DAD3D : hydrodynamic.dat\n" + spec.ExtraNames);
+        WriteFile("bathymetry.dat",
+                  BathymetryFile::Regular(spec.Rows, spec.Columns, depths, spec.DX, spec.DY).Text());
+        WriteFile("domain.dat", spec.Domain.empty() ? SigmaLayers(spec.Layers) : spec.Domain);
+        WriteFile("hydrodynamic.dat", spec.Options);
+        int stat = -1;
+        ModuleTime::StartComputeTime1(model.Time, model.Time, spec.Begin, spec.End, spec.DT, 1.0f, false, &stat);
+        ModuleBathymetry::STARTBATIM(model.Bathymetry, model.Bathymetry, std::nullopt, std::nullopt, std::nullopt,
+                                     &stat);
+        ModuleHorizontalGrid::ConstructHorizontalGrid(model.Grid, model.Grid, model.Bathymetry, &stat);
+        ModuleHorizontalMap::ConstructHorizontalMap(model.HorizontalMap, model.HorizontalMap, model.Bathymetry,
+                                                    spec.Begin, &stat);
+        ModuleGeometry::ConstructGeometry(model.Geometry, model.Geometry, model.Bathymetry, model.Grid,
+                                          model.HorizontalMap, spec.Begin, std::nullopt, &stat);
+        ModuleMap::ConstructMap(model.Map, model.Map, model.Geometry, model.Bathymetry, model.Grid,
+                                model.HorizontalMap, model.Time, &stat);
+        if (STAT) {
+            model.Start(STAT);
+        } else {
+            int started = -1;
+            model.Start(&started);
+            ASSERT_EQ(started, SUCCESS_);
+        }
+    }
+
+    // Sigma layers of equal thickness over the whole depth.
+    static std::string SigmaLayers(int layers) {
+        std::ostringstream s;
+        s << "ID : 1\nTYPE : SIGMA\nLAYERS : " << layers << "\nLAYERTHICKNESS :";
+        for (int k = 0; k < layers; ++k) s << ' ' << 1.0f / static_cast<float>(layers);
+        s << "\nDOMAINDEPTH : -99\n";
+        return DomainBlock(s.str());
+    }
+
+    ModuleHydrodynamic::HydrodynamicObject& H() { return *model.Hydro; }
+
+    // The read locks of the step on the grid, maps and geometry, and the views
+    // of the current direction over them.
+    void LockViews() {
+        ModuleHydrodynamic::ReadLockExternalModules(H());
+        locked = true;
+        ModuleHydrodynamic::ReapplyDirection(H());
+    }
+    void UnlockViews() {
+        ModuleHydrodynamic::NullifyDirectionViews(H());
+        ModuleHydrodynamic::ReadUnLockExternalModules(H());
+        locked = false;
+    }
+
+    HydrodynamicModel model;
+    BasinSpec basin;
+    bool locked = false;
+};
+
+}  // namespace tidra::test
