@@ -3,6 +3,9 @@
 // here; a routine leaves this file when it gets its body.
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStep.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
+#include "hydrodynamics/HydrodynamicStepMomentum.h"
+#include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/Runtime.h"
 
@@ -18,6 +21,11 @@ void ComputeVerticalVelocity(HydrodynamicObject&, bool, bool) {}
 void UpdateVerticalVelocity(HydrodynamicObject&, int) {}
 void ConstructAstroTide(HydrodynamicObject&) {}
 void KillAstroTide(HydrodynamicObject&) {}
+void WaterLevelEquation(HydrodynamicObject&) {}
+void Velocity_CycleBoundary(HydrodynamicObject&) {}
+void VelocityEquation(HydrodynamicObject&) {}
+void Modify_HorizontalWaterFlow(HydrodynamicObject&, float) {}
+void MomentumTerms(HydrodynamicObject&) {}
 void Modify_Hydrodynamic(HydrodynamicObject*, const tidra::Array3DView<const float>&, float, float&, int*) {
     tidra::Stop("Modify_Hydrodynamic - ModuleHydrodynamic - the time step is not built yet.");
 }
