@@ -15,7 +15,6 @@ void Construct_Time_Serie(HydrodynamicObject&) {}
 void ConstructEnergy(HydrodynamicObject&) {}
 void WriteEnergyBuffer(HydrodynamicObject&) {}
 void ComputeBoxesWaterFluxes(HydrodynamicObject&) {}
-void ComputeResidual(HydrodynamicObject&) {}
 void ComputeSystemEnergy(HydrodynamicObject&) {}
 void HydrodynamicOutPut(HydrodynamicObject&) {}
 void ConstructSubModel(HydrodynamicObject&) {}

@@ -44,6 +44,20 @@ void SetDirectionY(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicID.di = 1;
     HydrodynamicID.dj = 0;
 }
+void SwapDirection(HydrodynamicObject& HydrodynamicID) {
+    Record("SwapDirection");
+    if (HydrodynamicID.Direction == 1) {
+        HydrodynamicID.Direction = 2;
+        HydrodynamicID.di = 1;
+        HydrodynamicID.dj = 0;
+    } else if (HydrodynamicID.Direction == 2) {
+        HydrodynamicID.Direction = 1;
+        HydrodynamicID.di = 0;
+        HydrodynamicID.dj = 1;
+    }
+}
+void ReapplyDirection(HydrodynamicObject&) { Record("ReapplyDirection"); }
+void NullifyDirectionViews(HydrodynamicObject&) { Record("NullifyDirectionViews"); }
 void Modify_ChezyZ(HydrodynamicObject&) { Record("Modify_ChezyZ"); }
 void Modify_ChezyUV(HydrodynamicObject&) { Record("Modify_ChezyUV"); }
 void ModifyWaterDischarges(HydrodynamicObject&) { Record("ModifyWaterDischarges"); }
