@@ -6,6 +6,8 @@
 #include "fakes/ModuleAssimilation/AssimilationFake.h"
 #include "fakes/ModuleDischarges/DischargesFake.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "hdf/Statistic.h"
 #include "hdf/HDF5.h"
 #include "platform/FileUnits.h"
 
@@ -124,6 +126,22 @@ TEST_F(ModuleHydrodynamicConstruction, AllOptionsOffBuildsAndReleases) {
     model.Bottom = nullptr;
     model.Surface = nullptr;
     model.Turbulence = nullptr;
+}
+
+// Three real statistics, of the velocity components U, V and W, made at the
+// construction and released by the kill.
+TEST_F(ModuleHydrodynamicConstruction, StatisticsOfTheThreeVelocities) {
+    WriteFile("statistic.dat", "");
+    Start("STATISTICS : 1\nSTATISTICS_FILE : statistic.dat\n");
+    const std::array<int, 3> ids = model.Hydro->StatisticIDs;
+    std::vector<std::string> names;
+    for (int id : ids) {
+        ASSERT_GT(id, 0);
+        names.push_back(Trim(ModuleStatistic::LocateObjStatistic(id).Name));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"velocity U", "velocity V", "velocity W"}));
+    KillHydrodynamic(model.Hydro);
+    for (int id : ids) EXPECT_ANY_THROW(ModuleStatistic::LocateObjStatistic(id));
 }
 
 TEST_F(ModuleHydrodynamicConstruction, FurtherHoldersJoinAndLeave) {
