@@ -1,7 +1,9 @@
 // ModuleBottom: the bottom instance as the modules that share it reach it:
-// its construction or joining, its holders, its status and its four locks.
+// its construction or joining, its holders, its status and its four locks,
+// the shear-stress update of the hydrodynamic step and the fields it lends.
 #pragma once
 
+#include "foundation/Arrays.h"
 #include "foundation/Instance.h"
 
 namespace ModuleBathymetry { struct BathymetryInstance; }
@@ -43,5 +45,30 @@ void Write_Lock(BottomHandle ObjBottom);
 void Write_Unlock(BottomHandle ObjBottom);
 void Read_Lock(BottomHandle ObjBottom);
 void Read_Unlock(BottomHandle ObjBottom);
+
+using View2D = tidra::Array2DView<const float>;
+using View2D8 = tidra::Array2DView<const double>;
+using View3D = tidra::Array3DView<const float>;
+
+// Recomputes the bottom shear stress from the velocities, the drag (Chezy)
+// coefficient at cell centres and the density. STAT 0, or the Ready code of
+// an instance that is not idle (nothing done).
+void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
+                       const View2D& Chezy, const View3D& Density, int* STAT = nullptr);
+
+// Lending accessors: on an idle or read-locked instance the view is set under
+// a read lock of its own, STAT 0; otherwise the Ready code and no view.
+// The rugosity (a length, or Manning's coefficient under the Manning option).
+void GetBottomRugosityField(BottomHandle ObjBottom, View2D& RugosityField, int* STAT = nullptr);
+// The water flux through the bottom per cell (positive into the water).
+void GetBottomWaterFluxes(BottomHandle ObjBottom, View2D8& BottomWaterFluxes, int* STAT = nullptr);
+// The Manning option, read under a read lock given back before returning.
+void GetBottomManningOption(BottomHandle ObjBottom, bool& Manning, int* STAT = nullptr);
+// Releases of a lent view (only while read-locked; otherwise the Ready code
+// and the view untouched).
+void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT = nullptr);
+void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT = nullptr);
+// Whether the bottom water fluxes are on; false without an instance.
+void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesOn);
 
 }  // namespace ModuleBottom

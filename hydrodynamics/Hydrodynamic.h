@@ -261,6 +261,8 @@ struct HydrodynamicObject {
     int EnergyLineCount = 0;
     std::array<tidra::Array1D<float>, 15> EnergyBuffer;
     bool FirstEnergyLine = true;
+    float InitialKineticEnergy = 0.0f;
+    float InitialPotentialEnergy = 0.0f;
 
     // Astronomical tide.
     bool ASTROTIDE = false;
@@ -334,6 +336,23 @@ struct HydrodynamicObject {
 
     // Work vectors of the vertical and the water-level tridiagonal solves.
     tidra::Array1D<double> SolverVectorG3D, SolverVectorW3D, SolverVectorG2D, SolverVectorW2D;
+
+    // Equilibrium-tide tables (ASTROTIDE) and the density the model driver hands to the step.
+    int TideConstituentCount = 8;
+    tidra::Array1D<float> TideFactor, TideAmplitude, TideFrequency, TidePhase;
+    ModuleTime::DateTime TideReferenceDate;  // every field -9.9e15 until set
+    float TideGravityFactor = 0.0f;
+    tidra::Array3DView<const float> Density;
+    float ReferenceDensity = 0.0f;
+
+    // The four layer coefficients of the vertical diffusion and advection of a face column (KLB .. KUB + 1).
+    tidra::Array1D<float> VerticalCoefA, VerticalCoefB, VerticalCoefC, VerticalCoefD;
+
+    // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
+    tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;
+    tidra::Array3DView<float> PreviousVelocityUView, NextVelocityUView, PreviousVelocityVView, NextVelocityVView;
+    tidra::Array3DView<float> PreviousFaceThicknessUView, NextFaceThicknessUView, PreviousFaceThicknessVView,
+        NextFaceThicknessVView;
 
     // Handles of other instances.
     ModuleBathymetry::BathymetryHandle BathymetryID = nullptr;

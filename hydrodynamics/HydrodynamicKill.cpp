@@ -194,6 +194,13 @@ void KillSubModel(HydrodynamicObject& HydrodynamicID) {
                                     &h.PreviousFaceThicknessV, &h.NextFaceThicknessV};
         for (int n = 0; n < 8; ++n) Release(*fields[n], failing("ERR" + std::to_string(12 + n)));
     }
+    // The father fields as the exchange used them.
+    h.PreviousWaterLevelView.Clear();
+    h.NextWaterLevelView.Clear();
+    for (Array3DView<float>* view : {&h.PreviousVelocityUView, &h.NextVelocityUView, &h.PreviousVelocityVView,
+                                     &h.NextVelocityVView, &h.PreviousFaceThicknessUView, &h.NextFaceThicknessUView,
+                                     &h.PreviousFaceThicknessVView, &h.NextFaceThicknessVView})
+        view->Clear();
     if (h.DEADZONE) Release(h.DeadZoneCells, failing("ERR20"));
 }
 

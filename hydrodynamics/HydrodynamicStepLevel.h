@@ -12,4 +12,45 @@ void WaterLevelEquation(HydrodynamicObject& HydrodynamicID);
 // The periodic copies of the cyclic boundary applied to the velocity of the sweep.
 void Velocity_CycleBoundary(HydrodynamicObject& HydrodynamicID);
 
+// The assembly of the water-level system, in the order WaterLevelEquation
+// calls them. Each adds its terms to the rows of the cells on both sides of
+// every computed face of the sweep (row of a cell: lower diagonal times the
+// level behind + diagonal times its level + upper diagonal times the level
+// ahead = right side); with RADIATION 1 or 2 the explicit flux and the level
+// coefficient of the interior boundary faces are summed in RadiationTermB and
+// RadiationTermA as well.
+void WaterLevelBottomFriction(HydrodynamicObject& HydrodynamicID);
+void WaterLevelPressureTerms(HydrodynamicObject& HydrodynamicID);
+void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID);
+void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID);
+// Marks the rows of the cells that are not water (right side -9.9e15) and
+// applies the open-boundary method of RADIATION.
+void WaterLevelBoundaryCondition(HydrodynamicObject& HydrodynamicID);
+void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID);
+
+// Keeps the water column of every water cell at or above half the minimum
+// water column of the geometry, adding the volume this creates to
+// VolumeCreated, and with CORRECT_WATERLEVEL raises the level to MIN_WATERLEVEL
+// plus that half.
+void WaterLevelCorrection(HydrodynamicObject& HydrodynamicID);
+
+// The value of a cell field at the face between cells a and b, each side
+// weighted by the width of the other.
+double FaceInterpolation(double Xa, double Xb, double Wa, double Wb);
+// The speed at a face: the across velocity at the four faces of the other
+// direction around it (weights W), averaged, and the along velocity U.
+float FaceVelocityModulus(float V1, float V2, float V3, float V4, float W1, float W2, float W3, float W4, float U);
+
+// Open-boundary level of RADIATION 0: the level of every open-boundary point
+// is imposed (the father's level, the tide of the open boundary, or the
+// level it already has).
+void WaterLevel_ImposedWave(HydrodynamicObject& HydrodynamicID);
+// The cyclic boundary on the solved level: periodic copies along both
+// directions, and in a Y sweep a periodic solve of every column whose two end
+// cells are open-boundary points.
+void WaterLevel_CycleBoundary(HydrodynamicObject& HydrodynamicID);
+
+// Run_Off: the water level moved by the discharge volumes of the step.
+void RunOffWaterLevel(HydrodynamicObject& HydrodynamicID);
+
 }  // namespace ModuleHydrodynamic

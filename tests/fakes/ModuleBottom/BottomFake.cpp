@@ -1,5 +1,7 @@
 #include "BottomFake.h"
 
+#include "geometry/Geometry.h"
+
 namespace ModuleBottom {
 
 using namespace tidra;
@@ -50,9 +52,19 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
                       ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap, int* STAT) {
     if (!Record("Construct_Bottom", STAT)) return;
     if (!BottomID) {
-        BottomID = new BottomObject{.Header = {}, .ObjMap = ObjMap, .ObjBathymetry = ObjBathymetry,
-                                    .ObjHorizontalGrid = ObjHorizontalGrid, .ObjGeometry = ObjGeometry,
-                                    .ObjTime = ObjTime, .ObjHorizontalMap = ObjHorizontalMap};
+        BottomID = new BottomObject;
+        BottomID->ObjMap = ObjMap;
+        BottomID->ObjBathymetry = ObjBathymetry;
+        BottomID->ObjHorizontalGrid = ObjHorizontalGrid;
+        BottomID->ObjGeometry = ObjGeometry;
+        BottomID->ObjTime = ObjTime;
+        BottomID->ObjHorizontalMap = ObjHorizontalMap;
+        if (ObjGeometry) {
+            const Size3D& s = ObjGeometry->Size;
+            const Bounds<2> b{{s.ILB, s.JLB}, {s.IUB, s.JUB}};
+            BottomID->RugosityField.Allocate(b, DefaultRugosity);
+            BottomID->BottomWaterFluxes.Allocate(b, 0.0);
+        }
         ++fake::Live();
     }
     AssociateAppHolder(BottomID, ObjBottom);
@@ -83,5 +95,52 @@ void Write_Lock(BottomHandle ObjBottom) { tidra::Write_Lock(HeaderOf(ObjBottom),
 void Write_Unlock(BottomHandle ObjBottom) { tidra::Write_Unlock(HeaderOf(ObjBottom), BottomLocks()); }
 void Read_Lock(BottomHandle ObjBottom) { tidra::Read_Lock(HeaderOf(ObjBottom), BottomLocks()); }
 void Read_Unlock(BottomHandle ObjBottom) { tidra::Read_Unlock(HeaderOf(ObjBottom), BottomLocks()); }
+
+void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
+                       const View2D& Chezy, const View3D& Density, int* STAT) {
+    if (!Record("ModifyShearStress", STAT)) return;
+    Gated(Gate::Modify, HeaderOf(ObjBottom), STAT, [&] {
+        ObjBottom->VelocityU = VelocityU;
+        ObjBottom->VelocityV = VelocityV;
+        ObjBottom->Chezy = Chezy;
+        ObjBottom->Density = Density;
+    });
+}
+
+void GetBottomRugosityField(BottomHandle ObjBottom, View2D& RugosityField, int* STAT) {
+    if (!Record("GetBottomRugosityField", STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        RugosityField = ObjBottom->RugosityField;
+    });
+}
+
+void GetBottomWaterFluxes(BottomHandle ObjBottom, View2D8& BottomWaterFluxes, int* STAT) {
+    if (!Record("GetBottomWaterFluxes", STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        BottomWaterFluxes = ObjBottom->BottomWaterFluxes;
+    });
+}
+
+void GetBottomManningOption(BottomHandle ObjBottom, bool& Manning, int* STAT) {
+    if (!Record("GetBottomManningOption", STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjBottom), BottomLocks(), STAT, [&] { Manning = ObjBottom->Manning; });
+}
+
+void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT) {
+    if (!Record("UngetBottom2D", STAT)) return;
+    GiveBackView(HeaderOf(ObjBottom), View, STAT, BottomLocks());
+}
+
+void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT) {
+    if (!Record("UngetBottom2Dreal8", STAT)) return;
+    GiveBackView(HeaderOf(ObjBottom), View, STAT, BottomLocks());
+}
+
+void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesOn) {
+    fake::Calls().emplace_back("GetBottomWaterFluxesOption");
+    BottomWaterFluxesOn = ObjBottom && ObjBottom->BottomWaterFluxesOn;
+}
 
 }  // namespace ModuleBottom

@@ -1,7 +1,10 @@
 // Recording fake of the bottom module (bottom/Bottom.h). Linked in place of
-// tidra_bottom: the construction builds an empty record holding the handles
-// it was given, every call is recorded in order, and an operation can be
-// scripted to answer with a status of the test's choice.
+// tidra_bottom: the construction builds a record holding the handles it was
+// given and, over the 2-D size of the geometry given, the fields it lends
+// (the rugosity filled with DefaultRugosity, the bottom water fluxes with 0),
+// which the test may change; every call is recorded in order, the shear-stress
+// update keeps the views it was given, and an operation can be scripted to
+// answer with a status of the test's choice.
 #pragma once
 
 #include "bottom/Bottom.h"
@@ -21,7 +24,18 @@ struct BottomObject {
     ModuleGeometry::GeometryInstance* ObjGeometry = nullptr;
     ModuleTime::ComputeTime* ObjTime = nullptr;
     ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;
+    // The fields and options the bottom lends.
+    tidra::Array2D<float> RugosityField;
+    tidra::Array2D<double> BottomWaterFluxes;
+    bool Manning = false;
+    bool BottomWaterFluxesOn = false;
+    // The arguments of the last ModifyShearStress.
+    View3D VelocityU, VelocityV, Density;
+    View2D Chezy;
 };
+
+// The rugosity length a new instance holds everywhere (metres).
+inline constexpr float DefaultRugosity = 0.0025f;
 
 }  // namespace ModuleBottom
 

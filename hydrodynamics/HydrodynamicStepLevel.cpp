@@ -1,0 +1,366 @@
+// ModuleHydrodynamic: the implicit water-level equation of a sweep. Every
+// line of cells along the sweep is one tridiagonal system in the new levels;
+// the flux through a face between two cells is an explicit part plus a part
+// proportional to the difference of their new levels. The terms are summed
+// in 8 bytes and rounded when stored.
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
+#include "hydrodynamics/HydrodynamicStepRadiation.h"
+#include "hydrodynamics/HydrodynamicStepRelaxation.h"
+
+#include "foundation/NumericTools.h"
+#include "foundation/Runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace ModuleHydrodynamic {
+
+using namespace tidra;
+using H = HydrodynamicObject;
+
+namespace {
+
+constexpr double Gravity = static_cast<double>(9.81f);
+
+double D(float x) { return static_cast<double>(x); }
+
+// The cells of a face of the sweep: b behind, a ahead.
+struct Face {
+    int i, j;    // the face and the cell ahead
+    int ib, jb;  // the cell behind
+};
+
+// Calls f(face) for every face of the window whose surface layer is computed.
+template <class F>
+void ForEachFace(const H& h, F&& f) {
+    const Size3D& w = h.WorkSize;
+    const ModuleMap::MapView& faces = h.ComputeFacesAlong3D;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (faces(i, j, w.KUB) == 1) f(Face{i, j, i - h.di, j - h.dj});
+}
+
+double PlanArea(const H& h, int i, int j) { return D(h.CellWidthAlong(i, j)) * D(h.CellWidthAcross(i, j)); }
+
+// Half the step times the time-scheme weight.
+double TimeWeight(const H& h) { return D(h.WaterLevelTimeIncrement) * D(h.DISCRETIZATION) * 0.5; }
+
+// Gravity factor of the level gradient.
+double TideFactor(const H& h) { return h.ASTROTIDE ? D(h.TideGravityFactor) : 1.0; }
+
+bool SumsBoundaryFlux(const H& h, const Face& f) {
+    return (h.RADIATION == 1 || h.RADIATION == 2) && h.InteriorBoundaryFacesAlong(f.i, f.j) == 1;
+}
+
+// Face value of a cell field, weighted by the widths along the sweep.
+template <class View>
+double AtFace(const H& h, const View& x, const Face& f) {
+    return FaceInterpolation(D(x(f.i, f.j)), D(x(f.ib, f.jb)), D(h.CellWidthAlong(f.i, f.j)),
+                             D(h.CellWidthAlong(f.ib, f.jb)));
+}
+template <class View>
+double AtFace(const H& h, const View& x, const Face& f, int k) {
+    return FaceInterpolation(D(x(f.i, f.j, k)), D(x(f.ib, f.jb, k)), D(h.CellWidthAlong(f.i, f.j)),
+                             D(h.CellWidthAlong(f.ib, f.jb)));
+}
+
+double FaceDensity(const H& h, const Face& f, int k) {
+    return h.LOCAL_DENSITY ? AtFace(h, h.Density, f, k) : D(h.ReferenceDensity);
+}
+
+// The coupling k and the explicit flux X through face f: the level ahead
+// gains ca (X + k (level behind - level ahead)), the level behind loses cb
+// times the same flux.
+void AddCoupling(H& h, const Face& f, double k, double X) {
+    const double c0 = TimeWeight(h);
+    const double ca = c0 / PlanArea(h, f.i, f.j);
+    const double cb = c0 / PlanArea(h, f.ib, f.jb);
+    h.WaterLevelLowerDiagonal(f.i, f.j) = static_cast<float>(D(h.WaterLevelLowerDiagonal(f.i, f.j)) - k * ca);
+    h.WaterLevelDiagonal(f.i, f.j) += k * ca;
+    h.WaterLevelRightSide(f.i, f.j) = static_cast<float>(D(h.WaterLevelRightSide(f.i, f.j)) + X * ca);
+    h.WaterLevelUpperDiagonal(f.ib, f.jb) = static_cast<float>(D(h.WaterLevelUpperDiagonal(f.ib, f.jb)) - k * cb);
+    h.WaterLevelDiagonal(f.ib, f.jb) += k * cb;
+    h.WaterLevelRightSide(f.ib, f.jb) = static_cast<float>(D(h.WaterLevelRightSide(f.ib, f.jb)) - X * cb);
+}
+
+void AddRightSide(H& h, int i, int j, double value) {
+    h.WaterLevelRightSide(i, j) = static_cast<float>(D(h.WaterLevelRightSide(i, j)) + value);
+}
+
+void AddBoundaryFlux(H& h, const Face& f, double X, double k) {
+    const double half = D(h.DISCRETIZATION) * 0.5;
+    h.RadiationTermB(f.i, f.j) = static_cast<float>(D(h.RadiationTermB(f.i, f.j)) + X * half);
+    h.RadiationTermA(f.i, f.j) = static_cast<float>(D(h.RadiationTermA(f.i, f.j)) + k * half);
+}
+
+// The explicit momentum flux of a face layer per unit volume, rounded to 4 bytes.
+double MomentumPerVolume(const H& h, const Face& f, int k) {
+    return D(static_cast<float>(h.ExplicitAcceleration(f.i, f.j, k) / h.VolumeAlong(f.i, f.j, k)));
+}
+
+}  // namespace
+
+double FaceInterpolation(double Xa, double Xb, double Wa, double Wb) { return (Xa * Wb + Xb * Wa) / (Wa + Wb); }
+
+float FaceVelocityModulus(float V1, float V2, float V3, float V4, float W1, float W2, float W3, float W4, float U) {
+    const double across = 0.5 * ((D(V3) * D(W4) + D(V4) * D(W3)) / (D(W3) + D(W4)) +
+                                 (D(V1) * D(W2) + D(V2) * D(W1)) / (D(W1) + D(W2)));
+    return static_cast<float>(std::sqrt(across * across + D(U) * D(U)));
+}
+
+void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            h.WaterLevelLowerDiagonal(i, j) = 0.0f;
+            h.WaterLevelDiagonal(i, j) = 1.0;
+            h.WaterLevelUpperDiagonal(i, j) = 0.0f;
+            h.WaterLevelRightSide(i, j) = h.WaterLevelOld(i, j);
+        }
+    if (h.RADIATION == 1 || h.RADIATION == 2)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                h.RadiationTermA(i, j) = 0.0f;
+                h.RadiationTermB(i, j) = 0.0f;
+            }
+
+    WaterLevelBottomFriction(h);
+    WaterLevelPressureTerms(h);
+    WaterLevelMomentumTerms(h);
+    WaterLevelFluxTerms(h);
+    WaterLevelBoundaryCondition(h);
+    WaterLevelDischargeTerms(h);
+
+    // Line o holds the cells (o dj + l di, o di + l dj).
+    const int di = h.di;
+    const int dj = h.dj;
+    ModuleNumericTools::SolveTridiagonal2D(w.ILB * dj + w.JLB * di, w.IUB * dj + w.JUB * di,
+                                           w.ILB * di + w.JLB * dj, w.IUB * di + w.JUB * dj, di, dj,
+                                           h.WaterLevelLowerDiagonal, h.WaterLevelDiagonal, h.WaterLevelUpperDiagonal,
+                                           h.WaterLevelRightSide, h.WaterLevel, h.SolverVectorG2D, h.SolverVectorW2D);
+
+    if (h.CYCLE_BOUNDARY) WaterLevel_CycleBoundary(h);
+    if (h.BRWATERLEVEL) WaterLevelAssimilation(h);
+    WaterLevelCorrection(h);
+}
+
+void WaterLevelBottomFriction(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const int KUB = h.WorkSize.KUB;
+    const double dtV = D(h.VelocityTimeIncrement);
+    const double tau = TideFactor(h);
+    const int di = h.di;
+    const int dj = h.dj;
+    ForEachFace(h, [&](const Face& f) {
+        const int i = f.i;
+        const int j = f.j;
+        const int kf = h.KFloorAlong(i, j);
+        const Array3DView<float>& V = h.VelocityAcross;
+        const ModuleHorizontalGrid::View2D& W = h.CornerDistanceAlong;
+        const float speed =
+            FaceVelocityModulus(V(i + dj, j - dj, kf), V(i + dj, j + di, kf), V(i - di, j - dj, kf),
+                                V(i - di, j + di, kf), W(i + dj, j - dj), W(i + dj, j + di), W(i - di, j - dj),
+                                W(i - di, j + di), h.VelocityOld(i, j, kf));
+        const double centre = D(h.CentreDistanceAlong(f.ib, f.jb));
+        const double length = D(h.CornerDistanceAcross(i, j));
+        const double x = dtV * centre * length * D(h.ChezyUV(i, j)) * D(speed) / h.VolumeAlong(i, j, kf);
+        const double r = D(static_cast<float>(1.0 / (x + 1.0) - 1.0));
+        const double G0 = r * D(h.AreaAlong(i, j, kf));
+        const double G = G0 * dtV;
+        const double k = D(static_cast<float>(G * Gravity / centre * tau));
+        const double rho = FaceDensity(h, f, kf);
+
+        double X = G0 * D(h.VelocityOld(i, j, kf));
+        if (h.ATM_PRESSURE)
+            X += (D(h.ExternalSurface.AtmosphericPressure(f.ib, f.jb)) -
+                  D(h.ExternalSurface.AtmosphericPressure(i, j))) * G / rho / centre;
+        X += (D(h.AstroTideAcceleration(f.ib, f.jb)) - D(h.AstroTideAcceleration(i, j))) * G * Gravity / centre;
+        X += (D(h.CoriolisBoundaryTerm(f.ib, f.jb)) - D(h.CoriolisBoundaryTerm(i, j))) * G / centre;
+        X += G * MomentumPerVolume(h, f, kf);
+        X += G * D(h.CoriolisAcceleration(i, j, kf));
+        if (h.BRFORCE) X += G * D(h.RelaxationAcceleration(i, j, kf));
+        X += G * D(h.BaroclinicForce(i, j, kf)) * Gravity / rho;
+        if (kf < KUB) {
+            // The viscous stress at the top of the bottom layer.
+            double nu = AtFace(h, h.ExternalTurbulence.ViscosityZ, f, kf + 1);
+            const double thick = D(h.LayerThicknessAlong(i, j, kf));
+            const double dz = 0.5 * (thick + D(h.LayerThicknessAlong(i, j, kf + 1)));
+            if (h.BOTTOMVISC_LIM) nu = std::min(nu, D(h.BOTTOMVISC_COEF) * thick * dz * 0.5 / dtV);
+            X += r * dtV * length * nu * (D(h.VelocityOld(i, j, kf + 1)) - D(h.VelocityOld(i, j, kf))) / dz;
+        }
+        AddCoupling(h, f, k, X);
+        if (SumsBoundaryFlux(h, f)) AddBoundaryFlux(h, f, X, k);
+    });
+}
+
+void WaterLevelPressureTerms(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const int KUB = h.WorkSize.KUB;
+    const double dtV = D(h.VelocityTimeIncrement);
+    const double tau = TideFactor(h);
+    ForEachFace(h, [&](const Face& f) {
+        const double k0 = D(h.WaterColumnAlong(f.i, f.j)) * D(h.CornerDistanceAcross(f.i, f.j)) * dtV /
+                          D(h.CentreDistanceAlong(f.ib, f.jb)) * tau;
+        const double k = k0 * Gravity;
+        double P = 0.0;
+        if (h.ATM_PRESSURE)
+            P = (D(h.ExternalSurface.AtmosphericPressure(f.ib, f.jb)) -
+                 D(h.ExternalSurface.AtmosphericPressure(f.i, f.j))) * k0 / FaceDensity(h, f, KUB);
+        const double X = P + (D(h.AstroTideAcceleration(f.ib, f.jb)) - D(h.AstroTideAcceleration(f.i, f.j))) * k +
+                         (D(h.CoriolisBoundaryTerm(f.ib, f.jb)) - D(h.CoriolisBoundaryTerm(f.i, f.j))) * k0;
+        AddCoupling(h, f, k, X);
+        if (SumsBoundaryFlux(h, f)) AddBoundaryFlux(h, f, X, k);
+    });
+}
+
+void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const int KUB = h.WorkSize.KUB;
+    const double dtV = D(h.VelocityTimeIncrement);
+    const double c0 = TimeWeight(h);
+    double ramp = 1.0;
+    if (h.WIND == 2) {
+        const float elapsed = static_cast<float>(h.CurrentTime - h.BeginTime);
+        if (elapsed < h.WIND_SMOOTH_PERIOD) ramp = D(elapsed) / D(h.WIND_SMOOTH_PERIOD);
+    }
+    ForEachFace(h, [&](const Face& f) {
+        float S = 0.0f;
+        float rho = 0.0f;
+        for (int k = h.KFloorAlong(f.i, f.j); k <= KUB; ++k) {
+            rho = static_cast<float>(FaceDensity(h, f, k));
+            const double A = D(h.AreaAlong(f.i, f.j, k));
+            double sum =
+                (dtV * MomentumPerVolume(h, f, k) * A + D(S)) + dtV * D(h.CoriolisAcceleration(f.i, f.j, k)) * A;
+            if (h.BRFORCE) sum += dtV * D(h.RelaxationAcceleration(f.i, f.j, k)) * A;
+            sum += dtV * A * D(h.BaroclinicForce(f.i, f.j, k)) * Gravity / D(rho);
+            S = static_cast<float>(sum);
+        }
+        if (h.WIND != 0)
+            S = static_cast<float>(D(S) + AtFace(h, h.WindStressAlong, f) * ramp * D(h.CornerDistanceAcross(f.i, f.j)) *
+                                              dtV / D(rho));
+        AddRightSide(h, f.i, f.j, c0 / PlanArea(h, f.i, f.j) * D(S));
+        AddRightSide(h, f.ib, f.jb, -(D(S) * (c0 / PlanArea(h, f.ib, f.jb))));
+        if (SumsBoundaryFlux(h, f))
+            h.RadiationTermB(f.i, f.j) =
+                static_cast<float>(D(h.RadiationTermB(f.i, f.j)) + D(S) * D(h.DISCRETIZATION) * 0.5);
+    });
+}
+
+void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const double dtL = D(h.WaterLevelTimeIncrement);
+    ForEachFace(h, [&](const Face& f) {
+        double Q = 0.0;
+        for (int k = h.KFloorAlong(f.i, f.j); k <= w.KUB; ++k)
+            Q += D(h.VelocityOld(f.i, f.j, k)) * D(h.AreaAlong(f.i, f.j, k));
+        AddRightSide(h, f.i, f.j, dtL / PlanArea(h, f.i, f.j) * Q);
+        AddRightSide(h, f.ib, f.jb, -(Q * dtL / PlanArea(h, f.ib, f.jb)));
+        if (SumsBoundaryFlux(h, f))
+            h.RadiationTermB(f.i, f.j) = static_cast<float>(D(h.RadiationTermB(f.i, f.j)) + Q);
+    });
+
+    // Faces of the other direction: between (i - dj, j - di) and (i, j).
+    const double c0 = TimeWeight(h);
+    const double newWeight = 2.0 - D(h.DISCRETIZATION);
+    const ModuleMap::MapView& across = h.ComputeFacesAcross3D;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (across(i, j, w.KUB) != 1) continue;
+            const int ib = i - h.dj;
+            const int jb = j - h.di;
+            double Q = 0.0;
+            for (int k = h.KFloorAcross(i, j); k <= w.KUB; ++k) {
+                const double A = D(h.AreaAcross(i, j, k));
+                Q += D(h.VelocityAcrossOld(i, j, k)) * A + newWeight * D(h.VelocityAcross(i, j, k)) * A;
+            }
+            AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
+            AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
+        }
+}
+
+void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    if (!(h.BOTTOMWATERFLUX || h.SURFACEWATERFLUX || h.WATER_DISCHARGES)) return;
+    const Size3D& w = h.WorkSize;
+    const double dtL = D(h.WaterLevelTimeIncrement);
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (water(i, j, w.KUB) != 1) continue;
+            float S = 0.0f;
+            for (int k = h.ExternalGeometry.KFloorZ(i, j); k <= w.KUB; ++k)
+                S = static_cast<float>(D(S) + h.DischargeFlow(i, j, k));
+            AddRightSide(h, i, j,
+                         dtL / (D(h.ExternalGrid.CellWidthX(i, j)) * D(h.ExternalGrid.CellWidthY(i, j))) * D(S));
+        }
+}
+
+void WaterLevelBoundaryCondition(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double m = static_cast<double>(water(i, j, w.KUB));
+            h.WaterLevelRightSide(i, j) =
+                static_cast<float>((1.0 - m) * D(NullReal) + m * D(h.WaterLevelRightSide(i, j)));
+        }
+    switch (h.RADIATION) {
+        case 0: WaterLevel_ImposedWave(h); break;
+        case 1:
+            WaterLevel_FlatherWindWave(h, h.WaterFlux, h.WaterFluxAcross, h.WaterColumnAlong, h.CellWidthAlong,
+                                       h.CellWidthAcross, h.CornerDistanceAcross, h.ComputeFacesAlong3D,
+                                       h.ComputeFacesAcross3D, h.InteriorBoundaryFacesAlong, h.KFloorAlong,
+                                       h.KFloorAcross, h.di, h.dj, true);
+            break;
+        case 2: WaterLevel_FlatherLocalSolution(h); break;
+        case 3: WaterLevel_BlumbergKantha(h); break;
+        default: break;
+    }
+}
+
+void WaterLevelCorrection(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    // The texts are made only when a stop comes: the step allocates nothing.
+    auto stop = [](const char* code) { Stop(std::string("WaterLevelCorrection - ModuleHydrodynamic - ") + code); };
+    LentView<Array2DView<const float>> bathymetry(HeaderOf(h.BathymetryID), [&h](Array2DView<const float>& view) {
+        int stat = -1;
+        ModuleBathymetry::UngetBathymetry2D(h.BathymetryID, view, &stat);
+        if (stat != SUCCESS_) Stop("WaterLevelCorrection - ModuleHydrodynamic - ERR03");
+    });
+    bathymetry.Take([&h, &stop](Array2DView<const float>& view) {
+        int stat = -1;
+        ModuleBathymetry::GetBathymetry(h.BathymetryID, view, &stat);
+        if (stat != SUCCESS_) stop("ERR01");
+    });
+    float minColumn = 0.0f;
+    int stat = -1;
+    ModuleGeometry::GetGeometryMinWaterColumn(h.GeometryID, minColumn, &stat);
+    if (stat != SUCCESS_) stop("ERR02");
+
+    const Array2DView<const float>& depth = *bathymetry;
+    const Size3D& w = h.WorkSize;
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
+    const double half = 0.5 * D(minColumn);
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (water(i, j, w.KUB) != 1) continue;
+            const double d = D(depth(i, j));
+            if (D(h.WaterLevel(i, j)) < half - d) {
+                h.VolumeCreated(i, j) = static_cast<float>(
+                    D(h.VolumeCreated(i, j)) + (half - (D(h.WaterLevel(i, j)) + d)) *
+                                                   D(h.ExternalGrid.CellWidthX(i, j)) *
+                                                   D(h.ExternalGrid.CellWidthY(i, j)));
+                h.WaterLevel(i, j) = static_cast<float>(half - d);
+            }
+            if (h.CORRECT_WATERLEVEL && D(h.WaterLevel(i, j)) < D(h.MIN_WATERLEVEL) + half)
+                h.WaterLevel(i, j) = static_cast<float>(D(h.MIN_WATERLEVEL) + half);
+        }
+    bathymetry.GiveBack();
+}
+
+}  // namespace ModuleHydrodynamic

@@ -1,0 +1,357 @@
+// ModuleHydrodynamic: the explicit momentum terms of a sweep and the
+// advection of momentum. ExplicitAcceleration holds, per face of the sweep
+// and layer, the momentum the face's control volume gains per unit time
+// (flux times velocity); it is rebuilt from zero at every call, then masked:
+// faces not computed in a layer carry the null value, land-boundary faces 0.
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepMomentum.h"
+#include "hydrodynamics/HydrodynamicStepRelaxation.h"
+#include "hydrodynamics/HydrodynamicStepVelocity.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ModuleHydrodynamic {
+
+using tidra::Array3DView;
+
+namespace {
+
+constexpr double NullAcceleration = static_cast<double>(tidra::NullReal);
+
+// The advected velocity between an upstream face (uUp), a downstream face
+// (uDown) and the face beyond the upstream one (uFar): UpCenter blends the
+// upstream interpolation with the weights of UPSTREAM (far, upstream,
+// downstream), which falls back to plain upwind when the far face is not
+// computed, with the centred value Centred.
+double BlendedUpstreamVelocity(double UpCenter, const std::array<float, 3>& Weights, bool FarComputed, float uFar,
+                               float uUp, float uDown, double Centred) {
+    const double c = FarComputed ? 1.0 : 0.0;
+    const double far = FarComputed ? static_cast<double>(Weights[0]) * uFar : 0.0;
+    const double up = c * Weights[1] + (1.0 - c);
+    const double down = c * Weights[2];
+    return UpCenter * (far + up * uUp + down * uDown) + (1.0 - UpCenter) * Centred;
+}
+
+}  // namespace
+
+void MomentumTerms(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    if (h.BAROCLINIC) ModifyBaroclinicForce(h);
+    ExplicitMomentumTerms(h);
+    if (h.CORIOLIS) Modify_Coriolis_Aceleration(h);
+    if (h.ASTROTIDE) ModifyAstroTide(h);
+    if (h.CORIOLISBOUNDARY) CoriolisBoundaryLevel(h);
+    if (h.BRFORCE) ModifyRelaxAceleration(h);
+}
+
+void ExplicitMomentumTerms(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    auto& E = h.ExplicitAcceleration;
+
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) = 0.0;
+
+    if (h.HORIZONTALADVECTION) {
+        AdvectionAcrossDirection(h);
+        AdvectionAlongDirection(h);
+        InteriorBoundaryAdvection(h);
+        LimitShallowAdvection(h);
+    }
+
+    if (h.HORIZONTALDIFFUSION) {
+        Array3DView<const float> across = h.VelocityOld;
+        Array3DView<const float> along = h.VelocityOld;
+        if (h.BIHARMONIC) {
+            h.BiharmonicLaplacian1.Fill(0.0f);
+            h.BiharmonicLaplacian2.Fill(0.0f);
+            // Each Laplacian takes the open-boundary operator of a velocity.
+            LaplacianAlongDirection(h, h.VelocityOld, h.BiharmonicLaplacian1);
+            VelNormalOB(h, Array3DView<float>(h.BiharmonicLaplacian1));
+            LaplacianAcrossDirection(h, h.VelocityOld, h.BiharmonicLaplacian2);
+            VelTangentialOB(h, Array3DView<float>(h.BiharmonicLaplacian2));
+            across = h.BiharmonicLaplacian2;
+            along = h.BiharmonicLaplacian1;
+        }
+        DiffusionAcrossDirection(h, across);
+        DiffusionAlongDirection(h, along);
+        if (h.SUBMODEL) {
+            SubModelDiffusionAcross(h, across);
+            SubModelDiffusionAlong(h, along);
+        }
+    }
+
+    if (h.VOLUMEVARIATION) VolumeVariationTerm(h);
+    if (h.MOMENTUM_DISCHARGE) ModifyMomentumDischarge(h);
+
+    // Faces not computed in a layer carry the null value, land-boundary faces 0.
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& B = h.BoundaryFacesAlong3D;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const double c = C(i, j, k);
+                double e = c * E(i, j, k) + (1.0 - c) * NullAcceleration;
+                E(i, j, k) = e * (1.0 - static_cast<double>(B(i, j, k)));
+            }
+}
+
+void InteriorBoundaryAdvection(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    if (h.SUBMODEL) {
+        SubModelBoundaryAdvectionAlong(h);
+        SubModelBoundaryAdvectionAcross(h);
+        return;
+    }
+    BoundaryAdvectionAlong(h);
+    BoundaryAdvectionAcross(h);
+    if (!h.NULL_BOUND_HORADV) return;
+    const tidra::Size3D& w = h.WorkSize;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    auto& E = h.ExplicitAcceleration;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) *= 1.0 - static_cast<double>(B(i, j));
+}
+
+void LimitShallowAdvection(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& H = h.WaterColumnAlong;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1 || !(H(i, j) < h.HMIN_ADVECTION)) continue;
+            for (int k = kb(i, j); k <= w.KUB; ++k) E(i, j, k) = 0.0;
+        }
+}
+
+void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& V = h.ExternalGeometry.CellVolumeOld;
+    const auto& Vf = h.VolumeAlong;
+    const auto& u = h.VelocityOld;
+    const double dt = h.VelocityTimeIncrement;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            for (int k = kb(i, j); k <= w.KUB; ++k)
+                E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Advection of momentum in the interior.
+
+void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& F = h.WaterFlux;
+    const Array3DView<const float> u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) continue;
+            for (int k = std::max(kb(i, j), kb(i - di, j - dj)); k <= w.KUB; ++k) {
+                // The same flux and centre velocity as the implicit advection
+                // takes back, bit for bit.
+                const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
+                const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
+                const double M = Q * v;
+                E(i, j, k) += M;
+                E(i - di, j - dj, k) -= M;
+            }
+        }
+}
+
+void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& T = h.ImposedTangentialFacesAlong;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& G = h.WaterFluxAcross;
+    const auto& W = h.CornerDistanceAcross;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
+            if (B(i, j) != 0 || B(ib, jb) != 0) continue;
+            if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) continue;
+            if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) continue;
+            const double Wb = W(ib, jb), Wa = W(i, j);
+            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
+                int iu, ju, id, jd, ifar, jfar;
+                if (Q > 0.0) {
+                    iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
+                } else {
+                    iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
+                }
+                const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
+                const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
+                const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
+                                                         farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
+                                                         u(id, jd, k), centred);
+                const double M = Q * v;
+                E(i, j, k) += M;
+                E(ib, jb, k) -= M;
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Advection at the faces between an open-boundary point and the interior:
+// first-order upwind, written into the visited face only.
+
+void BoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& N = h.ImposedNormalFacesAlong;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& F = h.WaterFlux;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+            const bool ahead = N(i + di, j + dj, w.KUB) == 1;
+            const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
+            if (!ahead && !behind) continue;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double Q = F(i, j, k);
+                if (ahead)
+                    E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
+                else
+                    E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
+            }
+        }
+}
+
+void SubModelBoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& N = h.ImposedNormalFacesAlong;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& F = h.WaterFlux;
+    const auto& W = h.CornerDistanceAcross;
+    // The son's fluxes through the faces of the sweep (the X fluxes in an X sweep).
+    const auto& S = h.SubWaterFluxAcross;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+            const bool ahead = N(i + di, j + dj, w.KUB) == 1;
+            const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
+            if (!ahead && !behind) continue;
+            const int in = ahead ? i + di : i - di, jn = ahead ? j + dj : j - dj;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double Q = 0.5 * (W(in, jn) * S(in, jn, k) + F(i, j, k));
+                if (ahead)
+                    E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
+                else
+                    E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
+            }
+        }
+}
+
+void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& Cx = h.ComputeFacesAcross3D;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& G = h.WaterFluxAcross;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    double factor = 0.0;
+    if (h.VELTANGENTIALBOUNDARY == 1)
+        factor = 0.5;
+    else if (h.VELTANGENTIALBOUNDARY == 2)
+        factor = 1.0;
+    else
+        return;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+            // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
+            const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
+                const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
+                const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
+                const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
+                E(i, j, k) += factor * (Qn * un - Qf * uf);
+            }
+        }
+}
+
+void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& T = h.ImposedTangentialFacesAlong;
+    const auto& Cx = h.ComputeFacesAcross3D;
+    const auto& Tx = h.ImposedTangentialFacesAcross;
+    const auto& B = h.InteriorBoundaryFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& G = h.WaterFluxAcross;
+    const auto& Wx = h.CornerDistanceAlong;
+    // The son's fluxes through the faces of the other direction.
+    const auto& Sx = h.SubWaterFluxAlong;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    // The far side takes the son's flux where the tangential velocity of a
+    // face of the other direction is imposed, the model's own where it is
+    // computed; the factor is always one half.
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+            const int ifar = i + dj, jfar = j + di, inear = i - dj, jnear = j - di;
+            if (C(ifar, jfar, w.KUB) == 1 || T(ifar, jfar, w.KUB) == 1) {
+                const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj;
+                for (int k = std::max(kb(i, j), kb(ifar, jfar)); k <= w.KUB; ++k) {
+                    const double Qf = 0.5 * (Tx(ia, ja, k) * Sx(ia, ja, k) * Wx(ia, ja) +
+                                             Tx(ib, jb, k) * Sx(ib, jb, k) * Wx(ib, jb) +
+                                             Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k));
+                    E(i, j, k) -= Qf * (Qf > 0.0 ? u(i, j, k) : u(ifar, jfar, k));
+                }
+            }
+            if (C(inear, jnear, w.KUB) == 1 || T(inear, jnear, w.KUB) == 1) {
+                const int ic = i - di, jc = j - dj;
+                for (int k = std::max(kb(i, j), kb(inear, jnear)); k <= w.KUB; ++k) {
+                    const double Qn = 0.5 * (Tx(i, j, k) * Sx(i, j, k) * Wx(i, j) +
+                                             Tx(ic, jc, k) * Sx(ic, jc, k) * Wx(ic, jc) +
+                                             Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k));
+                    E(i, j, k) += Qn * (Qn > 0.0 ? u(inear, jnear, k) : u(i, j, k));
+                }
+            }
+        }
+}
+
+}  // namespace ModuleHydrodynamic

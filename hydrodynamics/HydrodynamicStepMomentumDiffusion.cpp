@@ -1,0 +1,271 @@
+// ModuleHydrodynamic: horizontal diffusion of momentum. The stresses at the
+// cell centres (along the sweep) and at the corners (across it) are added to
+// ExplicitAcceleration as stress times the control volume over its length, or
+// in the conservative form as stress times the cross-section. The same
+// routines diffuse the Laplacians of the biharmonic form, with
+// BIHARMONIC_COEF in place of the turbulence viscosities.
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepMomentum.h"
+
+#include <algorithm>
+
+namespace ModuleHydrodynamic {
+
+using tidra::Array3DView;
+
+namespace {
+
+// A contribution rounded to four bytes before it is accumulated.
+double Rounded(double value) { return static_cast<float>(value); }
+
+// The viscosity at cell centres and at corners, or the biharmonic coefficient.
+struct Viscosity {
+    const HydrodynamicObject& h;
+    double Centre(int i, int j, int k) const {
+        return h.BIHARMONIC ? h.BIHARMONIC_COEF : h.ExternalTurbulence.ViscosityH(i, j, k);
+    }
+    double Corner(int i, int j, int k) const {
+        return h.BIHARMONIC ? h.BIHARMONIC_COEF : h.ExternalTurbulence.ViscosityHCorner(i, j, k);
+    }
+};
+
+// Whether the pair of faces at KUB takes part: both computed under free slip,
+// either under no slip.
+bool Accepted(const HydrodynamicObject& h, int a, int b) {
+    return h.SLIPPING_CONDITION ? (a == 1 && b == 1) : (a == 1 || b == 1);
+}
+
+}  // namespace
+
+void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& Lc = h.CellWidthAlong;
+    const auto& Lf = h.CentreDistanceAlong;
+    const auto& Vf = h.VolumeAlong;
+    const auto& Vc = h.ExternalGeometry.CellVolume;
+    const Viscosity nu{h};
+    const auto& phi = Field;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
+            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
+            // The control volume of the face behind has no length beyond the
+            // arrays: that face lies outside the model and takes nothing.
+            const bool behindInside = Lf.Contains(ib - di, jb - dj);
+            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                 Lc(ib, jb);
+                double s1, s2 = 0.0;
+                if (h.CONSERVATIVE_HOR_DIF) {
+                    s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
+                } else {
+                    s1 = g * Vf(i, j, k) / Lf(ib, jb);
+                    if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
+                }
+                E(i, j, k) -= Rounded(s1);
+                E(ib, jb, k) += Rounded(s2);
+            }
+        }
+}
+
+bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field, double Nu, int i,
+                      int j, int k, double& S1, double& S2) {
+    const HydrodynamicObject& h = HydrodynamicID;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& T = h.ImposedTangentialFacesAlong;
+    const auto& W = h.CornerDistanceAcross;
+    const auto& Vf = h.VolumeAlong;
+    const auto& phi = Field;
+    const int ib = i - h.dj, jb = j - h.di;
+    bool wall = false;
+    if (C(i, j, k) != 1 && T(i, j, k) != 1) {
+        S1 = 0.0;
+        S2 = -(Nu * phi(ib, jb, k) / W(ib, jb) * 0.5 * Vf(ib, jb, k) / W(ib, jb));
+        wall = true;
+    }
+    if (C(ib, jb, k) != 1 && T(ib, jb, k) != 1) {
+        S1 = Nu * phi(i, j, k) / W(i, j) * 0.5 * Vf(i, j, k) / W(i, j);
+        S2 = 0.0;
+        wall = true;
+    }
+    return wall;
+}
+
+void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& W = h.CornerDistanceAcross;
+    const auto& Vf = h.VolumeAlong;
+    const auto& Ax = h.AreaAcross;
+    const Viscosity nu{h};
+    const auto& phi = Field;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
+            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
+            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                const double v = nu.Corner(i, j, k);
+                double s1 = 0.0, s2 = 0.0;
+                if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+                    // the stress of the wall
+                } else if (!h.CONSERVATIVE_HOR_DIF) {
+                    const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                     (static_cast<double>(W(i, j)) + W(ib, jb));
+                    s1 = g * Vf(i, j, k) / W(i, j);
+                    s2 = g * Vf(ib, jb, k) / W(ib, jb);
+                } else {
+                    const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                     (static_cast<double>(W(ib, jb)) + W(i, j));
+                    s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+                }
+                E(i, j, k) -= Rounded(s1);
+                E(ib, jb, k) += Rounded(s2);
+            }
+        }
+}
+
+void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& N = h.ImposedNormalFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& Lc = h.CellWidthAlong;
+    const auto& Lf = h.CentreDistanceAlong;
+    const auto& Vf = h.VolumeAlong;
+    const auto& Vc = h.ExternalGeometry.CellVolume;
+    const Viscosity nu{h};
+    const auto& phi = Field;
+    auto& E = h.ExplicitAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+            const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                if (behind) {
+                    const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                     Lc(ib, jb);
+                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
+                                                            : g * Vf(i, j, k) / Lf(ib, jb);
+                    E(i, j, k) -= Rounded(s);
+                }
+                if (ahead) {
+                    const double g =
+                        nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
+                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
+                                                            : g * Vf(i, j, k) / Lf(ib, jb);
+                    E(i, j, k) += Rounded(s);
+                }
+            }
+        }
+}
+
+void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& T = h.ImposedTangentialFacesAlong;
+    const auto& kb = h.KFloorAlong;
+    const auto& W = h.CornerDistanceAcross;
+    const auto& Vf = h.VolumeAlong;
+    const auto& Ax = h.AreaAcross;
+    const Viscosity nu{h};
+    const auto& phi = Field;
+    auto& E = h.ExplicitAcceleration;
+    // The conservative contributions are accumulated without rounding.
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+            if (T(ib, jb, w.KUB) == 1) {
+                for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                    const double v = nu.Corner(i, j, k);
+                    const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
+                    if (h.CONSERVATIVE_HOR_DIF)
+                        E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
+                                      (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+                    else
+                        E(i, j, k) -= Rounded(2.0 * v * d / (static_cast<double>(W(i, j)) + W(ib, jb)) *
+                                              Vf(i, j, k) / W(i, j));
+                }
+            }
+            if (T(ia, ja, w.KUB) == 1) {
+                for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
+                    const double v = nu.Corner(ia, ja, k);
+                    const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
+                    if (h.CONSERVATIVE_HOR_DIF)
+                        E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                      (static_cast<double>(Ax(ia, ja, k)) + Ax(ia - di, ja - dj, k));
+                    else
+                        E(i, j, k) += Rounded(2.0 * v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                              Vf(i, j, k) / W(i, j));
+                }
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// The Laplacians of the biharmonic form, negated.
+
+void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Velocity,
+                             Array3DView<float> Laplacian) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& Lc = h.CellWidthAlong;
+    const auto& Lf = h.CentreDistanceAlong;
+    const auto& u = Velocity;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double gb =
+                    C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
+                const double ga =
+                    C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
+                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
+            }
+        }
+}
+
+void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Velocity,
+                              Array3DView<float> Laplacian) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& W = h.CornerDistanceAcross;
+    const auto& u = Velocity;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
+                                                          (static_cast<double>(W(ib, jb)) + W(i, j))
+                                                    : 0.0;
+                const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
+                                                          (static_cast<double>(W(i, j)) + W(ia, ja))
+                                                    : 0.0;
+                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
+            }
+        }
+}
+
+}  // namespace ModuleHydrodynamic

@@ -1,0 +1,201 @@
+// ModuleHydrodynamic: the Coriolis acceleration of a sweep, the Coriolis
+// boundary potential and the momentum of the discharges.
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepMomentum.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Runtime.h"
+
+namespace ModuleHydrodynamic {
+
+using ModuleEnterData::FATAL;
+using ModuleEnterData::INTERNAL;
+using ModuleEnterData::ReportError;
+using tidra::SUCCESS_;
+
+void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    int circular = 0, coordType = 0, stat = -1;
+    ModuleBathymetry::GetCoordTypeList(nullptr, nullptr, nullptr, nullptr, nullptr, &circular);
+    ModuleBathymetry::GetCoordType(h.BathymetryID, coordType, &stat);
+    if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR01");
+    const bool curvature = coordType == circular;
+
+    tidra::Array1DView<const float> XX;
+    float X0 = 0.0f, Y0 = 0.0f;
+    if (curvature) {
+        ModuleBathymetry::GetGridXX(h.BathymetryID, XX, &stat);
+        if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
+        ModuleBathymetry::GetGridOrigin(h.BathymetryID, X0, Y0, &stat);
+        if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR03");
+    }
+
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const double sense = dj - di;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& kb = h.KFloorAlong;
+    const auto& V = h.VelocityAcross;
+    const auto& D = h.CornerDistanceAlong;
+    const auto& W = h.CellWidthAlong;
+    const auto& F = h.ExternalGrid.CoriolisFrequency;
+    auto& A = h.CoriolisAcceleration;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (C(i, j, w.KUB) != 1) continue;
+            // The cells behind (l) and ahead (r) of the face, and the next
+            // faces across of the two cells (l2, r2).
+            const int il = i - di, jl = j - dj, il2 = i - di + dj, jl2 = j - dj + di, ir2 = i + dj, jr2 = j + di;
+            const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
+            const double f = (static_cast<double>(F(il, jl)) * W(i, j) + static_cast<double>(F(i, j)) * W(il, jl)) /
+                             (static_cast<double>(W(il, jl)) + W(i, j));
+            const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
+            for (int k = kb(i, j); k <= w.KUB; ++k) {
+                const double v = 0.5 * ((V(il, jl, k) * Dr + V(i, j, k) * Dl) / (Dl + Dr) +
+                                        (V(il2, jl2, k) * Dr2 + V(ir2, jr2, k) * Dl2) / (Dl2 + Dr2));
+                double a = sense * f * v;
+                if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
+                A(i, j, k) = static_cast<float>(a);
+            }
+        }
+
+    if (curvature) {
+        ModuleBathymetry::UngetBathymetry1D(h.BathymetryID, XX, &stat);
+        if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
+    }
+}
+
+void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int ILB = w.ILB, IUB = w.IUB, JLB = w.JLB, JUB = w.JUB, KUB = w.KUB;
+    const auto& U = h.VelocityU;
+    const auto& V = h.VelocityV;
+    const auto& AU = h.ExternalGeometry.FaceAreaU;
+    const auto& AV = h.ExternalGeometry.FaceAreaV;
+    const auto& kbU = h.ExternalGeometry.KFloorU;
+    const auto& kbV = h.ExternalGeometry.KFloorV;
+    const auto& CU = h.ExternalMap.ComputeFacesU;
+    const auto& CV = h.ExternalMap.ComputeFacesV;
+    const auto& BU = h.ExternalHorizontalMap.InteriorBoundaryFacesU;
+    const auto& BV = h.ExternalHorizontalMap.InteriorBoundaryFacesV;
+    const auto& F = h.ExternalGrid.CoriolisFrequency;
+    const auto& LX = h.ExternalGrid.CellWidthX;
+    const auto& LY = h.ExternalGrid.CellWidthY;
+    const auto& DX = h.ExternalGrid.CenterDistanceX;
+    const auto& DY = h.ExternalGrid.CenterDistanceY;
+    auto& P = h.CoriolisBoundaryTerm;
+
+    // The depth mean over two V faces, or over two U faces.
+    auto meanV = [&](int ia, int ja, int ib, int jb) {
+        double flow = 0.0, area = 0.0;
+        for (int k = kbV(ia, ja); k <= KUB; ++k) flow += static_cast<double>(V(ia, ja, k)) * AV(ia, ja, k);
+        for (int k = kbV(ib, jb); k <= KUB; ++k) flow += static_cast<double>(V(ib, jb, k)) * AV(ib, jb, k);
+        for (int k = kbV(ia, ja); k <= KUB; ++k) area += AV(ia, ja, k);
+        for (int k = kbV(ib, jb); k <= KUB; ++k) area += AV(ib, jb, k);
+        return flow / area;
+    };
+    auto meanU = [&](int ia, int ja, int ib, int jb) {
+        double flow = 0.0, area = 0.0;
+        for (int k = kbU(ia, ja); k <= KUB; ++k) flow += static_cast<double>(U(ia, ja, k)) * AU(ia, ja, k);
+        for (int k = kbU(ib, jb); k <= KUB; ++k) flow += static_cast<double>(U(ib, jb, k)) * AU(ib, jb, k);
+        for (int k = kbU(ia, ja); k <= KUB; ++k) area += AU(ia, ja, k);
+        for (int k = kbU(ib, jb); k <= KUB; ++k) area += AU(ib, jb, k);
+        return flow / area;
+    };
+    // The frequency at the face between cells p and q, L the cell lengths along the edge.
+    auto frequency = [&](const auto& L, int ip, int jp, int iq, int jq) {
+        return (static_cast<double>(L(iq, jq)) * F(ip, jp) + static_cast<double>(L(ip, jp)) * F(iq, jq)) /
+               (static_cast<double>(L(ip, jp)) + L(iq, jq));
+    };
+    auto openV = [&](int i, int j) { return BV(i, j) == 1 && CV(i, j, KUB) == 1; };
+    auto openU = [&](int i, int j) { return BU(i, j) == 1 && CU(i, j, KUB) == 1; };
+
+    P.Fill(0.0f);
+    double sum = 0.0;
+    // North edge, west to east.
+    if (JUB - JLB >= 2)
+        for (int j = JLB + 1; j <= JUB - 1; ++j) {
+            if (openV(IUB, j - 1) && openV(IUB, j)) {
+                sum += meanV(IUB, j - 1, IUB, j) * frequency(LX, IUB, j - 1, IUB, j) * DX(IUB, j - 1);
+                P(IUB, j) = static_cast<float>(sum);
+            } else {
+                P(IUB, j) = 0.0f;
+            }
+        }
+    P(IUB - 1, JLB) = 0.0f;
+    // West edge, north to south.
+    if (IUB - ILB >= 3)
+        for (int i = IUB - 2; i >= ILB + 1; --i) {
+            if (openU(i + 1, JLB + 1) && openU(i, JLB + 1)) {
+                sum += meanU(i, JLB + 1, i + 1, JLB + 1) * frequency(LY, i, JLB, i + 1, JLB) * DY(i, JLB);
+                P(i, JLB) = static_cast<float>(sum);
+            } else {
+                P(i, JLB) = 0.0f;
+            }
+        }
+    P(ILB, JLB + 1) = static_cast<float>(sum);
+    // South edge, west to east.
+    if (JUB - JLB >= 3)
+        for (int j = JLB + 2; j <= JUB - 1; ++j) {
+            if (openV(ILB + 1, j - 1) && openV(ILB + 1, j)) {
+                sum += meanV(ILB + 1, j - 1, ILB + 1, j) * frequency(LX, ILB, j - 1, ILB, j) * DX(ILB, j - 1);
+                P(ILB, j) = static_cast<float>(sum);
+            } else {
+                P(ILB, j) = 0.0f;
+            }
+        }
+}
+
+void ModifyMomentumDischarge(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const tidra::Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& C = h.ComputeFacesAlong3D;
+    const auto& u = h.VelocityOld;
+    auto& E = h.ExplicitAcceleration;
+    auto stop = [](const char* code) {
+        tidra::Stop(std::string("Sub. ModifyMomentumDischarge - ModuleHydrodynamic - ") + code);
+    };
+
+    int count = 0, stat = -1;
+    ModuleDischarges::GetDischargesNumber(h.DischargesID, count, &stat);
+    if (stat != SUCCESS_) stop("ERR01");
+    const ModuleDischarges::WaterPointsView openPoints = h.ExternalMap.OpenPoints;
+    for (int n = 1; n <= count; ++n) {
+        int I = 0, J = 0, K = 0;
+        ModuleDischarges::GetDischargesGridLocalization(h.DischargesID, n, I, J, K, &openPoints, &stat);
+        // A cell outside the model is a failed localisation.
+        if (stat != SUCCESS_ || I < w.ILB || I > w.IUB || J < w.JLB || J > w.JUB || K < w.KLB || K > w.KUB)
+            stop("ERR02");
+        float Q = 0.0f;
+        ModuleDischarges::GetDischargeWaterFlow(h.DischargesID, h.CurrentTime, n, h.WaterLevelOld(I, J), Q, &stat);
+        if (stat != SUCCESS_) stop("ERR03");
+        float velocity = 0.0f;
+        if (h.Direction == 1) {
+            ModuleDischarges::GetDischargeFlowVelocity(h.DischargesID, h.CurrentTime, n, &velocity, nullptr, &stat);
+            if (stat != SUCCESS_) stop("ERR04");
+        } else {
+            ModuleDischarges::GetDischargeFlowVelocity(h.DischargesID, h.CurrentTime, n, nullptr, &velocity, &stat);
+            if (stat != SUCCESS_) stop("ERR05");
+        }
+
+        int a = 0, b = 0;
+        if (C(I, J, K) == 1) {
+            a = I, b = J;
+        } else if (C(I + di, J + dj, K) == 1) {
+            a = I + di, b = J + dj;
+        } else {
+            // Only a discharge that brings momentum is worth the warning.
+            if (Q > 0.0f && velocity != 0.0f) {
+                tidra::WriteLine("WARNING_ - The Model is trying to discharge Momentum in a No Compute Face");
+                tidra::WriteLine("WARNING_ - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01");
+            }
+            continue;
+        }
+        const double m = Q > 0.0f ? static_cast<double>(Q) * velocity : static_cast<double>(Q) * u(a, b, K);
+        E(a, b, K) += m;
+    }
+}
+
+}  // namespace ModuleHydrodynamic

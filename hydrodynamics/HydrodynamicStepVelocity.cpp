@@ -1,0 +1,254 @@
+// ModuleHydrodynamic: the implicit velocity equation of a sweep. One
+// tridiagonal system per line of faces collects the implicit advection along
+// the sweep, the explicit forcing, the bottom friction and the wind stress
+// (solved along the sweep when the advection is implicit), then the vertical
+// diffusion and advection (solved along the water columns).
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepVelocity.h"
+#include "hydrodynamics/HydrodynamicStepRelaxation.h"
+
+#include "foundation/NumericTools.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ModuleHydrodynamic {
+
+using namespace tidra;
+using H = HydrodynamicObject;
+
+namespace {
+
+constexpr float NullReal = -9.9e15f;
+constexpr double Gravity = static_cast<double>(9.81f);
+
+// D = 0, E = 1, F = 0 and TI = Start over the window.
+void InitialiseSystem(H& h, const Array3DView<float>& Start) {
+    const Size3D& w = h.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                h.VelocityLowerDiagonal(i, j, k) = 0.0f;
+                h.VelocityDiagonal(i, j, k) = 1.0;
+                h.VelocityUpperDiagonal(i, j, k) = 0.0f;
+                h.VelocityRightSide(i, j, k) = Start(i, j, k);
+            }
+}
+
+// The row (i, j, k) an identity on the velocity it holds: the solvers also
+// run one row past the window and leave that row unchanged.
+void IdentityRow(H& h, int i, int j, int k) {
+    h.VelocityLowerDiagonal(i, j, k) = 0.0f;
+    h.VelocityDiagonal(i, j, k) = 1.0;
+    h.VelocityUpperDiagonal(i, j, k) = 0.0f;
+    h.VelocityRightSide(i, j, k) = h.Velocity(i, j, k);
+}
+
+// Solve along the sweep, layer by layer, one line of faces per row (X) or
+// column (Y); the face after the last one of each line keeps its velocity.
+void SolveAlongSweep(H& h) {
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    for (int k = w.KLB; k <= w.KUB; ++k) {
+        if (dj == 1)
+            for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, w.JUB + 1, k);
+        else
+            for (int j = w.JLB; j <= w.JUB; ++j) IdentityRow(h, w.IUB + 1, j, k);
+    }
+    ModuleNumericTools::SolveTridiagonal3DHorizontal(
+        w.ILB * dj + w.JLB * di, w.IUB * dj + w.JUB * di, w.JLB * dj + w.ILB * di, w.JUB * dj + w.IUB * di, w.KLB,
+        w.KUB, di, dj, h.VelocityLowerDiagonal, h.VelocityDiagonal, h.VelocityUpperDiagonal, h.VelocityRightSide,
+        h.Velocity, h.SolverVectorG3D, h.SolverVectorW3D);
+}
+
+// Solve along the water columns; the layer above the surface keeps its value.
+void SolveVertically(H& h) {
+    const Size3D& w = h.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, j, w.KUB + 1);
+    ModuleNumericTools::SolveTridiagonal3DVertical(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, h.VelocityLowerDiagonal,
+                                                   h.VelocityDiagonal, h.VelocityUpperDiagonal, h.VelocityRightSide,
+                                                   h.Velocity, h.SolverVectorG3D, h.SolverVectorW3D);
+}
+
+// The right side of faces that are not computed: 0 next to water or on a
+// land-water face, the null value between two land cells.
+void MaskRightSide(H& h) {
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const auto& CF = h.ComputeFacesAlong3D;
+    const auto& BF = h.BoundaryFacesAlong3D;
+    const auto& WP = h.ExternalMap.WaterPoints;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const int cf = CF(i, j, k), bf = BF(i, j, k);
+                const int m = std::min(WP(i, j, k) + WP(i - di, j - dj, k), 1);
+                float ti = h.VelocityRightSide(i, j, k);
+                ti = static_cast<float>(cf * static_cast<double>(ti) + (1 - cf) * static_cast<double>(NullReal));
+                ti = static_cast<float>((1 - bf) * static_cast<double>(ti));
+                ti = static_cast<float>((1 - m * (1 - cf)) * static_cast<double>(ti));
+                h.VelocityRightSide(i, j, k) = ti;
+            }
+}
+
+// The density at the face (i, j) in layer k.
+double FaceDensity(const H& h, int i, int j, int k) {
+    if (!h.LOCAL_DENSITY) return h.ReferenceDensity;
+    const int ib = i - h.di, jb = j - h.dj;
+    const double wa = h.CellWidthAlong(i, j), wb = h.CellWidthAlong(ib, jb);
+    return static_cast<float>((h.Density(ib, jb, k) * wa + h.Density(i, j, k) * wb) / (wa + wb));
+}
+
+}  // namespace
+
+void VelocityEquation(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const bool layered = h.WorkSize.KUB >= 2;
+
+    InitialiseSystem(h, h.VelocityOld);
+    if (h.IMPLICIT_HORADVECTION) ImplicitHorAdvection(h);
+    VelocityExplicitForcing(h);
+    VelocityBottomWindStress(h);
+
+    // Along the sweep first; the vertical system starts from that velocity.
+    if (h.IMPLICIT_HORADVECTION && layered) {
+        SolveAlongSweep(h);
+        InitialiseSystem(h, h.Velocity);
+    }
+    if (layered) {
+        if (h.VERTICALDIFFUSION) VertDiffusion(h);
+        if (h.VERTICALADVECTION) VertAdvection(h);
+    }
+    MaskRightSide(h);
+    if (h.IMPLICIT_HORADVECTION && h.WorkSize.KUB == 1)
+        SolveAlongSweep(h);
+    else
+        SolveVertically(h);
+
+    BoundaryVelocities(h);
+    if (h.BRVELOCITY) VelocityAssimilation(h);
+}
+
+void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const double dt = h.VelocityTimeIncrement;
+    const auto& CF = h.ComputeFacesAlong3D;
+    const auto& Q = h.WaterFlux;
+    const auto& U = h.VelocityOld;
+    const auto& V = h.VolumeAlong;
+    const auto& kFloor = h.KFloorAlong;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int ib = i - di, jb = j - dj;
+            if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) continue;
+            for (int k = std::max(kFloor(i, j), kFloor(ib, jb)); k <= w.KUB; ++k) {
+                const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
+                CentreVelocityWeights wt;
+                const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
+                const double t = fc * uc;
+                h.ExplicitAcceleration(i, j, k) -= t;
+                h.ExplicitAcceleration(ib, jb, k) += t;
+                const double a = fc * dt;
+                const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
+                h.VelocityLowerDiagonal(i, j, k) =
+                    static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
+                h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
+                h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
+                h.VelocityUpperDiagonal(ib, jb, k) =
+                    static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
+            }
+        }
+}
+
+void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const double dt = h.VelocityTimeIncrement;
+    const double a = h.ASTROTIDE ? static_cast<double>(h.TideGravityFactor) : 1.0;
+    const auto& CF = h.ComputeFacesAlong3D;
+    const auto& eta = h.WaterLevel;
+    const auto& tide = h.AstroTideAcceleration;
+    const auto& potential = h.CoriolisBoundaryTerm;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (CF(i, j, w.KUB) != 1) continue;
+            const int ib = i - di, jb = j - dj;
+            const double d = h.CentreDistanceAlong(ib, jb);
+            for (int k = h.KFloorAlong(i, j); k <= w.KUB; ++k) {
+                const double rho = FaceDensity(h, i, j, k);
+                double s = a * Gravity * (static_cast<double>(eta(ib, jb)) - eta(i, j)) / d;
+                if (h.ATM_PRESSURE) {
+                    const auto& p = h.ExternalSurface.AtmosphericPressure;
+                    s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
+                }
+                s += Gravity * (static_cast<double>(tide(ib, jb)) - tide(i, j)) / d;
+                s += (static_cast<double>(potential(ib, jb)) - potential(i, j)) / d;
+                double ti = h.VelocityRightSide(i, j, k);
+                ti += dt * s;
+                ti += dt * Gravity * h.BaroclinicForce(i, j, k) / rho;
+                const float q = static_cast<float>(h.ExplicitAcceleration(i, j, k) / h.VolumeAlong(i, j, k));
+                ti += dt * q;
+                ti += dt * h.CoriolisAcceleration(i, j, k);
+                if (h.BRFORCE) ti += dt * h.RelaxationAcceleration(i, j, k);
+                h.VelocityRightSide(i, j, k) = static_cast<float>(ti);
+            }
+        }
+}
+
+void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const double dt = h.VelocityTimeIncrement;
+    const auto& CF = h.ComputeFacesAlong3D;
+    const auto& L = h.CornerDistanceAlong;
+    const auto& W = h.CellWidthAlong;
+
+    // The wind ramp of WIND 2, from 0 at the start of the run.
+    double ramp = 1.0;
+    if (h.WIND == 2) {
+        const float t = static_cast<float>(ModuleTime::TimeMinusTime(h.CurrentTime, h.BeginTime));
+        if (t < h.WIND_SMOOTH_PERIOD && h.WIND_SMOOTH_PERIOD > 0.0f)
+            ramp = static_cast<double>(t) / h.WIND_SMOOTH_PERIOD;
+    }
+
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (CF(i, j, w.KUB) != 1) continue;
+            const int ib = i - di, jb = j - dj;
+            const int kb = h.KFloorAlong(i, j);
+            const double d = h.CentreDistanceAlong(ib, jb);
+            const double across = h.CornerDistanceAcross(i, j);
+
+            // Bottom friction, implicit in the new velocity with the speed lagged.
+            const auto& Vx = h.VelocityAcross;
+            const int i1 = i + dj, ja = j + di, jc = j - dj;
+            const double vA =
+                (Vx(i1, ja, kb) * static_cast<double>(L(i1, jc)) + Vx(i1, jc, kb) * static_cast<double>(L(i1, ja))) /
+                (static_cast<double>(L(i1, jc)) + L(i1, ja));
+            const double vB =
+                (Vx(ib, ja, kb) * static_cast<double>(L(ib, jc)) + Vx(ib, jc, kb) * static_cast<double>(L(ib, ja))) /
+                (static_cast<double>(L(ib, jc)) + L(ib, ja));
+            const double vt = (vA + vB) * 0.5;
+            const double un = h.VelocityOld(i, j, kb);
+            const float speed = static_cast<float>(std::sqrt(vt * vt + un * un));
+            const float c = static_cast<float>(dt / h.VolumeAlong(i, j, kb) * d * across);
+            h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * h.ChezyUV(i, j) * speed;
+
+            // Wind stress on the surface layer.
+            if (h.WIND == 0) continue;
+            const auto& tau = h.WindStressAlong;
+            const double wa = W(i, j), wb = W(ib, jb);
+            const double stress = (tau(ib, jb) * wa + tau(i, j) * wb) / (wa + wb);
+            const float cs = static_cast<float>(dt / h.VolumeAlong(i, j, w.KUB) * d * across);
+            h.VelocityRightSide(i, j, w.KUB) =
+                static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +
+                                   static_cast<double>(cs) * (stress * ramp) / FaceDensity(h, i, j, w.KUB));
+        }
+}
+
+}  // namespace ModuleHydrodynamic

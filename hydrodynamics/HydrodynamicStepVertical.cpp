@@ -1,0 +1,239 @@
+// ModuleHydrodynamic: the vertical update that follows the horizontal water
+// fluxes: the vertical water flux of every column by continuity (summed from
+// the bottom up), closed in the open-boundary columns, the flux velocity
+// through the moving layer interfaces, the vertical velocity in fixed space,
+// the open-boundary columns that touch the interior and, with the baroclinic
+// radiation, the baroclinic part of the vertical velocity.
+#include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStep.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Runtime.h"
+
+#include <algorithm>
+
+namespace ModuleHydrodynamic {
+
+using namespace tidra;
+
+namespace {
+
+// The rate of change of the water level of a column over the level's step.
+double LevelRate(const HydrodynamicObject& h, int i, int j) {
+    return (static_cast<double>(h.WaterLevel(i, j)) - static_cast<double>(h.WaterLevelOld(i, j))) /
+           static_cast<double>(h.WaterLevelTimeIncrement);
+}
+
+// The mean of the velocities of the open faces a and b (0 when both are closed).
+double OpenMean(int openA, float a, int openB, float b) {
+    const int open = openA + openB;
+    if (open == 0) return 0.0;
+    return (openA * static_cast<double>(a) + openB * static_cast<double>(b)) / open;
+}
+
+}  // namespace
+
+void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration) {
+    HydrodynamicObject& h = HydrodynamicID;
+    float dt = 0.0f;
+    int stat = -1;
+    ModuleTime::GetComputeTimeStepRatio(h.TimeID, dt, &stat);
+    if (stat != SUCCESS_) Stop("Modify_VerticalWaterFlow - ModuleHydrodynamic - ERR00.");
+    float storage = 0.0f;
+    if (Iteration == 2)
+        storage = 1.0f;
+    else if (Iteration != 1)
+        Stop("Subroutine Modify_VerticalWaterFlow; Module ModuleHydrodynamic. ERR01");
+
+    const Size3D& w = h.WorkSize;
+    const auto& facesU = h.ExternalMap.ComputeFacesU;
+    const auto& facesV = h.ExternalMap.ComputeFacesV;
+    const auto& waterPoints = h.ExternalMap.WaterPoints;
+    const auto& volume = h.ExternalGeometry.CellVolume;
+    const auto& volumeOld = h.ExternalGeometry.CellVolumeOld;
+    // The interface above a cell takes the one below it: k runs upward, outermost.
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
+                net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
+                net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
+                net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
+                const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
+                h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
+            }
+}
+
+void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
+    for (int k = w.KLB + 1; k <= w.KUB + 1; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+}
+
+void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const auto& widthX = h.ExternalGrid.CellWidthX;
+    const auto& widthY = h.ExternalGrid.CellWidthY;
+    for (int k = w.KLB; k <= w.KUB + 1; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+}
+
+void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm, bool SlopeTerm) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const Size3D& w = h.WorkSize;
+    const auto& facesU = h.ExternalMap.ComputeFacesU;
+    const auto& facesV = h.ExternalMap.ComputeFacesV;
+    const auto& facesW = h.ExternalMap.ComputeFacesW;
+    const auto& waterPoints = h.ExternalMap.WaterPoints;
+    const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
+    const auto& volume = h.ExternalGeometry.CellVolume;
+    const auto& volumeOld = h.ExternalGeometry.CellVolumeOld;
+    const auto& szz = h.ExternalGeometry.SZZ;
+    const auto& thickness = h.ExternalGeometry.CellThickness;
+    const auto& widthX = h.ExternalGrid.CellWidthX;
+    const auto& widthY = h.ExternalGrid.CellWidthY;
+    const auto& centreX = h.ExternalGrid.CenterDistanceX;
+    const auto& centreY = h.ExternalGrid.CenterDistanceY;
+    const double dt = h.WaterLevelTimeIncrement;
+    // Columns are independent: any order of (i, j) gives the same values.
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            float gained = 0.0f;  // minus the volume gained below, per area and time (4 bytes)
+            if (waterPoints(i, j, w.KUB) == 1) h.VelocityW(i, j, w.KUB + 1) = static_cast<float>(LevelRate(h, i, j));
+            for (int k = w.KLB; k <= w.KUB; ++k) {
+                if (facesW(i, j, k) != 1) continue;
+                if (VolumeTerm)
+                    gained = static_cast<float>(
+                        gained - ((volume(i, j, k - 1) - volumeOld(i, j, k - 1)) / widthX(i, j) / widthY(i, j)) / dt);
+                double slopeX = 0.0, slopeY = 0.0, velocityX = 0.0, velocityY = 0.0;
+                if (SlopeTerm && boundary(i, j) != 1) {
+                    const double za = szz(i, j, k - 1);
+                    const int east = facesW(i, j + 1, k), west = facesW(i, j - 1, k);
+                    const int north = facesW(i + 1, j, k), south = facesW(i - 1, j, k);
+                    const double ze = east * static_cast<double>(szz(i, j + 1, k - 1)) + (1 - east) * za;
+                    const double zw = west * static_cast<double>(szz(i, j - 1, k - 1)) + (1 - west) * za;
+                    const double zn = north * static_cast<double>(szz(i + 1, j, k - 1)) + (1 - north) * za;
+                    const double zs = south * static_cast<double>(szz(i - 1, j, k - 1)) + (1 - south) * za;
+                    const double dx = west * static_cast<double>(centreX(i, j - 1)) + east * static_cast<double>(centreX(i, j));
+                    const double dy =
+                        south * static_cast<double>(centreY(i - 1, j)) + north * static_cast<double>(centreY(i, j));
+                    if (dx != 0.0) slopeX = (ze - zw) / dx;
+                    if (dy != 0.0) slopeY = (zn - zs) / dy;
+                    const double below = thickness(i, j, k - 1), above = thickness(i, j, k);
+                    const double uk = OpenMean(facesU(i, j, k), h.VelocityU(i, j, k), facesU(i, j + 1, k),
+                                               h.VelocityU(i, j + 1, k));
+                    const double ukm = OpenMean(facesU(i, j, k - 1), h.VelocityU(i, j, k - 1), facesU(i, j + 1, k - 1),
+                                                h.VelocityU(i, j + 1, k - 1));
+                    const double vk = OpenMean(facesV(i, j, k), h.VelocityV(i, j, k), facesV(i + 1, j, k),
+                                               h.VelocityV(i + 1, j, k));
+                    const double vkm = OpenMean(facesV(i, j, k - 1), h.VelocityV(i, j, k - 1), facesV(i + 1, j, k - 1),
+                                                h.VelocityV(i + 1, j, k - 1));
+                    velocityX = (uk * below + above * ukm) / (below + above);
+                    velocityY = (vk * below + above * vkm) / (below + above);
+                }
+                h.VelocityW(i, j, k) = static_cast<float>(
+                    ((static_cast<double>(h.VelocityWFlux(i, j, k)) - gained) - velocityX * slopeX) - velocityY * slopeY);
+            }
+        }
+}
+
+void OpenBoundaryVerticalVelocity(HydrodynamicObject& HydrodynamicID, const tidra::Array3DView<const double>& FluxA,
+                                  const tidra::Array3DView<const double>& FluxB, int I, int J, int di, int dj,
+                                  int Flag) {
+    HydrodynamicObject& h = HydrodynamicID;
+    const int ib = I - di * (1 - Flag);
+    const int jb = J - dj * (1 - Flag);
+    const int s = 2 * Flag - 1;
+    const int io = I + s * di;
+    const int jo = J + s * dj;
+    const int kub = h.WorkSize.KUB;
+    const auto& szz = h.ExternalGeometry.SZZ;
+    const int kb = h.ExternalGeometry.KFloorZ(ib, jb);
+    const double bottom = szz(ib, jb, kb - 1);
+    const double depth = bottom - static_cast<double>(szz(ib, jb, kub));
+    double total = 0.0;
+    for (int k = kb; k <= kub; ++k) total += FluxA(I, J, k);
+    const double rate = LevelRate(h, ib, jb);
+    float baroclinic = 0.0f;
+    for (int k = kb + 1; k <= kub + 1; ++k) {
+        // The share of the level change that interface k carries, linear in height.
+        const double share = ((bottom - szz(ib, jb, k - 1)) * rate) / depth;
+        double t = 0.0;
+        if (h.BAROCLINIC_RADIATION == 1) {
+            const double layerShare =
+                ((static_cast<double>(szz(ib, jb, k - 2)) - szz(ib, jb, k - 1)) / depth) * total;
+            const double net = s * ((FluxA(I, J, k - 1) - layerShare) - FluxA(io, jo, k - 1)) + FluxB(ib, jb, k - 1) -
+                               FluxB(ib + dj, jb + di, k - 1);
+            const double widthX = h.ExternalGrid.CellWidthX(ib, jb);
+            const double widthY = h.ExternalGrid.CellWidthY(ib, jb);
+            baroclinic = static_cast<float>(net / widthX / widthY + baroclinic);
+            t = baroclinic;
+        }
+        const float flux = static_cast<float>((share + t) - h.VelocityW(ib, jb, k));
+        h.VelocityWFlux(ib, jb, k) = flux;
+        h.VelocityW(ib, jb, k) = static_cast<float>(share + t);
+        h.WaterFluxZ(ib, jb, k) = static_cast<double>(flux) * h.ExternalGrid.CellWidthX(ib, jb) *
+                                  h.ExternalGrid.CellWidthY(ib, jb);
+    }
+}
+
+void ComputeBaroclinicVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
+    HydrodynamicObject& h = HydrodynamicID;
+    if (Iteration == 1)
+        std::copy(h.BaroclinicVelocityW.begin(), h.BaroclinicVelocityW.end(), h.BaroclinicVelocityWOld.begin());
+    const Size3D& w = h.WorkSize;
+    const auto& facesW = h.ExternalMap.ComputeFacesW;
+    const auto& szz = h.ExternalGeometry.SZZ;
+    const auto& kFloor = h.ExternalGeometry.KFloorZ;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (facesW(i, j, w.KUB) != 1) continue;
+            const int kb = kFloor(i, j);
+            const double bottom = szz(i, j, kb - 1);
+            const double depth = bottom - static_cast<double>(szz(i, j, w.KUB));
+            const double rate = LevelRate(h, i, j);
+            for (int k = kb + 1; k <= w.KUB; ++k)
+                h.BaroclinicVelocityW(i, j, k) =
+                    static_cast<float>(h.VelocityW(i, j, k) - (rate * (bottom - szz(i, j, k - 1))) / depth);
+        }
+}
+
+void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
+    HydrodynamicObject& h = HydrodynamicID;
+    if (Iteration != 1 && Iteration != 2)
+        ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL,
+                                     "VertAdvectionSubModel - Hydrodynamic - ERR01");
+    ComputeVerticalVelocity(h, Iteration == 2, true);
+    if (h.BAROCLINIC_RADIATION != 0) ComputeBaroclinicVerticalVelocity(h, Iteration);
+
+    const Size3D& w = h.WorkSize;
+    const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
+    const auto& interiorU = h.ExternalHorizontalMap.InteriorBoundaryFacesU;
+    const auto& interiorV = h.ExternalHorizontalMap.InteriorBoundaryFacesV;
+    const auto& facesU = h.ExternalMap.ComputeFacesU;
+    const auto& facesV = h.ExternalMap.ComputeFacesV;
+    const Array3DView<const double> fluxX(h.WaterFluxX), fluxY(h.WaterFluxY);
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (interiorU(i, j) == 1 && facesU(i, j, w.KUB) == 1)
+                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, j, 0, 1, boundary(i, j) == 1 ? 1 : 0);
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (interiorV(i, j) == 1 && facesV(i, j, w.KUB) == 1)
+                OpenBoundaryVerticalVelocity(h, fluxY, fluxX, i, j, 1, 0, boundary(i, j) == 1 ? 1 : 0);
+}
+
+void UpdateVerticalFlow(HydrodynamicObject& HydrodynamicID, int Iteration) {
+    Modify_VerticalWaterFlow(HydrodynamicID, Iteration);
+    ZeroVerticalFluxAtBoundary(HydrodynamicID);
+    ComputeVerticalFluxVelocity(HydrodynamicID);
+    UpdateVerticalVelocity(HydrodynamicID, Iteration);
+}
+
+}  // namespace ModuleHydrodynamic
