@@ -77,6 +77,18 @@ void UngetBoxDif2D(BoxDifHandle ObjBoxDif, Boxes2DView& View, int* STAT = nullpt
 void UngetBoxDif2D(BoxDifHandle ObjBoxDif, BoxMatrixView& View, int* STAT = nullptr);
 void UngetBoxDif3D(BoxDifHandle ObjBoxDif, Boxes3DView& View, int* STAT = nullptr);
 
+// The per-box sums of a property at the clock's time: the amount of Field3D
+// in every box on the diagonal of the box matrix, the net transport of the
+// fluxes between boxes off it, under the property's name. STAT 0 or the
+// instance's Ready code.
+void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, tidra::Array3DView<const double> FluxY,
+              tidra::Array3DView<const double> FluxZ, std::string_view Name, tidra::Array3DView<const double> Field3D,
+              int* STAT = nullptr);
+// Writes the box matrix of the last integration as output instant
+// OutputNumber of the box HDF file. STAT 0; 19 when the sums are not of the
+// clock's time; 20 without a box HDF file; or the Ready code.
+void BoxDifOutPut(BoxDifHandle ObjBoxDif, int OutputNumber, int* STAT = nullptr);
+
 // A holder gives up its handle; the last one closes the files, releases the
 // shared modules and frees the instance. STAT: 0; 1 no instance; 12 no users.
 void KillBoxDif(BoxDifHandle& ObjBoxDif, int* STAT = nullptr);

@@ -184,6 +184,30 @@ void UngetBoxDif2D(BoxDifHandle ObjBoxDif, BoxMatrixView& View, int* STAT) {
     GiveBackView(HeaderOf(ObjBoxDif), View, STAT, BoxDifLocks());
 }
 
+void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, tidra::Array3DView<const double> FluxY,
+              tidra::Array3DView<const double> FluxZ, std::string_view Name, tidra::Array3DView<const double> Field3D,
+              int* STAT) {
+    fake::BoxDifCall call;
+    call.Operation = "BoxDif3D";
+    call.Instance = ObjBoxDif;
+    call.FluxX = FluxX.Data();
+    call.FluxY = FluxY.Data();
+    call.FluxZ = FluxZ.Data();
+    call.Field3D = Field3D.Data();
+    call.Name = std::string(Name);
+    if (!Record(std::move(call), STAT)) return;
+    if (ObjBoxDif) ObjBoxDif->PropertyName = std::string(Name);
+    SetStat(STAT, SUCCESS_);
+}
+
+void BoxDifOutPut(BoxDifHandle ObjBoxDif, int OutputNumber, int* STAT) {
+    fake::BoxDifCall call;
+    call.Operation = "BoxDifOutPut";
+    call.Instance = ObjBoxDif;
+    call.OutputNumber = OutputNumber;
+    if (Record(std::move(call), STAT)) SetStat(STAT, SUCCESS_);
+}
+
 void UngetBoxDif3D(BoxDifHandle ObjBoxDif, Boxes3DView& View, int* STAT) {
     if (!Record("UngetBoxDif3D", ObjBoxDif, STAT)) return;
     GiveBackView(HeaderOf(ObjBoxDif), View, STAT, BoxDifLocks());

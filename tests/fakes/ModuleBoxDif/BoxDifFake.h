@@ -54,6 +54,13 @@ struct BoxDifCall {
     ModuleMap::MapHandle ObjMap = nullptr;
     ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
     ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid = nullptr;
+    // BoxDif3D: the arrays and the name received; BoxDifOutPut: the output number.
+    const double* FluxX = nullptr;
+    const double* FluxY = nullptr;
+    const double* FluxZ = nullptr;
+    const double* Field3D = nullptr;
+    std::optional<std::string> Name;
+    std::optional<int> OutputNumber;
 };
 
 // What the next new instance gets: its box maps (copied as they are) and counts.

@@ -1,0 +1,144 @@
+// A father model and a son nested in it, each built by StartHydrodynamic1 in
+// its own directory (its own file-name list) on the real clock, bathymetry,
+// grid, maps and geometry, the son's grid linked to the father's. The modules
+// the instances start are the recording fakes of the test program.
+#pragma once
+
+#include "HydrodynamicModelFixture.h"
+
+#include "fakes/ModuleBoxDif/BoxDifFake.h"
+#include "foundation/EnterDataFileList.h"
+#include "hydrodynamics/HydrodynamicOutput.h"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+
+struct NestedSpec {
+    std::string Dir;
+    int Rows = 4;
+    int Columns = 4;
+    int Layers = 1;
+    // Sigma thickness fractions from the bottom layer up; empty: equal.
+    std::vector<float> Thicknesses;
+    float Depth = 10.0f;
+    float DX = 100.0f;
+    float DY = 100.0f;
+    float OriginX = 0.0f;
+    float OriginY = 0.0f;
+    std::string Options;
+    float DT = 60.0f;
+    ModuleTime::DateTime Begin = Date(2003, 6, 2);
+    ModuleTime::DateTime End = Date(2003, 6, 3);
+    float MinimumDepth = 0.1f;
+};
+
+class NestingTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ModuleBoxDif::fake::Reset();
+        ModuleBottom::fake::Reset();
+        ModuleOpenBoundary::fake::Reset();
+        ModuleSurface::fake::Reset();
+        ModuleTurbulence::fake::Reset();
+    }
+    void TearDown() override {
+        for (auto* m : {&son, &father}) {
+            if (!m->Hydro) continue;
+            ModuleEnterData::SetNomfichPath(m == &son ? sonDir : fatherDir);
+            m->Hydro->Header = tidra::InstanceHeader{m->Hydro->Header.Users, 0, false, false};
+            ModuleHydrodynamic::KillHydrodynamic(m->Hydro);
+            m->Release();
+        }
+        ModuleEnterData::SetNomfichPath("*");
+        TempDirTest::TearDown();
+    }
+
+    // Writes the model's files into its directory and builds it there.
+    void Build(HydrodynamicModel& m, const NestedSpec& spec) {
+        std::filesystem::create_directories(spec.Dir);
+        const std::string d = spec.Dir + "/";
+        WriteFile(d + "nomfich.dat", "ROOT : " + d + "run_\nIN_BATIM : " + d + "bathymetry.dat\nDOMAIN : " + d +
+                                         "domain.dat\nIN_DAD3D : " + d + "hydrodynamic.dat\n");
+        const std::vector<float> depths(static_cast<std::size_t>(spec.Rows * spec.Columns), spec.Depth);
+        BathymetryFile b = BathymetryFile::Regular(spec.Rows, spec.Columns, depths, spec.DX, spec.DY);
+        b.OriginX = spec.OriginX;
+        b.OriginY = spec.OriginY;
+        WriteFile(d + "bathymetry.dat", b.Text());
+        std::ostringstream domain;
+        domain << "ID : 1\nTYPE : SIGMA\nLAYERS : " << spec.Layers << "\nLAYERTHICKNESS :";
+        for (int k = 0; k < spec.Layers; ++k)
+            domain << ' '
+                   << (spec.Thicknesses.empty() ? 1.0f / static_cast<float>(spec.Layers)
+                                                : spec.Thicknesses[static_cast<std::size_t>(k)]);
+        domain << "\nDOMAINDEPTH : -99\n";
+        WriteFile(d + "domain.dat", "MINIMUMDEPTH : " + std::to_string(spec.MinimumDepth) + "\n" +
+                                        DomainBlock(domain.str()));
+        WriteFile(d + "hydrodynamic.dat", spec.Options);
+        ModuleEnterData::SetNomfichPath(spec.Dir);
+        int stat = -1;
+        ModuleTime::StartComputeTime1(m.Time, m.Time, spec.Begin, spec.End, spec.DT, 1.0f, false, &stat);
+        ModuleBathymetry::STARTBATIM(m.Bathymetry, m.Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+        ModuleHorizontalGrid::ConstructHorizontalGrid(m.Grid, m.Grid, m.Bathymetry, &stat);
+        ModuleHorizontalMap::ConstructHorizontalMap(m.HorizontalMap, m.HorizontalMap, m.Bathymetry, spec.Begin, &stat);
+        ModuleGeometry::ConstructGeometry(m.Geometry, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, spec.Begin,
+                                          std::nullopt, &stat);
+        ModuleMap::ConstructMap(m.Map, m.Map, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, m.Time, &stat);
+        int started = -1;
+        m.Start(&started);
+        ASSERT_EQ(started, SUCCESS_);
+    }
+
+    // A father of 6 x 6 cells of 100 m and a son of 4 x 4 cells of 50 m along
+    // X and 25 m along Y inside the father's interior; the edges of both are
+    // open boundaries.
+    void BuildPair(NestedSpec f, NestedSpec s) {
+        f.Dir = fatherDir;
+        f.Rows = f.Columns = 6;
+        s.Dir = sonDir;
+        s.Rows = s.Columns = 4;
+        s.DX = 50.0f;
+        s.DY = 25.0f;
+        s.OriginX = s.OriginY = 150.0f;
+        s.Options = "SUBMODEL : 1\n" + s.Options;
+        Build(father, f);
+        if (HasFatalFailure()) return;
+        Build(son, s);
+        if (HasFatalFailure()) return;
+        int stat = -1;
+        ModuleHorizontalGrid::ConstructFatherGrid(son.Grid, father.Grid, std::nullopt, std::nullopt, std::nullopt,
+                                                  std::nullopt, std::nullopt, &stat);
+        ASSERT_EQ(stat, SUCCESS_);
+    }
+
+    ModuleHydrodynamic::HydrodynamicObject& F() { return *father.Hydro; }
+    ModuleHydrodynamic::HydrodynamicObject& S() { return *son.Hydro; }
+
+    // Uniform father fields: level, velocities U and V (every face and layer).
+    void FatherFields(float level, float u, float v) {
+        F().WaterLevel.Fill(level);
+        F().VelocityU.Fill(u);
+        F().VelocityV.Fill(v);
+    }
+    void Update(bool first, int* STAT = nullptr) {
+        int stat = -1;
+        ModuleHydrodynamic::UpdateSubModel(son.Hydro, father.Hydro, first, STAT ? STAT : &stat);
+        if (!STAT) {
+            ASSERT_EQ(stat, SUCCESS_);
+        }
+    }
+    // The son's clock at Begin + seconds.
+    void SonAt(float seconds) {
+        son.Time->CurrentTime = ModuleTime::TimePlusSeconds(son.Time->BeginTime, seconds);
+    }
+
+    const std::string fatherDir = "father";
+    const std::string sonDir = "son";
+    HydrodynamicModel father, son;
+};
+
+}  // namespace tidra::test
