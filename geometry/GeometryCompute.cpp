@@ -18,11 +18,12 @@ namespace HM = ModuleHorizontalMap;
 namespace {
 
 // The water points of the horizontal map, lent for one routine; failures stop
-// with the routine's two texts.
+// with the routine's two texts. The lenders below run every model step: their
+// texts are literals, so that lending allocates nothing.
 class WaterPoints {
 public:
-    WaterPoints(GeometryInstance& g, std::string take, std::string giveBack)
-        : view_(HeaderOf(g.ObjHorizontalMap), [&g, giveBack = std::move(giveBack)](HM::MapView& v) {
+    WaterPoints(GeometryInstance& g, const char* take, const char* giveBack)
+        : view_(HeaderOf(g.ObjHorizontalMap), [&g, giveBack](HM::MapView& v) {
               int stat = 0;
               HM::UngetHorizontalMap(g.ObjHorizontalMap, v, &stat);
               if (stat != SUCCESS_) Stop(giveBack);
@@ -43,8 +44,8 @@ private:
 // The depths of the bathymetry, lent for one routine.
 class Depths {
 public:
-    Depths(GeometryInstance& g, std::string take, std::string giveBack)
-        : view_(HeaderOf(g.ObjBathymetry), [&g, giveBack = std::move(giveBack)](Array2DView<const float>& v) {
+    Depths(GeometryInstance& g, const char* take, const char* giveBack)
+        : view_(HeaderOf(g.ObjBathymetry), [&g, giveBack](Array2DView<const float>& v) {
               int stat = 0;
               BAT::UngetBathymetry2D(g.ObjBathymetry, v, &stat);
               if (stat != SUCCESS_) Stop(giveBack);
@@ -65,15 +66,15 @@ private:
 // One 2-D metric of the horizontal grid, lent for one routine.
 class GridMetric {
 public:
-    GridMetric(GeometryInstance& g, std::string giveBack)
-        : view_(HeaderOf(g.ObjHorizontalGrid), [&g, giveBack = std::move(giveBack)](HG::View2D& v) {
+    GridMetric(GeometryInstance& g, const char* giveBack)
+        : view_(HeaderOf(g.ObjHorizontalGrid), [&g, giveBack](HG::View2D& v) {
               int stat = 0;
               HG::UngetHorizontalGrid(g.ObjHorizontalGrid, v, &stat);
               if (stat != SUCCESS_) Stop(giveBack);
           }) {}
     // Takes the view through GetHorizontalGrid; select(v) names its place.
     template <class Select>
-    void Take(GeometryInstance& g, const std::string& failure, Select select) {
+    void Take(GeometryInstance& g, const char* failure, Select select) {
         view_.Take([&](HG::View2D& v) {
             int stat = 0;
             select(g.ObjHorizontalGrid, v, stat);

@@ -24,12 +24,20 @@ using H = HydrodynamicObject;
 
 namespace {
 
-std::string Numbered(const std::string& routine, const std::string& code) {
-    return "Subroutine " + routine + "; module ModuleHydrodynamic. " + code + ".";
+// The locks run twice a step: their stop texts are built only on a failure.
+std::string Numbered(const char* routine, const std::string& code) {
+    return std::string("Subroutine ") + routine + "; module ModuleHydrodynamic. " + code + ".";
 }
-std::string Starred(const std::string& routine) { return Numbered(routine, "ERR**"); }
 
-void Check(int stat, const std::string& text) {
+// Stops with the numbered text of the routine (ERR** without a number).
+void Check(int stat, const char* routine, int number = 0) {
+    if (stat != SUCCESS_) Stop(Numbered(routine, number > 0 ? ErrText(number) : std::string("ERR**")));
+}
+void Check(int stat, const char* routine, const char* code) {
+    if (stat != SUCCESS_) Stop(Numbered(routine, code));
+}
+// Stops with the text as it stands.
+void CheckText(int stat, const char* text) {
     if (stat != SUCCESS_) Stop(text);
 }
 
@@ -40,14 +48,13 @@ void Check(int stat, const std::string& text) {
 
 void ReadLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID) {
     HorizontalGridViews& v = HydrodynamicID.ExternalGrid;
-    const std::string text = Starred("ReadLock_ModuleHorizontalGrid");
     int stat = -1;
     HG::GetHorizontalGrid(HydrodynamicID.HorizontalGridID, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr, &v.VFaceLength, &v.UFaceLength, &v.CenterDistanceX,
                           &v.CenterDistanceY, &v.CellWidthX, nullptr, nullptr, &v.CellWidthY, &stat);
-    Check(stat, text);
+    Check(stat, "ReadLock_ModuleHorizontalGrid");
     HG::GetCoriolisFrequency(HydrodynamicID.HorizontalGridID, v.CoriolisFrequency, &stat);
-    Check(stat, text);
+    Check(stat, "ReadLock_ModuleHorizontalGrid");
 }
 
 void ReadUnLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID) {
@@ -58,7 +65,7 @@ void ReadUnLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID) {
     for (HG::View2D* view : order) {
         int stat = -1;
         HG::UngetHorizontalGrid(HydrodynamicID.HorizontalGridID, *view, &stat);
-        Check(stat, Numbered("ReadUnLock_ModuleHorizontalGrid", ErrText(++n)));
+        Check(stat, "ReadUnLock_ModuleHorizontalGrid", ++n);
     }
 }
 
@@ -67,13 +74,12 @@ void ReadUnLock_ModuleHorizontalGrid(HydrodynamicObject& HydrodynamicID) {
 
 void ReadLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID) {
     HorizontalMapViews& v = HydrodynamicID.ExternalHorizontalMap;
-    const std::string text = Starred("ReadLock_ModuleHorizontalMap");
     int stat = -1;
     HM::GetInteriorBoundaryFaces(HydrodynamicID.HorizontalMapID, v.InteriorBoundaryFacesU, v.InteriorBoundaryFacesV,
                                  &stat);
-    Check(stat, text);
+    Check(stat, "ReadLock_ModuleHorizontalMap");
     HM::GetBoundaryPoints2D(HydrodynamicID.HorizontalMapID, v.BoundaryPoints, &stat);
-    Check(stat, text);
+    Check(stat, "ReadLock_ModuleHorizontalMap");
 }
 
 void ReadUnLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID) {
@@ -81,7 +87,7 @@ void ReadUnLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID) {
     for (HM::MapView* view : {&v.InteriorBoundaryFacesU, &v.InteriorBoundaryFacesV, &v.BoundaryPoints}) {
         int stat = -1;
         HM::UngetHorizontalMap(HydrodynamicID.HorizontalMapID, *view, &stat);
-        Check(stat, Starred("ReadUnLock_ModuleHorizontalMap"));
+        Check(stat, "ReadUnLock_ModuleHorizontalMap");
     }
 }
 
@@ -91,7 +97,7 @@ void ReadUnLock_ModuleHorizontalMap(HydrodynamicObject& HydrodynamicID) {
 void ReadLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID) {
     GeometryViews& v = HydrodynamicID.ExternalGeometry;
     GE::GeometryHandle g = HydrodynamicID.GeometryID;
-    const std::string text = Starred("ReadLock_ModuleGeometry");
+    const char* text = "ReadLock_ModuleGeometry";
     int stat = -1;
     GE::GetGeometryKFloor(g, &v.KFloorZ, &v.KFloorU, &v.KFloorV, nullptr, &stat);
     Check(stat, text);
@@ -110,7 +116,7 @@ void ReadUnLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID) {
     GeometryViews& v = HydrodynamicID.ExternalGeometry;
     GE::GeometryHandle g = HydrodynamicID.GeometryID;
     int n = 0;
-    auto check = [&](int stat) { Check(stat, Numbered("ReadUnLock_ModuleGeometry", ErrText(++n))); };
+    auto check = [&](int stat) { Check(stat, "ReadUnLock_ModuleGeometry", ++n); };
     int stat = -1;
     for (GE::View2DInt* view : {&v.KFloorZ, &v.KFloorU, &v.KFloorV}) {
         GE::UngetGeometry2Dinteger(g, *view, &stat);
@@ -140,17 +146,17 @@ void ReadUnLock_ModuleGeometry(HydrodynamicObject& HydrodynamicID) {
 void ReadLock_ModuleMap(HydrodynamicObject& HydrodynamicID) {
     MapViews& v = HydrodynamicID.ExternalMap;
     MP::MapHandle m = HydrodynamicID.MapID;
-    const std::string text = Starred("ReadLock_ModuleMap");
-    const std::string points = "Sub. ReadLock_ModuleMap - ModuleHydrodynamic - ERR**.";
+    const char* text = "ReadLock_ModuleMap";
+    const char* points = "Sub. ReadLock_ModuleMap - ModuleHydrodynamic - ERR**.";
     int stat = -1;
     MP::GetComputeFaces3D(m, &v.ComputeFacesU, &v.ComputeFacesV, &v.ComputeFacesW, nullptr, &stat);
     Check(stat, text);
     MP::GetBoundaryFaces3D(m, v.BoundaryFacesU, v.BoundaryFacesV, &stat);
     Check(stat, text);
     MP::GetWaterPoints3D(m, v.WaterPoints, &stat);
-    Check(stat, points);
+    CheckText(stat, points);
     MP::GetOpenPoints3D(m, v.OpenPoints, &stat);
-    Check(stat, points);
+    CheckText(stat, points);
     MP::GetImposedFacesB(m, v.ImposedFacesBU, v.ImposedFacesBV, &stat);
     Check(stat, text);
     MP::GetImposedFacesA(m, v.ImposedFacesAU, v.ImposedFacesAV, &stat);
@@ -159,22 +165,19 @@ void ReadLock_ModuleMap(HydrodynamicObject& HydrodynamicID) {
 
 void ReadUnLock_ModuleMap(HydrodynamicObject& HydrodynamicID) {
     MapViews& v = HydrodynamicID.ExternalMap;
-    const std::string r = "ReadUnLock_ModuleMap";
     const struct {
         MP::MapView* View;
-        std::string Text;
+        const char* Code;
     } order[] = {
-        {&v.BoundaryFacesU, Numbered(r, "ERR01")}, {&v.BoundaryFacesV, Numbered(r, "ERR02")},
-        {&v.WaterPoints, Numbered(r, "ERR03")},    {&v.ComputeFacesU, Numbered(r, "ERR04")},
-        {&v.ComputeFacesV, Numbered(r, "ERR05")},  {&v.ComputeFacesW, Numbered(r, "ERR05a")},
-        {&v.OpenPoints, Numbered(r, "ERR07")},     {&v.ImposedFacesBU, Starred(r)},
-        {&v.ImposedFacesBV, Starred(r)},           {&v.ImposedFacesAU, Starred(r)},
-        {&v.ImposedFacesAV, Starred(r)},
+        {&v.BoundaryFacesU, "ERR01"}, {&v.BoundaryFacesV, "ERR02"}, {&v.WaterPoints, "ERR03"},
+        {&v.ComputeFacesU, "ERR04"},  {&v.ComputeFacesV, "ERR05"},  {&v.ComputeFacesW, "ERR05a"},
+        {&v.OpenPoints, "ERR07"},     {&v.ImposedFacesBU, "ERR**"}, {&v.ImposedFacesBV, "ERR**"},
+        {&v.ImposedFacesAU, "ERR**"}, {&v.ImposedFacesAV, "ERR**"},
     };
     for (const auto& step : order) {
         int stat = -1;
         MP::UngetMap3D(HydrodynamicID.MapID, *step.View, &stat);
-        Check(stat, step.Text);
+        Check(stat, "ReadUnLock_ModuleMap", step.Code);
     }
 }
 
@@ -185,9 +188,9 @@ void ReadLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
     TurbulenceViews& v = HydrodynamicID.ExternalTurbulence;
     int stat = -1;
     TU::GetHorizontalViscosity(HydrodynamicID.TurbulenceID, &v.ViscosityH, &v.ViscosityHCorner, &stat);
-    Check(stat, Numbered("ReadLock_ModuleTurbulence", "ERR01"));
+    Check(stat, "ReadLock_ModuleTurbulence", 1);
     TU::GetVerticalViscosity(HydrodynamicID.TurbulenceID, v.ViscosityZ, &stat);
-    Check(stat, Numbered("ReadLock_ModuleTurbulence", "ERR02"));
+    Check(stat, "ReadLock_ModuleTurbulence", 2);
 }
 
 void ReadUnLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
@@ -196,7 +199,7 @@ void ReadUnLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
     for (TU::View3D* view : {&v.ViscosityH, &v.ViscosityHCorner, &v.ViscosityZ}) {
         int stat = -1;
         TU::UngetTurbulence3D(HydrodynamicID.TurbulenceID, *view, &stat);
-        Check(stat, Numbered("ReadUnLock_ModuleTurbulence", ErrText(++n)));
+        Check(stat, "ReadUnLock_ModuleTurbulence", ++n);
     }
 }
 
@@ -205,7 +208,7 @@ void ReadUnLock_ModuleTurbulence(HydrodynamicObject& HydrodynamicID) {
 
 namespace {
 
-void Report(int stat, const std::string& text) {
+void Report(int stat, const char* text) {
     if (stat != SUCCESS_) ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL, text);
 }
 
@@ -272,10 +275,10 @@ void CourantGH(HydrodynamicObject& HydrodynamicID) {
     float dt = 0.0f;
     int stat = -1;
     ModuleTime::GetComputeTimeStep(h.TimeID, dt, &stat);
-    Check(stat, "CourantGH - ModuleHydrodynamic - ERR01");
+    CheckText(stat, "CourantGH - ModuleHydrodynamic - ERR01");
     HM::MapView waterPoints;
     HM::GetWaterPoints2D(h.HorizontalMapID, waterPoints, &stat);
-    Check(stat, "CourantGH - ModuleHydrodynamic - ERR02");
+    CheckText(stat, "CourantGH - ModuleHydrodynamic - ERR02");
 
     constexpr float Gravity = 9.81f;
     float maximum = NullReal;
@@ -302,7 +305,7 @@ void CourantGH(HydrodynamicObject& HydrodynamicID) {
     ReadUnLock_ModuleGeometry(h);
     ReadUnLock_ModuleMap(h);
     HM::UngetHorizontalMap(h.HorizontalMapID, waterPoints, &stat);
-    Check(stat, "CourantGH - ModuleHydrodynamic - ERR03");
+    CheckText(stat, "CourantGH - ModuleHydrodynamic - ERR03");
 }
 
 void PrintCourantNumber(float Courant, int I, int J) {

@@ -1,53 +1,11 @@
-// A half step of the velocity system allocates nothing: the global allocation
-// functions of this program count while a flag is on.
+// A half step of the velocity system allocates nothing.
 #include "HydrodynamicBasin.h"
+#include "support/AllocationCount.h"
 
 #include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every form of the global allocation and release, on malloc and free.
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    if (counting) ++allocations;
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-// Not inlined, so that the compiler does not pair a free with a new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,22 +41,21 @@ TEST_F(ModuleHydrodynamicVelocityAllocation, AHalfStepAllocatesNothing) {
     h.WaterFluxZ.Fill(0.3);
     // The count sees an allocation.
     static void* volatile sink = nullptr;
-    counting = true;
-    sink = ::operator new(8);
-    counting = false;
+    {
+        AllocationCount count;
+        sink = ::operator new(8);
+        ASSERT_EQ(count.Stop(), 1);
+    }
     ::operator delete(sink);
-    ASSERT_EQ(allocations.load(), 1);
     for (int direction : {1, 2}) {
         SCOPED_TRACE(direction);
         direction == 1 ? SetDirectionX(h) : SetDirectionY(h);
         VelocityEquation(h);  // the solvers keep their work space from the first solve
         Modify_HorizontalWaterFlow(h, 0.5f);
-        allocations = 0;
-        counting = true;
+        AllocationCount count;
         VelocityEquation(h);
         Modify_HorizontalWaterFlow(h, 0.5f);
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(count.Stop(), 0);
     }
     ReadUnLock_ModuleTurbulence(h);
 }

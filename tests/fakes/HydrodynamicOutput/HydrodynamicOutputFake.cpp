@@ -1,4 +1,5 @@
 #include "HydrodynamicOutputFake.h"
+#include "support/AllocationCount.h"
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
@@ -33,7 +34,8 @@ void Reset() {
 
 namespace {
 
-void Record(const std::string& name) {
+void Record(const char* name) {
+    tidra::test::FakeBookkeeping bookkeeping;
     output_fake::Calls().push_back(name);
     auto it = output_fake::StopWith().find(name);
     if (it != output_fake::StopWith().end()) Stop(it->second);

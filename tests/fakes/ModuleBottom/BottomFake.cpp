@@ -1,4 +1,5 @@
 #include "BottomFake.h"
+#include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
 
@@ -30,6 +31,7 @@ void Reset() {
 namespace {
 
 bool Record(const char* name, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
     fake::Calls().emplace_back(name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;

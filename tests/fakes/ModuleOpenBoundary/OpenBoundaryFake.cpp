@@ -1,6 +1,7 @@
 #include "OpenBoundaryFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/AllocationCount.h"
 
 namespace ModuleOpenBoundary {
 
@@ -25,9 +26,9 @@ void Reset() {
 
 namespace {
 
-bool Record(fake::OpenBoundaryCall call, int* STAT) {
-    const std::string name = call.Operation;
-    fake::Calls().push_back(std::move(call));
+bool Record(const char* name, const ModuleTime::DateTime& time, int direction, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    fake::Calls().push_back({name, time, direction});
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);
@@ -68,7 +69,7 @@ void ConstructOpenBoundary(OpenBoundaryHandle& ObjOpenBoundary, OpenBoundaryHand
                            ModuleBathymetry::BathymetryHandle ObjBathymetry,
                            ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap, ModuleTime::ComputeTimeHandle,
                            bool Tide, float InitialElevation, float SlowStart, int* STAT) {
-    if (!Record({"ConstructOpenBoundary", {}, 0}, STAT)) return;
+    if (!Record("ConstructOpenBoundary", ModuleTime::DateTime{}, 0, STAT)) return;
     if (ObjOpenBoundary) {
         AssociateAppHolder(ObjOpenBoundary, OpenBoundaryID);
         SetStat(STAT, SUCCESS_);
@@ -101,7 +102,7 @@ void ComputeReferenceLevel(OpenBoundaryObject& o) {
 }
 
 void Modify_OpenBoundary(OpenBoundaryHandle o, const ModuleTime::DateTime& Time, int* STAT) {
-    if (!Record({"Modify_OpenBoundary", Time, 0}, STAT)) return;
+    if (!Record("Modify_OpenBoundary", Time, 0, STAT)) return;
     Gated(Gate::Modify, HeaderOf(o), STAT, [&] {
         o->OldImposedElevation = o->ImposedElevation;
         double sum = 0.0;
@@ -119,22 +120,22 @@ void Modify_OpenBoundary(OpenBoundaryHandle o, const ModuleTime::DateTime& Time,
 }
 
 void GetImposedElevation(OpenBoundaryHandle o, View2D& ImposedElevation, int* STAT) {
-    if (!Record({"GetImposedElevation", {}, 0}, STAT)) return;
+    if (!Record("GetImposedElevation", ModuleTime::DateTime{}, 0, STAT)) return;
     Lend(o, ImposedElevation, &OpenBoundaryObject::ImposedElevation, STAT);
 }
 
 void GetOpenBoundaryFieldB(OpenBoundaryHandle o, View2D& OldImposedElevation, int* STAT) {
-    if (!Record({"GetOpenBoundaryFieldB", {}, 0}, STAT)) return;
+    if (!Record("GetOpenBoundaryFieldB", ModuleTime::DateTime{}, 0, STAT)) return;
     Lend(o, OldImposedElevation, &OpenBoundaryObject::OldImposedElevation, STAT);
 }
 
 void GetOpenBoundaryFieldC(OpenBoundaryHandle o, View2D& BoundaryReferenceLevel, int* STAT) {
-    if (!Record({"GetOpenBoundaryFieldC", {}, 0}, STAT)) return;
+    if (!Record("GetOpenBoundaryFieldC", ModuleTime::DateTime{}, 0, STAT)) return;
     Lend(o, BoundaryReferenceLevel, &OpenBoundaryObject::BoundaryReferenceLevel, STAT);
 }
 
 void GetImposedDirectionalField(OpenBoundaryHandle o, View2D& Field, int Direction, int* STAT) {
-    if (!Record({"GetImposedDirectionalField", {}, Direction}, STAT)) return;
+    if (!Record("GetImposedDirectionalField", ModuleTime::DateTime{}, Direction, STAT)) return;
     if (!Enter(Gate::Accessor, HeaderOf(o), STAT)) return;
     if (Direction == DirectionX)
         Lend(o, Field, &OpenBoundaryObject::BoundaryVelocityU, STAT);
@@ -145,23 +146,23 @@ void GetImposedDirectionalField(OpenBoundaryHandle o, View2D& Field, int Directi
 }
 
 void GetDirectionCodes(OpenBoundaryHandle o, int* XCode, int* YCode, int* STAT) {
-    if (!Record({"GetDirectionCodes", {}, 0}, STAT)) return;
+    if (!Record("GetDirectionCodes", ModuleTime::DateTime{}, 0, STAT)) return;
     CopyUnderReadLock(HeaderOf(o), OpenBoundaryLocks(), STAT,
                       [&] { HandOutCodes({{XCode, DirectionX}, {YCode, DirectionY}}); });
 }
 
 void GetImposedWaveOption(OpenBoundaryHandle o, bool& Value, int* STAT) {
-    if (!Record({"GetImposedWaveOption", {}, 0}, STAT)) return;
+    if (!Record("GetImposedWaveOption", ModuleTime::DateTime{}, 0, STAT)) return;
     CopyUnderReadLock(HeaderOf(o), OpenBoundaryLocks(), STAT, [&] { Value = o->Tide; });
 }
 
 void GetBoundaryMeanLevel(OpenBoundaryHandle o, float& Value, int* STAT) {
-    if (!Record({"GetBoundaryMeanLevel", {}, 0}, STAT)) return;
+    if (!Record("GetBoundaryMeanLevel", ModuleTime::DateTime{}, 0, STAT)) return;
     Gated(Gate::Accessor, HeaderOf(o), STAT, [&] { Value = o->MeanLevel; });
 }
 
 void UngetOpenBoundary2D(OpenBoundaryHandle o, View2D& View, int* STAT) {
-    if (!Record({"UngetOpenBoundary2D", {}, 0}, STAT)) return;
+    if (!Record("UngetOpenBoundary2D", ModuleTime::DateTime{}, 0, STAT)) return;
     GiveBackView(HeaderOf(o), View, STAT, OpenBoundaryLocks());
 }
 
@@ -170,7 +171,7 @@ void GetOpenBoundaryStatus(OpenBoundaryHandle o, bool* Exists, bool* ReadLocked,
 }
 
 void KillOpenBoundary(OpenBoundaryHandle& ObjOpenBoundary, int* STAT) {
-    if (!Record({"KillOpenBoundary", {}, 0}, STAT)) return;
+    if (!Record("KillOpenBoundary", ModuleTime::DateTime{}, 0, STAT)) return;
     KillHolder(ObjOpenBoundary, OpenBoundaryLocks(), STAT, [](OpenBoundaryHandle& o) {
         Write_Lock(o);
         delete o;

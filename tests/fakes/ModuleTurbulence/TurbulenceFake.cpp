@@ -1,4 +1,5 @@
 #include "TurbulenceFake.h"
+#include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
 
@@ -41,6 +42,7 @@ namespace {
 
 // Records the call; false (with the scripted status) when it is to fail.
 bool Record(const char* name, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
     fake::Calls().emplace_back(name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
