@@ -36,25 +36,18 @@ struct BasinSpec {
     float DT = 60.0f;
 };
 
-class HydrodynamicBasinTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleTurbulence::fake::Reset();
-    }
-    void TearDown() override {
-        if (locked) UnlockViews();
-        if (model.Hydro) ModuleHydrodynamic::KillHydrodynamic(model.Hydro);
-        model.Release();
-        TempDirTest::TearDown();
-    }
+// The basin itself, in the current directory: for the tests below and for
+// the benchmarks, which build it outside their timed loops.
+class HydrodynamicBasin {
+public:
+    HydrodynamicBasin() = default;
+    HydrodynamicBasin(const HydrodynamicBasin&) = delete;
+    HydrodynamicBasin& operator=(const HydrodynamicBasin&) = delete;
+    ~HydrodynamicBasin() { Release(); }
 
     // Writes the files of the spec, builds the modules the driver holds and
-    // starts the hydrodynamics; STAT null asserts success.
-    void Build(const BasinSpec& spec, int* STAT = nullptr) {
+    // starts the hydrodynamics; gives the status of the start.
+    int Start(const BasinSpec& spec) {
         basin = spec;
         std::vector<float> depths = spec.Depths;
         if (depths.empty())
@@ -78,13 +71,16 @@ protected:
                                           model.HorizontalMap, spec.Begin, std::nullopt, &stat);
         ModuleMap::ConstructMap(model.Map, model.Map, model.Geometry, model.Bathymetry, model.Grid,
                                 model.HorizontalMap, model.Time, &stat);
-        if (STAT) {
-            model.Start(STAT);
-        } else {
-            int started = -1;
-            model.Start(&started);
-            ASSERT_EQ(started, SUCCESS_);
-        }
+        int started = -1;
+        model.Start(&started);
+        return started;
+    }
+
+    // Gives back the views, kills the hydrodynamics and the driver's modules.
+    void Release() {
+        if (locked) UnlockViews();
+        if (model.Hydro) ModuleHydrodynamic::KillHydrodynamic(model.Hydro);
+        model.Release();
     }
 
     // Sigma layers of equal thickness over the whole depth.
@@ -114,6 +110,30 @@ protected:
     HydrodynamicModel model;
     BasinSpec basin;
     bool locked = false;
+};
+
+class HydrodynamicBasinTest : public TempDirTest, public HydrodynamicBasin {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ModuleBottom::fake::Reset();
+        ModuleOpenBoundary::fake::Reset();
+        ModuleSurface::fake::Reset();
+        ModuleTurbulence::fake::Reset();
+    }
+    void TearDown() override {
+        Release();
+        TempDirTest::TearDown();
+    }
+
+    // Builds the basin of the spec; STAT null asserts success.
+    void Build(const BasinSpec& spec, int* STAT = nullptr) {
+        const int started = Start(spec);
+        if (STAT)
+            *STAT = started;
+        else
+            ASSERT_EQ(started, SUCCESS_);
+    }
 };
 
 }  // namespace tidra::test
