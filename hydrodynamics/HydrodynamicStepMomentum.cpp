@@ -219,45 +219,19 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
 // Advection at the faces between an open-boundary point and the interior:
 // first-order upwind, written into the visited face only.
 
-void BoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
-    HydrodynamicObject& h = HydrodynamicID;
-    const tidra::Size3D& w = h.WorkSize;
-    const int di = h.di, dj = h.dj;
-    const auto& C = h.ComputeFacesAlong3D;
-    const auto& N = h.ImposedNormalFacesAlong;
-    const auto& B = h.InteriorBoundaryFacesAlong;
-    const auto& kb = h.KFloorAlong;
-    const auto& F = h.WaterFlux;
-    const auto& u = h.VelocityOld;
-    auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
-            const bool ahead = N(i + di, j + dj, w.KUB) == 1;
-            const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
-            if (!ahead && !behind) continue;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double Q = F(i, j, k);
-                if (ahead)
-                    E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
-                else
-                    E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
-            }
-        }
-}
+namespace {
 
-void SubModelBoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
-    HydrodynamicObject& h = HydrodynamicID;
+// The upwind advection at the boundary faces of the sweep, with the flux
+// through a face given by flux(i, j, k, in, jn), (in, jn) the neighbouring
+// imposed face.
+template <class Flux>
+void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
     const tidra::Size3D& w = h.WorkSize;
     const int di = h.di, dj = h.dj;
     const auto& C = h.ComputeFacesAlong3D;
     const auto& N = h.ImposedNormalFacesAlong;
     const auto& B = h.InteriorBoundaryFacesAlong;
     const auto& kb = h.KFloorAlong;
-    const auto& F = h.WaterFlux;
-    const auto& W = h.CornerDistanceAcross;
-    // The son's fluxes through the faces of the sweep (the X fluxes in an X sweep).
-    const auto& S = h.SubWaterFluxAcross;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
     for (int j = w.JLB; j <= w.JUB; ++j)
@@ -268,13 +242,30 @@ void SubModelBoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
             if (!ahead && !behind) continue;
             const int in = ahead ? i + di : i - di, jn = ahead ? j + dj : j - dj;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double Q = 0.5 * (W(in, jn) * S(in, jn, k) + F(i, j, k));
+                const double Q = flux(i, j, k, in, jn);
                 if (ahead)
                     E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
                 else
                     E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
             }
         }
+}
+
+}  // namespace
+
+void BoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
+    const auto& F = HydrodynamicID.WaterFlux;
+    UpwindAtBoundaryFacesAlong(HydrodynamicID, [&F](int i, int j, int k, int, int) { return F(i, j, k); });
+}
+
+void SubModelBoundaryAdvectionAlong(HydrodynamicObject& HydrodynamicID) {
+    const auto& F = HydrodynamicID.WaterFlux;
+    const auto& W = HydrodynamicID.CornerDistanceAcross;
+    // The son's fluxes through the faces of the sweep (the X fluxes in an X sweep).
+    const auto& S = HydrodynamicID.SubWaterFluxAcross;
+    UpwindAtBoundaryFacesAlong(HydrodynamicID, [&](int i, int j, int k, int in, int jn) {
+        return 0.5 * (W(in, jn) * S(in, jn, k) + F(i, j, k));
+    });
 }
 
 void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
