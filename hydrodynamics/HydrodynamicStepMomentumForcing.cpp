@@ -4,6 +4,7 @@
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 
 namespace ModuleHydrodynamic {
@@ -21,14 +22,26 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
     if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR01");
     const bool curvature = coordType == circular;
 
-    tidra::Array1DView<const float> XX;
+    // The grid lines of a circular grid, given back at the end (or dropped
+    // quietly when a stop comes first).
+    tidra::LentView<tidra::Array1DView<const float>> lines(
+        tidra::HeaderOf(h.BathymetryID), [&h](tidra::Array1DView<const float>& view) {
+            int released = -1;
+            ModuleBathymetry::UngetBathymetry1D(h.BathymetryID, view, &released);
+            if (released != SUCCESS_)
+                ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
+        });
     float X0 = 0.0f, Y0 = 0.0f;
     if (curvature) {
-        ModuleBathymetry::GetGridXX(h.BathymetryID, XX, &stat);
-        if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
+        lines.Take([&h](tidra::Array1DView<const float>& view) {
+            int taken = -1;
+            ModuleBathymetry::GetGridXX(h.BathymetryID, view, &taken);
+            if (taken != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
+        });
         ModuleBathymetry::GetGridOrigin(h.BathymetryID, X0, Y0, &stat);
         if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR03");
     }
+    const tidra::Array1DView<const float>& XX = *lines;
 
     const tidra::Size3D& w = h.WorkSize;
     const int di = h.di, dj = h.dj;
@@ -40,6 +53,19 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
     const auto& W = h.CellWidthAlong;
     const auto& F = h.ExternalGrid.CoriolisFrequency;
     auto& A = h.CoriolisAcceleration;
+    // The curvature term divides by the radius of the face: a computed face
+    // on the axis of a circular grid has none, and the grid is refused
+    // before anything is written.
+    if (curvature && dj != 0)
+        for (int j = w.JLB; j <= w.JUB; ++j) {
+            if (static_cast<double>(X0) + XX(j) != 0.0) continue;
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (C(i, j, w.KUB) == 1) {
+                    tidra::WriteLine("Radius zero at the face I, J= " + tidra::ListInteger(i) + " " +
+                                     tidra::ListInteger(j));
+                    ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR04");
+                }
+        }
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (C(i, j, w.KUB) != 1) continue;
@@ -59,10 +85,7 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
             }
         }
 
-    if (curvature) {
-        ModuleBathymetry::UngetBathymetry1D(h.BathymetryID, XX, &stat);
-        if (stat != SUCCESS_) ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR02");
-    }
+    lines.GiveBack();
 }
 
 void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {

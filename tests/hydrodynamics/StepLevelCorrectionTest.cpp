@@ -30,7 +30,9 @@ TEST_F(ModuleHydrodynamicLevelCorrection, RaisesShallowColumnsAndCountsTheVolume
     h.WaterLevel(3, 3) = 0.1f;                    // deep enough
     h.WaterLevel(1, 1) = -50.0f;                  // land: never corrected
     h.VolumeCreated(2, 3) = 1.0f;
+    const int readers = h.BathymetryID->Header.Readers;
     WaterLevelCorrection(h);
+    EXPECT_EQ(h.BathymetryID->Header.Readers, readers);  // the depths are given back
     EXPECT_EQ(h.WaterLevel(2, 2), atLimit);
     EXPECT_EQ(h.VolumeCreated(2, 2), 0.0f);
     EXPECT_EQ(h.WaterLevel(2, 3), atLimit);

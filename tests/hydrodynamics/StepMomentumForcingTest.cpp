@@ -101,6 +101,42 @@ TEST_F(ModuleHydrodynamicMomentumCoriolis, CircularGridAddsTheCurvatureInTheXSwe
     ModuleBathymetry::UngetBathymetry1D(bathymetry, XX);
 }
 
+// On a circular grid whose origin puts grid line 2 on the axis (origin
+// -100, XX(2) = 100) or line 1 (origin 0, XX(1) = 0, the land-boundary
+// faces of the first column). Uniform U and V of 0.1, f = 1.0e-4.
+TEST_F(ModuleHydrodynamicMomentumCoriolis, AComputedFaceOnTheAxisOfACircularGridStops) {
+    struct Case {
+        float Origin;
+        int Direction;
+        bool Stops;
+        float Face22;  // the element of face (2, 2) when there is no stop
+    };
+    for (const Case c : {Case{-100.0f, 1, true, 9.0f}, Case{-100.0f, 2, false, -1.0e-5f},
+                         Case{0.0f, 1, false, 1.0e-5f + 0.01f / 100.0f}}) {
+        SCOPED_TRACE(::testing::Message() << "origin " << c.Origin << " direction " << c.Direction);
+        Make(3, 3, 1);
+        if (c.Direction == 2) SetDirectionY(h);
+        h.VelocityU.Fill(0.1f);
+        h.VelocityV.Fill(0.1f);
+        h.CoriolisAcceleration.Fill(9.0f);
+        Bathymetry(6, c.Origin);
+        Output().Clear();
+        if (c.Stops) {
+            EXPECT_FATAL_REPORT(Modify_Coriolis_Aceleration(h), "Modify_Coriolis_Aceleration - Hydrodynamic - ERR04");
+            const std::vector<std::string> lines = Output().OutLines();
+            EXPECT_EQ(lines.empty() ? "" : lines.front(), " Radius zero at the face I, J= 1 2");
+            for (float a : h.CoriolisAcceleration) EXPECT_EQ(a, 9.0f);  // refused before anything is written
+        } else {
+            Modify_Coriolis_Aceleration(h);
+            for (float a : h.CoriolisAcceleration) EXPECT_TRUE(std::isfinite(a));
+            EXPECT_FLOAT_EQ(h.CoriolisAcceleration(2, 2, 1), c.Face22);
+        }
+        EXPECT_EQ(bathymetry->Header.Readers, 0);  // the grid lines are given back, stop or not
+        EXPECT_FALSE(bathymetry->Header.ReadLock);
+        ModuleBathymetry::KillBathymetry(bathymetry);
+    }
+}
+
 TEST_F(ModuleHydrodynamicMomentumCoriolis, AGridThatCannotAnswerStops) {
     Make(2, 2, 1);
     h.BathymetryID = nullptr;
