@@ -11,6 +11,7 @@
 #include "hydrodynamics/HydrodynamicOutput.h"
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,45 @@ struct NestedSpec {
     ModuleTime::DateTime Begin = Date(2003, 6, 2);
     ModuleTime::DateTime End = Date(2003, 6, 3);
     float MinimumDepth = 0.1f;
+};
+
+// Runs a step at the first line the model writes while it lives: a way into
+// the middle of an exchange, at its first "Point [i,j,k] not covered" line,
+// after everything is borrowed and before anything is given back.
+class AtFirstLine {
+public:
+    explicit AtFirstLine(std::function<void()> step)
+        : buffer_(std::move(step)), out_(&buffer_), previousOut_(&tidra::Out()), previousErr_(&tidra::Err()) {
+        SetStreams(&out_, &err_);
+    }
+    ~AtFirstLine() { SetStreams(previousOut_, previousErr_); }
+    AtFirstLine(const AtFirstLine&) = delete;
+    AtFirstLine& operator=(const AtFirstLine&) = delete;
+    bool Ran() const { return buffer_.Ran; }
+
+private:
+    struct Buffer : std::stringbuf {
+        explicit Buffer(std::function<void()> s) : step(std::move(s)) {}
+        std::function<void()> step;
+        bool Ran = false;
+        void Run() {
+            if (Ran) return;
+            Ran = true;
+            step();
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            Run();
+            return std::stringbuf::xsputn(s, n);
+        }
+        int_type overflow(int_type c) override {
+            Run();
+            return std::stringbuf::overflow(c);
+        }
+    } buffer_;
+    std::ostream out_;
+    std::ostringstream err_;
+    std::ostream* previousOut_;
+    std::ostream* previousErr_;
 };
 
 class NestingTest : public TempDirTest {

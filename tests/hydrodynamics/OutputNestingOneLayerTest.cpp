@@ -11,8 +11,8 @@ constexpr float Fill = -9.9e15f;
 constexpr double Fill8 = -9899999475269632.0;
 
 // The son's layers are 1, 2 and 7 m thick over its 10 m; U face (2, 3) and
-// V face (3, 2) are compute faces, U faces (2, 1) and (2, 5) and V face
-// (1, 2) imposed faces of the first kind on the edges.
+// V face (3, 2) are compute faces, U faces (2, 1) and (2, 5) and V faces
+// (1, 2) and (5, 2) imposed faces of the first kind on the edges.
 class ModuleHydrodynamicSubModelOneLayer : public NestingTest {
 protected:
     void Exchanged() {
@@ -61,27 +61,44 @@ TEST_F(ModuleHydrodynamicSubModelOneLayer, EdgeFacesTakeTheirGeometryFromTheNext
     ASSERT_FALSE(HasFatalFailure());
     H::HydrodynamicObject& s = S();
     ModuleGeometry::GeometryInstance& g = *s.GeometryID;
-    // Columns (2, 2) and (2, 4) get layers of their own; the edge faces a
-    // bottom layer that must not be used.
+    // The U faces (2, 1) and (2, 5) on the edges in j, the V faces (1, 2) and
+    // (5, 2) on the edges in i; each takes its geometry from the face inward.
+    struct Side {
+        const char* Name;
+        Array3D<float>& Thickness;
+        Array2D<int>& KFloor;
+        Array3D<double>& Flux;
+        Array3D<float>& SonThickness;
+        std::pair<int, int> Low, LowInward, High, HighInward;
+    };
+    const Side sides[] = {
+        {"U", g.FaceThicknessU, g.KFloorU, s.SubWaterFluxX, s.SubFaceThicknessU, {2, 1}, {2, 2}, {2, 5}, {2, 4}},
+        {"V", g.FaceThicknessV, g.KFloorV, s.SubWaterFluxY, s.SubFaceThicknessV, {1, 2}, {2, 2}, {5, 2}, {4, 2}},
+    };
+    // The inward columns get layers of their own; the edge faces a bottom
+    // layer that must not be used.
     const float inner[] = {2.0f, 3.0f, 5.0f}, outer[] = {5.0f, 3.0f, 2.0f};
-    for (int k = 1; k <= 3; ++k) {
-        g.FaceThicknessU(2, 2, k) = inner[k - 1];
-        g.FaceThicknessU(2, 4, k) = outer[k - 1];
+    for (const Side& d : sides) {
+        for (int k = 1; k <= 3; ++k) {
+            d.Thickness(d.LowInward.first, d.LowInward.second, k) = inner[k - 1];
+            d.Thickness(d.HighInward.first, d.HighInward.second, k) = outer[k - 1];
+        }
+        d.KFloor(d.Low.first, d.Low.second) = 3;
+        d.KFloor(d.High.first, d.High.second) = 3;
+        d.Flux(d.Low.first, d.Low.second, 3) = 1.0;
+        d.Flux(d.High.first, d.High.second, 3) = 2.0;
     }
-    g.KFloorU(2, 1) = 3;
-    g.KFloorU(2, 5) = 3;
-    s.SubWaterFluxX(2, 1, 3) = 1.0;
-    s.SubWaterFluxX(2, 5, 3) = 2.0;
     s.CONTINUOUS = true;
     const double flux = s.WaterFluxX(2, 1, 1);
     Actualize(true);
-    for (int k = 1; k <= 3; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_NEAR(s.SubWaterFluxX(2, 1, k), inner[k - 1] / 10.0, 1e-6);
-        EXPECT_NEAR(s.SubWaterFluxX(2, 5, k), 2.0 * outer[k - 1] / 10.0, 1e-6);
-        EXPECT_NEAR(s.SubFaceThicknessU(2, 1, k), inner[k - 1], 1e-5);
-        EXPECT_NEAR(s.SubFaceThicknessU(2, 5, k), outer[k - 1], 1e-5);
-    }
+    for (const Side& d : sides)
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(::testing::Message() << d.Name << " layer " << k);
+            EXPECT_NEAR(d.Flux(d.Low.first, d.Low.second, k), inner[k - 1] / 10.0, 1e-6);
+            EXPECT_NEAR(d.Flux(d.High.first, d.High.second, k), 2.0 * outer[k - 1] / 10.0, 1e-6);
+            EXPECT_NEAR(d.SonThickness(d.Low.first, d.Low.second, k), inner[k - 1], 1e-5);
+            EXPECT_NEAR(d.SonThickness(d.High.first, d.High.second, k), outer[k - 1], 1e-5);
+        }
     EXPECT_EQ(s.WaterFluxX(2, 1, 1), flux);
 }
 
@@ -180,6 +197,45 @@ TEST_F(ModuleHydrodynamicSubModelOneLayer, ALockedSonModuleStopsTheCall) {
         row.Locked->WriteLock = false;
         EXPECT_EQ(S().GeometryID->Header.Readers, 0);
         EXPECT_EQ(S().BathymetryID->Header.Readers, 0);
+    }
+}
+
+// The geometry and bathymetry views are given back at the end, after the
+// son's own views. Each row takes the lender's read locks away at the first
+// "not covered" line, all but as many as the releases before the failing one
+// take.
+TEST_F(ModuleHydrodynamicSubModelOneLayer, EachFailingReleaseAtTheEndStops) {
+    Exchanged();
+    ASSERT_FALSE(HasFatalFailure());
+    H::HydrodynamicObject& s = S();
+    InstanceHeader* geometry = &s.GeometryID->Header;
+    InstanceHeader* bathymetry = &s.BathymetryID->Header;
+    struct Row {
+        InstanceHeader* Lender;
+        int Readers;
+        const char* Text;
+    };
+    // ReadUnLockSon gives two of the geometry's views back first.
+    const Row rows[] = {
+        {geometry, 2, "ERR17"}, {geometry, 3, "ERR18"}, {geometry, 4, "ERR19"},
+        {geometry, 5, "ERR20"}, {bathymetry, 0, "ERR21"},
+    };
+    s.MISSING_NULL = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Text);
+        s.SubWaterFluxX(2, 3, 3) = Fill8;
+        {
+            AtFirstLine tamper(
+                [&] { *row.Lender = InstanceHeader{row.Lender->Users, row.Readers, false, row.Readers > 0}; });
+            EXPECT_FATAL_REPORT(Actualize(true), std::string("ActualizeSon3DWithFather2D; Hydrodynamic. ") + row.Text);
+            EXPECT_TRUE(tamper.Ran());
+        }
+        // The views not given back are dropped: nothing stays locked.
+        for (InstanceHeader* h : {geometry, bathymetry, &s.MapID->Header, &s.HorizontalGridID->Header,
+                                  &s.HorizontalMapID->Header}) {
+            EXPECT_EQ(h->Readers, 0);
+            EXPECT_FALSE(h->ReadLock);
+        }
     }
 }
 

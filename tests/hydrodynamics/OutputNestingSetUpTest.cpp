@@ -231,6 +231,22 @@ TEST_F(ModuleHydrodynamicTimeInterpolation, OwnBuffersWithInterpolationViewsOfTh
     EXPECT_EQ(s.SubVelocityV(4, 4, 2), -1.0f);
 }
 
+// The cap of one allocation picks the first buffer of each size: the first
+// 2-D one and the first 3-D one.
+TEST_F(ModuleHydrodynamicTimeInterpolation, FailedBufferAllocationsStopWithTheirText) {
+    Make({60.0f, 20.0f, 2, 2});
+    const Size3D& z = son.Size;
+    const std::size_t cells2 = static_cast<std::size_t>((z.IUB - z.ILB + 1) * (z.JUB - z.JLB + 1));
+    const std::vector<std::pair<std::size_t, std::string>> rows = {
+        {cells2 * sizeof(float) - 1, "ConstructTimeInterpolation - Hydrodynamic - ERR05"},
+        {cells2 * sizeof(float), "ConstructTimeInterpolation - Hydrodynamic - ERR07"},
+    };
+    for (const auto& [cap, text] : rows) {
+        ScopedAllocationCap limit(cap);
+        EXPECT_FATAL_REPORT(H::ConstructTimeInterpolation(father, son), text);
+    }
+}
+
 TEST_F(ModuleHydrodynamicTimeInterpolation, AClockWithoutTimeStepStops) {
     Make({60.0f, 60.0f, 2, 2});
     ModuleTime::ComputeTimeHandle clock = father.TimeID;

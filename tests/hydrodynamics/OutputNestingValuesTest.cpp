@@ -262,5 +262,26 @@ TEST_F(ModuleHydrodynamicSubModelValues, EachFailingReleaseOfTheSonsViewsStops) 
     }
 }
 
+// The bathymetry is given back last, after the son's views: taking its read
+// lock away at the first "not covered" line makes that release fail.
+TEST_F(ModuleHydrodynamicSubModelValues, AFailingReleaseOfTheBathymetryStops) {
+    Exchanged();
+    ASSERT_FALSE(HasFatalFailure());
+    InstanceHeader* bathymetry = &S().BathymetryID->Header;
+    S().MISSING_NULL = true;
+    S().SubWaterFluxX(2, 3, 1) = -9899999475269632.0;
+    {
+        AtFirstLine tamper([&] { *bathymetry = InstanceHeader{bathymetry->Users, 0, false, false}; });
+        EXPECT_FATAL_REPORT(Actualize(true), "ActualizeSubModelValues; Hydrodynamic. ERR15");
+        EXPECT_TRUE(tamper.Ran());
+    }
+    // The son's views went back before.
+    for (InstanceHeader* h : {bathymetry, &S().MapID->Header, &S().GeometryID->Header, &S().HorizontalGridID->Header,
+                              &S().HorizontalMapID->Header}) {
+        EXPECT_EQ(h->Readers, 0);
+        EXPECT_FALSE(h->ReadLock);
+    }
+}
+
 }  // namespace
 }  // namespace tidra::test
