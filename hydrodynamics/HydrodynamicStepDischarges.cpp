@@ -102,6 +102,14 @@ void ModifyWaterDischarges(HydrodynamicObject& HydrodynamicID) {
     if (h.BOTTOMWATERFLUX) AddBottomWaterFlux(h);
 }
 
+float ColumnDischarge(const HydrodynamicObject& HydrodynamicID, int i, int j) {
+    const H& h = HydrodynamicID;
+    float S = 0.0f;
+    for (int k = h.ExternalGeometry.KFloorZ(i, j); k <= h.WorkSize.KUB; ++k)
+        S = static_cast<float>(D(S) + h.DischargeFlow(i, j, k));
+    return S;
+}
+
 void RunOffWaterLevel(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     if (!(h.BOTTOMWATERFLUX || h.SURFACEWATERFLUX || h.WATER_DISCHARGES)) return;
@@ -111,9 +119,7 @@ void RunOffWaterLevel(HydrodynamicObject& HydrodynamicID) {
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (water(i, j, w.KUB) != 1) continue;
-            float S = 0.0f;
-            for (int k = h.ExternalGeometry.KFloorZ(i, j); k <= w.KUB; ++k)
-                S = static_cast<float>(D(S) + h.DischargeFlow(i, j, k));
+            const float S = ColumnDischarge(h, i, j);
             h.WaterLevelOld(i, j) = h.WaterLevel(i, j);
             h.WaterLevel(i, j) = static_cast<float>(
                 D(S) * dt / (D(h.ExternalGrid.CellWidthX(i, j)) * D(h.ExternalGrid.CellWidthY(i, j))) +

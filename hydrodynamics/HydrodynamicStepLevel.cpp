@@ -291,9 +291,7 @@ void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (water(i, j, w.KUB) != 1) continue;
-            float S = 0.0f;
-            for (int k = h.ExternalGeometry.KFloorZ(i, j); k <= w.KUB; ++k)
-                S = static_cast<float>(D(S) + h.DischargeFlow(i, j, k));
+            const float S = ColumnDischarge(h, i, j);
             AddRightSide(h, i, j,
                          dtL / (D(h.ExternalGrid.CellWidthX(i, j)) * D(h.ExternalGrid.CellWidthY(i, j))) * D(S));
         }

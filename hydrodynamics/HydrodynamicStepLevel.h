@@ -50,6 +50,9 @@ void WaterLevel_ImposedWave(HydrodynamicObject& HydrodynamicID);
 // cells are open-boundary points.
 void WaterLevel_CycleBoundary(HydrodynamicObject& HydrodynamicID);
 
+// The discharge of the step into the water column of cell (i, j), the sum of
+// its layers' discharge flows from the floor up, accumulated in 4 bytes.
+float ColumnDischarge(const HydrodynamicObject& HydrodynamicID, int i, int j);
 // Run_Off: the water level moved by the discharge volumes of the step.
 void RunOffWaterLevel(HydrodynamicObject& HydrodynamicID);
 
