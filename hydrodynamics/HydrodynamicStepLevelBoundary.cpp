@@ -17,15 +17,18 @@ namespace {
 
 double D(float x) { return static_cast<double>(x); }
 
-// The rows of the open-boundary points become level = L.
-void ImposeLevel(H& h, const Array2DView<const float>& L) {
+// The rows of the open-boundary points become level = L; with keepUnset, a
+// point where L holds the null value (a son's boundary cell without an open
+// face, to which the father gives no level) keeps the level it has.
+void ImposeLevel(H& h, const Array2DView<const float>& L, bool keepUnset = false) {
     const Size3D& w = h.WorkSize;
     const ModuleHorizontalMap::MapView& boundary = h.ExternalHorizontalMap.BoundaryPoints;
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             const double B = static_cast<double>(boundary(i, j));
+            const float level = keepUnset && L(i, j) == NullReal ? h.WaterLevel(i, j) : L(i, j);
             h.WaterLevelRightSide(i, j) =
-                static_cast<float>((1.0 - B) * D(h.WaterLevelRightSide(i, j)) + B * D(L(i, j)));
+                static_cast<float>((1.0 - B) * D(h.WaterLevelRightSide(i, j)) + B * D(level));
             h.WaterLevelLowerDiagonal(i, j) = static_cast<float>((1.0 - B) * D(h.WaterLevelLowerDiagonal(i, j)));
             h.WaterLevelDiagonal(i, j) = B * 1.0 + (1.0 - B) * h.WaterLevelDiagonal(i, j);
             h.WaterLevelUpperDiagonal(i, j) = static_cast<float>((1.0 - B) * D(h.WaterLevelUpperDiagonal(i, j)));
@@ -75,7 +78,7 @@ void WaterLevel_ImposedWave(HydrodynamicObject& HydrodynamicID) {
     };
     if (h.SUBMODEL) {
         if (!h.FatherValuesSet) stop("ERR01a.");
-        ImposeLevel(h, h.SubWaterLevel);
+        ImposeLevel(h, h.SubWaterLevel, true);
         return;
     }
     int stat = -1;
