@@ -94,8 +94,10 @@ void Statistics_OutPut(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<co
                        tidra::Array3DView<const float> VelocityY, tidra::Array3DView<const float> VelocityZ);
 // Test hook: the next call of the result writers named here ("HDFWriteInstant",
 // "CenterCellsZ", "TopCellsZ", "ConnectionZ", "SetHDFOutputParameters" for the
-// settings after the instant's own, "HDF5FlushMemory", "GetStatisticLayerDef")
-// reports a failure. ResultCallStatus gives a call's status as the hook has it.
+// settings after the instant's own, "HDF5FlushMemory", "GetStatisticLayerDef"),
+// of the time series ("UngetMap3D" of Construct_Time_Serie, "WriteTimeSerie1"
+// to "WriteTimeSerie8" for the columns of OutPut_TimeSeries) reports a failure.
+// ResultCallStatus gives a call's status as the hook has it.
 void FailNextResultCall(std::string_view Call);
 int ResultCallStatus(std::string_view Call, int STAT);
 

@@ -4,6 +4,7 @@
 #include "hydrodynamics/HydrodynamicOutput.h"
 #include "hydrodynamics/HydrodynamicStep.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -18,7 +19,9 @@ using namespace tidra;
 
 namespace {
 
-void StopUnless(int stat, const std::string& text) {
+// The text is only made into a string when the stop is raised: these run in
+// every step.
+void StopUnless(int stat, const char* text) {
     if (stat != SUCCESS_) Stop(text);
 }
 
@@ -68,22 +71,34 @@ void Construct_Time_Serie(HydrodynamicObject& HydrodynamicID) {
     int stat = -1;
     ModuleMap::GetWaterPoints3D(h.MapID, waterPoints, &stat);
     if (stat != SUCCESS_) fail("ERR01");
-    std::array<std::string, 8> names{"West_Velocity",   "East_Velocity", "South_Velocity", "North_Velocity",
-                                     "Bottom_Velocity", "Top_Velocity",  "Elevation",      "Open_Point"};
-    for (std::string& name : names) name = CutPad(name, 128);
+    static constexpr std::array<std::string_view, 8> columns{"West_Velocity",   "East_Velocity", "South_Velocity",
+                                                             "North_Velocity",  "Bottom_Velocity", "Top_Velocity",
+                                                             "Elevation",       "Open_Point"};
+    constexpr std::size_t width = 128;
+    std::array<std::string, 8> names;
+    if (!TryAllocation(names.size(), width + 1, [&] {
+            for (std::size_t c = 0; c < names.size(); ++c) names[c] = CutPad(columns[c], width);
+        }))
+        fail("ERR02");
     ModuleTimeSerie::StartTimeSerie(h.TimeSerieID, h.TimeID, Trim(h.DataFile), names, "srh", waterPoints,
                                     std::nullopt, &stat);
     if (stat != SUCCESS_) fail("ERR03");
+    // Releasing the list cannot fail here: ERR04 stays unused.
     ModuleMap::UngetMap3D(h.MapID, waterPoints, &stat);
-    if (stat != SUCCESS_) fail("ERR05");
+    if (ResultCallStatus("UngetMap3D", stat) != SUCCESS_) fail("ERR05");
 }
 
 void OutPut_TimeSeries(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
+    // The test hook names each call by its column number.
+    static constexpr std::array<std::string_view, 8> calls{"WriteTimeSerie1", "WriteTimeSerie2", "WriteTimeSerie3",
+                                                           "WriteTimeSerie4", "WriteTimeSerie5", "WriteTimeSerie6",
+                                                           "WriteTimeSerie7", "WriteTimeSerie8"};
     int call = 0;
     auto check = [&call](int stat) {
+        stat = ResultCallStatus(calls[static_cast<std::size_t>(call)], stat);
         ++call;
-        StopUnless(stat, "OutPut_TimeSeries - ModuleHydrodynamic - ERR0" + std::to_string(call));
+        if (stat != SUCCESS_) Stop("OutPut_TimeSeries - ModuleHydrodynamic - ERR0" + std::to_string(call));
     };
     using View3 = Array3DView<const float>;
     int stat = -1;

@@ -19,11 +19,17 @@ void ComputeResidual(HydrodynamicObject& HydrodynamicID) {
         const ModuleGeometry::View3DReal4& thickness = h.ExternalGeometry.CellThickness;
         const ModuleHorizontalGrid::View2D& widthU = h.ExternalGrid.UFaceLength;
         const ModuleHorizontalGrid::View2D& widthV = h.ExternalGrid.VFaceLength;
+        // The level of each water column, then its layers from the bottom
+        // layer up, layer by layer so that the arrays are walked in order.
         for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (water(i, j, w.KUB) != 1) continue;
-                h.ResidualWaterLevel(i, j) = static_cast<float>(mean(h.ResidualWaterLevel(i, j), h.WaterLevel(i, j)));
-                for (int k = bottom(i, j); k <= w.KUB; ++k) {
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (water(i, j, w.KUB) == 1)
+                    h.ResidualWaterLevel(i, j) =
+                        static_cast<float>(mean(h.ResidualWaterLevel(i, j), h.WaterLevel(i, j)));
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (water(i, j, w.KUB) != 1 || k < bottom(i, j)) continue;
                     h.ResidualVelocityU(i, j, k) =
                         static_cast<float>(mean(h.ResidualVelocityU(i, j, k), h.VelocityU(i, j, k)));
                     h.ResidualVelocityV(i, j, k) =
@@ -35,7 +41,6 @@ void ComputeResidual(HydrodynamicObject& HydrodynamicID) {
                     h.ResidualDistance3(i, j, k) =
                         static_cast<float>(mean(h.ResidualDistance3(i, j, k), thickness(i, j, k)));
                 }
-            }
     }
     h.ResidualTime = static_cast<float>(T + d);
 }

@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
+#include "platform/FileUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,79 @@ TEST_F(ModuleHydrodynamicEnergy, KineticEnergyOfCentreVelocities) {
     EXPECT_FLOAT_EQ(Column(2, 9), static_cast<float>((0.5 * mass - 2.0 * mass) / mass));
 }
 
+TEST_F(ModuleHydrodynamicEnergy, NextRecordIsDueAnIntervalAfterTheLastDueTime) {
+    BuildEnergy("ENERGY_DT : 60\n");
+    HydrodynamicObject& h = H();
+    struct Expect {
+        double seconds;
+        int records;
+    };
+    // Due at 0, 60, 120, ...: a late step does not move the due times; steps
+    // longer than the interval record in every step until they have caught up.
+    for (const Expect& e : {Expect{0, 1}, Expect{90, 2}, Expect{119, 2}, Expect{120, 3}, Expect{150, 3},
+                            Expect{400, 4}, Expect{410, 5}, Expect{420, 6}, Expect{430, 7}, Expect{440, 8},
+                            Expect{470, 8}, Expect{480, 9}, Expect{530, 9}}) {
+        StepAt(e.seconds);
+        EXPECT_EQ(h.EnergyLineCount, e.records) << e.seconds;
+    }
+    EXPECT_EQ(Column(6, 4) * 60 + Column(6, 5), 7.0f);  // stamped with the step's time, 00:07:00
+}
+
+TEST_F(ModuleHydrodynamicEnergy, RecordsReachTheFileInBlocksOfAThousand) {
+    BuildEnergy("ENERGY_DT : 60\n");
+    HydrodynamicObject& h = H();
+    const std::string file = Trim(h.EnergyFile);
+    auto linesOnDisk = [&] {
+        platform::FlushUnit(h.EnergyUnit);
+        return Lines(file).size();
+    };
+    for (int record = 1; record <= 2500; ++record) {
+        StepAt(60.0 * (record - 1));
+        if (record == 999 || record == 1000 || record == 1999 || record == 2000 || record == 2500) {
+            EXPECT_EQ(linesOnDisk(), static_cast<std::size_t>(record / 1000 * 1000)) << record;
+        }
+    }
+    EXPECT_EQ(h.EnergyLineCount, 500);
+    UnlockViews();
+    KillHydrodynamic(model.Hydro);  // the last 500
+    const std::vector<std::string> lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2500u);
+    // In order: record 1001 is 1000 minutes after the start, 2500 is 2499.
+    EXPECT_EQ(lines[1000].substr(0, 30), " 2003.   6.   2.  16.  40.  0.");
+    EXPECT_EQ(lines[2499].substr(0, 30), " 2003.   6.   3.  17.  39.  0.");
+    for (const std::string& line : lines) ASSERT_EQ(line.size(), 163u);
+}
+
+TEST_F(ModuleHydrodynamicEnergy, VerticalVelocityOfALayerFromItsInterfaces) {
+    Build({.Rows = 5, .Columns = 5, .Layers = 2, .Options = "ENERGY : 1\nENERGY_WINDOW : 2 4 2 4 2 2\n"});
+    HydrodynamicObject& h = H();
+    density.Allocate(BoundsOf(h.Size), 1000.0f);
+    h.Density = density;
+    for (auto* a : {&h.VelocityU, &h.VelocityV}) a->Fill(0.0f);
+    LockViews();
+    // Interfaces 1, 2 and 3 (bottom, middle, surface) with 8, 4 and 2 m/s.
+    auto setW = [&h] {
+        for (int j = h.Size.JLB; j <= h.Size.JUB; ++j)
+            for (int i = h.Size.ILB; i <= h.Size.IUB; ++i) {
+                h.VelocityW(i, j, 1) = 8.0f;
+                h.VelocityW(i, j, 2) = 4.0f;
+                h.VelocityW(i, j, 3) = 2.0f;
+            }
+    };
+    setW();
+    // One layer, the top one: half its upper interface.
+    StepAt(0.0);
+    const float mass = Column(1, 11);
+    EXPECT_FLOAT_EQ(mass, 9 * 100.0f * 100.0f * 5.0f * 1000.0f);
+    EXPECT_FLOAT_EQ(Column(1, 7), 0.5f * mass * 1.0f);
+    // Both layers: the bottom layer takes half its upper interface, the top
+    // layer half its lower one (each 2 m/s).
+    h.EnergyWindow.KLB = 1;
+    setW();
+    StepAt(600.0);
+    EXPECT_FLOAT_EQ(Column(2, 7), 0.5f * (2.0f * mass) * 4.0f);
+}
+
 TEST_F(ModuleHydrodynamicEnergy, WindowWithoutOpenSurfaceAndWithoutWater) {
     BuildEnergy("ENERGY_WINDOW : 1 1 1 5 1 1\n");  // the land row
     StepAt(0.0);
@@ -103,13 +177,17 @@ struct BadWindow {
     std::string name;
     std::string window;
     std::string text;
+    std::string names = "";
 };
 class ModuleHydrodynamicEnergyWindow : public ModuleHydrodynamicEnergy,
                                        public ::testing::WithParamInterface<BadWindow> {};
 
 TEST_P(ModuleHydrodynamicEnergyWindow, Stops) {
     EXPECT_FATAL_REPORT(
-        Build({.Rows = 5, .Columns = 5, .Options = "ENERGY : 1\nENERGY_WINDOW : " + GetParam().window + "\n"}),
+        Build({.Rows = 5,
+               .Columns = 5,
+               .Options = "ENERGY : 1\nENERGY_WINDOW : " + GetParam().window + "\n",
+               .ExtraNames = GetParam().names}),
         GetParam().text);
     // The stopped construction keeps its record; its result files are closed.
     HydrodynamicObject* stopped = model.Hydro;
@@ -124,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, ModuleHydrodynamicEnergyWindow,
                                            BadWindow{"Seven", "1 5 1 5 1 1 1", "ConstructEnergy - Hydrodynamic - ERR03"},
                                            BadWindow{"BelowI", "-1 5 1 5 1 1", "ConstructEnergy - Hydrodynamic - ERR22"},
                                            BadWindow{"BeyondJ", "1 5 1 7 1 1", "ConstructEnergy - Hydrodynamic - ERR22"},
-                                           BadWindow{"BeyondK", "1 5 1 5 1 2", "ConstructEnergy - Hydrodynamic - ERR22"}),
+                                           BadWindow{"BeyondK", "1 5 1 5 1 2", "ConstructEnergy - Hydrodynamic - ERR22"},
+                                           BadWindow{"FileNotOpened", "2 4 2 4 1 1",
+                                                     "ConstructEnergy - Hydrodynamic - ERR23",
+                                                     "ENERGY : no_such_dir/energy.dat\n"}),
                          [](const ::testing::TestParamInfo<BadWindow>& info) { return info.param.name; });
 
 TEST_F(ModuleHydrodynamicEnergy, LinesOfTheFileAreByteExact) {

@@ -32,6 +32,7 @@ TEST_F(ModuleHydrodynamicResidual, MeansWeightedByStepDuration) {
     LockViews();
     h.ResidualFluxX.Fill(-5.0);  // start values the step must leave outside the columns
     h.ResidualWaterLevel.Fill(-5.0f);
+    h.ResidualVelocityW.Fill(-5.0f);
     Step(10.0f, 1.0f);
     EXPECT_EQ(h.ResidualWaterLevel(2, 2), 1.0f);  // the first step gives its own values
     Step(30.0f, 2.0f);
@@ -48,6 +49,32 @@ TEST_F(ModuleHydrodynamicResidual, MeansWeightedByStepDuration) {
     EXPECT_EQ(h.ResidualWaterLevel(1, 1), -5.0f);
     EXPECT_EQ(h.ResidualFluxX(2, w.JUB + 1, 1), -5.0);
     EXPECT_EQ(h.ResidualFluxX(1, 2, 1), -5.0);
+    EXPECT_EQ(h.ResidualVelocityW(2, 2, w.KUB + 1), -5.0f);  // the interface above the top layer
+}
+
+TEST_F(ModuleHydrodynamicResidual, CellsBelowTheBottomLayerKeepTheirStartValues) {
+    // Two Cartesian layers of 1 m: the shallow column (2..3, 3) has only the top layer.
+    const float L = -99.0f;
+    Build({.Layers = 2,
+           .Depths = {L, L, L, L, L,  //
+                      L, 2, 0.5f, 2, L,  //
+                      L, 2, 0.5f, 2, L,  //
+                      L, L, L, L, L},
+           .Options = "RESIDUAL : 1\n",
+           .Domain = DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : 2\nLAYERTHICKNESS : 1 1\nDOMAINDEPTH : -99\n")});
+    HydrodynamicObject& h = H();
+    LockViews();
+    ASSERT_EQ(h.ExternalGeometry.KFloorZ(2, 3), 2);
+    ASSERT_EQ(h.ExternalGeometry.KFloorZ(2, 2), 1);
+    h.ResidualVelocityU.Fill(-5.0f);
+    h.ResidualFluxY.Fill(-5.0);
+    Step(10.0f, 1.0f);
+    Step(30.0f, 2.0f);
+    EXPECT_EQ(h.ResidualVelocityU(2, 3, 1), -5.0f);
+    EXPECT_EQ(h.ResidualFluxY(3, 3, 1), -5.0);
+    EXPECT_FLOAT_EQ(h.ResidualVelocityU(2, 3, 2), 1.75f);
+    EXPECT_FLOAT_EQ(h.ResidualVelocityU(2, 2, 1), 1.75f);
+    EXPECT_DOUBLE_EQ(h.ResidualFluxY(3, 3, 2), 1.75);
 }
 
 TEST_F(ModuleHydrodynamicResidual, WithoutResidualOnlyTheTimeGrows) {

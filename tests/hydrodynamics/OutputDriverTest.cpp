@@ -5,12 +5,17 @@
 #include "fakes/HydrodynamicStep/HydrodynamicStepFake.h"
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "hdf/HDF5.h"
+#include "hdf/HDFOutputTestReader.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -70,6 +75,123 @@ TEST_F(ModuleHydrodynamicOutputDriver, InstantsAreWrittenInOrderAndTheLastAtTheE
     }
 }
 
+// A run over output lists and step lengths, to its end: the driver's state
+// after each step, then, in both result files, the instants it and the kill
+// wrote, and the box outputs.
+struct RunCase {
+    std::string Name;
+    std::string OutputTime;             // of a run from 0 to 600 s
+    std::optional<int> Listed;          // the listed instants kept, when fewer
+    std::vector<double> Steps;          // seconds
+    std::vector<int> NextOutput;        // after each step
+    std::vector<bool> Final;            // after each step
+    std::vector<double> Instants;       // the stamp of each instant in the files, in seconds
+    std::vector<int> BoxOutputs;        // the numbers BoxDifOutPut got
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.Name; }
+
+class ModuleHydrodynamicOutputDriverRun : public ModuleHydrodynamicOutputDriver,
+                                          public ::testing::WithParamInterface<RunCase> {
+protected:
+    // The date of HDF5 instant n, or nothing when the file lacks it.
+    static std::optional<std::array<float, 6>> InstantDate(hid_t file, int n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/Time/Time_%05d", n);
+        if (H5Lexists(file, "/Time", H5P_DEFAULT) <= 0 || H5Lexists(file, path, H5P_DEFAULT) <= 0)
+            return std::nullopt;
+        std::array<float, 6> date{};
+        const hid_t d = H5Dopen2(file, path, H5P_DEFAULT);
+        H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, date.data());
+        H5Dclose(d);
+        return date;
+    }
+};
+
+TEST_P(ModuleHydrodynamicOutputDriverRun, InstantsOfTheRunAndOfTheKill) {
+    const RunCase& c = GetParam();
+    Build({.Options = "OUTPUT_TIME : " + c.OutputTime + "\n",
+           .Begin = Date(2003, 6, 2),
+           .End = Date(2003, 6, 2, 0, 10, 0)});
+    LockViews();
+    HydrodynamicObject& h = H();
+    if (c.Listed) h.NumberOfOutputs = *c.Listed;
+    h.BoxFluxes = true;
+    const std::string hdf4 = Trim(h.ResultFile);
+    for (std::size_t n = 0; n < c.Steps.size(); ++n) {
+        h.CurrentTime = basin.Begin + c.Steps[n];
+        model.Time->CurrentTime = h.CurrentTime;
+        ComputeBoxesWaterFluxes(h);
+        HydrodynamicOutPut(h);
+        EXPECT_EQ(h.NextOutput, c.NextOutput[n]) << c.Steps[n];
+        EXPECT_EQ(h.FinalOutputDone, c.Final[n]) << c.Steps[n];
+        // A final instant leaves both files closed.
+        EXPECT_EQ(h.HDF4ID == nullptr, c.Final[n]) << c.Steps[n];
+        EXPECT_EQ(h.HDF5ID == 0, c.Final[n]) << c.Steps[n];
+    }
+    // One refresh of the vertical velocity per instant the driver wrote.
+    EXPECT_EQ(VerticalVelocityCalls(), static_cast<int>(c.BoxOutputs.size()));
+    std::vector<int> box;
+    int fluxes = 0;
+    for (const ModuleBoxDif::fake::BoxDifCall& call : ModuleBoxDif::fake::Calls()) {
+        if (call.OutputNumber) box.push_back(*call.OutputNumber);
+        if (call.Operation == "BoxDif3D") ++fluxes;
+    }
+    EXPECT_EQ(box, c.BoxOutputs);
+    EXPECT_EQ(fluxes, static_cast<int>(c.Steps.size()));
+
+    // The run ends at 600 s.
+    h.BoxFluxes = false;
+    model.Time->CurrentTime = basin.End;
+    UnlockViews();
+    KillHydrodynamic(model.Hydro);
+
+    const hid_t file = H5Fopen((hdf4 + "5").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    for (std::size_t n = 1; n <= c.Instants.size() + 1; ++n) {
+        const std::optional<std::array<float, 6>> date = InstantDate(file, static_cast<int>(n));
+        if (n > c.Instants.size()) {
+            EXPECT_FALSE(date) << "instant " << n;
+            continue;
+        }
+        ASSERT_TRUE(date) << "instant " << n;
+        const int seconds = static_cast<int>(c.Instants[n - 1]);
+        EXPECT_EQ(*date, (std::array<float, 6>{2003, 6, 2, static_cast<float>(seconds / 3600),
+                                                static_cast<float>(seconds % 3600 / 60),
+                                                static_cast<float>(seconds % 60)}))
+            << "instant " << n;
+    }
+    EXPECT_GT(H5Lexists(file, "/Results/VolumeCreated", H5P_DEFAULT), 0);  // the final output's own
+    H5Fclose(file);
+
+    hdf4::File f(hdf4);
+    const auto instants = f.FindGroup("Instant");
+    ASSERT_TRUE(instants);
+    EXPECT_EQ(instants->Find("NumeroInstantes")->Ints, std::vector<int>{static_cast<int>(c.Instants.size())});
+    EXPECT_EQ(f.DataSetsOf(*f.FindGroup("Volume Created")).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ModuleHydrodynamicOutputDriverRun,
+    ::testing::Values(
+        // The last listed instant is the end, reached by the last step: final
+        // there, and the kill writes nothing more.
+        RunCase{"EndReachedOnTime", "0 300", std::nullopt, {60, 300, 420, 600}, {2, 3, 3, 4},
+                {false, false, false, true}, {60, 300, 600}, {1, 2, 3}},
+        // A step passes the instant at 300 s and the end: each written a step
+        // late with that step's time, the end instant still final.
+        RunCase{"EndReachedLate", "0 300", std::nullopt, {200, 650, 700}, {2, 3, 4}, {false, false, true},
+                {200, 650, 700}, {1, 2, 3}},
+        // Steps longer than the interval: one instant per step, none skipped;
+        // the kill's final output is the next number, at the end time.
+        RunCase{"StepsLongerThanTheInterval", "0 100", std::nullopt, {250, 500, 600}, {2, 3, 4},
+                {false, false, false}, {250, 500, 600, 600}, {1, 2, 3}},
+        // A list ending before the end: nothing past it, the kill's final
+        // output numbered one past the list, at the end time.
+        RunCase{"ListEndsBeforeTheEnd", "0 300", 2, {60, 300, 480, 600}, {2, 3, 3, 3}, {false, false, false, false},
+                {60, 300, 600}, {1, 2}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.Name; });
+
 TEST_F(ModuleHydrodynamicOutputDriver, ListEndingBeforeTheEndIsNotFinal) {
     BuildRun();
     HydrodynamicObject& h = H();
@@ -107,6 +229,14 @@ TEST_F(ModuleHydrodynamicOutputDriver, BoxFluxesEveryStepAndBoxOutputAtInstants)
     ModuleBoxDif::fake::FailWith()["BoxDifOutPut"] = 19;
     EXPECT_STOP(StepAt(300), "Subroutine ComputeBoxesWaterFluxes; Module ModuleHydrodynamic. ERR02");
     h.OutputOn = false;  // the stopped run writes no final instant
+}
+
+TEST_F(ModuleHydrodynamicOutputDriver, WithoutBoxFluxesTheBoxModuleIsNotCalled) {
+    BuildRun();
+    ComputeBoxesWaterFluxes(H());
+    StepAt(60);
+    EXPECT_EQ(H().NextOutput, 2);
+    EXPECT_TRUE(ModuleBoxDif::fake::Calls().empty());
 }
 
 TEST_F(ModuleHydrodynamicOutputDriver, TimeSeriesEveryStep) {
