@@ -171,6 +171,32 @@ protected:
             ASSERT_EQ(stat, SUCCESS_);
         }
     }
+    // One father value at a time made missing (the null value): without
+    // MISSING_NULL, actualize(First) stops with routine + the row's text; with
+    // it, the row's result takes its substitute.
+    struct MissingValue {
+        float* Value;
+        float* Result;
+        float Substitute;
+        bool First;
+        const char* Text;
+    };
+    template <class Actualize>
+    void ExpectEachMissingValue(const std::vector<MissingValue>& rows, const std::string& routine,
+                                Actualize actualize) {
+        ModuleHydrodynamic::HydrodynamicObject& s = S();
+        for (const MissingValue& row : rows) {
+            SCOPED_TRACE(row.Text);
+            const float kept = *row.Value;
+            *row.Value = -9.9e15f;
+            s.MISSING_NULL = false;
+            EXPECT_FATAL_REPORT(actualize(row.First), routine + row.Text);
+            s.MISSING_NULL = true;
+            actualize(row.First);
+            EXPECT_FLOAT_EQ(*row.Result, row.Substitute);
+            *row.Value = kept;
+        }
+    }
     // The son's clock at Begin + seconds.
     void SonAt(float seconds) {
         son.Time->CurrentTime = ModuleTime::TimePlusSeconds(son.Time->BeginTime, seconds);

@@ -143,36 +143,20 @@ TEST_F(ModuleHydrodynamicSubModelOneLayer, EachMissingFatherValueStopsOrGivesZer
     Exchanged();
     ASSERT_FALSE(HasFatalFailure());
     H::HydrodynamicObject& s = S();
-    struct Row {
-        float* Value;
-        float* Result;  // at the bottom layer
-        float Substitute;
-        bool First;
-        const char* Text;
-    };
-    const Row rows[] = {
-        {&s.NextWaterLevel(2, 2), &s.SubWaterLevel(2, 2), -9.925f, true, "ERR07"},
-        {&s.PreviousWaterLevel(1, 2), &s.SubWaterLevel(1, 2), -9.925f, false, "ERR08"},
-        {&s.NextVelocityU(2, 3, 3), &s.SubVelocityU(2, 3, 1), 0.0f, true, "ERR09"},
-        {&s.NextFaceThicknessU(2, 3, 3), &s.SubFaceThicknessU(2, 3, 1), 0.0f, true, "ERR10"},
-        {&s.PreviousVelocityU(2, 1, 3), &s.SubVelocityU(2, 1, 1), 0.0f, false, "ERR11"},
-        {&s.NextFaceThicknessU(2, 1, 3), &s.SubFaceThicknessU(2, 1, 1), 0.0f, false, "ERR12"},
-        {&s.NextVelocityV(3, 2, 3), &s.SubVelocityV(3, 2, 1), 0.0f, true, "ERR13"},
-        {&s.NextFaceThicknessV(3, 2, 3), &s.SubFaceThicknessV(3, 2, 1), 0.0f, true, "ERR14"},
-        {&s.NextVelocityV(1, 2, 3), &s.SubVelocityV(1, 2, 1), 0.0f, false, "ERR15"},
-        {&s.PreviousFaceThicknessV(1, 2, 3), &s.SubFaceThicknessV(1, 2, 1), 0.0f, false, "ERR16"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Text);
-        const float kept = *row.Value;
-        *row.Value = Fill;
-        s.MISSING_NULL = false;
-        EXPECT_FATAL_REPORT(Actualize(row.First), std::string("ActualizeSon3DWithFather2D; Hydrodynamic. ") + row.Text);
-        s.MISSING_NULL = true;
-        Actualize(row.First);
-        EXPECT_FLOAT_EQ(*row.Result, row.Substitute);
-        *row.Value = kept;
-    }
+    ExpectEachMissingValue(
+        {
+            {&s.NextWaterLevel(2, 2), &s.SubWaterLevel(2, 2), -9.925f, true, "ERR07"},
+            {&s.PreviousWaterLevel(1, 2), &s.SubWaterLevel(1, 2), -9.925f, false, "ERR08"},
+            {&s.NextVelocityU(2, 3, 3), &s.SubVelocityU(2, 3, 1), 0.0f, true, "ERR09"},
+            {&s.NextFaceThicknessU(2, 3, 3), &s.SubFaceThicknessU(2, 3, 1), 0.0f, true, "ERR10"},
+            {&s.PreviousVelocityU(2, 1, 3), &s.SubVelocityU(2, 1, 1), 0.0f, false, "ERR11"},
+            {&s.NextFaceThicknessU(2, 1, 3), &s.SubFaceThicknessU(2, 1, 1), 0.0f, false, "ERR12"},
+            {&s.NextVelocityV(3, 2, 3), &s.SubVelocityV(3, 2, 1), 0.0f, true, "ERR13"},
+            {&s.NextFaceThicknessV(3, 2, 3), &s.SubFaceThicknessV(3, 2, 1), 0.0f, true, "ERR14"},
+            {&s.NextVelocityV(1, 2, 3), &s.SubVelocityV(1, 2, 1), 0.0f, false, "ERR15"},
+            {&s.PreviousFaceThicknessV(1, 2, 3), &s.SubFaceThicknessV(1, 2, 1), 0.0f, false, "ERR16"},
+        },
+        "ActualizeSon3DWithFather2D; Hydrodynamic. ", [this](bool first) { Actualize(first); });
 }
 
 TEST_F(ModuleHydrodynamicSubModelOneLayer, ALockedSonModuleStopsTheCall) {

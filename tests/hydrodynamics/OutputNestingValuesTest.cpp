@@ -126,37 +126,21 @@ TEST_F(ModuleHydrodynamicSubModelValues, EachMissingFatherValueStopsOrGivesItsSu
     Exchanged();
     ASSERT_FALSE(HasFatalFailure());
     H::HydrodynamicObject& s = S();
-    struct Row {
-        float* Value;  // the father value made missing
-        float* Result;
-        float Substitute;
-        bool First;
-        const char* Text;
-    };
-    const Row rows[] = {
-        // The level 0.75 x minimum water column above the 10 m bottom.
-        {&s.NextWaterLevel(2, 2), &s.SubWaterLevel(2, 2), -9.925f, true, "ERR05"},
-        {&s.PreviousWaterLevel(1, 2), &s.SubWaterLevel(1, 2), -9.925f, false, "ERR06"},
-        {&s.NextVelocityU(2, 3, 1), &s.SubVelocityU(2, 3, 1), 0.0f, true, "ERR07"},
-        {&s.NextFaceThicknessU(2, 3, 2), &s.SubFaceThicknessU(2, 3, 2), 0.0f, true, "ERR08"},
-        {&s.PreviousVelocityU(2, 1, 1), &s.SubVelocityU(2, 1, 1), 0.0f, false, "ERR09"},
-        {&s.NextFaceThicknessU(2, 1, 2), &s.SubFaceThicknessU(2, 1, 2), 0.0f, false, "ERR10"},
-        {&s.NextVelocityV(3, 2, 1), &s.SubVelocityV(3, 2, 1), 0.0f, true, "ERR11"},
-        {&s.NextFaceThicknessV(3, 2, 1), &s.SubFaceThicknessV(3, 2, 1), 0.0f, true, "ERR12"},
-        {&s.NextVelocityV(1, 2, 2), &s.SubVelocityV(1, 2, 2), 0.0f, false, "ERR13"},
-        {&s.PreviousFaceThicknessV(1, 2, 1), &s.SubFaceThicknessV(1, 2, 1), 0.0f, false, "ERR14"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.Text);
-        const float kept = *row.Value;
-        *row.Value = Fill;
-        s.MISSING_NULL = false;
-        EXPECT_FATAL_REPORT(Actualize(row.First), std::string("ActualizeSubModelValues; Hydrodynamic. ") + row.Text);
-        s.MISSING_NULL = true;
-        Actualize(row.First);
-        EXPECT_FLOAT_EQ(*row.Result, row.Substitute);
-        *row.Value = kept;
-    }
+    ExpectEachMissingValue(
+        {
+            // The level 0.75 x minimum water column above the 10 m bottom.
+            {&s.NextWaterLevel(2, 2), &s.SubWaterLevel(2, 2), -9.925f, true, "ERR05"},
+            {&s.PreviousWaterLevel(1, 2), &s.SubWaterLevel(1, 2), -9.925f, false, "ERR06"},
+            {&s.NextVelocityU(2, 3, 1), &s.SubVelocityU(2, 3, 1), 0.0f, true, "ERR07"},
+            {&s.NextFaceThicknessU(2, 3, 2), &s.SubFaceThicknessU(2, 3, 2), 0.0f, true, "ERR08"},
+            {&s.PreviousVelocityU(2, 1, 1), &s.SubVelocityU(2, 1, 1), 0.0f, false, "ERR09"},
+            {&s.NextFaceThicknessU(2, 1, 2), &s.SubFaceThicknessU(2, 1, 2), 0.0f, false, "ERR10"},
+            {&s.NextVelocityV(3, 2, 1), &s.SubVelocityV(3, 2, 1), 0.0f, true, "ERR11"},
+            {&s.NextFaceThicknessV(3, 2, 1), &s.SubFaceThicknessV(3, 2, 1), 0.0f, true, "ERR12"},
+            {&s.NextVelocityV(1, 2, 2), &s.SubVelocityV(1, 2, 2), 0.0f, false, "ERR13"},
+            {&s.PreviousFaceThicknessV(1, 2, 1), &s.SubFaceThicknessV(1, 2, 1), 0.0f, false, "ERR14"},
+        },
+        "ActualizeSubModelValues; Hydrodynamic. ", [this](bool first) { Actualize(first); });
 }
 
 TEST_F(ModuleHydrodynamicSubModelValues, DeadCellsAndFacesKeepTheirValues) {
