@@ -3,8 +3,11 @@
 // ask for, and the release of everything at the last kill.
 #include "HydrodynamicModelFixture.h"
 
+#include "fakes/FakeLog.h"
 #include "fakes/ModuleAssimilation/AssimilationFake.h"
+#include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "fakes/ModuleDischarges/DischargesFake.h"
+#include "fakes/ModuleTidePreview/TidePreviewFake.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/Statistic.h"
@@ -383,6 +386,105 @@ TEST_F(ModuleHydrodynamicConstruction, LastKillWritesTheFinalInstantOnce) {
     model.Bottom = nullptr;
     model.Surface = nullptr;
     model.Turbulence = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The order of the calls across the modules the instance starts, for each
+// option set: the construction up to its return, then the last kill. The
+// clock, bathymetry, grid, maps, geometry and statistics are real and do not
+// show in the sequence.
+TEST_F(ModuleHydrodynamicConstruction, CallOrderAcrossModules) {
+    const std::string out = "ModuleHydrodynamic.output.", step = "ModuleHydrodynamic.step.";
+    const std::string boundary = "ModuleOpenBoundary.", file = "ModuleHydrodynamicFile.";
+    const std::string bottom = "ModuleBottom.Construct_Bottom", surface = "ModuleSurface.StartSurface",
+                      turbulence = "ModuleTurbulence.ConstructTurbulence";
+    // The result files, then the open boundary of the initial state.
+    const Calls opening{out + "Open_HDF4_OutPut_File", out + "Open_HDF5_OutPut_File",
+                        boundary + "ConstructOpenBoundary", boundary + "Modify_OpenBoundary",
+                        boundary + "GetBoundaryMeanLevel"};
+    // The direction views and the Chezy coefficients close the construction.
+    const Calls closing{step + "SetDirectionX", step + "Modify_ChezyZ", step + "Modify_ChezyUV"};
+    // The modules joined at the construction, given back first at the kill.
+    const Calls deassociated{"ModuleTurbulence.Kill_Turbulence", "ModuleSurface.KillSurface",
+                             "ModuleBottom.KillBottom"};
+    auto join = [](std::initializer_list<Calls> parts) {
+        Calls all;
+        for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct Case {
+        std::string name, options;
+        Calls construction, kill;
+    };
+    const std::vector<Case> cases{
+        {"all off", "",
+         join({opening, {bottom, surface, turbulence, step + "ModifyWaterDischarges"}, closing}),
+         join({deassociated, {boundary + "KillOpenBoundary"}})},
+        {"sub-modules on",
+         "WATER_DISCHARGES : 1\nDATA_ASSIMILATION : 1\nENERGY : 1\nASTROTIDE : 1\nSUBMODEL : 1\n"
+         "STATISTICS : 1\nSTATISTICS_FILE : statistic.dat\n",
+         join({opening,
+               {"ModuleDischarges.Construct_Discharges", bottom, surface, turbulence,
+                "ModuleAssimilation.StartAssimilation", out + "ConstructEnergy", step + "ConstructAstroTide",
+                out + "ConstructSubModel", step + "ModifyWaterDischarges"},
+               closing}),
+         join({deassociated,
+               {"ModuleDischarges.Kill_Discharges", boundary + "KillOpenBoundary", out + "WriteEnergyBuffer",
+                step + "KillAstroTide", "ModuleAssimilation.KillAssimilation"}})},
+        {"recording", "RECORDING : 1\n",
+         join({opening,
+               {bottom, surface, turbulence, step + "ModifyWaterDischarges", file + "StartHydrodynamicFile"},
+               closing}),
+         join({deassociated, {boundary + "KillOpenBoundary", file + "Kill_HydrodynamicFile"}})},
+        // The input file is started with the initial state, before the
+        // sub-modules; the velocities from its fluxes take the discharges
+        // and the vertical flow once more.
+        {"played back", "EVOLUTION : Read_File\n",
+         join({opening,
+               {file + "StartHydrodynamicFile", bottom, surface, turbulence, step + "ModifyWaterDischarges",
+                step + "ModifyWaterDischarges", step + "Modify_VerticalWaterFlow(1)",
+                step + "ZeroVerticalFluxAtBoundary", step + "ComputeVerticalFluxVelocity",
+                step + "UpdateVerticalVelocity(1)"},
+               closing}),
+         join({deassociated, {boundary + "KillOpenBoundary", file + "Kill_HydrodynamicFile"}})},
+        // Box fluxes, output instants with the tide preview and time series
+        // follow the initial field; the kill writes the instant still due first.
+        {"outputs",
+         "OUTPUT_TIME : 0 43200\nTIDE : 1\nTIME_SERIE : 1\nBOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : boxes.hdf\n",
+         join({opening,
+               {bottom, surface, turbulence, step + "ModifyWaterDischarges", "ModuleBoxDif.StartBoxDif",
+                "ModuleTidePreview.ConstructTidePreview", "ModuleTidePreview.GetTidePreview",
+                "ModuleTidePreview.UngetTidePreview", "ModuleTidePreview.UngetTidePreview",
+                "ModuleTidePreview.KillTidePreview", out + "Construct_Time_Serie"},
+               closing}),
+         join({{out + "Write_HDF4_Format", out + "Write_HDF5_Format"}, deassociated,
+               {boundary + "KillOpenBoundary", "ModuleBoxDif.KillBoxDif"}})},
+    };
+    WriteFile("statistic.dat", "");
+    WriteFile("boxes.dat", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HydrodynamicModel::ResetFakes();
+        ModuleDischarges::fake::Reset();
+        ModuleAssimilation::fake::Reset();
+        ModuleBoxDif::fake::Reset();
+        ModuleTidePreview::fake::Reset();
+        ModuleHydrodynamicFile::fake::Reset();
+        ModuleHydrodynamicFile::fake::Input() = {.WaterLevel = 0.125f};
+        HydrodynamicModel::Files(c.options);
+        model.Build();
+        ClearCallSequence();
+        model.Start();
+        EXPECT_EQ(CallSequence(), c.construction);
+        ClearCallSequence();
+        KillHydrodynamic(model.Hydro);
+        EXPECT_EQ(CallSequence(), c.kill);
+        model.Release();
+        model = HydrodynamicModel{};
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // journal's FailWith.
 #include "HydrodynamicOutputFake.h"
 
+#include "fakes/FakeLog.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
@@ -14,6 +15,7 @@ using namespace tidra;
 
 void UpdateSubModel(HydrodynamicObject* SonID, HydrodynamicObject* FatherID, bool FirstTime, int* STAT) {
     output_fake::Calls().emplace_back("UpdateSubModel");
+    tidra::test::NoteInSequence("ModuleHydrodynamic.output", "UpdateSubModel");
     auto stop = output_fake::StopWith().find("UpdateSubModel");
     if (stop != output_fake::StopWith().end()) Stop(stop->second);
     const std::string detail = std::string(FirstTime ? "(first" : "(next") + ",father#" +

@@ -1,4 +1,5 @@
 #include "HydrodynamicOutputFake.h"
+#include "fakes/FakeLog.h"
 #include "support/AllocationCount.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -37,6 +38,7 @@ namespace {
 void Record(const char* name) {
     tidra::test::FakeBookkeeping bookkeeping;
     output_fake::Calls().push_back(name);
+    tidra::test::NoteInSequence("ModuleHydrodynamic.output", name);
     auto it = output_fake::StopWith().find(name);
     if (it != output_fake::StopWith().end()) Stop(it->second);
 }

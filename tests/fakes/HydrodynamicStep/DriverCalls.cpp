@@ -4,6 +4,7 @@
 // journal's FailWith.
 #include "HydrodynamicStepFake.h"
 
+#include "fakes/FakeLog.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
@@ -15,6 +16,7 @@ using namespace tidra;
 void Modify_Hydrodynamic(HydrodynamicObject* HydrodynamicID, const tidra::Array3DView<const float>&, float,
                          float& DTPrediction, int* STAT) {
     step_fake::Calls().emplace_back("Modify_Hydrodynamic");
+    tidra::test::NoteInSequence("ModuleHydrodynamic.step", "Modify_Hydrodynamic");
     auto stop = step_fake::StopWith().find("Modify_Hydrodynamic");
     if (stop != step_fake::StopWith().end()) Stop(stop->second);
     if (!tidra::test::driver::NoteCall("Modify_Hydrodynamic", HydrodynamicID ? HydrodynamicID->InstanceID : 0, STAT))

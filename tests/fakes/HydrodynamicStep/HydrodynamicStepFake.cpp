@@ -1,5 +1,6 @@
 #include "fakes/HydrodynamicStep/HydrodynamicStepFake.h"
 
+#include "fakes/FakeLog.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 void Record(const std::string& name) {
     step_fake::Calls().push_back(name);
+    tidra::test::NoteInSequence("ModuleHydrodynamic.step", name);
     auto it = step_fake::StopWith().find(name);
     if (it != step_fake::StopWith().end()) tidra::Stop(it->second);
 }

@@ -61,6 +61,7 @@ namespace {
 bool Record(fake::AssimilationCall call, int* STAT) {
     const std::string name = call.Operation;
     fake::Calls().push_back(std::move(call));
+    tidra::test::NoteInSequence("ModuleAssimilation", name);
     if (fake::OnCall()) fake::OnCall()("ModuleAssimilation::" + name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;

@@ -1,4 +1,5 @@
 #include "BottomFake.h"
+#include "fakes/FakeLog.h"
 #include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
@@ -33,6 +34,7 @@ namespace {
 bool Record(const char* name, int* STAT) {
     tidra::test::FakeBookkeeping bookkeeping;
     fake::Calls().emplace_back(name);
+    tidra::test::NoteInSequence("ModuleBottom", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);
@@ -84,11 +86,13 @@ void KillBottom(BottomHandle& ObjBottom, int* STAT) {
 
 void AssociateAppBottom(BottomHandle ObjBottom, BottomHandle& NewObjBottom) {
     fake::Calls().emplace_back("AssociateAppBottom");
+    tidra::test::NoteInSequence("ModuleBottom", "AssociateAppBottom");
     AssociateAppHolder(ObjBottom, NewObjBottom);
 }
 
 void DeassociateAppBottom(BottomHandle& ObjBottom) {
     fake::Calls().emplace_back("DeassociateAppBottom");
+    tidra::test::NoteInSequence("ModuleBottom", "DeassociateAppBottom");
     DeassociateHolder(ObjBottom, BottomLocks());
 }
 
@@ -142,6 +146,7 @@ void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT) {
 
 void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesOn) {
     fake::Calls().emplace_back("GetBottomWaterFluxesOption");
+    tidra::test::NoteInSequence("ModuleBottom", "GetBottomWaterFluxesOption");
     BottomWaterFluxesOn = ObjBottom && ObjBottom->BottomWaterFluxesOn;
 }
 

@@ -53,6 +53,7 @@ namespace {
 bool Record(fake::BoxDifCall call, int* STAT) {
     const std::string name = call.Operation;
     fake::Calls().push_back(std::move(call));
+    tidra::test::NoteInSequence("ModuleBoxDif", name);
     if (fake::OnCall()) fake::OnCall()("ModuleBoxDif::" + name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;

@@ -62,6 +62,7 @@ namespace {
 bool Record(fake::DischargesCall call, int* STAT) {
     const std::string name = call.Operation;
     fake::Calls().push_back(std::move(call));
+    tidra::test::NoteInSequence("ModuleDischarges", name);
     if (fake::OnCall()) fake::OnCall()("ModuleDischarges::" + name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;

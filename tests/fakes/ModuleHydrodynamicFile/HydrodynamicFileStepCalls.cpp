@@ -5,6 +5,8 @@
 // operation's name, or its name with "#n" for its n-th call since the last reset.
 #include "HydrodynamicFileFake.h"
 
+#include "fakes/FakeLog.h"
+
 #include <string>
 
 namespace ModuleHydrodynamicFile {
@@ -15,6 +17,7 @@ namespace {
 
 bool Called(const std::string& name, HydrodynamicFileHandle file, int* STAT) {
     fake::Calls().push_back({name, 0, file});
+    tidra::test::NoteInSequence("ModuleHydrodynamicFile", name);
     int n = 0;
     for (const fake::HydrodynamicFileCall& c : fake::Calls()) n += c.Operation == name;
     auto it = fake::FailWith().find(name);

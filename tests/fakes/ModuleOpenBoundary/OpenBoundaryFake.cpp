@@ -29,6 +29,7 @@ namespace {
 bool Record(const char* name, const ModuleTime::DateTime& time, int direction, int* STAT) {
     tidra::test::FakeBookkeeping bookkeeping;
     fake::Calls().push_back({name, time, direction});
+    tidra::test::NoteInSequence("ModuleOpenBoundary", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);

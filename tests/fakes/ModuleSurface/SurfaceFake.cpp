@@ -51,6 +51,7 @@ namespace {
 bool Record(fake::SurfaceCall call, int* STAT) {
     const std::string name = call.Operation;
     fake::Calls().push_back(std::move(call));
+    tidra::test::NoteInSequence("ModuleSurface", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);
@@ -112,6 +113,7 @@ void GetSurfacePropertiesIDs(int* TurbulentKineticEnergy, int* WindStress, int* 
                              int* SurfaceWaterFlux, int* NonSolarFlux, int* WavePeriod, int* WaveHeight,
                              int* Irrigation, int* Nitrate, int* DissolvedArsenic) {
     fake::Calls().push_back({"GetSurfacePropertiesIDs", 0, {}});
+    tidra::test::NoteInSequence("ModuleSurface", "GetSurfacePropertiesIDs");
     HandOutCodes({{TurbulentKineticEnergy, 1}, {WindStress, 2},       {WindVelocity, 3},     {SensibleHeat, 4},
                   {LatentHeat, 5},             {SolarRadiation, 6},   {InfraredRadiation, 7}, {Precipitation, 8},
                   {O2, 9},                     {N2, 10},              {CO2, 11},             {AtmosphericPressure, 12},

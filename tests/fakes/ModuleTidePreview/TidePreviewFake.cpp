@@ -29,6 +29,7 @@ namespace {
 bool Record(fake::TidePreviewCall call, int* STAT) {
     const std::string name = call.Operation;
     fake::Calls().push_back(std::move(call));
+    tidra::test::NoteInSequence("ModuleTidePreview", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);

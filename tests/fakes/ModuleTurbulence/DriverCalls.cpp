@@ -3,6 +3,7 @@
 // or the journal's) is the answer.
 #include "TurbulenceFake.h"
 
+#include "fakes/FakeLog.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 
 namespace ModuleTurbulence {
@@ -12,6 +13,7 @@ using namespace tidra;
 void Turbulence(TurbulenceHandle ObjTurbulence, const View3D&, const View3D&, const View2D&, const View3D&,
                 float ReferenceDensity, int* STAT) {
     fake::Calls().emplace_back("Turbulence");
+    tidra::test::NoteInSequence("ModuleTurbulence", "Turbulence");
     tidra::test::driver::Note("Turbulence(" + std::to_string(static_cast<int>(ReferenceDensity)) + ")");
     for (const auto* table : {&fake::FailWith(), &tidra::test::driver::FailWith()}) {
         auto it = table->find("Turbulence");

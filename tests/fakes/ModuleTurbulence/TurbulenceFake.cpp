@@ -1,4 +1,5 @@
 #include "TurbulenceFake.h"
+#include "fakes/FakeLog.h"
 #include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
@@ -44,6 +45,7 @@ namespace {
 bool Record(const char* name, int* STAT) {
     tidra::test::FakeBookkeeping bookkeeping;
     fake::Calls().emplace_back(name);
+    tidra::test::NoteInSequence("ModuleTurbulence", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);
@@ -67,6 +69,7 @@ const LockTexts& TurbulenceLocks() {
 
 void GetTurbulenceStatus(TurbulenceHandle ObjTurbulence, bool* Exists, bool* ReadLocked, bool* WriteLocked) {
     fake::Calls().emplace_back("GetTurbulenceStatus");
+    tidra::test::NoteInSequence("ModuleTurbulence", "GetTurbulenceStatus");
     LockFlags(HeaderOf(ObjTurbulence), Exists, ReadLocked, WriteLocked);
 }
 
@@ -170,11 +173,13 @@ void Kill_Turbulence(TurbulenceHandle& ObjTurbulence, int* STAT) {
 
 void AssociateTurbulence(TurbulenceHandle ObjTurbulence, TurbulenceHandle& NewObjTurbulence) {
     fake::Calls().emplace_back("AssociateTurbulence");
+    tidra::test::NoteInSequence("ModuleTurbulence", "AssociateTurbulence");
     AssociateAppHolder(ObjTurbulence, NewObjTurbulence);
 }
 
 void DeassociateAppTurbulence(TurbulenceHandle& ObjTurbulence) {
     fake::Calls().emplace_back("DeassociateAppTurbulence");
+    tidra::test::NoteInSequence("ModuleTurbulence", "DeassociateAppTurbulence");
     DeassociateHolder(ObjTurbulence, TurbulenceLocks());
 }
 
