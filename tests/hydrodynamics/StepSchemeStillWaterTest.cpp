@@ -69,6 +69,8 @@ TEST_P(ModuleHydrodynamicStillWater, RestStaysRest) {
     const StillWaterCase& c = GetParam();
     std::string options = std::string(c.Options) + "DISCRETIZATION : " + (c.Discretization == 1.0f ? "1" : "2") + "\n";
     if (c.Level != 0.0f) options += "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 1.5\n";
+    // Blumberg-Kantha's time lags: the default lag everywhere.
+    WriteFile("lags.dat", "<TlagBegin>\n<TlagEnd>\n");
     try {
         Build(SlopingBasin(c.OpenSide, options));
     } catch (const StopError& e) {
@@ -123,7 +125,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StillWaterCase{"AbbottUpwindOpen", 1.0f, 0.0f, true, Advection},
                       StillWaterCase{"AbbottQuickClosed", 1.0f, 0.0f, false, QuickBiharmonic},
                       StillWaterCase{"AbbottVerticalRaisedOpen", 1.0f, 1.5f, true, Vertical},
-                      StillWaterCase{"AbbottUpwindRaised", 1.0f, 1.5f, false, Advection}),
+                      StillWaterCase{"AbbottUpwindRaised", 1.0f, 1.5f, false, Advection},
+                      // The open-boundary methods at rest: Flather without an
+                      // entering wave, its local solution from the father,
+                      // Blumberg-Kantha without tide, baroclinic radiation.
+                      StillWaterCase{"LeendertseFlatherOpen", 2.0f, 0.0f, true, "RADIATION : 1\n"},
+                      StillWaterCase{"AbbottFlatherOpen", 1.0f, 0.0f, true, "RADIATION : 1\n"},
+                      StillWaterCase{"LeendertseFlatherLocalOpen", 2.0f, 0.0f, true,
+                                     "RADIATION : 2\nLOCAL_SOLUTION : 1\n"},
+                      StillWaterCase{"LeendertseBlumbergKanthaOpen", 2.0f, 0.0f, true, "RADIATION : 3\nTLAG_FILE : lags.dat\n"},
+                      StillWaterCase{"AbbottBlumbergKanthaOpen", 1.0f, 0.0f, true, "RADIATION : 3\nTLAG_FILE : lags.dat\n"},
+                      StillWaterCase{"LeendertseBaroclinicRadiationOpen", 2.0f, 0.0f, true,
+                                     "BAROCLINIC_RADIATION : 1\nVERTICALDIFFUSION : 1\n"}),
     [](const ::testing::TestParamInfo<StillWaterCase>& p) { return std::string(p.param.Name); });
 
 class ModuleHydrodynamicVolume : public ModuleHydrodynamicStillWater {};
