@@ -104,10 +104,10 @@ void BM_ModifyHydrodynamic(benchmark::State& state) {
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDirectory scratch;
     HydrodynamicBasin basin;
-    BasinSpec spec = StepBenchSpec(Cells, Layers, static_cast<int>(state.range(0)));
-    spec.End = Date(2004, 6, 2);
+    BasinLayout layout = StepBenchLayout(Cells, Layers, static_cast<int>(state.range(0)));
+    layout.End = Date(2004, 6, 2);
     try {
-        if (basin.Start(spec) != SUCCESS_) {
+        if (basin.Start(layout) != SUCCESS_) {
             state.SkipWithError("the basin did not start");
             return;
         }

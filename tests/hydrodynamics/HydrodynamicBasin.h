@@ -15,7 +15,7 @@
 
 namespace tidra::test {
 
-struct BasinSpec {
+struct BasinLayout {
     int Rows = 4;
     int Columns = 5;
     int Layers = 1;
@@ -45,30 +45,30 @@ public:
     HydrodynamicBasin& operator=(const HydrodynamicBasin&) = delete;
     ~HydrodynamicBasin() { Release(); }
 
-    // Writes the files of the spec, builds the modules the driver holds and
+    // Writes the files of the layout, builds the modules the driver holds and
     // starts the hydrodynamics; gives the status of the start.
-    int Start(const BasinSpec& spec) {
-        basin = spec;
-        std::vector<float> depths = spec.Depths;
+    int Start(const BasinLayout& layout) {
+        basin = layout;
+        std::vector<float> depths = layout.Depths;
         if (depths.empty())
-            for (int i = 1; i <= spec.Rows; ++i)
-                for (int j = 1; j <= spec.Columns; ++j)
-                    depths.push_back((i == 1 || j == 1 || i == spec.Rows || j == spec.Columns) ? -99.0f : spec.Depth);
+            for (int i = 1; i <= layout.Rows; ++i)
+                for (int j = 1; j <= layout.Columns; ++j)
+                    depths.push_back((i == 1 || j == 1 || i == layout.Rows || j == layout.Columns) ? -99.0f : layout.Depth);
         WriteFile("nomfich.dat", "ROOT : run_\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n"
-                                 "IN_DAD3D : hydrodynamic.dat\n" + spec.ExtraNames);
+                                 "IN_DAD3D : hydrodynamic.dat\n" + layout.ExtraNames);
         WriteFile("bathymetry.dat",
-                  BathymetryFile::Regular(spec.Rows, spec.Columns, depths, spec.DX, spec.DY).Text());
-        WriteFile("domain.dat", spec.Domain.empty() ? SigmaLayers(spec.Layers) : spec.Domain);
-        WriteFile("hydrodynamic.dat", spec.Options);
+                  BathymetryFile::Regular(layout.Rows, layout.Columns, depths, layout.DX, layout.DY).Text());
+        WriteFile("domain.dat", layout.Domain.empty() ? SigmaLayers(layout.Layers) : layout.Domain);
+        WriteFile("hydrodynamic.dat", layout.Options);
         int stat = -1;
-        ModuleTime::StartComputeTime1(model.Time, model.Time, spec.Begin, spec.End, spec.DT, 1.0f, false, &stat);
+        ModuleTime::StartComputeTime1(model.Time, model.Time, layout.Begin, layout.End, layout.DT, 1.0f, false, &stat);
         ModuleBathymetry::STARTBATIM(model.Bathymetry, model.Bathymetry, std::nullopt, std::nullopt, std::nullopt,
                                      &stat);
         ModuleHorizontalGrid::ConstructHorizontalGrid(model.Grid, model.Grid, model.Bathymetry, &stat);
         ModuleHorizontalMap::ConstructHorizontalMap(model.HorizontalMap, model.HorizontalMap, model.Bathymetry,
-                                                    spec.Begin, &stat);
+                                                    layout.Begin, &stat);
         ModuleGeometry::ConstructGeometry(model.Geometry, model.Geometry, model.Bathymetry, model.Grid,
-                                          model.HorizontalMap, spec.Begin, std::nullopt, &stat);
+                                          model.HorizontalMap, layout.Begin, std::nullopt, &stat);
         ModuleMap::ConstructMap(model.Map, model.Map, model.Geometry, model.Bathymetry, model.Grid,
                                 model.HorizontalMap, model.Time, &stat);
         int started = -1;
@@ -108,7 +108,7 @@ public:
     }
 
     HydrodynamicModel model;
-    BasinSpec basin;
+    BasinLayout basin;
     bool locked = false;
 };
 
@@ -126,9 +126,9 @@ protected:
         TempDirTest::TearDown();
     }
 
-    // Builds the basin of the spec; STAT null asserts success.
-    void Build(const BasinSpec& spec, int* STAT = nullptr) {
-        const int started = Start(spec);
+    // Builds the basin of the layout; STAT null asserts success.
+    void Build(const BasinLayout& layout, int* STAT = nullptr) {
+        const int started = Start(layout);
         if (STAT)
             *STAT = started;
         else

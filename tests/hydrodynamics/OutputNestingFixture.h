@@ -18,7 +18,7 @@
 
 namespace tidra::test {
 
-struct NestedSpec {
+struct NestedLayout {
     std::string Dir;
     int Rows = 4;
     int Columns = 4;
@@ -99,33 +99,33 @@ protected:
     }
 
     // Writes the model's files into its directory and builds it there.
-    void Build(HydrodynamicModel& m, const NestedSpec& spec) {
-        std::filesystem::create_directories(spec.Dir);
-        const std::string d = spec.Dir + "/";
+    void Build(HydrodynamicModel& m, const NestedLayout& layout) {
+        std::filesystem::create_directories(layout.Dir);
+        const std::string d = layout.Dir + "/";
         WriteFile(d + "nomfich.dat", "ROOT : " + d + "run_\nIN_BATIM : " + d + "bathymetry.dat\nDOMAIN : " + d +
                                          "domain.dat\nIN_DAD3D : " + d + "hydrodynamic.dat\n");
-        const std::vector<float> depths(static_cast<std::size_t>(spec.Rows * spec.Columns), spec.Depth);
-        BathymetryFile b = BathymetryFile::Regular(spec.Rows, spec.Columns, depths, spec.DX, spec.DY);
-        b.OriginX = spec.OriginX;
-        b.OriginY = spec.OriginY;
+        const std::vector<float> depths(static_cast<std::size_t>(layout.Rows * layout.Columns), layout.Depth);
+        BathymetryFile b = BathymetryFile::Regular(layout.Rows, layout.Columns, depths, layout.DX, layout.DY);
+        b.OriginX = layout.OriginX;
+        b.OriginY = layout.OriginY;
         WriteFile(d + "bathymetry.dat", b.Text());
         std::ostringstream domain;
-        domain << "ID : 1\nTYPE : SIGMA\nLAYERS : " << spec.Layers << "\nLAYERTHICKNESS :";
-        for (int k = 0; k < spec.Layers; ++k)
+        domain << "ID : 1\nTYPE : SIGMA\nLAYERS : " << layout.Layers << "\nLAYERTHICKNESS :";
+        for (int k = 0; k < layout.Layers; ++k)
             domain << ' '
-                   << (spec.Thicknesses.empty() ? 1.0f / static_cast<float>(spec.Layers)
-                                                : spec.Thicknesses[static_cast<std::size_t>(k)]);
+                   << (layout.Thicknesses.empty() ? 1.0f / static_cast<float>(layout.Layers)
+                                                : layout.Thicknesses[static_cast<std::size_t>(k)]);
         domain << "\nDOMAINDEPTH : -99\n";
-        WriteFile(d + "domain.dat", "MINIMUMDEPTH : " + std::to_string(spec.MinimumDepth) + "\n" +
+        WriteFile(d + "domain.dat", "MINIMUMDEPTH : " + std::to_string(layout.MinimumDepth) + "\n" +
                                         DomainBlock(domain.str()));
-        WriteFile(d + "hydrodynamic.dat", spec.Options);
-        ModuleEnterData::SetNomfichPath(spec.Dir);
+        WriteFile(d + "hydrodynamic.dat", layout.Options);
+        ModuleEnterData::SetNomfichPath(layout.Dir);
         int stat = -1;
-        ModuleTime::StartComputeTime1(m.Time, m.Time, spec.Begin, spec.End, spec.DT, 1.0f, false, &stat);
+        ModuleTime::StartComputeTime1(m.Time, m.Time, layout.Begin, layout.End, layout.DT, 1.0f, false, &stat);
         ModuleBathymetry::STARTBATIM(m.Bathymetry, m.Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
         ModuleHorizontalGrid::ConstructHorizontalGrid(m.Grid, m.Grid, m.Bathymetry, &stat);
-        ModuleHorizontalMap::ConstructHorizontalMap(m.HorizontalMap, m.HorizontalMap, m.Bathymetry, spec.Begin, &stat);
-        ModuleGeometry::ConstructGeometry(m.Geometry, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, spec.Begin,
+        ModuleHorizontalMap::ConstructHorizontalMap(m.HorizontalMap, m.HorizontalMap, m.Bathymetry, layout.Begin, &stat);
+        ModuleGeometry::ConstructGeometry(m.Geometry, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, layout.Begin,
                                           std::nullopt, &stat);
         ModuleMap::ConstructMap(m.Map, m.Map, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, m.Time, &stat);
         int started = -1;
@@ -136,7 +136,7 @@ protected:
     // A father of 6 x 6 cells of 100 m and a son of 4 x 4 cells of 50 m along
     // X and 25 m along Y inside the father's interior; the edges of both are
     // open boundaries.
-    void BuildPair(NestedSpec f, NestedSpec s) {
+    void BuildPair(NestedLayout f, NestedLayout s) {
         f.Dir = fatherDir;
         f.Rows = f.Columns = 6;
         s.Dir = sonDir;

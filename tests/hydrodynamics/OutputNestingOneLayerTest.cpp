@@ -16,7 +16,7 @@ constexpr double Fill8 = -9899999475269632.0;
 class ModuleHydrodynamicSubModelOneLayer : public NestingTest {
 protected:
     void Exchanged() {
-        NestedSpec f, s;
+        NestedLayout f, s;
         s.Layers = 3;
         s.Thicknesses = {0.1f, 0.2f, 0.7f};
         s.DT = 20.0f;

@@ -17,7 +17,7 @@ protected:
         NestingTest::TearDown();
     }
     void BuildSon(const std::string& options = "") {
-        NestedSpec s;
+        NestedLayout s;
         s.Dir = sonDir;
         s.Layers = 2;
         s.Options = "SUBMODEL : 1\n" + options;

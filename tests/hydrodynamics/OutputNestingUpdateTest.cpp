@@ -18,7 +18,7 @@ class ModuleHydrodynamicSubModelUpdate : public NestingTest {
 protected:
     // Father step 60 s, son step 20 s (or equal), two layers each.
     void Pair(float sonDT = 20.0f, const std::string& sonOptions = "", int sonLayers = 2) {
-        NestedSpec f, s;
+        NestedLayout f, s;
         f.Layers = 2;
         s.Layers = sonLayers;
         s.DT = sonDT;
@@ -191,7 +191,7 @@ TEST_F(ModuleHydrodynamicSubModelUpdate, AContinuingRunKeepsItsOwnState) {
 }
 
 TEST_F(ModuleHydrodynamicSubModelUpdate, ADeadZoneRecomputesTheGeometryFromTheSonsOwnLevel) {
-    NestedSpec f, s;
+    NestedLayout f, s;
     s.Options = "DEADZONE : 1\nDEADZONE_FILE : son/deadzone.dat\n";
     auto& script = ModuleBoxDif::fake::Scripted();
     script.Boxes3D.Allocate(Bounds<3>{{0, 0, 0}, {5, 5, 2}}, -999999);
@@ -210,7 +210,7 @@ TEST_F(ModuleHydrodynamicSubModelUpdate, ADeadZoneRecomputesTheGeometryFromTheSo
 }
 
 TEST_F(ModuleHydrodynamicSubModelUpdate, AOneLayerFatherLandsInTheSonsTopLayer) {
-    NestedSpec f, s;
+    NestedLayout f, s;
     s.Layers = 3;
     s.DT = 20.0f;
     BuildPair(f, s);

@@ -16,7 +16,7 @@ class ModuleHydrodynamicSubModelValues : public NestingTest {
 protected:
     // Father step 60 s, son step 20 s; the first exchange done.
     void Exchanged(const std::string& sonOptions = "") {
-        NestedSpec f, s;
+        NestedLayout f, s;
         f.Layers = 2;
         s.Layers = 2;
         s.DT = 20.0f;

@@ -23,8 +23,8 @@ inline const std::vector<float> ResultDepths = {10.0f, 6.0f, 10.0f,  //
 class OutputResultsTest : public HydrodynamicBasinTest {
 protected:
     // The basin with the options given (no output instants unless they say so).
-    static BasinSpec Basin(const std::string& options, int layers = 2) {
-        BasinSpec layout;
+    static BasinLayout Basin(const std::string& options, int layers = 2) {
+        BasinLayout layout;
         layout.Rows = 3;
         layout.Columns = 3;
         layout.Layers = layers;

@@ -16,15 +16,15 @@
 namespace tidra::test {
 
 // DISCRETIZATION 2: Leendertse; 1: Abbott.
-inline BasinSpec StepBenchSpec(int cells, int layers, int discretization) {
-    BasinSpec spec;
-    spec.Rows = spec.Columns = cells;
-    spec.Layers = layers;
-    spec.Depth = 20.0f;
-    spec.DX = spec.DY = 1000.0f;  // barotropic Courant number 0.84 at 60 s
-    spec.Options = "DISCRETIZATION : " + std::to_string(discretization) +
+inline BasinLayout StepBenchLayout(int cells, int layers, int discretization) {
+    BasinLayout layout;
+    layout.Rows = layout.Columns = cells;
+    layout.Layers = layers;
+    layout.Depth = 20.0f;
+    layout.DX = layout.DY = 1000.0f;  // barotropic Courant number 0.84 at 60 s
+    layout.Options = "DISCRETIZATION : " + std::to_string(discretization) +
                    "\nVERTICALDIFFUSION : 1\nVERTICALADVECTION : 1\n";
-    return spec;
+    return layout;
 }
 
 // After Start: the fakes' constant fields and the tilted level, the geometry

@@ -40,7 +40,7 @@ protected:
     // sweep (1 X, 2 Y); Chezy 0.0025 at every face, densities 1025.
     void Prepare(const std::vector<std::string>& rows, const std::string& options = "", int direction = 1,
                  int layers = 1) {
-        BasinSpec layout;
+        BasinLayout layout;
         layout.Rows = static_cast<int>(rows.size());
         layout.Columns = static_cast<int>(rows.front().size());
         layout.Depths = DepthRows(rows);

@@ -22,10 +22,10 @@ class ModuleHydrodynamicMomentumBasin : public HydrodynamicBasinTest {};
 TEST_F(ModuleHydrodynamicMomentumBasin, EveryDefaultTermKeepsTheMasksAndStaysFinite) {
     // The default terms (advection, diffusion, volume variation, Coriolis)
     // with the biharmonic form, whose viscosity arrays are never read.
-    BasinSpec spec;
-    spec.Rows = 6, spec.Columns = 7, spec.Layers = 2;
-    spec.Options = "BIHARMONIC : 1\nUPSTREAM : Quick\nUP_CENTER : 0.5\n";
-    Build(spec);
+    BasinLayout layout;
+    layout.Rows = 6, layout.Columns = 7, layout.Layers = 2;
+    layout.Options = "BIHARMONIC : 1\nUPSTREAM : Quick\nUP_CENTER : 0.5\n";
+    Build(layout);
     HydrodynamicObject& h = H();
     LockViews();
     ReadLock_ModuleTurbulence(h);

@@ -30,19 +30,19 @@ protected:
 TEST_F(ModuleHydrodynamicPlaybackFailures, StartRefusesAFileOfAnotherRun) {
     const std::string file = "IN_FIELD : run.hyd\nIN_FILE_TYPE : BeginEnd_type\n";
     const std::string input = "StartHydrodynamicFileInput - ModuleHydrodynamicFile - ";
-    BasinSpec moreLand = Layout("EVOLUTION : Read_File\n");
+    BasinLayout moreLand = Layout("EVOLUTION : Read_File\n");
     for (int i = 1; i <= moreLand.Rows; ++i)
         for (int j = 1; j <= moreLand.Columns; ++j) {
             const bool land = i == 1 || j == 1 || i == moreLand.Rows || j == moreLand.Columns || (i == 3 && j == 4);
             moreLand.Depths.push_back(land ? -99.0f : moreLand.Depth);
         }
-    BasinSpec later = Layout("EVOLUTION : Read_File\n");
+    BasinLayout later = Layout("EVOLUTION : Read_File\n");
     later.Begin = ModuleTime::TimePlusSeconds(later.Begin, 60.0f);
     struct Case {
         const char* Name;
         float Interval;  // of the recorded file
         std::string Data;
-        BasinSpec Layout;
+        BasinLayout Layout;
         bool Reported;  // a fatal report, else a plain stop
         std::string Text;
         std::vector<std::string> Lines;  // written on the standard output

@@ -122,7 +122,7 @@ TEST_F(ModuleHydrodynamicPlaybackFields, AFaceWithoutAreaHasNoVelocity) {
         lowest = std::min(lowest, level);
     }
     ASSERT_GT(n, 1) << "the level of (2, 2) never fell below zero";
-    BasinSpec layout = Layout("EVOLUTION : Read_File\n");
+    BasinLayout layout = Layout("EVOLUTION : Read_File\n");
     for (int i = 1; i <= layout.Rows; ++i)
         for (int j = 1; j <= layout.Columns; ++j) {
             const bool land = i == 1 || j == 1 || i == layout.Rows || j == layout.Columns;

@@ -53,16 +53,16 @@ protected:
 
     // The basin of both models (Leendertse, 6 x 6 cells with a land ring, two
     // sigma layers) with the hydrodynamic file's data file named.
-    static BasinSpec Layout(const std::string& options) {
-        BasinSpec spec = StepBenchSpec(6, 2, 2);
-        spec.Options += options;
-        spec.ExtraNames = "IN_HYDRO_FILE : hydrofile.dat\n";
-        return spec;
+    static BasinLayout Layout(const std::string& options) {
+        BasinLayout layout = StepBenchLayout(6, 2, 2);
+        layout.Options += options;
+        layout.ExtraNames = "IN_HYDRO_FILE : hydrofile.dat\n";
+        return layout;
     }
 
     // Records `steps` steps into "run.hyd" (a block each `interval` seconds)
     // and kills the recorder.
-    void Record(int steps, float interval = 60.0f, const BasinSpec& layout = Layout("RECORDING : 1\n")) {
+    void Record(int steps, float interval = 60.0f, const BasinLayout& layout = Layout("RECORDING : 1\n")) {
         WriteFile("hydrofile.dat", "OUT_FIELD : run.hyd\nDT_HYDROFILE : " + std::to_string(interval) + "\n");
         recorder = std::make_unique<HydrodynamicBasin>();
         ASSERT_EQ(recorder->Start(layout), SUCCESS_);
@@ -82,7 +82,7 @@ protected:
     // like the recorder's, so both models start from one state; untilted it
     // keeps the level the file gives for the start.
     int Play(const std::string& input = "IN_FILE_TYPE : BeginEnd_type\n",
-             const BasinSpec& layout = Layout("EVOLUTION : Read_File\n"), bool tilted = true) {
+             const BasinLayout& layout = Layout("EVOLUTION : Read_File\n"), bool tilted = true) {
         WriteFile("hydrofile.dat", "IN_FIELD : run.hyd\n" + input);
         player = std::make_unique<HydrodynamicBasin>();
         const int started = player->Start(layout);
@@ -95,7 +95,7 @@ protected:
     // Starts a player whose construction is expected to stop, on the data
     // file given whole; the stopped model is kept, as a stopped run leaves
     // it, and never released.
-    void PlayStopped(const std::string& data, const BasinSpec& layout = Layout("EVOLUTION : Read_File\n")) {
+    void PlayStopped(const std::string& data, const BasinLayout& layout = Layout("EVOLUTION : Read_File\n")) {
         WriteFile("hydrofile.dat", data);
         HydrodynamicBasin* stopped = new HydrodynamicBasin;
         Stopped().push_back(stopped);

@@ -23,7 +23,7 @@ namespace tidra::test {
 // that a row no method wrote is seen.
 inline constexpr float Untouched = 7.0f;
 
-struct RadiationSpec {
+struct RadiationLayout {
     std::vector<std::string> Rows;  // top row (largest I) first
     int Layers = 1;
     float Depth = 10.0f;
@@ -52,19 +52,19 @@ protected:
     // The cell (i, j) of the drawing; '#' outside the work window.
     char CellAt(int i, int j) const {
         if (i < 1 || i > rows || j < 1 || j > columns) return '#';
-        return spec.Rows[static_cast<std::size_t>(rows - i)][static_cast<std::size_t>(j - 1)];
+        return layout.Rows[static_cast<std::size_t>(rows - i)][static_cast<std::size_t>(j - 1)];
     }
     bool Water(int i, int j) const { return CellAt(i, j) != '#'; }
     bool Open(int i, int j) const { return CellAt(i, j) == 'b'; }
     bool Inner(int i, int j) const { return CellAt(i, j) == 'w'; }
 
     // Builds the instance afresh (a second call replaces the first).
-    void Build(const RadiationSpec& s) {
+    void Build(const RadiationLayout& s) {
         FreeLists();
         delete h.OpenBoundaryID;
         delete h.BathymetryID;
         h = ModuleHydrodynamic::HydrodynamicObject{};
-        spec = s;
+        layout = s;
         rows = static_cast<int>(s.Rows.size());
         columns = static_cast<int>(s.Rows.front().size());
         h.WorkSize = Size3D{1, rows, 1, columns, 1, s.Layers};
@@ -219,7 +219,7 @@ protected:
     static std::array<double, 4> Identity(float level) { return {0.0, 1.0, 0.0, level}; }
 
     ModuleHydrodynamic::HydrodynamicObject h;
-    RadiationSpec spec;
+    RadiationLayout layout;
     int rows = 0, columns = 0;
     Array2D<int> boundaryPoints, interiorU, interiorV, kfloorU, kfloorV, kfloorZ;
     Array3D<int> waterPoints, facesU, facesV, imposedNormalU, imposedNormalV, imposedTangentU, imposedTangentV;

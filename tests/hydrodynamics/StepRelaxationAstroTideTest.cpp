@@ -86,7 +86,7 @@ class ModuleHydrodynamicAstroTide : public HydrodynamicBasinTest {
 protected:
     // A 5 x 4 basin of water ringed by land, from 1976-01-01.
     void BuildTide() {
-        BasinSpec layout;
+        BasinLayout layout;
         layout.Rows = 5;
         layout.Columns = 4;
         layout.Options = "ASTROTIDE : 1\n";

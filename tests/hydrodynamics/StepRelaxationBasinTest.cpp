@@ -33,7 +33,7 @@ protected:
             {.ID = 101, .Name = "water level", .Dimension = 2, .Value = 0.0f, .Coef = 600.0f, .ColdRelaxPeriod = 0.0f},
             {.ID = 102, .Name = "velocity U", .Dimension = 3, .Value = 0.0f, .Coef = 600.0f, .ColdRelaxPeriod = 0.0f},
             {.ID = 103, .Name = "velocity V", .Dimension = 3, .Value = 0.0f, .Coef = 600.0f, .ColdRelaxPeriod = 0.0f}};
-        BasinSpec layout;
+        BasinLayout layout;
         layout.Rows = 5;
         layout.Columns = 6;
         layout.Layers = 3;

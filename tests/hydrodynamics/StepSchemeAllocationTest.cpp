@@ -18,19 +18,19 @@ class ModuleHydrodynamicStepAllocation : public HydrodynamicBasinTest,
                                          public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ModuleHydrodynamicStepAllocation, AStepAllocatesNothing) {
-    BasinSpec spec;
-    spec.Rows = 6;
-    spec.Columns = 7;
-    spec.Layers = 3;
+    BasinLayout layout;
+    layout.Rows = 6;
+    layout.Columns = 7;
+    layout.Layers = 3;
     // Land on three sides; the east column of water touches the edge: open.
-    for (int i = 1; i <= spec.Rows; ++i)
-        for (int j = 1; j <= spec.Columns; ++j)
-            spec.Depths.push_back(i == 1 || i == spec.Rows || j == 1 ? -99.0f : 8.0f + static_cast<float>(j));
-    spec.Options = std::string(GetParam()) +
+    for (int i = 1; i <= layout.Rows; ++i)
+        for (int j = 1; j <= layout.Columns; ++j)
+            layout.Depths.push_back(i == 1 || i == layout.Rows || j == 1 ? -99.0f : 8.0f + static_cast<float>(j));
+    layout.Options = std::string(GetParam()) +
                    "HORIZONTALADVECTION : 1\nHORIZONTALDIFFUSION : 1\nCORIOLIS : 1\n"
                    "VERTICALDIFFUSION : 1\nVERTICALADVECTION : 1\n"
                    "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 0.1\n";
-    Build(spec);
+    Build(layout);
     const Size3D& s = H().Size;
     Array3D<float> density(Bounds<3>{{s.ILB, s.JLB, s.KLB}, {s.IUB, s.JUB, s.KUB}}, 1025.0f);
     model.Grid->CoriolisFrequency.Fill(1.0e-4f);
@@ -50,7 +50,7 @@ TEST_P(ModuleHydrodynamicStepAllocation, AStepAllocatesNothing) {
     EXPECT_EQ(count.Stop(), 0);
     EXPECT_EQ(stat, SUCCESS_);
     LockViews();
-    EXPECT_EQ(H().ExternalHorizontalMap.BoundaryPoints(3, spec.Columns), 1);
+    EXPECT_EQ(H().ExternalHorizontalMap.BoundaryPoints(3, layout.Columns), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ModuleHydrodynamicStepAllocation,

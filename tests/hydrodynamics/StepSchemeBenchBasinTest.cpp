@@ -14,7 +14,7 @@ using namespace tidra::test;
 class ModuleHydrodynamicStepBench : public HydrodynamicBasinTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ModuleHydrodynamicStepBench, TwoStepsOfTheBenchmarkBasin) {
-    Build(StepBenchSpec(20, 4, GetParam()));
+    Build(StepBenchLayout(20, 4, GetParam()));
     PrepareStepBench(*this);
     ModuleHydrodynamic::HydrodynamicObject& h = H();
     const Size3D& s = h.Size;

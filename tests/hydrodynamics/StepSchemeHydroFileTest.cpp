@@ -23,7 +23,7 @@ protected:
     // (2, 3) in the lower layer, a discharge of 0.5 m3/s into cell (2, 4, 1)
     // and the model's own faces but for the U face (3, 3), closed.
     void Make() {
-        BasinSpec layout;
+        BasinLayout layout;
         layout.Layers = 2;
         layout.Options = "EVOLUTION : Read_File\n";
         Build(layout);

@@ -21,8 +21,8 @@ using namespace tidra::test;
 using namespace ModuleHydrodynamic;
 
 // The default basin with layers and the data file's options.
-BasinSpec Spec(int layers = 1, const std::string& options = "") {
-    BasinSpec layout;
+BasinLayout Layout(int layers = 1, const std::string& options = "") {
+    BasinLayout layout;
     layout.Layers = layers;
     layout.Options = options;
     return layout;
@@ -35,7 +35,7 @@ protected:
         output_fake::Reset();
         ModuleHydrodynamicFile::fake::Reset();
     }
-    void Make(const BasinSpec& layout) {
+    void Make(const BasinLayout& layout) {
         Build(layout);
         const Size3D& s = H().Size;
         density.Allocate(Bounds<3>{{s.ILB, s.JLB, s.KLB}, {s.IUB, s.JUB, s.KUB}}, 1025.0f);
@@ -67,7 +67,7 @@ TEST_F(ModuleHydrodynamicStep, AnInstanceThatIsNotIdleIsLeftAlone) {
     float dtp = 5.0f;
     Modify_Hydrodynamic(nullptr, density, 1025.0f, dtp, &stat);
     EXPECT_EQ(stat, NOT_CONSTRUCTED_);
-    Make(Spec());
+    Make(Layout());
     Read_Lock(model.Hydro);
     EXPECT_EQ(Step(), READ_LOCKED_);
     EXPECT_EQ(prediction, 5.0f);
@@ -77,7 +77,7 @@ TEST_F(ModuleHydrodynamicStep, AnInstanceThatIsNotIdleIsLeftAlone) {
 }
 
 TEST_F(ModuleHydrodynamicStep, StepCallsTheServicesAndLeavesTheTimeOfTheStep) {
-    Make(Spec(1, "RECORDING : 1\n"));
+    Make(Layout(1, "RECORDING : 1\n"));
     ModuleTime::DateTime now;
     ModuleTime::GetComputeCurrentTime(model.Time, now);
     ModuleHydrodynamicFile::fake::Calls().clear();
@@ -116,7 +116,7 @@ TEST_F(ModuleHydrodynamicStep, StepCallsTheServicesAndLeavesTheTimeOfTheStep) {
 }
 
 TEST_F(ModuleHydrodynamicStep, FailuresOfTheClockTheBottomAndTheRecordingStop) {
-    Make(Spec(1, "RECORDING : 1\n"));
+    Make(Layout(1, "RECORDING : 1\n"));
     ModuleBottom::fake::FailWith() = {{"ModifyShearStress", 8}};
     EXPECT_STOP(Step(), "Modify_Hydrodynamic; ModuleHydrodynamic. ERR02.");
     ReleaseAfterStop();
@@ -133,7 +133,7 @@ TEST_F(ModuleHydrodynamicStep, FailuresOfTheClockTheBottomAndTheRecordingStop) {
 }
 
 TEST_F(ModuleHydrodynamicStep, WatchesOfTheStepRunUnderTheSwitch) {
-    Make(Spec());
+    Make(Layout());
     ModuleStopWatch::CreateWatchGroup("watch.txt");
     ModuleStopWatch::MonitorPerformance = true;
     const int stat = Step();
@@ -148,7 +148,7 @@ TEST_F(ModuleHydrodynamicStep, WatchesOfTheStepRunUnderTheSwitch) {
 }
 
 TEST_F(ModuleHydrodynamicStep, SavesKeepTheComponentsOfTheComingSweep) {
-    Make(Spec());
+    Make(Layout());
     HydrodynamicObject& h = H();
     const Bounds<3> b = h.VelocityU.GetBounds();
     h.SUBMODEL = true;
@@ -191,7 +191,7 @@ TEST_F(ModuleHydrodynamicStep, SavesKeepTheComponentsOfTheComingSweep) {
 }
 
 TEST_F(ModuleHydrodynamicStep, DispatchStopsOnUnknownModes) {
-    Make(Spec());
+    Make(Layout());
     HydrodynamicObject& h = H();
     LockViews();
     h.EVOLUTION = 6;
@@ -219,21 +219,21 @@ void ModesWithoutEquations(ModuleHydrodynamicStep& t, HydrodynamicObject& h, int
 }
 
 TEST_F(ModuleHydrodynamicStep, NoHydrodynamicOnlyRefreshesGeometryAndChezy) {
-    Make(Spec(2));
+    Make(Layout(2));
     ModesWithoutEquations(*this, H(), No_hydrodynamic);
     LockViews();
     EXPECT_FLOAT_EQ(H().ExternalGeometry.WaterColumnCell(2, 2), 10.5f);
 }
 
 TEST_F(ModuleHydrodynamicStep, ResidualHydrodynamicOnlyRefreshesGeometryAndChezy) {
-    Make(Spec(2));
+    Make(Layout(2));
     ModesWithoutEquations(*this, H(), Residual_hydrodynamic);
     LockViews();
     EXPECT_FLOAT_EQ(H().ExternalGeometry.WaterColumnCell(2, 2), 10.5f);
 }
 
 TEST_F(ModuleHydrodynamicStep, NewGeometryGivesBackAndRetakesItsViews) {
-    Make(Spec(2));
+    Make(Layout(2));
     HydrodynamicObject& h = H();
     LockViews();
     h.WaterLevel(2, 3) = 1.0f;
@@ -256,7 +256,7 @@ TEST_F(ModuleHydrodynamicStep, NewGeometryGivesBackAndRetakesItsViews) {
 }
 
 TEST_F(ModuleHydrodynamicStep, LeendertseAlternatesTheOrderOfItsTwoSweeps) {
-    Make(Spec());
+    Make(Layout());
     ASSERT_EQ(H().Direction, 1);
     std::vector<int> after;  // the direction of the level solve
     for (int n = 0; n < 3; ++n) {
@@ -270,7 +270,7 @@ TEST_F(ModuleHydrodynamicStep, LeendertseAlternatesTheOrderOfItsTwoSweeps) {
 }
 
 TEST_F(ModuleHydrodynamicStep, AbbottSweepsOneDirectionAStep) {
-    Make(Spec(1, "DISCRETIZATION : 1\n"));
+    Make(Layout(1, "DISCRETIZATION : 1\n"));
     ASSERT_EQ(H().Direction, 2);
     std::vector<int> after;
     for (int n = 0; n < 3; ++n) {
@@ -284,7 +284,7 @@ TEST_F(ModuleHydrodynamicStep, AbbottSweepsOneDirectionAStep) {
 }
 
 TEST_F(ModuleHydrodynamicStep, SurfaceForcingTakesAndGivesBackTheSurfaceViews) {
-    Make(Spec(1, "WIND : 1\n"));
+    Make(Layout(1, "WIND : 1\n"));
     ASSERT_TRUE(H().SurfaceForcing);
     int wind = 0;
     ModuleSurface::GetSurfacePropertiesIDs(nullptr, &wind);
@@ -299,7 +299,7 @@ TEST_F(ModuleHydrodynamicStep, SurfaceForcingTakesAndGivesBackTheSurfaceViews) {
 }
 
 TEST_F(ModuleHydrodynamicStep, LeendertseFirstHalfStepCarriesTheOldVelocities) {
-    Make(Spec(2));
+    Make(Layout(2));
     HydrodynamicObject& h = H();
     ASSERT_EQ(h.Direction, 1);
     h.VelocityU.Fill(0.1f);

@@ -26,8 +26,8 @@ struct StillWaterCase {
 
 // Rows 2-5, columns 2-4 water, 5 m deep at the west deepening 2 m a column;
 // with OpenSide column 5 is water as well, touching the edge: an open boundary.
-BasinSpec SlopingBasin(bool openSide, const std::string& options) {
-    BasinSpec layout;
+BasinLayout SlopingBasin(bool openSide, const std::string& options) {
+    BasinLayout layout;
     layout.Rows = 6;
     layout.Columns = 5;
     layout.Layers = 3;

@@ -17,15 +17,15 @@ class ModuleHydrodynamicVelocityAllocation : public HydrodynamicBasinTest {};
 
 TEST_F(ModuleHydrodynamicVelocityAllocation, AHalfStepAllocatesNothing) {
     // Open-boundary cells on the edges, three layers, every term on.
-    BasinSpec spec;
-    spec.Rows = 5;
-    spec.Columns = 6;
-    spec.Layers = 3;
-    spec.Depths = std::vector<float>(30, 12.0f);
-    spec.Options =
+    BasinLayout layout;
+    layout.Rows = 5;
+    layout.Columns = 6;
+    layout.Layers = 3;
+    layout.Depths = std::vector<float>(30, 12.0f);
+    layout.Options =
         "IMPLICIT_HORADVECTION : 1\nVERTICALDIFFUSION : 1\nIMPLICIT_VERTDIFFUSION : 0.5\n"
         "VERTICALADVECTION : 1\nIMPLICIT_VERTADVECTION : 0.5\n";
-    Build(spec);
+    Build(layout);
     HydrodynamicObject& h = H();
     LockViews();
     h.TurbulenceID->ViscosityZ.Fill(0.003f);

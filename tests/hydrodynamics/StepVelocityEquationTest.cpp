@@ -20,14 +20,14 @@ using namespace ModuleHydrodynamic;
 constexpr float Null = -9.9e15f;
 
 // A basin of the given size, layers and keywords (depths: ringed by land when empty).
-BasinSpec Spec(int rows, int columns, int layers, const std::string& options, std::vector<float> depths = {}) {
-    BasinSpec spec;
-    spec.Rows = rows;
-    spec.Columns = columns;
-    spec.Layers = layers;
-    spec.Options = options;
-    spec.Depths = std::move(depths);
-    return spec;
+BasinLayout Layout(int rows, int columns, int layers, const std::string& options, std::vector<float> depths = {}) {
+    BasinLayout layout;
+    layout.Rows = rows;
+    layout.Columns = columns;
+    layout.Layers = layers;
+    layout.Options = options;
+    layout.Depths = std::move(depths);
+    return layout;
 }
 
 class ModuleHydrodynamicVelocityEquation : public HydrodynamicBasinTest {
@@ -40,7 +40,7 @@ protected:
     // A 5 x 7 basin ringed by land, the sweep set, a sloping level, moving
     // water and a flux along X and Y.
     void Basin(int layers, const std::string& options, int direction = 1) {
-        Build(Spec(5, 7, layers, options));
+        Build(Layout(5, 7, layers, options));
         HydrodynamicObject& h = H();
         LockViews();
         if (direction == 1)
@@ -250,7 +250,7 @@ protected:
 
 // A closed basin: both sweeps leave the velocities bit for bit.
 void ModuleHydrodynamicBoundaryVelocities::Closed(const std::string& options) {
-    Build(Spec(5, 6, 2, options));
+    Build(Layout(5, 6, 2, options));
     HydrodynamicObject& h = H();
     LockViews();
     Fill(h);
@@ -270,7 +270,7 @@ TEST_F(ModuleHydrodynamicBoundaryVelocities, WithoutOpenBoundaryNothingChangesNu
 
 TEST_F(ModuleHydrodynamicBoundaryVelocities, CellsOffTheInteriorCopyAcrossTheirExteriorFace) {
     // Water everywhere: the cells of the grid's edge are open-boundary cells.
-    Build(Spec(4, 5, 2, "", std::vector<float>(20, 10.0f)));
+    Build(Layout(4, 5, 2, "", std::vector<float>(20, 10.0f)));
     HydrodynamicObject& h = H();
     LockViews();
     Fill(h);
