@@ -341,9 +341,6 @@ void Construct_OutPutTime(HydrodynamicObject& HydrodynamicID) {
         ReportUnless(stat == SUCCESS_, err + "ERR07");
         ModuleTidePreview::KillTidePreview(h.TidePreviewID, &stat);
         ReportUnless(stat == SUCCESS_, err + "ERR08");
-    } else {
-        h.OutputTideAmplitude.Fill(0.0f);
-        h.OutputTideTime.Fill(0.0f);
     }
     h.NextOutput = 1;
 }

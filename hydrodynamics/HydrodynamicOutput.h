@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/Arrays.h"
+#include "grid/GridTypes.h"
 
 #include <string_view>
 
@@ -88,6 +89,11 @@ float FatherTimeWeight(HydrodynamicObject& SonID, bool FirstTime, const char* No
 // anything is written.
 void CenterVelocity(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<float> CenteredVelocityX,
                     tidra::Array3DView<float> CenteredVelocityY, int Kind);
+// The cell-centre values over Box of a field given on the layer interfaces:
+// the mean of each cell's two interfaces, the lowest interface of the box and
+// its top counting as zero. Cells outside Box keep what Centred holds.
+void CentreInterfaceValues(const tidra::Size3D& Box, const tidra::Array3D<float>& Interfaces,
+                           tidra::Array3D<float>& Centred);
 // One sample of each velocity statistic (STATISTICS on): the centred X and Y
 // velocity and the vertical velocity at cell centres, all over Size.
 void Statistics_OutPut(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> VelocityX,

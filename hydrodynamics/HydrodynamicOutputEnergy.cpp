@@ -56,22 +56,6 @@ void ReadEnergyWindow(HydrodynamicObject& h) {
     h.EnergyWindow = window;
 }
 
-// Vertical velocity at the cell centres of the box from the interface values.
-void CentreVerticalVelocity(const HydrodynamicObject& h, const Array3D<float>& w, Array3D<float>& z) {
-    z.Fill(0.0f);
-    const Size3D& b = h.EnergyWindow;
-    for (int k = b.KLB; k <= b.KUB; ++k)
-        for (int j = b.JLB; j <= b.JUB; ++j)
-            for (int i = b.ILB; i <= b.IUB; ++i) {
-                if (k == b.KLB)
-                    z(i, j, k) = 0.5f * w(i, j, k + 1);
-                else if (k == b.KUB)
-                    z(i, j, k) = 0.5f * w(i, j, k);
-                else
-                    z(i, j, k) = 0.5f * (w(i, j, k) + w(i, j, k + 1));
-            }
-}
-
 // The kinetic energy of the centre velocities over the water cells of the box.
 double KineticEnergy(const HydrodynamicObject& h, const Array3D<float>& x, const Array3D<float>& y,
                      const Array3D<float>& z) {
@@ -139,7 +123,7 @@ void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID) {
     AllocateOrStop(y, size, 0.0f, AllocationStop::Plain("ComputeSystemEnergy - ModuleHydrodynamic - ERR01"));
     AllocateOrStop(z, size, 0.0f, AllocationStop::Plain("ComputeSystemEnergy - ModuleHydrodynamic - ERR02"));
     CenterVelocity(h, x, y, 0);
-    CentreVerticalVelocity(h, h.VelocityW, z);
+    CentreInterfaceValues(h.EnergyWindow, h.VelocityW, z);
 
     double volume = 0.0, mass = 0.0, potential = 0.0, openVolume = 0.0, levelSum = 0.0, area = 0.0;
     const Size3D& b = h.EnergyWindow;
@@ -167,7 +151,7 @@ void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID) {
     double baroclinic = 0.0;
     if (h.BAROCLINIC_RADIATION != 0) {
         CenterVelocity(h, x, y, 4);
-        CentreVerticalVelocity(h, h.BaroclinicVelocityW, z);
+        CentreInterfaceValues(h.EnergyWindow, h.BaroclinicVelocityW, z);
         baroclinic = KineticEnergy(h, x, y, z);
     }
 
@@ -202,7 +186,8 @@ void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID) {
 
 void WriteEnergyBuffer(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
-    for (int line = 1; line <= h.EnergyLineCount; ++line) platform::WriteUnitLine(h.EnergyUnit, EnergyLine(h.EnergyBuffer, line));
+    for (int line = 1; line <= h.EnergyLineCount; ++line)
+        platform::WriteUnitLine(h.EnergyUnit, EnergyLine(h.EnergyBuffer, line));
     h.EnergyLineCount = 0;
 }
 

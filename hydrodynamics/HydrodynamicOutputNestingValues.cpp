@@ -129,11 +129,10 @@ struct Exchange {
 
     bool WholeDomainVelocities() const { return s.RADIATION == 2 || s.BRVELOCITY || s.BRFORCE || First(); }
 
-    // The previous-step copies of the first exchange.
+    // The previous-step copies of the first exchange: the son's level and
+    // velocities, and the face thicknesses just imposed.
     void PreviousStepCopies() {
-        std::copy(s.WaterLevel.begin(), s.WaterLevel.end(), s.WaterLevelOld.begin());
-        std::copy(s.VelocityV.begin(), s.VelocityV.end(), s.VelocityVOld.begin());
-        std::copy(s.VelocityU.begin(), s.VelocityU.end(), s.VelocityUOld.begin());
+        InitialOldState(s);
         std::copy(s.NextFaceThicknessUView.begin(), s.NextFaceThicknessUView.end(), s.SubFaceThicknessUOld.begin());
         std::copy(s.NextFaceThicknessVView.begin(), s.NextFaceThicknessVView.end(), s.SubFaceThicknessVOld.begin());
     }

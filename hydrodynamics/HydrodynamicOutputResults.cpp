@@ -127,23 +127,6 @@ void ResidualFluxVelocity(H& h, Array3D<float>& x, Array3D<float>& y) {
             }
 }
 
-// The residual vertical velocity at cell centres; the lowest interface of the
-// domain and the surface count as zero.
-void ResidualVerticalVelocity(H& h, Array3D<float>& centred) {
-    const Size3D& w = h.WorkSize;
-    const Array3D<float>& r = h.ResidualVelocityW;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (k == w.KLB)
-                    centred(i, j, k) = 0.5f * r(i, j, k + 1);
-                else if (k == w.KUB)
-                    centred(i, j, k) = 0.5f * r(i, j, k);
-                else
-                    centred(i, j, k) = 0.5f * (r(i, j, k) + r(i, j, k + 1));
-            }
-}
-
 // ---------------------------------------------------------------------------
 // HDF4.
 
@@ -280,7 +263,7 @@ void WriteHDF4Residual(H& h, const Names& names) {
 
     Array3D<float> vertical;
     Allocate(vertical, b3, 0.0f, WriteHDF4 + "ERR10a");
-    ResidualVerticalVelocity(h, vertical);
+    CentreInterfaceValues(h.WorkSize, h.ResidualVelocityW, vertical);
     SetDataSet(h, names.ResidualVerticalVelocity, names.VerticalVelocity, "m/s", names);
     HO::HDFWriteScalar3D(h.HDF4ID, vertical, &stat);
     StopUnless(stat, WriteHDF4 + "ERR11");
@@ -321,7 +304,7 @@ void WriteHDF5Residual(H& h) {
 
     Array3D<float> vertical;
     Allocate(vertical, b3, 0.0f, WriteHDF5 + "ERR10a");
-    ResidualVerticalVelocity(h, vertical);
+    CentreInterfaceValues(h.WorkSize, h.ResidualVelocityW, vertical);
     WriteR4(h, "/Residual/Velocity/Z", "Vel. Z", "m/s", {}, vertical, std::nullopt, failed);
     vertical.Deallocate();
     WriteR4(h, "/Residual/Waterlevel", "Waterlevel", "m", h.ResidualWaterLevel, {}, std::nullopt, failed);
@@ -375,6 +358,21 @@ void CenterVelocity(HydrodynamicObject& HydrodynamicID, Array3DView<float> Cente
                     CenteredVelocityX(i, j, k) = static_cast<float>(0.5 * ((*x8)(i, j, k) + (*x8)(i, j + 1, k)));
                     CenteredVelocityY(i, j, k) = static_cast<float>(0.5 * ((*y8)(i, j, k) + (*y8)(i + 1, j, k)));
                 }
+            }
+}
+
+void CentreInterfaceValues(const Size3D& Box, const Array3D<float>& Interfaces, Array3D<float>& Centred) {
+    const Size3D& b = Box;
+    const Array3D<float>& w = Interfaces;
+    for (int k = b.KLB; k <= b.KUB; ++k)
+        for (int j = b.JLB; j <= b.JUB; ++j)
+            for (int i = b.ILB; i <= b.IUB; ++i) {
+                if (k == b.KLB)
+                    Centred(i, j, k) = 0.5f * w(i, j, k + 1);
+                else if (k == b.KUB)
+                    Centred(i, j, k) = 0.5f * w(i, j, k);
+                else
+                    Centred(i, j, k) = 0.5f * (w(i, j, k) + w(i, j, k + 1));
             }
 }
 
