@@ -105,6 +105,22 @@ platform::HWND RunScanlet(platform::HWND* ParentWindow, platform::HWND* PlotWind
                           int FileNameLength, const char* Caption1, int Caption1Length, const char* Caption2,
                           int Caption2Length);
 
+// An HDF file opened for reading through an HDF output object of its own,
+// closed again when the scope ends, also while a stop unwinds. A file that
+// cannot be opened stops with "Error opening HDF File " and the path as the
+// user gave it; the object's records keep that path too.
+class ReadHDFFile {
+public:
+    explicit ReadHDFFile(std::string_view Path, int* STAT = nullptr);
+    ~ReadHDFFile();
+    ReadHDFFile(const ReadHDFFile&) = delete;
+    ReadHDFFile& operator=(const ReadHDFFile&) = delete;
+    ModuleHDFOutput::HDFOutputObject*& Object() { return object_; }
+
+private:
+    ModuleHDFOutput::HDFOutputObject* object_ = nullptr;
+};
+
 // What a caught stop shows: the reported message of a fatal report, else the text.
 std::string StopMessage(const tidra::StopError& stop);
 // Shows a caught stop in a message box captioned "Error" owned by Owner.

@@ -29,12 +29,11 @@ constexpr std::size_t LongestExportName = 127;
 
 // The export's state, kept between exports.
 struct ExportState {
-    char HDFFileName[PathLength] = {};
     std::string ExportFileName = std::string(PathLength, ' ');
     bool Slice = false;
     int Layer = 0;
     int Status = 0;
-    HDFItemRecord Item{};  // the record the dialog opened with
+    HDFItemRecord Item{};  // the record the dialog opened with; its FileName is the HDF file's
 };
 ExportState& Export() {
     static ExportState state;
@@ -48,39 +47,6 @@ struct DataSetValues {
     tidra::Array1D<float> Values1D;
     tidra::Array2D<float> Values2D;
     tidra::Array3D<float> Values3D;
-};
-
-// An HDF file opened for reading, closed when the scope ends.
-class OpenHDF {
-public:
-    OpenHDF(std::string_view name, int& status) {
-        int read = 0;
-        ModuleHDFOutput::GetHDFFileAccess(&read);
-        const std::string path = tidra::Trim(name.substr(0, name.find('\0')));
-        try {
-            ModuleHDFOutput::HDFOpenFile(object_, object_, platform::NativePath(path), read, &status);
-        } catch (const tidra::StopError& stop) {
-            // Named as the user gave it, not as this system opens it.
-            if (stop.Text().empty() || stop.Text().starts_with("Error opening HDF File "))
-                tidra::Stop("Error opening HDF File " + path);
-            throw;
-        }
-    }
-    ~OpenHDF() {
-        if (!object_) return;
-        try {
-            int stat = 0;
-            ModuleHDFOutput::HDFCloseFile(object_, &stat);
-        } catch (const tidra::StopError&) {
-            // The closing frees the object in every case.
-        }
-    }
-    OpenHDF(const OpenHDF&) = delete;
-    OpenHDF& operator=(const OpenHDF&) = delete;
-    HDFOutputObject*& Object() { return object_; }
-
-private:
-    HDFOutputObject* object_ = nullptr;
 };
 
 const tidra::AllocationStop ArrayStop = tidra::AllocationStop::Plain("ExportHDFDataSet - Scanlet - ERR01");
@@ -169,7 +135,6 @@ int Box(platform::HWND owner, const std::string& text, const char* caption, plat
 void Initialise(platform::HWND dialog, const HDFItemRecord* record) {
     ExportState& e = Export();
     e.Item = record ? *record : HDFItemRecord{};
-    std::memcpy(e.HDFFileName, e.Item.FileName, PathLength);
     platform::CheckRadioButton(dialog, AsciiButton, ExcelButton, AsciiButton);
     if (e.Item.Rank == 3) {
         platform::CheckDlgButton(dialog, SliceBox, platform::BST_UNCHECKED);
@@ -230,7 +195,7 @@ bool Accept(platform::HWND dialog) {
             platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES)
         return false;
     try {
-        ExportHDFDataSet(std::string_view(e.HDFFileName, PathLength), e.ExportFileName, e.Slice, e.Layer, e.Status,
+        ExportHDFDataSet(std::string_view(e.Item.FileName, PathLength), e.ExportFileName, e.Slice, e.Layer, e.Status,
                          e.Item);
     } catch (const tidra::StopError& stop) {
         e.Status = 1;
@@ -295,7 +260,7 @@ void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileN
     DataSetValues values;
     {
         int opened = 0;
-        OpenHDF hdf(HDFFileName, opened);
+        ReadHDFFile hdf(HDFFileName.substr(0, HDFFileName.find('\0')), &opened);
         if (opened != 0 || !hdf.Object()) {
             Status = opened != 0 ? opened : 1;
             return;

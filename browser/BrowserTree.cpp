@@ -6,73 +6,28 @@
 #include "foundation/Text.h"
 #include "hdf/HDF4TreeView.h"
 #include "platform/Controls.h"
-#include "platform/FileUnits.h"
 #include "platform/Resources.h"
 #include "platform/Window.h"
 
 #include <mfhdf.h>
 
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace scanlet {
 
-using ModuleHDFOutput::HDFOutputObject;
 using ModuleHDFOutput::ItemText;
 using ModuleHDFOutput::SetItemText;
 
 namespace {
 
-// Each browser window's own copy of its path, and the windows whose
-// initialisation failed (the entry destroys them).
-std::map<platform::HWND, std::string>& WindowPaths() {
-    static std::map<platform::HWND, std::string> paths;
-    return paths;
-}
+// The windows whose initialisation failed (the entry destroys them).
 std::set<platform::HWND>& FailedWindows() {
     static std::set<platform::HWND> failed;
     return failed;
 }
-
-// An HDF file opened for reading through an HDF output object of its own,
-// closed again when the scope ends, also while a stop unwinds.
-class ReadFile {
-public:
-    explicit ReadFile(const std::string& path) {
-        int read = 0;
-        ModuleHDFOutput::GetHDFFileAccess(&read);
-        const std::string name = tidra::Trim(path);
-        try {
-            ModuleHDFOutput::HDFOpenFile(object_, object_, platform::NativePath(name), read);
-        } catch (const tidra::StopError& stop) {
-            // The opening names the file as this system sees it; the user
-            // gave it as written.
-            if (stop.Text().empty() || stop.Text().starts_with("Error opening HDF File "))
-                tidra::Stop("Error opening HDF File " + name);
-            throw;
-        }
-        // The records keep the path as the user gave it.
-        if (object_) object_->FileName = tidra::CutPad(name, ModuleHDFOutput::FileNameLength);
-    }
-    ~ReadFile() {
-        if (!object_) return;
-        try {
-            int stat = 0;
-            ModuleHDFOutput::HDFCloseFile(object_, &stat);
-        } catch (const tidra::StopError&) {
-            // The object is freed by the closing in every case.
-        }
-    }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
-    HDFOutputObject*& Object() { return object_; }
-
-private:
-    HDFOutputObject* object_ = nullptr;
-};
 
 class AttachedGroup {
 public:
@@ -136,11 +91,10 @@ void FillMemberAttribute(HDFItemRecord& r, int32 set, int slot) {
 
 void InitialiseTree(platform::HWND dialog, const char* path) {
     BrowserState& s = State();
-    std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
-    WindowPaths()[dialog] = own;
+    const std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
     platform::InitCommonControls();
     s.TreeWindow = platform::GetDlgItem(dialog, TreeControl);
-    ReadFile file(tidra::TrimRight(own));
+    ReadHDFFile file(tidra::TrimRight(own));
     int stat = 0;
     ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, s.TreeWindow, &stat);
 }
@@ -196,7 +150,7 @@ platform::UINT PlotMessageOf(int command) {
 void SendVGroupDataSets(platform::UINT Message) {
     BrowserState& s = State();
     const HDFItemRecord item = s.CurrentItem;
-    ReadFile file(ItemText(item.FileName));
+    ReadHDFFile file(ItemText(item.FileName));
     int fileID = 0, sdID = 0;
     ModuleHDFOutput::GetHDFFileID(file.Object(), &fileID, &sdID);
 
@@ -280,7 +234,6 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         return 1;
     }
     case platform::WM_DESTROY:
-        WindowPaths().erase(dialog);
         if (State().TreeWindow && platform::GetParent(State().TreeWindow) == dialog) State().TreeWindow = nullptr;
         return 0;
     default: return 0;

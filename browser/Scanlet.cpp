@@ -1,10 +1,12 @@
-// The browser's entry, its shared state and its resource module.
+// The browser's entry, its shared state, its resource module and its reading
+// of HDF files.
 #include "browser/Scanlet.h"
 
 #include "browser/Browser.h"
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
 #include "platform/Resources.h"
 #include "platform/Window.h"
 
@@ -32,6 +34,32 @@ platform::HINSTANCE LoadScanletResources() {
     platform::ResourceModule module = platform::ParseResources(ScanletResourceText());
     module.FileName = LibraryFileName;
     return platform::RegisterResourceModule(std::move(module));
+}
+
+ReadHDFFile::ReadHDFFile(std::string_view Path, int* STAT) {
+    int read = 0;
+    ModuleHDFOutput::GetHDFFileAccess(&read);
+    const std::string name = tidra::Trim(Path);
+    try {
+        ModuleHDFOutput::HDFOpenFile(object_, object_, platform::NativePath(name), read, STAT);
+    } catch (const tidra::StopError& stop) {
+        // The opening names the file as this system sees it; the user gave
+        // it as written.
+        if (stop.Text().empty() || stop.Text().starts_with("Error opening HDF File "))
+            tidra::Stop("Error opening HDF File " + name);
+        throw;
+    }
+    if (object_) object_->FileName = tidra::CutPad(name, ModuleHDFOutput::FileNameLength);
+}
+
+ReadHDFFile::~ReadHDFFile() {
+    if (!object_) return;
+    try {
+        int stat = 0;
+        ModuleHDFOutput::HDFCloseFile(object_, &stat);
+    } catch (const tidra::StopError&) {
+        // The object is freed by the closing in every case.
+    }
 }
 
 void ShowBrowserStop(platform::HWND Owner, const std::string& Text) {
