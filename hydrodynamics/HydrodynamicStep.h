@@ -11,6 +11,9 @@ namespace ModuleHydrodynamic {
 
 struct HydrodynamicObject;
 
+// The acceleration of gravity (m/s2) of the step's equations.
+inline constexpr float Gravity = 9.81f;
+
 // Direction 1 (X) or 2 (Y), its index offsets and the direction views.
 void SetDirectionX(HydrodynamicObject& HydrodynamicID);
 void SetDirectionY(HydrodynamicObject& HydrodynamicID);

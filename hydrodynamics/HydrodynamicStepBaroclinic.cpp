@@ -5,6 +5,7 @@
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,9 +134,7 @@ void ModifyBaroclinicForce(HydrodynamicObject& HydrodynamicID) {
             for (int i = w.ILB; i <= w.IUB; ++i) {
                 if (h.ComputeFacesAlong3D(i, j, KUB) != 1) continue;
                 const int il = i - di, jl = j - dj;
-                const float f = static_cast<float>((static_cast<double>(W(i, j)) * F(il, jl) +
-                                                    static_cast<double>(W(il, jl)) * F(i, j)) /
-                                                   (static_cast<double>(W(il, jl)) + W(i, j)));
+                const float f = static_cast<float>(FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl)));
                 const float r = static_cast<float>(
                     std::fabs(static_cast<double>(f) * t / 6.283185307179586 / h.INERTIAL_PERIODS));
                 if (!(r < 1.0f)) continue;

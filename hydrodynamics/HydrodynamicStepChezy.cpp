@@ -23,9 +23,7 @@ using ModuleEnterData::ReportError;
 namespace {
 
 constexpr float KarmanConstant = 0.4f;
-constexpr float Gravity = 9.81f;
 constexpr float ManningExponent = 1.0f / 3.0f;
-constexpr float NullReal = -9.9e15f;
 
 // The rugosity field and the Manning option of the bottom for one call; the
 // field goes back to the bottom when the call ends normally.

@@ -4,6 +4,7 @@
 // proportional to the difference of their new levels. The terms are summed
 // in 8 bytes and rounded when stored.
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepLevel.h"
 #include "hydrodynamics/HydrodynamicStepRadiation.h"
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
@@ -12,7 +13,6 @@
 #include "foundation/Runtime.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace ModuleHydrodynamic {
@@ -21,8 +21,6 @@ using namespace tidra;
 using H = HydrodynamicObject;
 
 namespace {
-
-constexpr double Gravity = static_cast<double>(9.81f);
 
 double D(float x) { return static_cast<double>(x); }
 
@@ -101,14 +99,6 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
 }
 
 }  // namespace
-
-double FaceInterpolation(double Xa, double Xb, double Wa, double Wb) { return (Xa * Wb + Xb * Wa) / (Wa + Wb); }
-
-float FaceVelocityModulus(float V1, float V2, float V3, float V4, float W1, float W2, float W3, float W4, float U) {
-    const double across = 0.5 * ((D(V3) * D(W4) + D(V4) * D(W3)) / (D(W3) + D(W4)) +
-                                 (D(V1) * D(W2) + D(V2) * D(W1)) / (D(W1) + D(W2)));
-    return static_cast<float>(std::sqrt(across * across + D(U) * D(U)));
-}
 
 void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;

@@ -2,6 +2,8 @@
 // boundary conditions and correction, the water discharges and the run-off.
 #pragma once
 
+#include <cmath>
+
 namespace ModuleHydrodynamic {
 
 struct HydrodynamicObject;
@@ -35,11 +37,16 @@ void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID);
 void WaterLevelCorrection(HydrodynamicObject& HydrodynamicID);
 
 // The value of a cell field at the face between cells a and b, each side
-// weighted by the width of the other.
-double FaceInterpolation(double Xa, double Xb, double Wa, double Wb);
+// weighted by the width of the other. Inline: the per-face loops of the step
+// call it for every face and layer.
+inline double FaceInterpolation(double Xa, double Xb, double Wa, double Wb) { return (Xa * Wb + Xb * Wa) / (Wa + Wb); }
 // The speed at a face: the across velocity at the four faces of the other
 // direction around it (weights W), averaged, and the along velocity U.
-float FaceVelocityModulus(float V1, float V2, float V3, float V4, float W1, float W2, float W3, float W4, float U);
+inline float FaceVelocityModulus(float V1, float V2, float V3, float V4, float W1, float W2, float W3, float W4,
+                                 float U) {
+    const double across = 0.5 * (FaceInterpolation(V3, V4, W3, W4) + FaceInterpolation(V1, V2, W1, W2));
+    return static_cast<float>(std::sqrt(across * across + static_cast<double>(U) * U));
+}
 
 // Open-boundary level of RADIATION 0: the level of every open-boundary point
 // is imposed (the father's level, the tide of the open boundary, or the

@@ -1,6 +1,7 @@
 // ModuleHydrodynamic: the Coriolis acceleration of a sweep, the Coriolis
 // boundary potential and the momentum of the discharges.
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -73,12 +74,11 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
             // faces across of the two cells (l2, r2).
             const int il = i - di, jl = j - dj, il2 = i - di + dj, jl2 = j - dj + di, ir2 = i + dj, jr2 = j + di;
             const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
-            const double f = (static_cast<double>(F(il, jl)) * W(i, j) + static_cast<double>(F(i, j)) * W(il, jl)) /
-                             (static_cast<double>(W(il, jl)) + W(i, j));
+            const double f = FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl));
             const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double v = 0.5 * ((V(il, jl, k) * Dr + V(i, j, k) * Dl) / (Dl + Dr) +
-                                        (V(il2, jl2, k) * Dr2 + V(ir2, jr2, k) * Dl2) / (Dl2 + Dr2));
+                const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
+                                        FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
                 double a = sense * f * v;
                 if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
                 A(i, j, k) = static_cast<float>(a);
@@ -109,27 +109,19 @@ void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {
     const auto& DY = h.ExternalGrid.CenterDistanceY;
     auto& P = h.CoriolisBoundaryTerm;
 
-    // The depth mean over two V faces, or over two U faces.
-    auto meanV = [&](int ia, int ja, int ib, int jb) {
+    // The depth mean of velocity Vel over the faces a and b of one direction
+    // (face areas A, bottom layers kb).
+    auto mean = [KUB](const auto& Vel, const auto& A, const auto& kb, int ia, int ja, int ib, int jb) {
         double flow = 0.0, area = 0.0;
-        for (int k = kbV(ia, ja); k <= KUB; ++k) flow += static_cast<double>(V(ia, ja, k)) * AV(ia, ja, k);
-        for (int k = kbV(ib, jb); k <= KUB; ++k) flow += static_cast<double>(V(ib, jb, k)) * AV(ib, jb, k);
-        for (int k = kbV(ia, ja); k <= KUB; ++k) area += AV(ia, ja, k);
-        for (int k = kbV(ib, jb); k <= KUB; ++k) area += AV(ib, jb, k);
-        return flow / area;
-    };
-    auto meanU = [&](int ia, int ja, int ib, int jb) {
-        double flow = 0.0, area = 0.0;
-        for (int k = kbU(ia, ja); k <= KUB; ++k) flow += static_cast<double>(U(ia, ja, k)) * AU(ia, ja, k);
-        for (int k = kbU(ib, jb); k <= KUB; ++k) flow += static_cast<double>(U(ib, jb, k)) * AU(ib, jb, k);
-        for (int k = kbU(ia, ja); k <= KUB; ++k) area += AU(ia, ja, k);
-        for (int k = kbU(ib, jb); k <= KUB; ++k) area += AU(ib, jb, k);
+        for (int k = kb(ia, ja); k <= KUB; ++k) flow += static_cast<double>(Vel(ia, ja, k)) * A(ia, ja, k);
+        for (int k = kb(ib, jb); k <= KUB; ++k) flow += static_cast<double>(Vel(ib, jb, k)) * A(ib, jb, k);
+        for (int k = kb(ia, ja); k <= KUB; ++k) area += A(ia, ja, k);
+        for (int k = kb(ib, jb); k <= KUB; ++k) area += A(ib, jb, k);
         return flow / area;
     };
     // The frequency at the face between cells p and q, L the cell lengths along the edge.
     auto frequency = [&](const auto& L, int ip, int jp, int iq, int jq) {
-        return (static_cast<double>(L(iq, jq)) * F(ip, jp) + static_cast<double>(L(ip, jp)) * F(iq, jq)) /
-               (static_cast<double>(L(ip, jp)) + L(iq, jq));
+        return FaceInterpolation(F(ip, jp), F(iq, jq), L(ip, jp), L(iq, jq));
     };
     auto openV = [&](int i, int j) { return BV(i, j) == 1 && CV(i, j, KUB) == 1; };
     auto openU = [&](int i, int j) { return BU(i, j) == 1 && CU(i, j, KUB) == 1; };
@@ -140,7 +132,7 @@ void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {
     if (JUB - JLB >= 2)
         for (int j = JLB + 1; j <= JUB - 1; ++j) {
             if (openV(IUB, j - 1) && openV(IUB, j)) {
-                sum += meanV(IUB, j - 1, IUB, j) * frequency(LX, IUB, j - 1, IUB, j) * DX(IUB, j - 1);
+                sum += mean(V, AV, kbV, IUB, j - 1, IUB, j) * frequency(LX, IUB, j - 1, IUB, j) * DX(IUB, j - 1);
                 P(IUB, j) = static_cast<float>(sum);
             } else {
                 P(IUB, j) = 0.0f;
@@ -151,7 +143,7 @@ void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {
     if (IUB - ILB >= 3)
         for (int i = IUB - 2; i >= ILB + 1; --i) {
             if (openU(i + 1, JLB + 1) && openU(i, JLB + 1)) {
-                sum += meanU(i, JLB + 1, i + 1, JLB + 1) * frequency(LY, i, JLB, i + 1, JLB) * DY(i, JLB);
+                sum += mean(U, AU, kbU, i, JLB + 1, i + 1, JLB + 1) * frequency(LY, i, JLB, i + 1, JLB) * DY(i, JLB);
                 P(i, JLB) = static_cast<float>(sum);
             } else {
                 P(i, JLB) = 0.0f;
@@ -162,7 +154,8 @@ void CoriolisBoundaryLevel(HydrodynamicObject& HydrodynamicID) {
     if (JUB - JLB >= 3)
         for (int j = JLB + 2; j <= JUB - 1; ++j) {
             if (openV(ILB + 1, j - 1) && openV(ILB + 1, j)) {
-                sum += meanV(ILB + 1, j - 1, ILB + 1, j) * frequency(LX, ILB, j - 1, ILB, j) * DX(ILB, j - 1);
+                sum += mean(V, AV, kbV, ILB + 1, j - 1, ILB + 1, j) * frequency(LX, ILB, j - 1, ILB, j) *
+                       DX(ILB, j - 1);
                 P(ILB, j) = static_cast<float>(sum);
             } else {
                 P(ILB, j) = 0.0f;

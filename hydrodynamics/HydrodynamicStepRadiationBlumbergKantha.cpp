@@ -7,6 +7,7 @@
 // (old levels) otherwise; a cell without an interior neighbour takes the
 // imposed level.
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepRadiation.h"
 
 #include "foundation/Runtime.h"
@@ -62,7 +63,7 @@ void WaterLevel_BlumbergKantha(HydrodynamicObject& HydrodynamicID) {
                 h.WaterLevelUpperDiagonal(i, j) = 0.0f;
                 continue;
             }
-            const double c = std::sqrt(static_cast<double>(9.81f) * column);
+            const double c = std::sqrt(static_cast<double>(Gravity) * column);
             const double alpha = dt / h.TimeLag(i, j);
             const double beta = dt * c / distance;
             const double old = h.WaterLevelOld(i, j);

@@ -6,6 +6,7 @@
 // r being the share of the transport of the interior cell that is normal to
 // the boundary. The two methods differ in the external state they radiate to.
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepRadiation.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -23,7 +24,6 @@ using ModuleEnterData::ReportError;
 
 namespace {
 
-constexpr float Gravity = 9.81f;
 // Property numbers of the assimilation fields.
 constexpr int WaterLevelProperty = 101;
 constexpr int BarotropicVelocityUProperty = 112;
@@ -69,6 +69,14 @@ void Check(int stat, const char* routine, const char* code) {
     if (stat != SUCCESS_) Fail(routine, code);
 }
 
+// The row of an open-boundary cell that keeps the level the cell has.
+void KeepLevelRow(HydrodynamicObject& h, int i, int j) {
+    h.WaterLevelRightSide(i, j) = h.WaterLevel(i, j);
+    h.WaterLevelLowerDiagonal(i, j) = 0.0f;
+    h.WaterLevelDiagonal(i, j) = 1.0;
+    h.WaterLevelUpperDiagonal(i, j) = 0.0f;
+}
+
 // Sum of the layer fluxes of a face, 0 when the face is not computed.
 double ColumnTransport(const Flux3D& flux, const Mask3D& faces, const Int2D& kfloor, int i, int j, int kub) {
     if (faces(i, j, kub) != 1) return 0.0;
@@ -89,12 +97,7 @@ void FlatherRows(HydrodynamicObject& h, const FlatherViews& v, Means&& means, Ri
     const Int2D& boundary = h.ExternalHorizontalMap.BoundaryPoints;
     for (int j = w.JLB; j <= w.JUB; ++j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (boundary(i, j) == 1) {
-                h.WaterLevelRightSide(i, j) = h.WaterLevel(i, j);
-                h.WaterLevelLowerDiagonal(i, j) = 0.0f;
-                h.WaterLevelDiagonal(i, j) = 1.0;
-                h.WaterLevelUpperDiagonal(i, j) = 0.0f;
-            }
+            if (boundary(i, j) == 1) KeepLevelRow(h, i, j);
             if (v.InteriorFacesAlong(i, j) != 1 || v.FacesAlong(i, j, kub) != 1) continue;
             const int mi = i - di, mj = j - dj;
             if (boundary(i, j) == 1 && boundary(mi, mj) == 1) continue;
@@ -249,12 +252,7 @@ void WaterLevel_FlatherWindWave(HydrodynamicObject& HydrodynamicID, const Array3
         const Int2D& boundary = h.ExternalHorizontalMap.BoundaryPoints;
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i)
-                if (boundary(i, j) == 1) {
-                    h.WaterLevelRightSide(i, j) = h.WaterLevel(i, j);
-                    h.WaterLevelLowerDiagonal(i, j) = 0.0f;
-                    h.WaterLevelDiagonal(i, j) = 1.0;
-                    h.WaterLevelUpperDiagonal(i, j) = 0.0f;
-                }
+                if (boundary(i, j) == 1) KeepLevelRow(h, i, j);
     }
 
     stat = UNDEFINED_ERR_;

@@ -25,12 +25,8 @@ namespace {
 constexpr const char* ModuleName = "ModuleHydrodynamic";
 
 // A whole-array copy into an array of the same shape.
-template <class T>
-void CopyInto(const Array2D<T>& from, Array2D<T>& to) {
-    std::copy_n(from.begin(), std::min(from.Size(), to.Size()), to.begin());
-}
-template <class T>
-void CopyInto(const Array3D<T>& from, Array3D<T>& to) {
+template <class T, int Rank>
+void CopyInto(const BoundedArray<T, Rank>& from, BoundedArray<T, Rank>& to) {
     std::copy_n(from.begin(), std::min(from.Size(), to.Size()), to.begin());
 }
 

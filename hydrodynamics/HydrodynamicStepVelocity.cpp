@@ -4,13 +4,14 @@
 // (solved along the sweep when the advection is implicit), then the vertical
 // diffusion and advection (solved along the water columns).
 #include "hydrodynamics/Hydrodynamic.h"
-#include "hydrodynamics/HydrodynamicStepVelocity.h"
+#include "hydrodynamics/HydrodynamicStep.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
+#include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/NumericTools.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ModuleHydrodynamic {
 
@@ -18,9 +19,6 @@ using namespace tidra;
 using H = HydrodynamicObject;
 
 namespace {
-
-constexpr float NullReal = -9.9e15f;
-constexpr double Gravity = static_cast<double>(9.81f);
 
 // D = 0, E = 1, F = 0 and TI = Start over the window.
 void InitialiseSystem(H& h, const Array3DView<float>& Start) {
@@ -92,12 +90,12 @@ void MaskRightSide(H& h) {
             }
 }
 
-// The density at the face (i, j) in layer k.
+// The density at the face (i, j) in layer k, rounded to 4 bytes.
 double FaceDensity(const H& h, int i, int j, int k) {
     if (!h.LOCAL_DENSITY) return h.ReferenceDensity;
     const int ib = i - h.di, jb = j - h.dj;
-    const double wa = h.CellWidthAlong(i, j), wb = h.CellWidthAlong(ib, jb);
-    return static_cast<float>((h.Density(ib, jb, k) * wa + h.Density(i, j, k) * wb) / (wa + wb));
+    return static_cast<float>(
+        FaceInterpolation(h.Density(i, j, k), h.Density(ib, jb, k), h.CellWidthAlong(i, j), h.CellWidthAlong(ib, jb)));
 }
 
 }  // namespace
@@ -225,25 +223,18 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
             const double across = h.CornerDistanceAcross(i, j);
 
             // Bottom friction, implicit in the new velocity with the speed lagged.
-            const auto& Vx = h.VelocityAcross;
-            const int i1 = i + dj, ja = j + di, jc = j - dj;
-            const double vA =
-                (Vx(i1, ja, kb) * static_cast<double>(L(i1, jc)) + Vx(i1, jc, kb) * static_cast<double>(L(i1, ja))) /
-                (static_cast<double>(L(i1, jc)) + L(i1, ja));
-            const double vB =
-                (Vx(ib, ja, kb) * static_cast<double>(L(ib, jc)) + Vx(ib, jc, kb) * static_cast<double>(L(ib, ja))) /
-                (static_cast<double>(L(ib, jc)) + L(ib, ja));
-            const double vt = (vA + vB) * 0.5;
-            const double un = h.VelocityOld(i, j, kb);
-            const float speed = static_cast<float>(std::sqrt(vt * vt + un * un));
+            const auto& V = h.VelocityAcross;
+            const float speed =
+                FaceVelocityModulus(V(i + dj, j - dj, kb), V(i + dj, j + di, kb), V(ib, j - dj, kb), V(ib, j + di, kb),
+                                    L(i + dj, j - dj), L(i + dj, j + di), L(ib, j - dj), L(ib, j + di),
+                                    h.VelocityOld(i, j, kb));
             const float c = static_cast<float>(dt / h.VolumeAlong(i, j, kb) * d * across);
             h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * h.ChezyUV(i, j) * speed;
 
             // Wind stress on the surface layer.
             if (h.WIND == 0) continue;
             const auto& tau = h.WindStressAlong;
-            const double wa = W(i, j), wb = W(ib, jb);
-            const double stress = (tau(ib, jb) * wa + tau(i, j) * wb) / (wa + wb);
+            const double stress = FaceInterpolation(tau(i, j), tau(ib, jb), W(i, j), W(ib, jb));
             const float cs = static_cast<float>(dt / h.VolumeAlong(i, j, w.KUB) * d * across);
             h.VelocityRightSide(i, j, w.KUB) =
                 static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +

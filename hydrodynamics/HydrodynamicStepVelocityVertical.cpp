@@ -4,6 +4,7 @@
 // side. At the interior boundary faces of a nested model the vertical flux of
 // the open-boundary cell comes from its continuity.
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrodynamics/HydrodynamicStepLevel.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -43,14 +44,14 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
             if (CF(i, j, w.KUB) != 1) continue;
             const int ib = i - di, jb = j - dj;
             const int kb = h.KFloorAlong(i, j);
-            const double wa = W(i, j), wb = W(ib, jb);
             // Viscosity and layer-centre distance at the top of the layer below.
             float nuBelow = 0.0f, deltaBelow = 1.0f;
             for (int k = kb; k <= w.KUB; ++k) {
                 const float hk = thick(i, j, k);
                 lower(k) = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow / deltaBelow);
                 if (k < w.KUB) {
-                    float nu = static_cast<float>((nuZ(ib, jb, k + 1) * wa + nuZ(i, j, k + 1) * wb) / (wa + wb));
+                    float nu = static_cast<float>(
+                        FaceInterpolation(nuZ(i, j, k + 1), nuZ(ib, jb, k + 1), W(i, j), W(ib, jb)));
                     const float delta = static_cast<float>((static_cast<double>(hk) + thick(i, j, k + 1)) * 0.5);
                     if (h.BOTTOMVISC_LIM && k == kb)
                         nu = std::min(
