@@ -9,7 +9,6 @@
 
 #include "HydrodynamicModelFixture.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,16 +19,16 @@ struct BasinLayout {
     int Columns = 5;
     int Layers = 1;
     // Row by row, Rows x Columns; empty: water of Depth ringed by land.
-    std::vector<float> Depths;
+    std::vector<float> Depths{};
     float Depth = 10.0f;
     float DX = 100.0f;
     float DY = 100.0f;
     // The hydrodynamic data file (keywords of the instance).
-    std::string Options;
+    std::string Options{};
     // Further lines of the file-name list.
-    std::string ExtraNames;
+    std::string ExtraNames{};
     // The domain file; empty: Layers sigma layers of equal thickness.
-    std::string Domain;
+    std::string Domain{};
     // The clock: begin, end and time step (seconds).
     ModuleTime::DateTime Begin = Date(2003, 6, 2);
     ModuleTime::DateTime End = Date(2003, 6, 3);
@@ -54,23 +53,12 @@ public:
             for (int i = 1; i <= layout.Rows; ++i)
                 for (int j = 1; j <= layout.Columns; ++j)
                     depths.push_back((i == 1 || j == 1 || i == layout.Rows || j == layout.Columns) ? -99.0f : layout.Depth);
-        WriteFile("nomfich.dat", "ROOT : run_\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n"
-                                 "IN_DAD3D : hydrodynamic.dat\n" + layout.ExtraNames);
+        WriteFile("nomfich.dat", HydrodynamicModel::FileNameList() + layout.ExtraNames);
         WriteFile("bathymetry.dat",
                   BathymetryFile::Regular(layout.Rows, layout.Columns, depths, layout.DX, layout.DY).Text());
-        WriteFile("domain.dat", layout.Domain.empty() ? SigmaLayers(layout.Layers) : layout.Domain);
+        WriteFile("domain.dat", layout.Domain.empty() ? SigmaDomain(layout.Layers) : layout.Domain);
         WriteFile("hydrodynamic.dat", layout.Options);
-        int stat = -1;
-        ModuleTime::StartComputeTime1(model.Time, model.Time, layout.Begin, layout.End, layout.DT, 1.0f, false, &stat);
-        ModuleBathymetry::STARTBATIM(model.Bathymetry, model.Bathymetry, std::nullopt, std::nullopt, std::nullopt,
-                                     &stat);
-        ModuleHorizontalGrid::ConstructHorizontalGrid(model.Grid, model.Grid, model.Bathymetry, &stat);
-        ModuleHorizontalMap::ConstructHorizontalMap(model.HorizontalMap, model.HorizontalMap, model.Bathymetry,
-                                                    layout.Begin, &stat);
-        ModuleGeometry::ConstructGeometry(model.Geometry, model.Geometry, model.Bathymetry, model.Grid,
-                                          model.HorizontalMap, layout.Begin, std::nullopt, &stat);
-        ModuleMap::ConstructMap(model.Map, model.Map, model.Geometry, model.Bathymetry, model.Grid,
-                                model.HorizontalMap, model.Time, &stat);
+        model.Build(layout.Begin, layout.End, layout.DT);
         int started = -1;
         model.Start(&started);
         return started;
@@ -81,15 +69,6 @@ public:
         if (locked) UnlockViews();
         if (model.Hydro) ModuleHydrodynamic::KillHydrodynamic(model.Hydro);
         model.Release();
-    }
-
-    // Sigma layers of equal thickness over the whole depth.
-    static std::string SigmaLayers(int layers) {
-        std::ostringstream s;
-        s << "ID : 1\nTYPE : SIGMA\nLAYERS : " << layers << "\nLAYERTHICKNESS :";
-        for (int k = 0; k < layers; ++k) s << ' ' << 1.0f / static_cast<float>(layers);
-        s << "\nDOMAINDEPTH : -99\n";
-        return DomainBlock(s.str());
     }
 
     ModuleHydrodynamic::HydrodynamicObject& H() { return *model.Hydro; }
@@ -116,10 +95,7 @@ class HydrodynamicBasinTest : public TempDirTest, public HydrodynamicBasin {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleTurbulence::fake::Reset();
+        HydrodynamicModel::ResetModuleFakes();
     }
     void TearDown() override {
         Release();

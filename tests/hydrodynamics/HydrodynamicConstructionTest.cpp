@@ -29,9 +29,16 @@ class ModuleHydrodynamicConstruction : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        ResetFakes();
+    }
+    // The fakes of every module the instance may start.
+    static void ResetFakes() {
         HydrodynamicModel::ResetFakes();
         ModuleDischarges::fake::Reset();
         ModuleAssimilation::fake::Reset();
+        ModuleBoxDif::fake::Reset();
+        ModuleTidePreview::fake::Reset();
+        ModuleHydrodynamicFile::fake::Reset();
     }
     void TearDown() override {
         if (model.Hydro) KillHydrodynamic(model.Hydro);
@@ -124,11 +131,6 @@ TEST_F(ModuleHydrodynamicConstruction, AllOptionsOffBuildsAndReleases) {
     EXPECT_TRUE(platform::FileExists("run_03060200.hyf"));
     EXPECT_TRUE(platform::FileExists("run_03060200.hyt"));
     EXPECT_TRUE(platform::FileExists("run_03060200.hyt.h5"));
-    // The driver's variables of the instances the hydrodynamics made are not
-    // holders; the last kill freed those instances.
-    model.Bottom = nullptr;
-    model.Surface = nullptr;
-    model.Turbulence = nullptr;
 }
 
 // Three real statistics, of the velocity components U, V and W, made at the
@@ -175,9 +177,6 @@ TEST_F(ModuleHydrodynamicConstruction, FurtherHoldersJoinAndLeave) {
     KillHydrodynamic(empty, &stat);
     EXPECT_EQ(stat, NO_USERS_ERR_);
     delete empty;
-    model.Bottom = nullptr;
-    model.Surface = nullptr;
-    model.Turbulence = nullptr;
 }
 
 // The options that start sub-modules, one at a time.
@@ -200,9 +199,7 @@ TEST_F(ModuleHydrodynamicConstruction, SubModulesByOption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        HydrodynamicModel::ResetFakes();
-        ModuleDischarges::fake::Reset();
-        ModuleAssimilation::fake::Reset();
+        ResetFakes();
         Start(c.option);
         EXPECT_EQ(output_fake::Calls(), c.output);
         EXPECT_EQ(step_fake::Calls(), c.step);
@@ -218,9 +215,6 @@ TEST_F(ModuleHydrodynamicConstruction, SubModulesByOption) {
         EXPECT_TRUE(ModuleAssimilation::fake::Live().empty());
         EXPECT_EQ(step_fake::Calls(), c.option == "ASTROTIDE : 1\n" ? Calls{"KillAstroTide"} : Calls{});
         EXPECT_EQ(output_fake::Calls(), c.option == "ENERGY : 1\n" ? Calls{"WriteEnergyBuffer"} : Calls{});
-        model = HydrodynamicModel{.Time = model.Time, .Bathymetry = model.Bathymetry, .Grid = model.Grid,
-                                  .HorizontalMap = model.HorizontalMap, .Geometry = model.Geometry,
-                                  .Map = model.Map};
         model.Release();
         model = HydrodynamicModel{};
     }
@@ -275,9 +269,7 @@ TEST_F(ModuleHydrodynamicConstruction, StopsOfConstructionAndDestruction) {
         const std::filesystem::path dir = top / ("case" + std::to_string(++n));
         std::filesystem::create_directory(dir);
         std::filesystem::current_path(dir);
-        HydrodynamicModel::ResetFakes();
-        ModuleDischarges::fake::Reset();
-        ModuleAssimilation::fake::Reset();
+        ResetFakes();
         HydrodynamicModel& m = *Stopped().emplace_back(new HydrodynamicModel);
         HydrodynamicModel::Files(c.options, "", "case" + std::to_string(n) + "_");
         m.Build();
@@ -303,7 +295,6 @@ namespace {
 namespace HF = ModuleHydrodynamicFile;
 
 TEST_F(ModuleHydrodynamicConstruction, RecordingAndPlayback) {
-    HF::fake::Reset();
     Start("RECORDING : 1\n");
     ASSERT_EQ(HF::fake::CallNames(), Calls{"StartHydrodynamicFile"});
     EXPECT_EQ(HF::fake::Calls()[0].FileMode, 2);
@@ -321,8 +312,7 @@ TEST_F(ModuleHydrodynamicConstruction, RecordingAndPlayback) {
 
     // Played back from a file: no Courant report; the file's level and
     // fluxes, velocities from them; the input file killed at the end.
-    HydrodynamicModel::ResetFakes();
-    HF::fake::Reset();
+    ResetFakes();
     HF::fake::Input() = {.WaterLevel = 0.125f, .WaterFluxX = 0.5, .WaterFluxY = -0.25, .DischargeFlow = 0.0};
     {
         CaptureOutput output;
@@ -350,9 +340,6 @@ TEST_F(ModuleHydrodynamicConstruction, RecordingAndPlayback) {
     EXPECT_EQ(HF::fake::CallNames().back(), "Kill_HydrodynamicFile");
     EXPECT_EQ(HF::fake::Live(), 0);
     EXPECT_EQ(model.Users(), before);
-    model.Bottom = nullptr;
-    model.Surface = nullptr;
-    model.Turbulence = nullptr;
 }
 
 }  // namespace
@@ -372,7 +359,7 @@ TEST_F(ModuleHydrodynamicConstruction, LastKillWritesTheFinalInstantOnce) {
     model.Release();
     model = HydrodynamicModel{};
 
-    HydrodynamicModel::ResetFakes();
+    ResetFakes();
     HydrodynamicModel::Files("OUTPUT_TIME : 0 43200\n", "", "done_");
     model.Build();
     model.Start();
@@ -383,9 +370,6 @@ TEST_F(ModuleHydrodynamicConstruction, LastKillWritesTheFinalInstantOnce) {
     // The result files were closed by the kill all the same.
     EXPECT_NE(CommandOutput("h5dump -H done_03060200.hyt.h5").find("HDF5"), std::string::npos);
     EXPECT_EQ(CommandOutput("hdp list done_03060200.hyt").find("rror"), std::string::npos);
-    model.Bottom = nullptr;
-    model.Surface = nullptr;
-    model.Turbulence = nullptr;
 }
 
 }  // namespace
@@ -467,12 +451,7 @@ TEST_F(ModuleHydrodynamicConstruction, CallOrderAcrossModules) {
     WriteFile("boxes.dat", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HydrodynamicModel::ResetFakes();
-        ModuleDischarges::fake::Reset();
-        ModuleAssimilation::fake::Reset();
-        ModuleBoxDif::fake::Reset();
-        ModuleTidePreview::fake::Reset();
-        ModuleHydrodynamicFile::fake::Reset();
+        ResetFakes();
         ModuleHydrodynamicFile::fake::Input() = {.WaterLevel = 0.125f};
         HydrodynamicModel::Files(c.options);
         model.Build();

@@ -17,6 +17,7 @@
 #include "geometry/GeometryFixtures.h"
 #include "support/TestSupport.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,7 @@ struct HydrodynamicModel {
     // file-name list gives ROOT, so the result, final and energy names are built.
     static void Files(const std::string& options, const std::string& extraNames = "",
                       const std::string& root = "run_") {
-        WriteFile("nomfich.dat", "ROOT : " + root + "\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n"
-                                 "IN_DAD3D : hydrodynamic.dat\n" + extraNames);
+        WriteFile("nomfich.dat", FileNameList("", root) + extraNames);
         WriteFile("bathymetry.dat", BathymetryFile::Regular(3, 3, {2.5f, 1.5f, -99.0f,  //
                                                                    2.5f, 2.5f, -99.0f,  //
                                                                    -99.0f, -99.0f, -99.0f})
@@ -49,15 +49,24 @@ struct HydrodynamicModel {
         WriteFile("domain.dat", ThreeLayers());
         WriteFile("hydrodynamic.dat", options);
     }
-    // The modules the driver holds before the hydrodynamics.
-    void Build() {
+    // The file-name list of a model whose files lie in dir (empty, or ending
+    // in '/'): its result root and the bathymetry, domain and hydrodynamic
+    // data files.
+    static std::string FileNameList(const std::string& dir = "", const std::string& root = "run_") {
+        return "ROOT : " + dir + root + "\nIN_BATIM : " + dir + "bathymetry.dat\nDOMAIN : " + dir +
+               "domain.dat\nIN_DAD3D : " + dir + "hydrodynamic.dat\n";
+    }
+    // The modules the driver holds before the hydrodynamics, on the files the
+    // file-name list names, with a clock from begin to end by dt.
+    void Build(const ModuleTime::DateTime& begin = GeometryTime(), const ModuleTime::DateTime& end = Date(2003, 6, 2),
+               float dt = 60.0f) {
         int stat = -1;
-        ModuleTime::StartComputeTime1(Time, Time, GeometryTime(), Date(2003, 6, 2), 60.0f, 1.0f, false, &stat);
+        ModuleTime::StartComputeTime1(Time, Time, begin, end, dt, 1.0f, false, &stat);
         ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
         ModuleHorizontalGrid::ConstructHorizontalGrid(Grid, Grid, Bathymetry, &stat);
-        ModuleHorizontalMap::ConstructHorizontalMap(HorizontalMap, HorizontalMap, Bathymetry, GeometryTime(), &stat);
-        ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HorizontalMap, GeometryTime(),
-                                          std::nullopt, &stat);
+        ModuleHorizontalMap::ConstructHorizontalMap(HorizontalMap, HorizontalMap, Bathymetry, begin, &stat);
+        ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HorizontalMap, begin, std::nullopt,
+                                          &stat);
         ModuleMap::ConstructMap(Map, Map, Geometry, Bathymetry, Grid, HorizontalMap, Time, &stat);
     }
     // The driver's call, its one handle variable given as both first arguments.
@@ -80,14 +89,31 @@ struct HydrodynamicModel {
         if (Bathymetry) ModuleBathymetry::DeassociateObjBathymetry(Bathymetry);
         if (Time) ModuleTime::KillComputeTime(Time);
     }
-    static void ResetFakes() {
-        ModuleHydrodynamic::step_fake::Reset();
-        ModuleHydrodynamic::output_fake::Reset();
+    // The fakes of the modules the instance starts.
+    static void ResetModuleFakes() {
         ModuleBottom::fake::Reset();
         ModuleOpenBoundary::fake::Reset();
         ModuleSurface::fake::Reset();
         ModuleTurbulence::fake::Reset();
     }
+    // Those and the fakes of the step and the output.
+    static void ResetFakes() {
+        ModuleHydrodynamic::step_fake::Reset();
+        ModuleHydrodynamic::output_fake::Reset();
+        ResetModuleFakes();
+    }
 };
+
+// A domain file of sigma layers over the whole depth, with the thickness
+// fractions given from the bottom layer up; none given: equal layers.
+inline std::string SigmaDomain(int layers, const std::vector<float>& thicknesses = {}) {
+    std::ostringstream s;
+    s << "ID : 1\nTYPE : SIGMA\nLAYERS : " << layers << "\nLAYERTHICKNESS :";
+    for (int k = 0; k < layers; ++k)
+        s << ' '
+          << (thicknesses.empty() ? 1.0f / static_cast<float>(layers) : thicknesses[static_cast<std::size_t>(k)]);
+    s << "\nDOMAINDEPTH : -99\n";
+    return DomainBlock(s.str());
+}
 
 }  // namespace tidra::test

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
 using namespace tidra;
@@ -30,12 +28,6 @@ protected:
             for (int c = 0; c < 15; ++c) Hydro.EnergyBuffer[c](n) = static_cast<float>(100 * n + c);
         Hydro.EnergyLineCount = lines;
     }
-    static int Lines(const std::string& name) {
-        std::ifstream in(name);
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        return n;
-    }
 };
 
 TEST_F(ModuleHydrodynamicRelease, KillEnergyWritesTheLastLinesAndClosesTheFile) {
@@ -45,7 +37,7 @@ TEST_F(ModuleHydrodynamicRelease, KillEnergyWritesTheLastLinesAndClosesTheFile) 
     KillEnergy(Hydro);
     EXPECT_EQ(output_fake::Calls(), std::vector<std::string>{"WriteEnergyBuffer"});
     EXPECT_FALSE(platform::IsUnitConnected(unit));
-    EXPECT_EQ(Lines("energy.dat"), 3);
+    EXPECT_EQ(ReadLines("energy.dat").size(), 3u);
     EXPECT_EQ(Hydro.EnergyLineCount, 0);
     for (const Array1D<float>& column : Hydro.EnergyBuffer) EXPECT_FALSE(column.Allocated());
 }

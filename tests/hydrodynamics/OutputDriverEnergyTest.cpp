@@ -10,20 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
 using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleHydrodynamic;
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class ModuleHydrodynamicEnergy : public HydrodynamicBasinTest {
 protected:
@@ -108,7 +99,7 @@ TEST_F(ModuleHydrodynamicEnergy, RecordsReachTheFileInBlocksOfAThousand) {
     const std::string file = Trim(h.EnergyFile);
     auto linesOnDisk = [&] {
         platform::FlushUnit(h.EnergyUnit);
-        return Lines(file).size();
+        return ReadLines(file).size();
     };
     for (int record = 1; record <= 2500; ++record) {
         StepAt(60.0 * (record - 1));
@@ -119,7 +110,7 @@ TEST_F(ModuleHydrodynamicEnergy, RecordsReachTheFileInBlocksOfAThousand) {
     EXPECT_EQ(h.EnergyLineCount, 500);
     UnlockViews();
     KillHydrodynamic(model.Hydro);  // the last 500
-    const std::vector<std::string> lines = Lines(file);
+    const std::vector<std::string> lines = ReadLines(file);
     ASSERT_EQ(lines.size(), 2500u);
     // In order: record 1001 is 1000 minutes after the start, 2500 is 2499.
     EXPECT_EQ(lines[1000].substr(0, 30), " 2003.   6.   2.  16.  40.  0.");
@@ -220,7 +211,7 @@ TEST_F(ModuleHydrodynamicEnergy, LinesOfTheFileAreByteExact) {
     const std::string file = Trim(h.EnergyFile);
     UnlockViews();
     KillHydrodynamic(model.Hydro);
-    const std::vector<std::string> lines = Lines(file);
+    const std::vector<std::string> lines = ReadLines(file);
     ASSERT_EQ(lines.size(), 1u);
     const std::string zero = " 0.00000000E+00";
     EXPECT_EQ(lines[0], " 2003.   6.   2.  13.   5.  7. 0.12345678E+03 -.12345678E+03" + zero + zero +

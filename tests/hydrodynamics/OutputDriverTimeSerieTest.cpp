@@ -82,12 +82,6 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-    static std::vector<std::string> Lines(const fs::path& path) {
-        std::ifstream in(path);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
     // The numbers of the data line whose first value (seconds) is seconds.
     static std::vector<double> DataLine(const std::vector<std::string>& lines, double seconds) {
         for (const std::string& line : lines) {
@@ -131,7 +125,7 @@ TEST_F(ModuleHydrodynamicTimeSerie, ColumnsInOrderWithTheFieldsOfTheirCell) {
     const std::vector<fs::path> files = SeriesFiles();
     ASSERT_EQ(files.size(), 2u);
     for (const fs::path& file : files) EXPECT_EQ(file.extension(), ".srh") << file;
-    const std::vector<std::string> top = Lines(files[0]), bottom = Lines(files[1]);
+    const std::vector<std::string> top = ReadLines(files[0]), bottom = ReadLines(files[1]);
     ASSERT_NE(top.size(), 0u);
     // The column headers in the order of the calls.
     std::string headers;

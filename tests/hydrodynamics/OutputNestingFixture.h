@@ -81,10 +81,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         ModuleBoxDif::fake::Reset();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleTurbulence::fake::Reset();
+        HydrodynamicModel::ResetModuleFakes();
     }
     void TearDown() override {
         for (auto* m : {&son, &father}) {
@@ -102,32 +99,17 @@ protected:
     void Build(HydrodynamicModel& m, const NestedLayout& layout) {
         std::filesystem::create_directories(layout.Dir);
         const std::string d = layout.Dir + "/";
-        WriteFile(d + "nomfich.dat", "ROOT : " + d + "run_\nIN_BATIM : " + d + "bathymetry.dat\nDOMAIN : " + d +
-                                         "domain.dat\nIN_DAD3D : " + d + "hydrodynamic.dat\n");
+        WriteFile(d + "nomfich.dat", HydrodynamicModel::FileNameList(d));
         const std::vector<float> depths(static_cast<std::size_t>(layout.Rows * layout.Columns), layout.Depth);
         BathymetryFile b = BathymetryFile::Regular(layout.Rows, layout.Columns, depths, layout.DX, layout.DY);
         b.OriginX = layout.OriginX;
         b.OriginY = layout.OriginY;
         WriteFile(d + "bathymetry.dat", b.Text());
-        std::ostringstream domain;
-        domain << "ID : 1\nTYPE : SIGMA\nLAYERS : " << layout.Layers << "\nLAYERTHICKNESS :";
-        for (int k = 0; k < layout.Layers; ++k)
-            domain << ' '
-                   << (layout.Thicknesses.empty() ? 1.0f / static_cast<float>(layout.Layers)
-                                                : layout.Thicknesses[static_cast<std::size_t>(k)]);
-        domain << "\nDOMAINDEPTH : -99\n";
         WriteFile(d + "domain.dat", "MINIMUMDEPTH : " + std::to_string(layout.MinimumDepth) + "\n" +
-                                        DomainBlock(domain.str()));
+                                        SigmaDomain(layout.Layers, layout.Thicknesses));
         WriteFile(d + "hydrodynamic.dat", layout.Options);
         ModuleEnterData::SetNomfichPath(layout.Dir);
-        int stat = -1;
-        ModuleTime::StartComputeTime1(m.Time, m.Time, layout.Begin, layout.End, layout.DT, 1.0f, false, &stat);
-        ModuleBathymetry::STARTBATIM(m.Bathymetry, m.Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
-        ModuleHorizontalGrid::ConstructHorizontalGrid(m.Grid, m.Grid, m.Bathymetry, &stat);
-        ModuleHorizontalMap::ConstructHorizontalMap(m.HorizontalMap, m.HorizontalMap, m.Bathymetry, layout.Begin, &stat);
-        ModuleGeometry::ConstructGeometry(m.Geometry, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, layout.Begin,
-                                          std::nullopt, &stat);
-        ModuleMap::ConstructMap(m.Map, m.Map, m.Geometry, m.Bathymetry, m.Grid, m.HorizontalMap, m.Time, &stat);
+        m.Build(layout.Begin, layout.End, layout.DT);
         int started = -1;
         m.Start(&started);
         ASSERT_EQ(started, SUCCESS_);

@@ -40,10 +40,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         ModuleHydrodynamic::output_fake::Reset();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleTurbulence::fake::Reset();
+        HydrodynamicModel::ResetModuleFakes();
     }
     void TearDown() override {
         player.reset();
@@ -156,10 +153,7 @@ protected:
         return *models;
     }
 
-    void Density(HydrodynamicBasin& b) {
-        const Size3D& s = b.H().Size;
-        density.Allocate(Bounds<3>{{s.ILB, s.JLB, s.KLB}, {s.IUB, s.JUB, s.KUB}}, 1025.0f);
-    }
+    void Density(HydrodynamicBasin& b) { density.Allocate(BoundsOf(b.H().Size), 1025.0f); }
 
     // The played array against the recorded one over a box of indices: the
     // first element that differs, if any.

@@ -134,8 +134,12 @@ TEST_F(ModuleHydroIntegrationTest, PeriodsStartAccumulateAndClose) {
         EXPECT_EQ(p.WaterFluxZ(2, 2, 2) != 0.0, c.Closed);
         EXPECT_EQ(p.OpenPoints3D(2, 2, 1), c.Closed ? 1 : 0);
         // A face open in one step only stays open to the end of the period.
-        if (c.IntegrationDT == 1800.0f && c.Calls == 3) EXPECT_EQ(p.ComputeFacesV3D(3, 2, 1), 1);
-        if (c.Calls == 4) EXPECT_EQ(p.ComputeFacesV3D(3, 2, 1), 0);
+        if (c.IntegrationDT == 1800.0f && c.Calls == 3) {
+            EXPECT_EQ(p.ComputeFacesV3D(3, 2, 1), 1);
+        }
+        if (c.Calls == 4) {
+            EXPECT_EQ(p.ComputeFacesV3D(3, 2, 1), 0);
+        }
         HI::KillHydroIntegration(H);
         H = other;
     }

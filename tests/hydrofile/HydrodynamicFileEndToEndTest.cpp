@@ -10,9 +10,10 @@ using namespace tidra::test;
 
 class ModuleHydrodynamicFileEndToEnd : public HydrodynamicFileModelTest {
 protected:
-    // Records the header from fields 0 and a block from fields s at each step s.
-    void RecordRun(const std::string& extra, int steps) {
-        Options("OUT_FIELD : out.hdf\nDT_HYDROFILE : 600\n" + extra);
+    // Records the header from fields 0 and a block from fields s at each
+    // step s of 600 s, a block each fileDT seconds.
+    void RecordRun(const std::string& extra, int steps, int fileDT = 600) {
+        Options("OUT_FIELD : out.hdf\nDT_HYDROFILE : " + std::to_string(fileDT) + "\n" + extra);
         ModelFields f(Size);
         f.Fill(0);
         HF::HydrodynamicFileHandle h = nullptr;
@@ -53,7 +54,9 @@ TEST_F(ModuleHydrodynamicFileEndToEnd, RecordedRunReplaysFromFileAndFromMemory) 
                 auto water = [&](int i, int j) { return HMap->WaterPoints2D(i, j) == 1; };
                 for (int j = 1; j <= 4; ++j)
                     for (int i = 1; i <= 3; ++i) {
-                        if (water(i, j)) EXPECT_EQ(g.Level(i, j), f0.Level(i, j));
+                        if (water(i, j)) {
+                            EXPECT_EQ(g.Level(i, j), f0.Level(i, j));
+                        }
                         EXPECT_EQ(g.FluxX(i, j, 1), Expected(f0.FluxX(i, j, 1), water(i, j)));
                         EXPECT_EQ(g.Discharge(i, j, 1), Expected(f0.Discharge(i, j, 1), water(i, j)));
                     }
@@ -76,7 +79,9 @@ TEST_F(ModuleHydrodynamicFileEndToEnd, RecordedRunReplaysFromFileAndFromMemory) 
                     for (int j = 1; j <= 4; ++j)
                         for (int i = 1; i <= 3; ++i) {
                             SCOPED_TRACE(std::to_string(s) + ":" + std::to_string(i) + "," + std::to_string(j));
-                            if (water(i, j)) EXPECT_EQ(level(i, j), fs.Level(i, j));
+                            if (water(i, j)) {
+                                EXPECT_EQ(level(i, j), fs.Level(i, j));
+                            }
                             EXPECT_EQ(fx(i, j, 1), Expected(fs.FluxX(i, j, 1), water(i, j)));
                             EXPECT_EQ(fy(i, j, 1), Expected(fs.FluxY(i, j, 1), water(i, j)));
                             EXPECT_EQ(dq(i, j, 1), Expected(fs.Discharge(i, j, 1), water(i, j)));
@@ -97,16 +102,8 @@ TEST_F(ModuleHydrodynamicFileEndToEnd, RecordedRunReplaysFromFileAndFromMemory) 
 
 TEST_F(ModuleHydrodynamicFileEndToEnd, TimeIntegrationWritesTheInstantsLevelAndThePeriodsMeans) {
     Build(BathymetryFile::Regular(2, 3, std::vector<float>(6, 10.0f)), 1, 600.0f, 3600.0f);
-    Options("OUT_FIELD : out.hdf\nDT_HYDROFILE : 1200\nTIME_INTEGRATION : 1\n");
-    ModelFields f(Size);
-    f.Fill(0);
-    HF::HydrodynamicFileHandle h = nullptr;
-    Start(h, HF::OutputMode, f);
-    for (int s = 1; s <= 4; ++s) {
-        f.Fill(s);
-        ASSERT_EQ(Record(h, f, 600.0f * static_cast<float>(s)), 0);
-    }
-    HF::Kill_HydrodynamicFile(h);
+    RecordRun("TIME_INTEGRATION : 1\n", 4, 1200);
+    if (HasFatalFailure()) return;
 
     // Read the blocks back over this model.
     HF::HydrodynamicFileObject o = HF::DefaultHydrodynamicFile();
@@ -115,12 +112,7 @@ TEST_F(ModuleHydrodynamicFileEndToEnd, TimeIntegrationWritesTheInstantsLevelAndT
     o.Size = Size;
     o.WorkSize = WorkSize;
     o.ObjHorizontalMap = HMap;
-    HF::AllocateVariablesInput(o);
-    int stat = -1;
-    ModuleEnterData::UnitsManager(o.InputUnit, 1, &stat);
-    ASSERT_TRUE(platform::OpenUnit(o.InputUnit, "out.hdf", platform::FileStatus::Old, platform::FileAction::Read, false,
-                                   platform::FileForm::Unformatted));
-    HF::ReadHeader(o);
+    ASSERT_NO_FATAL_FAILURE(OpenForReading(o));
     EXPECT_EQ(o.FileDT, 1200.0f);
     for (int b = 1; b <= 2; ++b) {
         HF::ReadsBlock(o);
@@ -134,6 +126,7 @@ TEST_F(ModuleHydrodynamicFileEndToEnd, TimeIntegrationWritesTheInstantsLevelAndT
         EXPECT_EQ(o.ComputeFacesV(1, 1, 1), a.FacesV(1, 1, 1) + c.FacesV(1, 1, 1) > 0 ? 1 : 0);
         EXPECT_EQ(o.ComputeFacesV(1, 1, 1), 1);
     }
+    int stat = -1;
     ModuleEnterData::UnitsManager(o.InputUnit, 0, &stat);
 }
 

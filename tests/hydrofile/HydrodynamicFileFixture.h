@@ -60,6 +60,16 @@ struct ModelBlock {
 // The block whose level at (1, 1) this is (-1 for a level no block wrote).
 inline int BlockOf(float level11) { return level11 < 0.0f ? -1 : static_cast<int>(level11 - 11.25f) / 100; }
 
+// Opens a reader on its file and reads the header (no playback set-up).
+inline void OpenForReading(HF::HydrodynamicFileObject& o) {
+    HF::AllocateVariablesInput(o);
+    int stat = -1;
+    ModuleEnterData::UnitsManager(o.InputUnit, 1, &stat);
+    ASSERT_TRUE(platform::OpenUnit(o.InputUnit, TrimRight(o.IN_FIELD), platform::FileStatus::Old,
+                                   platform::FileAction::Read, false, platform::FileForm::Unformatted));
+    HF::ReadHeader(o);
+}
+
 class HydrodynamicFileTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -134,16 +144,6 @@ protected:
         o.CurrentTime = Begin;
         o.DT = Clock ? Clock->DT : 3600.0f;
         return o;
-    }
-
-    // Opens a reader on its file and reads the header (no playback set-up).
-    void OpenForReading(HF::HydrodynamicFileObject& o) {
-        HF::AllocateVariablesInput(o);
-        int stat = -1;
-        ModuleEnterData::UnitsManager(o.InputUnit, 1, &stat);
-        ASSERT_TRUE(platform::OpenUnit(o.InputUnit, TrimRight(o.IN_FIELD), platform::FileStatus::Old,
-                                       platform::FileAction::Read, false, platform::FileForm::Unformatted));
-        HF::ReadHeader(o);
     }
 
     MT::DateTime Begin = Date(2003, 1, 1);

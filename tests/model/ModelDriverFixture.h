@@ -5,6 +5,8 @@
 // the recording fakes, which write one journal of the driver's calls.
 #pragma once
 
+#include "ModelRunFixture.h"
+
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/Time.h"
@@ -42,47 +44,23 @@ struct GridShape {
     float Dx = 100.0f, Dy = 50.0f, X0 = 0.0f, Y0 = 0.0f;
 };
 
-class ModelDriverFixture : public TempDirTest {
+class ModelDriverFixture : public ModelRunFixture {
 protected:
-    ModelHandle Model = nullptr;
-    ModelHandle NoFather = nullptr;
-    double Cpu = 0.0;  // the processor seconds the driver reads
-
     void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::create_directories(Dir() / "run");
-        std::filesystem::current_path(Dir() / "run");
-        ResetModelTree();
-        ResetModelDriver();
-        journal::ResetJournal();
+        ModelRunFixture::SetUp();
         ModuleHydrodynamic::state_fake::Reset();
         ModuleHydrodynamic::step_fake::Reset();
         ModuleHydrodynamic::output_fake::Reset();
         ModuleTurbulence::fake::Reset();
         ModuleWaterProperties::fake::Reset();
         ModuleLagrangian::fake::Reset();
-        SetProcessorTimeSource([this] { return Cpu; });
     }
     void TearDown() override {
-        if (Model) {
-            ForceIdle(Model);
-            int stat = 0;
-            KillModel(Model, &stat);
-        }
+        KillTree();
         EXPECT_EQ(ModuleHydrodynamic::state_fake::Live(), 0);
         EXPECT_EQ(ModuleWaterProperties::fake::Live(), 0);
         EXPECT_EQ(ModuleLagrangian::fake::Live(), 0);
-        SetProcessorTimeSource(nullptr);
-        TempDirTest::TearDown();
-    }
-    // Clears the locks left by a stop in the whole tree.
-    static void ForceIdle(ModelHandle m) {
-        if (!m) return;
-        m->Header.WriteLock = m->Header.ReadLock = false;
-        m->Header.Readers = 0;
-        if (m->Header.Users < 1) m->Header.Users = 1;
-        ForceIdle(m->Son);
-        ForceIdle(m->Brother);
+        ModelRunFixture::TearDown();
     }
 
 public:
@@ -111,11 +89,6 @@ public:
     }
 
 protected:
-    void Construct() {
-        int stat = -1;
-        Construct_Model(Model, Model, NoFather, &stat);
-        ASSERT_EQ(stat, 0);
-    }
     // The journal entries that start with one of the names.
     static std::vector<std::string> Entries(std::initializer_list<std::string> names) {
         std::vector<std::string> out;
@@ -123,11 +96,6 @@ protected:
             for (const std::string& n : names)
                 if (e.rfind(n, 0) == 0) out.push_back(e);
         return out;
-    }
-    static ModuleTime::DateTime ClockNow(ModelHandle m) {
-        ModuleTime::DateTime now;
-        ModuleTime::GetComputeCurrentTime(m->ObjTime, now);
-        return now;
     }
     void Step(const ModuleTime::DateTime& global, int times = 1) {
         for (int i = 0; i < times; ++i) {

@@ -4,7 +4,7 @@
 // instants; its open-boundary levels show the weight of each son step. The
 // father's tide comes from the open-boundary fake, a new level at each father
 // step; water properties, turbulence, bottom and surface are fakes too.
-#include "model/ModelDriver.h"
+#include "ModelRunFixture.h"
 
 #include "foundation/EnterDataFileList.h"
 #include "foundation/Runtime.h"
@@ -58,43 +58,22 @@ struct ModelFiles {
     std::string Options;  // the hydrodynamic data file
 };
 
-class ModuleHydrodynamicNestedRun : public tidra::test::TempDirTest {
+class ModuleHydrodynamicNestedRun : public tidra::test::ModelRunFixture {
 protected:
-    ModelHandle Model = nullptr;
-    ModelHandle NoFather = nullptr;
-
     void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::create_directories(Dir() / "run");
-        std::filesystem::current_path(Dir() / "run");
-        ResetModelTree();
-        ResetModelDriver();
-        tidra::test::driver::ResetJournal();
+        ModelRunFixture::SetUp();
         ModuleBottom::fake::Reset();
         ModuleLagrangian::fake::Reset();
         ModuleOpenBoundary::fake::Reset();
         ModuleSurface::fake::Reset();
         ModuleTurbulence::fake::Reset();
         ModuleWaterProperties::fake::Reset();
-        tidra::SetProcessorTimeSource([] { return 0.0; });
     }
     void TearDown() override {
-        if (Model) {
-            ForceIdle(Model);
-            int stat = 0;
-            KillModel(Model, &stat);
-        }
+        KillTree();
         EXPECT_EQ(ModuleWaterProperties::fake::Live(), 0);
-        tidra::SetProcessorTimeSource(nullptr);
         ModuleEnterData::SetNomfichPath("*");
-        TempDirTest::TearDown();
-    }
-    static void ForceIdle(ModelHandle m) {
-        if (!m) return;
-        m->Header.WriteLock = m->Header.ReadLock = false;
-        m->Header.Readers = 0;
-        if (m->Header.Users < 1) m->Header.Users = 1;
-        ForceIdle(m->Son);
+        ModelRunFixture::TearDown();
     }
 
     // A model directory: file-name list, model data, bathymetry of 10 m
@@ -129,16 +108,9 @@ protected:
 
     void ConstructFatherAndSon() {
         WriteFatherAndSon();
-        int stat = -1;
-        Construct_Model(Model, Model, NoFather, &stat);
-        ASSERT_EQ(stat, 0);
+        Construct();
+        if (HasFatalFailure()) return;
         ASSERT_NE(Model->Son, nullptr);
-    }
-
-    static ModuleTime::DateTime ClockNow(ModelHandle m) {
-        ModuleTime::DateTime now;
-        ModuleTime::GetComputeCurrentTime(m->ObjTime, now);
-        return now;
     }
 
     // The father's present water level on the son's cell centres, interpolated

@@ -4,7 +4,6 @@
 // journal's FailWith.
 #include "HydrodynamicOutputFake.h"
 
-#include "fakes/FakeLog.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
@@ -14,10 +13,7 @@ namespace ModuleHydrodynamic {
 using namespace tidra;
 
 void UpdateSubModel(HydrodynamicObject* SonID, HydrodynamicObject* FatherID, bool FirstTime, int* STAT) {
-    output_fake::Calls().emplace_back("UpdateSubModel");
-    tidra::test::NoteInSequence("ModuleHydrodynamic.output", "UpdateSubModel");
-    auto stop = output_fake::StopWith().find("UpdateSubModel");
-    if (stop != output_fake::StopWith().end()) Stop(stop->second);
+    output_fake::Record("UpdateSubModel");
     const std::string detail = std::string(FirstTime ? "(first" : "(next") + ",father#" +
                                std::to_string(FatherID ? FatherID->InstanceID : 0) + ")";
     if (!tidra::test::driver::NoteCall("UpdateSubModel", SonID ? SonID->InstanceID : 0, STAT, detail)) return;

@@ -30,18 +30,19 @@ void Reset() {
     Calls().clear();
     StopWith().clear();
 }
+void Record(const char* name) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    Calls().push_back(name);
+    tidra::test::NoteInSequence("ModuleHydrodynamic.output", name);
+    auto it = StopWith().find(name);
+    if (it != StopWith().end()) Stop(it->second);
+}
 
 }  // namespace output_fake
 
 namespace {
 
-void Record(const char* name) {
-    tidra::test::FakeBookkeeping bookkeeping;
-    output_fake::Calls().push_back(name);
-    tidra::test::NoteInSequence("ModuleHydrodynamic.output", name);
-    auto it = output_fake::StopWith().find(name);
-    if (it != output_fake::StopWith().end()) Stop(it->second);
-}
+using output_fake::Record;
 
 constexpr float Fill = -9.9e15f;
 

@@ -21,5 +21,8 @@ std::vector<std::string>& Calls();
 // An operation named here stops with the text given.
 std::map<std::string, std::string>& StopWith();
 void Reset();
+// Records a call in the fake's calls and in the call sequence; stops when
+// StopWith names it.
+void Record(const char* name);
 
 }  // namespace ModuleHydrodynamic::output_fake

@@ -4,7 +4,6 @@
 // journal's FailWith.
 #include "HydrodynamicStepFake.h"
 
-#include "fakes/FakeLog.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
@@ -15,10 +14,7 @@ using namespace tidra;
 
 void Modify_Hydrodynamic(HydrodynamicObject* HydrodynamicID, const tidra::Array3DView<const float>&, float,
                          float& DTPrediction, int* STAT) {
-    step_fake::Calls().emplace_back("Modify_Hydrodynamic");
-    tidra::test::NoteInSequence("ModuleHydrodynamic.step", "Modify_Hydrodynamic");
-    auto stop = step_fake::StopWith().find("Modify_Hydrodynamic");
-    if (stop != step_fake::StopWith().end()) Stop(stop->second);
+    step_fake::Record("Modify_Hydrodynamic");
     if (!tidra::test::driver::NoteCall("Modify_Hydrodynamic", HydrodynamicID ? HydrodynamicID->InstanceID : 0, STAT))
         return;
     Gated(Gate::Modify, HeaderOf(HydrodynamicID), STAT, [&] { DTPrediction = tidra::test::driver::ProposedDT(); });

@@ -20,19 +20,16 @@ void Reset() {
     Calls().clear();
     StopWith().clear();
 }
+void Record(const std::string& name) {
+    Calls().push_back(name);
+    tidra::test::NoteInSequence("ModuleHydrodynamic.step", name);
+    auto it = StopWith().find(name);
+    if (it != StopWith().end()) tidra::Stop(it->second);
+}
 
 }  // namespace step_fake
 
-namespace {
-
-void Record(const std::string& name) {
-    step_fake::Calls().push_back(name);
-    tidra::test::NoteInSequence("ModuleHydrodynamic.step", name);
-    auto it = step_fake::StopWith().find(name);
-    if (it != step_fake::StopWith().end()) tidra::Stop(it->second);
-}
-
-}  // namespace
+using step_fake::Record;
 
 void SetDirectionX(HydrodynamicObject& HydrodynamicID) {
     Record("SetDirectionX");

@@ -17,5 +17,8 @@ std::vector<std::string>& Calls();
 // An operation named here (by its recorded name) stops with the text given.
 std::map<std::string, std::string>& StopWith();
 void Reset();
+// Records a call in the fake's calls and in the call sequence; stops when
+// StopWith names it.
+void Record(const std::string& name);
 
 }  // namespace ModuleHydrodynamic::step_fake
