@@ -2,6 +2,8 @@
 
 #include "foundation/Runtime.h"
 
+#include <exception>
+
 
 namespace tidra {
 
@@ -101,10 +103,12 @@ LockTexts MakeLockTexts(const LockTemplate& t) {
     return texts;
 }
 
-void LockStop(const LockFailure& failure) {
+void LockStop(const LockFailure& failure, LockRaise raise) {
     if (failure.EmptyLineFirst) WriteEmptyLine();
     if (!failure.Explanation.empty()) WriteLine(failure.Explanation);
-    Stop(failure.StopText);
+    if (!raise) Stop(failure.StopText);
+    raise(failure.StopText);
+    std::terminate();  // raise never returns
 }
 
 namespace {
@@ -117,36 +121,36 @@ bool Missing(InstanceHeader* header, const LockFailure& failure) {
 }
 }  // namespace
 
-void Write_Lock(InstanceHeader* h, const LockTexts& t, bool blockLocked) {
+void Write_Lock(InstanceHeader* h, const LockTexts& t, bool blockLocked, LockRaise raise) {
     if (Missing(h, t[LockCheck::WriteLockNoInstance])) return;
-    if (t.WriteLockTestsReadFirst && h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked]);
-    if (h->WriteLock) LockStop(t[LockCheck::WriteLockWriteLocked]);
-    if (h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked]);
-    if (blockLocked) LockStop(t[LockCheck::WriteLockBlockLocked]);
+    if (t.WriteLockTestsReadFirst && h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked], raise);
+    if (h->WriteLock) LockStop(t[LockCheck::WriteLockWriteLocked], raise);
+    if (h->ReadLock) LockStop(t[LockCheck::WriteLockReadLocked], raise);
+    if (blockLocked) LockStop(t[LockCheck::WriteLockBlockLocked], raise);
     h->WriteLock = true;
 }
 
-void Write_Unlock(InstanceHeader* h, const LockTexts& t) {
+void Write_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
     if (Missing(h, t[LockCheck::WriteUnlockNoInstance])) return;
-    if (!h->WriteLock) LockStop(t[LockCheck::WriteUnlockNotWriteLocked]);
-    if (h->ReadLock) LockStop(t[LockCheck::WriteUnlockReadLocked]);
+    if (!h->WriteLock) LockStop(t[LockCheck::WriteUnlockNotWriteLocked], raise);
+    if (h->ReadLock) LockStop(t[LockCheck::WriteUnlockReadLocked], raise);
     h->WriteLock = false;
 }
 
-void Read_Lock(InstanceHeader* h, const LockTexts& t) {
+void Read_Lock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
     if (Missing(h, t[LockCheck::ReadLockNoInstance])) return;
-    if (h->WriteLock) LockStop(t[LockCheck::ReadLockWriteLocked]);
+    if (h->WriteLock) LockStop(t[LockCheck::ReadLockWriteLocked], raise);
     h->ReadLock = true;
     ++h->Readers;
 }
 
-void Read_Unlock(InstanceHeader* h, const LockTexts& t) {
+void Read_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
     if (Missing(h, t[LockCheck::ReadUnlockNoInstance])) return;
-    if (!h->ReadLock) LockStop(t[LockCheck::ReadUnlockNotReadLocked]);
-    if (h->WriteLock) LockStop(t[LockCheck::ReadUnlockWriteLocked]);
+    if (!h->ReadLock) LockStop(t[LockCheck::ReadUnlockNotReadLocked], raise);
+    if (h->WriteLock) LockStop(t[LockCheck::ReadUnlockWriteLocked], raise);
     --h->Readers;
     if (h->Readers == 0) h->ReadLock = false;
-    if (h->Readers < 0) LockStop(t[LockCheck::ReadUnlockNegativeReaders]);
+    if (h->Readers < 0) LockStop(t[LockCheck::ReadUnlockNegativeReaders], raise);
 }
 
 void DropReadLockQuietly(InstanceHeader* h) noexcept {

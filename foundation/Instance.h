@@ -165,59 +165,27 @@ std::string FormatStop(std::string_view form, std::string_view routine, std::str
 // text without explaining lines. Modules override single entries.
 LockTexts MakeLockTexts(const LockTemplate& t);
 
-// Writes the failure's lines and stops with its text.
-[[noreturn]] void LockStop(const LockFailure& failure);
+// How a module whose lock failures end in a fatal report rather than a plain
+// stop ends them: raise(stop text), which must not return.
+using LockRaise = void (*)(const std::string& text);
 
-// The four lock routines. A null header is a routine given no instance.
-void Write_Lock(InstanceHeader* header, const LockTexts& texts, bool blockLocked = false);
-void Write_Unlock(InstanceHeader* header, const LockTexts& texts);
-void Read_Lock(InstanceHeader* header, const LockTexts& texts);
-void Read_Unlock(InstanceHeader* header, const LockTexts& texts);
+// Writes the failure's lines and stops with its text, or, given raise, hands
+// the text to it.
+[[noreturn]] void LockStop(const LockFailure& failure, LockRaise raise = nullptr);
+
+// The four lock routines. A null header is a routine given no instance (a
+// plain stop, or nothing, whatever raise); every other failure ends through
+// raise when one is given.
+void Write_Lock(InstanceHeader* header, const LockTexts& texts, bool blockLocked = false, LockRaise raise = nullptr);
+void Write_Unlock(InstanceHeader* header, const LockTexts& texts, LockRaise raise = nullptr);
+void Read_Lock(InstanceHeader* header, const LockTexts& texts, LockRaise raise = nullptr);
+void Read_Unlock(InstanceHeader* header, const LockTexts& texts, LockRaise raise = nullptr);
 inline void Write_Lock(InstanceHeader& header, const LockTexts& texts, bool blockLocked = false) {
     Write_Lock(&header, texts, blockLocked);
 }
 inline void Write_Unlock(InstanceHeader& header, const LockTexts& texts) { Write_Unlock(&header, texts); }
 inline void Read_Lock(InstanceHeader& header, const LockTexts& texts) { Read_Lock(&header, texts); }
 inline void Read_Unlock(InstanceHeader& header, const LockTexts& texts) { Read_Unlock(&header, texts); }
-
-// Lock routines of a module whose lock failures end in a fatal report rather
-// than a plain stop: the checks of the routines above in the same order, the
-// failure's empty line and explaining line, then raise(stop text), which must
-// not return. Given no instance they do as the routines above.
-using LockRaise = void (*)(const std::string& text);
-[[noreturn]] inline void RaiseLockFailure(const LockFailure& f, LockRaise raise) {
-    if (f.EmptyLineFirst) WriteEmptyLine();
-    if (!f.Explanation.empty()) WriteLine(f.Explanation);
-    raise(f.StopText);
-    std::terminate();  // raise never returns
-}
-inline void Write_Lock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
-    if (h && (h->WriteLock || h->ReadLock)) {
-        if (t.WriteLockTestsReadFirst && h->ReadLock)
-            RaiseLockFailure(t[LockCheck::WriteLockReadLocked], raise);
-        RaiseLockFailure(t[h->WriteLock ? LockCheck::WriteLockWriteLocked : LockCheck::WriteLockReadLocked],
-                                 raise);
-    }
-    Write_Lock(h, t);
-}
-inline void Write_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
-    if (h && !h->WriteLock) RaiseLockFailure(t[LockCheck::WriteUnlockNotWriteLocked], raise);
-    if (h && h->ReadLock) RaiseLockFailure(t[LockCheck::WriteUnlockReadLocked], raise);
-    Write_Unlock(h, t);
-}
-inline void Read_Lock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
-    if (h && h->WriteLock) RaiseLockFailure(t[LockCheck::ReadLockWriteLocked], raise);
-    Read_Lock(h, t);
-}
-inline void Read_Unlock(InstanceHeader* h, const LockTexts& t, LockRaise raise) {
-    if (h && !h->ReadLock) RaiseLockFailure(t[LockCheck::ReadUnlockNotReadLocked], raise);
-    if (h && h->WriteLock) RaiseLockFailure(t[LockCheck::ReadUnlockWriteLocked], raise);
-    if (h && h->Readers <= 0) {
-        h->Readers -= 1;
-        RaiseLockFailure(t[LockCheck::ReadUnlockNegativeReaders], raise);
-    }
-    Read_Unlock(h, t);
-}
 
 // Releases for a stop that unwinds: no checks, no texts, never a second stop.
 void DropReadLockQuietly(InstanceHeader* header) noexcept;

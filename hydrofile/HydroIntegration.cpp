@@ -64,7 +64,7 @@ bool Holds(const A& a, int ilb, int iub, int jlb, int jub, int klb, int kub) {
 }  // namespace
 
 void Ready(HydroIntegrationHandle h, int& ready) { ready = ReadyState(HeaderOf(h)); }
-void Write_Lock(HydroIntegrationHandle h) { tidra::Write_Lock(HeaderOf(h), HydroIntegrationLocks(), &Report); }
+void Write_Lock(HydroIntegrationHandle h) { tidra::Write_Lock(HeaderOf(h), HydroIntegrationLocks(), false, &Report); }
 void Write_Unlock(HydroIntegrationHandle h) { tidra::Write_Unlock(HeaderOf(h), HydroIntegrationLocks(), &Report); }
 void Read_Lock(HydroIntegrationHandle h) { tidra::Read_Lock(HeaderOf(h), HydroIntegrationLocks(), &Report); }
 void Read_Unlock(HydroIntegrationHandle h) { tidra::Read_Unlock(HeaderOf(h), HydroIntegrationLocks(), &Report); }

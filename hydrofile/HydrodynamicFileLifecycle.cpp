@@ -100,13 +100,7 @@ void StartHydrodynamicFile(HydrodynamicFileHandle& ObjHydrodynamicFile, Hydrodyn
     ObjHydrodynamicFile = nullptr;
     HydrodynamicFileHandle h = new HydrodynamicFileObject(DefaultHydrodynamicFile());
     // Whatever the construction took is given back when a stop unwinds it.
-    struct Guard {
-        HydrodynamicFileHandle& Record;
-        bool Done = false;
-        ~Guard() {
-            if (!Done) DismantleQuietly(Record);
-        }
-    } guard{h};
+    ScopeExit unfinished([&h] { DismantleQuietly(h); });
     HydrodynamicFileObject& o = *h;
     o.Header.Users = 0;
     Write_Lock(h);
@@ -160,7 +154,7 @@ void StartHydrodynamicFile(HydrodynamicFileHandle& ObjHydrodynamicFile, Hydrodyn
     if (stat != SUCCESS_) Stop("subroutine StartHydrodynamicFile; Module ModuleHydrodynamicFile. ERR07");
     Write_Unlock(h);
 
-    guard.Done = true;
+    unfinished.Release();
     ObjHydrodynamicFile = h;
     HydrodynamicFileID = h;
     SetStat(STAT, SUCCESS_);
@@ -232,11 +226,8 @@ void Deassociate_External_Objects(HydrodynamicFileObject& o) {
         kill(handle, &stat);
         if (stat != SUCCESS_) Stop(text);
     };
-    bool integration = false;
-    HI::GetHydroIntegrationStatus(o.ObjHydroIntegration, &integration);
-    if (integration)
-        release(o.ObjHydroIntegration, [](auto& x, int* s) { HI::KillHydroIntegration(x, s); },
-                "Deassociate_External_Objects - ModuleHydrodynamicFile - ERR06");
+    release(o.ObjHydroIntegration, [](auto& x, int* s) { HI::KillHydroIntegration(x, s); },
+            "Deassociate_External_Objects - ModuleHydrodynamicFile - ERR06");
     release(o.ObjTime, [](auto& x, int* s) { MT::KillComputeTime(x, s); },
             "Deassociate_External_Objects - ModuleHydrodynamicFile - ERR06a");
     release(o.ObjBathymetry, [](auto& x, int* s) { BT::DeassociateObjBathymetry(x, s); },

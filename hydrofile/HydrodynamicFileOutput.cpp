@@ -68,11 +68,6 @@ void CheckOutputOptions(const HydrodynamicFileObject& o) {
     CheckInterval(o);
 }
 
-void PeriodOf(const HydrodynamicFileObject& o, int& ilb, int& iub, int& jlb, int& jub, int& klb, int& kub) {
-    const Size3D& v = o.WindowWorkSize;
-    ilb = v.ILB, iub = v.IUB, jlb = v.JLB, jub = v.JUB, klb = v.KLB, kub = v.KUB;
-}
-
 void StartTimeIntegration(HydrodynamicFileObject& o) {
     auto fail = [] { ReportError(FATAL, INTERNAL, std::string(SetUp) + "ERR06"); };
     int stat = -1;
@@ -162,8 +157,6 @@ void ModifyHydrodynamicFileOutput(HydrodynamicFileHandle h, Array2DView<const fl
         o.OutComputeFacesU = ComputeFacesU;
         o.OutComputeFacesV = ComputeFacesV;
 
-        int ilb, iub, jlb, jub, klb, kub;
-        PeriodOf(o, ilb, iub, jlb, jub, klb, kub);
         if (o.TIME_INTEGRATION) {
             auto giveBack = [&](GM::View3DReal8& view) {
                 int s = -1;
@@ -187,18 +180,20 @@ void ModifyHydrodynamicFileOutput(HydrodynamicFileHandle h, Array2DView<const fl
 
         if (MT::TimeGreaterEqual(o.CurrentTime, o.NextOutputTime)) {
             if (o.TIME_INTEGRATION) {
+                // The period over the written window.
+                const Size3D& v = o.WindowWorkSize;
                 int stat = -1;
-                HI::GetHydroIntegrationWaterFluxes(o.ObjHydroIntegration, o.DT_HYDROFILE, ilb, iub, jlb, jub, klb,
-                                                   kub, &o.OutWaterFluxX, &o.OutWaterFluxY, nullptr, &stat);
+                HI::GetHydroIntegrationWaterFluxes(o.ObjHydroIntegration, o.DT_HYDROFILE, v.ILB, v.IUB, v.JLB, v.JUB,
+                                                   v.KLB, v.KUB, &o.OutWaterFluxX, &o.OutWaterFluxY, nullptr, &stat);
                 if (stat != SUCCESS_) stop("ERR70");
                 stat = -1;
-                HI::GetHydroIntegrationComputeFaces(o.ObjHydroIntegration, o.DT_HYDROFILE, ilb, iub, jlb, jub, klb,
-                                                    kub, &o.OutComputeFacesU, &o.OutComputeFacesV, nullptr, nullptr,
-                                                    &stat);
+                HI::GetHydroIntegrationComputeFaces(o.ObjHydroIntegration, o.DT_HYDROFILE, v.ILB, v.IUB, v.JLB, v.JUB,
+                                                    v.KLB, v.KUB, &o.OutComputeFacesU, &o.OutComputeFacesV, nullptr,
+                                                    nullptr, &stat);
                 if (stat != SUCCESS_) stop("ERR70");
                 stat = -1;
-                HI::GetHydroIntegrationDischarges(o.ObjHydroIntegration, o.DT_HYDROFILE, ilb, iub, jlb, jub, klb, kub,
-                                                  &o.OutDischargeFlow, &stat);
+                HI::GetHydroIntegrationDischarges(o.ObjHydroIntegration, o.DT_HYDROFILE, v.ILB, v.IUB, v.JLB, v.JUB,
+                                                  v.KLB, v.KUB, &o.OutDischargeFlow, &stat);
                 if (stat != SUCCESS_) stop("ERR70");
             }
             if (o.SPACE_INTEGRATION) IntegrateInSpace(o, nullptr);
@@ -420,7 +415,6 @@ void IntegrateBathymetry(HydrodynamicFileObject& o) {
         BT::GetGridYY(o.ObjBathymetry, view, &s);
         if (s != SUCCESS_) stop("ERR09");
     });
-    o.BathymetryView = Array2DView<float>();  // the record keeps no view past the call
     const Array2DView<const float>& bathymetry = *depths;
     const Array1DView<const float>& XX = *xx;
     const Array1DView<const float>& YY = *yy;

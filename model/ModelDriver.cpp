@@ -67,13 +67,7 @@ void ReleaseUnfinished(ModelHandle& ObjModel) noexcept {
     ReleaseWhileUnwinding(m->ObjHorizontalMap, [](auto& h, int* s) { ModuleHorizontalMap::KillHorizontalMap(h, s); });
     ReleaseWhileUnwinding(m->ObjGeometry, [](auto& h, int* s) { ModuleGeometry::KillGeometry(h, s); });
     ReleaseWhileUnwinding(m->ObjMap, [](auto& h, int* s) { ModuleMap::KillMap(h, s); });
-    if (m->ObjEnterData) {
-        try {
-            int stat = 0;
-            ModuleEnterData::KillEnterData(m->ObjEnterData, &stat);
-        } catch (...) {
-        }
-    }
+    ReleaseWhileUnwinding(m->ObjEnterData, [](auto& h, int* s) { ModuleEnterData::KillEnterData(h, s); });
     delete m;
     ObjModel = nullptr;
 }
