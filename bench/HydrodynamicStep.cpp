@@ -87,14 +87,17 @@ class ScratchDirectory {
 public:
     ScratchDirectory() : previous_(std::filesystem::current_path()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tidra-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (!mkdtemp(pattern.data())) return;
+        path_ = pattern;
         std::filesystem::current_path(path_);
     }
     ~ScratchDirectory() {
+        if (!Made()) return;
         std::error_code ignored;
         std::filesystem::current_path(previous_, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
+    bool Made() const { return !path_.empty(); }
 
 private:
     std::filesystem::path previous_, path_;
@@ -103,6 +106,10 @@ private:
 void BM_ModifyHydrodynamic(benchmark::State& state) {
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     ScratchDirectory scratch;
+    if (!scratch.Made()) {
+        state.SkipWithError("no scratch directory for the basin's files");
+        return;
+    }
     HydrodynamicBasin basin;
     BasinLayout layout = StepBenchLayout(Cells, Layers, static_cast<int>(state.range(0)));
     layout.End = Date(2004, 6, 2);
