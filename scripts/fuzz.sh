@@ -6,18 +6,20 @@
 # build/fuzz/runs/<target>/. TIDRA_FUZZ_JOBS targets run at once (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+source scripts/stage.sh
+stage install scripts/install-deps.sh
 budget=${1:-60}
 jobs=${TIDRA_FUZZ_JOBS:-4}
 dir=build/fuzz
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+source scripts/ccache.sh
+CC=clang-14 CXX=clang++-14 stage fuzz-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
       -DTIDRA_SANITIZE=ON -DTIDRA_BUILD_FUZZ=ON -DTIDRA_BUILD_TESTS=OFF -DTIDRA_BUILD_BENCH=OFF >/dev/null
 names=()
 for src in fuzz/*Fuzz.cpp; do
   n=$(basename "$src" Fuzz.cpp)
   names+=("$n")
 done
-cmake --build "$dir" --target "${names[@]/#/fuzz_}"
+stage fuzz-build cmake --build "$dir" --target "${names[@]/#/fuzz_}"
 
 runs=$(pwd)/$dir/runs
 rm -rf "$runs"
@@ -38,16 +40,18 @@ run_one() {
   fi
 }
 
-failed=0
-pids=()
-for n in "${names[@]}"; do
-  run_one "$n" > "$runs/$n.result" 2>&1 &
-  pids+=($!)
-  if [ ${#pids[@]} -ge "$jobs" ]; then
-    wait "${pids[0]}" || failed=1
-    pids=("${pids[@]:1}")
-  fi
-done
-for p in "${pids[@]}"; do wait "$p" || failed=1; done
-for n in "${names[@]}"; do cat "$runs/$n.result"; done
-exit $failed
+run_all() {
+  local failed=0 pids=() n p
+  for n in "${names[@]}"; do
+    run_one "$n" > "$runs/$n.result" 2>&1 &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait "${pids[0]}" || failed=1
+      pids=("${pids[@]:1}")
+    fi
+  done
+  for p in "${pids[@]}"; do wait "$p" || failed=1; done
+  for n in "${names[@]}"; do cat "$runs/$n.result"; done
+  return $failed
+}
+stage fuzz-run run_all

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Tidra with the sanitizers and runs every test.
-# TIDRA_SANITIZE=OFF builds the tests without them.
+# TIDRA_SANITIZE=OFF builds the tests without them. Compiles through ccache
+# when it is installed (scripts/ccache.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+source scripts/stage.sh
+stage install scripts/install-deps.sh
 # The includes follow the map of layers (also a test below, with the script's own test).
-python3 scripts/check-layers.py
+stage layers python3 scripts/check-layers.py
 sanitize=${TIDRA_SANITIZE:-ON}
 dir=build/test
 [ "$sanitize" = "ON" ] || dir=build/test-plain
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+source scripts/ccache.sh
+stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
       -DTIDRA_SANITIZE="$sanitize" -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON
-cmake --build "$dir"
+stage build cmake --build "$dir"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+stage tests ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

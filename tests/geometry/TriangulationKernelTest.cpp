@@ -316,7 +316,7 @@ TEST(ModuleTriangulationKernel, InvariantsHoldAfterEveryInsertion) {
     }
 }
 
-std::filesystem::path DataDir() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
+std::filesystem::path DataDir() { return TIDRA_GEOMETRY_TEST_DATA; }
 
 // The fixture holds the points in qdelaunay's input form and the triangles
 // that "qdelaunay i Qt" gave for them (0-based node indices).
