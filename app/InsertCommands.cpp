@@ -155,17 +155,22 @@ void InsertRun(platform::HWND mainWindow) {
         ModelEditor::CopyModelDataFile(dataDirectory + TrimRight(first->Slots[MODEL].DataFile), modelPath, 0);
         wroteModel = true;
     }
+    auto run = std::make_unique<RunRecord>();
+    SetRunFileNames(*run, n);
+    // The hydrodynamic data file the run will have: a copy of its source's,
+    // or its own when it has no source.
+    const RunRecord* source = father ? father : first;
+    const std::string hydrodynamicPath =
+        dataDirectory + TrimRight((source ? *source : *run).Slots[HYDRODYNAMIC].DataFile);
     int ok = 0;
-    ModelEditor::ModelDialog(Instance, mainWindow, modelPath, runName, ok);
+    ModelEditor::ModelDialog(Instance, mainWindow, modelPath, runName, ok, hydrodynamicPath);
     if (ok != 1) return;
     dropModel.Release();
 
     simulation->NUMBER_OF_RUNS += 1;
-    auto run = std::make_unique<RunRecord>();
     run->RUN_ID = simulation->NUMBER_OF_RUNS;
     run->RUN_NAME = CutPad(runName, RecordTextLength);
-    SetRunFileNames(*run, n);
-    if (const RunRecord* source = father ? father : first) {
+    if (source) {
         run->FATHER_RUN_ID = father ? father->RUN_ID : 0;
         CopySourceDataFiles(dataDirectory, *source, *run, father != nullptr);
     } else {

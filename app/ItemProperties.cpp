@@ -24,10 +24,9 @@ void RunProperties(HWND& mainWindow) {
     RunRecord* run = nullptr;
     SimulationRecord* simulation = nullptr;
     if (!FindSelectedRun(run, simulation) || !run || !simulation) return;
-    const std::string path =
-        TrimRight(simulation->SIMULATION_NAME) + "\\data\\" + TrimRight(run->Slots[MODEL].DataFile);
     int ok = 0;
-    ModelEditor::ModelDialog(Instance, mainWindow, path, run->RUN_NAME, ok);
+    ModelEditor::ModelDialog(Instance, mainWindow, RunDataFilePath(*simulation, *run, MODEL), run->RUN_NAME, ok,
+                             RunDataFilePath(*simulation, *run, HYDRODYNAMIC));
     SetTreeItemText(TreeView, SelectedTreeItem, TrimRight(run->RUN_NAME).c_str());
     FillOptionList();
 }

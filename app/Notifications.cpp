@@ -173,7 +173,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
                   SimulationRecord& simulation, const std::string& fileName) {
     if (option == "Model") {
         int ok = 0;
-        ModelEditor::ModelDialog(Instance, mainWindow, path, run.RUN_NAME, ok);
+        ModelEditor::ModelDialog(Instance, mainWindow, path, run.RUN_NAME, ok,
+                                 RunDataFilePath(simulation, run, HYDRODYNAMIC));
         SetTreeItemText(TreeView, SelectedTreeItem, TrimRight(run.RUN_NAME).c_str());
     } else if (IsOneOf(option, NotepadRows)) {
         NotepadAfterTest(mainWindow, path);

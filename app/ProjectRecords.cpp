@@ -78,6 +78,10 @@ bool LinkRun(RunRecord* run, SimulationRecord* simulation) {
 
 std::string RunNumberText(int number) { return Trim(FormatI(number, 4)); }
 
+std::string RunDataFilePath(const SimulationRecord& simulation, const RunRecord& run, ModuleSlot slot) {
+    return TrimRight(simulation.SIMULATION_NAME) + "\\data\\" + TrimRight(run.Slots[slot].DataFile);
+}
+
 void FreeRunTree(RunRecord* run) {
     std::vector<RunRecord*> pending;
     if (run) pending.push_back(run);

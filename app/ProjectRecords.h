@@ -96,6 +96,8 @@ bool LinkRun(RunRecord* run, SimulationRecord* simulation);
 
 // A run number as a name: written in four digits, left-adjusted and trimmed.
 std::string RunNumberText(int number);
+// The path of one of the run's data files, relative to the project directory.
+std::string RunDataFilePath(const SimulationRecord& simulation, const RunRecord& run, ModuleSlot slot);
 
 // Frees every record of a project (simulations and their run trees) and
 // clears the reference.

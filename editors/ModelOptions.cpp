@@ -2,6 +2,7 @@
 
 #include "editors/DataFileWriting.h"
 #include "editors/DialogFields.h"
+#include "editors/HydrodynamicFile.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Runtime.h"
@@ -68,19 +69,34 @@ bool ValidDate(const ModuleTime::DateTime& t) {
     return t.Day >= 1 && t.Day <= static_cast<float>(inMonth) && t.Hour <= 23 && t.Minute <= 59 && t.Second <= 59;
 }
 
+// The EVOLUTION of a hydrodynamic data file as the hydrodynamic editor reads
+// it; 0 when the reader refuses the file.
+int HydrodynamicEvolution(const std::string& file) {
+    try {
+        HydrodynamicEditor::HydrodynamicStateScope scope(tidra::TrimRight(file));
+        scope.Load();
+        return scope.State().WorkingObject->EVOLUTION;
+    } catch (const tidra::StopError&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 ModelDialogState* CurrentModelState() { return Current; }
 
-const char* CheckModelOptions(const ModelRecord& m) {
+const char* CheckModelOptions(const ModelRecord& m, const std::string& hydrodynamicFile) {
     if (!ValidDate(m.BeginTime)) return InvalidStartText;
     if (!ValidDate(m.EndTime)) return InvalidEndText;
     if (!(m.EndTime > m.BeginTime)) return EndNotAfterStartText;
     if (!(m.DT > 0.0f)) return TimeStepText;
+    if (m.SplittingDivisor == 1.0f && HydrodynamicEvolution(hydrodynamicFile) == ModuleHydrodynamic::Solve_Equations)
+        return SplittingText;
     return nullptr;
 }
 
-void ModelDialog(HINSTANCE instance, HWND parent, const std::string& fileName, std::string& runName, int& okFlag) {
+void ModelDialog(HINSTANCE instance, HWND parent, const std::string& fileName, std::string& runName, int& okFlag,
+                 const std::string& hydrodynamicFile) {
     okFlag = 0;
     StateScope scope(fileName, instance);
     ModelRecord& working = scope.State().Working;
@@ -91,6 +107,7 @@ void ModelDialog(HINSTANCE instance, HWND parent, const std::string& fileName, s
     } else {
         ModuleModel::SetModelDefaults(working);
     }
+    scope.State().HydrodynamicFile = hydrodynamicFile;
     if (DialogBoxParam(instance, "MODEL_DIALOG", parent, ModelDlgProc, 0) != 1) return;
     try {
         WriteModelDataFile();
@@ -126,7 +143,7 @@ INT_PTR ModelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_COMMAND:
             return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), [](HWND dialog) {
-                const char* refused = CheckModelOptions(Current->Working);
+                const char* refused = CheckModelOptions(Current->Working, Current->HydrodynamicFile);
                 if (refused) MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
                 return refused == nullptr;
             }) ? TRUE : FALSE;

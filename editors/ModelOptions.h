@@ -17,6 +17,7 @@ struct ModelDialogState {
     std::string FileName = std::string(256, ' ');
     platform::HINSTANCE Instance = nullptr;
     std::string ShownDT;  // the time step's text as the page showed it
+    std::string HydrodynamicFile;  // the run's hydrodynamic data file
 };
 
 ModelDialogState* CurrentModelState();
@@ -41,13 +42,17 @@ inline constexpr const char* InvalidStartText = "Invalid start date";
 inline constexpr const char* InvalidEndText = "Invalid end date";
 inline constexpr const char* EndNotAfterStartText = "The end must be after the start";
 inline constexpr const char* TimeStepText = "The time step must be greater than 0";
+inline constexpr const char* SplittingText =
+    "The run's hydrodynamics solves the equations (EVOLUTION Solve_Equations): the splitting method must be Double";
 
 // Edits the model data file (its defaults when it does not exist). On OK the
 // file is written, runName (256 characters) takes the edited name and okFlag
 // is 1; otherwise (Cancel, or a file that cannot be written, which is
 // reported) okFlag is 0 and the file and the name are untouched.
+// hydrodynamicFile is the hydrodynamic data file the run uses: OK refuses no
+// splitting when that file solves the equations.
 void ModelDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& fileName,
-                 std::string& runName, int& okFlag);
+                 std::string& runName, int& okFlag, const std::string& hydrodynamicFile);
 platform::INT_PTR ModelDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                platform::LPARAM lParam);
 platform::INT_PTR ModelTimeOptionsPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
@@ -59,8 +64,12 @@ void ShowModelTabPage(platform::HWND dialog);
 void SaveModelTimeOptionsPage(platform::HWND page);
 void SaveModelAssociatedModelsPage(platform::HWND page);
 
-// The first of the checks on OK that the working copy fails, or none.
-const char* CheckModelOptions(const ModuleModel::ModelRecord& model);
+// The first of the checks on OK that the working copy fails, or none. The
+// run's hydrodynamic data file is read only for a model without splitting:
+// its EVOLUTION, as the hydrodynamic editor reads it (the editor's defaults
+// when the file does not exist), must not solve the equations, which run in
+// half steps. A file that the reader refuses is left to the model run.
+const char* CheckModelOptions(const ModuleModel::ModelRecord& model, const std::string& hydrodynamicFile);
 
 // Writes the working copy of the current state to its FileName (22 lines);
 // stops with "Cant write file <path>" when it cannot.

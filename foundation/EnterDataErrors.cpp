@@ -131,7 +131,8 @@ void CloseErrorFile() {
     if (g_keywordLog) UnitsManager(g_keywordLog->Unit, 0, &stat2);
     g_messageLog.reset();
     g_keywordLog.reset();
-    if (stat1 != SUCCESS_ || stat2 != SUCCESS_) Stop("");
+    if (stat1 != SUCCESS_) Stop("Subroutine CloseErrorFile; module ModuleEnterData. ERR01.");
+    if (stat2 != SUCCESS_) Stop("Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
 }
 
 void KillErrorFile(int* STAT) {
@@ -148,7 +149,7 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     if (!g_messageLog) {
         int stat = SUCCESS_;
         IniErrorFile(&stat);
-        if (stat != SUCCESS_) Stop("");
+        if (stat != SUCCESS_) Stop("Subroutine ReportError; module ModuleEnterData. ERR01.");
     }
     const std::string message = Trim(SmallMessage);
     std::string line;

@@ -292,7 +292,10 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
     }
     Check(h.EVOLUTION == Residual_hydrodynamic && !h.CONTINUOUS, KEYWORD, "ERR12");
     Check(h.EVOLUTION == Residual_hydrodynamic && !h.RESIDUAL, KEYWORD, "ERR13");
-    if (h.EVOLUTION != Solve_Equations) {
+    {
+        // A solved step moves the water on by half the clock's time step, the
+        // other evolutions by the whole step: the clock must halve its steps
+        // exactly when the equations are solved.
         float dt = 0.0f, ratio = 0.0f;
         int stat = UNDEFINED_ERR_;
         ModuleTime::GetComputeTimeStep(h.TimeID, dt, &stat);
@@ -300,7 +303,8 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
         stat = UNDEFINED_ERR_;
         ModuleTime::GetComputeTimeStepRatio(h.TimeID, ratio, &stat);
         Check(stat != SUCCESS_, INTERNAL, "ERR15");
-        Check(dt != ratio, INTERNAL, "ERR16");
+        Check(h.EVOLUTION != Solve_Equations && dt != ratio, INTERNAL, "ERR16");
+        Check(h.EVOLUTION == Solve_Equations && dt == ratio, INTERNAL, "ERR33");
     }
     Check(h.IMPLICIT_HORADVECTION && h.UPSTREAM != UpwindScheme, INTERNAL, "ERR17");
     Check(h.SURFACEWATERFLUX && h.EVOLUTION == Read_File, INTERNAL, "ERR18");

@@ -20,9 +20,9 @@ void StartHydrodynamicFileInput(HydrodynamicObject& HydrodynamicID) {
                                                   h.HorizontalGridID, h.GeometryID, h.MapID, h.HorizontalMapID,
                                                   h.TimeID, input, h.WaterLevel, h.WaterFluxX, h.WaterFluxY,
                                                   h.DischargeFlow, facesU, facesV, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) Stop("ConstructHydrodynamicProperties - ModuleHydrodynamic - ERR08");
     ModuleMap::SetComputeFaces3D(h.MapID, facesU, facesV, h.CurrentTime, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) Stop("ConstructHydrodynamicProperties - ModuleHydrodynamic - ERR09");
     facesU.Clear();
     facesV.Clear();
 }

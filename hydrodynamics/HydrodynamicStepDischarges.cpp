@@ -19,27 +19,28 @@ namespace {
 
 double D(float x) { return static_cast<double>(x); }
 
+// The text is made only when a stop comes: the step allocates nothing.
+[[noreturn]] void StopDischarges(const char* code) {
+    Stop(std::string("Sub. ModifyWaterDischarges - ModuleHydrodynamic - ") + code);
+}
+
 void AddPointDischarges(H& h) {
-    // The texts are made only when a stop comes: the step allocates nothing.
-    auto stop = [](const char* code) {
-        Stop(std::string("Sub. ModifyWaterDischarges - ModuleHydrodynamic - ") + code);
-    };
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& open = h.ExternalMap.OpenPoints;
     int n = 0;
     int stat = -1;
     ModuleDischarges::GetDischargesNumber(h.DischargesID, n, &stat);
-    if (stat != SUCCESS_) stop("ERR01");
+    if (stat != SUCCESS_) StopDischarges("ERR01");
     for (int d = 1; d <= n; ++d) {
         int i = 0, j = 0, k = 0;
         ModuleDischarges::GetDischargesGridLocalization(h.DischargesID, d, i, j, k, &open, &stat);
-        if (stat != SUCCESS_) stop("ERR02");
+        if (stat != SUCCESS_) StopDischarges("ERR02");
         // The discharges module knows the grid but not its layers.
         if (i < w.ILB || i > w.IUB || j < w.JLB || j > w.JUB || k < w.KLB || k > w.KUB)
-            stop("ERR04");
+            StopDischarges("ERR04");
         float flow = 0.0f;
         ModuleDischarges::GetDischargeWaterFlow(h.DischargesID, h.CurrentTime, d, h.WaterLevelOld(i, j), flow, &stat);
-        if (stat != SUCCESS_) stop("ERR03");
+        if (stat != SUCCESS_) StopDischarges("ERR03");
         // A withdrawal from a cell whose surface is not open is dropped.
         if (flow >= 0.0f || open(i, j, w.KUB) == 1) h.DischargeFlow(i, j, k) += D(flow);
     }
@@ -55,7 +56,7 @@ void AddSurfaceWaterFlux(H& h) {
     ModuleSurface::View2D F;
     int stat = -1;
     ModuleSurface::GetSurfaceProperty(h.SurfaceID, nullptr, nullptr, &F, property, now, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) StopDischarges("ERR05");
     const ModuleMap::MapView& open = h.ExternalMap.OpenPoints;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     for (int j = w.JLB; j <= w.JUB; ++j)
@@ -66,7 +67,7 @@ void AddSurfaceWaterFlux(H& h) {
                 h.DischargeFlow(i, j, w.KUB) += D(f);
         }
     ModuleSurface::UngetSurface2D(h.SurfaceID, F, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) StopDischarges("ERR06");
 }
 
 // The bottom's water flux goes to the lowest layer KLB: an inflow where that
@@ -75,7 +76,7 @@ void AddBottomWaterFlux(H& h) {
     ModuleBottom::View2D8 B;
     int stat = -1;
     ModuleBottom::GetBottomWaterFluxes(h.BottomID, B, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) StopDischarges("ERR07");
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& open = h.ExternalMap.OpenPoints;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
@@ -86,7 +87,7 @@ void AddBottomWaterFlux(H& h) {
                 h.DischargeFlow(i, j, w.KLB) += b;
         }
     ModuleBottom::UngetBottom2Dreal8(h.BottomID, B, &stat);
-    if (stat != SUCCESS_) Stop("");
+    if (stat != SUCCESS_) StopDischarges("ERR08");
 }
 
 }  // namespace

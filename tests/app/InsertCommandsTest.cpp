@@ -5,6 +5,8 @@
 #include "app/ProgramResources.h"
 #include "app/ProjectViews.h"
 #include "ProjectFixtures.h"
+#include "editors/ModelOptions.h"
+#include "editors/ModuleDialogTools.h"
 #include "foundation/Text.h"
 #include "platform/ScriptedUser.h"
 #include "support/TestSupport.h"
@@ -114,6 +116,31 @@ TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {
     EXPECT_EQ(ReadLines("Bay/data/Model_3.dat")[1], Key("START", "2000.  1.  1.  0.  0.  0."));
     EXPECT_EQ(ReadLines("Bay/data/Hydrodynamic_3.dat")[9], Key("CONTINUOUS", "0"));
     EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+}
+
+// The model editor of a new run judges its splitting by the hydrodynamic
+// data file the run will copy: a played-back father's keeps no splitting.
+TEST_F(RunPipelineInsert, ARunCopyingAPlayedBackRunKeepsNoSplitting) {
+    Insert();
+    WriteFile("Bay/data/Model_1.dat",
+              "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nDT : 60\nSPLITTING : No_Splitting\n");
+    WriteFile("Bay/data/Hydrodynamic_1.dat", "EVOLUTION : Read_File\n");
+    user.SelectTreeItem(TreeView, Run(1)->TreeItem);
+    Insert();
+    ASSERT_NE(Run(2), nullptr);
+    EXPECT_EQ(ReadLines("Bay/data/Model_2.dat")[5], Key("SPLITTING", "No_Splitting"));
+    // Once the father solves the equations, the copy is refused until Double is chosen.
+    WriteFile("Bay/data/Hydrodynamic_1.dat", "EVOLUTION : Solve_Equations\n");
+    user.OnDialog("Model Options", [&](HWND dialog) {
+        user.Click(dialog, IDOK);
+        user.Click(ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage, ModelEditor::IDC_DOUBLE_SPLITTING);
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, ModelEditor::SplittingText, "Error");
+    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_NE(Run(3), nullptr);
+    EXPECT_EQ(ReadLines("Bay/data/Model_3.dat")[5], Key("SPLITTING", "Double_Splitting"));
 }
 
 TEST_F(RunPipelineInsert, CancelDeletesOnlyAModelFileItWrote) {

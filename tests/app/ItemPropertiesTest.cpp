@@ -51,6 +51,7 @@ TEST_F(ItemProperties, RunOpensTheModelEditorOnTheSameFileAsTheModelRow) {
     Properties([&] {
         user.OnDialog("Model Options", [&](HWND dialog) {
             EXPECT_EQ(ModelEditor::CurrentModelState()->FileName.substr(0, 20), "Bay\\data\\Model_3.dat");
+            EXPECT_EQ(ModelEditor::CurrentModelState()->HydrodynamicFile, "Bay\\data\\Hydrodynamic_3.dat");
             HWND page = ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage;
             user.Type(page, ModelEditor::IDC_RUN_NAME, "Neap");
             user.SelectTab(GetDlgItem(dialog, ModelEditor::IDC_MODEL_TABS), 1);

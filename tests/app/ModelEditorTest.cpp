@@ -40,7 +40,7 @@ protected:
     }
     int Edit(const std::string& file, std::string& name) {
         int ok = -1;
-        ModelDialog(tidra::app::Instance, tidra::app::MainWindow, file, name, ok);
+        ModelDialog(tidra::app::Instance, tidra::app::MainWindow, file, name, ok, hydrodynamic);
         EXPECT_EQ(CurrentModelState(), nullptr);
         return ok;
     }
@@ -48,6 +48,7 @@ protected:
     static std::string Text(HWND page, int id) { return WindowText(GetDlgItem(page, id)); }
     ScriptedUser user;
     std::string name = tidra::CutPad("Run_1", 256);
+    std::string hydrodynamic = "Hydrodynamic_1.dat";  // none unless a test writes it
 };
 
 TEST_F(ModelEditorTest, NewFileShowsTheDefaultsAndOkWritesThem) {
@@ -77,6 +78,7 @@ TEST_F(ModelEditorTest, NewFileShowsTheDefaultsAndOkWritesThem) {
 }
 
 TEST_F(ModelEditorTest, UntouchedFileKeepsItsValuesAndDropsOtherLines) {
+    WriteFile(hydrodynamic, "EVOLUTION : Read_File\n");  // no splitting for a run played back
     WriteFile("Model_2.dat", "START : 2001 2 3 4 5 6\nEND : 2001 2 4 0 0 0\nDT : 86400\nSPLITTING : No_Splitting\n"
                              "BOTTOM : 1\nGEOMETRY : 1\nVARIABLEDT : 1\nEXTRA : 5\n");
     user.OnDialog("Model Options", [&](HWND dialog) {
@@ -127,6 +129,41 @@ TEST_F(ModelEditorTest, OkRefusesWhatTheModelCannotRun) {
     EXPECT_EQ(Edit("Model_3.dat", name), 0);
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(ReadFile("Model_3.dat"), "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\n");
+}
+
+// Solved equations run in half steps: OK refuses no splitting while the
+// run's hydrodynamic data file solves them, also by default or when it is
+// missing; a file the reader refuses is left to the model run.
+TEST_F(ModelEditorTest, OkRefusesNoSplittingWhenTheEquationsAreSolved) {
+    struct Case {
+        const char* Hydrodynamic;  // none: no file
+        bool Refused;
+    } cases[] = {
+        {nullptr, true},
+        {"EVOLUTION : Solve_Equations\n", true},
+        {"DISCRETIZATION : 1\n", true},  // no EVOLUTION: the equations are solved
+        {"EVOLUTION : Read_File\n", false},
+        {"EVOLUTION : Run_Off\n", false},
+        {"UPSTREAM : Sideways\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Hydrodynamic ? c.Hydrodynamic : "no file");
+        fs::remove(hydrodynamic);
+        if (c.Hydrodynamic) WriteFile(hydrodynamic, c.Hydrodynamic);
+        WriteFile("Model_5.dat", "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nDT : 60\n");
+        user.OnDialog("Model Options", [&](HWND dialog) {
+            user.Click(Page(dialog), IDC_NO_SPLITTING);
+            user.Click(dialog, IDOK);
+            if (!c.Refused) return;
+            // Still open: Double goes through.
+            user.Click(Page(dialog), IDC_DOUBLE_SPLITTING);
+            user.Click(dialog, IDOK);
+        });
+        if (c.Refused) user.AnswerMessageBox(IDOK, SplittingText, "Error");
+        EXPECT_EQ(Edit("Model_5.dat", name), 1);
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_EQ(ReadLines("Model_5.dat")[5], Key("SPLITTING", c.Refused ? "Double_Splitting" : "No_Splitting"));
+    }
 }
 
 TEST_F(ModelEditorTest, UnwritableFileIsReportedAndNotConfirmed) {

@@ -225,6 +225,7 @@ TEST_F(TreeNotifyDoubleClick, ModelRowRenamesTheRunAndTheListIsRefreshed) {
     Select("Run_3");
     ASSERT_EQ(Rows()[0].Status, "?");
     user.OnDialog("Model Options", [&](HWND dialog) {
+        EXPECT_EQ(ModelEditor::CurrentModelState()->HydrodynamicFile, "Bay\\data\\Hydrodynamic_3.dat");
         user.Type(ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage, ModelEditor::IDC_RUN_NAME, "Spring");
         user.Click(dialog, IDOK);
     });

@@ -155,6 +155,38 @@ TEST_F(ModuleEnterDataLogs, KillErrorFileAndLockMisuse) {
     EXPECT_FALSE(platform::IsUnitConnected(9));
 }
 
+// A log that cannot be closed stops with the text of the log that failed,
+// after the unit manager's own lines; both logs are gone all the same, also
+// when the close comes from a fatal report.
+TEST_F(ModuleEnterDataLogs, LogThatCannotBeClosedStops) {
+    struct Case {
+        int Unit;  // 8 the message log, 9 the used-keyword log
+        bool Fatal;
+        const char* Text;
+    } cases[] = {
+        {8, false, "Subroutine CloseErrorFile; module ModuleEnterData. ERR01."},
+        {9, false, "Subroutine CloseErrorFile; module ModuleEnterData. ERR02."},
+        {8, true, "Subroutine CloseErrorFile; module ModuleEnterData. ERR01."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        IniErrorFile();
+        Output().Clear();
+        platform::FailNextClose(c.Unit);
+        if (c.Fatal) {
+            EXPECT_STOP(ReportError(FATAL, INTERNAL, "cause"), c.Text);
+        } else {
+            EXPECT_STOP(KillErrorFile(), c.Text);
+        }
+        EXPECT_NE(Output().Out().find("SUBROUTINE UnitsManager; module ModuleEnterData. WRN04."), std::string::npos);
+        int ready = 0;
+        Ready(ready);
+        EXPECT_EQ(ready, NOT_CONSTRUCTED_);
+        EXPECT_FALSE(platform::IsUnitConnected(8));
+        EXPECT_FALSE(platform::IsUnitConnected(9));
+    }
+}
+
 class ModuleEnterDataUnits : public TempDirTest {
 protected:
     void OpenOn(int unit, const std::string& name) {

@@ -29,10 +29,12 @@ struct BasinLayout {
     std::string ExtraNames{};
     // The domain file; empty: Layers sigma layers of equal thickness.
     std::string Domain{};
-    // The clock: begin, end and time step (seconds).
+    // The clock: begin, end, time step (seconds) and splitting divisor (1
+    // for a basin that does not solve the equations).
     ModuleTime::DateTime Begin = Date(2003, 6, 2);
     ModuleTime::DateTime End = Date(2003, 6, 3);
     float DT = 60.0f;
+    float SplittingDivisor = 2.0f;
 };
 
 // The basin itself, in the current directory: for the tests below and for
@@ -58,7 +60,7 @@ public:
                   BathymetryFile::Regular(layout.Rows, layout.Columns, depths, layout.DX, layout.DY).Text());
         WriteFile("domain.dat", layout.Domain.empty() ? SigmaDomain(layout.Layers) : layout.Domain);
         WriteFile("hydrodynamic.dat", layout.Options);
-        model.Build(layout.Begin, layout.End, layout.DT);
+        model.Build(layout.Begin, layout.End, layout.DT, layout.SplittingDivisor);
         int started = -1;
         model.Start(&started);
         return started;

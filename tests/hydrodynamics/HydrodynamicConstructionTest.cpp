@@ -317,7 +317,7 @@ TEST_F(ModuleHydrodynamicConstruction, RecordingAndPlayback) {
     {
         CaptureOutput output;
         HydrodynamicModel::Files("EVOLUTION : Read_File\n", "", "play_");
-        model.Build();
+        model.Build(GeometryTime(), Date(2003, 6, 2), 60.0f, 1.0f);
         before = model.Users();
         model.Start();
         EXPECT_EQ(output.Out().find("Courant"), std::string::npos) << output.Out();
@@ -454,7 +454,9 @@ TEST_F(ModuleHydrodynamicConstruction, CallOrderAcrossModules) {
         ResetFakes();
         ModuleHydrodynamicFile::fake::Input() = {.WaterLevel = 0.125f};
         HydrodynamicModel::Files(c.options);
-        model.Build();
+        // A played-back run moves by whole steps.
+        const bool played = c.options.find("Read_File") != std::string::npos;
+        model.Build(GeometryTime(), Date(2003, 6, 2), 60.0f, played ? 1.0f : 2.0f);
         ClearCallSequence();
         model.Start();
         EXPECT_EQ(CallSequence(), c.construction);

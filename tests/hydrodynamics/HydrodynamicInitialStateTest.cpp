@@ -345,9 +345,17 @@ TEST_F(ModuleHydrodynamicInitialState, PlaybackFileGivesLevelFluxesAndFaces) {
     EXPECT_EQ(Hydro.HydroFileInID->Header.Users, 1);
     HF::Kill_HydrodynamicFile(Hydro.HydroFileInID);
 
-    // A failed start stops with the empty text.
+    // A file that cannot be started, or faces that the 3-D map cannot take
+    // (it is locked), stop.
+    const std::string err = "ConstructHydrodynamicProperties - ModuleHydrodynamic - ";
     HF::fake::FailWith()["StartHydrodynamicFile"] = 3;
-    EXPECT_STOP(ConstructHydrodynamicProperties(Hydro), "");
+    EXPECT_STOP(ConstructHydrodynamicProperties(Hydro), err + "ERR08");
+    EXPECT_EQ(HF::fake::Live(), 0);
+    HF::fake::FailWith().clear();
+    map->Header.WriteLock = true;
+    EXPECT_STOP(ConstructHydrodynamicProperties(Hydro), err + "ERR09");
+    map->Header.WriteLock = false;
+    HF::Kill_HydrodynamicFile(Hydro.HydroFileInID);
     EXPECT_EQ(HF::fake::Live(), 0);
 }
 

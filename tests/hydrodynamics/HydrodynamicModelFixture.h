@@ -57,11 +57,13 @@ struct HydrodynamicModel {
                "domain.dat\nIN_DAD3D : " + dir + "hydrodynamic.dat\n";
     }
     // The modules the driver holds before the hydrodynamics, on the files the
-    // file-name list names, with a clock from begin to end by dt.
+    // file-name list names, with a clock from begin to end by dt. The clock
+    // halves its steps, as solved equations need; a model that does not solve
+    // them takes a divisor of 1.
     void Build(const ModuleTime::DateTime& begin = GeometryTime(), const ModuleTime::DateTime& end = Date(2003, 6, 2),
-               float dt = 60.0f) {
+               float dt = 60.0f, float splittingDivisor = 2.0f) {
         int stat = -1;
-        ModuleTime::StartComputeTime1(Time, Time, begin, end, dt, 1.0f, false, &stat);
+        ModuleTime::StartComputeTime1(Time, Time, begin, end, dt, splittingDivisor, false, &stat);
         ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
         ModuleHorizontalGrid::ConstructHorizontalGrid(Grid, Grid, Bathymetry, &stat);
         ModuleHorizontalMap::ConstructHorizontalMap(HorizontalMap, HorizontalMap, Bathymetry, begin, &stat);

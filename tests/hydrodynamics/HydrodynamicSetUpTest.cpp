@@ -82,9 +82,10 @@ TEST_F(ModuleHydrodynamicChecks, VerifyNumericalOptions) {
     };
     for (const Case& c : cases) {
         Fresh();
-        Clock(60.0f);
         Valid();
         c.Set(Hydro);
+        // Solved equations need a clock that halves its steps, the others one that does not.
+        Clock(60.0f, Hydro.EVOLUTION == Solve_Equations ? 2.0f : 1.0f);
         Output().Clear();
         if (c.Fatal.empty()) {
             Verify_Numerical_Options(Hydro);
@@ -104,20 +105,42 @@ TEST_F(ModuleHydrodynamicChecks, VerifyNumericalOptions) {
     }
 }
 
-// A clock that splits its steps is refused unless the equations are solved.
-TEST_F(ModuleHydrodynamicChecks, SplitStepsNeedTheEquations) {
-    Valid();
-    Clock(60.0f, 2.0f);
-    Verify_Numerical_Options(Hydro);
-    Hydro.EVOLUTION = Read_File;
-    EXPECT_FATAL_REPORT(Verify_Numerical_Options(Hydro), "Verify_Numerical_Options - Hydrodynamic - ERR16.");
-    ModuleTime::KillComputeTime(Hydro.TimeID);
-    Clock(60.0f, 1.0f);
-    Verify_Numerical_Options(Hydro);
-    ModuleTime::ComputeTimeHandle clock = Hydro.TimeID;
-    Hydro.TimeID = nullptr;
-    EXPECT_FATAL_REPORT(Verify_Numerical_Options(Hydro), "Verify_Numerical_Options - Hydrodynamic - ERR14.");
-    Hydro.TimeID = clock;
+// The equations are solved in half steps: they need a clock that halves its
+// steps, and every other evolution one that does not.
+TEST_F(ModuleHydrodynamicChecks, SplittingFollowsTheEvolution) {
+    const std::string m = "Verify_Numerical_Options - Hydrodynamic - ";
+    struct Case {
+        int Evolution;
+        float Divisor;
+        std::string Fatal;  // empty when it passes
+    };
+    for (const Case& c : std::vector<Case>{{Solve_Equations, 2.0f, ""},
+                                           {Solve_Equations, 1.0f, m + "ERR33."},
+                                           {Read_File, 2.0f, m + "ERR16."},
+                                           {Read_File, 1.0f, ""},
+                                           {No_hydrodynamic, 2.0f, m + "ERR16."},
+                                           {Run_Off, 1.0f, ""}}) {
+        SCOPED_TRACE(testing::Message() << c.Evolution << " " << c.Divisor);
+        Fresh();
+        Valid();
+        Hydro.EVOLUTION = c.Evolution;
+        Clock(60.0f, c.Divisor);
+        Output().Clear();
+        if (c.Fatal.empty()) {
+            Verify_Numerical_Options(Hydro);
+            EXPECT_EQ(Output().Out(), "");
+        } else {
+            EXPECT_FATAL_REPORT(Verify_Numerical_Options(Hydro), c.Fatal);
+            EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " FATAL; INTERNAL; " + c.Fatal + ".", ""}));
+        }
+    }
+    // A clock that cannot answer stops whatever the evolution.
+    for (int evolution : {Solve_Equations, Read_File}) {
+        Fresh();
+        Valid();
+        Hydro.EVOLUTION = evolution;
+        EXPECT_FATAL_REPORT(Verify_Numerical_Options(Hydro), m + "ERR14.");
+    }
 }
 
 TEST_F(ModuleHydrodynamicChecks, HalfStepTimeIncrements) {

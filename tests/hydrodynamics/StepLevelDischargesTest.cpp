@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace tidra;
@@ -118,19 +120,51 @@ TEST_F(ModuleHydrodynamicDischarges, SurfaceAndBottomFluxesBySign) {
     }
     EXPECT_EQ(h.SurfaceID->Header.Readers, 0);
     EXPECT_EQ(h.BottomID->Header.Readers, 0);
+}
 
-    ModuleSurface::fake::FailWith() = {{"GetSurfaceProperty", 1}};
-    EXPECT_STOP(ModifyWaterDischarges(h), "");
-    ModuleSurface::fake::FailWith() = {{"UngetSurface2D", 1}};
-    EXPECT_STOP(ModifyWaterDischarges(h), "");
-    ModuleSurface::fake::FailWith().clear();
-    ModuleSurface::Read_Unlock(h.SurfaceID);  // the view not given back
-    ModuleBottom::fake::FailWith() = {{"GetBottomWaterFluxes", 1}};
-    EXPECT_STOP(ModifyWaterDischarges(h), "");
-    ModuleBottom::fake::FailWith() = {{"UngetBottom2Dreal8", 1}};
-    EXPECT_STOP(ModifyWaterDischarges(h), "");
-    ModuleBottom::fake::FailWith().clear();
-    ModuleBottom::Read_Unlock(h.BottomID);
+TEST_F(ModuleHydrodynamicDischarges, FailedSurfaceAndBottomCallsStop) {
+    Prepare(Basin, "", 1, 2);
+    HydrodynamicObject& h = H();
+    Set(h.SURFACEWATERFLUX, true);
+    Set(h.BOTTOMWATERFLUX, true);
+    ModuleSurface::fake::AddProperty(h.SurfaceID, 19, 1, 0.0f);
+    const std::string err = "Sub. ModifyWaterDischarges - ModuleHydrodynamic - ";
+    struct Case {
+        std::function<void()> Fail, Mend;
+        std::string Text;
+    };
+    auto surface = [](const char* operation) {
+        return [operation] { ModuleSurface::fake::FailWith() = {{operation, 1}}; };
+    };
+    auto bottom = [](const char* operation) {
+        return [operation] { ModuleBottom::fake::FailWith() = {{operation, 1}}; };
+    };
+    auto mendSurface = [&h](bool lent) {
+        return [&h, lent] {
+            ModuleSurface::fake::FailWith().clear();
+            if (lent) ModuleSurface::Read_Unlock(h.SurfaceID);  // the view not given back
+        };
+    };
+    auto mendBottom = [&h](bool lent) {
+        return [&h, lent] {
+            ModuleBottom::fake::FailWith().clear();
+            if (lent) ModuleBottom::Read_Unlock(h.BottomID);
+        };
+    };
+    const std::vector<Case> cases{
+        {surface("GetSurfaceProperty"), mendSurface(false), err + "ERR05"},
+        {surface("UngetSurface2D"), mendSurface(true), err + "ERR06"},
+        {bottom("GetBottomWaterFluxes"), mendBottom(false), err + "ERR07"},
+        {bottom("UngetBottom2Dreal8"), mendBottom(true), err + "ERR08"},
+    };
+    for (const Case& c : cases) {
+        c.Fail();
+        EXPECT_STOP(ModifyWaterDischarges(h), c.Text);
+        c.Mend();
+        EXPECT_EQ(h.SurfaceID->Header.Readers, 0) << c.Text;
+        EXPECT_EQ(h.BottomID->Header.Readers, 0) << c.Text;
+    }
+    ModifyWaterDischarges(h);  // mended, the step goes through
 }
 
 TEST_F(ModuleHydrodynamicDischarges, NoOptionGivesNoFlow) {

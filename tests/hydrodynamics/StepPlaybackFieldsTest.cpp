@@ -51,12 +51,12 @@ TEST_F(ModuleHydrodynamicPlaybackFields, PlayedStepsAreTheRecordedOnes) {
         HydrodynamicObject& h = player->H();
         ASSERT_EQ(h.DischargesID, nullptr);  // the inflow comes from the file alone
         const Size3D& w = h.WorkSize;
-        const Size3D interfaces{w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB + 1};
         // Whatever the closing column and row held before is replaced.
         for (int k = w.KLB; k <= w.KUB; ++k) {
             for (int i = w.ILB; i <= w.IUB; ++i) h.VelocityU(i, w.JUB + 1, k) = 7.0f;
             for (int j = w.JLB; j <= w.JUB; ++j) h.VelocityV(w.IUB + 1, j, k) = 7.0f;
         }
+        RecordedStep before = Keep(*player);
         for (int n = 1; n <= steps; ++n) {
             SCOPED_TRACE("step " + std::to_string(n));
             ASSERT_EQ(Step(*player), SUCCESS_);
@@ -97,11 +97,30 @@ TEST_F(ModuleHydrodynamicPlaybackFields, PlayedStepsAreTheRecordedOnes) {
                 EXPECT_NE(h.VelocityU(3, 3, 1), Quotient(r.FluxX(3, 3, 1), recorded[n - 2].AreaU(3, 3, 1)));
             }
 
-            // The vertical flow by continuity on the new volumes, the
-            // inflow included, is the recorder's.
-            EXPECT_TRUE(Same(p.FluxZ, r.FluxZ, interfaces));
-            EXPECT_TRUE(Same(p.FluxVelocityW, r.FluxVelocityW, interfaces));
-            EXPECT_NE(r.FluxZ(3, 3, 2), 0.0);
+            // The vertical flow by continuity on the new volumes over the
+            // played step, the inflow included: what enters a column through
+            // its bottom, its sides and the inflow, less the growth of its
+            // volume over the step, leaves through its surface. (The recorder
+            // solved the equations in half steps: its own vertical flow took
+            // the change of volume over half of that.)
+            const double dt = player->basin.DT;
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    double column = p.FluxZ(i, j, w.KLB);
+                    for (int k = w.KLB; k <= w.KUB; ++k)
+                        column += p.Discharge(i, j, k) + p.FacesU(i, j, k) * p.FluxX(i, j, k) -
+                                  p.FacesU(i, j + 1, k) * p.FluxX(i, j + 1, k) + p.FacesV(i, j, k) * p.FluxY(i, j, k) -
+                                  p.FacesV(i + 1, j, k) * p.FluxY(i + 1, j, k) -
+                                  (p.Volume(i, j, k) - before.Volume(i, j, k)) / dt;
+                    EXPECT_NEAR(p.FluxZ(i, j, w.KUB + 1), column, 1e-6) << i << "," << j;
+                    // Its velocity is the flux over the cell's area of 1 km2.
+                    for (int k = w.KLB; k <= w.KUB + 1; ++k) {
+                        const double velocity = p.FluxZ(i, j, k) / 1.0e6;
+                        EXPECT_NEAR(p.FluxVelocityW(i, j, k), velocity, 1e-6 * std::abs(velocity));
+                    }
+                }
+            EXPECT_NE(p.FluxZ(3, 3, 2), 0.0);
+            before = p;
         }
         EXPECT_EQ(h.HydroFileInID->Header.Readers, 0);  // every view given back
         player.reset();

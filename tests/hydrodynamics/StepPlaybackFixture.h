@@ -54,6 +54,8 @@ protected:
         BasinLayout layout = StepBenchLayout(6, 2, 2);
         layout.Options += options;
         layout.ExtraNames = "IN_HYDRO_FILE : hydrofile.dat\n";
+        // A played-back run moves by whole steps.
+        if (options.find("Read_File") != std::string::npos) layout.SplittingDivisor = 1.0f;
         return layout;
     }
 

@@ -26,6 +26,7 @@ protected:
         BasinLayout layout;
         layout.Layers = 2;
         layout.Options = "EVOLUTION : Read_File\n";
+        layout.SplittingDivisor = 1.0f;
         Build(layout);
         HydrodynamicObject& h = H();
         HF::HydrodynamicFileObject& f = *h.HydroFileInID;
