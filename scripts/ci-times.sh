@@ -33,6 +33,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+rev=$(git rev-parse --short HEAD)
 git clone -q "$(pwd)" "$work/clone"
 times=$work/stages
 : > "$times"
@@ -43,7 +44,7 @@ status=0
 (cd "$work/clone" && TIDRA_CCACHE_DIR=$cache TIDRA_STAGE_TIMES=$times "${runner[@]}" .ci/run \
    >"$work/ci.log" 2>&1) || status=$?
 end=$(date +%s.%N)
-echo "clone $(git rev-parse --short HEAD), cores ${cpus:-all ($(nproc))}, cache $cache"
+echo "clone $rev, cores ${cpus:-all ($(nproc))}, cache $cache"
 awk -v total="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" '
   { wall[$1] += $2; cpu[$1] += $3 + $4; if (!($1 in seen)) { seen[$1] = 1; order[n++] = $1 } }
   END {
