@@ -3,21 +3,23 @@
 # wall and CPU time of each stage (install, layers, configure, build, tests,
 # fuzz build, fuzz run).
 #
-#   scripts/ci-times.sh [--cpus LIST] [--cache DIR] [--keep]
+#   scripts/ci-times.sh [--cpus LIST] [--cache DIR] [--rev REV] [--keep]
 #
+# --rev REV    measures that commit instead of HEAD
 # --cpus 0,1   runs CI on those cores only (taskset), as on a two-core machine
 # --cache DIR  the compiler cache to use; without it a new, empty one (a cold
 #              run). Give the folder of an earlier run again for a warm one.
 # --keep       keeps the clone (and the new cache) instead of removing them
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cpus= cache= keep=0
+cpus= cache= rev=HEAD keep=0
 while [ $# -gt 0 ]; do
   case $1 in
     --cpus) cpus=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
+    --rev) rev=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--cpus LIST] [--cache DIR] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--cpus LIST] [--cache DIR] [--rev REV] [--keep]" >&2; exit 2 ;;
   esac
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidra-ci-times.XXXXXX")
@@ -33,8 +35,9 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-rev=$(git rev-parse --short HEAD)
+rev=$(git rev-parse --short "$rev")
 git clone -q "$(pwd)" "$work/clone"
+git -C "$work/clone" checkout -q "$rev"
 times=$work/stages
 : > "$times"
 runner=()
