@@ -132,6 +132,7 @@ void Construct_Hydrodynamic(HydrodynamicObject& HydrodynamicID, ModuleSurface::S
     InitialHydrodynamicField(h, SurfaceID, BottomID, TurbulenceID, DischargesID, AssimilationID);
     StartOutputBoxFluxes(h);
     Construct_OutPutTime(h);
+    if (h.OutputOn) Plan_HDF4_OutPut(h);
     if (h.TIME_SERIE) Construct_Time_Serie(h);
     ModuleEnterData::KillEnterData(h.EnterDataID, &stat);
     StopUnless(stat, "Subroutine Construct_Hydrodynamic; Module ModuleHydrodynamic. ERR02.");

@@ -496,6 +496,49 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     h.HDF4ID = nullptr;
 }
 
+void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Names names;
+    const Size3D& w = h.WorkSize;
+    const std::array<int, 3> cells{w.IUB - w.ILB + 1, w.JUB - w.JLB + 1, w.KUB - w.KLB + 1};
+    const std::array<int, 3> tops{cells[0], cells[1], cells[2] + 2};
+    const std::array<int, 3> corners{cells[0] + 1, cells[1] + 1, cells[2] + 1};
+    auto field = [](const std::string& group, int rank, const std::array<int, 3>& edges, bool vector = false) {
+        return HO::HDFPlannedDataSet{group, rank, edges, vector};
+    };
+
+    // The writes of Write_HDF4_Format, in its order.
+    HO::HDFOutputPlan plan{.InstantGroup = names.InstantName, .Amplitude = true, .HighWater = true};
+    plan.Instant = {field("CenterCellsZ", 3, cells),
+                    field("TopCellsZ", 3, tops),
+                    field("ConnectionZ", 3, corners),
+                    field(names.WaterLevel, 2, cells),
+                    field(names.HorizontalVelocityName, 3, cells, true),
+                    field(names.VelocityModulus, 3, cells),
+                    field(names.VerticalVelocityName, 3, cells)};
+    if (h.BAROCLINIC_RADIATION != 0) {
+        plan.Instant.push_back(field(names.BaroclinicVertVelocity, 3, cells));
+        plan.Instant.push_back(field("Baroclinic Hor. Velocity", 3, cells, true));
+    }
+    plan.Instant.push_back(field("Error", 2, cells));
+    plan.End = {field("Volume Created", 2, cells)};
+    if (h.RESIDUAL) {
+        plan.End.push_back(field(names.ResidualVelocity, 3, cells, true));
+        plan.End.push_back(field(names.ResidualFlux, 3, cells, true));
+        plan.End.push_back(field(names.ResidualFluxVel, 3, cells, true));
+        plan.End.push_back(field(names.ResidualVerticalVelocity, 3, cells));
+        plan.End.push_back(field(names.ResidualWaterLevel, 2, cells));
+    }
+
+    // The listed instants, and the final output of the kill when the last of
+    // them is not the end of the run.
+    const int n = h.NumberOfOutputs;
+    const int instants = n + (n > 0 && h.OutputTimes(n) == h.EndTime ? 0 : 1);
+    int stat = -1;
+    HO::HDFPlanOutput(h.HDF4ID, plan, instants, nullptr, &stat);
+    StopUnless(stat, "Plan_HDF4_OutPut - ModuleHydrodynamic - ERR01");
+}
+
 // ---------------------------------------------------------------------------
 // HDF5 result file.
 

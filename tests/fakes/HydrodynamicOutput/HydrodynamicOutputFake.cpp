@@ -75,6 +75,8 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     if (HydrodynamicID.FinalOutputDone && HydrodynamicID.HDF5ID > 0) ModuleHDF5::KillHDF5(HydrodynamicID.HDF5ID);
 }
 
+void Plan_HDF4_OutPut(HydrodynamicObject&) { Record("Plan_HDF4_OutPut"); }
+
 void Construct_Time_Serie(HydrodynamicObject&) { Record("Construct_Time_Serie"); }
 
 void ConstructEnergy(HydrodynamicObject& HydrodynamicID) {
