@@ -156,6 +156,14 @@ void KillHDF5(int& HDF5ID, int* STAT) {
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
+void ReleaseHDF5Quietly(int& HDF5ID) noexcept {
+    HDF5Object* object = nullptr;
+    for (HDF5Object& obj : Instances())
+        if (obj.InstanceID == HDF5ID) object = &obj;
+    tidra::ReleaseQuietly(object, [&HDF5ID](HDF5Object*&, int* stat) { KillHDF5(HDF5ID, stat); });
+    HDF5ID = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Lock family: the shared routines with this module's texts.
 

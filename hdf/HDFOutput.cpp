@@ -210,6 +210,15 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
 
 void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) { KillHolder(ObjHDF, HDFOutputLocks(), STAT, CloseLastHolder); }
 
+void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
+    if (!ObjHDF || !ObjHDF->FileOpen) return;
+    HDFOutputObject& o = *ObjHDF;
+    o.FileOpen = false;
+    SDend(o.SDID);
+    Vend(o.FileID);
+    Hclose(o.FileID);
+}
+
 // ---------------------------------------------------------------------------
 // Write parameters.
 

@@ -107,7 +107,7 @@ struct HDFOutputObject {
     std::vector<std::string> DataSetAttributes;
     HDFInstantRecord Instants;
     // False once the file was closed before its last holder let go (it was
-    // full): the object then takes no more writes.
+    // full, or a stop unwound): the object then takes no more writes.
     bool FileOpen = true;
 };
 using HDFOutputHandle = HDFOutputObject*;
@@ -124,6 +124,10 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 // Releases a holder; the last one closes the file and frees the object. The
 // handle becomes null. Status 1 on no object, 12 on an object without users.
 void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+// While a stop unwinds: closes the file whatever holds or locks it, so that
+// what was written stays readable. The object stays for its holders and takes
+// no more writes. Never stops.
+void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
 
 // ---------------------------------------------------------------------------
 // What a file holds. Before each output instant the object checks that the

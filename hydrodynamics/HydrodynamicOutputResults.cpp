@@ -539,6 +539,16 @@ void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID) {
     StopUnless(stat, "Plan_HDF4_OutPut - ModuleHydrodynamic - ERR01");
 }
 
+void CloseResultFilesQuietly(HydrodynamicObject& HydrodynamicID) noexcept {
+    H& h = HydrodynamicID;
+    // The HDF4 file is shared with the statistics, which hold it too: it is
+    // closed whatever holds it, and the holders let the object go later.
+    HO::HDFCloseFileQuietly(h.HDF4ID);
+    H5::ReleaseHDF5Quietly(h.HDF5ID);
+    // Nothing is written after a stop: the kill finds the final output done.
+    h.FinalOutputDone = true;
+}
+
 // ---------------------------------------------------------------------------
 // HDF5 result file.
 

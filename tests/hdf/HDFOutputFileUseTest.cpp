@@ -1,6 +1,7 @@
 // What an HDF4 result file holds once closed: the object's count against the
 // library's own count of the file's objects, the dimensions shared by data
-// sets of one shape and the closing of a file that holds no more instants.
+// sets of one shape, the closing of a file that holds no more instants, and
+// the quiet close while a stop unwinds.
 #include "hdf/HDFOutput.h"
 
 #include "HDFOutputFileTest.h"
@@ -251,6 +252,36 @@ TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
     Close();
     hdf4::File file(FileName);
     EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), 5u);
+}
+
+// While a stop unwinds, the file is closed whatever holds it: what was
+// written is readable at once, later writes go nowhere, and the holders let
+// the object go as usual.
+TEST_F(ModuleHDFOutputFileUse, QuietCloseKeepsWhatWasWritten) {
+    HDFOutputObject* second = nullptr;
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    HDFOpenFile(obj, second, FileName, create);
+    ASSERT_EQ(obj->Header.Users, 2);
+    Window();
+    Instant(1);
+    HDFCloseFileQuietly(obj);
+    HDFCloseFileQuietly(obj);
+    {
+        hdf4::File file(FileName);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 1u);
+    }
+    Instant(2);
+    int reference = 0, stat = -1;
+    GetHDFSDSReference(obj, "WaterLevel_1", reference, &stat);
+    EXPECT_EQ(reference, -1);
+    HDFCloseFile(second, &stat);
+    EXPECT_EQ(stat, 0);
+    Close();
+    EXPECT_EQ(obj, nullptr);
+    hdf4::File file(FileName);
+    EXPECT_EQ(file.DataSetCount(), 2);
+    EXPECT_EQ(MessageLog(), "");
 }
 
 }  // namespace
