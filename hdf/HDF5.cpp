@@ -5,6 +5,7 @@
 #include "hdf/HDF5Internal.h"
 
 #include "foundation/Runtime.h"
+#include "platform/FileUnits.h"
 
 #include <list>
 #include <string>
@@ -79,7 +80,8 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
         tidra::ScopeExit discard([instanceID] { DeallocateInstance(instanceID); });
         tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
-        const std::string name = LibraryName(FileName);
+        // The name as written ("..\res\x.hdf5") opens on this system.
+        const std::string name = platform::NativePath(LibraryName(FileName));
         if (Access == HDF5_CREATE_) {
             obj.FileID = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
             if (obj.FileID < 0) Fail("ConstructHDF5", "ERR01");
@@ -154,6 +156,14 @@ void KillHDF5(int& HDF5ID, int* STAT) {
         }
     }
     tidra::SetStat(STAT, tidra::SUCCESS_);
+}
+
+void ReleaseHDF5Quietly(int& HDF5ID) noexcept {
+    HDF5Object* object = nullptr;
+    for (HDF5Object& obj : Instances())
+        if (obj.InstanceID == HDF5ID) object = &obj;
+    tidra::ReleaseQuietly(object, [&HDF5ID](HDF5Object*&, int* stat) { KillHDF5(HDF5ID, stat); });
+    HDF5ID = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,8 @@ void GetHDF5FileID(int HDF5ID, hid_t& FileID, int* STAT = nullptr);
 void HDF5FlushMemory(int HDF5ID, int* STAT = nullptr);
 // One user less; the last user closes the file and clears HDF5ID.
 void KillHDF5(int& HDF5ID, int* STAT = nullptr);
+// The same while a stop unwinds: a failure is swallowed, never a second stop.
+void ReleaseHDF5Quietly(int& HDF5ID) noexcept;
 
 // Status of an identifier: 1 for 0 or below, else 7, 8, 9 or -99 (both flags);
 // a positive identifier that names no instance stops the program.

@@ -5,10 +5,13 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutputInternal.h"
+#include "platform/FileUnits.h"
 
 #include <mfhdf.h>
 
+#include <algorithm>
 #include <new>
+#include <set>
 
 namespace ModuleHDFOutput {
 
@@ -101,6 +104,23 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen) {
     delete object;
 }
 
+// What a file opened for writing holds already: a new file its own record,
+// an existing one the reference numbers and data sets the library finds.
+void CountExistingUse(HDFOutputObject& o, bool created) {
+    o.Use = {1, 0};
+    if (created) return;
+    std::set<int> references;
+    uint16 tag = 0, ref = 0;
+    int32 offset = 0, length = 0;
+    for (intn found = Hfind(o.FileID, DFTAG_WILDCARD, DFREF_WILDCARD, &tag, &ref, &offset, &length, DF_FORWARD);
+         found == SUCCEED;
+         found = Hfind(o.FileID, DFTAG_WILDCARD, DFREF_WILDCARD, &tag, &ref, &offset, &length, DF_FORWARD))
+        references.insert(ref);
+    int32 dataSets = 0, attributes = 0;
+    if (SDfileinfo(o.SDID, &dataSets, &attributes) == 0) o.Use.DataSets = dataSets;
+    o.Use.References = std::max(o.Use.References, static_cast<int>(references.size()));
+}
+
 }  // namespace
 
 void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::string_view FileName, int Access,
@@ -129,7 +149,9 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     const std::string name = Trim(FileName);
     object->FileName = CutPad(name, FileNameLength);
 
-    object->FileID = Hopen(name.c_str(), Access, 0);
+    // The name as written ("..\res\x.hdf") opens on this system.
+    const std::string path = platform::NativePath(name);
+    object->FileID = Hopen(path.c_str(), Access, 0);
     if (object->FileID == -1) {
         WriteLine("Error opening HDF File " + object->FileName);
         WriteLine("File open by any other application or no disk access?");
@@ -141,14 +163,15 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     vOpen = true;
 
     if (Access == DFACC_READ) {
-        object->SDID = SDstart(name.c_str(), DFACC_READ);
+        object->SDID = SDstart(path.c_str(), DFACC_READ);
         if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
         sdOpen = true;
     } else {
-        object->SDID = SDstart(name.c_str(), DFACC_WRITE);
+        object->SDID = SDstart(path.c_str(), DFACC_WRITE);
         if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
         sdOpen = true;
         if (SDsetfillmode(object->SDID, SD_NOFILL) == -1) IstatStop("HDFOpenFile", 2);
+        CountExistingUse(*object, Access == DFACC_CREATE);
     }
 
     discard.Release();
@@ -156,32 +179,48 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     SetStat(STAT, SUCCESS_);
 }
 
+void detail::CloseLibraryFile(HDFOutputObject& o) {
+    o.FileOpen = false;
+    bool vOpen = true, fileOpen = true;
+    ScopeExit rest([&] {
+        if (vOpen) Vend(o.FileID);
+        if (fileOpen) Hclose(o.FileID);
+    });
+    if (SDend(o.SDID) != 0) IstatStop("HDFCloseFile", 1);
+    vOpen = false;
+    if (Vend(o.FileID) != 0) IstatStop("HDFCloseFile", 2);
+    fileOpen = false;
+    if (Hclose(o.FileID) != 0) IstatStop("HDFCloseFile", 3);
+}
+
 namespace {
 
-// The last holder closes the file and frees the object, also when a closing
-// call fails. A locked object stops in Write_Lock and stays.
+// The last holder closes the file, unless it was closed before, and frees the
+// object, also when a closing call fails. A locked object stops in Write_Lock
+// and stays.
 void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     HDFOutputObject* object = ObjHDF;
     Write_Lock(object);
     object->Header.Users = 0;
-
-    bool fileOpen = true, vOpen = true, sdOpen = true;
     ScopeExit discard([&] {
-        Discard(object, sdOpen, vOpen, fileOpen);
+        delete object;
         ObjHDF = nullptr;
     });
-
-    sdOpen = false;
-    if (SDend(object->SDID) != 0) IstatStop("HDFCloseFile", 1);
-    vOpen = false;
-    if (Vend(object->FileID) != 0) IstatStop("HDFCloseFile", 2);
-    fileOpen = false;
-    if (Hclose(object->FileID) != 0) IstatStop("HDFCloseFile", 3);
+    if (object->FileOpen) detail::CloseLibraryFile(*object);
 }
 
 }  // namespace
 
 void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) { KillHolder(ObjHDF, HDFOutputLocks(), STAT, CloseLastHolder); }
+
+void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
+    if (!ObjHDF || !ObjHDF->FileOpen) return;
+    HDFOutputObject& o = *ObjHDF;
+    o.FileOpen = false;
+    SDend(o.SDID);
+    Vend(o.FileID);
+    Hclose(o.FileID);
+}
 
 // ---------------------------------------------------------------------------
 // Write parameters.

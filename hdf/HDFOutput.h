@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,45 @@ inline constexpr int DataSetTag = 720;
 // Widths of the object's texts.
 inline constexpr std::size_t TextLength = 64;
 inline constexpr std::size_t FileNameLength = 132;
+
+// What one file can hold: reference numbers (one counter for every object but
+// the compression records) and scientific data sets. A file that would need
+// more cannot be closed: the library loses it whole.
+inline constexpr int MaxFileReferences = 65535;
+inline constexpr int MaxFileDataSets = 5000;
+
+// Reference numbers and data sets taken in a file.
+struct HDFFileUse {
+    int References = 0;
+    int DataSets = 0;
+    HDFFileUse& operator+=(const HDFFileUse& o) {
+        References += o.References;
+        DataSets += o.DataSets;
+        return *this;
+    }
+    friend HDFFileUse operator+(HDFFileUse a, const HDFFileUse& b) { return a += b; }
+    friend HDFFileUse operator-(const HDFFileUse& a, const HDFFileUse& b) {
+        return {a.References - b.References, a.DataSets - b.DataSets};
+    }
+    friend bool operator==(const HDFFileUse&, const HDFFileUse&) = default;
+};
+
+// The output instants of a file: how many it holds, the number of the last
+// one, the file's use when that one began and the use of the last complete
+// one; and, from the writer's plan, the use of its first instant, of each
+// later one and of what it writes after the last. With a plan, the file that
+// holds no more instants stays open for the end (Over), whose writes use the
+// room kept for them once the writer says they begin (Ending).
+struct HDFInstantRecord {
+    int Written = 0;
+    int Last = 0;
+    HDFFileUse AtStart;
+    HDFFileUse Measured;
+    bool Planned = false;
+    HDFFileUse First, Next, End;
+    bool Over = false;
+    bool Ending = false;
+};
 
 // A V group of the particle writer.
 struct HDFVGroupRecord {
@@ -63,6 +103,16 @@ struct HDFOutputObject {
     std::string VGroupName = std::string(TextLength, ' ');
     std::string VGroupClass = std::string(TextLength, ' ');
     std::vector<HDFVGroupRecord> ParticleGroups;
+    // What the file holds once closed, counted as it is written: its use, the
+    // dimensions made so far (named by axis and extent, shared by the data
+    // sets) and the attribute names of the data set written last.
+    HDFFileUse Use;
+    std::set<std::string> Dimensions;
+    std::vector<std::string> DataSetAttributes;
+    HDFInstantRecord Instants;
+    // False once the file was closed before its last holder let go (it was
+    // full, or a stop unwound): the object then takes no more writes.
+    bool FileOpen = true;
 };
 using HDFOutputHandle = HDFOutputObject*;
 using HDFOutputInstance = HDFOutputObject;
@@ -78,6 +128,50 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 // Releases a holder; the last one closes the file and frees the object. The
 // handle becomes null. Status 1 on no object, 12 on an object without users.
 void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+// While a stop unwinds: closes the file whatever holds or locks it, so that
+// what was written stays readable. The object stays for its holders and takes
+// no more writes. Never stops.
+void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
+
+// ---------------------------------------------------------------------------
+// What a file holds. Before each output instant the object checks that the
+// instant and the fields planned for the end still fit; when they do not it
+// writes a warning naming the last instant the file holds (the HDF5 file
+// holds them all) and takes no more instants. Any other write that would not
+// fit ends the instants likewise. With a plan the file keeps the room of the
+// end's writes for them, which may come once the writer said so; without one
+// the file is closed at once and takes no more writes.
+
+// One data set of a planned output: its group, rank and extents (I, J, K
+// order). A horizontal vector stands for its two components.
+struct HDFPlannedDataSet {
+    std::string Group;
+    int Rank = 0;
+    std::array<int, 3> Edges{};
+    bool Vector = false;
+};
+// What a writer puts into the file: the time data set of each instant (its
+// group and optional attributes) followed by the fields of the instant, and
+// the fields written once after the last instant.
+struct HDFOutputPlan {
+    std::string InstantGroup;
+    bool Amplitude = false;
+    bool HighWater = false;
+    std::vector<HDFPlannedDataSet> Instant;
+    std::vector<HDFPlannedDataSet> End;
+};
+// Keeps the plan for the checks before each instant; Instants receives how
+// many more instants the file holds. When PlannedInstants are more, the
+// warning is written now. Needs an idle object (the status is its Ready value
+// otherwise).
+void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int PlannedInstants, int* Instants = nullptr,
+                   int* STAT = nullptr);
+// The writer's instants are over: the writes that follow are the end's and
+// use the room the plan kept for them. Needs an idle object (the status is
+// its Ready value otherwise).
+void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+// The warning written when the file holds the instants up to LastInstant only.
+std::string HDFFullFileWarning(std::string_view FileName, int LastInstant);
 
 // The write parameters, in the order of the setter's arguments; an absent one
 // leaves its field unchanged. Callers name what they set:

@@ -31,7 +31,7 @@ struct WriterCodes {
     int Write;
 };
 constexpr int CodeCompress = 1, CodeFill = 2, CodeRange = 6, CodeName = 7, CodeMaximum = 8, CodeMinimum = 9,
-              CodeMedia = 10, CodeUnits = 12, CodeEnd = 26, CodeCreate = 27;
+              CodeMedia = 10, CodeUnits = 12, CodeEnd = 26, CodeCreate = 27, CodeDimension = 28;
 
 // The limits of the rank must be set, the window must hold at least one cell
 // and the dimension sizes must be those of the window.
@@ -112,6 +112,7 @@ void FinishDataSet(HDFOutputObject& o, const WriterCodes& codes, const float* da
 
     float32 fill = o.FillValue;
     if (SDsetfillvalue(o.SDSID, &fill) != 0) IstatStop(routine, CodeFill);
+    detail::CountDataSetAttribute(o, "_FillValue");
 
     int32 start[3] = {0, 0, 0}, stride[3] = {1, 1, 1}, edges[3] = {0, 0, 0};
     for (int d = 0; d < rank; ++d) edges[d] = dims[d];
@@ -119,16 +120,21 @@ void FinishDataSet(HDFOutputObject& o, const WriterCodes& codes, const float* da
 
     float32 max = maximum, min = minimum;
     if (SDsetrange(o.SDSID, &max, &min) != 0) IstatStop(routine, CodeRange);
+    detail::CountDataSetAttribute(o, "valid_range");
 
     const std::string name = LibraryText(o.DataSetName);
     if (SDsetattr(o.SDSID, "Name", DFNT_CHAR8, static_cast<int32>(name.size()), name.c_str()) != 0)
         IstatStop(routine, CodeName);
+    detail::CountDataSetAttribute(o, "Name");
     float32 value = maximum;
     if (SDsetattr(o.SDSID, "Maximum", DFNT_FLOAT32, 1, &value) != 0) IstatStop(routine, CodeMaximum);
+    detail::CountDataSetAttribute(o, "Maximum");
     value = minimum;
     if (SDsetattr(o.SDSID, "Minimum", DFNT_FLOAT32, 1, &value) != 0) IstatStop(routine, CodeMinimum);
+    detail::CountDataSetAttribute(o, "Minimum");
     value = mean;
     if (SDsetattr(o.SDSID, "Media", DFNT_FLOAT32, 1, &value) != 0) IstatStop(routine, CodeMedia);
+    detail::CountDataSetAttribute(o, "Media");
 
     // The library stores no empty text: blank units are kept as one blank, so
     // that every data set carries its attributes in the same order.
@@ -136,14 +142,23 @@ void FinishDataSet(HDFOutputObject& o, const WriterCodes& codes, const float* da
     if (units.empty()) units.push_back(' ');
     if (SDsetattr(o.SDSID, "Units", DFNT_CHAR8, static_cast<int32>(units.size()), units.c_str()) != 0)
         IstatStop(routine, CodeUnits);
+    detail::CountDataSetAttribute(o, "Units");
 
-    if (SDsetdatastrs(o.SDSID, name.c_str(), units.c_str(), "", "") != 0)
+    // The strings are stored as the attributes "long_name" and "units"; the
+    // empty format and coordinate system are not stored.
+    if (SDsetdatastrs(o.SDSID, name.c_str(), units.c_str(), "", "") != 0) {
         WriteLine("WriteSDS - ModuleHDFOutPut - Wrn 01");
+    } else {
+        if (!name.empty()) detail::CountDataSetAttribute(o, "long_name");
+        detail::CountDataSetAttribute(o, "units");
+    }
 
     if (SDendaccess(o.SDSID) != 0) IstatStop(routine, CodeEnd);
 }
 
-// Creates the data set; dims in the library's order, slowest first.
+// Creates the data set; dims in the library's order, slowest first. Its
+// dimensions are named by axis and extent, so that data sets of one shape
+// share them instead of making new ones each.
 void CreateDataSet(HDFOutputObject& o, const WriterCodes& codes, int rank, int32* dims) {
     o.Start = {0, 0, 0};
     o.Stride = {1, 1, 1};
@@ -151,6 +166,11 @@ void CreateDataSet(HDFOutputObject& o, const WriterCodes& codes, int rank, int32
     o.SDSID = SDcreate(o.SDID, name.c_str(), DFNT_FLOAT32, rank, dims);
     if (o.SDSID == -1) IstatStop(codes.Routine, CodeCreate);
     o.SDSRef = SDidtoref(o.SDSID);
+    const std::vector<std::string> dimensions = detail::DimensionNames(rank, o.Edges);
+    for (int d = 0; d < rank; ++d)
+        if (SDsetdimname(SDgetdimid(o.SDSID, d), dimensions[static_cast<std::size_t>(d)].c_str()) != 0)
+            IstatStop(codes.Routine, CodeDimension);
+    detail::CountDataSet(o, dimensions);
 }
 
 // Ends the access of a data set whose writing a stop has interrupted.
@@ -306,6 +326,7 @@ void InsertObj2VG(HDFOutputObject*& ObjHDF, int Tag) {
         o.VGroupID = Vattach(o.FileID, -1, "w");
         if (o.VGroupID == -1) IstatStop("InsertObj2VG", 5);
         group.Reset(o.VGroupID);
+        detail::CountGroup(o);
         if (Vsetname(o.VGroupID, name.c_str()) != 0) IstatStop("InsertObj2VG", 1);
         if (Vsetclass(o.VGroupID, LibraryText(o.VGroupClass).c_str()) != 0) IstatStop("InsertObj2VG", 2);
         o.VGroupRef = Vfind(o.FileID, name.c_str());
@@ -342,12 +363,13 @@ bool SingleValue(int group, int index, int32 type) {
 // Merges one candidate into a float group attribute: created when absent,
 // replaced when `better` prefers the candidate over the stored value.
 template <class Better>
-void MergeGroupAttribute(int group, const char* attribute, float candidate, int createCode, int readCode,
-                         int replaceCode, Better better) {
+void MergeGroupAttribute(HDFOutputObject& o, int group, const char* attribute, float candidate, int createCode,
+                         int readCode, int replaceCode, Better better) {
     float32 value = candidate;
     const int index = Vfindattr(group, attribute);
     if (index == -1) {
         if (Vsetattr(group, attribute, DFNT_FLOAT32, 1, &value) != 0) IstatStop("UpdateMinMax", createCode);
+        detail::CountGroupAttribute(o);
         return;
     }
     float32 stored = 0.0f;
@@ -375,9 +397,9 @@ void UpdateMinMax(HDFOutputObject*& ObjHDF, std::optional<float> Value) {
     if (o.VGroupID == -1) IstatStop("UpdateMinMax", 10);
     AttachedVGroup group(o.VGroupID);
 
-    MergeGroupAttribute(o.VGroupID, "Minimum", minimum, 3, 4, 5,
+    MergeGroupAttribute(o, o.VGroupID, "Minimum", minimum, 3, 4, 5,
                         [](float stored, float candidate) { return stored > candidate; });
-    MergeGroupAttribute(o.VGroupID, "Maximum", maximum, 6, 7, 8,
+    MergeGroupAttribute(o, o.VGroupID, "Maximum", maximum, 6, 7, 8,
                         [](float stored, float candidate) { return stored < candidate; });
 
     if (group.Detach() != 0) IstatStop("UpdateMinMax", 9);
@@ -394,6 +416,7 @@ void UpdateNumbersOfInstants(HDFOutputObject*& ObjHDF) {
         int32 count = 1;
         if (Vsetattr(o.VGroupID, "NumeroInstantes", DFNT_INT32, 1, &count) != 0)
             IstatStop("UpdateNumbersOfInstants", 1);
+        detail::CountGroupAttribute(o);
     } else {
         int32 count = 0;
         if (!SingleValue(o.VGroupID, index, DFNT_INT32) || Vgetattr(o.VGroupID, index, &count) != 0)

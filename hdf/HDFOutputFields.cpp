@@ -44,6 +44,12 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
 
+    // An instant the file no longer holds goes to the HDF5 file only.
+    if (!detail::AdmitsInstant(o, Amplitude.has_value(), HighWaterHour.has_value())) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+
     const int keptILB = o.ILB, keptIUB = o.IUB;
     ScopeExit restore([&] {
         o.ILB = keptILB;
@@ -62,21 +68,26 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
 
     float32 value = Time;
     if (SDsetattr(o.SDSID, "Tempo", DFNT_FLOAT32, 1, &value) != 0) IstatStop("HDFWriteInstant", 1);
+    detail::CountDataSetAttribute(o, "Tempo");
     if (Amplitude) {
         value = *Amplitude;
         if (SDsetattr(o.SDSID, "amplitude", DFNT_FLOAT32, 1, &value) != 0) IstatStop("HDFWriteInstant", 2);
+        detail::CountDataSetAttribute(o, "amplitude");
     }
     const std::string day = Trim(std::string(" ").append(FormatI(Date[0], 4)) + "/" + FormatI(Date[1], 2) + "/" + FormatI(Date[2], 2));
     if (SDsetattr(o.SDSID, "dia", DFNT_CHAR8, static_cast<int32>(day.size()), day.c_str()) != 0)
         IstatStop("HDFWriteInstant", 3);
+    detail::CountDataSetAttribute(o, "dia");
     const std::string hour = HourText(Date[3], Date[4]);
     if (SDsetattr(o.SDSID, "hora", DFNT_CHAR8, static_cast<int32>(hour.size()), hour.c_str()) != 0)
         IstatStop("HDFWriteInstant", 4);
+    detail::CountDataSetAttribute(o, "hora");
     if (HighWaterHour) {
         const std::string highWater = HourText(*HighWaterHour, *HighWaterMinute);
         if (SDsetattr(o.SDSID, "preia_mar", DFNT_CHAR8, static_cast<int32>(highWater.size()), highWater.c_str()) !=
             0)
             IstatStop("HDFWriteInstant", 5);
+        detail::CountDataSetAttribute(o, "preia_mar");
     }
 
     restore.Release();
@@ -84,6 +95,7 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
     o.IUB = keptIUB;
 
     UpdateNumbersOfInstants(ObjHDF);
+    detail::CountInstant(o);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
@@ -140,6 +152,10 @@ void HDFWriteScalar1D(HDFOutputObject*& ObjHDF, Array1DView<const float> Field, 
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    if (!detail::Admits(o, detail::FieldUse(o, 1))) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     NameDataSet(o);
     CheckField(o, Field, 1, "Subroutine HDFWriteScalar1D; module ModuleHDFOutput.ERR03.");
@@ -213,7 +229,7 @@ void detail::WriteScalar3DInto(HDFOutputObject*& ObjHDF, Array3DView<const float
 void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
-    HDFWriteScalar2D_1(ObjHDF, Field);
+    if (detail::Admits(*ObjHDF, detail::FieldUse(*ObjHDF, 2))) HDFWriteScalar2D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
@@ -221,7 +237,7 @@ void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, 
 void HDFWriteScalar3D(HDFOutputObject*& ObjHDF, Array3DView<const float> Field, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
-    HDFWriteScalar3D_1(ObjHDF, Field);
+    if (detail::Admits(*ObjHDF, detail::FieldUse(*ObjHDF, 3))) HDFWriteScalar3D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
@@ -231,8 +247,9 @@ void GetHDFSDSReference(HDFOutputObject*& ObjHDF, std::string_view DataSetName, 
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     const std::string name = TrimRight(DataSetName);
-    const int32 index = SDnametoindex(o.SDID, name.c_str());
-    const int32 dataSet = SDselect(o.SDID, index);
+    // A closed file has no data set to name.
+    const int32 index = o.FileOpen ? SDnametoindex(o.SDID, name.c_str()) : -1;
+    const int32 dataSet = index == -1 ? -1 : SDselect(o.SDID, index);
     Reference = SDidtoref(dataSet);
     if (dataSet != -1) SDendaccess(dataSet);
     lock.Release();
@@ -326,6 +343,10 @@ void HDFWriteGrid(HDFOutputObject*& ObjHDF, Array2DView<const float> Bathymetry,
     const GridInputs in{XX, YY, CornerX, CornerY};
     const bool layers = LayerRequest.has_value();
     CheckGridInputs(o, Bathymetry, in, layers);
+    if (!detail::Admits(o, detail::GridUse(o, layers))) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     // A stop between the raising and the lowering of the limits leaves them as found.
     const int keptIUB = o.IUB, keptJUB = o.JUB, keptKUB = o.KUB;

@@ -3,9 +3,12 @@
 
 #include "hdf/HDFOutput.h"
 
+#include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ModuleHDFOutput::detail {
 
@@ -46,5 +49,49 @@ void InsertObj2VGByRef(HDFOutputObject& o, int Tag, int GroupRef);
 // instead of the first group named VGroupName.
 void WriteScalar2DInto(HDFOutputObject*& ObjHDF, tidra::Array2DView<const float> Field, std::optional<int> GroupRef);
 void WriteScalar3DInto(HDFOutputObject*& ObjHDF, tidra::Array3DView<const float> Field, std::optional<int> GroupRef);
+
+// ---------------------------------------------------------------------------
+// What the file holds once closed. Each data set takes five reference numbers,
+// one per attribute name and two per dimension it makes; each V group one and
+// one per attribute name; the file one, and one more once it holds a data set.
+
+// Attributes of every data set the writers make ("_FillValue" to "units").
+inline constexpr int DataSetAttributeCount = 9;
+// Attributes of a field's group: "Minimum", "Maximum", "NumeroInstantes".
+inline constexpr int GroupAttributeCount = 3;
+
+// The library's dimensions of a data set of that rank and extents (I, J, K
+// order), slowest first, each named by its axis and extent ("J8", "I10", "K5"):
+// data sets of the same axis and extent share one dimension.
+std::vector<std::string> DimensionNames(int rank, const std::array<int, 3>& edges);
+
+void CountDataSet(HDFOutputObject& o, const std::vector<std::string>& dimensions);
+// An attribute of the data set written last; a name set before counts once.
+void CountDataSetAttribute(HDFOutputObject& o, std::string_view name);
+void CountGroup(HDFOutputObject& o);
+void CountGroupAttribute(HDFOutputObject& o);
+
+// The use of writes to come: count data sets of one shape with their
+// attributes; a field of the object's rank and window into the group
+// VGroupName (a vector adds its second component and makes its parent with
+// two component groups); the grid writer's data sets and groups.
+HDFFileUse DataSetUse(const HDFOutputObject& o, int rank, const std::array<int, 3>& edges, int attributes,
+                      int count = 1);
+HDFFileUse FieldUse(const HDFOutputObject& o, int rank, bool vector = false);
+HDFFileUse GridUse(const HDFOutputObject& o, bool layers);
+
+// True when the file takes a write of that use. A file closed before takes
+// nothing; a file that cannot take the write is closed now, with the warning.
+bool Admits(HDFOutputObject& o, const HDFFileUse& use);
+// The check before an output instant into the group VGroupName: the instant
+// (as planned, or as large as the one before) and the planned end fields must
+// fit, or the file is closed now with the warning.
+bool AdmitsInstant(HDFOutputObject& o, bool amplitude, bool highWater);
+// An instant written: the object's OutputNumber is the last the file holds.
+void CountInstant(HDFOutputObject& o);
+
+// Ends the SD and V interfaces and closes the file; the object takes no more
+// writes. A failing call stops with its text once the others have run.
+void CloseLibraryFile(HDFOutputObject& o);
 
 }  // namespace ModuleHDFOutput::detail

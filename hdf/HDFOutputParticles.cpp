@@ -110,6 +110,10 @@ void HDFWriteParticleData(HDFOutputObject*& ObjHDF, int ParentRef, int OutputNum
         o.Rank = 3;
     }
 
+    // A file that holds no more takes no variable (its group may be new).
+    if (!detail::Admits(o, detail::DataSetUse(o, o.Rank, o.Edges, detail::DataSetAttributeCount) + HDFFileUse{1, 0}))
+        return;
+
     AttachedVGroup parent(Vattach(o.FileID, ParentRef, "w"));
     const int32 found = FindVariableGroup(o, parent.Id(), Name);
     AttachedVGroup group;
@@ -117,6 +121,7 @@ void HDFWriteParticleData(HDFOutputObject*& ObjHDF, int ParentRef, int OutputNum
         group.Reset(Vattach(o.FileID, found, "w"));
     } else {
         group.Reset(Vattach(o.FileID, -1, "w"));
+        detail::CountGroup(o);
         Vsetname(group.Id(), TrimRight(CutPad(Name, TextLength)).c_str());
         if (Vinsert(parent.Id(), group.Id()) == -1) DataStop(5);
     }
@@ -154,11 +159,11 @@ void MakeCurrent(HDFOutputObject& o, const HDFVGroupRecord& record) {
 }
 
 // Creates the output group "Instante<n>" and puts it into the group of Owner.
-HDFVGroupRecord AddOutputGroup(const HDFOutputObject& o, const HDFVGroupRecord& owner, int n,
-                               const ParticleWriter& w) {
+HDFVGroupRecord AddOutputGroup(HDFOutputObject& o, const HDFVGroupRecord& owner, int n, const ParticleWriter& w) {
     HDFVGroupRecord output;
     output.Class = StoredText("Auxilary");
     HDFCreateVG_old(o.FileID, output, "Instante" + OutputNumberText(n));
+    detail::CountGroup(o);
     AttachedVGroup ownerGroup(Vattach(o.FileID, owner.VGroupRef, "w"));
     AttachedVGroup outputGroup(Vattach(o.FileID, output.VGroupRef, "w"));
     if (Vinsert(ownerGroup.Id(), outputGroup.Id()) == -1) w.Fail(1);
@@ -199,6 +204,14 @@ void HDFWriteParticleTraj(HDFOutputObject*& ObjHDF, Array3DView<const float> Dat
         Names.size() < static_cast<std::size_t>(nV) || Units.size() < static_cast<std::size_t>(nV) ||
         (OutputNumber != 1 && o.ParticleGroups.size() < static_cast<std::size_t>(nT)))
         Stop(w.Message(3));
+    // The data sets, the tracers' groups (made at output 1), their output
+    // groups and the count of their instants.
+    const int groups = (OutputNumber == 1 ? 3 : 2) * nT;
+    if (!detail::Admits(o, detail::DataSetUse(o, 1, {nValues, 0, 0}, detail::DataSetAttributeCount, nT * nV) +
+                               HDFFileUse{groups, 0})) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     const int keptILB = o.ILB, keptIUB = o.IUB;
     ScopeExit restore([&] {
@@ -221,6 +234,7 @@ void HDFWriteParticleTraj(HDFOutputObject*& ObjHDF, Array3DView<const float> Dat
             record.Class = StoredText("ParticleTrajectory");
             HDFCreateVG_old(o.FileID, record,
                             TracerName ? std::string(*TracerName) : "Tracador" + OutputNumberText(t));
+            detail::CountGroup(o);
         }
     }
 
@@ -257,6 +271,14 @@ void HDFWriteParticleCloud(HDFOutputObject*& ObjHDF, Array2DView<const float> Da
     if (!IndexedFromOne(Data2D, 2) || Names.size() < static_cast<std::size_t>(nV) ||
         Units.size() < static_cast<std::size_t>(nV) || (Grouped && OutputNumber != 1 && o.ParticleGroups.empty()))
         Stop(w.Message(3));
+    // The data sets and, grouped, the cloud's group, its output group and the
+    // count of its instants; flat, one group per variable.
+    const int groups = Grouped ? 3 : nV;
+    if (!detail::Admits(o, detail::DataSetUse(o, 1, {nP, 0, 0}, detail::DataSetAttributeCount, nV) +
+                               HDFFileUse{groups, 0})) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     Array1D<float> work;
     AllocateOrStop(work, Bounds<1>{{1}, {nP}}, 0.0f, AllocationStop::Plain(w.Message(30)));
@@ -270,6 +292,7 @@ void HDFWriteParticleCloud(HDFOutputObject*& ObjHDF, Array2DView<const float> Da
             AllocateOrStop(o.ParticleGroups, 1, HDFVGroupRecord{}, AllocationStop::Plain(w.Message(1)));
             o.ParticleGroups[0].Class = StoredText("ParticleTrajectory");
             HDFCreateVG_old(o.FileID, o.ParticleGroups[0], Trim(CloudName));
+            detail::CountGroup(o);
         }
         MakeCurrent(o, o.ParticleGroups[0]);
         output = AddOutputGroup(o, o.ParticleGroups[0], OutputNumber, w);

@@ -21,9 +21,16 @@ void HDFCreateVG(HDFOutputObject*& ObjHDF, std::string_view Name, int& VGroupRef
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    // A file that holds no more makes no group: the reference is 0.
+    if (!detail::Admits(o, {1, 0})) {
+        VGroupRef = 0;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     // A failed creation shows as the failure to name the group.
     AttachedVGroup group(Vattach(o.FileID, -1, "w"));
+    detail::CountGroup(o);
     if (Vsetname(group.Id(), Trim(Name).c_str()) != 0) Stop("HDFCreateVG - ModuleHDFOutPut - Error 1");
     VGroupRef = VQueryref(group.Id());
 
@@ -42,6 +49,10 @@ void HDFInsertVGtoVG(HDFOutputObject*& ObjHDF, int ParentRef, int ChildRef, int*
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    if (!detail::Admits(o, {})) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     AttachedVGroup parent(Vattach(o.FileID, ParentRef, "w"));
     if (Vaddtagref(parent.Id(), DFTAG_VG, ChildRef) == -1) Stop("HDFInsertVGtoVG - ModuleHDFOutput - ERR01");

@@ -85,12 +85,15 @@ std::array<int, 2> BuildParent(HDFOutputObject& o, const Components& c, const Wr
     const std::string parentRoutine = codes.TwoD ? "HDFWriteHorizontalVelocity2D" : Routine;
     o.VGroupID = Vattach(o.FileID, -1, "w");
     AttachedVGroup parent(o.VGroupID);
+    detail::CountGroup(o);
     if (Vsetname(o.VGroupID, LibraryText(o.VGroupName).c_str()) != 0) IstatStop(parentRoutine, 1);
     if (Vsetclass(o.VGroupID, LibraryText(o.VGroupClass).c_str()) != 0) IstatStop(parentRoutine, 2);
     o.VGroupRef = VQueryref(o.VGroupID);
 
     AttachedVGroup first(Vattach(o.FileID, -1, "w"));
     AttachedVGroup second(Vattach(o.FileID, -1, "w"));
+    detail::CountGroup(o);
+    detail::CountGroup(o);
     const auto& nameCodes = codes.TwoD ? c.Codes2D : c.Codes3D;
     if (Vsetname(first.Id(), std::string(c.First).c_str()) != 0) IstatStop(Routine, nameCodes[0]);
     if (Vsetname(second.Id(), std::string(c.Second).c_str()) != 0) IstatStop(Routine, nameCodes[1]);
@@ -109,6 +112,10 @@ void WriteVector(HDFOutputObject*& ObjHDF, const View& first, const View& second
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    if (!detail::Admits(o, detail::FieldUse(o, codes.TwoD ? 2 : 3, true))) {
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
 
     const Components& c = ComponentsOf(o.VGroupName);
     o.VGroupRef = Vfind(o.FileID, LibraryText(o.VGroupName).c_str());

@@ -64,9 +64,12 @@ void StartHydrodynamic1(HydrodynamicHandle& HydrodynamicID, HydrodynamicHandle& 
         Write_Lock(record);
         AssociateAppHolder(HydrodynamicID, OwnHydrodynamicID);
         H& h = *record;
+        // A stop that ends the construction closes the result files it opened.
+        ScopeExit closeFiles([&h] { CloseResultFilesQuietly(h); });
         Associate_External_Objects(h, BathymetryID, HorizontalGridID, GeometryID, HorizontalMapID, MapID, TimeID);
         Construct_Hydrodynamic(h, SurfaceID, BottomID, TurbulenceID, DischargesID, AssimilationID);
         if (h.EVOLUTION != Read_File) CourantGH(h);
+        closeFiles.Release();
         ModuleTime::NullTime(h.LastStepTime);
         ModuleTime::NullTime(h.CurrentTime);
         Write_Unlock(record);
@@ -132,6 +135,7 @@ void Construct_Hydrodynamic(HydrodynamicObject& HydrodynamicID, ModuleSurface::S
     InitialHydrodynamicField(h, SurfaceID, BottomID, TurbulenceID, DischargesID, AssimilationID);
     StartOutputBoxFluxes(h);
     Construct_OutPutTime(h);
+    if (h.OutputOn) Plan_HDF4_OutPut(h);
     if (h.TIME_SERIE) Construct_Time_Serie(h);
     ModuleEnterData::KillEnterData(h.EnterDataID, &stat);
     StopUnless(stat, "Subroutine Construct_Hydrodynamic; Module ModuleHydrodynamic. ERR02.");

@@ -21,6 +21,14 @@ void Open_HDF5_OutPut_File(HydrodynamicObject& HydrodynamicID);
 // set each also closes its file.
 void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID);
 void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID);
+// With output instants: tells the HDF4 file what each instant and the final
+// output write, so that it closes while it still fits; with more instants
+// than one HDF4 file holds, the warning comes now and the later instants go
+// to the HDF5 file only.
+void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID);
+// While a stop unwinds: closes the result files, so that every instant written
+// stays readable; no final output is written after it.
+void CloseResultFilesQuietly(HydrodynamicObject& HydrodynamicID) noexcept;
 
 // Starts the time-series output into TimeSerieID; the eight columns of the
 // step handed to it (the series decide whether the step is theirs).

@@ -9,11 +9,13 @@
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
+#include "hdf/Statistic.h"
 
 #include <array>
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -487,6 +489,10 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     error.Deallocate();
 
     if (!h.FinalOutputDone) return;
+    // The end's writes, the statistics' at the kill included, use the room
+    // the file kept for them.
+    HO::HDFBeginEndOutput(h.HDF4ID, &stat);
+    StopUnless(stat, WriteHDF4 + "ERR12a");
     SetDataSet(h, "Volume Created", names.Scalar, "m3", names);
     HO::HDFWriteScalar2D(h.HDF4ID, h.VolumeCreated, &stat);
     StopUnless(stat, WriteHDF4 + "ERR00");
@@ -494,6 +500,64 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     HO::HDFCloseFile(h.HDF4ID, &stat);
     StopUnless(stat, WriteHDF4 + "ERR12");
     h.HDF4ID = nullptr;
+}
+
+void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Names names;
+    const Size3D& w = h.WorkSize;
+    const std::array<int, 3> cells{w.IUB - w.ILB + 1, w.JUB - w.JLB + 1, w.KUB - w.KLB + 1};
+    const std::array<int, 3> tops{cells[0], cells[1], cells[2] + 2};
+    const std::array<int, 3> corners{cells[0] + 1, cells[1] + 1, cells[2] + 1};
+    auto field = [](const std::string& group, int rank, const std::array<int, 3>& edges, bool vector = false) {
+        return HO::HDFPlannedDataSet{group, rank, edges, vector};
+    };
+
+    // The writes of Write_HDF4_Format, in its order.
+    HO::HDFOutputPlan plan{.InstantGroup = names.InstantName, .Amplitude = true, .HighWater = true};
+    plan.Instant = {field("CenterCellsZ", 3, cells),
+                    field("TopCellsZ", 3, tops),
+                    field("ConnectionZ", 3, corners),
+                    field(names.WaterLevel, 2, cells),
+                    field(names.HorizontalVelocityName, 3, cells, true),
+                    field(names.VelocityModulus, 3, cells),
+                    field(names.VerticalVelocityName, 3, cells)};
+    if (h.BAROCLINIC_RADIATION != 0) {
+        plan.Instant.push_back(field(names.BaroclinicVertVelocity, 3, cells));
+        plan.Instant.push_back(field("Baroclinic Hor. Velocity", 3, cells, true));
+    }
+    plan.Instant.push_back(field("Error", 2, cells));
+    plan.End = {field("Volume Created", 2, cells)};
+    if (h.RESIDUAL) {
+        plan.End.push_back(field(names.ResidualVelocity, 3, cells, true));
+        plan.End.push_back(field(names.ResidualFlux, 3, cells, true));
+        plan.End.push_back(field(names.ResidualFluxVel, 3, cells, true));
+        plan.End.push_back(field(names.ResidualVerticalVelocity, 3, cells));
+        plan.End.push_back(field(names.ResidualWaterLevel, 2, cells));
+    }
+    // The statistics write theirs into the same file at the kill.
+    if (h.STATISTICS)
+        for (int n = 0; n < h.NumberOfStatistics; ++n)
+            for (HO::HDFPlannedDataSet& d : ModuleStatistic::StatisticEndOutput(h.StatisticIDs[n]))
+                plan.End.push_back(std::move(d));
+
+    // The listed instants, and the final output of the kill when the last of
+    // them is not the end of the run.
+    const int n = h.NumberOfOutputs;
+    const int instants = n + (n > 0 && h.OutputTimes(n) == h.EndTime ? 0 : 1);
+    int stat = -1;
+    HO::HDFPlanOutput(h.HDF4ID, plan, instants, nullptr, &stat);
+    StopUnless(stat, "Plan_HDF4_OutPut - ModuleHydrodynamic - ERR01");
+}
+
+void CloseResultFilesQuietly(HydrodynamicObject& HydrodynamicID) noexcept {
+    H& h = HydrodynamicID;
+    // The HDF4 file is shared with the statistics, which hold it too: it is
+    // closed whatever holds it, and the holders let the object go later.
+    HO::HDFCloseFileQuietly(h.HDF4ID);
+    H5::ReleaseHDF5Quietly(h.HDF5ID);
+    // Nothing is written after a stop: the kill finds the final output done.
+    h.FinalOutputDone = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -368,6 +368,12 @@ void KillFatherSonLink(ModelRecord& Model) {
     Model.SubModelPropertyNames.shrink_to_fit();
 }
 
+void CloseResultFilesQuietly(ModelRecord& Model) noexcept {
+    if (Model.ObjHydrodynamic) ModuleHydrodynamic::CloseResultFilesQuietly(*Model.ObjHydrodynamic);
+    if (Model.Son) CloseResultFilesQuietly(*Model.Son);
+    if (Model.Brother) CloseResultFilesQuietly(*Model.Brother);
+}
+
 void KillModel(ModelHandle& ObjModel, int* STAT) {
     switch (KillStepOf(HeaderOf(ObjModel))) {
         case KillStep::NoInstance: SetStat(STAT, NOT_CONSTRUCTED_); return;
@@ -381,6 +387,7 @@ void KillModel(ModelHandle& ObjModel, int* STAT) {
     }
     ModelRecord& m = *ObjModel;
     Write_Lock(&m);
+    ScopeExit closeFiles([&m] { CloseResultFilesQuietly(m); });
     m.Header.Users = 0;
     int stat = -1;
     ModuleTime::GetComputeCurrentTime(m.ObjTime, m.CurrentTime, &stat);
@@ -421,6 +428,7 @@ void KillModel(ModelHandle& ObjModel, int* STAT) {
     if (m.Brother) KillModel(m.Brother);
 
     m.Father = nullptr;
+    closeFiles.Release();
     delete ObjModel;
     ObjModel = nullptr;
     SetStat(STAT, SUCCESS_);

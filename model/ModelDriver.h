@@ -51,6 +51,10 @@ void FatherSonComunication(ModelRecord& Model);
 void Search_Minimum_Time_Step(ModelRecord& Model, float& DTmin);
 void Deassociate_LowLevel_Modules(ModelRecord& Model);
 void KillFatherSonLink(ModelRecord& Model);
+// While a stop that ends the model unwinds a run or a kill: closes the result
+// files of the model, its sons and its brothers, so that what they hold stays
+// readable.
+void CloseResultFilesQuietly(ModelRecord& Model) noexcept;
 
 // The driver's process-wide state (tests reset it).
 double& LastProgressTime();

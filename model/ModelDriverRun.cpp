@@ -144,6 +144,7 @@ void Run_Model(ModelHandle ObjModel, const ModuleTime::DateTime& GlobalTime, int
     }
     ModelRecord& m = *ObjModel;
     ScopedWriteLock lock(&m.Header, ModelLocks());
+    ScopeExit closeFiles([&m] { CloseResultFilesQuietly(m); });
     int stat = -1;
     ModuleTime::GetComputeCurrentTime(m.ObjTime, m.CurrentTime, &stat);
     Check(stat, "Run_Model; Hydrodynamic. ERR01");
@@ -171,6 +172,7 @@ void Run_Model(ModelHandle ObjModel, const ModuleTime::DateTime& GlobalTime, int
         ModuleTime::PrintProgress(m.ObjTime, &stat);
         Check(stat, "Run_Model; Hydrodynamic. ERR25");
     }
+    closeFiles.Release();
     SetStat(STAT, SUCCESS_);
     lock.Release();
 }

@@ -44,6 +44,7 @@ struct DataSet : AttributeList {
     int Ref = 0;
     int Type = 0;
     std::vector<int> Dims;  // the library's order, slowest first
+    std::vector<std::string> DimNames;
     std::vector<float> Values;
 
     float Real(const std::string& name) const {
@@ -157,6 +158,22 @@ public:
 
     DataSet DataSetByRef(int32 ref) const { return DataSetAt(SDreftoindex(sdId_, ref)); }
 
+    // The reference numbers the file uses, as the library finds its objects.
+    int ReferenceCount() const {
+        std::vector<bool> used(65536, false);
+        int count = 0;
+        uint16 tag = 0, ref = 0;
+        int32 offset = 0, length = 0;
+        for (intn found = Hfind(fileId_, DFTAG_WILDCARD, DFREF_WILDCARD, &tag, &ref, &offset, &length, DF_FORWARD);
+             found == 0;  // the library's SUCCEED
+             found = Hfind(fileId_, DFTAG_WILDCARD, DFREF_WILDCARD, &tag, &ref, &offset, &length, DF_FORWARD))
+            if (!used[ref]) {
+                used[ref] = true;
+                ++count;
+            }
+        return count;
+    }
+
     int DataSetCount() const {
         int32 n = 0, globals = 0;
         SDfileinfo(sdId_, &n, &globals);
@@ -178,6 +195,10 @@ public:
         for (int32 r = 0; r < rank; ++r) {
             d.Dims.push_back(dims[r]);
             count *= dims[r];
+            char dimName[H4_MAX_NC_NAME + 1] = {};
+            int32 size = 0, dimType = 0, dimAttrs = 0;
+            SDdiminfo(SDgetdimid(id, r), dimName, &size, &dimType, &dimAttrs);
+            d.DimNames.push_back(dimName);
         }
         d.Values.resize(count);
         int32 start[H4_MAX_VAR_DIMS] = {};

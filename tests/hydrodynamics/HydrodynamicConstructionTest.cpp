@@ -442,7 +442,7 @@ TEST_F(ModuleHydrodynamicConstruction, CallOrderAcrossModules) {
                {bottom, surface, turbulence, step + "ModifyWaterDischarges", "ModuleBoxDif.StartBoxDif",
                 "ModuleTidePreview.ConstructTidePreview", "ModuleTidePreview.GetTidePreview",
                 "ModuleTidePreview.UngetTidePreview", "ModuleTidePreview.UngetTidePreview",
-                "ModuleTidePreview.KillTidePreview", out + "Construct_Time_Serie"},
+                "ModuleTidePreview.KillTidePreview", out + "Plan_HDF4_OutPut", out + "Construct_Time_Serie"},
                closing}),
          join({{out + "Write_HDF4_Format", out + "Write_HDF5_Format"}, deassociated,
                {boundary + "KillOpenBoundary", "ModuleBoxDif.KillBoxDif"}})},

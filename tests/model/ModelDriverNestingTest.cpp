@@ -20,12 +20,15 @@
 #include "fakes/ModuleWaterProperties/WaterPropertiesFake.h"
 #include "geometry/GeometryFixtures.h"
 #include "grid/GridFixtures.h"
+#include "hdf/HDFOutputTestReader.h"
 #include "support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,15 +102,17 @@ protected:
     }
 
     // The father, 6 x 6 cells of 100 m with the tide on its open boundary, and
-    // the son, 4 x 4 cells of 50 m x 25 m inside the father's interior.
-    void WriteFatherAndSon() {
+    // the son, 4 x 4 cells of 50 m x 25 m inside the father's interior; both
+    // with the output options given.
+    void WriteFatherAndSon(const std::string& output = {}) {
         WriteFile("tree.dat", "Model tree\nheader\n+..\\Father\n++..\\Son\n");
-        Write({"..\\Father", "../Father", 6, 6, 100.0f, 100.0f, 0.0f, 0.0f, DTFather, "TIDE : 1\n"});
-        Write({"..\\Son", "../Son", 4, 4, 50.0f, 25.0f, 150.0f, 150.0f, DTSon, "SUBMODEL : 1\nRADIATION : 0\n"});
+        Write({"..\\Father", "../Father", 6, 6, 100.0f, 100.0f, 0.0f, 0.0f, DTFather, "TIDE : 1\n" + output});
+        Write({"..\\Son", "../Son", 4, 4, 50.0f, 25.0f, 150.0f, 150.0f, DTSon,
+               "SUBMODEL : 1\nRADIATION : 0\n" + output});
     }
 
-    void ConstructFatherAndSon() {
-        WriteFatherAndSon();
+    void ConstructFatherAndSon(const std::string& output = {}) {
+        WriteFatherAndSon(output);
         Construct();
         if (HasFatalFailure()) return;
         ASSERT_NE(Model->Son, nullptr);
@@ -235,6 +240,49 @@ TEST_F(ModuleHydrodynamicNestedRun, SonBoundaryCellsWithoutFatherLevelCreateNoWa
             EXPECT_EQ(s.VolumeCreated(i, j), 0.0f) << "(" << i << "," << j << ")";
             EXPECT_GT(s.WaterLevel(i, j), -1.0f) << "(" << i << "," << j << ")";
         }
+}
+
+// A stop part-way through a run (the father's water properties fail in its
+// fourth step, after its output of that step) closes the result files of both
+// models as it unwinds: every HDF4 and HDF5 file holds each instant its model
+// wrote before the stop, and outside readers read them.
+TEST_F(ModuleHydrodynamicNestedRun, StopClosesTheResultFilesOfEveryModel) {
+    ConstructFatherAndSon("OUTPUT_TIME : 0 30\n");
+    if (HasFatalFailure()) return;
+    ModuleOpenBoundary::fake::ScriptedLevel() = 0.2f;
+    int stat = -1;
+    for (int n = 0; n < 9; ++n) {
+        Run_Model(Model, At(static_cast<float>(n) * SonStep), &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    tidra::test::driver::FailWith()["WaterProperties_Evolution"] = 1;
+    EXPECT_FATAL_REPORT(Run_Model(Model, At(9.0f * SonStep), &stat), "Run_Model; Hydrodynamic. ERR19");
+
+    for (ModelHandle m : {Model, Model->Son}) {
+        const ModuleHydrodynamic::HydrodynamicObject& h = *m->ObjHydrodynamic;
+        // The name as the model opened it.
+        const std::string name = tidra::Trim(h.ResultFile);
+        SCOPED_TRACE(name);
+        const int written = h.NextOutput - 1;
+        EXPECT_GE(written, m == Model ? 4 : 3);
+        {
+            namespace hdf4 = tidra::test::hdf4;
+            hdf4::File file(name);
+            const auto instants = file.FindGroup("Instant");
+            ASSERT_TRUE(instants);
+            EXPECT_EQ(file.DataSetsOf(*instants).size(), static_cast<std::size_t>(written));
+            EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), static_cast<std::size_t>(written));
+        }
+        const std::string last = "Instante_" + std::to_string(written);
+        EXPECT_THAT(tidra::test::CommandOutput("hdp dumpsds -h -n " + last + " \"" + name + "\" 2>&1"),
+                    ::testing::HasSubstr("Variable Name = " + last));
+        const std::string h5 = tidra::test::CommandOutput("h5dump -n \"" + name + "5\" 2>&1");
+        char dataSet[32];
+        std::snprintf(dataSet, sizeof dataSet, "/Time/Time_%05d", written);
+        EXPECT_THAT(h5, ::testing::HasSubstr(dataSet));
+        std::snprintf(dataSet, sizeof dataSet, "/Time/Time_%05d", written + 1);
+        EXPECT_THAT(h5, ::testing::Not(::testing::HasSubstr(dataSet)));
+    }
 }
 
 }  // namespace

@@ -75,6 +75,16 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     if (HydrodynamicID.FinalOutputDone && HydrodynamicID.HDF5ID > 0) ModuleHDF5::KillHDF5(HydrodynamicID.HDF5ID);
 }
 
+void Plan_HDF4_OutPut(HydrodynamicObject&) { Record("Plan_HDF4_OutPut"); }
+
+// Closes the files the fake opened, as the real output does; not recorded,
+// since it runs while a stop unwinds.
+void CloseResultFilesQuietly(HydrodynamicObject& HydrodynamicID) noexcept {
+    ModuleHDFOutput::HDFCloseFileQuietly(HydrodynamicID.HDF4ID);
+    ModuleHDF5::ReleaseHDF5Quietly(HydrodynamicID.HDF5ID);
+    HydrodynamicID.FinalOutputDone = true;
+}
+
 void Construct_Time_Serie(HydrodynamicObject&) { Record("Construct_Time_Serie"); }
 
 void ConstructEnergy(HydrodynamicObject& HydrodynamicID) {

@@ -1,0 +1,300 @@
+// What an HDF4 result file holds once closed: the object's count against the
+// library's own count of the file's objects, the dimensions shared by data
+// sets of one shape, the closing of a file that holds no more instants, and
+// the quiet close while a stop unwinds.
+#include "hdf/HDFOutput.h"
+
+#include "HDFOutputFileTest.h"
+#include "HDFOutputTestReader.h"
+#include "foundation/EnterDataErrors.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+namespace {
+
+using namespace ModuleHDFOutput;
+using tidra::Array1D;
+using tidra::Array2D;
+using tidra::Array3D;
+namespace hdf4 = tidra::test::hdf4;
+using ::testing::HasSubstr;
+
+constexpr float Fill = -9.9e15f;
+const char* const FileName = "TransientHydrodynamics_7.hdf";
+
+class ModuleHDFOutputFileUse : public tidra::test::HDFOutputFileTest {
+protected:
+    ModuleHDFOutputFileUse() : HDFOutputFileTest(FileName) {}
+
+    // The cells 1..3 x 1..2 x 1..2.
+    void Window() {
+        SetHDFOutputParameters(obj, {.FillValue = Fill, .ILB = 1, .IUB = 3, .JLB = 1, .JUB = 2, .KLB = 1, .KUB = 2});
+    }
+    // Output instant n into "Instant", then a level field into "WaterLevel".
+    void Instant(int n, bool attributes = true) {
+        int stat = -1;
+        SetHDFOutputParameters(obj, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = n,
+                                     .DataSetName = "NotDefined", .Units = "--"});
+        if (attributes)
+            HDFWriteInstant(obj, 3600.0f * n, {2003, 6, 2, n % 24, 0, 0}, 5, 30, 1.25f, &stat);
+        else
+            HDFWriteInstant(obj, 3600.0f * n, {2003, 6, 2, n % 24, 0, 0}, std::nullopt, std::nullopt, std::nullopt,
+                            &stat);
+        EXPECT_EQ(stat, 0);
+        SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar", .DataSetName = "NotDefined",
+                                     .Units = "m"});
+        HDFWriteScalar2D(obj, Level(static_cast<float>(n)), &stat);
+        EXPECT_EQ(stat, 0);
+    }
+    static Array2D<float> Level(float value) {
+        Array2D<float> a(0, 4, 0, 3);
+        a.Fill(value);
+        return a;
+    }
+    static Array3D<float> Field3D(float value) {
+        Array3D<float> a(0, 4, 0, 3, 0, 3);
+        a.Fill(value);
+        return a;
+    }
+    // The reference numbers counted, then the file closed.
+    HDFFileUse CloseCounted() {
+        const HDFFileUse counted = obj->Use;
+        Close();
+        return counted;
+    }
+    std::string MessageLog() { return tidra::test::ReadFile(ModuleEnterData::MessageLogName()); }
+};
+
+// The count of every writer against the library's count of the closed file.
+TEST_F(ModuleHDFOutputFileUse, CountEqualsTheLibrarysReferences) {
+    struct Case {
+        std::string name;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"nothing written", [] {}},
+        {"grid with layers",
+         [&] {
+             Window();
+             Array2D<float> depth(1, 3, 1, 2);
+             depth.Fill(10.0f);
+             Array1D<float> xx(1, 3), yy(1, 4);
+             HDFWriteGrid(obj, depth, xx, yy, {}, {}, 2);
+         }},
+        {"instants with and without their optional attributes",
+         [&] {
+             Window();
+             Instant(1);
+             Instant(2, false);
+             Instant(3);
+         }},
+        {"3-D fields and velocity pairs",
+         [&] {
+             Window();
+             for (int n = 1; n <= 2; ++n) {
+                 SetHDFOutputParameters(obj, {.VGroupName = "Horizontal Velocity", .VGroupClass = "HorizontalVelocity",
+                                              .OutputNumber = n, .DataSetName = "NotDefined", .Units = "m/s"});
+                 HDFWriteHorizontalVelocity(obj, Field3D(1.0f), Field3D(2.0f));
+                 SetHDFOutputParameters(obj, {.VGroupName = "Velocity Modulus", .DataSetName = "NotDefined"});
+                 HDFWriteScalar3D(obj, Field3D(3.0f));
+                 // A window one layer taller makes one dimension more.
+                 SetHDFOutputParameters(obj, {.VGroupName = "TopCellsZ", .DataSetName = "NotDefined", .KLB = 0});
+                 HDFWriteScalar3D(obj, Field3D(4.0f));
+                 SetHDFOutputParameters(obj, {.KLB = 1});
+             }
+         }},
+        {"groups and particles",
+         [&] {
+             int parent = 0, child = 0;
+             HDFCreateVG(obj, "Origin", parent);
+             HDFCreateVG(obj, "Child", child, parent);
+             HDFInsertVGtoVG(obj, parent, child);
+             Array1D<float> positions(1, 4);
+             for (int n : {1, 2}) HDFWriteParticleData(obj, parent, n, "XPos", "m", positions);
+             Array3D<float> traj(1, 2, 1, 2, 1, 3);
+             const std::vector<std::string> names{"X", "Y"}, units{"m", "m"};
+             for (int n : {1, 2}) HDFWriteParticleTraj(obj, traj, names, units, 3, n, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int create = 0;
+        GetHDFFileAccess(nullptr, nullptr, &create);
+        if (!obj) HDFOpenFile(obj, obj, FileName, create);
+        c.write();
+        const HDFFileUse counted = CloseCounted();
+        hdf4::File file(FileName);
+        EXPECT_EQ(counted.References, file.ReferenceCount());
+        EXPECT_EQ(counted.DataSets, file.DataSetCount());
+    }
+}
+
+// Data sets of one shape share their dimensions, named by axis and extent;
+// sizes and order are those of the data set.
+TEST_F(ModuleHDFOutputFileUse, DataSetsOfOneShapeShareNamedDimensions) {
+    Window();
+    for (int n = 1; n <= 2; ++n) {
+        SetHDFOutputParameters(obj, {.VGroupName = "Temperature", .OutputNumber = n, .DataSetName = "NotDefined"});
+        HDFWriteScalar3D(obj, Field3D(1.0f));
+    }
+    Instant(1);
+    Close();
+    hdf4::File file(FileName);
+    const std::vector<hdf4::DataSet> sets = file.DataSetsOf(*file.FindGroup("Temperature"));
+    ASSERT_EQ(sets.size(), 2u);
+    for (const hdf4::DataSet& d : sets) {
+        EXPECT_EQ(d.Dims, (std::vector<int>{2, 3, 2}));
+        EXPECT_EQ(d.DimNames, (std::vector<std::string>{"J2", "I3", "K2"}));
+    }
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel"))[0].DimNames, (std::vector<std::string>{"J2", "I3"}));
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant"))[0].DimNames, std::vector<std::string>{"I6"});
+    // hdp reads the file and lists the names.
+    const std::string dump = tidra::test::CommandOutput(std::string("hdp dumpsds -h -n Temperature_1 ") + FileName);
+    EXPECT_THAT(dump, HasSubstr("Dim2: Name=K2"));
+}
+
+// Without a plan the instant before is the measure of the next: the file that
+// would not hold it is closed before it, with the warning; what follows goes
+// nowhere and the file holds the instants written.
+TEST_F(ModuleHDFOutputFileUse, FileClosesBeforeAnInstantThatWouldNotFit) {
+    Window();
+    Instant(1);
+    Instant(2);
+    const HDFFileUse instant = obj->Use - obj->Instants.AtStart;
+    // As if the file were nearly full: the third instant fits, a fourth not.
+    const int shift = MaxFileReferences - 2 * instant.References + 1 - obj->Use.References;
+    obj->Use.References += shift;
+    obj->Instants.AtStart.References += shift;
+    Instant(3);
+    EXPECT_TRUE(obj->FileOpen);
+    Output().Clear();
+    Instant(4);
+    EXPECT_FALSE(obj->FileOpen);
+    const std::string warning = HDFFullFileWarning(FileName, 3);
+    EXPECT_EQ(warning, "HDF4 file TransientHydrodynamics_7.hdf holds the output instants up to 3; the HDF5 file "
+                       "holds them all - ModuleHDFOutput");
+    EXPECT_THAT(Output().Out(), HasSubstr(warning));
+    EXPECT_THAT(MessageLog(), HasSubstr(warning));
+    // The file is closed already and can be read while its holder stays.
+    {
+        hdf4::File file(FileName);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), 3u);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 3u);
+    }
+    Output().Clear();
+    Instant(5);
+    EXPECT_EQ(Output().Out(), "");
+    int stat = -1;
+    HDFCloseFile(obj, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(obj, nullptr);
+}
+
+// Any other write that would not fit closes the file before it: the file is
+// never lost to a write past what it can hold.
+TEST_F(ModuleHDFOutputFileUse, WriteThatWouldNotFitClosesTheFile) {
+    Window();
+    Instant(1);
+    obj->Use.References = MaxFileReferences - 5;
+    SetHDFOutputParameters(obj, {.VGroupName = "Volume Created", .DataSetName = "NotDefined"});
+    int stat = -1;
+    HDFWriteScalar2D(obj, Level(1.0f), &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_FALSE(obj->FileOpen);
+    EXPECT_THAT(MessageLog(), HasSubstr(HDFFullFileWarning(FileName, 1)));
+    Close();
+    hdf4::File file(FileName);
+    EXPECT_FALSE(file.FindGroup("Volume Created"));
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 1u);
+}
+
+// A plan gives the instants the file holds, with room kept for the end
+// fields; more planned instants warn at once, and the file takes no instant
+// after the last one it holds, nor any write but the end's, which still fit.
+// The first instant makes its groups and costs more.
+TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
+    Window();
+    const HDFOutputPlan plan{.InstantGroup = "Instant",
+                             .Amplitude = true,
+                             .HighWater = true,
+                             .Instant = {{"WaterLevel", 2, {3, 2, 2}}},
+                             .End = {{"Volume Created", 2, {3, 2, 2}}}};
+    int held = -1, stat = -1;
+    HDFPlanOutput(obj, plan, 10, &held, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_GT(held, 10);
+    EXPECT_EQ(MessageLog(), "");
+    const HDFInstantRecord planned = obj->Instants;
+    EXPECT_GT(planned.First.References, planned.Next.References);
+
+    // The first instant, the next and the end fields take what the plan said.
+    HDFFileUse before = obj->Use;
+    Instant(1);
+    EXPECT_EQ(obj->Use - before, planned.First);
+    before = obj->Use;
+    Instant(2);
+    EXPECT_EQ(obj->Use - before, planned.Next);
+    before = obj->Use;
+    SetHDFOutputParameters(obj, {.VGroupName = "Volume Created", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    EXPECT_EQ(obj->Use - before, planned.End);
+
+    // As if the file were nearly full: three more instants and the end fields.
+    obj->Use.References = MaxFileReferences - planned.End.References - 3 * planned.Next.References;
+    HDFPlanOutput(obj, plan, 5, &held);
+    EXPECT_EQ(held, 3);
+    const std::string warning = HDFFullFileWarning(FileName, 5);
+    EXPECT_THAT(MessageLog(), HasSubstr(warning));
+    for (int n = 3; n <= 6; ++n) Instant(n);
+    EXPECT_TRUE(obj->Instants.Over);
+    // A write before the end would take the end's room: it goes nowhere.
+    SetHDFOutputParameters(obj, {.VGroupName = "Elsewhere", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    // The end's writes use the room kept for them.
+    HDFBeginEndOutput(obj, &stat);
+    EXPECT_EQ(stat, 0);
+    SetHDFOutputParameters(obj, {.VGroupName = "Volume Created", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    EXPECT_LE(obj->Use.References, MaxFileReferences);
+    EXPECT_TRUE(obj->FileOpen);
+    Close();
+    hdf4::File file(FileName);
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), 5u);
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Volume Created")).size(), 2u);
+    EXPECT_FALSE(file.FindGroup("Elsewhere"));
+}
+
+// While a stop unwinds, the file is closed whatever holds it: what was
+// written is readable at once, later writes go nowhere, and the holders let
+// the object go as usual.
+TEST_F(ModuleHDFOutputFileUse, QuietCloseKeepsWhatWasWritten) {
+    HDFOutputObject* second = nullptr;
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    HDFOpenFile(obj, second, FileName, create);
+    ASSERT_EQ(obj->Header.Users, 2);
+    Window();
+    Instant(1);
+    HDFCloseFileQuietly(obj);
+    HDFCloseFileQuietly(obj);
+    {
+        hdf4::File file(FileName);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 1u);
+    }
+    Instant(2);
+    int reference = 0, stat = -1;
+    GetHDFSDSReference(obj, "WaterLevel_1", reference, &stat);
+    EXPECT_EQ(reference, -1);
+    HDFCloseFile(second, &stat);
+    EXPECT_EQ(stat, 0);
+    Close();
+    EXPECT_EQ(obj, nullptr);
+    hdf4::File file(FileName);
+    EXPECT_EQ(file.DataSetCount(), 2);
+    EXPECT_EQ(MessageLog(), "");
+}
+
+}  // namespace
