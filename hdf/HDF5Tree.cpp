@@ -6,6 +6,7 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
 
 #include <algorithm>
 #include <limits>
@@ -157,7 +158,7 @@ std::vector<HDF5TreeEntry> GatherHDF5Tree(std::string_view FileName, int* STAT) 
         return entries;
     }
     const std::string name = LibraryName(FileName);
-    const hid_t file = H5Fopen(name.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t file = H5Fopen(platform::NativePath(name).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file < 0) {
         tidra::SetStat(STAT, -1);
         return entries;
@@ -184,7 +185,7 @@ void GetHDF5ItemAttributes(std::string_view FileName, std::string_view GroupName
         return;
     }
     const std::string fileName = LibraryName(FileName);
-    const hid_t file = H5Fopen(fileName.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t file = H5Fopen(platform::NativePath(fileName).c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file < 0) {
         tidra::SetStat(STAT, -1);
         return;

@@ -5,6 +5,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutputInternal.h"
+#include "platform/FileUnits.h"
 
 #include <mfhdf.h>
 
@@ -148,7 +149,9 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     const std::string name = Trim(FileName);
     object->FileName = CutPad(name, FileNameLength);
 
-    object->FileID = Hopen(name.c_str(), Access, 0);
+    // The name as written ("..\res\x.hdf") opens on this system.
+    const std::string path = platform::NativePath(name);
+    object->FileID = Hopen(path.c_str(), Access, 0);
     if (object->FileID == -1) {
         WriteLine("Error opening HDF File " + object->FileName);
         WriteLine("File open by any other application or no disk access?");
@@ -160,11 +163,11 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     vOpen = true;
 
     if (Access == DFACC_READ) {
-        object->SDID = SDstart(name.c_str(), DFACC_READ);
+        object->SDID = SDstart(path.c_str(), DFACC_READ);
         if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
         sdOpen = true;
     } else {
-        object->SDID = SDstart(name.c_str(), DFACC_WRITE);
+        object->SDID = SDstart(path.c_str(), DFACC_WRITE);
         if (object->SDID == -1) IstatStop("HDFOpenFile", 3);
         sdOpen = true;
         if (SDsetfillmode(object->SDID, SD_NOFILL) == -1) IstatStop("HDFOpenFile", 2);

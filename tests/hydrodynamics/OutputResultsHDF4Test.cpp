@@ -4,7 +4,10 @@
 
 #include "hdf/HDFOutputTestReader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -254,6 +257,24 @@ TEST_F(ModuleHydrodynamicHDF4Results, FailedCallsStop) {
     }
     UnlockViews();
     h.FinalOutputDone = true;
+}
+
+// A result file named as on Windows lands in its folder, not in a file whose
+// name holds the backslashes; the HDF5 file beside it.
+TEST_F(ModuleHydrodynamicHDF4Results, BackslashesNameTheFolder) {
+    std::filesystem::create_directory("results");
+    BasinLayout layout = Basin("OUTPUT_TIME : 0 43200\n");
+    layout.ExtraNames = "OUT_DESF : .\\results\\run.hyt\n";
+    Build(layout);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Trim(H().ResultFile), ".\\results\\run.hyt");
+    WriteInstant(0.0f);
+    Finish();
+    EXPECT_TRUE(std::filesystem::exists("results/run.hyt"));
+    EXPECT_TRUE(std::filesystem::exists("results/run.hyt5"));
+    EXPECT_FALSE(std::filesystem::exists(".\\results\\run.hyt"));
+    EXPECT_THAT(CommandOutput("hdp dumpsds -h -n Instante_1 results/run.hyt 2>&1"),
+                ::testing::HasSubstr("Variable Name = Instante_1"));
 }
 
 }  // namespace
