@@ -56,7 +56,9 @@ struct HDFFileUse {
 // The output instants of a file: how many it holds, the number of the last
 // one, the file's use when that one began and the use of the last complete
 // one; and, from the writer's plan, the use of its first instant, of each
-// later one and of what it writes after the last.
+// later one and of what it writes after the last. With a plan, the file that
+// holds no more instants stays open for the end (Over), whose writes use the
+// room kept for them once the writer says they begin (Ending).
 struct HDFInstantRecord {
     int Written = 0;
     int Last = 0;
@@ -64,6 +66,8 @@ struct HDFInstantRecord {
     HDFFileUse Measured;
     bool Planned = false;
     HDFFileUse First, Next, End;
+    bool Over = false;
+    bool Ending = false;
 };
 
 // A V group of the particle writer.
@@ -132,9 +136,11 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
 // ---------------------------------------------------------------------------
 // What a file holds. Before each output instant the object checks that the
 // instant and the fields planned for the end still fit; when they do not it
-// closes the file, writes a warning naming the last instant the file holds
-// (the HDF5 file holds them all) and takes no more writes. Any other write
-// that would not fit closes the file likewise.
+// writes a warning naming the last instant the file holds (the HDF5 file
+// holds them all) and takes no more instants. Any other write that would not
+// fit ends the instants likewise. With a plan the file keeps the room of the
+// end's writes for them, which may come once the writer said so; without one
+// the file is closed at once and takes no more writes.
 
 // One data set of a planned output: its group, rank and extents (I, J, K
 // order). A horizontal vector stands for its two components.
@@ -160,6 +166,10 @@ struct HDFOutputPlan {
 // otherwise).
 void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int PlannedInstants, int* Instants = nullptr,
                    int* STAT = nullptr);
+// The writer's instants are over: the writes that follow are the end's and
+// use the room the plan kept for them. Needs an idle object (the status is
+// its Ready value otherwise).
+void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 // The warning written when the file holds the instants up to LastInstant only.
 std::string HDFFullFileWarning(std::string_view FileName, int LastInstant);
 

@@ -154,9 +154,17 @@ int InstantsThatFit(const HDFOutputObject& o) {
     return static_cast<int>(1 + more);
 }
 
-// Closes the file that holds no more, then warns (console and message log).
-void CloseFull(HDFOutputObject& o) {
-    CloseLibraryFile(o);
+// Before the end of a planned output, the room of the end's writes is kept.
+bool KeepsEndRoom(const HDFOutputObject& o) { return o.Instants.Planned && !o.Instants.Ending; }
+
+// The file holds no more: with a plan it takes no more instants and stays
+// open for the end's writes; without one, or when the end itself does not
+// fit, it is closed. Then the warning (console and message log).
+void Full(HDFOutputObject& o) {
+    if (KeepsEndRoom(o))
+        o.Instants.Over = true;
+    else
+        CloseLibraryFile(o);
     ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
                                  HDFFullFileWarning(o.FileName, o.Instants.Last));
 }
@@ -191,20 +199,24 @@ HDFFileUse GridUse(const HDFOutputObject& o, bool layers) {
 
 bool Admits(HDFOutputObject& o, const HDFFileUse& use) {
     if (!o.FileOpen) return false;
-    if (Fits(o.Use + use)) return true;
-    CloseFull(o);
+    const bool keep = KeepsEndRoom(o);
+    // Past the last instant it holds, the file waits for the end's writes.
+    if (keep && o.Instants.Over) return false;
+    if (Fits(o.Use + use + (keep ? o.Instants.End : HDFFileUse{}))) return true;
+    Full(o);
     return false;
 }
 
 bool AdmitsInstant(HDFOutputObject& o, bool amplitude, bool highWater) {
     if (!o.FileOpen) return false;
     HDFInstantRecord& r = o.Instants;
+    if (KeepsEndRoom(o) && r.Over) return false;
     // The instant before this one is complete now.
     if (r.Written > 0) r.Measured = o.Use - r.AtStart;
     const HDFFileUse estimate = r.Planned ? (r.Written == 0 ? r.First : r.Next) : r.Measured;
-    const HDFFileUse reserve = r.Planned ? r.End : HDFFileUse{};
+    const HDFFileUse reserve = KeepsEndRoom(o) ? r.End : HDFFileUse{};
     if (!Fits(o.Use + estimate + reserve)) {
-        CloseFull(o);
+        Full(o);
         return false;
     }
     // Without a plan the first instant is measured by its own writes.
@@ -231,7 +243,7 @@ void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int Plan
 
     HDFInstantRecord& r = o.Instants;
     int held = 0;
-    if (o.FileOpen) {
+    if (o.FileOpen && !r.Over && !r.Ending) {
         detail::UseAhead ahead(o);
         r.First = ahead.Instant(Plan);
         r.Next = ahead.Instant(Plan);
@@ -245,6 +257,12 @@ void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int Plan
     if (Instants) *Instants = held;
 
     lock.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT) {
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
+    ObjHDF->Instants.Ending = true;
     SetStat(STAT, SUCCESS_);
 }
 

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ModuleStatistic {
 
@@ -176,6 +177,9 @@ void ModifyStatisticLayer(int StatisticID, Array3DView<const float> Value3D, int
 
 // Writes the selected kinds that are on into the HDF4 output.
 void WriteValuesToFile(StatisticObject& Statistic, bool Global, bool Daily, bool Monthly, bool Classification);
+// What the last holder's kill writes into the HDF4 output (the kinds that are
+// on, the classes and the percentile), for the room a writer keeps for it.
+std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticEndOutput(int StatisticID);
 
 // ---------------------------------------------------------------------------
 // Instance list, status and locks.

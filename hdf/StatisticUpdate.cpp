@@ -443,10 +443,12 @@ float PercentileClass(const StatisticClasses& c, Fraction&& fraction) {
     return value;
 }
 
+std::string ClassificationGroup(const StatisticObject& s) { return tidra::TrimRight(s.Name) + "_Classification"; }
+
 void WriteClassification(StatisticObject& s, int klb, int kub) {
     StatisticClasses& c = s.Classification;
     const tidra::Size3D& w = s.WorkSize;
-    const std::string group = tidra::TrimRight(s.Name) + "_Classification";
+    const std::string group = ClassificationGroup(s);
     const bool threeD = s.Method == Value3DStat3D || s.Method == Value3DStatLayers;
     const bool twoD = s.Method == Value2DStat2D;
     const tidra::AllocationStop fail = tidra::AllocationStop::Plain("WriteValuesToFile - ModuleStatistic - ERR23");
@@ -487,15 +489,35 @@ void WriteClassification(StatisticObject& s, int klb, int kub) {
     write("Percentil_" + NumberText(c.Percentile) + "_Class", "ERR21", "ERR22");
 }
 
+// The vertical limits of the written fields: the layer definitions by layers.
+std::array<int, 2> WrittenLayers(const StatisticObject& s) {
+    if (s.Method == Value3DStatLayers) return {1, s.Layers.Number};
+    return {s.WorkSize.KLB, s.WorkSize.KUB};
+}
+
 }  // namespace
+
+std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticEndOutput(int StatisticID) {
+    const StatisticObject& s = LocateObjStatistic(StatisticID);
+    std::vector<ModuleHDFOutput::HDFPlannedDataSet> planned;
+    const int rank = s.Method == Value2DStat2D ? 2 : (s.Method == Value3DStat3D || s.Method == Value3DStatLayers) ? 3 : 0;
+    if (rank == 0) return planned;
+    const tidra::Size3D& w = s.WorkSize;
+    const auto [klb, kub] = WrittenLayers(s);
+    const std::array<int, 3> edges{w.IUB - w.ILB + 1, w.JUB - w.JLB + 1, rank == 3 ? kub - klb + 1 : 0};
+    const StatisticKind* kinds[] = {&s.Global, &s.Daily, &s.Monthly};
+    for (std::size_t n = 0; n < Quantities.size(); ++n)
+        if (kinds[n]->ON)
+            for (const QuantityRow& row : Quantities[n]) planned.push_back({row.Group, rank, edges});
+    if (s.Classification.ON)
+        for (int n = 0; n <= s.Classification.NumberOfClasses; ++n)
+            planned.push_back({ClassificationGroup(s), rank, edges});
+    return planned;
+}
 
 void WriteValuesToFile(StatisticObject& s, bool Global, bool Daily, bool Monthly, bool Classification) {
     const tidra::Size3D& w = s.WorkSize;
-    int klb = w.KLB, kub = w.KUB;
-    if (s.Method == Value3DStatLayers) {
-        klb = 1;
-        kub = s.Layers.Number;
-    }
+    const auto [klb, kub] = WrittenLayers(s);
     int code = 0;
     ModuleHDFOutput::GetHDFConstants(&code);
     int stat = tidra::UNDEFINED_ERR_;

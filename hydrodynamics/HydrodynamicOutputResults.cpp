@@ -9,11 +9,13 @@
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
+#include "hdf/Statistic.h"
 
 #include <array>
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -487,6 +489,10 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     error.Deallocate();
 
     if (!h.FinalOutputDone) return;
+    // The end's writes, the statistics' at the kill included, use the room
+    // the file kept for them.
+    HO::HDFBeginEndOutput(h.HDF4ID, &stat);
+    StopUnless(stat, WriteHDF4 + "ERR12a");
     SetDataSet(h, "Volume Created", names.Scalar, "m3", names);
     HO::HDFWriteScalar2D(h.HDF4ID, h.VolumeCreated, &stat);
     StopUnless(stat, WriteHDF4 + "ERR00");
@@ -529,6 +535,11 @@ void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID) {
         plan.End.push_back(field(names.ResidualVerticalVelocity, 3, cells));
         plan.End.push_back(field(names.ResidualWaterLevel, 2, cells));
     }
+    // The statistics write theirs into the same file at the kill.
+    if (h.STATISTICS)
+        for (int n = 0; n < h.NumberOfStatistics; ++n)
+            for (HO::HDFPlannedDataSet& d : ModuleStatistic::StatisticEndOutput(h.StatisticIDs[n]))
+                plan.End.push_back(std::move(d));
 
     // The listed instants, and the final output of the kill when the last of
     // them is not the end of the run.

@@ -212,8 +212,9 @@ TEST_F(ModuleHDFOutputFileUse, WriteThatWouldNotFitClosesTheFile) {
 }
 
 // A plan gives the instants the file holds, with room kept for the end
-// fields; more planned instants warn at once, and the file closes after the
-// last one it holds. The first instant makes its groups and costs more.
+// fields; more planned instants warn at once, and the file takes no instant
+// after the last one it holds, nor any write but the end's, which still fit.
+// The first instant makes its groups and costs more.
 TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
     Window();
     const HDFOutputPlan plan{.InstantGroup = "Instant",
@@ -248,10 +249,22 @@ TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
     const std::string warning = HDFFullFileWarning(FileName, 5);
     EXPECT_THAT(MessageLog(), HasSubstr(warning));
     for (int n = 3; n <= 6; ++n) Instant(n);
-    EXPECT_FALSE(obj->FileOpen);
+    EXPECT_TRUE(obj->Instants.Over);
+    // A write before the end would take the end's room: it goes nowhere.
+    SetHDFOutputParameters(obj, {.VGroupName = "Elsewhere", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    // The end's writes use the room kept for them.
+    HDFBeginEndOutput(obj, &stat);
+    EXPECT_EQ(stat, 0);
+    SetHDFOutputParameters(obj, {.VGroupName = "Volume Created", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    EXPECT_LE(obj->Use.References, MaxFileReferences);
+    EXPECT_TRUE(obj->FileOpen);
     Close();
     hdf4::File file(FileName);
     EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), 5u);
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Volume Created")).size(), 2u);
+    EXPECT_FALSE(file.FindGroup("Elsewhere"));
 }
 
 // While a stop unwinds, the file is closed whatever holds it: what was

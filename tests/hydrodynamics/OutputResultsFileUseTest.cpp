@@ -6,6 +6,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputTestReader.h"
+#include "hdf/Statistic.h"
 
 #include <gmock/gmock.h>
 
@@ -106,7 +107,7 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     for (int n = 1; n <= Instants; ++n) {
         WriteInstant(static_cast<float>(n - 1) * 100.0f / 3600.0f, n == Instants);
         // Closed before the first instant it cannot hold, not earlier.
-        ASSERT_EQ(holder->FileOpen, n <= held) << n;
+        ASSERT_EQ(holder->Instants.Over, n > held) << n;
     }
     Finish();
     EXPECT_EQ(Occurrences(Output().Out(), warning), 2);
@@ -123,6 +124,8 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     EXPECT_LE(counted.DataSets, HO::MaxFileDataSets);
     for (const char* group : {"Instant", "WaterLevel", "Error"})
         EXPECT_EQ(file.DataSetsOf(*file.FindGroup(group)).size(), static_cast<std::size_t>(held)) << group;
+    // The end's fields had their room kept.
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Volume Created")).size(), 1u);
     // hdp reads it, to its last instant.
     const std::string last = "Instante_" + std::to_string(held);
     EXPECT_THAT(CommandOutput("hdp dumpsds -h -n " + last + " " + HDF4Name() + " 2>&1"),
@@ -133,6 +136,41 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     EXPECT_EQ(Occurrences(names, "/Time/Time_"), Instants);
     EXPECT_THAT(names, HasSubstr("/Time/Time_00800"));
     EXPECT_THAT(names, HasSubstr("/Results/VolumeCreated/Volume Created"));
+}
+
+// The statistics write into the HDF4 file at the kill, and exist nowhere
+// else: a run of more instants than the file holds keeps their room, so the
+// file that took its last instant early still receives them.
+TEST_F(ModuleHydrodynamicHDF4FileUse, StatisticsReachAFileFullOfInstants) {
+    constexpr int Instants = 500;
+    WriteFile("statistics.dat", "METHOD_STATISTIC : 1\nGLOBAL_STATISTIC : 1\nDAILY_STATISTIC : 1\n");
+    BasinLayout layout = Basin("OUTPUT_TIME : 0 100\nSTATISTICS : 1\nSTATISTICS_FILE : statistics.dat\n");
+    layout.End = ModuleTime::TimePlusSeconds(layout.Begin, 100.0f * (Instants - 1));
+    Build(layout);
+    if (HasFatalFailure()) return;
+    hdf4Name = Trim(H().ResultFile);
+    const std::string name = Trim(ModuleStatistic::LocateObjStatistic(H().StatisticIDs[0]).Name);
+
+    HO::HDFOutputObject* holder = nullptr;
+    HO::AssociateHDFObj(H().HDF4ID, holder);
+    for (int n = 1; n <= Instants; ++n) WriteInstant(static_cast<float>(n - 1) * 100.0f / 3600.0f, n == Instants);
+    ASSERT_TRUE(holder->Instants.Over);
+    const int held = holder->Instants.Last;
+    EXPECT_LT(held, Instants);
+    Finish();
+    const HO::HDFFileUse counted = holder->Use;
+    HO::HDFCloseFile(holder);
+
+    hdf4::File file(HDF4Name());
+    EXPECT_EQ(file.ReferenceCount(), counted.References);
+    EXPECT_LE(counted.References, HO::MaxFileReferences);
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), static_cast<std::size_t>(held));
+    // Each of the three statistics, over the run and over its day.
+    for (const char* group : {"Minimum", "Maximum", "Average", "StandardDeviation", "DailyMinimum", "DailyMaximum",
+                              "DailyAverage", "DailyStandardDeviation"})
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup(group)).size(), 3u) << group;
+    EXPECT_THAT(CommandOutput("hdp dumpsds -h -n \"" + name + "\" " + HDF4Name() + " 2>&1"),
+                HasSubstr("Variable Name = " + name));
 }
 
 }  // namespace
