@@ -10,6 +10,7 @@
 #include "foundation/Runtime.h"
 #include "grid/HorizontalGrid.h"
 #include "hydrodynamics/Hydrodynamic.h"
+#include "platform/FileUnits.h"
 
 #include "fakes/ModuleBottom/BottomFake.h"
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
@@ -260,8 +261,8 @@ TEST_F(ModuleHydrodynamicNestedRun, StopClosesTheResultFilesOfEveryModel) {
 
     for (ModelHandle m : {Model, Model->Son}) {
         const ModuleHydrodynamic::HydrodynamicObject& h = *m->ObjHydrodynamic;
-        // The name as the model opened it.
-        const std::string name = tidra::Trim(h.ResultFile);
+        // The name as written ("..\Father\..."): the file is in the folder it names.
+        const std::string name = platform::NativePath(tidra::Trim(h.ResultFile));
         SCOPED_TRACE(name);
         const int written = h.NextOutput - 1;
         EXPECT_GE(written, m == Model ? 4 : 3);
