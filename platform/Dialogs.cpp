@@ -42,8 +42,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tpl, HWN
         if ((style & WS_CAPTION) == WS_CAPTION) caption = GetSystemMetrics(SM_CYCAPTION);
     }
     // Dialog units of the template's font (see MapDialogRect).
-    auto mapX = [](int v) { return (v * 6 + 2) / 4; };
-    auto mapY = [](int v) { return (v * 13 + 4) / 8; };
+    auto mapX = [](int v) { return DialogUnitsToPixelsX(v); };
+    auto mapY = [](int v) { return DialogUnitsToPixelsY(v); };
     int width = mapX(client.right) + 2 * fx;
     int height = mapY(client.bottom) + 2 * fy + caption;
     int x = mapX(pos.left), y = mapY(pos.top);

@@ -17,7 +17,9 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
+#include <wx/msgdlg.h>  // before the generic box, which builds on it
+#include <wx/generic/msgdlgg.h>
+#include <wx/tooltip.h>
 #include <wx/renderer.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
@@ -118,6 +120,54 @@ wxImageList* CheckImages(wxWindow* owner) {
     }
     return images;
 }
+
+// The font every dialog and control is shown in; the core's dialog units
+// follow its metrics.
+wxFont DialogFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); }
+
+// The base units of that font as the dialog manager takes them: the average
+// width of the 52 letters (rounded) and the height of a line.
+std::pair<int, int> DialogFontBaseUnits() {
+    wxScreenDC dc;
+    dc.SetFont(DialogFont());
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &width, &height);
+    return {static_cast<int>((width / 26 + 1) / 2), static_cast<int>(dc.GetCharHeight())};
+}
+
+// The arrows of an up-down control: the upper half steps up, the lower down.
+class UpDownArrows : public wxPanel {
+public:
+    UpDownArrows(wxWindow* parent, const wxPoint& at, const wxSize& size)
+        : wxPanel(parent, wxID_ANY, at, size, wxBORDER_NONE) {
+        Bind(wxEVT_PAINT, &UpDownArrows::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &UpDownArrows::OnClick, this);
+        Bind(wxEVT_LEFT_DCLICK, &UpDownArrows::OnClick, this);
+    }
+    std::function<void(bool up)> Step;
+
+private:
+    void OnClick(wxMouseEvent& e) {
+        if (Step && IsEnabled()) Step(e.GetY() < GetClientSize().y / 2);
+    }
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxSize size = GetClientSize();
+        int half = size.y / 2;
+        wxColour ink = IsEnabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)
+                                   : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+        for (int part = 0; part < 2; ++part) {
+            wxRect r(0, part * half, size.x, part ? size.y - half : half);
+            wxRendererNative::Get().DrawPushButton(this, dc, r, IsEnabled() ? 0 : int(wxCONTROL_DISABLED));
+            int cx = r.x + r.width / 2, cy = r.y + r.height / 2, a = std::max(2, std::min(r.width, r.height) / 4);
+            wxPoint up[3] = {{cx - a, cy + a / 2}, {cx + a, cy + a / 2}, {cx, cy - a / 2 - 1}};
+            wxPoint down[3] = {{cx - a, cy - a / 2}, {cx + a, cy - a / 2}, {cx, cy + a / 2 + 1}};
+            dc.SetPen(wxPen(ink));
+            dc.SetBrush(wxBrush(ink));
+            dc.DrawPolygon(3, part ? down : up);
+        }
+    }
+};
 
 enum class Kind { Frame, Dialog, Panel, Button, Check, Radio, Group, Text, Picture, Edit, Combo, ListBox, Tree, List,
                   Tab, UpDown, Toolbar };
@@ -223,6 +273,9 @@ struct Mirror {
     HWND Parent = nullptr;  // the core parent (children) or owner (top-level windows)
     Kind K = Kind::Panel;
     wxWindow* Window = nullptr;
+    // Where the children go: for a top-level window its client panel, whose
+    // children wx never sizes (the core places every control itself).
+    wxWindow* Inner = nullptr;
     bool TopLevel = false;
     RECT Rect{-1, -1, -1, -1};
     wxSize Client;  // the client size last given to a top-level window
@@ -233,6 +286,8 @@ struct Mirror {
     std::string Structure;  // what a rebuild of items depends on
     std::string States;     // what a state update depends on
     std::string Menu;
+    std::string Tip;  // the tooltip text shown over the control
+    bool TipKnown = false;
     std::map<std::uintptr_t, wxTreeItemId> Items;
 };
 
@@ -363,10 +418,16 @@ public:
                 made = f;
                 break;
             }
-            case Kind::Dialog:
-                made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize,
-                                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+            case Kind::Dialog: {
+                // A close box only where the template has a system menu; a
+                // sizing border only where it has a thick frame.
+                long style = 0;
+                if ((w.Style & WS_CAPTION) == WS_CAPTION) style |= wxCAPTION;
+                if (w.Style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+                if (w.Style & WS_THICKFRAME) style |= wxRESIZE_BORDER;
+                made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize, style);
                 break;
+            }
             case Kind::Panel: made = new wxPanel(parent, wxID_ANY, at, size); break;
             case Kind::Button: {
                 auto* b = new wxButton(parent, wxID_ANY, W(w.Title), at, size);
@@ -393,7 +454,8 @@ public:
                 break;
             }
             case Kind::Radio: {
-                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size, wxRB_SINGLE);
+                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size,
+                                            StartsRadioGroup(handle) ? wxRB_GROUP : 0);
                 r->Bind(wxEVT_RADIOBUTTON, [this, handle, r](wxCommandEvent&) {
                     PointCursor(r, handle);
                     Act([handle] {
@@ -469,14 +531,9 @@ public:
                 break;
             }
             case Kind::UpDown: {
-                auto* s = new wxSpinButton(parent, wxID_ANY, at, size, wxSP_VERTICAL);
-                auto spin = [this, handle](wxSpinEvent& e, bool up) {
-                    e.Veto();
-                    Act([handle, up] { StepUpDown(handle, up); });
-                };
-                s->Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent& e) { spin(e, true); });
-                s->Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent& e) { spin(e, false); });
-                made = s;
+                auto* arrows = new UpDownArrows(parent, at, size);
+                arrows->Step = [this, handle](bool up) { Act([handle, up] { detail::StepUpDownByUser(handle, up); }); };
+                made = arrows;
                 break;
             }
             case Kind::Toolbar: {
@@ -485,6 +542,8 @@ public:
                     std::optional<UINT> command = CommandOf(e.GetId());
                     if (!command) return;
                     int id = static_cast<int>(*command);
+                    // The click has toggled a check tool: the core's states are shown again.
+                    if (auto it = Mirrors.find(handle); it != Mirrors.end()) it->second.States.clear();
                     Act([handle, id] {
                         auto* s = ControlStateOf<ToolbarState>(handle);
                         auto* b = s ? s->Find(id) : nullptr;
@@ -536,6 +595,22 @@ public:
         return made;
     }
 
+    // Whether a radio button starts a group of its own on the screen: the
+    // group marks of the core (a control with WS_GROUP starts a group that
+    // runs to the next one) put no radio button before it in its group.
+    static bool StartsRadioGroup(HWND radio) {
+        HWND parent = GetParent(radio);
+        std::vector<HWND> siblings = parent ? ChildWindows(parent) : std::vector<HWND>{};
+        auto at = std::find(siblings.begin(), siblings.end(), radio);
+        if (at == siblings.end()) return true;
+        for (auto it = at;; --it) {
+            WindowRecord* s = detail::Find(*it);
+            if (s && it != at && KindOf(*s) == Kind::Radio) return false;
+            if (s && (s->Style & WS_GROUP)) return true;
+            if (it == siblings.begin()) return true;
+        }
+    }
+
     static void ChooseTab(HWND tab, int index) {
         auto* s = ControlStateOf<TabState>(tab);
         if (!s || index >= static_cast<int>(s->Tabs.size()) || s->Current == index) return;
@@ -546,18 +621,6 @@ public:
         NMHDR changed;
         changed.code = TCN_SELCHANGE;
         detail::NotifyParent(tab, changed);
-    }
-
-    static void StepUpDown(HWND upDown, bool up) {
-        auto* s = ControlStateOf<UpDownState>(upDown);
-        if (!s) return;
-        SendMessage(upDown, UDM_GETPOS, 0, 0);
-        s = ControlStateOf<UpDownState>(upDown);
-        if (!s) return;
-        int step = (s->Upper >= s->Lower) ? 1 : -1;
-        int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
-        int pos = std::clamp(s->Pos + (up ? step : -step), lo, hi);
-        SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(static_cast<unsigned>(pos), 0));
     }
 
     void OnKey(HWND top, wxKeyEvent& e) {
@@ -582,8 +645,13 @@ public:
         });
         // Enter, Escape, Tab and Alt keys belong to the core (the dialog
         // manager, the accelerators); the rest also work natively (typing,
-        // moving in lists and trees).
-        bool core = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB || alt;
+        // moving in lists and trees). In a window with a menu bar, Alt keys
+        // also reach the menu bar, whose mnemonics open its menus wherever
+        // the focus is.
+        bool menuBar = false;
+        if (auto it = Mirrors.find(top); it != Mirrors.end() && it->second.K == Kind::Frame)
+            menuBar = static_cast<wxFrame*>(it->second.Window)->GetMenuBar() != nullptr;
+        bool core = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB || (alt && !menuBar);
         if (!core) e.Skip();
     }
 
@@ -725,10 +793,34 @@ public:
             wxWindow* owner = w->Owner && Mirrors.count(w->Owner) ? Mirrors[w->Owner].Window : nullptr;
             SyncWindow(top, w->Owner, owner, true);
         }
+        for (HWND top : TopLevelWindows())
+            if (WindowRecord* w = detail::Find(top); w && Upper(w->ClassName) == Upper(TOOLTIPS_CLASS))
+                SyncToolTips(top);
         HWND focus = GetFocus();
         if (focus != LastFocus) {
             LastFocus = focus;
             if (wxWindow* f = Shown(focus)) f->SetFocus();
+        }
+    }
+
+    // The tools of a tooltip window that name a control show their text over
+    // the control while the tooltip window is active.
+    void SyncToolTips(HWND tips) {
+        auto* s = ControlStateOf<ToolTipState>(tips);
+        if (!s) return;
+        for (const Tool& tool : s->Tools) {
+            if (!(tool.Flags & TTF_IDISHWND)) continue;
+            auto it = Mirrors.find(reinterpret_cast<HWND>(tool.Id));
+            if (it == Mirrors.end() || !it->second.Window) continue;
+            Mirror& m = it->second;
+            std::string text = s->Active ? ToolText(tool) : std::string();
+            if (m.TipKnown && m.Tip == text) continue;
+            m.Tip = text;
+            m.TipKnown = true;
+            if (text.empty())
+                m.Window->UnsetToolTip();
+            else
+                m.Window->SetToolTip(W(text));
         }
     }
 
@@ -761,6 +853,12 @@ public:
             m.TopLevel = topLevel;
             m.Window = Create(handle, *w, parent);
             if (!m.Window) return;
+            if (m.K == Kind::Frame || m.K == Kind::Dialog) {
+                // The sole child of a top-level window fills its client area;
+                // the controls live on it at the places the core gives them.
+                m.Inner = new wxPanel(m.Window, wxID_ANY);
+                m.Inner->SetFont(DialogFont());
+            }
             Back[m.Window] = handle;
             found = Mirrors.emplace(handle, std::move(m)).first;
         }
@@ -772,7 +870,7 @@ public:
         // Children of trees and lists (the in-place edit of a row) are the control's own business.
         if (m.K == Kind::Tree || m.K == Kind::List) return;
         std::vector<HWND> children = w->Children;
-        for (HWND c : children) SyncWindow(c, handle, m.Window, false);
+        for (HWND c : children) SyncWindow(c, handle, m.Inner ? m.Inner : m.Window, false);
     }
 
     void SyncCommon(Mirror& m, const WindowRecord& w) {
@@ -830,6 +928,7 @@ public:
         if (m.TopLevel && visible && !m.Presented && win->IsShownOnScreen()) {
             m.Presented = true;
             win->Raise();
+            LastFocus = nullptr;  // the focused control is given the keyboard again
         }
     }
 
@@ -901,8 +1000,8 @@ public:
                 if (!s) break;
                 if (m.K == Kind::Check)
                     static_cast<wxCheckBox*>(m.Window)->SetValue(s->Check == BST_CHECKED);
-                else
-                    static_cast<wxRadioButton*>(m.Window)->SetValue(s->Check == BST_CHECKED);
+                else if (s->Check == BST_CHECKED && !static_cast<wxRadioButton*>(m.Window)->GetValue())
+                    static_cast<wxRadioButton*>(m.Window)->SetValue(true);  // its group's others go off
                 break;
             }
             case Kind::Picture: {
@@ -963,15 +1062,6 @@ public:
                     t->Current = s->Current;
                     t->Refresh();
                 }
-                break;
-            }
-            case Kind::UpDown: {
-                auto* s = ControlStateOf<UpDownState>(m.Handle);
-                if (!s) break;
-                auto* b = static_cast<wxSpinButton*>(m.Window);
-                int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
-                if (b->GetMin() != lo || b->GetMax() != hi) b->SetRange(lo, hi);
-                if (b->GetValue() != s->Pos) b->SetValue(std::clamp(s->Pos, lo, hi));
                 break;
             }
             case Kind::Toolbar: SyncToolbar(m); break;
@@ -1036,9 +1126,9 @@ public:
                     index -= count;
                 }
                 if (!image.IsOk()) image = wxBitmap(width, size);
-                wxItemKind kind = (b.Style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP ? wxITEM_RADIO
-                                  : (b.Style & TBSTYLE_CHECK)                           ? wxITEM_CHECK
-                                                                                        : wxITEM_NORMAL;
+                // A button of a check group is a check tool: a radio tool of wx
+                // would check itself when made, and the core holds the state.
+                wxItemKind kind = (b.Style & TBSTYLE_CHECK) ? wxITEM_CHECK : wxITEM_NORMAL;
                 std::string tip = ToolbarTip(m.Handle, b.Command);
                 bar->AddTool(WxId(static_cast<UINT>(b.Command)), wxEmptyString, image, W(tip), kind);
             }
@@ -1198,7 +1288,8 @@ public:
             case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
             default: break;
         }
-        wxMessageDialog dialog(ParentFor(box.Owner), W(box.Text), W(box.Caption), style);
+        // The generic box shows the icon (GTK's own shows none).
+        wxGenericMessageDialog dialog(ParentFor(box.Owner), W(box.Text), W(box.Caption), style);
         switch (dialog.ShowModal()) {
             case wxID_YES: return IDYES;
             case wxID_NO: return IDNO;
@@ -1292,6 +1383,8 @@ bool Start() {
     int width = 0, height = 0;
     wxDisplaySize(&width, &height);
     SetScreenSize(width > 0 ? width : screen.width, height > 0 ? height : screen.height);
+    auto [baseX, baseY] = DialogFontBaseUnits();
+    SetDialogBaseUnits(baseX, baseY);
     detail::SetUiAnswers(TheBackend);
     Backend* backend = TheBackend;
     SetInputSource([backend] { return backend->NextInput(); });
@@ -1303,6 +1396,7 @@ void Stop() {
     if (detail::CurrentUiAnswers() == TheBackend) detail::SetUiAnswers(nullptr);
     SetInputSource(nullptr);
     TheBackend->Running = false;
+    SetDialogBaseUnits(0, 0);
     for (auto& [h, m] : TheBackend->Mirrors)
         if (m.TopLevel && m.Window) m.Window->Destroy();
     TheBackend->Mirrors.clear();

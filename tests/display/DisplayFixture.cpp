@@ -1,0 +1,148 @@
+#include "DisplayFixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace tidra::test::display {
+
+using namespace tidra::app;
+namespace fs = std::filesystem;
+
+bool WaitForWindowManager(int timeoutMs) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return false;
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < end) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data) == Success &&
+            type == XA_WINDOW && items == 1)
+            found = true;
+        if (data) XFree(data);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        PumpMessages();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        platform::display::Settle(10);
+    }
+}
+
+std::string ArtefactPath(const std::string& name) {
+    const char* folder = std::getenv("TIDRA_DISPLAY_ARTEFACTS");
+    if (!folder || !*folder) return (fs::current_path() / name).string();
+    fs::create_directories(folder);
+    return (fs::path(folder) / name).string();
+}
+
+std::size_t Colours(const std::string& path) {
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG)) return 0;
+    std::set<unsigned long> colours;
+    const unsigned char* rgb = image.GetData();
+    for (long i = 0; i < static_cast<long>(image.GetWidth()) * image.GetHeight(); ++i)
+        colours.insert((static_cast<unsigned long>(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2]);
+    return colours.size();
+}
+
+RECT ShownRect(wxWindow* window) {
+    wxRect r = window->GetRect();
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+RECT CoreRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    POINT origin{0, 0};
+    ClientToScreen(GetParent(window), &origin);
+    return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+wxPoint Centre(wxWindow* w) {
+    wxRect r = w->GetScreenRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+void Script::Start() {
+    start_ = std::chrono::steady_clock::now();
+    wxTimer::Start(20);
+}
+
+void Script::Notify() {
+    if (busy_) return;
+    busy_ = true;
+    struct Leave {
+        bool& B;
+        ~Leave() { B = false; }
+    } leave{busy_};
+    if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(LimitSeconds)) {
+        std::fprintf(stderr, "The script is stuck at the step \"%s\"\n",
+                     Next < Steps.size() ? Steps[Next].Name.c_str() : "end");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (Next >= Steps.size()) return;
+    Step& step = Steps[Next];
+    if (!step.Ready()) return;
+    ++Next;
+    std::fprintf(stderr, "step: %s\n", step.Name.c_str());
+    step.Do();
+}
+
+void Script::Run() {
+    Start();
+    RunMessageLoop();
+    wxTimer::Stop();
+}
+
+void DisplayFixture::SetUp() {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(WaitForWindowManager(10000)) << "no window manager: run under with-window-manager.sh";
+    ASSERT_TRUE(platform::display::Start()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+    fs::create_directories("Bay/data");
+}
+
+void DisplayFixture::TearDown() {
+    if (CurrentProject) FreeProject(CurrentProject);
+    platform::display::Stop();
+    TempDirTest::TearDown();
+}
+
+void DisplayFixture::HoldProject(const std::vector<std::pair<int, int>>& runs) {
+    CurrentProject = new ProjectRecord;
+    CurrentProject->PROJECT_NAME = Padded("Bay Study");
+    CurrentProject->ProjectFile = Padded((Dir() / "Bay.tdp").string());
+    CurrentProject->ProjectDirectory = Padded(Dir().string());
+    CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+    AddRuns(MakeSimulation(*CurrentProject, "Bay"), runs);
+}
+
+std::string DisplayFixture::WriteProject(const std::vector<std::pair<int, int>>& runs) {
+    HoldProject(runs);
+    EXPECT_TRUE(WriteProjectFile(MainWindow, *CurrentProject));
+    FreeProject(CurrentProject);
+    CurrentProject = nullptr;
+    return (Dir() / "Bay.tdp").string();
+}
+
+wxFrame* DisplayFixture::Frame() const { return dynamic_cast<wxFrame*>(platform::display::Shown(MainWindow)); }
+
+}  // namespace tidra::test::display
