@@ -27,6 +27,8 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -119,6 +121,36 @@ wxImageList* CheckImages(wxWindow* owner) {
         images->Add(bmp);
     }
     return images;
+}
+
+// The theme's controls are made as compact as the templates' controls: the
+// padding and least heights of GTK's default theme do not fit a control laid
+// out in dialog units (an edit field 12 units high, a toolbar of 16-pixel
+// images). The style sheet goes to GTK, which wx has loaded, by its C entry
+// points looked up at run time.
+void ApplyCompactStyle() {
+    static const char sheet[] =
+        "entry { min-height: 0; padding: 0 3px; }"
+        "button { min-height: 0; min-width: 0; padding: 0 4px; }"
+        "toolbar { padding: 0; }"
+        "toolbar button { padding: 2px; }"
+        "checkbutton, radiobutton { min-height: 0; padding: 0; }"
+        "check, radio { margin: 0 4px 0 0; }"
+        "combobox button { padding: 0 4px; }";
+    using NewProvider = void* (*)();
+    using LoadData = int (*)(void*, const char*, long, void**);
+    using DefaultScreen = void* (*)();
+    using AddProvider = void (*)(void*, void*, unsigned);
+    auto make = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+    auto load = reinterpret_cast<LoadData>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+    auto screen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+    auto add = reinterpret_cast<AddProvider>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+    if (!make || !load || !screen || !add) return;
+    void* provider = make();
+    void* display = screen();
+    if (!provider || !display || !load(provider, sheet, -1, nullptr)) return;
+    const unsigned applicationPriority = 600;
+    add(display, provider, applicationPriority);
 }
 
 // The font every dialog and control is shown in; the core's dialog units
@@ -281,6 +313,7 @@ struct Mirror {
     wxSize Client;  // the client size last given to a top-level window
     int Visible = -1, Enabled = -1;
     bool Presented = false;  // a top-level window raised and focused once on the screen
+    bool MaximisedOnce = false;
     std::string Text;
     bool TextKnown = false;
     std::string Structure;  // what a rebuild of items depends on
@@ -927,6 +960,12 @@ public:
         // keyboard, as a window manager would do (also when there is none).
         if (m.TopLevel && visible && !m.Presented && win->IsShownOnScreen()) {
             m.Presented = true;
+            // A window the core made maximised is maximised by the window
+            // manager once; the user may restore it.
+            if (m.K == Kind::Frame && (w.Style & WS_MAXIMIZE) && !m.MaximisedOnce) {
+                m.MaximisedOnce = true;
+                static_cast<wxFrame*>(win)->Maximize(true);
+            }
             win->Raise();
             LastFocus = nullptr;  // the focused control is given the keyboard again
         }
@@ -1375,6 +1414,7 @@ bool Start() {
                      static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(message.utf8_str()));
     });
     wxImage::AddHandler(new wxPNGHandler);
+    ApplyCompactStyle();
     TheBackend = new Backend;
     TheBackend->Running = true;
     TheBackend->Loop = new wxGUIEventLoop;
@@ -1422,6 +1462,15 @@ void Settle(int milliseconds) {
     do {
         TheBackend->Pump(10);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void HandlePendingInput() {
+    if (!TheBackend) return;
+    while (!TheBackend->Actions.empty()) {
+        auto action = std::move(TheBackend->Actions.front());
+        TheBackend->Actions.pop_front();
+        action();
+    }
 }
 
 bool SaveScreenshot(HWND window, const std::string& path) {

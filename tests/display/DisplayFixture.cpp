@@ -38,7 +38,9 @@ bool WaitForWindowManager(int timeoutMs) {
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        platform::display::HandlePendingInput();
         PumpMessages();
+        platform::display::Sync();
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         platform::display::Settle(10);
