@@ -153,18 +153,23 @@ void ApplyCompactStyle() {
     add(display, provider, applicationPriority);
 }
 
+// Room around a list cell's text and image.
+constexpr int ListCellMargin = 16;
+
 // The font every dialog and control is shown in; the core's dialog units
 // follow its metrics.
 wxFont DialogFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); }
 
 // The base units of that font as the dialog manager takes them: the average
-// width of the 52 letters (rounded) and the height of a line.
+// width of the 52 letters and the height of a line. The width is rounded up,
+// not to the nearest pixel: the templates were drawn for a narrow font, and a
+// text that just fitted there needs the spare pixels in a wider one.
 std::pair<int, int> DialogFontBaseUnits() {
     wxScreenDC dc;
     dc.SetFont(DialogFont());
     wxCoord width = 0, height = 0;
     dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &width, &height);
-    return {static_cast<int>((width / 26 + 1) / 2), static_cast<int>(dc.GetCharHeight())};
+    return {static_cast<int>((width + 51) / 52), static_cast<int>(dc.GetCharHeight())};
 }
 
 // The arrows of an up-down control: the upper half steps up, the lower down.
@@ -940,8 +945,15 @@ public:
                 case Kind::Button:
                 case Kind::Check:
                 case Kind::Radio:
-                case Kind::Group:
-                case Kind::Text: win->SetLabel(W(text)); break;
+                case Kind::Group: win->SetLabel(W(text)); break;
+                case Kind::Text: {
+                    // A static with room for more than one line breaks its
+                    // text between words, as the dialog manager does.
+                    auto* label = static_cast<wxStaticText*>(win);
+                    label->SetLabel(W(text));
+                    if (label->GetSize().y >= 2 * label->GetCharHeight()) label->Wrap(label->GetSize().x);
+                    break;
+                }
                 case Kind::Edit: {
                     auto* t = static_cast<wxTextCtrl*>(win);
                     if (N(t->GetValue()) != text) t->ChangeValue(W(text));
@@ -1288,6 +1300,17 @@ public:
                 long at = l->InsertItem(static_cast<long>(r), W(first), images ? row.Image : -1);
                 for (std::size_t c = 1; c < row.Texts.size() && c < s->Columns.size(); ++c)
                     l->SetItem(at, static_cast<long>(c), W(row.Texts[c]));
+            }
+            // A column is at least as wide as its widest text in the shown font
+            // (the core's widths were chosen for a narrower one).
+            for (std::size_t c = 0; c < s->Columns.size(); ++c) {
+                int needs = l->GetTextExtent(W(s->Columns[c].Text)).x;
+                for (const auto& row : s->Rows)
+                    if (c < row.Texts.size()) needs = std::max(needs, l->GetTextExtent(W(row.Texts[c])).x);
+                int imageWidth = 0, imageHeight = 0;
+                if (c == 0 && images && images->GetImageCount() > 0) images->GetSize(0, imageWidth, imageHeight);
+                needs += imageWidth + ListCellMargin;
+                if (l->GetColumnWidth(static_cast<int>(c)) < needs) l->SetColumnWidth(static_cast<int>(c), needs);
             }
         }
         for (std::size_t r = 0; r < s->Rows.size() && r < static_cast<std::size_t>(l->GetItemCount()); ++r) {

@@ -1,5 +1,7 @@
 #include "DisplayFixture.h"
 
+#include "model/ModelData.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -143,6 +145,20 @@ std::string DisplayFixture::WriteProject(const std::vector<std::pair<int, int>>&
     FreeProject(CurrentProject);
     CurrentProject = nullptr;
     return (Dir() / "Bay.tdp").string();
+}
+
+void DisplayFixture::WriteModelFileAllOn(int id) {
+    std::string text = "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nDT : 10\n";
+    for (const char* keyword : ModuleModel::SwitchKeywords) text += std::string(keyword) + " : 1\n";
+    WriteFile("Bay/data/Model_" + std::to_string(id) + ".dat", text);
+}
+
+void DisplayFixture::ShowRunOptions() {
+    HoldProject({{1, 0}});
+    WriteModelFileAllOn(1);
+    CreateProjectViews(MainWindow);
+    detail::SelectTreeItemByUser(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+    PumpMessages();
 }
 
 wxFrame* DisplayFixture::Frame() const { return dynamic_cast<wxFrame*>(platform::display::Shown(MainWindow)); }

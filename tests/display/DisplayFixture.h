@@ -84,6 +84,11 @@ protected:
     // The same project written as "Bay.tdp" and released; returns its path.
     std::string WriteProject(const std::vector<std::pair<int, int>>& runs);
     wxFrame* Frame() const;
+    // Run id's model data file in Bay's data directory with every module on.
+    static void WriteModelFileAllOn(int id);
+    // Holds the project with run 1 (every module on), shows its views and
+    // selects the run, so that the option list shows every data-file row.
+    void ShowRunOptions();
 };
 
 }  // namespace tidra::test::display

@@ -96,7 +96,6 @@ TEST_F(DisplayMainWindow, ToolbarAndViewsKeepTheCoreLayoutAfterStartOpenResizeAn
     CreateProjectViews(MainWindow);
     ASSERT_TRUE(WaitUntil([] { return ShownAsPlaced(TreeView) && ShownAsPlaced(ListView); }));
     ExpectCoreLayout("with a project open");
-    ASSERT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("main-window-project-open.png")));
 
     // The user (through the window manager) makes the window smaller.
     Frame()->Maximize(false);
@@ -143,6 +142,22 @@ TEST_F(DisplayMainWindow, ShowsTheCoreTextsOfAnOpenProject) {
     // The menu bar is the one of an open project.
     ASSERT_NE(Frame()->GetMenuBar(), nullptr);
     EXPECT_EQ(static_cast<int>(Frame()->GetMenuBar()->GetMenuCount()), GetMenuItemCount(ChildMenu));
+}
+
+TEST_F(DisplayMainWindow, OptionListColumnsFitTheirTexts) {
+    ShowRunOptions();
+    wxListCtrl* list = nullptr;
+    auto* rows = ControlStateOf<ListViewState>(ListView);
+    ASSERT_TRUE(WaitUntil([&] {
+        list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+        return list && rows->Rows.size() > 10 && list->GetItemCount() == static_cast<int>(rows->Rows.size());
+    }));
+    int image = 16;
+    for (const auto& row : rows->Rows)
+        for (std::size_t c = 0; c < row.Texts.size(); ++c)
+            EXPECT_LE(list->GetTextExtent(row.Texts[c]).x + (c == 0 ? image : 0), list->GetColumnWidth(static_cast<int>(c)))
+                << row.Texts[c];
+    ASSERT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("main-window-project-open.png")));
 }
 
 TEST_F(DisplayMainWindow, ModeButtonsShowTheStateTheCoreHolds) {
