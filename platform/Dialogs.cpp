@@ -231,7 +231,18 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
             if (IsWindow(Dialog)) DestroyWindow(Dialog);
         }
     } cleanup{dialog, top, reenable};
-    if (auto* d = Find(dialog); d && !d->Ended) ShowWindow(dialog, SW_SHOW);
+    if (auto* d = Find(dialog); d && !d->Ended) {
+        ShowWindow(dialog, SW_SHOW);
+        // The dialog becomes active: when its procedure kept the focus
+        // nowhere inside it, the first control that takes the keyboard gets it.
+        HWND focus = GetFocus();
+        if (IsWindow(dialog) && focus != dialog && !IsDescendant(dialog, focus))
+            for (HWND c : ChildWindows(dialog))
+                if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c) && IsWindowVisible(c)) {
+                    SetFocus(c);
+                    break;
+                }
+    }
     for (;;) {
         auto* d = Find(dialog);
         if (!d) break;

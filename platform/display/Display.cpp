@@ -599,8 +599,11 @@ public:
                     return;
                 }
                 e.Veto();
+                // A window without a system menu has no close box: a window
+                // manager that still offers one is not heard.
                 Act([handle] {
-                    if (IsWindow(handle) && IsWindowEnabled(handle)) SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    if (IsWindow(handle) && IsWindowEnabled(handle) && (GetWindowLong(handle, GWL_STYLE) & WS_SYSMENU))
+                        SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
                 });
             });
             made->Bind(wxEVT_CHAR_HOOK, [this, handle](wxKeyEvent& e) { OnKey(handle, e); });

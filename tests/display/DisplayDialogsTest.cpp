@@ -4,6 +4,8 @@
 #include "DisplayFixture.h"
 
 #include "browser/Browser.h"
+#include "app/Notifications.h"
+#include "editors/GeometryEditor.h"
 #include "editors/HydrodynamicEditor.h"
 #include "platform/Resources.h"
 
@@ -85,6 +87,160 @@ TEST_F(DisplayDialogs, EveryTextOfEveryTemplateFitsItsControl) {
         for (const auto& m : misfits) all += m + "\n";
         EXPECT_TRUE(misfits.empty()) << all;
     }
+}
+
+}  // namespace
+}  // namespace tidra::test::display
+
+namespace tidra::test::display {
+namespace {
+
+// The shown dialog on top of the modal ones, once it is on the screen.
+HWND ShownModal(const std::string& title) {
+    auto modal = ModalDialogs();
+    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
+    auto* shown = dynamic_cast<wxTopLevelWindow*>(display::Shown(modal.back()));
+    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
+}
+
+wxRadioButton* ShownRadio(HWND dialog, const std::string& text) {
+    HWND radio = dialog ? FindControl(dialog, text) : nullptr;
+    return radio ? dynamic_cast<wxRadioButton*>(display::Shown(radio)) : nullptr;
+}
+
+TEST_F(DisplayDialogs, ClickingTheOtherRadioOfAGroupShowsOnlyItCheckedAndWritesIt) {
+    const char* title = "Hydrodynamic Options";
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog with Upwind alone checked",
+         [&] {
+             HWND d = ShownModal(title);
+             wxRadioButton *upwind = ShownRadio(d, "Upwind"), *quick = ShownRadio(d, "Quick");
+             return upwind && quick && upwind->GetValue() && !quick->GetValue();
+         },
+         [&] {
+             sim.MouseMove(Centre(ShownRadio(ShownModal(title), "Quick")));
+             sim.MouseClick();
+         }},
+        {"Quick checked on the screen and in the core, Upwind off",
+         [&] {
+             HWND d = ShownModal(title);
+             HWND quick = d ? FindControl(d, "Quick") : nullptr;
+             return quick && SendMessage(quick, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                    ShownRadio(d, "Quick")->GetValue() && !ShownRadio(d, "Upwind")->GetValue() &&
+                    SendMessage(FindControl(d, "Upwind"), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
+         },
+         [&] {
+             EXPECT_TRUE(display::SaveScreenshot(ShownModal(title), ArtefactPath("hydrodynamic-options.png")));
+             sim.MouseMove(Centre(display::Shown(FindControl(ShownModal(title), "OK"))));
+             sim.MouseClick();
+         }},
+    };
+    script.Diagnose = [&] {
+        HWND d = ShownModal(title);
+        if (!d) return std::string("no dialog");
+        return "core quick " + std::to_string(SendMessage(FindControl(d, "Quick"), BM_GETCHECK, 0, 0)) + " upwind " +
+               std::to_string(SendMessage(FindControl(d, "Upwind"), BM_GETCHECK, 0, 0)) + " shown quick " +
+               std::to_string(ShownRadio(d, "Quick")->GetValue()) + " upwind " +
+               std::to_string(ShownRadio(d, "Upwind")->GetValue());
+    };
+    script.Start();
+    HydrodynamicEditor::HydrodynamicDialog(Instance, MainWindow, "Bay/data/Hydrodynamic_1.dat",
+                                           "Bay/PointsAndBoxes.dat");
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    std::string written = ReadFile("Bay/data/Hydrodynamic_1.dat");
+    EXPECT_NE(written.find("UPSTREAM                : Quick"), std::string::npos) << written;
+}
+
+TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
+    const char* title = "Geometry Options";
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog, its buttons with their string-table texts as tooltips",
+         [&] {
+             HWND d = ShownModal(title);
+             HWND add = d ? FindControl(d, "Add...") : nullptr, clear = d ? FindControl(d, "Clear All") : nullptr;
+             wxWindow* shownAdd = add ? display::Shown(add) : nullptr;
+             wxWindow* shownClear = clear ? display::Shown(clear) : nullptr;
+             return shownAdd && shownClear && shownAdd->GetToolTipText() == "Adds a new Domain." &&
+                    shownClear->GetToolTipText() == "Deletes all Domains.";
+         },
+         [&] { sim.Char(WXK_ESCAPE); }},
+    };
+    script.Start();
+    GeometryEditor::GeometryDialog(Instance, MainWindow, "Bay/data/Geometry_1.dat");
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_FALSE(std::filesystem::exists("Bay/data/Geometry_1.dat"));  // cancelled: nothing written
+}
+
+TEST_F(DisplayDialogs, OpenWithHasNoCloseBoxAndEnterTakesItsFirstButton) {
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog, its first button focused",
+         [&] {
+             HWND d = ShownModal("Open With...");
+             HWND gui = d ? GetDlgItem(d, IDC_CHOOSE_GUI) : nullptr;
+             wxWindow* shown = gui ? display::Shown(gui) : nullptr;
+             return shown && wxWindow::FindFocus() == shown && ManagerFunctions("Open With...");
+         },
+         [&] {
+             // No close box is asked of the window manager, and a close
+             // request that comes all the same leaves the choice open.
+             EXPECT_EQ(*ManagerFunctions("Open With...") & ManagerFunctionClose, 0u);
+             display::Shown(ModalDialogs().back())->Close();
+         }},
+        {"the close request handled", [] { return display::Sync(), true; }, [&] { sim.Char(WXK_RETURN); }},
+    };
+    script.Diagnose = [] {
+        HWND d = ModalDialogs().empty() ? nullptr : ModalDialogs().back();
+        wxWindow* focus = wxWindow::FindFocus();
+        return std::string("dialog ") + (d ? WindowText(d) : "none") + ", core focus " + WindowText(GetFocus()) +
+               ", shown focus " + (focus ? focus->GetLabel().ToStdString() : "none");
+    };
+    script.Start();
+    INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(chosen, IDC_CHOOSE_GUI);
+}
+
+TEST_F(DisplayDialogs, ADialogWithASystemMenuAsksForACloseBox) {
+    HWND dialog = CreateDialogParam(Instance, "DELETE_RUNS", MainWindow, NothingDlgProc, 0);
+    ShowWindow(dialog, SW_SHOW);
+    ASSERT_TRUE(WaitUntil([] { return ManagerFunctions("Delete Files").has_value(); }));
+    EXPECT_NE(*ManagerFunctions("Delete Files") & ManagerFunctionClose, 0u);
+}
+
+TEST_F(DisplayDialogs, TheUpDownArrowsStepTheBuddy) {
+    HWND dialog = CreateDialogParam(Instance, "GEOMETRY_DOMAIN", MainWindow, NothingDlgProc, 0);
+    ShowWindow(dialog, SW_SHOW);
+    HWND upDown = GetDlgItem(dialog, 1016), buddy = GetDlgItem(dialog, 1015);
+    SendMessage(upDown, UDM_SETRANGE, 0, MAKELPARAM(10, 1));
+    SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(3, 0));
+    wxWindow* arrows = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        arrows = display::Shown(upDown);
+        return arrows && arrows->IsShownOnScreen();
+    }));
+    // Wide enough to aim at, and as high as its buddy.
+    EXPECT_GE(arrows->GetSize().x, 12);
+    EXPECT_EQ(arrows->GetSize().y, display::Shown(buddy)->GetSize().y);
+    wxUIActionSimulator sim;
+    wxRect r = arrows->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 4);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(buddy) == "4"; })) << WindowText(buddy);
+    sim.MouseMove(r.x + r.width / 2, r.y + 3 * r.height / 4);
+    sim.MouseClick();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(buddy) == "2"; })) << WindowText(buddy);
+    auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(buddy));
+    ASSERT_TRUE(WaitUntil([&] { return edit && edit->GetValue() == "2"; }));
 }
 
 }  // namespace

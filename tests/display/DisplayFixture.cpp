@@ -84,6 +84,70 @@ wxPoint Centre(wxWindow* w) {
     return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
+namespace {
+
+// The display, opened for one question and closed after it.
+struct XDisplay {
+    Display* X = XOpenDisplay(nullptr);
+    ~XDisplay() {
+        if (X) XCloseDisplay(X);
+    }
+};
+
+std::vector<unsigned long> Property(Display* x, Window w, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 64, False, type, &actual, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + items);
+    if (data) XFree(data);
+    return values;
+}
+
+// Every window under w, depth first.
+void Walk(Display* x, Window w, const std::function<void(Window)>& visit) {
+    visit(w);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, w, &root, &parent, &children, &count)) return;
+    std::vector<Window> kids(children, children + count);
+    if (children) XFree(children);
+    for (Window c : kids) Walk(x, c, visit);
+}
+
+}  // namespace
+
+std::optional<unsigned long> ManagerFunctions(const std::string& title) {
+    XDisplay d;
+    std::optional<unsigned long> functions;
+    if (!d.X) return functions;
+    Atom hints = XInternAtom(d.X, "_MOTIF_WM_HINTS", False);
+    Walk(d.X, DefaultRootWindow(d.X), [&](Window w) {
+        char* name = nullptr;
+        if (!XFetchName(d.X, w, &name) || !name) return;
+        bool match = title == name;
+        XFree(name);
+        if (!match) return;
+        std::vector<unsigned long> values = Property(d.X, w, "_MOTIF_WM_HINTS", hints);
+        const unsigned long functionsGiven = 0x1;
+        if (values.size() >= 2 && (values[0] & functionsGiven)) functions = values[1];
+    });
+    return functions;
+}
+
+HWND FindControl(HWND root, const std::string& text) {
+    for (HWND c : ChildWindows(root)) {
+        if (!IsWindowVisible(c)) continue;
+        if (WindowText(c) == text) return c;
+        if (HWND found = FindControl(c, text)) return found;
+    }
+    return nullptr;
+}
+
 void Script::Start() {
     start_ = std::chrono::steady_clock::now();
     wxTimer::Start(20);
@@ -97,8 +161,11 @@ void Script::Notify() {
         ~Leave() { B = false; }
     } leave{busy_};
     if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(LimitSeconds)) {
-        std::fprintf(stderr, "The script is stuck at the step \"%s\"\n",
-                     Next < Steps.size() ? Steps[Next].Name.c_str() : "end");
+        std::fprintf(stderr, "The script is stuck at the step \"%s\"%s\n",
+                     Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
+                     Diagnose ? (": " + Diagnose()).c_str() : "");
+        auto modal = ModalDialogs();
+        platform::display::SaveScreenshot(modal.empty() ? MainWindow : modal.back(), ArtefactPath("stuck.png"));
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -50,6 +50,15 @@ RECT CoreRect(HWND window);
 
 wxPoint Centre(wxWindow* w);
 
+// The functions the top-level window with this title asks of the window
+// manager (the Motif hints: 0x20 close, 0x4 move, ...); none when there is
+// no such window or it asks nothing.
+std::optional<unsigned long> ManagerFunctions(const std::string& title);
+inline constexpr unsigned long ManagerFunctionClose = 0x20;
+
+// The visible control with this text anywhere under a window (pages included).
+HWND FindControl(HWND root, const std::string& text);
+
 // A script of steps run from a timer while the program's loop waits for
 // input: each step waits for its condition (bounded by the script's time
 // limit), then acts, mostly through real X events (XTest).
@@ -62,7 +71,9 @@ public:
     };
     std::vector<Step> Steps;
     std::size_t Next = 0;
-    int LimitSeconds = 60;
+    int LimitSeconds = 20;
+    // Said when the script is stuck, with what the step waits for.
+    std::function<std::string()> Diagnose;
 
     void Start();
     void Notify() override;
