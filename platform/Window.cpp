@@ -1,4 +1,5 @@
 #include "platform/Resources.h"
+#include "platform/Services.h"
 #include "platform/WindowInternal.h"
 
 #include <algorithm>
@@ -627,6 +628,7 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
         CollectGraveyard();
+        ReapEndedProcesses();  // ended children leave no zombie
         if (!Sys().Queue.empty()) {
             *msg = Sys().Queue.front();
             Sys().Queue.pop_front();

@@ -8,6 +8,7 @@
 #include "platform/display/ScreenCapture.h"
 
 #include "platform/Resources.h"
+#include "platform/Services.h"
 #include "platform/WindowInternal.h"
 
 #include <wx/dcmemory.h>
@@ -386,6 +387,7 @@ public:
 
     void Pump(int milliseconds) {
         if (!Loop) return;
+        ReapEndedProcesses();  // the programs started meanwhile leave no zombie
         Loop->DispatchTimeout(static_cast<unsigned long>(milliseconds));
         while (Loop->Pending()) Loop->Dispatch();
         if (wxTheApp) {
