@@ -388,8 +388,11 @@ public:
     void Pump(int milliseconds) {
         if (!Loop) return;
         ReapEndedProcesses();  // the programs started meanwhile leave no zombie
-        Loop->DispatchTimeout(static_cast<unsigned long>(milliseconds));
-        while (Loop->Pending()) Loop->Dispatch();
+        // Inside a loop of wx's own (a file dialog's), that loop dispatches.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (!loop || !loop->IsRunning()) loop = Loop;
+        loop->DispatchTimeout(static_cast<unsigned long>(milliseconds));
+        while (loop->Pending()) loop->Dispatch();
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->ProcessIdle();

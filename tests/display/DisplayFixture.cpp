@@ -1,6 +1,7 @@
 #include "DisplayFixture.h"
 
 #include "model/ModelData.h"
+#include "platform/display/ScreenCapture.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -139,6 +140,28 @@ std::optional<unsigned long> ManagerFunctions(const std::string& title) {
     return functions;
 }
 
+std::string FocusedWindowTitle() {
+    XDisplay d;
+    if (!d.X) return {};
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d.X, &w, &revert);
+    while (w && w != PointerRoot && w != DefaultRootWindow(d.X)) {
+        char* name = nullptr;
+        if (XFetchName(d.X, w, &name) && name) {
+            std::string title = name;
+            XFree(name);
+            return title;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d.X, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return {};
+}
+
 HWND FindControl(HWND root, const std::string& text) {
     for (HWND c : ChildWindows(root)) {
         if (!IsWindowVisible(c)) continue;
@@ -164,8 +187,14 @@ void Script::Notify() {
         std::fprintf(stderr, "The script is stuck at the step \"%s\"%s\n",
                      Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
                      Diagnose ? (": " + Diagnose()).c_str() : "");
-        auto modal = ModalDialogs();
-        platform::display::SaveScreenshot(modal.empty() ? MainWindow : modal.back(), ArtefactPath("stuck.png"));
+        std::vector<unsigned char> rgb;
+        int width = 0, height = 0;
+        wxDisplaySize(&width, &height);
+        if (platform::display::CaptureScreen(0, 0, width, height, rgb)) {
+            wxImage picture(width, height);
+            std::copy(rgb.begin(), rgb.end(), picture.GetData());
+            picture.SaveFile(ArtefactPath("stuck.png"), wxBITMAP_TYPE_PNG);
+        }
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -55,6 +55,8 @@ wxPoint Centre(wxWindow* w);
 // no such window or it asks nothing.
 std::optional<unsigned long> ManagerFunctions(const std::string& title);
 inline constexpr unsigned long ManagerFunctionClose = 0x20;
+// The title of the top-level window that has the keyboard (empty: none).
+std::string FocusedWindowTitle();
 
 // The visible control with this text anywhere under a window (pages included).
 HWND FindControl(HWND root, const std::string& text);
