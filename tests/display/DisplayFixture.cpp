@@ -7,6 +7,9 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -138,6 +141,23 @@ std::optional<unsigned long> ManagerFunctions(const std::string& title) {
         if (values.size() >= 2 && (values[0] & functionsGiven)) functions = values[1];
     });
     return functions;
+}
+
+int ChildProcesses() {
+    int children = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) ++children;
+    }
+    return children;
 }
 
 std::string FocusedWindowTitle() {

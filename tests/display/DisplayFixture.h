@@ -55,6 +55,10 @@ wxPoint Centre(wxWindow* w);
 // no such window or it asks nothing.
 std::optional<unsigned long> ManagerFunctions(const std::string& title);
 inline constexpr unsigned long ManagerFunctionClose = 0x20;
+// The processes this one started that still exist, running or ended but not
+// collected (zombies).
+int ChildProcesses();
+
 // The title of the top-level window that has the keyboard (empty: none).
 std::string FocusedWindowTitle();
 

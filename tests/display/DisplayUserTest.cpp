@@ -161,3 +161,113 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 
 }  // namespace
 }  // namespace tidra::test::display
+
+#include "platform/Services.h"
+
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/listctrl.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+namespace tidra::test::display {
+namespace {
+
+// The message box on the screen, active.
+wxGenericMessageDialog* ActiveMessageBox() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
+            return box;
+    return nullptr;
+}
+
+// What a message box shows: its icon and its lines, each whole.
+struct BoxContent {
+    bool Icon = false;
+    std::string Text;
+    bool Cut = false;
+};
+BoxContent Content(wxWindow* box) {
+    BoxContent content;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* icon = dynamic_cast<wxStaticBitmap*>(c); icon && icon->GetBitmap().IsOk()) content.Icon = true;
+            if (auto* text = dynamic_cast<wxStaticText*>(c)) {
+                content.Text += text->GetLabel().ToStdString();
+                if (text->GetBestSize().x > text->GetSize().x) content.Cut = true;
+            }
+            walk(c);
+        }
+    };
+    walk(box);
+    return content;
+}
+
+// The middle of a row of the shown option list, on the screen.
+wxPoint RowPoint(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+    long row = list->FindItem(-1, option);
+    wxRect r;
+    list->GetItemRect(row, r);
+    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
+}
+
+bool RowShown(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
+}
+
+TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    setenv("PATH", Dir().c_str(), 1);  // no xdg-open either
+    ShowRunOptions();
+    BoxContent shown;
+    Script script;
+    script.Steps = {
+        {"the option list", [&] { return FrameActive() && RowShown("FileNames"); },
+         [&] {
+             sim.MouseMove(RowPoint("FileNames"));
+             sim.MouseDblClick();
+         }},
+        {"the message box", [] { return ActiveMessageBox() != nullptr; },
+         [&] {
+             shown = Content(ActiveMessageBox());
+             EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("missing-editor.png")));
+             sim.Char(WXK_RETURN);
+         }},
+        {"the box answered", [] { return !ActiveMessageBox() && !MessageBoxesShown().empty(); },
+         [] { PostQuitMessage(0); }},
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_TRUE(shown.Icon);
+    EXPECT_FALSE(shown.Cut);
+    EXPECT_NE(shown.Text.find("Set VISUAL"), std::string::npos) << shown.Text;
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
+TEST_F(DisplayUser, ANotepadThatEndedLeavesNoZombie) {
+    setenv("VISUAL", "true", 1);  // an editor that ends at once
+    ShowRunOptions();
+    Script script;
+    script.Steps = {
+        {"the option list", [&] { return FrameActive() && RowShown("FileNames"); },
+         [&] {
+             sim.MouseMove(RowPoint("FileNames"));
+             sim.MouseDblClick();
+         }},
+        {"Notepad started, ended and collected while the program waits",
+         [] { return !ProcessLaunches().empty() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_TRUE(ProcessLaunches().back().Started);
+    DWORD code = STILL_ACTIVE;
+    EXPECT_TRUE(GetExitCodeProcess(ProcessLaunches().back().Process, &code));
+    EXPECT_EQ(code, 0u);  // the editor's own exit, kept when it was collected
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+}  // namespace
+}  // namespace tidra::test::display
