@@ -245,3 +245,63 @@ TEST_F(DisplayDialogs, TheUpDownArrowsStepTheBuddy) {
 
 }  // namespace
 }  // namespace tidra::test::display
+
+#include "browser/Scanlet.h"
+#include "foundation/Arrays.h"
+#include "hdf/HDFOutput.h"
+
+#include <wx/treectrl.h>
+
+namespace tidra::test::display {
+namespace {
+
+// A result file with one water-level field, as the model writes it.
+void WriteResultFile(const std::string& name) {
+    using namespace ModuleHDFOutput;
+    HDFOutputObject* obj = nullptr;
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    HDFOpenFile(obj, obj, name, create);
+    tidra::Array2D<float> field(1, 3, 1, 2);
+    SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar", .OutputNumber = 1,
+                                 .DataSetName = "NotDefined", .Units = "m", .FillValue = -99.0f, .ILB = 1, .IUB = 3,
+                                 .JLB = 1, .JUB = 2});
+    HDFWriteScalar2D(obj, field);
+    HDFCloseFile(obj);
+}
+
+TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
+    std::filesystem::create_directories("Bay/res");
+    const std::string path = "Bay/res/TransientHydrodynamic_12.hdf";
+    WriteResultFile(path);
+    HWND none = nullptr;
+    const std::string caption1 = "Bay", caption2 = "Run_12";
+    HWND browser = Scanlet(&MainWindow, &none, path.c_str(), static_cast<int>(path.size()), caption1.c_str(),
+                           static_cast<int>(caption1.size()), caption2.c_str(), static_cast<int>(caption2.size()));
+    ASSERT_NE(browser, nullptr);
+    HWND treeWindow = GetDlgItem(browser, 1006);
+    wxTreeCtrl* tree = nullptr;
+    wxTreeItemId file;
+    ASSERT_TRUE(WaitUntil([&] {
+        tree = dynamic_cast<wxTreeCtrl*>(display::Shown(treeWindow));
+        if (!tree || !tree->IsShownOnScreen()) return false;
+        wxTreeItemIdValue cookie;
+        file = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        return file.IsOk() && tree->GetItemText(file) == path;
+    }));
+    wxRect text;
+    ASSERT_TRUE(tree->GetBoundingRect(file, text, true));
+    EXPECT_LE(text.GetRight(), tree->GetClientSize().x) << "the file's name is cut";
+
+    auto* window = dynamic_cast<wxDialog*>(display::Shown(browser));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
+    // The user makes it larger: the tree fills it.
+    const int before = tree->GetSize().x;
+    window->SetSize(window->GetSize() + wxSize(200, 100));
+    ASSERT_TRUE(WaitUntil([&] { return tree->GetSize().x == before + 200; })) << tree->GetSize().x;
+    DestroyWindow(browser);
+}
+
+}  // namespace
+}  // namespace tidra::test::display

@@ -15,6 +15,7 @@ namespace {
 
 using namespace tidra::app;
 namespace display = platform::display;
+namespace fs = std::filesystem;
 
 std::vector<std::string> CoreTreeTexts(HWND tree) {
     std::vector<std::string> texts;
@@ -197,6 +198,24 @@ TEST_F(DisplayMainWindow, ProgramSavesAScreenshotAndEnds) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(printed, path + "\n");
     EXPECT_GT(Colours(path), 8u);
+}
+
+TEST_F(DisplayMainWindow, ProgramMovedWithItsLibraryStillRuns) {
+    // The build's layout, somewhere else: the program finds its library
+    // relative to itself.
+    const fs::path program(TIDRA_PROGRAM);
+    const fs::path library = program.parent_path().parent_path() / "browser" / "libscanlet.so";
+    ASSERT_TRUE(fs::exists(library));
+    fs::create_directories("moved/app");
+    fs::create_directories("moved/browser");
+    fs::copy_file(program, "moved/app/tidra");
+    fs::copy_file(library, "moved/browser/libscanlet.so");
+    fs::permissions("moved/app/tidra", fs::perms::owner_all);
+    EXPECT_NE(CommandOutput("ldd moved/app/tidra").find(fs::absolute("moved/app/../browser/libscanlet.so").string()),
+              std::string::npos)
+        << CommandOutput("ldd moved/app/tidra");
+    int status = std::system("env -u DISPLAY moved/app/tidra >/dev/null 2>&1");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
