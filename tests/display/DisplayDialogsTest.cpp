@@ -305,3 +305,46 @@ TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
 
 }  // namespace
 }  // namespace tidra::test::display
+
+#include "editors/ModelOptions.h"
+
+namespace tidra::test::display {
+namespace {
+
+TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
+    WriteModelFileAllOn(1);
+    Script script;
+    script.Steps = {
+        {"the dialog with its start year",
+         [] {
+             auto modal = ModalDialogs();
+             HWND year = modal.empty() ? nullptr : FindControl(modal.back(), "2000");
+             auto* shown = year ? dynamic_cast<wxTextCtrl*>(display::Shown(year)) : nullptr;
+             return shown && shown->IsShownOnScreen() && shown->GetValue() == "2000";
+         },
+         [] {
+             HWND dialog = ModalDialogs().back();
+             EXPECT_TRUE(display::SaveScreenshot(dialog, ArtefactPath("model-options.png")));
+             // Every field's text with the edit's frame and inner margins.
+             std::function<void(HWND)> walk = [&](HWND w) {
+                 for (HWND c : ChildWindows(w)) {
+                     if (auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(c)); edit && IsWindowVisible(c))
+                         EXPECT_LE(edit->GetTextExtent(edit->GetValue()).x + 8, edit->GetSize().x)
+                             << WindowText(c);
+                     walk(c);
+                 }
+             };
+             walk(dialog);
+             PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+         }},
+    };
+    script.Start();
+    std::string runName = "Run_1";
+    int ok = 0;
+    ModelEditor::ModelDialog(Instance, MainWindow, "Bay/data/Model_1.dat", runName, ok);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+}
+
+}  // namespace
+}  // namespace tidra::test::display

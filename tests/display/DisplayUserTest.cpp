@@ -162,6 +162,7 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 }  // namespace
 }  // namespace tidra::test::display
 
+#include "app/Notifications.h"
 #include "platform/Services.h"
 
 #include <wx/msgdlg.h>
@@ -193,7 +194,7 @@ BoxContent Content(wxWindow* box) {
         for (wxWindow* c : w->GetChildren()) {
             if (auto* icon = dynamic_cast<wxStaticBitmap*>(c); icon && icon->GetBitmap().IsOk()) content.Icon = true;
             if (auto* text = dynamic_cast<wxStaticText*>(c)) {
-                content.Text += text->GetLabel().ToStdString();
+                content.Text += (content.Text.empty() ? "" : "\n") + text->GetLabel().ToStdString();
                 if (text->GetBestSize().x > text->GetSize().x) content.Cut = true;
             }
             walk(c);
@@ -267,6 +268,60 @@ TEST_F(DisplayUser, ANotepadThatEndedLeavesNoZombie) {
     EXPECT_TRUE(GetExitCodeProcess(ProcessLaunches().back().Process, &code));
     EXPECT_EQ(code, 0u);  // the editor's own exit, kept when it was collected
     EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+TEST_F(DisplayUser, GuiForTheParticleOptionsSaysItsEditorIsNotBuilt) {
+    setenv("VISUAL", "true", 1);
+    ShowRunOptions();
+    std::string said;
+    Script script;
+    script.Steps = {
+        {"the option list", [&] { return FrameActive() && RowShown("Lagrangian"); },
+         [&] {
+             sim.MouseMove(RowPoint("Lagrangian"));
+             sim.MouseDblClick();
+         }},
+        {"Open With..., GUI focused", [] { return ActiveModal("Open With...") != nullptr; },
+         [&] { sim.Char(WXK_RETURN); }},
+        {"the message", [] { return ActiveMessageBox() != nullptr; },
+         [&] {
+             said = Content(ActiveMessageBox()).Text;
+             sim.Char(WXK_RETURN);
+         }},
+        {"the box answered", [] { return !ActiveMessageBox() && ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(said, ParticleEditorMissingText);
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
+TEST_F(DisplayUser, SelectRunsWithoutATerminalWritesTheTranscriptBesideTheBatchFile) {
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
+    ShowRunOptions();
+    std::string said;
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive(); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_SELECT_RUNS, 0); }},
+        {"Select Runs", [] { return ActiveModal("Select Runs To Execute...") != nullptr; },
+         [&] { sim.Char(WXK_RETURN); }},
+        {"the question", [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text == "Do you want to execute Tidra"; },
+         [&] { sim.Char(WXK_RETURN); }},
+        {"where the transcript goes",
+         [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text != "Do you want to execute Tidra"; },
+         [&] {
+             said = Content(ActiveMessageBox()).Text;
+             sim.Char(WXK_RETURN);
+         }},
+        {"the batch run to its end", [] { return ReadFile("Tidra.log").find("Press any key") != std::string::npos && ChildProcesses() == 0; },
+         [] { PostQuitMessage(0); }},
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_NE(said.find((Dir() / "Tidra.log").string()), std::string::npos) << said;
+    EXPECT_EQ(ReadLines("Tidra.bat"), std::vector<std::string>{"pause"});
 }
 
 }  // namespace
