@@ -22,7 +22,6 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/tooltip.h>
 #include <wx/renderer.h>
-#include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
