@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "platform/BatchRunner.h"
 #include "platform/FileUnits.h"
+#include "platform/Notepad.h"
 #include "platform/Services.h"
 
 namespace tidra::app {
@@ -95,7 +96,28 @@ void SelectRunsCommand(HWND mainWindow) {
     if (MessageBox(mainWindow, "Do you want to execute Tidra", "Run Tidra", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     ProcessOptions options;
     options.NewConsole = true;
-    StartProcess({BatchRunnerPath(), TrimRight(CurrentProject->BATCH_FILE)}, options);
+    const std::string batch = TrimRight(CurrentProject->BATCH_FILE);
+    // The new console is a terminal window; without one the transcript goes
+    // to a log file beside the batch file, and the user is told where.
+    std::vector<std::string> command = {BatchRunnerPath(), batch};
+    if (auto terminal = TerminalCommand(ProcessEnvironment())) {
+        command.insert(command.begin(), terminal->begin(), terminal->end());
+        StartProcess(command, options);
+        return;
+    }
+    options.TranscriptFile = BatchTranscriptName(batch);
+    if (!StartProcess(command, options)) return;
+    const std::string text = "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
+                             "program, or install one).\nIts transcript is written to " +
+                             FullPathName(options.TranscriptFile) + ".";
+    MessageBox(mainWindow, text.c_str(), "Run Tidra", MB_OK | MB_ICONINFORMATION);
+}
+
+std::string BatchTranscriptName(const std::string& batchFile) {
+    const auto dot = batchFile.find_last_of('.');
+    const auto slash = batchFile.find_last_of("\\/");
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (extension ? batchFile.substr(0, dot) : batchFile) + ".log";
 }
 
 }  // namespace tidra::app

@@ -14,6 +14,7 @@
 #include "editors/ModelOptions.h"
 #include "foundation/Text.h"
 #include "platform/Controls.h"
+#include "platform/Notepad.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -138,10 +139,17 @@ void StartChild(const std::vector<std::string>& arguments, bool inheritHandles) 
     if (HANDLE process = StartProcess(arguments, options)) ChildProcess = process;
 }
 
-void StartNotepad(const std::string& path) { StartChild({"notepad", path}, false); }
+// Starts the Notepad stand-in, or tells the user that no editor is set up.
+void StartNotepad(HWND mainWindow, const std::string& path) {
+    if (auto missing = MissingEditorText(ProcessEnvironment())) {
+        MessageBox(mainWindow, missing->c_str(), "Notepad", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    StartChild({"notepad", path}, false);
+}
 
 void NotepadAfterTest(HWND mainWindow, const std::string& path) {
-    if (NoChildRunning(mainWindow)) StartNotepad(path);
+    if (NoChildRunning(mainWindow)) StartNotepad(mainWindow, path);
 }
 
 // Rows that open in Notepad (after the one-child test).
@@ -165,7 +173,7 @@ void OpenBathymetry(HWND& mainWindow) {
     if (choice == IDC_CHOOSE_GUI) {
         Depthkit::WorkOverBathymetry(mainWindow, simulation->BATHYMETRY, simulation->POINT_BOXES);
     } else if (choice == IDC_CHOOSE_NOTEPAD) {
-        StartNotepad(TrimRight(simulation->BATHYMETRY));  // no one-child test on this row
+        StartNotepad(mainWindow, TrimRight(simulation->BATHYMETRY));  // no one-child test on this row
     }
 }
 
@@ -198,7 +206,7 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             else if (option == "Discharges")
                 DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
             else  // the particle editor is not built yet
-                NotepadAfterTest(mainWindow, path);
+                MessageBox(mainWindow, ParticleEditorMissingText, "Open With...", MB_OK | MB_ICONINFORMATION);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include <mfhdf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -188,6 +189,53 @@ void SendVGroupDataSets(platform::UINT Message) {
     }
 }
 
+namespace {
+
+// The tree's margin inside the window, in dialog units (as the template has it).
+constexpr int TreeMargin = 5;
+// Room beside an item's text for the lines, the button and the picture.
+constexpr int TreeItemIndent = 30;
+
+// The tree fills the window but for its margin.
+void FitTreeToWindow(platform::HWND dialog) {
+    platform::HWND tree = platform::GetDlgItem(dialog, TreeControl);
+    if (!tree) return;
+    platform::RECT margin{TreeMargin, TreeMargin, 0, 0};
+    platform::MapDialogRect(dialog, &margin);
+    platform::RECT client{};
+    platform::GetClientRect(dialog, &client);
+    platform::SetWindowPos(tree, nullptr, margin.left, margin.top, std::max<int>(client.right - 2 * margin.left, 0),
+                           std::max<int>(client.bottom - 2 * margin.top, 0), platform::SWP_NOZORDER);
+}
+
+// The window is made wide enough for the file's item, the tree's first, to
+// show its whole name (at four and a half dialog units a character: an
+// average character is four).
+void WidenForFileName(platform::HWND dialog) {
+    platform::HWND tree = platform::GetDlgItem(dialog, TreeControl);
+    auto root = reinterpret_cast<platform::HTREEITEM>(
+        platform::SendMessage(tree, platform::TVM_GETNEXTITEM, platform::TVGN_ROOT, 0));
+    if (!root) return;
+    char text[PathLength + 1] = {};
+    platform::TVITEM item;
+    item.mask = platform::TVIF_TEXT;
+    item.hItem = root;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    platform::SendMessage(tree, platform::TVM_GETITEM, 0, reinterpret_cast<platform::LPARAM>(&item));
+    const int units = static_cast<int>(std::strlen(text)) * 9 / 2 + TreeItemIndent + 2 * TreeMargin;
+    platform::RECT wanted{0, 0, units, 0};
+    platform::MapDialogRect(dialog, &wanted);
+    platform::RECT client{}, outer{};
+    platform::GetClientRect(dialog, &client);
+    platform::GetWindowRect(dialog, &outer);
+    if (wanted.right <= client.right) return;
+    platform::SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + wanted.right - client.right,
+                           outer.bottom - outer.top, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
+}
+
+}  // namespace
+
 bool BrowserInitialisationFailed(platform::HWND dialog) { return FailedWindows().erase(dialog) > 0; }
 
 platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
@@ -196,6 +244,7 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
     case platform::WM_INITDIALOG:
         try {
             InitialiseTree(dialog, reinterpret_cast<const char*>(lParam));
+            WidenForFileName(dialog);
         } catch (const tidra::StopError& stop) {
             FailedWindows().insert(dialog);
             ShowBrowserStop(platform::GetWindowOwner(dialog), StopMessage(stop));
@@ -233,6 +282,9 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         }
         return 1;
     }
+    case platform::WM_SIZE:
+        FitTreeToWindow(dialog);  // the user sizes the window
+        return 0;
     case platform::WM_DESTROY:
         if (State().TreeWindow && platform::GetParent(State().TreeWindow) == dialog) State().TreeWindow = nullptr;
         return 0;

@@ -995,6 +995,16 @@ LRESULT ToolbarProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void StepUpDownByUser(HWND upDown, bool up) {
+    auto* s = ControlStateOf<UpDownState>(upDown);
+    if (!s) return;
+    SendMessage(upDown, UDM_GETPOS, 0, 0);  // takes up what the buddy shows
+    int step = (s->Upper >= s->Lower) ? 1 : -1;
+    int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
+    int pos = std::clamp(s->Pos + (up ? step : -step), lo, hi);
+    SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(static_cast<unsigned>(pos), 0));
+}
+
 // Pressing a toolbar button as the user does: a button of a check group is
 // checked and its group's others released; the parent receives the command.
 void PressToolbarButtonByUser(HWND toolbar, int command) {

@@ -42,8 +42,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tpl, HWN
         if ((style & WS_CAPTION) == WS_CAPTION) caption = GetSystemMetrics(SM_CYCAPTION);
     }
     // Dialog units of the template's font (see MapDialogRect).
-    auto mapX = [](int v) { return (v * 6 + 2) / 4; };
-    auto mapY = [](int v) { return (v * 13 + 4) / 8; };
+    auto mapX = [](int v) { return DialogUnitsToPixelsX(v); };
+    auto mapY = [](int v) { return DialogUnitsToPixelsY(v); };
     int width = mapX(client.right) + 2 * fx;
     int height = mapY(client.bottom) + 2 * fy + caption;
     int x = mapX(pos.left), y = mapY(pos.top);
@@ -231,7 +231,18 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
             if (IsWindow(Dialog)) DestroyWindow(Dialog);
         }
     } cleanup{dialog, top, reenable};
-    if (auto* d = Find(dialog); d && !d->Ended) ShowWindow(dialog, SW_SHOW);
+    if (auto* d = Find(dialog); d && !d->Ended) {
+        ShowWindow(dialog, SW_SHOW);
+        // The dialog becomes active: when its procedure kept the focus
+        // nowhere inside it, the first control that takes the keyboard gets it.
+        HWND focus = GetFocus();
+        if (IsWindow(dialog) && focus != dialog && !IsDescendant(dialog, focus))
+            for (HWND c : ChildWindows(dialog))
+                if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c) && IsWindowVisible(c)) {
+                    SetFocus(c);
+                    break;
+                }
+    }
     for (;;) {
         auto* d = Find(dialog);
         if (!d) break;

@@ -17,11 +17,20 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t) {
     request.Owner = owner;
     request.File = helpFile ? helpFile : "";
     request.Command = command;
-    if (!request.File.empty() && FileExists(request.File)) {
+    // As Windows Help does, a help file that cannot be shown is said so.
+    std::string problem;
+    if (request.File.empty() || !FileExists(request.File)) {
+        problem = "Cannot find the help file " + FullPathName(request.File) +
+                  ".\nThe help file belongs in the folder of the program.";
+    } else if (!ProgramAvailable("xdg-open")) {
+        problem = "There is no viewer to show the help file " + FullPathName(request.File) +
+                  ".\nInstall xdg-open (Debian's package xdg-utils).";
+    } else {
         ProcessOptions options;
         request.Opened = StartProcess({"xdg-open", NativePath(request.File)}, options) != nullptr;
     }
     Requests().push_back(request);
+    if (!problem.empty()) MessageBox(owner, problem.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
     return request.Opened ? TRUE : FALSE;
 }
 

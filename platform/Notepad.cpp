@@ -1,6 +1,7 @@
 #include "platform/Notepad.h"
 
 #include "platform/FileUnits.h"
+#include "platform/Services.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +30,43 @@ std::vector<std::string> WordsOf(const EnvironmentReader& environment, const cha
 
 }  // namespace
 
+EnvironmentReader ProcessEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+namespace {
+std::vector<std::string> TerminalWords(const EnvironmentReader& environment) {
+    std::vector<std::string> command = WordsOf(environment, "TERMINAL");
+    if (command.empty()) command = {"x-terminal-emulator"};
+    command.push_back("-e");
+    return command;
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> TerminalCommand(const EnvironmentReader& environment) {
+    std::vector<std::string> command = TerminalWords(environment);
+    if (!ProgramAvailable(command.front())) return std::nullopt;
+    return command;
+}
+
+std::optional<std::string> MissingEditorText(const EnvironmentReader& environment) {
+    const std::vector<std::string> command = NotepadCommand("file", environment);
+    if (ProgramAvailable(command.front())) return std::nullopt;
+    if (!WordsOf(environment, "VISUAL").empty())
+        return "The editor \"" + command.front() + "\" named by VISUAL cannot be found.\n"
+               "Set VISUAL to an editor that opens a window.";
+    if (!WordsOf(environment, "EDITOR").empty())
+        return "There is no terminal window (\"" + command.front() + "\") to run the editor named by EDITOR.\n"
+               "Set TERMINAL to a terminal program, or VISUAL to an editor that opens a window.";
+    return "No text editor is set up to open the file.\n"
+           "Set VISUAL to an editor that opens a window (or EDITOR to one that runs in a terminal),\n"
+           "or install xdg-open (Debian's package xdg-utils).";
+}
+
 std::vector<std::string> NotepadCommand(std::string_view path, const EnvironmentReader& environment) {
     // A name that begins like an option ("-", or "+" that vi runs as a
     // command) is made plainly a path.
@@ -38,9 +76,7 @@ std::vector<std::string> NotepadCommand(std::string_view path, const Environment
     if (command.empty()) {
         std::vector<std::string> editor = WordsOf(environment, "EDITOR");
         if (!editor.empty()) {
-            command = WordsOf(environment, "TERMINAL");
-            if (command.empty()) command = {"x-terminal-emulator"};
-            command.push_back("-e");
+            command = TerminalWords(environment);
             command.insert(command.end(), editor.begin(), editor.end());
         }
     }
@@ -50,11 +86,7 @@ std::vector<std::string> NotepadCommand(std::string_view path, const Environment
 }
 
 int RunNotepad(std::string_view path) {
-    const auto command = NotepadCommand(path, [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (!value) return std::nullopt;
-        return std::string(value);
-    });
+    const auto command = NotepadCommand(path, ProcessEnvironment());
     std::vector<char*> argv;
     for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);

@@ -15,6 +15,18 @@ namespace platform {
 // Reads one environment variable; none when it is unset.
 using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
 
+// The environment of this process.
+EnvironmentReader ProcessEnvironment();
+
+// The words that open a terminal window running a command given after them:
+// $TERMINAL, else x-terminal-emulator, each followed by "-e"; none when that
+// program cannot be found.
+std::optional<std::vector<std::string>> TerminalCommand(const EnvironmentReader& environment);
+
+// What keeps the Notepad stand-in from opening a file, said to the user with
+// how to set it up; none when an editor is there.
+std::optional<std::string> MissingEditorText(const EnvironmentReader& environment);
+
 // The argument vector that opens path (converted with NativePath): the words
 // of $VISUAL, else the words of $EDITOR inside a terminal window ($TERMINAL,
 // else x-terminal-emulator, with "-e"), else the system's opener xdg-open.

@@ -410,14 +410,8 @@ void ScriptedUser::SelectListBoxItem(HWND list, int index) {
 
 void ScriptedUser::ClickUpDown(HWND upDown, bool up) {
     RequireUsable(upDown, "The up-down control");
-    auto* s = ControlStateOf<UpDownState>(upDown);
-    if (!s) FailUi("The window is not an up-down control");
-    SendMessage(upDown, UDM_GETPOS, 0, 0);  // takes up what the buddy shows
-    int step = (s->Upper >= s->Lower) ? 1 : -1;
-    int pos = s->Pos + (up ? step : -step);
-    int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
-    pos = std::clamp(pos, lo, hi);
-    SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(static_cast<unsigned>(pos), 0));
+    if (!ControlStateOf<UpDownState>(upDown)) FailUi("The window is not an up-down control");
+    detail::StepUpDownByUser(upDown, up);
     impl_->Settle();
 }
 

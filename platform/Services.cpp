@@ -3,6 +3,7 @@
 #include "platform/FileUnits.h"
 
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,12 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, launch.WorkingDirectory.c_str());
+        if (!options.TranscriptFile.empty()) {
+            const std::string transcript = FullPathName(options.TranscriptFile);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
         pid_t pid = 0;
         int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -182,20 +189,47 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
     return launch.Process;
 }
 
+namespace {
+// Takes up the exit of a started process that has ended.
+void Reap(ProcessRecord& rec) {
+    if (rec.Ended || rec.Pid <= 0) return;
+    int status = 0;
+    if (waitpid(rec.Pid, &status, WNOHANG) == rec.Pid) {
+        rec.Ended = true;
+        rec.ExitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1;
+    }
+}
+}  // namespace
+
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
     auto it = State().Processes.find(NumberFromHandle(process));
     if (it == State().Processes.end() || !code) return FALSE;
     auto& rec = it->second;
-    if (!rec.Ended && rec.Pid > 0) {
-        int status = 0;
-        pid_t r = waitpid(rec.Pid, &status, WNOHANG);
-        if (r == rec.Pid) {
-            rec.Ended = true;
-            rec.ExitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1;
-        }
-    }
+    Reap(rec);
     *code = rec.Ended ? rec.ExitCode : STILL_ACTIVE;
     return TRUE;
+}
+
+void ReapEndedProcesses() {
+    for (auto& [number, rec] : State().Processes) Reap(rec);
+}
+
+bool ProgramAvailable(const std::string& name) {
+    if (name.empty()) return false;
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty()) folder = ".";
+        std::string candidate = folder + "/" + name;
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
 }
 
 BOOL CloseHandle(HANDLE handle) { return State().Processes.count(NumberFromHandle(handle)) ? TRUE : FALSE; }

@@ -30,6 +30,9 @@ struct ProcessOptions {
     bool NewConsole = false;        // CREATE_NEW_CONSOLE
     bool InheritHandles = false;
     std::string WorkingDirectory;   // empty: the current directory
+    // Not empty: the process reads nothing (its input is empty) and its
+    // output and errors go to this file, made anew.
+    std::string TranscriptFile;
 };
 struct ProcessLaunch {
     std::vector<std::string> Arguments;
@@ -47,6 +50,12 @@ std::string ProgramForName(const std::string& name);
 // it could not be started. The launch record keeps the arguments as given.
 HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);  // STILL_ACTIVE while it runs
+// Collects the exit of every started process that has ended, so that none
+// lingers as a zombie; their exit codes stay to be asked for.
+void ReapEndedProcesses();
+// Whether a program can be started by that name (a path, or a name found on
+// the search path), as an executable file.
+bool ProgramAvailable(const std::string& name);
 BOOL CloseHandle(HANDLE handle);
 const std::vector<ProcessLaunch>& ProcessLaunches();
 // Test mode: processes are recorded, not started; each one runs until the test

@@ -1,4 +1,5 @@
 #include "platform/Resources.h"
+#include "platform/Services.h"
 #include "platform/WindowInternal.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ struct System {
     std::map<int, bool> KeysDown;
     POINT Cursor;
     int ScreenWidth = 1280;
+    // The dialog font's base units: average character width and height.
+    int DialogBaseX = DefaultDialogBaseX, DialogBaseY = DefaultDialogBaseY;
     int ScreenHeight = 1024;
     HWND Focus = nullptr;
     int CommonControls = 0;
@@ -625,6 +628,7 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessage(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
         CollectGraveyard();
+        ReapEndedProcesses();  // ended children leave no zombie
         if (!Sys().Queue.empty()) {
             *msg = Sys().Queue.front();
             Sys().Queue.pop_front();
@@ -785,13 +789,20 @@ int MulDiv(int a, int b, int c) {
 }
 }  // namespace
 
+void SetDialogBaseUnits(int x, int y) {
+    Sys().DialogBaseX = x > 0 ? x : DefaultDialogBaseX;
+    Sys().DialogBaseY = y > 0 ? y : DefaultDialogBaseY;
+}
+
+int DialogUnitsToPixelsX(int units) { return MulDiv(units, Sys().DialogBaseX, 4); }
+int DialogUnitsToPixelsY(int units) { return MulDiv(units, Sys().DialogBaseY, 8); }
+
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
     if (!rect || !Find(dialog)) return FALSE;
-    const int bx = 6, by = 13;
-    rect->left = MulDiv(rect->left, bx, 4);
-    rect->right = MulDiv(rect->right, bx, 4);
-    rect->top = MulDiv(rect->top, by, 8);
-    rect->bottom = MulDiv(rect->bottom, by, 8);
+    rect->left = DialogUnitsToPixelsX(rect->left);
+    rect->right = DialogUnitsToPixelsX(rect->right);
+    rect->top = DialogUnitsToPixelsY(rect->top);
+    rect->bottom = DialogUnitsToPixelsY(rect->bottom);
     return TRUE;
 }
 

@@ -119,6 +119,15 @@ int GetSystemMetrics(int index);
 int GetDeviceCaps(int index);
 void SetScreenSize(int width, int height);
 LONG GetDialogBaseUnits();
+// Dialog units become pixels by the base units of the font the dialogs are
+// shown in (its average character width and its height): a horizontal unit
+// is a quarter of the width, a vertical one an eighth of the height. The
+// display sets those of its font; without one, 6 by 13 pixels.
+inline constexpr int DefaultDialogBaseX = 6;
+inline constexpr int DefaultDialogBaseY = 13;
+void SetDialogBaseUnits(int x, int y);  // 0: back to the default
+int DialogUnitsToPixelsX(int units);
+int DialogUnitsToPixelsY(int units);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 
 // ---------------------------------------------------------------------------

@@ -85,6 +85,9 @@ void SetListRowState(HWND list, int index, UINT state, UINT mask);
 POINT ListRowPoint(int row);
 void EndListLabelEdit(HWND list, const std::optional<std::string>& text);  // a point inside the row, in the list's client coordinates
 void PressToolbarButtonByUser(HWND toolbar, int command);
+// A click on an up-down control's arrow: one step from what the buddy shows,
+// kept within the range.
+void StepUpDownByUser(HWND upDown, bool up);
 void ResetDialogRecords();
 
 // Modal loops that are running, innermost last.

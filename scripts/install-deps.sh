@@ -6,7 +6,8 @@ packages=(build-essential cmake ninja-build pkg-config
           zlib1g-dev libhdf4-dev hdf4-tools libhdf5-dev hdf5-tools
           liblapack-dev qhull-bin python3 ccache
           clang-14 libclang-rt-14-dev  # clang-14 and libFuzzer: scripts/fuzz.sh
-          libwxgtk3.2-dev xvfb xauth)  # the display backend, and a virtual display for its tests
+          libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests
+          openbox)                    # the window manager the display tests run under
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "platform/display/ScreenCapture.h"
 
 #include "platform/Resources.h"
+#include "platform/Services.h"
 #include "platform/WindowInternal.h"
 
 #include <wx/dcmemory.h>
@@ -17,13 +18,16 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
+#include <wx/msgdlg.h>  // before the generic box, which builds on it
+#include <wx/generic/msgdlgg.h>
+#include <wx/tooltip.h>
 #include <wx/renderer.h>
-#include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,6 +122,89 @@ wxImageList* CheckImages(wxWindow* owner) {
     }
     return images;
 }
+
+// The theme's controls are made as compact as the templates' controls: the
+// padding and least heights of GTK's default theme do not fit a control laid
+// out in dialog units (an edit field 12 units high, a toolbar of 16-pixel
+// images). The style sheet goes to GTK, which wx has loaded, by its C entry
+// points looked up at run time.
+void ApplyCompactStyle() {
+    static const char sheet[] =
+        "entry { min-height: 0; padding: 0 3px; }"
+        "button { min-height: 0; min-width: 0; padding: 0 4px; }"
+        "toolbar { padding: 0; }"
+        "toolbar button { padding: 2px; }"
+        "checkbutton, radiobutton { min-height: 0; padding: 0; }"
+        "check, radio { margin: 0 4px 0 0; }"
+        "combobox button { padding: 0 4px; }";
+    using NewProvider = void* (*)();
+    using LoadData = int (*)(void*, const char*, long, void**);
+    using DefaultScreen = void* (*)();
+    using AddProvider = void (*)(void*, void*, unsigned);
+    auto make = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+    auto load = reinterpret_cast<LoadData>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+    auto screen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+    auto add = reinterpret_cast<AddProvider>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+    if (!make || !load || !screen || !add) return;
+    void* provider = make();
+    void* display = screen();
+    if (!provider || !display || !load(provider, sheet, -1, nullptr)) return;
+    const unsigned applicationPriority = 600;
+    add(display, provider, applicationPriority);
+}
+
+// Room around a list cell's text and image.
+constexpr int ListCellMargin = 16;
+
+// The font every dialog and control is shown in; the core's dialog units
+// follow its metrics.
+wxFont DialogFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); }
+
+// The base units of that font as the dialog manager takes them: the average
+// width of the 52 letters and the height of a line. The width is rounded up,
+// not to the nearest pixel: the templates were drawn for a narrow font, and a
+// text that just fitted there needs the spare pixels in a wider one.
+std::pair<int, int> DialogFontBaseUnits() {
+    wxScreenDC dc;
+    dc.SetFont(DialogFont());
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &width, &height);
+    return {static_cast<int>((width + 51) / 52), static_cast<int>(dc.GetCharHeight())};
+}
+
+// The arrows of an up-down control: the upper half steps up, the lower down.
+class UpDownArrows : public wxPanel {
+public:
+    UpDownArrows(wxWindow* parent, const wxPoint& at, const wxSize& size)
+        : wxPanel(parent, wxID_ANY, at, size, wxBORDER_NONE) {
+        Bind(wxEVT_PAINT, &UpDownArrows::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &UpDownArrows::OnClick, this);
+        Bind(wxEVT_LEFT_DCLICK, &UpDownArrows::OnClick, this);
+    }
+    std::function<void(bool up)> Step;
+
+private:
+    void OnClick(wxMouseEvent& e) {
+        if (Step && IsEnabled()) Step(e.GetY() < GetClientSize().y / 2);
+    }
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxSize size = GetClientSize();
+        int half = size.y / 2;
+        wxColour ink = IsEnabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)
+                                   : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+        for (int part = 0; part < 2; ++part) {
+            wxRect r(0, part * half, size.x, part ? size.y - half : half);
+            wxRendererNative::Get().DrawPushButton(this, dc, r, IsEnabled() ? 0 : int(wxCONTROL_DISABLED));
+            int cx = r.x + r.width / 2, cy = r.y + r.height / 2, a = std::max(2, std::min(r.width, r.height) / 4);
+            wxPoint up[3] = {{cx - a, cy + a / 2}, {cx + a, cy + a / 2}, {cx, cy - a / 2 - 1}};
+            wxPoint down[3] = {{cx - a, cy - a / 2}, {cx + a, cy - a / 2}, {cx, cy + a / 2 + 1}};
+            dc.SetPen(wxPen(ink));
+            dc.SetBrush(wxBrush(ink));
+            dc.DrawPolygon(3, part ? down : up);
+        }
+    }
+};
 
 enum class Kind { Frame, Dialog, Panel, Button, Check, Radio, Group, Text, Picture, Edit, Combo, ListBox, Tree, List,
                   Tab, UpDown, Toolbar };
@@ -223,16 +310,22 @@ struct Mirror {
     HWND Parent = nullptr;  // the core parent (children) or owner (top-level windows)
     Kind K = Kind::Panel;
     wxWindow* Window = nullptr;
+    // Where the children go: for a top-level window its client panel, whose
+    // children wx never sizes (the core places every control itself).
+    wxWindow* Inner = nullptr;
     bool TopLevel = false;
     RECT Rect{-1, -1, -1, -1};
     wxSize Client;  // the client size last given to a top-level window
     int Visible = -1, Enabled = -1;
     bool Presented = false;  // a top-level window raised and focused once on the screen
+    bool MaximisedOnce = false;
     std::string Text;
     bool TextKnown = false;
     std::string Structure;  // what a rebuild of items depends on
     std::string States;     // what a state update depends on
     std::string Menu;
+    std::string Tip;  // the tooltip text shown over the control
+    bool TipKnown = false;
     std::map<std::uintptr_t, wxTreeItemId> Items;
 };
 
@@ -293,8 +386,12 @@ public:
 
     void Pump(int milliseconds) {
         if (!Loop) return;
-        Loop->DispatchTimeout(static_cast<unsigned long>(milliseconds));
-        while (Loop->Pending()) Loop->Dispatch();
+        ReapEndedProcesses();  // the programs started meanwhile leave no zombie
+        // Inside a loop of wx's own (a file dialog's), that loop dispatches.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (!loop || !loop->IsRunning()) loop = Loop;
+        loop->DispatchTimeout(static_cast<unsigned long>(milliseconds));
+        while (loop->Pending()) loop->Dispatch();
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->ProcessIdle();
@@ -363,10 +460,16 @@ public:
                 made = f;
                 break;
             }
-            case Kind::Dialog:
-                made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize,
-                                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+            case Kind::Dialog: {
+                // A close box only where the template has a system menu; a
+                // sizing border only where it has a thick frame.
+                long style = 0;
+                if ((w.Style & WS_CAPTION) == WS_CAPTION) style |= wxCAPTION;
+                if (w.Style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+                if (w.Style & WS_THICKFRAME) style |= wxRESIZE_BORDER;
+                made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize, style);
                 break;
+            }
             case Kind::Panel: made = new wxPanel(parent, wxID_ANY, at, size); break;
             case Kind::Button: {
                 auto* b = new wxButton(parent, wxID_ANY, W(w.Title), at, size);
@@ -393,7 +496,8 @@ public:
                 break;
             }
             case Kind::Radio: {
-                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size, wxRB_SINGLE);
+                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size,
+                                            StartsRadioGroup(handle) ? wxRB_GROUP : 0);
                 r->Bind(wxEVT_RADIOBUTTON, [this, handle, r](wxCommandEvent&) {
                     PointCursor(r, handle);
                     Act([handle] {
@@ -469,14 +573,9 @@ public:
                 break;
             }
             case Kind::UpDown: {
-                auto* s = new wxSpinButton(parent, wxID_ANY, at, size, wxSP_VERTICAL);
-                auto spin = [this, handle](wxSpinEvent& e, bool up) {
-                    e.Veto();
-                    Act([handle, up] { StepUpDown(handle, up); });
-                };
-                s->Bind(wxEVT_SPIN_UP, [spin](wxSpinEvent& e) { spin(e, true); });
-                s->Bind(wxEVT_SPIN_DOWN, [spin](wxSpinEvent& e) { spin(e, false); });
-                made = s;
+                auto* arrows = new UpDownArrows(parent, at, size);
+                arrows->Step = [this, handle](bool up) { Act([handle, up] { detail::StepUpDownByUser(handle, up); }); };
+                made = arrows;
                 break;
             }
             case Kind::Toolbar: {
@@ -485,6 +584,8 @@ public:
                     std::optional<UINT> command = CommandOf(e.GetId());
                     if (!command) return;
                     int id = static_cast<int>(*command);
+                    // The click has toggled a check tool: the core's states are shown again.
+                    if (auto it = Mirrors.find(handle); it != Mirrors.end()) it->second.States.clear();
                     Act([handle, id] {
                         auto* s = ControlStateOf<ToolbarState>(handle);
                         auto* b = s ? s->Find(id) : nullptr;
@@ -502,8 +603,11 @@ public:
                     return;
                 }
                 e.Veto();
+                // A window without a system menu has no close box: a window
+                // manager that still offers one is not heard.
                 Act([handle] {
-                    if (IsWindow(handle) && IsWindowEnabled(handle)) SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    if (IsWindow(handle) && IsWindowEnabled(handle) && (GetWindowLong(handle, GWL_STYLE) & WS_SYSMENU))
+                        SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
                 });
             });
             made->Bind(wxEVT_CHAR_HOOK, [this, handle](wxKeyEvent& e) { OnKey(handle, e); });
@@ -536,6 +640,22 @@ public:
         return made;
     }
 
+    // Whether a radio button starts a group of its own on the screen: the
+    // group marks of the core (a control with WS_GROUP starts a group that
+    // runs to the next one) put no radio button before it in its group.
+    static bool StartsRadioGroup(HWND radio) {
+        HWND parent = GetParent(radio);
+        std::vector<HWND> siblings = parent ? ChildWindows(parent) : std::vector<HWND>{};
+        auto at = std::find(siblings.begin(), siblings.end(), radio);
+        if (at == siblings.end()) return true;
+        for (auto it = at;; --it) {
+            WindowRecord* s = detail::Find(*it);
+            if (s && it != at && KindOf(*s) == Kind::Radio) return false;
+            if (s && (s->Style & WS_GROUP)) return true;
+            if (it == siblings.begin()) return true;
+        }
+    }
+
     static void ChooseTab(HWND tab, int index) {
         auto* s = ControlStateOf<TabState>(tab);
         if (!s || index >= static_cast<int>(s->Tabs.size()) || s->Current == index) return;
@@ -546,18 +666,6 @@ public:
         NMHDR changed;
         changed.code = TCN_SELCHANGE;
         detail::NotifyParent(tab, changed);
-    }
-
-    static void StepUpDown(HWND upDown, bool up) {
-        auto* s = ControlStateOf<UpDownState>(upDown);
-        if (!s) return;
-        SendMessage(upDown, UDM_GETPOS, 0, 0);
-        s = ControlStateOf<UpDownState>(upDown);
-        if (!s) return;
-        int step = (s->Upper >= s->Lower) ? 1 : -1;
-        int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
-        int pos = std::clamp(s->Pos + (up ? step : -step), lo, hi);
-        SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(static_cast<unsigned>(pos), 0));
     }
 
     void OnKey(HWND top, wxKeyEvent& e) {
@@ -582,8 +690,13 @@ public:
         });
         // Enter, Escape, Tab and Alt keys belong to the core (the dialog
         // manager, the accelerators); the rest also work natively (typing,
-        // moving in lists and trees).
-        bool core = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB || alt;
+        // moving in lists and trees). In a window with a menu bar, Alt keys
+        // also reach the menu bar, whose mnemonics open its menus wherever
+        // the focus is.
+        bool menuBar = false;
+        if (auto it = Mirrors.find(top); it != Mirrors.end() && it->second.K == Kind::Frame)
+            menuBar = static_cast<wxFrame*>(it->second.Window)->GetMenuBar() != nullptr;
+        bool core = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB || (alt && !menuBar);
         if (!core) e.Skip();
     }
 
@@ -725,10 +838,34 @@ public:
             wxWindow* owner = w->Owner && Mirrors.count(w->Owner) ? Mirrors[w->Owner].Window : nullptr;
             SyncWindow(top, w->Owner, owner, true);
         }
+        for (HWND top : TopLevelWindows())
+            if (WindowRecord* w = detail::Find(top); w && Upper(w->ClassName) == Upper(TOOLTIPS_CLASS))
+                SyncToolTips(top);
         HWND focus = GetFocus();
         if (focus != LastFocus) {
             LastFocus = focus;
             if (wxWindow* f = Shown(focus)) f->SetFocus();
+        }
+    }
+
+    // The tools of a tooltip window that name a control show their text over
+    // the control while the tooltip window is active.
+    void SyncToolTips(HWND tips) {
+        auto* s = ControlStateOf<ToolTipState>(tips);
+        if (!s) return;
+        for (const Tool& tool : s->Tools) {
+            if (!(tool.Flags & TTF_IDISHWND)) continue;
+            auto it = Mirrors.find(reinterpret_cast<HWND>(tool.Id));
+            if (it == Mirrors.end() || !it->second.Window) continue;
+            Mirror& m = it->second;
+            std::string text = s->Active ? ToolText(tool) : std::string();
+            if (m.TipKnown && m.Tip == text) continue;
+            m.Tip = text;
+            m.TipKnown = true;
+            if (text.empty())
+                m.Window->UnsetToolTip();
+            else
+                m.Window->SetToolTip(W(text));
         }
     }
 
@@ -761,6 +898,12 @@ public:
             m.TopLevel = topLevel;
             m.Window = Create(handle, *w, parent);
             if (!m.Window) return;
+            if (m.K == Kind::Frame || m.K == Kind::Dialog) {
+                // The sole child of a top-level window fills its client area;
+                // the controls live on it at the places the core gives them.
+                m.Inner = new wxPanel(m.Window, wxID_ANY);
+                m.Inner->SetFont(DialogFont());
+            }
             Back[m.Window] = handle;
             found = Mirrors.emplace(handle, std::move(m)).first;
         }
@@ -772,7 +915,7 @@ public:
         // Children of trees and lists (the in-place edit of a row) are the control's own business.
         if (m.K == Kind::Tree || m.K == Kind::List) return;
         std::vector<HWND> children = w->Children;
-        for (HWND c : children) SyncWindow(c, handle, m.Window, false);
+        for (HWND c : children) SyncWindow(c, handle, m.Inner ? m.Inner : m.Window, false);
     }
 
     void SyncCommon(Mirror& m, const WindowRecord& w) {
@@ -809,8 +952,15 @@ public:
                 case Kind::Button:
                 case Kind::Check:
                 case Kind::Radio:
-                case Kind::Group:
-                case Kind::Text: win->SetLabel(W(text)); break;
+                case Kind::Group: win->SetLabel(W(text)); break;
+                case Kind::Text: {
+                    // A static with room for more than one line breaks its
+                    // text between words, as the dialog manager does.
+                    auto* label = static_cast<wxStaticText*>(win);
+                    label->SetLabel(W(text));
+                    if (label->GetSize().y >= 2 * label->GetCharHeight()) label->Wrap(label->GetSize().x);
+                    break;
+                }
                 case Kind::Edit: {
                     auto* t = static_cast<wxTextCtrl*>(win);
                     if (N(t->GetValue()) != text) t->ChangeValue(W(text));
@@ -829,7 +979,14 @@ public:
         // keyboard, as a window manager would do (also when there is none).
         if (m.TopLevel && visible && !m.Presented && win->IsShownOnScreen()) {
             m.Presented = true;
+            // A window the core made maximised is maximised by the window
+            // manager once; the user may restore it.
+            if (m.K == Kind::Frame && (w.Style & WS_MAXIMIZE) && !m.MaximisedOnce) {
+                m.MaximisedOnce = true;
+                static_cast<wxFrame*>(win)->Maximize(true);
+            }
             win->Raise();
+            LastFocus = nullptr;  // the focused control is given the keyboard again
         }
     }
 
@@ -901,8 +1058,8 @@ public:
                 if (!s) break;
                 if (m.K == Kind::Check)
                     static_cast<wxCheckBox*>(m.Window)->SetValue(s->Check == BST_CHECKED);
-                else
-                    static_cast<wxRadioButton*>(m.Window)->SetValue(s->Check == BST_CHECKED);
+                else if (s->Check == BST_CHECKED && !static_cast<wxRadioButton*>(m.Window)->GetValue())
+                    static_cast<wxRadioButton*>(m.Window)->SetValue(true);  // its group's others go off
                 break;
             }
             case Kind::Picture: {
@@ -963,15 +1120,6 @@ public:
                     t->Current = s->Current;
                     t->Refresh();
                 }
-                break;
-            }
-            case Kind::UpDown: {
-                auto* s = ControlStateOf<UpDownState>(m.Handle);
-                if (!s) break;
-                auto* b = static_cast<wxSpinButton*>(m.Window);
-                int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
-                if (b->GetMin() != lo || b->GetMax() != hi) b->SetRange(lo, hi);
-                if (b->GetValue() != s->Pos) b->SetValue(std::clamp(s->Pos, lo, hi));
                 break;
             }
             case Kind::Toolbar: SyncToolbar(m); break;
@@ -1036,9 +1184,9 @@ public:
                     index -= count;
                 }
                 if (!image.IsOk()) image = wxBitmap(width, size);
-                wxItemKind kind = (b.Style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP ? wxITEM_RADIO
-                                  : (b.Style & TBSTYLE_CHECK)                           ? wxITEM_CHECK
-                                                                                        : wxITEM_NORMAL;
+                // A button of a check group is a check tool: a radio tool of wx
+                // would check itself when made, and the core holds the state.
+                wxItemKind kind = (b.Style & TBSTYLE_CHECK) ? wxITEM_CHECK : wxITEM_NORMAL;
                 std::string tip = ToolbarTip(m.Handle, b.Command);
                 bar->AddTool(WxId(static_cast<UINT>(b.Command)), wxEmptyString, image, W(tip), kind);
             }
@@ -1160,6 +1308,17 @@ public:
                 for (std::size_t c = 1; c < row.Texts.size() && c < s->Columns.size(); ++c)
                     l->SetItem(at, static_cast<long>(c), W(row.Texts[c]));
             }
+            // A column is at least as wide as its widest text in the shown font
+            // (the core's widths were chosen for a narrower one).
+            for (std::size_t c = 0; c < s->Columns.size(); ++c) {
+                int needs = l->GetTextExtent(W(s->Columns[c].Text)).x;
+                for (const auto& row : s->Rows)
+                    if (c < row.Texts.size()) needs = std::max(needs, l->GetTextExtent(W(row.Texts[c])).x);
+                int imageWidth = 0, imageHeight = 0;
+                if (c == 0 && images && images->GetImageCount() > 0) images->GetSize(0, imageWidth, imageHeight);
+                needs += imageWidth + ListCellMargin;
+                if (l->GetColumnWidth(static_cast<int>(c)) < needs) l->SetColumnWidth(static_cast<int>(c), needs);
+            }
         }
         for (std::size_t r = 0; r < s->Rows.size() && r < static_cast<std::size_t>(l->GetItemCount()); ++r) {
             bool selected = (s->Rows[r].State & LVIS_SELECTED) != 0;
@@ -1198,7 +1357,8 @@ public:
             case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
             default: break;
         }
-        wxMessageDialog dialog(ParentFor(box.Owner), W(box.Text), W(box.Caption), style);
+        // The generic box shows the icon (GTK's own shows none).
+        wxGenericMessageDialog dialog(ParentFor(box.Owner), W(box.Text), W(box.Caption), style);
         switch (dialog.ShowModal()) {
             case wxID_YES: return IDYES;
             case wxID_NO: return IDNO;
@@ -1284,6 +1444,7 @@ bool Start() {
                      static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(message.utf8_str()));
     });
     wxImage::AddHandler(new wxPNGHandler);
+    ApplyCompactStyle();
     TheBackend = new Backend;
     TheBackend->Running = true;
     TheBackend->Loop = new wxGUIEventLoop;
@@ -1292,6 +1453,8 @@ bool Start() {
     int width = 0, height = 0;
     wxDisplaySize(&width, &height);
     SetScreenSize(width > 0 ? width : screen.width, height > 0 ? height : screen.height);
+    auto [baseX, baseY] = DialogFontBaseUnits();
+    SetDialogBaseUnits(baseX, baseY);
     detail::SetUiAnswers(TheBackend);
     Backend* backend = TheBackend;
     SetInputSource([backend] { return backend->NextInput(); });
@@ -1303,6 +1466,7 @@ void Stop() {
     if (detail::CurrentUiAnswers() == TheBackend) detail::SetUiAnswers(nullptr);
     SetInputSource(nullptr);
     TheBackend->Running = false;
+    SetDialogBaseUnits(0, 0);
     for (auto& [h, m] : TheBackend->Mirrors)
         if (m.TopLevel && m.Window) m.Window->Destroy();
     TheBackend->Mirrors.clear();
@@ -1328,6 +1492,15 @@ void Settle(int milliseconds) {
     do {
         TheBackend->Pump(10);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void HandlePendingInput() {
+    if (!TheBackend) return;
+    while (!TheBackend->Actions.empty()) {
+        auto action = std::move(TheBackend->Actions.front());
+        TheBackend->Actions.pop_front();
+        action();
+    }
 }
 
 bool SaveScreenshot(HWND window, const std::string& path) {

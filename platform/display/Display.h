@@ -28,6 +28,10 @@ void Sync();
 // long; user input that arrives meanwhile waits for the next input request.
 void Settle(int milliseconds);
 
+// Hands the user's input that waits to the core now, as the program's loop
+// does when it asks for input (for a caller that runs no such loop).
+void HandlePendingInput();
+
 // Saves a picture of the window as the screen shows it, as a PNG file.
 bool SaveScreenshot(HWND window, const std::string& path);
 

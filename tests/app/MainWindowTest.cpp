@@ -303,11 +303,21 @@ TEST_F(MainWindowCommands, HelpOpensTheFileBesideTheProgram) {
     namespace fs = std::filesystem;
     fs::create_directories("bin");
     fs::create_directories("elsewhere");
+    // A viewer on the search path.
+    tidra::test::WriteFile(Dir() / "bin" / "xdg-open", "#!/bin/sh\n");
+    fs::permissions(Dir() / "bin" / "xdg-open", fs::perms::owner_all);
+    setenv("PATH", (Dir() / "bin").c_str(), 1);
     ModuleOf(instance)->FileName = (Dir() / "bin" / "tidra").string();
     SetCurrentDirectory("elsewhere");
-    user.PressToolbarButton(Toolbar, CMD_HELP);  // no help file: nothing is shown
+    const std::string missing = (Dir() / "bin" / "TIDRA 2000.HLP").string();
+    // No help file: the user is told where it is looked for.
+    user.AnswerMessageBox(IDOK,
+                          "Cannot find the help file " + missing +
+                              ".\nThe help file belongs in the folder of the program.",
+                          "Help");
+    user.PressToolbarButton(Toolbar, CMD_HELP);
     ASSERT_EQ(HelpRequests().size(), 1u);
-    EXPECT_EQ(HelpRequests()[0].File, (Dir() / "bin" / "TIDRA 2000.HLP").string());
+    EXPECT_EQ(HelpRequests()[0].File, missing);
     EXPECT_EQ(HelpRequests()[0].Command, HELP_FINDER);
     EXPECT_EQ(HelpRequests()[0].Owner, MainWindow);
     EXPECT_FALSE(HelpRequests()[0].Opened);
@@ -317,9 +327,10 @@ TEST_F(MainWindowCommands, HelpOpensTheFileBesideTheProgram) {
     EXPECT_TRUE(HelpRequests()[1].Opened);
     // A program path written with backslashes keeps its folder.
     ModuleOf(instance)->FileName = "C:\\Tidra\\bin\\tidra.exe";
+    user.AnswerMessageBox(IDOK);
     user.PressToolbarButton(Toolbar, CMD_HELP);
     EXPECT_EQ(HelpRequests().back().File, "C:\\Tidra\\bin\\TIDRA 2000.HLP");
-    EXPECT_TRUE(MessageBoxesShown().empty());
+    EXPECT_TRUE(user.Pending().empty());
 }
 
 TEST_F(MainWindowCommands, AStopInsideAModalDialogAbandonsOnlyThatCommand) {

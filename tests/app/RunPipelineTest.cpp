@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace platform;
 using namespace tidra::app;
@@ -162,8 +164,9 @@ TEST_F(RunPipelineNomfich, CancelKeepsTheChecks) {
 }
 
 // ---------------------------------------------------------------------------
-TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStart) {
+TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStartInATerminal) {
     SetFakeProcesses(true);
+    setenv("TERMINAL", "true", 1);  // a terminal program that is there
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
         EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_BATCH_NAME)), "Tidra.bat");
         Tick(dialog, {"Run_12", "Run_1"});
@@ -187,9 +190,43 @@ TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStart) {
     EXPECT_EQ(ReadLines("my.runs.bat"), expected);
     EXPECT_EQ(CurrentProject->BATCH_FILE, Padded("my.runs.bat"));
     ASSERT_EQ(ProcessLaunches().size(), 1u);
-    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{BatchRunnerPath(), "my.runs.bat"}));
-    EXPECT_EQ(fs::path(ProcessLaunches()[0].Arguments[0]).filename(), "tidra_batch");
+    EXPECT_EQ(ProcessLaunches()[0].Arguments,
+              (std::vector<std::string>{"true", "-e", BatchRunnerPath(), "my.runs.bat"}));
+    EXPECT_EQ(fs::path(ProcessLaunches()[0].Arguments[2]).filename(), "tidra_batch");
     EXPECT_TRUE(ProcessLaunches()[0].Options.NewConsole);
+    EXPECT_TRUE(ProcessLaunches()[0].Options.TranscriptFile.empty());
+}
+
+TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFile) {
+    SetFakeProcesses(false);  // the runner really runs
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    const std::string log = (fs::path(project) / "Tidra.log").string();
+    user.AnswerMessageBox(IDOK,
+                          "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
+                          "program, or install one).\nIts transcript is written to " + log + ".",
+                          "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{BatchRunnerPath(), "Tidra.bat"}));
+    // The batch runs to its end (the pause reads an empty input) and is reaped.
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 500 && code == STILL_ACTIVE; ++i) {
+        ReapEndedProcesses();
+        GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
+        if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(ReadFile(log).find("Press any key to continue"), std::string::npos) << log << ": " << ReadFile(log);
+}
+
+TEST(RunPipelineBatchTranscript, LogNameBesideTheBatchFile) {
+    EXPECT_EQ(BatchTranscriptName("Tidra.bat"), "Tidra.log");
+    EXPECT_EQ(BatchTranscriptName("my.runs.bat"), "my.runs.log");
+    EXPECT_EQ(BatchTranscriptName("runs\\go.bat"), "runs\\go.log");
 }
 
 TEST_F(RunPipelineBatch, ExistingFileAsksFirstAndNoRunGivesOnlyPause) {

@@ -3,6 +3,7 @@
 #include "TreeNotifyFixture.h"
 
 #include "app/Notifications.h"
+#include "platform/Notepad.h"
 #include "browser/Browser.h"
 #include "browser/Scanlet.h"
 #include "hdf/HDFOutput.h"
@@ -22,6 +23,7 @@ class TreeNotifyDoubleClick : public ProjectViewsTest {
 protected:
     void SetUp() override {
         ProjectViewsTest::SetUp();
+        setenv("VISUAL", "true", 1);  // an editor is there
         WriteModelFile("Bay/data/Model_1.dat", "1111111111111111");
         Select("Run_1");
     }
@@ -168,6 +170,22 @@ TEST_F(TreeNotifyDoubleClick, OneChildAtATimeButEditorsAndTheBathymetryRowGoOn) 
     EXPECT_TRUE(user.Pending().empty());
 }
 
+TEST_F(TreeNotifyDoubleClick, WithoutAnEditorTheUserIsToldHowToSetOneUp) {
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    setenv("PATH", Dir().c_str(), 1);  // no xdg-open there
+    const std::string text = *MissingEditorText(ProcessEnvironment());
+    EXPECT_NE(text.find("Set VISUAL"), std::string::npos) << text;
+    user.AnswerMessageBox(IDOK, text, "Notepad");
+    DoubleClick("FileNames");
+    user.SelectTreeItem(TreeView, bay->BathymetryItem);
+    Choose(IDC_CHOOSE_NOTEPAD);
+    user.AnswerMessageBox(IDOK, text, "Notepad");
+    DoubleClick("Bathymetry");
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
 TEST_F(TreeNotifyDoubleClick, BathymetryRowGuiCallsTheBathymetryEditor) {
     Depthkit::ClearBathymetryWorkCalls();
     user.SelectTreeItem(TreeView, bay->BathymetryItem);
@@ -200,11 +218,13 @@ TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatDoesNothing) {
     });
     DoubleClick("HydrodynamicFile");
     EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\HydrodynamicFile_1.dat"));
-    // Until its editor is built, "GUI" on particles opens Notepad.
+    // Until its editor is built, "GUI" on particles says so and opens nothing.
     EndFakeProcess(LastLaunch().Process, 0);
+    const auto launches = ProcessLaunches().size();
     Choose(IDC_CHOOSE_GUI);
+    user.AnswerMessageBox(IDOK, ParticleEditorMissingText, "Open With...");
     DoubleClick("Lagrangian");
-    EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\Lagrangian_1.dat"));
+    EXPECT_EQ(ProcessLaunches().size(), launches);
     // "GUI" on discharges opens the discharge list.
     EndFakeProcess(LastLaunch().Process, 0);
     Choose(IDC_CHOOSE_GUI);

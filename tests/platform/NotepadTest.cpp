@@ -45,6 +45,44 @@ TEST(NotepadCommand, VisualThenEditorInATerminalThenTheOpener) {
     EXPECT_EQ(NotepadCommand("-c q", Env({})), (V{"xdg-open", "./-c q"}));
 }
 
+TEST(NotepadMissingEditor, SaysWhatIsMissingAndHowToSetIt) {
+    struct Case {
+        std::map<std::string, std::string> Env;
+        const char* Says;  // a part of the text; nullptr: an editor is there
+    } cases[] = {
+        {{{"VISUAL", "true"}}, nullptr},
+        {{{"VISUAL", "no-such-editor --wait"}}, "\"no-such-editor\" named by VISUAL cannot be found"},
+        {{{"EDITOR", "vi"}, {"TERMINAL", "no-such-terminal"}}, "Set TERMINAL to a terminal program"},
+        {{{"EDITOR", "vi"}, {"TERMINAL", "true"}}, nullptr},
+        {{{"PATH", ""}}, "install xdg-open"},
+    };
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    for (const Case& c : cases) {
+        // An empty search path holds no xdg-open.
+        setenv("PATH", c.Env.count("PATH") ? "/nonexistent" : saved.c_str(), 1);
+        std::optional<std::string> text = MissingEditorText(Env(c.Env));
+        if (!c.Says) {
+            EXPECT_FALSE(text) << *text;
+        } else {
+            ASSERT_TRUE(text);
+            EXPECT_NE(text->find(c.Says), std::string::npos) << *text;
+        }
+    }
+    setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(NotepadTerminal, TheNamedTerminalOrTheSystemsWhenItIsThere) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(TerminalCommand(Env({{"TERMINAL", "true --title x"}})), (V{"true", "--title", "x", "-e"}));
+    EXPECT_EQ(TerminalCommand(Env({{"TERMINAL", "no-such-terminal"}})), std::nullopt);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_EQ(TerminalCommand(Env({})), std::nullopt);
+    setenv("PATH", saved.c_str(), 1);
+}
+
 TEST(NotepadRun, WaitsForTheEditorAndHandsBackItsExitCode) {
     unsetenv("EDITOR");
     setenv("VISUAL", "true", 1);

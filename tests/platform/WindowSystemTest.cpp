@@ -7,6 +7,11 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <thread>
+#include <sstream>
+#include <fstream>
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -687,16 +692,75 @@ TEST_F(PlatformServices, FilesAndProcesses) {
     EXPECT_EQ(StartProcess({"notepad"}, {}), nullptr);
 }
 
-TEST_F(PlatformServices, HelpOpensOnlyAnExistingFile) {
+TEST_F(PlatformServices, HelpOpensOnlyAnExistingFileAndSaysWhatIsMissing) {
     ScriptedUser user;
+    user.AnswerMessageBox(IDOK,
+                          "Cannot find the help file " + FullPathName("missing\\TIDRA 2000.HLP") +
+                              ".\nThe help file belongs in the folder of the program.",
+                          "Help");
     EXPECT_FALSE(WinHelp(nullptr, "missing\\TIDRA 2000.HLP", HELP_FINDER, 0));
+    EXPECT_TRUE(user.Pending().empty());
     WriteFile("TIDRA 2000.HLP", "help");
+    setenv("PATH", Dir().c_str(), 1);  // no viewer on the search path
+    user.AnswerMessageBox(IDOK,
+                          "There is no viewer to show the help file " + FullPathName("TIDRA 2000.HLP") +
+                              ".\nInstall xdg-open (Debian's package xdg-utils).",
+                          "Help");
+    EXPECT_FALSE(WinHelp(nullptr, "TIDRA 2000.HLP", HELP_FINDER, 0));
+    EXPECT_TRUE(user.Pending().empty());
+    WriteFile("xdg-open", "#!/bin/sh\n");
+    std::filesystem::permissions("xdg-open", std::filesystem::perms::owner_all);
+    SetFakeProcesses(true);
     EXPECT_TRUE(WinHelp(nullptr, "TIDRA 2000.HLP", HELP_FINDER, 0));
-    ASSERT_EQ(HelpRequests().size(), 2u);
+    ASSERT_EQ(HelpRequests().size(), 3u);
     EXPECT_FALSE(HelpRequests()[0].Opened);
-    EXPECT_TRUE(HelpRequests()[1].Opened);
+    EXPECT_FALSE(HelpRequests()[1].Opened);
+    EXPECT_TRUE(HelpRequests()[2].Opened);
     ASSERT_EQ(ProcessLaunches().size(), 1u);
     EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{"xdg-open", "TIDRA 2000.HLP"}));
+}
+
+// The processes of this program that have ended but were not collected.
+int Zombies() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (state == 'Z' && parent == getpid()) ++zombies;
+    }
+    return zombies;
+}
+
+TEST_F(PlatformServices, EndedProcessesAreReapedAndKeepTheirExitCode) {
+    HANDLE process = StartProcess({"false"}, {});
+    ASSERT_NE(process, nullptr);
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 500 && code == STILL_ACTIVE; ++i) {
+        ReapEndedProcesses();
+        code = STILL_ACTIVE;
+        GetExitCodeProcess(process, &code);
+        if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(Zombies(), 0);
+    // The message loop collects them while it waits for input.
+    HANDLE second = StartProcess({"true"}, {});
+    ASSERT_NE(second, nullptr);
+    for (int i = 0; i < 500 && Zombies() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Zombies(), 1);  // ended, not yet collected
+    PostQuitMessage(0);
+    MSG msg;
+    EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(Zombies(), 0);
+    GetExitCodeProcess(second, &code);
+    EXPECT_EQ(code, 0u);
 }
 
 TEST(PlatformZudarid, SettingsWindowRecordsPlotRequests) {

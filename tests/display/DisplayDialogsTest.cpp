@@ -1,0 +1,350 @@
+// The dialogs on the screen: every text of every template fits its control
+// in the shown font, radio groups, tooltips, the up-down control, close boxes
+// and the picture of the hydrodynamic options.
+#include "DisplayFixture.h"
+
+#include "browser/Browser.h"
+#include "app/Notifications.h"
+#include "editors/GeometryEditor.h"
+#include "editors/HydrodynamicEditor.h"
+#include "platform/Resources.h"
+
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/tooltip.h>
+
+#include <sstream>
+
+namespace tidra::test::display {
+namespace {
+
+using namespace tidra::app;
+namespace display = platform::display;
+
+INT_PTR NothingDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+std::string Label(const wxWindow* w) {
+    wxString label = w->GetLabel();
+    label.Replace("&", "");
+    return label.ToStdString();
+}
+
+// What a control of a template needs to show its whole text, against what
+// it has; empty when it fits.
+std::string Misfit(HWND control) {
+    wxWindow* shown = display::Shown(control);
+    if (!shown || WindowText(control).empty()) return {};
+    wxSize has = shown->GetSize();
+    wxSize needs;
+    if (dynamic_cast<wxStaticBox*>(shown)) {
+        needs = shown->GetTextExtent(Label(shown));
+        needs.x += 2 * shown->GetCharWidth();  // the frame's corner and the gap before the text
+        needs.y = 0;
+    } else if (dynamic_cast<wxStaticText*>(shown) || dynamic_cast<wxButton*>(shown) ||
+               dynamic_cast<wxCheckBox*>(shown) || dynamic_cast<wxRadioButton*>(shown)) {
+        needs = shown->GetBestSize();
+    } else {
+        return {};
+    }
+    if (needs.x <= has.x && needs.y <= has.y) return {};
+    std::ostringstream out;
+    out << '"' << WindowText(control) << "\" needs " << needs.x << "x" << needs.y << ", has " << has.x << "x"
+        << has.y;
+    return out.str();
+}
+
+// Shows every dialog template of a resource module (pages on the main
+// window) and lists the controls whose text does not fit.
+std::vector<std::string> Misfits(HINSTANCE instance) {
+    std::vector<std::string> misfits;
+    for (const auto& [name, tpl] : ModuleOf(instance)->Dialogs) {
+        bool page = (tpl.Style & WS_CHILD) != 0;
+        HWND dialog = CreateDialogParam(instance, name.c_str(), MainWindow, NothingDlgProc, 0);
+        if (!dialog) {
+            misfits.push_back(name + ": cannot be made");
+            continue;
+        }
+        ShowWindow(dialog, SW_SHOW);
+        EXPECT_TRUE(WaitUntil([&] {
+            wxWindow* shown = display::Shown(dialog);
+            return shown && (page || shown->IsShownOnScreen());
+        })) << name;
+        for (HWND control : ChildWindows(dialog))
+            if (std::string misfit = Misfit(control); !misfit.empty()) misfits.push_back(name + ": " + misfit);
+        DestroyWindow(dialog);
+    }
+    return misfits;
+}
+
+using DisplayDialogs = DisplayFixture;
+
+TEST_F(DisplayDialogs, EveryTextOfEveryTemplateFitsItsControl) {
+    for (HINSTANCE instance : {LoadProgramResources(), scanlet::LoadScanletResources()}) {
+        SCOPED_TRACE(ModuleOf(instance)->FileName);
+        std::vector<std::string> misfits = Misfits(instance);
+        std::string all;
+        for (const auto& m : misfits) all += m + "\n";
+        EXPECT_TRUE(misfits.empty()) << all;
+    }
+}
+
+}  // namespace
+}  // namespace tidra::test::display
+
+namespace tidra::test::display {
+namespace {
+
+// The shown dialog on top of the modal ones, once it is on the screen.
+HWND ShownModal(const std::string& title) {
+    auto modal = ModalDialogs();
+    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
+    auto* shown = dynamic_cast<wxTopLevelWindow*>(display::Shown(modal.back()));
+    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
+}
+
+wxRadioButton* ShownRadio(HWND dialog, const std::string& text) {
+    HWND radio = dialog ? FindControl(dialog, text) : nullptr;
+    return radio ? dynamic_cast<wxRadioButton*>(display::Shown(radio)) : nullptr;
+}
+
+TEST_F(DisplayDialogs, ClickingTheOtherRadioOfAGroupShowsOnlyItCheckedAndWritesIt) {
+    const char* title = "Hydrodynamic Options";
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog with Upwind alone checked",
+         [&] {
+             HWND d = ShownModal(title);
+             wxRadioButton *upwind = ShownRadio(d, "Upwind"), *quick = ShownRadio(d, "Quick");
+             return upwind && quick && upwind->GetValue() && !quick->GetValue();
+         },
+         [&] {
+             sim.MouseMove(Centre(ShownRadio(ShownModal(title), "Quick")));
+             sim.MouseClick();
+         }},
+        {"Quick checked on the screen and in the core, Upwind off",
+         [&] {
+             HWND d = ShownModal(title);
+             HWND quick = d ? FindControl(d, "Quick") : nullptr;
+             return quick && SendMessage(quick, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                    ShownRadio(d, "Quick")->GetValue() && !ShownRadio(d, "Upwind")->GetValue() &&
+                    SendMessage(FindControl(d, "Upwind"), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
+         },
+         [&] {
+             EXPECT_TRUE(display::SaveScreenshot(ShownModal(title), ArtefactPath("hydrodynamic-options.png")));
+             sim.MouseMove(Centre(display::Shown(FindControl(ShownModal(title), "OK"))));
+             sim.MouseClick();
+         }},
+    };
+    script.Diagnose = [&] {
+        HWND d = ShownModal(title);
+        if (!d) return std::string("no dialog");
+        return "core quick " + std::to_string(SendMessage(FindControl(d, "Quick"), BM_GETCHECK, 0, 0)) + " upwind " +
+               std::to_string(SendMessage(FindControl(d, "Upwind"), BM_GETCHECK, 0, 0)) + " shown quick " +
+               std::to_string(ShownRadio(d, "Quick")->GetValue()) + " upwind " +
+               std::to_string(ShownRadio(d, "Upwind")->GetValue());
+    };
+    script.Start();
+    HydrodynamicEditor::HydrodynamicDialog(Instance, MainWindow, "Bay/data/Hydrodynamic_1.dat",
+                                           "Bay/PointsAndBoxes.dat");
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    std::string written = ReadFile("Bay/data/Hydrodynamic_1.dat");
+    EXPECT_NE(written.find("UPSTREAM                : Quick"), std::string::npos) << written;
+}
+
+TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
+    const char* title = "Geometry Options";
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog, its buttons with their string-table texts as tooltips",
+         [&] {
+             HWND d = ShownModal(title);
+             HWND add = d ? FindControl(d, "Add...") : nullptr, clear = d ? FindControl(d, "Clear All") : nullptr;
+             wxWindow* shownAdd = add ? display::Shown(add) : nullptr;
+             wxWindow* shownClear = clear ? display::Shown(clear) : nullptr;
+             return shownAdd && shownClear && shownAdd->GetToolTipText() == "Adds a new Domain." &&
+                    shownClear->GetToolTipText() == "Deletes all Domains.";
+         },
+         [&] { sim.Char(WXK_ESCAPE); }},
+    };
+    script.Start();
+    GeometryEditor::GeometryDialog(Instance, MainWindow, "Bay/data/Geometry_1.dat");
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_FALSE(std::filesystem::exists("Bay/data/Geometry_1.dat"));  // cancelled: nothing written
+}
+
+TEST_F(DisplayDialogs, OpenWithHasNoCloseBoxAndEnterTakesItsFirstButton) {
+    wxUIActionSimulator sim;
+    Script script;
+    script.Steps = {
+        {"the dialog, its first button focused",
+         [&] {
+             HWND d = ShownModal("Open With...");
+             HWND gui = d ? GetDlgItem(d, IDC_CHOOSE_GUI) : nullptr;
+             wxWindow* shown = gui ? display::Shown(gui) : nullptr;
+             return shown && wxWindow::FindFocus() == shown && ManagerFunctions("Open With...");
+         },
+         [&] {
+             // No close box is asked of the window manager, and a close
+             // request that comes all the same leaves the choice open.
+             EXPECT_EQ(*ManagerFunctions("Open With...") & ManagerFunctionClose, 0u);
+             display::Shown(ModalDialogs().back())->Close();
+         }},
+        {"the close request handled", [] { return display::Sync(), true; }, [&] { sim.Char(WXK_RETURN); }},
+    };
+    script.Diagnose = [] {
+        HWND d = ModalDialogs().empty() ? nullptr : ModalDialogs().back();
+        wxWindow* focus = wxWindow::FindFocus();
+        return std::string("dialog ") + (d ? WindowText(d) : "none") + ", core focus " + WindowText(GetFocus()) +
+               ", shown focus " + (focus ? focus->GetLabel().ToStdString() : "none");
+    };
+    script.Start();
+    INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(chosen, IDC_CHOOSE_GUI);
+}
+
+TEST_F(DisplayDialogs, ADialogWithASystemMenuAsksForACloseBox) {
+    HWND dialog = CreateDialogParam(Instance, "DELETE_RUNS", MainWindow, NothingDlgProc, 0);
+    ShowWindow(dialog, SW_SHOW);
+    ASSERT_TRUE(WaitUntil([] { return ManagerFunctions("Delete Files").has_value(); }));
+    EXPECT_NE(*ManagerFunctions("Delete Files") & ManagerFunctionClose, 0u);
+}
+
+TEST_F(DisplayDialogs, TheUpDownArrowsStepTheBuddy) {
+    HWND dialog = CreateDialogParam(Instance, "GEOMETRY_DOMAIN", MainWindow, NothingDlgProc, 0);
+    ShowWindow(dialog, SW_SHOW);
+    HWND upDown = GetDlgItem(dialog, 1016), buddy = GetDlgItem(dialog, 1015);
+    SendMessage(upDown, UDM_SETRANGE, 0, MAKELPARAM(10, 1));
+    SendMessage(upDown, UDM_SETPOS, 0, MAKELPARAM(3, 0));
+    wxWindow* arrows = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        arrows = display::Shown(upDown);
+        return arrows && arrows->IsShownOnScreen();
+    }));
+    // Wide enough to aim at, and as high as its buddy.
+    EXPECT_GE(arrows->GetSize().x, 12);
+    EXPECT_EQ(arrows->GetSize().y, display::Shown(buddy)->GetSize().y);
+    wxUIActionSimulator sim;
+    wxRect r = arrows->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 4);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(buddy) == "4"; })) << WindowText(buddy);
+    sim.MouseMove(r.x + r.width / 2, r.y + 3 * r.height / 4);
+    sim.MouseClick();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(buddy) == "2"; })) << WindowText(buddy);
+    auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(buddy));
+    ASSERT_TRUE(WaitUntil([&] { return edit && edit->GetValue() == "2"; }));
+}
+
+}  // namespace
+}  // namespace tidra::test::display
+
+#include "browser/Scanlet.h"
+#include "foundation/Arrays.h"
+#include "hdf/HDFOutput.h"
+
+#include <wx/treectrl.h>
+
+namespace tidra::test::display {
+namespace {
+
+// A result file with one water-level field, as the model writes it.
+void WriteResultFile(const std::string& name) {
+    using namespace ModuleHDFOutput;
+    HDFOutputObject* obj = nullptr;
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    HDFOpenFile(obj, obj, name, create);
+    tidra::Array2D<float> field(1, 3, 1, 2);
+    SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar", .OutputNumber = 1,
+                                 .DataSetName = "NotDefined", .Units = "m", .FillValue = -99.0f, .ILB = 1, .IUB = 3,
+                                 .JLB = 1, .JUB = 2});
+    HDFWriteScalar2D(obj, field);
+    HDFCloseFile(obj);
+}
+
+TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
+    std::filesystem::create_directories("Bay/res");
+    const std::string path = "Bay/res/TransientHydrodynamic_12.hdf";
+    WriteResultFile(path);
+    HWND none = nullptr;
+    const std::string caption1 = "Bay", caption2 = "Run_12";
+    HWND browser = Scanlet(&MainWindow, &none, path.c_str(), static_cast<int>(path.size()), caption1.c_str(),
+                           static_cast<int>(caption1.size()), caption2.c_str(), static_cast<int>(caption2.size()));
+    ASSERT_NE(browser, nullptr);
+    HWND treeWindow = GetDlgItem(browser, 1006);
+    wxTreeCtrl* tree = nullptr;
+    wxTreeItemId file;
+    ASSERT_TRUE(WaitUntil([&] {
+        tree = dynamic_cast<wxTreeCtrl*>(display::Shown(treeWindow));
+        if (!tree || !tree->IsShownOnScreen()) return false;
+        wxTreeItemIdValue cookie;
+        file = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        return file.IsOk() && tree->GetItemText(file) == path;
+    }));
+    wxRect text;
+    ASSERT_TRUE(tree->GetBoundingRect(file, text, true));
+    EXPECT_LE(text.GetRight(), tree->GetClientSize().x) << "the file's name is cut";
+
+    auto* window = dynamic_cast<wxDialog*>(display::Shown(browser));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
+    // The user makes it larger: the tree fills it.
+    const int before = tree->GetSize().x;
+    window->SetSize(window->GetSize() + wxSize(200, 100));
+    ASSERT_TRUE(WaitUntil([&] { return tree->GetSize().x == before + 200; })) << tree->GetSize().x;
+    DestroyWindow(browser);
+}
+
+}  // namespace
+}  // namespace tidra::test::display
+
+#include "editors/ModelOptions.h"
+
+namespace tidra::test::display {
+namespace {
+
+TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
+    WriteModelFileAllOn(1);
+    Script script;
+    script.Steps = {
+        {"the dialog with its start year",
+         [] {
+             auto modal = ModalDialogs();
+             HWND year = modal.empty() ? nullptr : FindControl(modal.back(), "2000");
+             auto* shown = year ? dynamic_cast<wxTextCtrl*>(display::Shown(year)) : nullptr;
+             return shown && shown->IsShownOnScreen() && shown->GetValue() == "2000";
+         },
+         [] {
+             HWND dialog = ModalDialogs().back();
+             EXPECT_TRUE(display::SaveScreenshot(dialog, ArtefactPath("model-options.png")));
+             // Every field's text with the edit's frame and inner margins.
+             std::function<void(HWND)> walk = [&](HWND w) {
+                 for (HWND c : ChildWindows(w)) {
+                     if (auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(c)); edit && IsWindowVisible(c))
+                         EXPECT_LE(edit->GetTextExtent(edit->GetValue()).x + 8, edit->GetSize().x)
+                             << WindowText(c);
+                     walk(c);
+                 }
+             };
+             walk(dialog);
+             PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+         }},
+    };
+    script.Start();
+    std::string runName = "Run_1";
+    int ok = 0;
+    ModelEditor::ModelDialog(Instance, MainWindow, "Bay/data/Model_1.dat", runName, ok);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+}
+
+}  // namespace
+}  // namespace tidra::test::display

@@ -1,0 +1,282 @@
+#include "DisplayFixture.h"
+
+#include "model/ModelData.h"
+#include "platform/display/ScreenCapture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace tidra::test::display {
+
+using namespace tidra::app;
+namespace fs = std::filesystem;
+
+bool WaitForWindowManager(int timeoutMs) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return false;
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < end) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data) == Success &&
+            type == XA_WINDOW && items == 1)
+            found = true;
+        if (data) XFree(data);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        platform::display::HandlePendingInput();
+        PumpMessages();
+        platform::display::Sync();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        platform::display::Settle(10);
+    }
+}
+
+std::string ArtefactPath(const std::string& name) {
+    const char* folder = std::getenv("TIDRA_DISPLAY_ARTEFACTS");
+    if (!folder || !*folder) return (fs::current_path() / name).string();
+    fs::create_directories(folder);
+    return (fs::path(folder) / name).string();
+}
+
+std::size_t Colours(const std::string& path) {
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG)) return 0;
+    std::set<unsigned long> colours;
+    const unsigned char* rgb = image.GetData();
+    for (long i = 0; i < static_cast<long>(image.GetWidth()) * image.GetHeight(); ++i)
+        colours.insert((static_cast<unsigned long>(rgb[3 * i]) << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2]);
+    return colours.size();
+}
+
+RECT ShownRect(wxWindow* window) {
+    wxRect r = window->GetRect();
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+RECT CoreRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    POINT origin{0, 0};
+    ClientToScreen(GetParent(window), &origin);
+    return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+wxPoint Centre(wxWindow* w) {
+    wxRect r = w->GetScreenRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+namespace {
+
+// The display, opened for one question and closed after it.
+struct XDisplay {
+    Display* X = XOpenDisplay(nullptr);
+    ~XDisplay() {
+        if (X) XCloseDisplay(X);
+    }
+};
+
+std::vector<unsigned long> Property(Display* x, Window w, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 64, False, type, &actual, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + items);
+    if (data) XFree(data);
+    return values;
+}
+
+// Every window under w, depth first.
+void Walk(Display* x, Window w, const std::function<void(Window)>& visit) {
+    visit(w);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, w, &root, &parent, &children, &count)) return;
+    std::vector<Window> kids(children, children + count);
+    if (children) XFree(children);
+    for (Window c : kids) Walk(x, c, visit);
+}
+
+}  // namespace
+
+std::optional<unsigned long> ManagerFunctions(const std::string& title) {
+    XDisplay d;
+    std::optional<unsigned long> functions;
+    if (!d.X) return functions;
+    Atom hints = XInternAtom(d.X, "_MOTIF_WM_HINTS", False);
+    Walk(d.X, DefaultRootWindow(d.X), [&](Window w) {
+        char* name = nullptr;
+        if (!XFetchName(d.X, w, &name) || !name) return;
+        bool match = title == name;
+        XFree(name);
+        if (!match) return;
+        std::vector<unsigned long> values = Property(d.X, w, "_MOTIF_WM_HINTS", hints);
+        const unsigned long functionsGiven = 0x1;
+        if (values.size() >= 2 && (values[0] & functionsGiven)) functions = values[1];
+    });
+    return functions;
+}
+
+int ChildProcesses() {
+    int children = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) ++children;
+    }
+    return children;
+}
+
+std::string FocusedWindowTitle() {
+    XDisplay d;
+    if (!d.X) return {};
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d.X, &w, &revert);
+    while (w && w != PointerRoot && w != DefaultRootWindow(d.X)) {
+        char* name = nullptr;
+        if (XFetchName(d.X, w, &name) && name) {
+            std::string title = name;
+            XFree(name);
+            return title;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d.X, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return {};
+}
+
+HWND FindControl(HWND root, const std::string& text) {
+    for (HWND c : ChildWindows(root)) {
+        if (!IsWindowVisible(c)) continue;
+        if (WindowText(c) == text) return c;
+        if (HWND found = FindControl(c, text)) return found;
+    }
+    return nullptr;
+}
+
+void Script::Start() {
+    start_ = std::chrono::steady_clock::now();
+    wxTimer::Start(20);
+}
+
+void Script::Notify() {
+    if (busy_) return;
+    busy_ = true;
+    struct Leave {
+        bool& B;
+        ~Leave() { B = false; }
+    } leave{busy_};
+    if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(LimitSeconds)) {
+        std::fprintf(stderr, "The script is stuck at the step \"%s\"%s\n",
+                     Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
+                     Diagnose ? (": " + Diagnose()).c_str() : "");
+        std::vector<unsigned char> rgb;
+        int width = 0, height = 0;
+        wxDisplaySize(&width, &height);
+        if (platform::display::CaptureScreen(0, 0, width, height, rgb)) {
+            wxImage picture(width, height);
+            std::copy(rgb.begin(), rgb.end(), picture.GetData());
+            picture.SaveFile(ArtefactPath("stuck.png"), wxBITMAP_TYPE_PNG);
+        }
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (Next >= Steps.size()) return;
+    Step& step = Steps[Next];
+    if (!step.Ready()) return;
+    ++Next;
+    std::fprintf(stderr, "step: %s\n", step.Name.c_str());
+    step.Do();
+}
+
+void Script::Run() {
+    Start();
+    RunMessageLoop();
+    wxTimer::Stop();
+}
+
+void DisplayFixture::SetUp() {
+    TempDirTest::SetUp();
+    ASSERT_TRUE(WaitForWindowManager(10000)) << "no window manager: run under with-window-manager.sh";
+    ASSERT_TRUE(platform::display::Start()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+    fs::create_directories("Bay/data");
+}
+
+void DisplayFixture::TearDown() {
+    if (CurrentProject) FreeProject(CurrentProject);
+    platform::display::Stop();
+    TempDirTest::TearDown();
+}
+
+void DisplayFixture::HoldProject(const std::vector<std::pair<int, int>>& runs) {
+    CurrentProject = new ProjectRecord;
+    CurrentProject->PROJECT_NAME = Padded("Bay Study");
+    CurrentProject->ProjectFile = Padded((Dir() / "Bay.tdp").string());
+    CurrentProject->ProjectDirectory = Padded(Dir().string());
+    CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+    AddRuns(MakeSimulation(*CurrentProject, "Bay"), runs);
+}
+
+std::string DisplayFixture::WriteProject(const std::vector<std::pair<int, int>>& runs) {
+    HoldProject(runs);
+    EXPECT_TRUE(WriteProjectFile(MainWindow, *CurrentProject));
+    FreeProject(CurrentProject);
+    CurrentProject = nullptr;
+    return (Dir() / "Bay.tdp").string();
+}
+
+void DisplayFixture::WriteModelFileAllOn(int id) {
+    std::string text = "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nDT : 10\n";
+    for (const char* keyword : ModuleModel::SwitchKeywords) text += std::string(keyword) + " : 1\n";
+    WriteFile("Bay/data/Model_" + std::to_string(id) + ".dat", text);
+}
+
+void DisplayFixture::ShowRunOptions() {
+    HoldProject({{1, 0}});
+    WriteModelFileAllOn(1);
+    CreateProjectViews(MainWindow);
+    detail::SelectTreeItemByUser(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+    PumpMessages();
+}
+
+wxFrame* DisplayFixture::Frame() const { return dynamic_cast<wxFrame*>(platform::display::Shown(MainWindow)); }
+
+}  // namespace tidra::test::display

@@ -1,0 +1,111 @@
+// The shared fixture of the display tests: the program's main window on the
+// virtual display under the window manager, a project held open, waits for a
+// condition (never for a fixed time) and a script of user steps run by a timer
+// while the program's loop waits for input.
+#pragma once
+
+#include "app/MainWindow.h"
+#include "app/ProgramResources.h"
+#include "app/ProjectFile.h"
+#include "app/ProjectFixtures.h"
+#include "app/ProjectViews.h"
+#include "platform/WindowInternal.h"
+#include "platform/display/Display.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidra::test::display {
+
+using namespace platform;
+
+// True once a window manager has announced itself on the display (up to the
+// timeout).
+bool WaitForWindowManager(int timeoutMs);
+
+// Lets the display and the program's queue run until the condition holds;
+// false when it still does not hold after the timeout.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Where a picture written by a test is kept: the build tree's folder of
+// display artefacts (TIDRA_DISPLAY_ARTEFACTS), else the current directory.
+std::string ArtefactPath(const std::string& name);
+
+// Distinct colours of a PNG picture (0 when it cannot be read).
+std::size_t Colours(const std::string& path);
+
+// A wx window's rectangle in its parent's client coordinates, as a core RECT.
+RECT ShownRect(wxWindow* window);
+// A core window's rectangle in its parent's client coordinates.
+RECT CoreRect(HWND window);
+
+wxPoint Centre(wxWindow* w);
+
+// The functions the top-level window with this title asks of the window
+// manager (the Motif hints: 0x20 close, 0x4 move, ...); none when there is
+// no such window or it asks nothing.
+std::optional<unsigned long> ManagerFunctions(const std::string& title);
+inline constexpr unsigned long ManagerFunctionClose = 0x20;
+// The processes this one started that still exist, running or ended but not
+// collected (zombies).
+int ChildProcesses();
+
+// The title of the top-level window that has the keyboard (empty: none).
+std::string FocusedWindowTitle();
+
+// The visible control with this text anywhere under a window (pages included).
+HWND FindControl(HWND root, const std::string& text);
+
+// A script of steps run from a timer while the program's loop waits for
+// input: each step waits for its condition (bounded by the script's time
+// limit), then acts, mostly through real X events (XTest).
+class Script : public wxTimer {
+public:
+    struct Step {
+        std::string Name;
+        std::function<bool()> Ready;
+        std::function<void()> Do;
+    };
+    std::vector<Step> Steps;
+    std::size_t Next = 0;
+    int LimitSeconds = 20;
+    // Said when the script is stuck, with what the step waits for.
+    std::function<std::string()> Diagnose;
+
+    void Start();
+    void Notify() override;
+    // Runs the program's message loop until the last step has acted and the
+    // loop was ended (a step posts the quit message).
+    void Run();
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    bool busy_ = false;
+};
+
+class DisplayFixture : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The project "Bay Study" with the simulation "Bay" and its runs, held open.
+    void HoldProject(const std::vector<std::pair<int, int>>& runs);
+    // The same project written as "Bay.tdp" and released; returns its path.
+    std::string WriteProject(const std::vector<std::pair<int, int>>& runs);
+    wxFrame* Frame() const;
+    // Run id's model data file in Bay's data directory with every module on.
+    static void WriteModelFileAllOn(int id);
+    // Holds the project with run 1 (every module on), shows its views and
+    // selects the run, so that the option list shows every data-file row.
+    void ShowRunOptions();
+};
+
+}  // namespace tidra::test::display
