@@ -341,7 +341,7 @@ TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
     script.Start();
     std::string runName = "Run_1";
     int ok = 0;
-    ModelEditor::ModelDialog(Instance, MainWindow, "Bay/data/Model_1.dat", runName, ok);
+    ModelEditor::ModelDialog(Instance, MainWindow, "Bay/data/Model_1.dat", runName, ok, "Bay/data/Hydrodynamic_1.dat");
     script.Stop();
     ASSERT_EQ(script.Next, script.Steps.size());
 }
