@@ -201,6 +201,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
         if (!OldFormat && !ReadOK) LEBAT2(ObjBathymetry, ReadOK, OldFormat);
         if (!OldFormat && !ReadOK) LEBAT0(ObjBathymetry, ReadOK, OldFormat, IUB, JUB);
         if (OldFormat) {
+            KeywordCoordType(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }
@@ -208,6 +209,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
     } else {
         LEBAT_FRM(ObjBathymetry, ReadOK, OldFormat);
         if (ReadOK && OldFormat) {
+            KeywordCoordType(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }
@@ -347,6 +349,15 @@ void BoundsNotice(const std::string& path, std::string_view keyword, int lo, int
 
 }  // namespace
 
+void RefuseCoordType(const std::string& path, int coordType) {
+    WriteEmptyLine();
+    WriteLine("Bathymetry data file: ");
+    WriteLine(path);
+    WriteLine("Error reading Keyword COORD_TIP - value out of bounds (1->6).");
+    WriteLine("COORD_TIP = ", coordType);
+    Stop(ReaderError(8));
+}
+
 void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     ReadOK = false;
     BathymetryInstance& b = *ObjBathymetry;
@@ -404,14 +415,7 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     ED::GetData(b.CoordType, ed, flag, {.Keyword = "COORD_TIP", .Client = "ModuleBathymetry"}, &stat);
     if (stat != SUCCESS_) Stop(ReaderError(7));
     if (flag != 1) Stop(ReaderError(88));
-    if (b.CoordType < 1 || b.CoordType > 6) {
-        WriteEmptyLine();
-        WriteLine("Bathymetry data file: ");
-        WriteLine(path);
-        WriteLine("Error reading Keyword COORD_TIP - value out of bounds (1->6).");
-        WriteLine("COORD_TIP = ", b.CoordType);
-        Stop(ReaderError(8));
-    }
+    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(path, b.CoordType);
 
     if (b.CoordType == 2) {
         ED::GetData(b.Zone, ed, flag, {.Keyword = "ZONE", .Client = "ModuleBathimetry"}, &stat);

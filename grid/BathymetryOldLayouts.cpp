@@ -9,6 +9,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/ConsoleInput.h"
+#include "grid/GridInternal.h"
 #include "platform/FileUnits.h"
 
 #include <algorithm>
@@ -302,6 +303,16 @@ bool ReadHead(BathymetryInstance& b, const ReaderStops& stops, int& IMAX, int& J
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The older layouts' coordinate type in the keyword layout.
+
+void KeywordCoordType(BathymetryInstance& b) {
+    int gridCoordinates = 0;
+    GetCoordTypeList(nullptr, nullptr, nullptr, nullptr, &gridCoordinates);
+    if (b.CoordType == 0) b.CoordType = gridCoordinates;
+    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(TrimRight(b.FileName), b.CoordType);
+}
 
 // ---------------------------------------------------------------------------
 // Unformatted layouts.

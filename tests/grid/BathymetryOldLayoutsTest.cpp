@@ -178,7 +178,7 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat0FileTakesItsGridFromTheConsole) {
     EXPECT_EQ(b->Bathymetry(2, 3), 6.0f);
     EXPECT_EQ(Row(b->XX, 1, 4), (std::vector<float>{0, 100, 200, 300}));
     EXPECT_EQ(Row(b->YY, 1, 3), (std::vector<float>{0, 200, 400}));
-    EXPECT_EQ(b->CoordType, 0);
+    EXPECT_EQ(b->CoordType, 5);  // the menu's 0, grid coordinates, in the keyword layout's code
     EXPECT_EQ(b->OriginX, 10.0f);
     EXPECT_EQ(b->GridAngle, 0.5f);
     EXPECT_EQ(TrimRight(b->Comment1), "Ficheiro construido a partir de um formato antigo");
@@ -310,6 +310,39 @@ TEST_F(ModuleBathymetryOldLayouts, TextReaderRejectsOrStops) {
         } else {
             EXPECT_STOP(LEBAT_FRM(b_, ok, old), c.Stop);
         }
+    }
+}
+
+// The smallest text-layout files: a one-cell grid whose coordinate type is
+// the older layouts' 0 (grid coordinates), or a code no layout knows.
+TEST_F(ModuleBathymetryOldLayouts, OlderCoordinateTypeIsWrittenAsTheKeywordReaderTakesItOrRefused) {
+    auto file = [](int coordType) { return "a\nb\n1 1\n" + std::to_string(coordType) + "\n0 0 0\n0\n0 0\n7\n0\n1\n0\n1\n"; };
+    WriteFile("text.dat", file(0));
+    BathymetryHandle b = nullptr;
+    STARTBATIM(b, b, "text.dat");
+    b_ = b;
+    EXPECT_EQ(b->CoordType, 5);
+    BathymetryHandle again = nullptr;
+    STARTBATIM(again, again, "text.new");
+    EXPECT_EQ(again->CoordType, 5);
+    EXPECT_EQ(again->Bathymetry(1, 1), 7.0f);
+    KillBathymetry(again);
+
+    for (int code : {7, -1}) {
+        SCOPED_TRACE(code);
+        std::filesystem::remove("text.new");
+        WriteFile("text.dat", file(code));
+        Output().Clear();
+        BathymetryHandle refused = nullptr;
+        EXPECT_STOP(STARTBATIM(refused, refused, "text.dat"),
+                    "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR08.");
+        const std::string out = Output().Out();
+        EXPECT_NE(out.find("\n Bathymetry data file: \n text.dat\n"
+                           " Error reading Keyword COORD_TIP - value out of bounds (1->6).\n COORD_TIP = "),
+                  std::string::npos);
+        EXPECT_EQ(Trim(out.substr(out.rfind('=') + 1)), std::to_string(code) + "\n");
+        EXPECT_FALSE(platform::FileExists("text.new"));
+        EXPECT_FALSE(platform::IsFileOpen("text.dat"));
     }
 }
 
