@@ -18,6 +18,7 @@ struct Field {
     std::string Name;
     double Value = 0;
     double Tolerance = 0;
+    std::string Text;  // a text option's value
 };
 using Fields = std::vector<Field>;
 
@@ -34,8 +35,9 @@ inline void CheckSame(const Fields& read, const Fields& again, std::string_view 
         const Field& b = again[n];
         const bool same = a.Value == b.Value || (std::isnan(a.Value) && std::isnan(b.Value)) ||
                           std::abs(a.Value - b.Value) <= a.Tolerance;
-        Check(a.Name == b.Name && same, std::string(what) + ": " + a.Name + " was " + std::to_string(a.Value) +
-                                            ", read back " + b.Name + " " + std::to_string(b.Value));
+        Check(a.Name == b.Name && same && a.Text == b.Text,
+              std::string(what) + ": " + a.Name + " was " + std::to_string(a.Value) + " \"" + a.Text +
+                  "\", read back " + b.Name + " " + std::to_string(b.Value) + " \"" + b.Text + "\"");
     }
 }
 
