@@ -201,7 +201,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
         if (!OldFormat && !ReadOK) LEBAT2(ObjBathymetry, ReadOK, OldFormat);
         if (!OldFormat && !ReadOK) LEBAT0(ObjBathymetry, ReadOK, OldFormat, IUB, JUB);
         if (OldFormat) {
-            KeywordCoordType(*ObjBathymetry);
+            ToKeywordLayout(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }
@@ -209,7 +209,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
     } else {
         LEBAT_FRM(ObjBathymetry, ReadOK, OldFormat);
         if (ReadOK && OldFormat) {
-            KeywordCoordType(*ObjBathymetry);
+            ToKeywordLayout(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }

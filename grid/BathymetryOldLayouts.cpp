@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -305,13 +306,33 @@ bool ReadHead(BathymetryInstance& b, const ReaderStops& stops, int& IMAX, int& J
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The older layouts' coordinate type in the keyword layout.
+// An object of an older layout, as the keyword layout holds it.
 
-void KeywordCoordType(BathymetryInstance& b) {
+void ToKeywordLayout(BathymetryInstance& b) {
+    const std::string path = TrimRight(b.FileName);
     int gridCoordinates = 0;
     GetCoordTypeList(nullptr, nullptr, nullptr, nullptr, &gridCoordinates);
     if (b.CoordType == 0) b.CoordType = gridCoordinates;
-    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(TrimRight(b.FileName), b.CoordType);
+    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(path, b.CoordType);
+
+    auto finite = [&](float value, std::string_view what) {
+        if (std::isfinite(value)) return;
+        WriteEmptyLine();
+        WriteLine("Bathymetry data file: ");
+        WriteLine(path);
+        WriteLine(std::string(what) + " is not a number the keyword layout can hold.");
+        Stop("SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR98.");
+    };
+    finite(b.OriginX, "The origin X");
+    finite(b.OriginY, "The origin Y");
+    finite(b.GridAngle, "The grid angle");
+    finite(b.Latitude, "The latitude");
+    finite(b.Longitude, "The longitude");
+    const Size2D& w = b.WorkSize;
+    for (int i = w.ILB; i <= w.IUB; ++i)
+        for (int j = w.JLB; j <= w.JUB; ++j) finite(b.Bathymetry(i, j), "A depth");
+    for (int j = w.JLB; j <= w.JUB + 1; ++j) finite(b.XX(j), "A grid line XX");
+    for (int i = w.ILB; i <= w.IUB + 1; ++i) finite(b.YY(i), "A grid line YY");
 }
 
 // ---------------------------------------------------------------------------

@@ -21,11 +21,14 @@ namespace ModuleBathymetry {
 // the console, then its stop.
 [[noreturn]] void RefuseCoordType(const std::string& path, int coordType);
 
-// The coordinate type of an object read from an older layout, as the keyword
-// layout writes it: the older layouts' 0 (grid coordinates) becomes 5, the
-// keyword layout's code for the same grid; 1 to 6 stay. Any other code
-// describes no grid: it is refused as the keyword reader refuses it, before
-// a file is written that the keyword reader would not take.
-void KeywordCoordType(BathymetryInstance& b);
+// An object read from an older layout, made ready to be written again in the
+// keyword layout: the older layouts' coordinate type 0 (grid coordinates)
+// becomes 5, the keyword layout's code for the same grid, while 1 to 6 stay;
+// any other code describes no grid and is refused as the keyword reader
+// refuses it. A depth, grid line or georeference value that is not a finite
+// number has no text in the keyword layout: it is refused with its name.
+// Either refusal comes before a file is written that the keyword reader
+// would not take.
+void ToKeywordLayout(BathymetryInstance& b);
 
 }  // namespace ModuleBathymetry

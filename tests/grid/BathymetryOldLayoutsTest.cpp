@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 
@@ -126,6 +127,22 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat1FileIsReadAskedForAndWrittenAgain) {
     EXPECT_EQ(again->GridAngle, 30.0f);
     EXPECT_EQ(again->YY(3), 10.0f);
     KillBathymetry(again);
+}
+
+// A value the keyword layout has no text for is refused before the
+// conversion writes anything.
+TEST_F(ModuleBathymetryOldLayouts, ValueThatIsNotANumberIsRefusedBeforeTheConversion) {
+    BathymetryHandle b = OpenedUnformatted("old.dat", Text128("a") + Text128("b") + Ints({1, 1}) + Reals({7}) +
+                                                          Ints({5}) + Reals({0, 0}) + Reals({0}) +
+                                                          Reals({0, std::numeric_limits<float>::quiet_NaN()}) +
+                                                          Reals({0, 1}));
+    Answers("\n31\n38.5\n-9.25\n");
+    Output().Clear();
+    EXPECT_STOP(LEBATIM33(b, NullInt, NullInt), "SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR98.");
+    EXPECT_NE(Output().Out().find(" Bathymetry data file: \n old.dat\n A grid line XX is not a number the keyword "
+                                  "layout can hold.\n"),
+              std::string::npos);
+    EXPECT_FALSE(platform::FileExists("old.new"));
 }
 
 // A file open for formatted transfer takes the text layouts, whatever it holds.
