@@ -27,6 +27,16 @@ inline double Decimals(double value, int decimals) {
     return 0.5 * std::pow(10.0, -decimals) * 1.0001 + 4.0 * std::abs(value) * 1.2e-7;
 }
 
+// The tolerance of a real written in the fixed-point format chosen by its
+// magnitude (the keyword writers' FormatRealByMagnitude).
+inline double MagnitudeTolerance(float value) {
+    const float a = std::abs(value);
+    const int decimals = a >= 100000.0f ? 0 : a >= 1000.0f ? 1 : a > 1.0f ? 2 : 3;
+    if (a >= 10000000.0f) return 4.0 * a * 1.2e-7;
+    if (value == -1.0f) return 0;
+    return Decimals(value, decimals);
+}
+
 // Aborts, naming the first field that differs, unless both lists agree.
 inline void CheckSame(const Fields& read, const Fields& again, std::string_view what) {
     Check(read.size() == again.size(), std::string(what) + ": another number of options read back");
