@@ -3,6 +3,7 @@
 #include "grid/Bathymetry.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
@@ -333,6 +334,25 @@ void ToKeywordLayout(BathymetryInstance& b) {
         for (int j = w.JLB; j <= w.JUB; ++j) finite(b.Bathymetry(i, j), "A depth");
     for (int j = w.JLB; j <= w.JUB + 1; ++j) finite(b.XX(j), "A grid line XX");
     for (int i = w.ILB; i <= w.IUB + 1; ++i) finite(b.YY(i), "A grid line YY");
+
+    // The comments become the two head lines, free text that the keyword
+    // reader must pass over: a line break in one would start another line,
+    // and one it would stop on (its colon last) or take for a keyword line or
+    // a block marker of the layout is written in double quotes.
+    static constexpr std::string_view taken[] = {
+        "ILB_IUB",   "JLB_JUB",          "COORD_TIP",        "ZONE",           "ORIGIN",
+        "LATITUDE",  "LONGITUDE",        "GRID_ANGLE",       "<BeginBathymetry>", "<EndBathymetry>",
+        "<BeginXX>", "<EndXX>",          "<BeginYY>",        "<EndYY>",        "<BeginTopography>",
+        "<EndTopography>"};
+    for (std::string* comment : {&b.Comment1, &b.Comment2}) {
+        std::replace(comment->begin(), comment->end(), '\n', ' ');
+        const std::string text = Trim(*comment);
+        const int position = ED::detail::ScanPosition(text);
+        bool quoted = position < 0;
+        for (std::string_view key : taken)
+            if (!quoted && ED::detail::KeyOf(text, position) == key) quoted = true;
+        if (quoted) *comment = CutPad("\"" + text.substr(0, PathLength - 2) + "\"", PathLength);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,8 @@ namespace ModuleBathymetry {
 // refuses it. A depth, grid line or georeference value that is not a finite
 // number has no text in the keyword layout: it is refused with its name.
 // Either refusal comes before a file is written that the keyword reader
-// would not take.
+// would not take. A comment the keyword reader would not pass over as a head
+// line is put in double quotes.
 void ToKeywordLayout(BathymetryInstance& b);
 
 }  // namespace ModuleBathymetry

@@ -145,6 +145,25 @@ TEST_F(ModuleBathymetryOldLayouts, ValueThatIsNotANumberIsRefusedBeforeTheConver
     EXPECT_FALSE(platform::FileExists("old.new"));
 }
 
+// Comments that the keyword reader would stop on or take for its keyword
+// lines are written in quotes; the converted grid reads back whole.
+TEST_F(ModuleBathymetryOldLayouts, CommentsThatLookLikeKeywordLinesAreQuotedInTheConversion) {
+    BathymetryHandle b = OpenedUnformatted("old.dat", Text128("Tagus estuary:") + Text128("ORIGIN 5 5") +
+                                                          Ints({1, 1}) + Reals({7}) + Ints({5}) + Reals({100, 200}) +
+                                                          Reals({0}) + Reals({0, 1}) + Reals({0, 1}));
+    Answers("\n31\n38.5\n-9.25\n");
+    LEBATIM33(b, NullInt, NullInt);
+    const std::vector<std::string> lines = ReadLines("old.new");
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(TrimRight(lines[0]), "\"Tagus estuary:\"");
+    EXPECT_EQ(TrimRight(lines[1]), "\"ORIGIN 5 5\"");
+    BathymetryHandle again = nullptr;
+    STARTBATIM(again, again, "old.new");
+    EXPECT_EQ(again->OriginX, 100.0f);
+    EXPECT_EQ(again->Bathymetry(1, 1), 7.0f);
+    KillBathymetry(again);
+}
+
 // A file open for formatted transfer takes the text layouts, whatever it holds.
 TEST_F(ModuleBathymetryOldLayouts, FileOpenFormattedTakesTheTextLayouts) {
     const std::string keywords = BathymetryFile::Regular(2, 3, {1, 2, 3, 4, 5, 6}).Text();
