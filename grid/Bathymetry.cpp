@@ -4,6 +4,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "grid/GridInternal.h"
@@ -37,14 +38,7 @@ std::string ReaderError(int n) {
 }
 
 // Shortest text that reads back as the same 4-byte real, upper-case exponent.
-std::string RealText(float value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+std::string RealText(float value) { return ShortestReal4(value); }
 
 // True when hi >= lo and the bounds lo-1..hi+2, and their count, can be held
 // in an int.
