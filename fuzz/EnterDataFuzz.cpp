@@ -39,6 +39,14 @@ void Times(EnterDataHandle id, const std::string& key, int line, int searchType)
     GetData(t, id, found, {.SearchType = searchType, .Keyword = key}, &stat);
     GetData(t, id, found, {.SearchType = searchType, .LineNumber = line}, &stat);
     if (ListsLeft-- <= 0) return;
+    // A list of millions of instants is walked twice: longer than an input
+    // may take. Such a line is passed over.
+    std::vector<float> values(MaxOutputTimeValues, 0.0f);
+    GetData(std::span<float>(values), id, found, {.SearchType = searchType, .Keyword = key}, &stat);
+    if (found >= 1) {
+        const double interval = values[static_cast<std::size_t>(found - 1)];
+        if (interval > 0.0 && (End - Start) / interval > 2.0e6) return;
+    }
     tidra::Array1D<DateTime> times;
     bool on = false;
     int n = -1;
