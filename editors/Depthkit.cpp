@@ -50,17 +50,16 @@ std::vector<PointBlock> ReadPoints(std::string_view pointsFile, std::size_t name
     ConstructEnterData(file, id, nullptr, 1, &stat);
     if (stat != 0 || !id) return points;
     int client = 0;
-    bool blockHeld = false;
     tidra::ScopeExit release([&] {
-        if (blockHeld) Block_Unlock(id, client, &stat);
+        // The block search holds the block lock whatever it answered, a
+        // begin marker without its end included.
+        if (id->BlockLock) Block_Unlock(id, client, &stat);
         KillEnterData(id);
     });
     for (;;) {
         bool found = false;
         ExtractBlockFromBuffer(id, client, "<BeginPoint>", "<EndPoint>", found, nullptr, nullptr, &stat);
-        if (stat != 0) break;
-        blockHeld = true;
-        if (!found) break;
+        if (stat != 0 || !found) break;
         ++count;
         if (!wanted) continue;
         PointBlock p;

@@ -1,6 +1,7 @@
 // The discharges data file as the editor writes it.
 #include "editors/DataFileWriting.h"
 #include "editors/DischargesEditor.h"
+#include "editors/ModuleDialogTools.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Format.h"
 #include "foundation/Instance.h"
@@ -17,9 +18,11 @@ namespace {
 
 bool IsSet(float value) { return value != tidra::NullReal; }
 
+bool IsSet(int value) { return value != tidra::NullInt && value != NullInteger; }
+
 bool IsSet(const std::array<int, 3>& values) {
     for (int v : values)
-        if (v != tidra::NullInt && v != NullInteger) return true;
+        if (IsSet(v)) return true;
     return false;
 }
 
@@ -73,9 +76,12 @@ void WriteDischarge(int unit, const Discharge& d) {
         WriteDataLineString(unit, "DESCRIPTION", std::string_view(p->Description));
         WriteDataLineLogical(unit, "CONSTANT_CONC", p->CONSTANT_CONC);
         // The model reads the column whenever it is present and the default
-        // value whenever no column is.
+        // value whenever no column is. A variable property whose file gave no
+        // column holds the reader's missing value: written, it would read
+        // back as a column.
         if (p->CONSTANT_CONC || !p->FromSeries) WriteReal(unit, "DEFAULTVALUE", p->DEFAULTVALUE);
-        if (!p->CONSTANT_CONC || p->FromSeries) WriteDataLineInteger(unit, "TIME_SERIE_COLUMN", p->TIME_SERIE_COLUMN);
+        if (p->FromSeries || (!p->CONSTANT_CONC && IsSet(p->TIME_SERIE_COLUMN)))
+            WriteDataLineInteger(unit, "TIME_SERIE_COLUMN", p->TIME_SERIE_COLUMN);
         WriteTextLine(unit, "<<endproperty>>");
         WriteTextLine(unit, "");
     }
@@ -84,14 +90,7 @@ void WriteDischarge(int unit, const Discharge& d) {
 
 }  // namespace
 
-std::string DischargeRealFormat(float value) {
-    if (!std::isfinite(value)) return "(f10.4)";
-    for (int width = 10; width <= 64; ++width) {
-        if (tidra::FormatF(value, width, 4).find('*') == std::string::npos)
-            return "(f" + std::to_string(width) + ".4)";
-    }
-    return "(f10.4)";
-}
+std::string DischargeRealFormat(float value) { return ModuleDialogTools::FittingFixedFormat(value, 10, 4); }
 
 void WriteDischargesDataFile(const DischargesRecord& record, const std::string& path) {
     ModuleDialogTools::WriteDataFile(tidra::TrimRight(path), [&](int unit) {

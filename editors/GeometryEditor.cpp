@@ -1,6 +1,7 @@
 #include "editors/GeometryEditor.h"
 
 #include "editors/DataFileWriting.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
@@ -9,7 +10,9 @@
 #include "platform/FileUnits.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace GeometryEditor {
@@ -78,6 +81,23 @@ DomainRecord* DomainWithID(int id) {
 // "(f8.4)", or "(f10.4)" for a value that it cannot hold.
 const char* WideFormat(float value) {
     return tidra::FormatF(value, 8, 4).find('*') == std::string::npos ? "(f8.4)" : "(f10.4)";
+}
+
+// The thicknesses in the real-vector writer's texts when each reads back as
+// the same value; otherwise each in the shortest text that does: fewer digits
+// could take the relative thicknesses of many layers away from their sum of
+// 1, which the geometry checks.
+void WriteLayerThickness(int unit, const std::vector<float>& values) {
+    const bool kept = std::all_of(values.begin(), values.end(), [](float v) {
+        float back = 0.0f;
+        return ModuleEnterData::ReadFreeFormat(tidra::Trim(ModuleEnterData::FormatRealByMagnitude(v)),
+                                               std::span<float>(&back, 1)) &&
+               back == v;
+    });
+    if (kept) return ModuleEnterData::WriteDataLineRealVector(unit, "LAYERTHICKNESS", values);
+    std::string text;
+    for (float v : values) text += " " + tidra::ShortestReal4(v);
+    ModuleEnterData::WriteDataLineString(unit, "LAYERTHICKNESS", std::string_view(text));
 }
 
 void WriteReal(int unit, std::string_view key, float value) {
@@ -505,7 +525,7 @@ void WriteGeometryDataFile(const std::string& path) {
                 const int lb = d->LayerThickness.LBound();
                 const int n = std::min(d->NumberOfLayers, static_cast<int>(d->LayerThickness.Size()));
                 for (int k = 0; k < n; ++k) values.push_back(d->LayerThickness(lb + k));
-                WriteDataLineRealVector(unit, "LAYERTHICKNESS", values);
+                WriteLayerThickness(unit, values);
             }
             if (!fixedLike) {
                 if (d == g.LastDomain) {

@@ -29,30 +29,6 @@ namespace {
 
 HydrodynamicFileDialogState* Current = nullptr;
 
-// The state for the length of one call; freed (with a keyword file still
-// open) also when a stop unwinds through the load.
-class StateScope {
-public:
-    StateScope(const std::string& fileName, HINSTANCE instance) : state_(std::make_unique<HydrodynamicFileDialogState>()) {
-        HydrodynamicFileObject& w = state_->WorkingObject;
-        w = ModuleHydrodynamicFile::DefaultHydrodynamicFile();
-        w.Header.Users = 1;
-        state_->FileName = tidra::CutPad(fileName, 256);
-        state_->Instance = instance;
-        Current = state_.get();
-    }
-    ~StateScope() {
-        if (state_->WorkingObject.ObjEnterData) ModuleEnterData::KillEnterData(state_->WorkingObject.ObjEnterData);
-        Current = nullptr;
-    }
-    StateScope(const StateScope&) = delete;
-    StateScope& operator=(const StateScope&) = delete;
-    HydrodynamicFileDialogState& State() { return *state_; }
-
-private:
-    std::unique_ptr<HydrodynamicFileDialogState> state_;
-};
-
 HydrodynamicFileObject& Working() { return Current->WorkingObject; }
 
 void Enable(HWND dialog, std::initializer_list<int> controls, bool enable) {
@@ -137,20 +113,38 @@ using ModuleDialogTools::DatFilter;
 
 HydrodynamicFileDialogState* CurrentHydrodynamicFileState() { return Current; }
 
+HydrodynamicFileStateScope::HydrodynamicFileStateScope(const std::string& fileName, HINSTANCE instance)
+    : state_(std::make_unique<HydrodynamicFileDialogState>()) {
+    HydrodynamicFileObject& w = state_->WorkingObject;
+    w = ModuleHydrodynamicFile::DefaultHydrodynamicFile();
+    w.Header.Users = 1;
+    state_->FileName = tidra::CutPad(fileName, 256);
+    state_->Instance = instance;
+    Current = state_.get();
+}
+
+HydrodynamicFileStateScope::~HydrodynamicFileStateScope() {
+    if (state_->WorkingObject.ObjEnterData) ModuleEnterData::KillEnterData(state_->WorkingObject.ObjEnterData);
+    Current = nullptr;
+}
+
+void HydrodynamicFileStateScope::Load() {
+    HydrodynamicFileObject& w = state_->WorkingObject;
+    const std::string file = tidra::TrimRight(state_->FileName);
+    if (!FileExists(file)) return;
+    int stat = -1;
+    ModuleEnterData::ConstructEnterData(file, w.ObjEnterData, nullptr, 1, &stat);
+    if (stat == tidra::SUCCESS_) ModuleHydrodynamicFile::HydrodynamicFileOptions(w, 1);
+    if (w.ObjEnterData) ModuleEnterData::KillEnterData(w.ObjEnterData);
+}
+
 std::string PathTooLongText(const char* keyword) {
     return std::string(keyword) + ": the path is longer than 128 characters";
 }
 
 void HydrodynamicFileDialog(HINSTANCE instance, HWND parent, const std::string& fileName) {
-    StateScope scope(fileName, instance);
-    HydrodynamicFileObject& w = scope.State().WorkingObject;
-    const std::string file = tidra::TrimRight(fileName);
-    if (FileExists(file)) {
-        int stat = -1;
-        ModuleEnterData::ConstructEnterData(file, w.ObjEnterData, nullptr, 1, &stat);
-        if (stat == tidra::SUCCESS_) ModuleHydrodynamicFile::HydrodynamicFileOptions(w, 1);
-        if (w.ObjEnterData) ModuleEnterData::KillEnterData(w.ObjEnterData);
-    }
+    HydrodynamicFileStateScope scope(fileName, instance);
+    scope.Load();
     DialogBoxParam(instance, "HYDRODYNAMIC_FILE", parent, HydrodynamicFileDlgProc, 0);
 }
 

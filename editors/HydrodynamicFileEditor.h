@@ -6,6 +6,7 @@
 #include "hydrofile/HydrodynamicFile.h"
 #include "platform/WindowTypes.h"
 
+#include <memory>
 #include <string>
 
 namespace HydrodynamicFileEditor {
@@ -20,6 +21,23 @@ struct HydrodynamicFileDialogState {
 };
 
 HydrodynamicFileDialogState* CurrentHydrodynamicFileState();
+
+// The editor's state for one file, current while the owner lives: the
+// default record, filled by Load from the file with the module's reader when
+// the file exists (a keyword file still open is freed also when a stop
+// unwinds through the load).
+class HydrodynamicFileStateScope {
+public:
+    HydrodynamicFileStateScope(const std::string& fileName, platform::HINSTANCE instance = nullptr);
+    ~HydrodynamicFileStateScope();
+    HydrodynamicFileStateScope(const HydrodynamicFileStateScope&) = delete;
+    HydrodynamicFileStateScope& operator=(const HydrodynamicFileStateScope&) = delete;
+    HydrodynamicFileDialogState& State() { return *state_; }
+    void Load();
+
+private:
+    std::unique_ptr<HydrodynamicFileDialogState> state_;
+};
 
 enum HydrodynamicFileControl {
     IDC_INPUT = 1154, IDC_BEGIN_END = 1138, IDC_M2_TIDE = 1151, IDC_IN_VERSION = 1149, IDC_IN_FIELD = 1132,

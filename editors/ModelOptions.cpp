@@ -61,6 +61,8 @@ bool ValidDate(const ModuleTime::DateTime& t) {
     const auto whole = [](float v) { return v == static_cast<float>(static_cast<int>(v)); };
     for (int i = 0; i < 6; ++i)
         if (!(t[i] >= 0.0f && t[i] < 1.0e7f) || !whole(t[i])) return false;
+    // The file's date field holds a year of four digits.
+    if (t.Year > 9999.0f) return false;
     const int year = static_cast<int>(t.Year), month = static_cast<int>(t.Month);
     if (month < 1 || month > 12) return false;
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -201,7 +203,7 @@ void WriteModelDataFile() {
         WriteTextLine(unit, " Model data file. DO NOT EDIT");
         WriteDataLineTime(unit, "START", m.BeginTime);
         WriteDataLineTime(unit, "END", m.EndTime);
-        WriteDataLineReal(unit, "DT", m.DT, "(f8.2)");
+        WriteDataLineReal(unit, "DT", m.DT, ModuleDialogTools::FittingFixedFormat(m.DT, 8, 2));
         WriteDataLineLogical(unit, "VARIABLEDT", m.VariableDT);
         WriteDataLineString(unit, "SPLITTING",
                             std::string_view(m.SplittingDivisor == 2.0f ? "Double_Splitting" : "No_Splitting"));

@@ -152,6 +152,14 @@ void FormatDialogReal(std::string& result, float value) {
     result = tidra::CutPad(tidra::TrimRight(tidra::AdjustLeft(text)), DialogTextLength);
 }
 
+std::string FittingFixedFormat(float value, int width, int decimals) {
+    const auto format = [&](int w) { return "(f" + std::to_string(w) + "." + std::to_string(decimals) + ")"; };
+    if (!std::isfinite(value)) return format(width);
+    for (int w = width; w <= 64; ++w)
+        if (tidra::FormatF(value, w, decimals).find('*') == std::string::npos) return format(w);
+    return format(width);
+}
+
 std::string FormatDialogReal(float value) {
     std::string result;
     FormatDialogReal(result, value);

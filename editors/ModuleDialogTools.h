@@ -42,6 +42,11 @@ int SetDlgReal(HWND dialog, int control, float value);
 void FormatDialogReal(std::string& result, float value);
 std::string FormatDialogReal(float value);
 
+// The fixed-point format "(fW.D)" of a data-file writer for the value, or the
+// smallest wider field that holds it: a field of asterisks would not read
+// back. A value that is not finite keeps "(fW.D)".
+std::string FittingFixedFormat(float value, int width, int decimals);
+
 // Check buttons.
 void SetDlgCheck(HWND dialog, int button, bool logical);
 void GetDlgCheck(HWND dialog, int button, bool& logical);

@@ -235,6 +235,15 @@ std::string ListReal4(float value) {
     return RightJustify(body, 15);
 }
 
+std::string ShortestReal4(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::string ListReal8(double value) {
     if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
     if (value == 0.0) return std::signbit(value) ? "-0.0000000000000000" : "0.0000000000000000";

@@ -38,6 +38,9 @@ std::string ListReal4(float value);
 // Free-format write of an 8-byte real: 17 significant digits, in fixed point
 // for magnitudes from 0.1 below 10**17, otherwise d.dddddddddddddddE+xxx.
 std::string ListReal8(double value);
+// The shortest text that reads back as the same 4-byte real (no padding;
+// an exponent written with an upper-case E).
+std::string ShortestReal4(float value);
 // List-directed write of an integer: its decimal digits, minus sign when negative.
 std::string ListInteger(long long value);
 

@@ -1,7 +1,9 @@
 // The older binary bathymetry layouts: LEBATIM33 on a file opened for
 // unformatted reading. The first two bytes give the grid size that the
 // caller passes (0: none); an input may end with a line "@@CONSOLE@@"
-// followed by the console answers.
+// followed by the console answers. A file read in an older layout is
+// converted to the keyword layout (".new"), which must read back to the grid.
+#include "FuzzBathymetry.h"
 #include "FuzzSupport.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -35,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      platform::FileForm::Unformatted),
                   "cannot open the input unformatted");
             LEBATIM33(b, iub, jub);
+            const std::string converted = NewFichName(path);
+            if (platform::FileExists(converted))
+                CheckBathymetryReadBack(*b, converted, "the converted older bathymetry");
         },
         console);
     return 0;

@@ -4,9 +4,15 @@
 // line "@@EDITOR@@" is read by the editor. A line "@@SERIE@@" ends the data
 // file: what follows is "serie.srw", which a DATA_BASE_FILE may name. A model
 // read that succeeds is asked for every discharge's cell (with water points),
-// flow, velocities and concentrations at three instants.
+// flow, velocities and concentrations at three instants. A file the editor
+// reads is written by the editor's writer, read back and written again to the
+// same bytes (what it writes reads back to equal options); when the model also
+// takes the first file, it takes the written one.
 #include "FuzzModel.h"
+#include "FuzzRoundTrip.h"
 #include "FuzzSupport.h"
+
+#include "editors/DischargesEditor.h"
 
 #include "foundation/EnterDataReader.h"
 #include "grid/Bathymetry.h"
@@ -79,7 +85,8 @@ void Model(const std::string& path) {
     }
 }
 
-void Editor(const std::string& path) {
+// Reads path as the editor reads it; with written, writes the list there.
+void Editor(const std::string& path, const std::string* written = nullptr) {
     DischargesRecord record;
     tidra::ScopeExit release([&] {
         while (record.FirstDischarge) {
@@ -99,6 +106,24 @@ void Editor(const std::string& path) {
     for (Discharge* d = record.FirstDischarge; d; d = d->Next) ++n;
     Check(n == record.NumberOfDischarges || (n == 0 && record.NumberOfDischarges == NullInteger),
           "the editor's list and its count disagree");
+    if (written) DischargesEditor::WriteDischargesDataFile(record, *written);
+}
+
+bool Accepts(const std::function<void()>& read) {
+    try {
+        ShowStop(read);
+        return true;
+    } catch (const tidra::StopError&) {
+        return false;
+    }
+}
+
+void EditorRoundTrip(const std::string& path) {
+    const std::string saved = ScratchDir() + "/saved.dat", again = ScratchDir() + "/again.dat";
+    if (!Accepts([&] { Editor(path, &saved); })) return;
+    Check(Accepts([&] { Editor(saved, &again); }), "the editor refuses the discharges file it wrote");
+    Check(FileBytes(saved) == FileBytes(again), "the discharges file the editor wrote reads back otherwise");
+    if (Accepts([&] { Model(path); })) Check(Accepts([&] { Model(saved); }), "the model refuses the discharges file the editor wrote");
 }
 
 }  // namespace
@@ -110,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto files = SplitFiles(input, "discharges.dat", {"SERIE"});
     const std::string path = WriteInput("discharges.dat", files["discharges.dat"]);
     if (files.count("SERIE")) WriteInput("serie.srw", files["SERIE"]);
-    RunInput([&] { ShowStop([&] { editor ? Editor(path) : Model(path); }); });
+    RunInput([&] {
+        if (editor)
+            EditorRoundTrip(path);
+        else
+            ShowStop([&] { Model(path); });
+    });
     return 0;
 }

@@ -6,11 +6,8 @@
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes one file for each option byte there and exits.
-#include "FuzzModel.h"
-#include "FuzzSupport.h"
+#include "FuzzGrid.h"
 
-#include "geometry/Geometry.h"
-#include "geometry/Map.h"
 #include "hydrodynamics/Hydrodynamic.h"
 
 #include <cstdlib>
@@ -26,29 +23,14 @@ namespace {
 const ModuleTime::DateTime Begin = FuzzDate(2003, 6, 1);
 
 // The grid, its maps and geometry, the clock and a record with the arrays of
-// the options; the map alone holds the geometry and the grid modules.
+// the options.
 class Run {
 public:
-    explicit Run(std::uint8_t options) {
-        const std::string grid =
-            WriteInput("bathymetry.dat", BathymetryText(3, 3, {2.5f, 1.5f, -99, 2.5f, 2.5f, -99, -99, -99, -99}));
-        const std::string domain = WriteInput(
-            "domain.dat",
-            "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 3\nLAYERTHICKNESS : 1 1 1\nDOMAINDEPTH : -99\n"
-            "<enddomain>\n");
-        int stat = 0;
-        ModuleBathymetry::BathymetryHandle b = nullptr;
-        ModuleBathymetry::STARTBATIM(b, b, grid, std::nullopt, std::nullopt, &stat);
-        tidra::ScopeExit dropBathymetry([&] { ModuleBathymetry::DeassociateObjBathymetry(b); });
-        ModuleHorizontalGrid::HorizontalGridHandle horizontalGrid = nullptr;
-        ModuleHorizontalMap::HorizontalMapHandle horizontalMap = nullptr;
-        ModuleGeometry::GeometryHandle geometry = nullptr;
-        ModuleGeometry::ConstructGeometry(geometry, geometry, b, horizontalGrid, horizontalMap, Begin, domain, &stat);
-        tidra::ScopeExit dropGeometry([&] { ModuleGeometry::KillGeometry(geometry); });
-        ModuleTime::ComputeTimeHandle clock = nullptr;
-        ModuleTime::StartComputeTime1(clock, clock, Begin, FuzzDate(2003, 6, 3), 60.0f, 1.0f, false, &stat);
-        Hydro.TimeID = clock;
-        ModuleMap::ConstructMap(map, map, geometry, b, horizontalGrid, horizontalMap, clock, &stat);
+    explicit Run(std::uint8_t options)
+        : grid_(BathymetryText(3, 3, {2.5f, 1.5f, -99, 2.5f, 2.5f, -99, -99, -99, -99}), ThreeLayers(), Begin,
+                FuzzDate(2003, 6, 3), 60.0f) {
+        ModuleMap::MapHandle map = grid_.Map;
+        Hydro.TimeID = grid_.Clock;
         Hydro.HorizontalGridID = map->ObjHorizontalGrid;
         Hydro.HorizontalMapID = map->ObjHorizontalMap;
         Hydro.GeometryID = map->ObjGeometry;
@@ -70,23 +52,12 @@ public:
         }
         if (options & 4) Hydro.EVOLUTION = HY::Residual_hydrodynamic;
     }
-    ~Run() {
-        if (map) {
-            for (const tidra::InstanceHeader* h :
-                 {&map->Header, &map->ObjGeometry->Header, &map->ObjHorizontalGrid->Header,
-                  &map->ObjHorizontalMap->Header})
-                CheckIdle(h, "the grid modules after the final-state file");
-            Release("killing the map", [&] { ModuleMap::KillMap(map); });
-        }
-        if (Hydro.TimeID) Release("killing the clock", [&] { ModuleTime::KillComputeTime(Hydro.TimeID); });
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    HY::HydrodynamicObject Hydro;
 
 private:
-    ModuleMap::MapHandle map = nullptr;
+    ModelGrid grid_;
+
+public:
+    HY::HydrodynamicObject Hydro;
 };
 
 // Writes a final-state file for each option byte into the directory named.

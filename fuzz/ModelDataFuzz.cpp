@@ -1,8 +1,14 @@
 // The model data file (ReadKeywords) and the model tree ("tree.dat"), read by
 // the models of a run one line each. Without a line "@@TREE@@" the input is
-// the model data file; with it, what follows is "tree.dat".
+// the model data file; with it, what follows is "tree.dat". A model data file
+// that ReadKeywords accepts, with options the editor's OK takes, is copied by
+// the model editor (read, then written by its writer), read back, and copied
+// again to the same bytes: what the writer writes reads back to equal options.
+#include "FuzzModel.h"
+#include "FuzzRoundTrip.h"
 #include "FuzzSupport.h"
 
+#include "editors/ModelOptions.h"
 #include "model/ModelData.h"
 
 using namespace ModuleModel;
@@ -19,8 +25,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tidra::ScopeExit forget([] { ResetModelTree(); });
         if (at == std::string_view::npos) {
             ModelRecord model;
-            ReadKeywords(model, path);
+            ShowStop([&] { ReadKeywords(model, path); });
             Check(model.ObjEnterData == nullptr, "ReadKeywords left its keyword file held");
+            // Options the editor's OK refuses (dates that are no dates, a time
+            // step not above 0) are not the writer's to keep.
+            if (ModelEditor::CheckModelOptions(model)) return;
+            ShowStop([&] {
+                const std::string saved = ScratchDir() + "/saved.dat", again = ScratchDir() + "/again.dat";
+                ModelEditor::CopyModelDataFile(path, saved, 0);
+                ModelRecord back;
+                try {
+                    ReadKeywords(back, saved);
+                } catch (const tidra::StopError& e) {
+                    Check(false, "ReadKeywords refuses the model data file the editor wrote: " + e.Text());
+                }
+                ModelEditor::CopyModelDataFile(saved, again, 0);
+                Check(FileBytes(saved) == FileBytes(again), "the model data file the editor wrote reads back otherwise");
+            });
             return;
         }
         // One more model than the tree lists, at most 8.

@@ -4,6 +4,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "grid/GridInternal.h"
@@ -37,14 +38,7 @@ std::string ReaderError(int n) {
 }
 
 // Shortest text that reads back as the same 4-byte real, upper-case exponent.
-std::string RealText(float value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+std::string RealText(float value) { return ShortestReal4(value); }
 
 // True when hi >= lo and the bounds lo-1..hi+2, and their count, can be held
 // in an int.
@@ -201,6 +195,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
         if (!OldFormat && !ReadOK) LEBAT2(ObjBathymetry, ReadOK, OldFormat);
         if (!OldFormat && !ReadOK) LEBAT0(ObjBathymetry, ReadOK, OldFormat, IUB, JUB);
         if (OldFormat) {
+            ToKeywordLayout(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }
@@ -208,6 +203,7 @@ void LEBATIM33(BathymetryHandle ObjBathymetry, int IUB, int JUB) {
     } else {
         LEBAT_FRM(ObjBathymetry, ReadOK, OldFormat);
         if (ReadOK && OldFormat) {
+            ToKeywordLayout(*ObjBathymetry);
             BuildNewFich(ObjBathymetry);
             return;
         }
@@ -347,6 +343,15 @@ void BoundsNotice(const std::string& path, std::string_view keyword, int lo, int
 
 }  // namespace
 
+void RefuseCoordType(const std::string& path, int coordType) {
+    WriteEmptyLine();
+    WriteLine("Bathymetry data file: ");
+    WriteLine(path);
+    WriteLine("Error reading Keyword COORD_TIP - value out of bounds (1->6).");
+    WriteLine("COORD_TIP = ", coordType);
+    Stop(ReaderError(8));
+}
+
 void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     ReadOK = false;
     BathymetryInstance& b = *ObjBathymetry;
@@ -404,14 +409,7 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     ED::GetData(b.CoordType, ed, flag, {.Keyword = "COORD_TIP", .Client = "ModuleBathymetry"}, &stat);
     if (stat != SUCCESS_) Stop(ReaderError(7));
     if (flag != 1) Stop(ReaderError(88));
-    if (b.CoordType < 1 || b.CoordType > 6) {
-        WriteEmptyLine();
-        WriteLine("Bathymetry data file: ");
-        WriteLine(path);
-        WriteLine("Error reading Keyword COORD_TIP - value out of bounds (1->6).");
-        WriteLine("COORD_TIP = ", b.CoordType);
-        Stop(ReaderError(8));
-    }
+    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(path, b.CoordType);
 
     if (b.CoordType == 2) {
         ED::GetData(b.Zone, ed, flag, {.Keyword = "ZONE", .Client = "ModuleBathimetry"}, &stat);

@@ -3,17 +3,20 @@
 #include "grid/Bathymetry.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/ConsoleInput.h"
+#include "grid/GridInternal.h"
 #include "platform/FileUnits.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -302,6 +305,55 @@ bool ReadHead(BathymetryInstance& b, const ReaderStops& stops, int& IMAX, int& J
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// An object of an older layout, as the keyword layout holds it.
+
+void ToKeywordLayout(BathymetryInstance& b) {
+    const std::string path = TrimRight(b.FileName);
+    int gridCoordinates = 0;
+    GetCoordTypeList(nullptr, nullptr, nullptr, nullptr, &gridCoordinates);
+    if (b.CoordType == 0) b.CoordType = gridCoordinates;
+    if (b.CoordType < 1 || b.CoordType > 6) RefuseCoordType(path, b.CoordType);
+
+    auto finite = [&](float value, std::string_view what) {
+        if (std::isfinite(value)) return;
+        WriteEmptyLine();
+        WriteLine("Bathymetry data file: ");
+        WriteLine(path);
+        WriteLine(std::string(what) + " is not a number the keyword layout can hold.");
+        Stop("SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR98.");
+    };
+    finite(b.OriginX, "The origin X");
+    finite(b.OriginY, "The origin Y");
+    finite(b.GridAngle, "The grid angle");
+    finite(b.Latitude, "The latitude");
+    finite(b.Longitude, "The longitude");
+    const Size2D& w = b.WorkSize;
+    for (int i = w.ILB; i <= w.IUB; ++i)
+        for (int j = w.JLB; j <= w.JUB; ++j) finite(b.Bathymetry(i, j), "A depth");
+    for (int j = w.JLB; j <= w.JUB + 1; ++j) finite(b.XX(j), "A grid line XX");
+    for (int i = w.ILB; i <= w.IUB + 1; ++i) finite(b.YY(i), "A grid line YY");
+
+    // The comments become the two head lines, free text that the keyword
+    // reader must pass over: a line break in one would start another line,
+    // and one it would stop on (its colon last) or take for a keyword line or
+    // a block marker of the layout is written in double quotes.
+    static constexpr std::string_view taken[] = {
+        "ILB_IUB",   "JLB_JUB",          "COORD_TIP",        "ZONE",           "ORIGIN",
+        "LATITUDE",  "LONGITUDE",        "GRID_ANGLE",       "<BeginBathymetry>", "<EndBathymetry>",
+        "<BeginXX>", "<EndXX>",          "<BeginYY>",        "<EndYY>",        "<BeginTopography>",
+        "<EndTopography>"};
+    for (std::string* comment : {&b.Comment1, &b.Comment2}) {
+        std::replace(comment->begin(), comment->end(), '\n', ' ');
+        const std::string text = Trim(*comment);
+        const int position = ED::detail::ScanPosition(text);
+        bool quoted = position < 0;
+        for (std::string_view key : taken)
+            if (!quoted && ED::detail::KeyOf(text, position) == key) quoted = true;
+        if (quoted) *comment = CutPad("\"" + text.substr(0, PathLength - 2) + "\"", PathLength);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Unformatted layouts.

@@ -10,8 +10,10 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hydrofile/HydroIntegration.h"
+#include "platform/FileUnits.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace ModuleHydrodynamicFile {
@@ -48,9 +50,24 @@ int WholeCells(float n) {
     return static_cast<int>(n);
 }
 
+// Whether two paths name one file, as this machine resolves them.
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path pa = fs::absolute(platform::NativePath(TrimRight(a)), ec).lexically_normal();
+    const fs::path pb = fs::absolute(platform::NativePath(TrimRight(b)), ec).lexically_normal();
+    return pa == pb;
+}
+
 // The window and integration options against the model, before anything is
 // allocated or written.
 void CheckOutputOptions(const HydrodynamicFileObject& o) {
+    // The block file is opened after the bathymetry is written: under one
+    // name it would take the bathymetry's place.
+    if ((o.WINDOW || o.SPACE_INTEGRATION) && SameFile(o.NEW_BATIM, o.OUT_FIELD)) {
+        WriteLine("NEW_BATIM and OUT_FIELD name the same file: " + TrimRight(o.OUT_FIELD));
+        ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR10");
+    }
     const Size3D& w = o.WorkSize;
     if (o.WINDOW) {
         const Size3D& v = o.WindowWorkSize;

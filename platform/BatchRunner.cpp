@@ -79,10 +79,11 @@ public:
         }
         std::string raw;
         for (int number = 1; std::getline(file, raw); ++number) {
+            const std::optional<BatchLine> parsed = ParseBatchLine(raw);
+            if (parsed && parsed->What == BatchLine::Kind::Empty) continue;
             const std::string_view line = Trim(raw);
-            if (line.empty()) continue;
             out_ << '\n' << dir_.string() << '>' << line << '\n';
-            if (!Line(line)) {
+            if (!parsed || !Carry(*parsed)) {
                 out_ << "The batch file " << path_ << " stops at line " << number << ": \"" << line
                      << "\" is not a line this runner carries out.\n";
                 return 1;
@@ -97,15 +98,17 @@ private:
         return p.is_absolute() ? p.lexically_normal() : (dir_ / p).lexically_normal();
     }
 
-    // False when the line is not understood.
-    bool Line(std::string_view line) {
-        const std::string_view word = CommandWord(line);
-        const std::string_view rest = Trim(line.substr(word.size()));
-        if (SameWord(word, "REM")) return true;
-        if (SameWord(word, "pause")) return rest.empty() && Pause();
-        if (SameWord(word, "copy")) return Copy(rest);
-        if (SameWord(word, "cd")) return ChangeDirectory(rest);
-        return Program(line);
+    // False when the batch stops at the line.
+    bool Carry(const BatchLine& line) {
+        switch (line.What) {
+            case BatchLine::Kind::Empty:
+            case BatchLine::Kind::Remark: return true;
+            case BatchLine::Kind::Pause: return Pause();
+            case BatchLine::Kind::Copy: return Copy(line.Words[0], line.Words[1]);
+            case BatchLine::Kind::ChangeDirectory: return ChangeDirectory(line.Words);
+            case BatchLine::Kind::Program: return Program(line.Words[0]);
+        }
+        return false;
     }
 
     bool Pause() {
@@ -117,11 +120,9 @@ private:
     }
 
     // A missing source is reported and the batch goes on, as a console does.
-    bool Copy(std::string_view rest) {
-        const auto words = Words(rest);
-        if (!words || words->size() != 2) return false;
-        const fs::path source = Resolve((*words)[0]);
-        fs::path target = Resolve((*words)[1]);
+    bool Copy(const std::string& from, const std::string& to) {
+        const fs::path source = Resolve(from);
+        fs::path target = Resolve(to);
         std::error_code ec;
         if (fs::is_directory(target, ec)) target /= source.filename();
         if (!fs::is_regular_file(source, ec)) {
@@ -135,14 +136,12 @@ private:
 
     // A missing directory stops the batch: the next program would otherwise run
     // in the directory of the run before and overwrite its results.
-    bool ChangeDirectory(std::string_view rest) {
-        const auto words = Words(rest);
-        if (!words || words->size() > 1) return false;
-        if (words->empty()) {
+    bool ChangeDirectory(const std::vector<std::string>& words) {
+        if (words.empty()) {
             out_ << dir_.string() << '\n';
             return true;
         }
-        const fs::path target = Resolve(words->front());
+        const fs::path target = Resolve(words.front());
         std::error_code ec;
         if (!fs::is_directory(target, ec)) {
             out_ << "The system cannot find the path specified: " << target.string() << '\n';
@@ -152,13 +151,8 @@ private:
         return true;
     }
 
-    // A line naming a program is one path, quoted when it holds blanks. The
-    // program runs in the current directory and the batch waits for it.
-    bool Program(std::string_view line) {
-        const auto words = Words(line);
-        if (!words || words->size() != 1) return false;
-        const std::string& name = words->front();
-        if (name.find_first_of("\\/") == std::string::npos) return false;
+    // The program runs in the current directory and the batch waits for it.
+    bool Program(const std::string& name) {
         const std::string program = Resolve(name).string();
         out_.flush();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
@@ -185,6 +179,24 @@ private:
 };
 
 }  // namespace
+
+std::optional<BatchLine> ParseBatchLine(std::string_view raw) {
+    using Kind = BatchLine::Kind;
+    const std::string_view line = Trim(raw);
+    if (line.empty()) return BatchLine{Kind::Empty, {}};
+    const std::string_view word = CommandWord(line);
+    const std::string_view rest = Trim(line.substr(word.size()));
+    if (SameWord(word, "REM")) return BatchLine{Kind::Remark, {}};
+    if (SameWord(word, "pause")) return rest.empty() ? std::optional(BatchLine{Kind::Pause, {}}) : std::nullopt;
+    const bool copy = SameWord(word, "copy"), cd = SameWord(word, "cd");
+    // A line naming a program is one path, quoted when it holds blanks.
+    auto words = Words(copy || cd ? rest : line);
+    if (!words) return std::nullopt;
+    if (copy) return words->size() == 2 ? std::optional(BatchLine{Kind::Copy, std::move(*words)}) : std::nullopt;
+    if (cd) return words->size() <= 1 ? std::optional(BatchLine{Kind::ChangeDirectory, std::move(*words)}) : std::nullopt;
+    if (words->size() != 1 || words->front().find_first_of("\\/") == std::string::npos) return std::nullopt;
+    return BatchLine{Kind::Program, std::move(*words)};
+}
 
 int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out) {
     return Runner(path, in, out).Run();

@@ -10,10 +10,25 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// One line of a batch file as the runner understands it.
+struct BatchLine {
+    enum class Kind { Empty, Remark, Pause, Copy, ChangeDirectory, Program };
+    Kind What = Kind::Empty;
+    // Copy: the source and the target; ChangeDirectory: the directory, or
+    // none to show the current one; Program: its path. Quotes removed.
+    std::vector<std::string> Words;
+};
+
+// Reads one line (without its line end); nothing when it is not a line the
+// runner carries out. Starts nothing and touches no file.
+std::optional<BatchLine> ParseBatchLine(std::string_view line);
 
 // Carries out the batch file at path; prompts go to out, answers come from in.
 // Returns 0 when every line was carried out (a copy of a missing file or a

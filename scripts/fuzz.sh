@@ -4,6 +4,8 @@
 # (default 60) from a scratch copy of its checked-in corpus, fuzz/corpus/<name>.
 # Fails on any finding: the log and the reproducer stay in
 # build/fuzz/runs/<target>/. TIDRA_FUZZ_JOBS targets run at once (default 4).
+# The targets that build HDF files from their bytes take inputs of up to 16 kB
+# from the start (-max_len, -len_control=0), so that real data sets are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage.sh
@@ -28,11 +30,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_one() {
-  local n=$1 here=$runs/$1
+  local n=$1 here=$runs/$1 extra=()
+  case $n in HDF4Read|HDF5Read|ScanletExport) extra=(-max_len=16384 -len_control=0) ;; esac
   mkdir -p "$here/corpus"
   [ -d "fuzz/corpus/$n" ] && cp -r "fuzz/corpus/$n/." "$here/corpus/"
   if (cd "$here" && "../../fuzz/fuzz_$n" corpus -max_total_time="$budget" -timeout=5 -rss_limit_mb=2048 \
-        -artifact_prefix="$here/" -print_final_stats=1 >log 2>&1); then
+        -artifact_prefix="$here/" -print_final_stats=1 "${extra[@]}" >log 2>&1); then
     echo "$n: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$here/log" | grep -o '[0-9]*$') runs, no finding"
   else
     echo "$n: FINDING, see $here/log and $(ls "$here" | grep -E '^(crash|timeout|oom|leak|slow-unit)-' | head -1)"

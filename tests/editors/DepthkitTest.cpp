@@ -52,6 +52,11 @@ TEST_F(Depthkit, MissingEmptyOrShortInputGivesWhatThereIs) {
     EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints("Empty.dat"), 0);
     WriteFile("NoBlocks.dat", "NAME : x\nI : 1\n");
     EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints("NoBlocks.dat"), 0);
+    // A begin marker without its end: the points before it.
+    WriteFile("Open.dat", "<BeginPoint>\n");
+    EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints("Open.dat"), 0);
+    WriteFile("OpenLast.dat", PointsFile + "<BeginPoint>\nID : 4\n");
+    EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints("OpenLast.dat"), 3);
 
     // Arrays shorter than the file are filled only as far as they reach.
     WriteFile("PointsAndBoxes.dat", PointsFile);

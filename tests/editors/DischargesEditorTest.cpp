@@ -574,6 +574,20 @@ TEST_F(DischargesEditorTest, LoadThenOkKeepsWhatTheModelReads) {
     EXPECT_EQ(ReadFile("D.dat"), written);
 }
 
+// A variable property under a variable flow whose file gave no column keeps
+// its default value: no column of the reader's missing value is written.
+TEST_F(DischargesEditorTest, VariablePropertyWithoutItsColumnIsWrittenWithoutOne) {
+    WriteFile("D.dat", Block("NAME : Fed\nI_CELL : 1\nJ_CELL : 1\nK_CELL : 1\nDATA_BASE_FILE : a.dat\n"
+                             "FLOW_COLUMN : 2\n" +
+                             Property("NAME : salinity\nUNITS : psu\nCONSTANT_CONC : 0\n")));
+    LoadAndOk();
+    const std::string written = ReadFile("D.dat");
+    EXPECT_EQ(written.find("TIME_SERIE_COLUMN"), std::string::npos) << written;
+    EXPECT_NE(written.find(Key("DEFAULTVALUE", "0.0000")), std::string::npos) << written;
+    LoadAndOk();
+    EXPECT_EQ(ReadFile("D.dat"), written);
+}
+
 TEST_F(DischargesEditorTest, RealsTooWideForTenCharactersTakeTheSmallestWiderField) {
     struct Case {
         float Value;

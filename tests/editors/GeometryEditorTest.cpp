@@ -98,6 +98,28 @@ TEST_F(GeometryEditorFile, UnknownCodesAndWideValues) {
     EXPECT_EQ(DomainTypeText(ModuleGeometry::FIXSEDIMENT), "Fix Sediment");
 }
 
+// Equal relative thicknesses of 49 layers, which three decimals would take
+// 0.02 away from their sum of 1, are written so that they read back as they
+// were; the domain reader takes the copy to the same thicknesses.
+TEST_F(GeometryEditorFile, ThicknessesTheVectorTextsWouldAlterAreWrittenWhole) {
+    WriteFile("Geometry_1.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 49\nEQUIDISTANT : 1\nDOMAINDEPTH : -99\n"
+                                "<enddomain>\n");
+    CopyGeometryDataFile("Geometry_1.dat", "Geometry_2.dat");
+    ModuleGeometry::GeometryInstance g;
+    g.DomainFile = "Geometry_2.dat";
+    std::string message(128, ' ');
+    ASSERT_EQ(ModuleGeometry::GetDomainsFromFile(g, message), 0) << message;
+    ASSERT_NE(g.FirstDomain, nullptr);
+    float sum = 0.0f;
+    for (int k = 1; k <= 49; ++k) {
+        EXPECT_EQ(g.FirstDomain->LayerThickness(k), 1.0f / 49.0f);
+        sum += g.FirstDomain->LayerThickness(k);
+    }
+    EXPECT_NEAR(sum, 1.0f, 1e-5f);
+    ModuleGeometry::DomainRecord* d = g.FirstDomain;
+    ModuleGeometry::RemoveDomain(g, d);
+}
+
 class GeometryEditorList : public TempDirTest {};
 
 TEST_F(GeometryEditorList, NewFileRefusesOkWithoutDomains) {
@@ -346,7 +368,7 @@ TEST_F(GeometryEditorList, ThreeThirdsAreAccepted) {
     GeometryDialog(Module(), nullptr, "Geometry_1.dat");
     const std::string out = ReadFile("Geometry_1.dat");
     EXPECT_NE(out.find(Key("TYPE", "SIGMA") + "\n" + Key("LAYERS", "3") + "\n" +
-                       Key("LAYERTHICKNESS", " 0.333 0.333 0.333")),
+                       Key("LAYERTHICKNESS", "0.3333 0.3333 0.3333")),  // kept as typed
               std::string::npos)
         << out;
 }

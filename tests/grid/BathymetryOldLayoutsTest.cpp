@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 
@@ -128,6 +129,41 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat1FileIsReadAskedForAndWrittenAgain) {
     KillBathymetry(again);
 }
 
+// A value the keyword layout has no text for is refused before the
+// conversion writes anything.
+TEST_F(ModuleBathymetryOldLayouts, ValueThatIsNotANumberIsRefusedBeforeTheConversion) {
+    BathymetryHandle b = OpenedUnformatted("old.dat", Text128("a") + Text128("b") + Ints({1, 1}) + Reals({7}) +
+                                                          Ints({5}) + Reals({0, 0}) + Reals({0}) +
+                                                          Reals({0, std::numeric_limits<float>::quiet_NaN()}) +
+                                                          Reals({0, 1}));
+    Answers("\n31\n38.5\n-9.25\n");
+    Output().Clear();
+    EXPECT_STOP(LEBATIM33(b, NullInt, NullInt), "SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR98.");
+    EXPECT_NE(Output().Out().find(" Bathymetry data file: \n old.dat\n A grid line XX is not a number the keyword "
+                                  "layout can hold.\n"),
+              std::string::npos);
+    EXPECT_FALSE(platform::FileExists("old.new"));
+}
+
+// Comments that the keyword reader would stop on or take for its keyword
+// lines are written in quotes; the converted grid reads back whole.
+TEST_F(ModuleBathymetryOldLayouts, CommentsThatLookLikeKeywordLinesAreQuotedInTheConversion) {
+    BathymetryHandle b = OpenedUnformatted("old.dat", Text128("Tagus estuary:") + Text128("ORIGIN 5 5") +
+                                                          Ints({1, 1}) + Reals({7}) + Ints({5}) + Reals({100, 200}) +
+                                                          Reals({0}) + Reals({0, 1}) + Reals({0, 1}));
+    Answers("\n31\n38.5\n-9.25\n");
+    LEBATIM33(b, NullInt, NullInt);
+    const std::vector<std::string> lines = ReadLines("old.new");
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(TrimRight(lines[0]), "\"Tagus estuary:\"");
+    EXPECT_EQ(TrimRight(lines[1]), "\"ORIGIN 5 5\"");
+    BathymetryHandle again = nullptr;
+    STARTBATIM(again, again, "old.new");
+    EXPECT_EQ(again->OriginX, 100.0f);
+    EXPECT_EQ(again->Bathymetry(1, 1), 7.0f);
+    KillBathymetry(again);
+}
+
 // A file open for formatted transfer takes the text layouts, whatever it holds.
 TEST_F(ModuleBathymetryOldLayouts, FileOpenFormattedTakesTheTextLayouts) {
     const std::string keywords = BathymetryFile::Regular(2, 3, {1, 2, 3, 4, 5, 6}).Text();
@@ -178,7 +214,7 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat0FileTakesItsGridFromTheConsole) {
     EXPECT_EQ(b->Bathymetry(2, 3), 6.0f);
     EXPECT_EQ(Row(b->XX, 1, 4), (std::vector<float>{0, 100, 200, 300}));
     EXPECT_EQ(Row(b->YY, 1, 3), (std::vector<float>{0, 200, 400}));
-    EXPECT_EQ(b->CoordType, 0);
+    EXPECT_EQ(b->CoordType, 5);  // the menu's 0, grid coordinates, in the keyword layout's code
     EXPECT_EQ(b->OriginX, 10.0f);
     EXPECT_EQ(b->GridAngle, 0.5f);
     EXPECT_EQ(TrimRight(b->Comment1), "Ficheiro construido a partir de um formato antigo");
@@ -310,6 +346,39 @@ TEST_F(ModuleBathymetryOldLayouts, TextReaderRejectsOrStops) {
         } else {
             EXPECT_STOP(LEBAT_FRM(b_, ok, old), c.Stop);
         }
+    }
+}
+
+// The smallest text-layout files: a one-cell grid whose coordinate type is
+// the older layouts' 0 (grid coordinates), or a code no layout knows.
+TEST_F(ModuleBathymetryOldLayouts, OlderCoordinateTypeIsWrittenAsTheKeywordReaderTakesItOrRefused) {
+    auto file = [](int coordType) { return "a\nb\n1 1\n" + std::to_string(coordType) + "\n0 0 0\n0\n0 0\n7\n0\n1\n0\n1\n"; };
+    WriteFile("text.dat", file(0));
+    BathymetryHandle b = nullptr;
+    STARTBATIM(b, b, "text.dat");
+    b_ = b;
+    EXPECT_EQ(b->CoordType, 5);
+    BathymetryHandle again = nullptr;
+    STARTBATIM(again, again, "text.new");
+    EXPECT_EQ(again->CoordType, 5);
+    EXPECT_EQ(again->Bathymetry(1, 1), 7.0f);
+    KillBathymetry(again);
+
+    for (int code : {7, -1}) {
+        SCOPED_TRACE(code);
+        std::filesystem::remove("text.new");
+        WriteFile("text.dat", file(code));
+        Output().Clear();
+        BathymetryHandle refused = nullptr;
+        EXPECT_STOP(STARTBATIM(refused, refused, "text.dat"),
+                    "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR08.");
+        const std::string out = Output().Out();
+        EXPECT_NE(out.find("\n Bathymetry data file: \n text.dat\n"
+                           " Error reading Keyword COORD_TIP - value out of bounds (1->6).\n COORD_TIP = "),
+                  std::string::npos);
+        EXPECT_EQ(Trim(out.substr(out.rfind('=') + 1)), std::to_string(code) + "\n");
+        EXPECT_FALSE(platform::FileExists("text.new"));
+        EXPECT_FALSE(platform::IsFileOpen("text.dat"));
     }
 }
 

@@ -240,6 +240,9 @@ TEST_F(ModuleHydrodynamicFileOutput, RefusedOptionsWriteNothing) {
         {"SPACE_INTEGRATION : 1\nN_ITEGRATION_CELLS : 2\n", 3600, setUp + "ERR09"},
         {"WINDOW : 1 3 1 2\n", 1000, "mod(DT_HYDROFILE, DT) /= 0."},
         {"WINDOW : 1 3 1 2\n", 300, "mod(DT_HYDROFILE, DT) /= 0."},
+        // The bathymetry and the block file under one name: the block file
+        // would overwrite the bathymetry just written.
+        {"WINDOW : 1 3 1 2\nNEW_BATIM : ./out.hdf\n", 3600, setUp + "ERR10"},
     };
     const std::vector<int> before = Users();
     for (const Case& c : cases) {

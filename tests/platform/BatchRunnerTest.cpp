@@ -107,3 +107,30 @@ TEST_F(BatchRunner, ProgramRunsABatchFileGivenOnItsCommandLine) {
 }
 
 }  // namespace
+
+// The line reader on its own: what each line means, and the lines it refuses,
+// without starting or copying anything.
+TEST(BatchRunnerLines, LinesAreReadIntoTheirKindAndWords) {
+    using Kind = platform::BatchLine::Kind;
+    struct Case {
+        const char* Line;
+        Kind What;
+        std::vector<std::string> Words;
+    } cases[] = {
+        {" \t", Kind::Empty, {}},
+        {"rem  Run 1", Kind::Remark, {}},
+        {"PAUSE", Kind::Pause, {}},
+        {"copy \"C:\\my data\\n.dat\"  C:\\exe\\nomfich.dat\r", Kind::Copy, {"C:\\my data\\n.dat", "C:\\exe\\nomfich.dat"}},
+        {"cd", Kind::ChangeDirectory, {}},
+        {"cd   \"C:\\a b\\exe\"", Kind::ChangeDirectory, {"C:\\a b\\exe"}},
+        {"\"C:\\a b\\model.exe\"", Kind::Program, {"C:\\a b\\model.exe"}},
+    };
+    for (const Case& c : cases) {
+        const auto line = platform::ParseBatchLine(c.Line);
+        ASSERT_TRUE(line) << c.Line;
+        EXPECT_EQ(line->What, c.What) << c.Line;
+        EXPECT_EQ(line->Words, c.Words) << c.Line;
+    }
+    for (const char* refused : {"pause now", "copy a", "copy a b c", "cd a b", "model.exe", "\"C:\\open", "C:\\a b"})
+        EXPECT_FALSE(platform::ParseBatchLine(refused)) << refused;
+}

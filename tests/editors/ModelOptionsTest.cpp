@@ -1,0 +1,42 @@
+// The model data file written by the model editor's copy: what the writer
+// writes reads back.
+#include "editors/ModelOptions.h"
+
+#include "model/ModelData.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tidra::test;
+
+namespace {
+
+class ModelEditorCopy : public TempDirTest {};
+
+// A time step wider than "(f8.2)" takes a wider field instead of asterisks,
+// and a missing one (the reader's null real) is copied as that value.
+TEST_F(ModelEditorCopy, TimeStepsThatDoNotFitTheirFieldReadBack) {
+    for (const char* dt : {"DT : 200000\n", ""}) {
+        SCOPED_TRACE(dt);
+        WriteFile("Model_1.dat", std::string("START : 2000 1 1 0 0 0\nEND : 2000 1 3 0 0 0\n") + dt);
+        ModelEditor::CopyModelDataFile("Model_1.dat", "Model_2.dat", 0);
+        ModuleModel::ModelRecord original, copy;
+        ModuleModel::ReadKeywords(original, "Model_1.dat");
+        ModuleModel::ReadKeywords(copy, "Model_2.dat");
+        EXPECT_EQ(copy.DT, original.DT);
+    }
+}
+
+// A year the file's date field cannot hold is refused as the dialog's OK
+// refuses any date that is no date.
+TEST(ModelEditorChecks, YearBeyondTheDateFieldIsAnInvalidDate) {
+    ModuleModel::ModelRecord m;
+    m.DT = 60.0f;
+    ModuleTime::SetDate(m.BeginTime, 9999, 1, 1, 0, 0, 0);
+    ModuleTime::SetDate(m.EndTime, 9999, 12, 31, 23, 0, 0);
+    EXPECT_EQ(ModelEditor::CheckModelOptions(m), nullptr);
+    ModuleTime::SetDate(m.EndTime, 10000, 1, 1, 0, 0, 0);
+    EXPECT_STREQ(ModelEditor::CheckModelOptions(m), ModelEditor::InvalidEndText);
+}
+
+}  // namespace
