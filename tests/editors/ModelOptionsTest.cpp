@@ -32,11 +32,12 @@ TEST_F(ModelEditorCopy, TimeStepsThatDoNotFitTheirFieldReadBack) {
 TEST(ModelEditorChecks, YearBeyondTheDateFieldIsAnInvalidDate) {
     ModuleModel::ModelRecord m;
     m.DT = 60.0f;
+    m.SplittingDivisor = 2.0f;  // the run's hydrodynamic file is then not read
     ModuleTime::SetDate(m.BeginTime, 9999, 1, 1, 0, 0, 0);
     ModuleTime::SetDate(m.EndTime, 9999, 12, 31, 23, 0, 0);
-    EXPECT_EQ(ModelEditor::CheckModelOptions(m), nullptr);
+    EXPECT_EQ(ModelEditor::CheckModelOptions(m, ""), nullptr);
     ModuleTime::SetDate(m.EndTime, 10000, 1, 1, 0, 0, 0);
-    EXPECT_STREQ(ModelEditor::CheckModelOptions(m), ModelEditor::InvalidEndText);
+    EXPECT_STREQ(ModelEditor::CheckModelOptions(m, ""), ModelEditor::InvalidEndText);
 }
 
 }  // namespace
