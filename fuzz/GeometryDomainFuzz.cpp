@@ -42,7 +42,7 @@ struct Domains {
 // is written as the surface, -99, whatever it was).
 Fields Written(const GeometryInstance& g) {
     Fields f;
-    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance}); };
+    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance, {}}); };
     add("MINIMUMDEPTH", g.MinimumDepth, Decimals(g.MinimumDepth, 4));
     for (const DomainRecord* d = g.FirstDomain; d; d = d->Next) {
         const int type = d->DomainType;

@@ -119,7 +119,7 @@ const std::string& BlockFile(int version) {
 // What the editor's writer writes, as the editor read it.
 Fields Written(const HF::HydrodynamicFileObject& w) {
     Fields f;
-    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance}); };
+    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance, {}}); };
     auto text = [&](const char* name, const std::string& value) { f.push_back({name, 0, 0, tidra::Trim(value)}); };
     add("INPUT", w.INPUT);
     add("OUTPUT", w.OUTPUT);

@@ -69,7 +69,7 @@ bool RunRead(const std::string& path) {
 Fields Written(const HE::HydrodynamicDialogState& state) {
     const HY::HydrodynamicObject& h = *state.WorkingObject;
     Fields f;
-    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance}); };
+    auto add = [&](const char* name, double value, double tolerance = 0) { f.push_back({name, value, tolerance, {}}); };
     for (const auto& [name, value] :
          {std::pair<const char*, bool>{"BAROCLINIC", h.BAROCLINIC}, {"HORIZONTALDIFFUSION", h.HORIZONTALDIFFUSION},
           {"HORIZONTALADVECTION", h.HORIZONTALADVECTION}, {"VERTICALDIFFUSION", h.VERTICALDIFFUSION},
