@@ -69,6 +69,8 @@ protected:
         return opened;
     }
     bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
+    // The step that double-clicks an option's row once the list shows it.
+    Script::Step DoubleClickRow(const std::string& option);
     wxUIActionSimulator sim;
 
 private:
@@ -218,6 +220,14 @@ bool RowShown(const std::string& option) {
     return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
 }
 
+Script::Step DisplayUser::DoubleClickRow(const std::string& option) {
+    return {"the option list", [this, option] { return FrameActive() && RowShown(option); },
+            [this, option] {
+                sim.MouseMove(RowPoint(option));
+                sim.MouseDblClick();
+            }};
+}
+
 TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
     unsetenv("VISUAL");
     unsetenv("EDITOR");
@@ -226,11 +236,7 @@ TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
     BoxContent shown;
     Script script;
     script.Steps = {
-        {"the option list", [&] { return FrameActive() && RowShown("FileNames"); },
-         [&] {
-             sim.MouseMove(RowPoint("FileNames"));
-             sim.MouseDblClick();
-         }},
+        DoubleClickRow("FileNames"),
         {"the message box", [] { return ActiveMessageBox() != nullptr; },
          [&] {
              shown = Content(ActiveMessageBox());
@@ -253,11 +259,7 @@ TEST_F(DisplayUser, ANotepadThatEndedLeavesNoZombie) {
     ShowRunOptions();
     Script script;
     script.Steps = {
-        {"the option list", [&] { return FrameActive() && RowShown("FileNames"); },
-         [&] {
-             sim.MouseMove(RowPoint("FileNames"));
-             sim.MouseDblClick();
-         }},
+        DoubleClickRow("FileNames"),
         {"Notepad started, ended and collected while the program waits",
          [] { return !ProcessLaunches().empty() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
     };
@@ -276,11 +278,7 @@ TEST_F(DisplayUser, GuiForTheParticleOptionsSaysItsEditorIsNotBuilt) {
     std::string said;
     Script script;
     script.Steps = {
-        {"the option list", [&] { return FrameActive() && RowShown("Lagrangian"); },
-         [&] {
-             sim.MouseMove(RowPoint("Lagrangian"));
-             sim.MouseDblClick();
-         }},
+        DoubleClickRow("Lagrangian"),
         {"Open With..., GUI focused", [] { return ActiveModal("Open With...") != nullptr; },
          [&] { sim.Char(WXK_RETURN); }},
         {"the message", [] { return ActiveMessageBox() != nullptr; },
