@@ -914,7 +914,15 @@ public:
         if (!w) return;
         // Children of trees and lists (the in-place edit of a row) are the control's own business.
         if (m.K == Kind::Tree || m.K == Kind::List) return;
+        // Group boxes go last: the toolkit gives the pointer to the first child
+        // whose rectangle holds it, so a frame drawn around controls must come
+        // after them, or the pointer over a control finds the frame (and not the
+        // control's tooltip). The order of the other controls stays the core's.
         std::vector<HWND> children = w->Children;
+        std::stable_partition(children.begin(), children.end(), [](HWND c) {
+            const WindowRecord* r = detail::Find(c);
+            return !r || KindOf(*r) != Kind::Group;
+        });
         for (HWND c : children) SyncWindow(c, handle, m.Inner ? m.Inner : m.Window, false);
     }
 

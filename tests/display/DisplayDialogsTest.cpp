@@ -168,8 +168,21 @@ TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
              return shownAdd && shownClear && shownAdd->GetToolTipText() == "Adds a new Domain." &&
                     shownClear->GetToolTipText() == "Deletes all Domains.";
          },
+         [&] { sim.MouseMove(Centre(display::Shown(FindControl(ShownModal(title), "Add...")))); }},
+        {"a tooltip window shown beside the pointer over Add...",
+         [&] {
+             std::optional<wxRect> tip = ShownTooltip();
+             if (!tip) return false;
+             wxRect add = display::Shown(FindControl(ShownModal(title), "Add..."))->GetScreenRect();
+             wxPoint pointer = wxGetMousePosition();
+             EXPECT_TRUE(add.Contains(pointer));
+             // The tip sits near the pointer, not somewhere else on the screen.
+             EXPECT_LT(std::abs(tip->y - pointer.y), 100) << tip->y << " " << pointer.y;
+             return true;
+         },
          [&] { sim.Char(WXK_ESCAPE); }},
     };
+    script.Diagnose = [] { return std::string(ShownTooltip() ? "a tooltip shown" : "no tooltip shown"); };
     script.Start();
     GeometryEditor::GeometryDialog(Instance, MainWindow, "Bay/data/Geometry_1.dat");
     script.Stop();

@@ -143,6 +143,24 @@ std::optional<unsigned long> ManagerFunctions(const std::string& title) {
     return functions;
 }
 
+std::optional<wxRect> ShownTooltip() {
+    XDisplay d;
+    std::optional<wxRect> shown;
+    if (!d.X) return shown;
+    Atom tooltip = XInternAtom(d.X, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    Walk(d.X, DefaultRootWindow(d.X), [&](Window w) {
+        std::vector<unsigned long> types = Property(d.X, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (std::find(types.begin(), types.end(), tooltip) == types.end()) return;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d.X, w, &a) || a.map_state != IsViewable) return;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d.X, w, DefaultRootWindow(d.X), 0, 0, &x, &y, &child);
+        shown = wxRect(x, y, a.width, a.height);
+    });
+    return shown;
+}
+
 int ChildProcesses() {
     int children = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {

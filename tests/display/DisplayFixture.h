@@ -55,6 +55,9 @@ wxPoint Centre(wxWindow* w);
 // no such window or it asks nothing.
 std::optional<unsigned long> ManagerFunctions(const std::string& title);
 inline constexpr unsigned long ManagerFunctionClose = 0x20;
+// The screen rectangle of the tooltip window the display shows now (none
+// when no tooltip is shown).
+std::optional<wxRect> ShownTooltip();
 // The processes this one started that still exist, running or ended but not
 // collected (zombies).
 int ChildProcesses();
