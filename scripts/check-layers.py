@@ -56,8 +56,10 @@ surface             surface/*                                  transport
 turbulence          turbulence/*                               surface
 waterproperties     waterproperties/*                          hydro_output turbulence
 particles           particles/*                                waterproperties
-sediments           sediments/*                                surface
-model_driver        model/ModelDriver*                         particles sediments
+soil                sediments/soil/*                           boxfluxes
+sediment_hydrodynamics sediments/*                            soil
+sediment_properties sediments/properties/*                     sediment_hydrodynamics transport surface
+model_driver        model/ModelDriver*                         particles sediment_properties
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles
 browser             browser/*                                  hdf_tree editors
