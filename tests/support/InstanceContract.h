@@ -70,6 +70,17 @@ struct ModuleRoutines {
     static StateCodes Codes() { return {}; }
 };
 
+// Modules whose lock refusals end in a fatal report say so with
+// `static constexpr bool LockFailuresReported = true;`: the refusal's lines
+// come first, then the report's, and the reported message is the stop text.
+template <class T>
+constexpr bool LockFailuresReported() {
+    if constexpr (requires { T::LockFailuresReported; })
+        return T::LockFailuresReported;
+    else
+        return false;
+}
+
 template <class Traits>
 class InstanceContract : public TempDirTest {
 protected:
@@ -83,6 +94,17 @@ protected:
         return lines;
     }
 
+    // Runs call and expects the failure's lines and its stop.
+    void ExpectLockStop(const std::function<void()>& call, const LockFailure& failure) {
+        if constexpr (LockFailuresReported<Traits>()) {
+            EXPECT_FATAL_REPORT(call(), failure.StopText);
+            EXPECT_EQ(this->Output().Out().substr(0, LinesOf(failure).size()), LinesOf(failure));
+        } else {
+            EXPECT_STOP(call(), failure.StopText);
+            EXPECT_EQ(this->Output().Out(), LinesOf(failure));
+        }
+    }
+
     // Runs call on an instance whose header is set up by prepare; expects the
     // failure's lines and stop, then kills the instance with a clean header.
     void ExpectFailure(LockCheck check, const std::function<void(InstanceHeader&)>& prepare,
@@ -94,8 +116,8 @@ protected:
         const InstanceHeader saved = *header;
         prepare(*header);
         this->Output().Clear();
-        EXPECT_STOP(call(handle), failure.StopText);
-        EXPECT_EQ(this->Output().Out(), LinesOf(failure)) << "check " << static_cast<int>(check);
+        SCOPED_TRACE("check " + std::to_string(static_cast<int>(check)));
+        ExpectLockStop([&] { call(handle); }, failure);
         *header = saved;
         int stat = -1;
         Traits::Kill(handle, &stat);
@@ -187,8 +209,7 @@ TYPED_TEST_P(InstanceContract, LastKillWhileAViewIsLentStops) {
     this->Output().Clear();
     const LockFailure& failure = T::Texts()[LockCheck::WriteLockReadLocked];
     int stat = -1;
-    EXPECT_STOP(T::Kill(handle, &stat), failure.StopText);
-    EXPECT_EQ(this->Output().Out(), this->LinesOf(failure));
+    this->ExpectLockStop([&] { T::Kill(handle, &stat); }, failure);
     ASSERT_NE(T::Header(handle), nullptr);
     EXPECT_EQ(T::Header(handle)->Users, 1);
     T::ReadUnlock(handle);
