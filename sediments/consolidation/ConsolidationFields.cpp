@@ -181,11 +181,12 @@ template <class View>
 struct BoxesOnLoan {
     ConsolidationObject& Me;
     View& Map;
+    bool Lent = false;
     ~BoxesOnLoan() {
         if (!Unwinding()) return;
         try {
             int stat = 0;
-            if (!Map.IsNull()) {
+            if (Lent) {
                 if constexpr (Is2D<View>)
                     BOX::UngetBoxDif2D(Me.ObjBoxDif, Map, &stat);
                 else
@@ -226,10 +227,12 @@ void ReadBoxes(ConsolidationObject& Me, std::string_view prefix, int& count, con
     if constexpr (Is2D<View>) {
         BOX::GetBoxes2D(Me.ObjBoxDif, map, &stat);
         if (stat != SUCCESS_) Fail(t.Map);
+        loan.Lent = true;
         BOX::GetNumberOfBoxes(Me.ObjBoxDif, &boxes, nullptr, &stat);
     } else {
         BOX::GetBoxes3D(Me.ObjBoxDif, map, &stat);
         if (stat != SUCCESS_) Fail(t.Map);
+        loan.Lent = true;
         BOX::GetNumberOfBoxes(Me.ObjBoxDif, nullptr, &boxes, &stat);
     }
     if (stat != SUCCESS_ || boxes < 0) Fail(t.Count);
@@ -263,6 +266,7 @@ void ReadBoxes(ConsolidationObject& Me, std::string_view prefix, int& count, con
     else
         BOX::UngetBoxDif3D(Me.ObjBoxDif, map, &stat);
     if (stat != SUCCESS_) Fail(t.Unget);
+    loan.Lent = false;
     BOX::KillBoxDif(Me.ObjBoxDif, &stat);
     if (stat != SUCCESS_) Fail(t.Kill);
     Me.ObjBoxDif = nullptr;
