@@ -42,7 +42,7 @@ tides               hydrofile/Toga*,hydrofile/Gauge*           time grid geometr
 openboundary        hydrofile/OpenBoundary*                    tides
 tidepreview         hydrofile/TidePreview*                     tides
 boxfluxes           transport/BoxDif*                          time grid geometry hdf
-bottom              bottom/*                                   boxfluxes
+bottom              bottom/*                                   boxfluxes statistic
 model_data          model/*                                    hydrofile hdf
 discharges          model/Discharge*                           time grid geometry
 assimilation        model/Assimilation*                        time grid geometry hdf boxfluxes
