@@ -182,17 +182,14 @@ struct DischargeTrackingSerie {
     DischargeTrackingSerie* Next = nullptr;
 };
 
-inline constexpr tidra::Size3D NullSize{NullInteger, NullInteger, NullInteger,
-                                        NullInteger, NullInteger, NullInteger};
-
 // The water properties of one model. A new instance is the initial record:
 // everything 0, false, empty or absent but for the -9999999 and NullReal
 // fields below. The instance owns its property, rate and tracking lists.
 struct WaterPropertiesInstance {
     tidra::InstanceHeader Header;  // Users, Readers, WriteLock, ReadLock
     bool BoxFluxOutput = false;
-    tidra::Size3D Size = NullSize;
-    tidra::Size3D WorkSize = NullSize;
+    tidra::Size3D Size = tidra::UnsetSize3D(NullInteger);
+    tidra::Size3D WorkSize = tidra::UnsetSize3D(NullInteger);
     std::string InitialFile;
     std::string FinalFile;
     std::string ResultsFile;
