@@ -54,7 +54,8 @@ hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
 surface             surface/*                                  transport
 turbulence          turbulence/*                               surface
-waterproperties     waterproperties/*                          hydro_output turbulence
+waterproperties     waterproperties/*,waterproperties/WaterPropertiesProcesses.h hydro_output turbulence
+waterproperties_processes waterproperties/*Processes*            waterproperties
 particles           particles/*                                waterproperties
 sediments           sediments/*                                surface
 model_driver        model/ModelDriver*                         particles sediments
