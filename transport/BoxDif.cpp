@@ -7,6 +7,9 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
+#include <string>
+#include <utility>
+
 namespace ModuleBoxDif {
 
 using namespace tidra;
@@ -14,14 +17,28 @@ namespace ED = ModuleEnterData;
 
 namespace {
 
-void StartStop(int number) {
-    Stop("SUBROUTINE StartBoxDif; Module ModuleBoxDif. " + ErrText(number) + ".");
+// Runs one call of another module that sets a status; any status but 0
+// stops with the text of the step.
+template <class Call>
+void StartStep(int number, Call&& call) {
+    int stat = UNDEFINED_ERR_;
+    std::forward<Call>(call)(&stat);
+    if (stat != SUCCESS_) Stop("SUBROUTINE StartBoxDif; Module ModuleBoxDif. " + ErrText(number) + ".");
 }
-void CheckStart(int stat, int number) {
-    if (stat != SUCCESS_) StartStop(number);
-}
-void CheckKill(int stat, std::string_view code) {
+template <class Call>
+void KillStep(std::string_view code, Call&& call) {
+    int stat = UNDEFINED_ERR_;
+    std::forward<Call>(call)(&stat);
     if (stat != SUCCESS_) Stop("Subroutine KillBoxDif; module ModuleBoxDif. " + std::string(code) + ".");
+}
+
+// Creates the box HDF file named by OutputFileName into ObjHDF.
+void CreateBoxHdf(BoxDifObject& b, std::string_view stopText) {
+    int create = 0;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    int stat = UNDEFINED_ERR_;
+    ModuleHDFOutput::HDFOpenFile(b.ObjHDF, b.ObjHDF, TrimRight(b.OutputFileName), create, &stat);
+    if (stat != SUCCESS_) Stop(stopText);
 }
 
 // The arrays a kill frees, in its order, with the texts of their releases.
@@ -60,42 +77,15 @@ void DiscardQuietly(BoxDifObject* b) noexcept {
 // and frees the record.
 void Destroy(BoxDifHandle b) {
     Write_Lock(b);
-    int stat = UNDEFINED_ERR_;
-    if (b->ObjHDF) {
-        ModuleHDFOutput::HDFCloseFile(b->ObjHDF, &stat);
-        CheckKill(stat, "ERR25");
-    }
-    stat = UNDEFINED_ERR_;
-    ModuleTime::KillComputeTime(b->ObjTime, &stat);
-    CheckKill(stat, "ERR24");
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::DeassociateObjBathymetry(b->ObjBathymetry, &stat);
-    CheckKill(stat, "ERR23");
-    stat = UNDEFINED_ERR_;
-    ModuleGeometry::KillGeometry(b->ObjGeometry, &stat);
-    CheckKill(stat, "ERR08");
-    stat = UNDEFINED_ERR_;
-    ModuleHorizontalMap::KillHorizontalMap(b->ObjHorizontalMap, &stat);
-    CheckKill(stat, "ERR28");
-    stat = UNDEFINED_ERR_;
-    ModuleHorizontalGrid::KillHorizontalGrid(b->ObjHorizontalGrid, &stat);
-    CheckKill(stat, "ERR28a");
-    stat = UNDEFINED_ERR_;
-    ModuleMap::KillMap(b->ObjMap, &stat);
-    CheckKill(stat, "ERR28");
+    if (b->ObjHDF) KillStep("ERR25", [&](int* s) { ModuleHDFOutput::HDFCloseFile(b->ObjHDF, s); });
+    KillStep("ERR24", [&](int* s) { ModuleTime::KillComputeTime(b->ObjTime, s); });
+    KillStep("ERR23", [&](int* s) { ModuleBathymetry::DeassociateObjBathymetry(b->ObjBathymetry, s); });
+    KillStep("ERR08", [&](int* s) { ModuleGeometry::KillGeometry(b->ObjGeometry, s); });
+    KillStep("ERR28", [&](int* s) { ModuleHorizontalMap::KillHorizontalMap(b->ObjHorizontalMap, s); });
+    KillStep("ERR28a", [&](int* s) { ModuleHorizontalGrid::KillHorizontalGrid(b->ObjHorizontalGrid, s); });
+    KillStep("ERR28", [&](int* s) { ModuleMap::KillMap(b->ObjMap, s); });
     ReleaseInstanceArrays(*b);
     delete b;
-}
-
-// Gives back one array lent by the bathymetry during construction.
-template <class View>
-void GiveBackBathymetry(BoxDifObject& b, View& view, int number) {
-    int stat = UNDEFINED_ERR_;
-    if constexpr (std::is_same_v<View, Array2DView<const float>>)
-        ModuleBathymetry::UngetBathymetry2D(b.ObjBathymetry, view, &stat);
-    else
-        ModuleBathymetry::UngetBathymetry1D(b.ObjBathymetry, view, &stat);
-    CheckStart(stat, number);
 }
 
 // The steps of a new instance after its record is made and write-locked.
@@ -105,54 +95,40 @@ void Construct(BoxDifObject& b, ModuleBathymetry::BathymetryHandle& ObjBathymetr
                ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, std::optional<float> Hmin,
                std::optional<std::string_view> BoxFileName, std::optional<std::string_view> OutputFileName,
                const NameList* RateNames, std::optional<bool> ExternalFluxes) {
-    int stat = UNDEFINED_ERR_;
-    ModuleTime::AssociateComputeTime(ObjTime, b.ObjTime, &stat);
-    CheckStart(stat, 16);
-    stat = UNDEFINED_ERR_;
-    ModuleTime::GetComputeCurrentTime(b.ObjTime, b.CurrentTime, &stat);
-    CheckStart(stat, 28);
+    StartStep(16, [&](int* s) { ModuleTime::AssociateComputeTime(ObjTime, b.ObjTime, s); });
+    StartStep(28, [&](int* s) { ModuleTime::GetComputeCurrentTime(b.ObjTime, b.CurrentTime, s); });
 
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::STARTBATIM(ObjBathymetry, b.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
-    CheckStart(stat, 3);
-    stat = UNDEFINED_ERR_;
-    ModuleHorizontalMap::ConstructHorizontalMap(ObjHorizontalMap, b.ObjHorizontalMap, b.ObjBathymetry, b.CurrentTime,
-                                                &stat);
-    CheckStart(stat, 27);
-    stat = UNDEFINED_ERR_;
-    ModuleHorizontalGrid::ConstructHorizontalGrid(ObjHorizontalGrid, b.ObjHorizontalGrid, b.ObjBathymetry, &stat);
-    CheckStart(stat, 29);
-    stat = UNDEFINED_ERR_;
-    ModuleGeometry::ConstructGeometry(ObjGeometry, b.ObjGeometry, b.ObjBathymetry, b.ObjHorizontalGrid,
-                                      b.ObjHorizontalMap, b.CurrentTime, std::nullopt, &stat);
-    CheckStart(stat, 1);
-    stat = UNDEFINED_ERR_;
-    ModuleMap::ConstructMap(ObjMap, b.ObjMap, b.ObjGeometry, b.ObjBathymetry, b.ObjHorizontalGrid,
-                            b.ObjHorizontalMap, b.ObjTime, &stat);
-    CheckStart(stat, 26);
+    StartStep(3, [&](int* s) {
+        ModuleBathymetry::STARTBATIM(ObjBathymetry, b.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, s);
+    });
+    StartStep(27, [&](int* s) {
+        ModuleHorizontalMap::ConstructHorizontalMap(ObjHorizontalMap, b.ObjHorizontalMap, b.ObjBathymetry,
+                                                    b.CurrentTime, s);
+    });
+    StartStep(29, [&](int* s) {
+        ModuleHorizontalGrid::ConstructHorizontalGrid(ObjHorizontalGrid, b.ObjHorizontalGrid, b.ObjBathymetry, s);
+    });
+    StartStep(1, [&](int* s) {
+        ModuleGeometry::ConstructGeometry(ObjGeometry, b.ObjGeometry, b.ObjBathymetry, b.ObjHorizontalGrid,
+                                          b.ObjHorizontalMap, b.CurrentTime, std::nullopt, s);
+    });
+    StartStep(26, [&](int* s) {
+        ModuleMap::ConstructMap(ObjMap, b.ObjMap, b.ObjGeometry, b.ObjBathymetry, b.ObjHorizontalGrid,
+                                b.ObjHorizontalMap, b.ObjTime, s);
+    });
 
-    stat = UNDEFINED_ERR_;
-    Size3D& s = b.Size;
-    Size3D& w = b.WorkSize;
-    ModuleGeometry::GetGeometrySize(b.ObjGeometry, &s.ILB, &s.IUB, &s.JLB, &s.JUB, &s.KLB, &s.KUB, &w.ILB, &w.IUB,
-                                    &w.JLB, &w.JUB, &w.KLB, &w.KUB, &stat);
-    CheckStart(stat, 2);
+    StartStep(2, [&](int* s) {
+        Size3D& z = b.Size;
+        Size3D& w = b.WorkSize;
+        ModuleGeometry::GetGeometrySize(b.ObjGeometry, &z.ILB, &z.IUB, &z.JLB, &z.JUB, &z.KLB, &z.KUB, &w.ILB, &w.IUB,
+                                        &w.JLB, &w.JUB, &w.KLB, &w.KUB, s);
+    });
 
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::GetBathymetry(b.ObjBathymetry, b.Bathymetry, &stat);
-    CheckStart(stat, 4);
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::GetGridXX(b.ObjBathymetry, b.XX, &stat);
-    CheckStart(stat, 7);
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::GetGridYY(b.ObjBathymetry, b.YY, &stat);
-    CheckStart(stat, 8);
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::GetGridAngle(b.ObjBathymetry, b.GridAngle, &stat);
-    CheckStart(stat, 5);
-    stat = UNDEFINED_ERR_;
-    ModuleBathymetry::GetGridOrigin(b.ObjBathymetry, b.OriginX, b.OriginY, &stat);
-    CheckStart(stat, 6);
+    StartStep(4, [&](int* s) { ModuleBathymetry::GetBathymetry(b.ObjBathymetry, b.Bathymetry, s); });
+    StartStep(7, [&](int* s) { ModuleBathymetry::GetGridXX(b.ObjBathymetry, b.XX, s); });
+    StartStep(8, [&](int* s) { ModuleBathymetry::GetGridYY(b.ObjBathymetry, b.YY, s); });
+    StartStep(5, [&](int* s) { ModuleBathymetry::GetGridAngle(b.ObjBathymetry, b.GridAngle, s); });
+    StartStep(6, [&](int* s) { ModuleBathymetry::GetGridOrigin(b.ObjBathymetry, b.OriginX, b.OriginY, s); });
 
     if (BoxFileName) b.FileName = CutPad(Trim(*BoxFileName), NameLength);
     if (!BoxFileName && !OutputFileName) INIC_BOX_3D(b);
@@ -170,16 +146,12 @@ void Construct(BoxDifObject& b, ModuleBathymetry::BathymetryHandle& ObjBathymetr
 
     if (OutputFileName) {
         b.OutputFileName = CutPad(Trim(*OutputFileName), NameLength);
-        int create = 0;
-        ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-        stat = UNDEFINED_ERR_;
-        ModuleHDFOutput::HDFOpenFile(b.ObjHDF, b.ObjHDF, TrimRight(b.OutputFileName), create, &stat);
-        CheckStart(stat, 18);
+        CreateBoxHdf(b, "SUBROUTINE StartBoxDif; Module ModuleBoxDif. ERR18.");
     }
 
-    GiveBackBathymetry(b, b.Bathymetry, 13);
-    GiveBackBathymetry(b, b.XX, 14);
-    GiveBackBathymetry(b, b.YY, 15);
+    StartStep(13, [&](int* s) { ModuleBathymetry::UngetBathymetry2D(b.ObjBathymetry, b.Bathymetry, s); });
+    StartStep(14, [&](int* s) { ModuleBathymetry::UngetBathymetry1D(b.ObjBathymetry, b.XX, s); });
+    StartStep(15, [&](int* s) { ModuleBathymetry::UngetBathymetry1D(b.ObjBathymetry, b.YY, s); });
 
     b.LastTime = b.CurrentTime;
     ModuleTime::NullTime(b.CurrentTime);
@@ -239,11 +211,7 @@ void INIC_BOX_3D(BoxDifObject& Me) {
         } else if (stat != SUCCESS_) {
             Stop("Subroutine INIC_BOX_3D; Module ModuleBoxDif. ERR01.");
         } else {
-            int create = 0;
-            ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-            stat = UNDEFINED_ERR_;
-            ModuleHDFOutput::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, TrimRight(Me.OutputFileName), create, &stat);
-            if (stat != SUCCESS_) Stop("SUBROUTINE INIC_BOX_3D; Module ModuleBoxDif. ERR02.");
+            CreateBoxHdf(Me, "SUBROUTINE INIC_BOX_3D; Module ModuleBoxDif. ERR02.");
         }
     }
     stat = UNDEFINED_ERR_;
