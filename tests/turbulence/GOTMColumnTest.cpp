@@ -102,13 +102,14 @@ TEST_F(ModuleGOTMColumn, EddyViscositiesAndInternalWaves) {
         double k, NN, SS;
         double num, nuh;  // NaN: those of the eddy viscosities
     };
-    const double x = 1.0 - 0.35 * 0.35 / (0.7f * 0.7f);
-    const double m = 5.0e-3f * x * x * x;
+    const double numiw = 1.0e-4f, nuhiw = 5.0e-5f, shear = 5.0e-3f, critical = 0.7f;
+    const double x = 1.0 - 0.35 * 0.35 / (critical * critical);
+    const double m = shear * x * x * x;
     const Case cases[] = {
-        {"critical Richardson number", 2, 1e-7, 0.7f, ss, 1.0e-4f, 5.0e-5f},
-        {"neutral", 2, 1e-7, 0, ss, 1.0e-4f + 5.0e-3f, 5.0e-5f + 5.0e-3f},
-        {"unstable", 2, 1e-7, -1, ss, 1.0e-4f + 5.0e-3f, 5.0e-5f + 5.0e-3f},
-        {"between", 2, 1e-7, 0.35, ss, 1.0e-4f + m, 5.0e-5f + m},
+        {"critical Richardson number", 2, 1e-7, critical, ss, numiw, nuhiw},
+        {"neutral", 2, 1e-7, 0, ss, numiw + shear, nuhiw + shear},
+        {"unstable", 2, 1e-7, -1, ss, numiw + shear, nuhiw + shear},
+        {"between", 2, 1e-7, 0.35, ss, numiw + m, nuhiw + m},
         {"active turbulence", 2, 1e-5, 0.7f, ss, NaN, NaN},
         {"switched off", 1, 1e-7, 0.7f, ss, NaN, NaN},
         {"switched off", 0, 1e-7, 0.7f, ss, NaN, NaN},
