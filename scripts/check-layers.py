@@ -53,10 +53,11 @@ hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
 surface             surface/*                                  transport
+quality             surface/WaterQuality*,surface/SedimentQuality*,surface/Interface* lud geometry
 turbulence          turbulence/*                               surface
-waterproperties     waterproperties/*                          hydro_output turbulence
+waterproperties     waterproperties/*                          hydro_output turbulence quality
 particles           particles/*                                waterproperties
-sediments           sediments/*                                surface
+sediments           sediments/*                                surface quality
 model_driver        model/ModelDriver*                         particles sediments
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles
