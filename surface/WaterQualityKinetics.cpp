@@ -290,6 +290,42 @@ void WQPhytoplankton(const Cell& c) {
 // The saturating food term A / (K + A) of a food excess A, 0 without excess.
 float Food(float A, float K) { return A > 0.0f ? A / (K + A) : 0.0f; }
 
+// What zooplankton takes and loses per unit of its carbon: growth, grazing
+// on phytoplankton and on ciliates (bacteria regime), excretion and mortality.
+struct ZooCarbon {
+    float G, Gp, Gc, Excretion, Mortality;
+};
+
+// One nutrient as zooplankton returns it (nitrogen or phosphorus): the
+// nutrient-to-carbon ratios of phytoplankton, zooplankton and ciliates and
+// the inorganic, dissolved non-refractory and particulate organic variables
+// it goes to.
+struct ZooNutrient {
+    float PhytoRatio, ZooRatio, CiliateRatio;
+    int Inorganic, Dissolved, Particulate;
+};
+
+void ZooReturns(const Cell& c, const ZooCarbon& z, const ZooNutrient& n) {
+    const WQData& k = c.k;
+    const float D = c.D;
+    const float E = z.Excretion * n.ZooRatio;   // excretion
+    const float Pd = k.ZPREDMOR * n.ZooRatio;   // predation
+    const float X = (n.PhytoRatio - n.ZooRatio) * z.G;  // surplus of the food
+    float fed = 0.0f;                                    // organic matter from feeding
+    if (k.BACTERIA) {
+        fed = (1.0f - k.ZOPHYASS) * z.Gp * n.ZooRatio + (1.0f - k.ZOCILASS) * z.Gc * n.CiliateRatio;
+        if (fed < 0.0f) Stop("Subroutine WQOrganicNitrogen; module ModuleWaterQuality. ERR01.");
+    } else {
+        fed = ((1.0f - k.ASS_EFIC) / k.ASS_EFIC) * z.G * n.ZooRatio + X;
+    }
+    const int zoo = c.x.Zooplankton;
+    c.Set(n.Inorganic, zoo, -D * (E + Pd) * k.FSOLEXCR);
+    c.Set(n.Dissolved, zoo, -D * (1.0f - k.FSOLEXCR) * (E + Pd) * k.FDISSDON);
+    c.Set(n.Particulate, zoo,
+          k.BACTERIA ? -D * ((1.0f - k.ZDISSDON) * (1.0f - k.ZSOLEXCR) * E + fed + z.Mortality * n.ZooRatio + X)
+                     : -D * ((1.0f - k.FDISSDON) * (E + Pd) * (1.0f - k.FSOLEXCR) + fed + X));
+}
+
 void WQZooplankton(const Cell& c) {
     WaterQualityInstance& me = c.me;
     const WQData& k = c.k;
@@ -298,10 +334,8 @@ void WQZooplankton(const Cell& c) {
         TemperatureFactor(c.T, k.TZCONST1, k.TZCONST2, k.TZCONST3, k.TZCONST4, k.TZMIN, k.TOPTZMIN, k.TOPTZMAX, k.TZMAX);
     me.ZooTemperatureFactor = Tz;
     const float Rz = k.ZREFRESP * Tz;
-    const float PdN = k.ZPREDMOR * k.ZRATIONC;
-    const float PdP = k.ZPREDMOR * k.ZRATIOPC;
     const float phyto = c.c(x.Phytoplankton);
-    float G = 0, Gp = 0, Gc = 0, Mz = 0, MzN = 0, MzP = 0, Ez = 0, EzN = 0, EzP = 0, Oz = 0;
+    float G = 0, Gp = 0, Gc = 0, Mz = 0, Ez = 0, Oz = 0;
     if (k.BACTERIA) {
         const float ciliate = c.c(x.Ciliate);
         Gp = Food(k.EFFCAPHI * phyto - k.GRAZFITOMIN, k.INGCONSZ) * Tz * k.PHYRATING * k.ZINGMAX;
@@ -310,15 +344,11 @@ void WQZooplankton(const Cell& c) {
         if (G < 0.0f) Stop("Subroutine OxygenZooCommonCoeficients; module ModuleWaterQuality. ERR01a.");
         if (G == 0.0f) G = Epsilon;
         Mz = phyto + ciliate > k.GRAZFITOMIN ? k.MORTZCOEF / (phyto + ciliate) + k.MINMORTZ : k.MAXMORTZ;
-        MzN = Mz * k.ZRATIONC;
-        MzP = Mz * k.ZRATIOPC;
         Ez = std::pow(k.ZEXCCONS, c.T) * k.ZEXCFAC;
-        EzN = Ez * k.ZRATIONC;
-        EzP = Ez * k.ZRATIOPC;
         Oz = Rz * k.PLANK_OC_RAT;
     } else {
-        if (k.NITROGEN) EzN = Rz * k.ZRATIONC;
-        if (k.PHOSPHOR) EzP = Rz * k.ZRATIOPC;
+        // Without bacteria zooplankton excretes what it respires.
+        Ez = Rz;
         const float Fi = phyto > k.GRAZFITOMIN ? 1.0f - std::exp(-k.IVLEVCON * (phyto - k.GRAZFITOMIN)) : 0.0f;
         G = k.GROWMAXZ * Tz * Fi;
         if (k.OXYGEN) {
@@ -331,36 +361,14 @@ void WQZooplankton(const Cell& c) {
     }
     const float D = c.D;
     const int z = x.Zooplankton;
-    if (k.NITROGEN) {
-        const float XN = (k.FRATIONC - k.ZRATIONC) * G;
-        float ON = 0.0f;
-        if (k.BACTERIA) {
-            ON = (1.0f - k.ZOPHYASS) * Gp * k.ZRATIONC + (1.0f - k.ZOCILASS) * Gc * k.CRATIONC;
-            if (ON < 0.0f) Stop("Subroutine WQOrganicNitrogen; module ModuleWaterQuality. ERR01.");
-        } else {
-            ON = ((1.0f - k.ASS_EFIC) / k.ASS_EFIC) * G * k.ZRATIONC + XN;
-        }
-        c.Set(x.Ammonia, z, -D * (EzN + PdN) * k.FSOLEXCR);
-        c.Set(x.DissOrganicNitrogenNonRefr, z, -D * (1.0f - k.FSOLEXCR) * (EzN + PdN) * k.FDISSDON);
-        c.Set(x.PartOrganicNitrogen, z,
-              k.BACTERIA ? -D * ((1.0f - k.ZDISSDON) * (1.0f - k.ZSOLEXCR) * EzN + ON + MzN + XN)
-                         : -D * ((1.0f - k.FDISSDON) * (EzN + PdN) * (1.0f - k.FSOLEXCR) + ON + XN));
-    }
-    if (k.PHOSPHOR) {
-        const float XP = (k.FRATIOPC - k.ZRATIOPC) * G;
-        float OP = 0.0f;
-        if (k.BACTERIA) {
-            OP = (1.0f - k.ZOPHYASS) * Gp * k.ZRATIOPC + (1.0f - k.ZOCILASS) * Gc * me.CiliatePCRatio;
-            if (OP < 0.0f) Stop("Subroutine WQOrganicNitrogen; module ModuleWaterQuality. ERR01.");
-        } else {
-            OP = ((1.0f - k.ASS_EFIC) / k.ASS_EFIC) * G * k.ZRATIOPC + XP;
-        }
-        c.Set(x.InorganicPhosphorus, z, -D * (EzP + PdP) * k.FSOLEXCR);
-        c.Set(x.DissOrganicPhosphorusNonRefr, z, -D * (1.0f - k.FSOLEXCR) * (EzP + PdP) * k.FDISSDON);
-        c.Set(x.PartOrganicPhosphorus, z,
-              k.BACTERIA ? -D * ((1.0f - k.ZDISSDON) * (1.0f - k.ZSOLEXCR) * EzP + OP + MzP + XP)
-                         : -D * ((1.0f - k.FDISSDON) * (EzP + PdP) * (1.0f - k.FSOLEXCR) + OP + XP));
-    }
+    const ZooCarbon carbon{G, Gp, Gc, Ez, Mz};
+    if (k.NITROGEN)
+        ZooReturns(c, carbon,
+                   {k.FRATIONC, k.ZRATIONC, k.CRATIONC, x.Ammonia, x.DissOrganicNitrogenNonRefr, x.PartOrganicNitrogen});
+    if (k.PHOSPHOR)
+        ZooReturns(c, carbon,
+                   {k.FRATIOPC, k.ZRATIOPC, me.CiliatePCRatio, x.InorganicPhosphorus, x.DissOrganicPhosphorusNonRefr,
+                    x.PartOrganicPhosphorus});
     if (k.BACTERIA) {
         c.Set(z, z, 1.0f + D * (Ez + Mz - G));
         c.Set(x.Ciliate, z, D * Gc);
