@@ -81,7 +81,7 @@ TEST_F(ModuleWaterQualityStart, RejectsInconsistentOptions) {
         std::vector<std::string> Lines;  // between the empty lines; none: no message of its own
     };
     const Case cases[] = {
-        {"EXPLICIT",
+        {"",
          {" It is just possible to simulate the Water Quality without nutrients.", " Or simple AGE or LARVAE",
           w + "WARN02."}},
         {"NITROGEN ZOO OXYGEN EXPLICIT",

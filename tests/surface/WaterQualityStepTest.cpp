@@ -49,6 +49,21 @@ protected:
         WQ::UngetWQRateFlux(Wq, view, &stat);
         return value;
     }
+    // The system the explicit method assembles for the filled cell.
+    Array2D<double> Assembled() {
+        StartPlankton("EXPLICIT");
+        Cells reference(13);
+        Fill(reference);
+        reference.Run(Wq);
+        Array2D<double> m = Wq->Matrix;
+        int stat = -1;
+        WQ::Kill_WaterQuality(Wq, &stat);
+        return m;
+    }
+    void ExpectAssembled(const Array2D<double>& assembled) {
+        for (int i = 1; i <= N(); ++i)
+            for (int j = 1; j <= N(); ++j) EXPECT_EQ(Wq->Matrix(i, j), assembled(i, j)) << i << "," << j;
+    }
     // The rates of every pair come from the assembled coefficients and the new values.
     void ExpectRates(const std::vector<double>& next, int cell = 1) {
         for (int i = 1; i <= N(); ++i)
@@ -179,15 +194,9 @@ TEST_F(ModuleWaterQualityStep, ExplicitSkipsAZeroDiagonal) {
 // Implicit: the solver solves M c' = b on a copy; the matrix keeps the
 // coefficients as assembled, which are the explicit method's.
 TEST_F(ModuleWaterQualityStep, ImplicitSolvesTheAssembledSystem) {
-    StartPlankton("EXPLICIT");
-    Cells reference(13);
-    Fill(reference);
-    reference.Run(Wq);
-    const Array2D<double> assembled = Wq->Matrix;
-    int stat = -1;
-    WQ::Kill_WaterQuality(Wq, &stat);
-
+    const Array2D<double> assembled = Assembled();
     StartPlankton("IMPLICIT");
+    int stat = -1;
     Cells cells(13);
     Fill(cells);
     const std::vector<double> old = Column(cells);
@@ -195,16 +204,17 @@ TEST_F(ModuleWaterQualityStep, ImplicitSolvesTheAssembledSystem) {
     EXPECT_EQ(stat, SUCCESS_);
     const std::vector<double> next = Column(cells);
     for (int i = 1; i <= N(); ++i) {
-        for (int j = 1; j <= N(); ++j) EXPECT_EQ(Wq->Matrix(i, j), assembled(i, j)) << i << "," << j;
         EXPECT_NEAR(Row(Wq->Matrix, i, next), old[i], 1e-5 * std::max(1.0, std::fabs(old[i]))) << i;
         EXPECT_EQ(Wq->IndependentTerm(i), static_cast<float>(old[i]));
     }
+    ExpectAssembled(assembled);
     ExpectRates(next);
 }
 
 // Semi-implicit: the positive entries (losses, consumptions) are taken from
 // the old values, the gains stay in the system.
 TEST_F(ModuleWaterQualityStep, SemiImplicitTakesLossesExplicitly) {
+    const Array2D<double> assembled = Assembled();
     StartPlankton("SEMIIMP");
     Cells cells(13);
     Fill(cells);
@@ -229,6 +239,7 @@ TEST_F(ModuleWaterQualityStep, SemiImplicitTakesLossesExplicitly) {
     }
     EXPECT_TRUE(gains);
     EXPECT_TRUE(losses);
+    ExpectAssembled(assembled);
     ExpectRates(next);
 }
 
