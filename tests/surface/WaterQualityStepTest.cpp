@@ -2,6 +2,8 @@
 // computes, the three methods of solving the cell system and the rates.
 #include "WaterQualityFixture.h"
 
+#include "support/AllocationCount.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,6 +243,22 @@ TEST_F(ModuleWaterQualityStep, SemiImplicitTakesLossesExplicitly) {
     EXPECT_TRUE(losses);
     ExpectAssembled(assembled);
     ExpectRates(next);
+}
+
+// A step allocates nothing, whatever the method.
+TEST_F(ModuleWaterQualityStep, AllocatesNothing) {
+    for (const char* method : {"EXPLICIT", "IMPLICIT", "SEMIIMP"}) {
+        SCOPED_TRACE(method);
+        StartPlankton(method, 3);
+        Cells cells(13, 3);
+        Fill(cells);
+        int stat = -1;
+        AllocationCount count;
+        cells.Run(Wq, &stat);
+        EXPECT_EQ(count.Stop(), 0);
+        EXPECT_EQ(stat, SUCCESS_);
+        WQ::Kill_WaterQuality(Wq, &stat);
+    }
 }
 
 }  // namespace
