@@ -53,11 +53,12 @@ hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
 surface             surface/*                                  transport
+quality             surface/WaterQuality*,surface/SedimentQuality*,surface/Interface* lud geometry
 turbulence          turbulence/*                               surface
-waterproperties     waterproperties/*,waterproperties/WaterPropertiesProcesses.h hydro_output turbulence
+waterproperties     waterproperties/*,waterproperties/WaterPropertiesProcesses.h hydro_output turbulence quality
 waterproperties_processes waterproperties/*Processes*            waterproperties
 particles           particles/*                                waterproperties
-sediments           sediments/*                                surface
+sediments           sediments/*                                surface quality
 model_driver        model/ModelDriver*                         particles sediments
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles
