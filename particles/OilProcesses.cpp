@@ -427,10 +427,9 @@ void ReadTimeSerieFile(OilObject& o, int ExtractType, std::optional<std::span<co
     stat = -1;
     ED::GetFileName(o.ObjEnterData, dataFile, ED::LineLength, &stat);
     if (stat != SUCCESS_) fail("ERR04");
-    // The series writes its header over the names it is given.
-    std::vector<std::string> header = o.TimeSerieNames;
+    // (The series writes "_" for the blanks inside the names.)
     stat = -1;
-    ModuleTimeSerie::StartTimeSerie(o.ObjTimeSerie, o.ObjTime, Trim(dataFile), header, "sro", std::nullopt,
+    ModuleTimeSerie::StartTimeSerie(o.ObjTimeSerie, o.ObjTime, Trim(dataFile), o.TimeSerieNames, "sro", std::nullopt,
                                     o.TimeSerieFile, &stat);
     if (stat != SUCCESS_) fail("ERR05");
 }

@@ -61,7 +61,7 @@ TEST_F(ModuleOilBalance, ThirtyColumnsAndTwoExtraOnesOneLinePerStep) {
         "VDispersed",  "FMDispersed",    "MSedimented",    "VSedimented",   "FMSedimented",  "MDissolved",
         "VDissolved",  "FMDissolved",    "MChemDisp",      "VChemDisp",     "FMChemDisp",    "MOilRecovered",
         "VOilRecovered", "FMOilRecovered", "MWaterContent", "VWaterContent", "Density",      "Viscosity",
-        "Extra one",   "Second"};
+        "Extra_one",   "Second"};
     ASSERT_EQ(h->TimeSerieNames.size(), 32u);
     for (std::size_t n = 0; n < names.size(); ++n) EXPECT_EQ(TrimRight(h->TimeSerieNames[n]), names[n]) << n;
     ASSERT_EQ(h->TimeSerieData.size(), 32u);
