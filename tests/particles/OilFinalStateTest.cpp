@@ -186,19 +186,24 @@ protected:
 
 TEST_F(ModuleOilFinalState, EveryConditionalRowTravelsBitForBit) {
     const std::string fingas = "OIL_EVAPORATION : 1\nEVAPORATIONMETHOD : Fingas\n";
+    // Probe: a record that holds the field named, when given.
+    using Field = float OL::OilObject::*;
     const struct {
         std::string Body;
         std::size_t Records;
+        std::size_t Probe = 0;
+        Field Holds = nullptr;
     } cases[] = {
-        {"", 55},
-        {"SPREADINGMETHOD : Fay\n", 55},
+        {"", 55, 26, &OL::OilObject::UserCoefVelMancha},
+        {"SPREADINGMETHOD : Fay\n", 55, 26, &OL::OilObject::FayVelocityCoefOld},
         {"OIL_SPREADING : 0\n", 53},
         {"OIL_EVAPORATION : 1\nEVAPORATIONMETHOD : PseudoComponents\n", 61},
         {"OIL_EVAPORATION : 1\n", 58},
         {fingas + "FINGAS_EVAP_EQTYPE : Logarithmic\nFINGAS_EVAP_EMP_DATA : 1\nFINGAS_EVAP_CONST1 : 2\n"
                   "FINGAS_EVAP_CONST2 : 0.1\n",
          61},
-        {fingas + "FINGAS_EVAP_EQTYPE : SquareRoot\nPERC_MASSDIST180 : 15\n", 59},
+        {fingas + "FINGAS_EVAP_EQTYPE : SquareRoot\nPERC_MASSDIST180 : 15\n", 59, 34,
+         &OL::OilObject::PercMassDist180},
         {fingas + "FINGAS_EVAP_EQTYPE : Logarithmic\nPERC_MASSDIST180 : 15\n", 60},
         {"OIL_DISPERSION : 1\nDISPERSIONMETHOD : Mackay\nOWINTERFACIALTENSION : 24\n", 57},
         {"OIL_DISPERSION : 1\n", 56},
@@ -214,6 +219,12 @@ TEST_F(ModuleOilFinalState, EveryConditionalRowTravelsBitForBit) {
         Write(written);
         const std::vector<std::string> records = RecordsOf(ReadFile("final.bin"));
         EXPECT_EQ(records.size(), c.Records);
+        if (c.Holds) {
+            float value = 0.0f;
+            ASSERT_EQ(records.at(c.Probe).size(), 4u);
+            std::memcpy(&value, records.at(c.Probe).data(), 4);
+            EXPECT_EQ(value, (*written).*c.Holds);
+        }
         OL::OilHandle read = Continue(kOilBase + c.Body);
         const Saved expected = SavedRows(*written);
         const Saved got = SavedRows(*read);
@@ -234,6 +245,9 @@ TEST_F(ModuleOilFinalState, AContinuedPseudoComponentSlickRunsOn) {
     OL::OilHandle written = Weathered(body);
     ASSERT_EQ(written->NbrPC, 5);
     Write(written);
+    // The four arrays follow their count, one record each.
+    const std::vector<std::string> saved = RecordsOf(ReadFile("final.bin"));
+    for (std::size_t n = 33; n < 37; ++n) EXPECT_EQ(saved.at(n).size(), 5u * 4u) << n;
     OL::OilHandle read = Continue(body);
     ASSERT_EQ(read->NbrPC, 5);
     ASSERT_TRUE(read->PCVEvaporatedRate.Allocated());
