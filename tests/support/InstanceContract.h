@@ -83,6 +83,21 @@ protected:
         return lines;
     }
 
+    // Expects call to stop with the failure's lines and text. A module whose
+    // lock failures end in a fatal report (traits say
+    // `static constexpr bool LocksReportFatally = true;`) has the text as the
+    // reported message, and the report's own lines after the failure's.
+    void ExpectLockStop(const std::function<void()>& call, const LockFailure& failure) {
+        this->Output().Clear();
+        if constexpr (requires { Traits::LocksReportFatally; }) {
+            EXPECT_FATAL_REPORT(call(), failure.StopText);
+            EXPECT_EQ(this->Output().Out().substr(0, LinesOf(failure).size()), LinesOf(failure));
+        } else {
+            EXPECT_STOP(call(), failure.StopText);
+            EXPECT_EQ(this->Output().Out(), LinesOf(failure));
+        }
+    }
+
     // Runs call on an instance whose header is set up by prepare; expects the
     // failure's lines and stop, then kills the instance with a clean header.
     void ExpectFailure(LockCheck check, const std::function<void(InstanceHeader&)>& prepare,
@@ -93,9 +108,8 @@ protected:
         ASSERT_NE(header, nullptr);
         const InstanceHeader saved = *header;
         prepare(*header);
-        this->Output().Clear();
-        EXPECT_STOP(call(handle), failure.StopText);
-        EXPECT_EQ(this->Output().Out(), LinesOf(failure)) << "check " << static_cast<int>(check);
+        SCOPED_TRACE("check " + std::to_string(static_cast<int>(check)));
+        ExpectLockStop([&] { call(handle); }, failure);
         *header = saved;
         int stat = -1;
         Traits::Kill(handle, &stat);
@@ -184,11 +198,9 @@ TYPED_TEST_P(InstanceContract, LastKillWhileAViewIsLentStops) {
     using T = TypeParam;
     typename T::Handle handle = T::Construct();
     T::ReadLock(handle);
-    this->Output().Clear();
     const LockFailure& failure = T::Texts()[LockCheck::WriteLockReadLocked];
     int stat = -1;
-    EXPECT_STOP(T::Kill(handle, &stat), failure.StopText);
-    EXPECT_EQ(this->Output().Out(), this->LinesOf(failure));
+    this->ExpectLockStop([&] { T::Kill(handle, &stat); }, failure);
     ASSERT_NE(T::Header(handle), nullptr);
     EXPECT_EQ(T::Header(handle)->Users, 1);
     T::ReadUnlock(handle);
