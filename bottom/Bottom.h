@@ -6,6 +6,8 @@
 #include "foundation/Arrays.h"
 #include "foundation/Instance.h"
 
+#include <string_view>
+
 namespace ModuleBathymetry { struct BathymetryInstance; }
 namespace ModuleGeometry { struct GeometryInstance; }
 namespace ModuleHorizontalGrid { struct HorizontalGridInstance; }
@@ -70,5 +72,43 @@ void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT = nullptr);
 void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT = nullptr);
 // Whether the bottom water fluxes are on; false without an instance.
 void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesOn);
+
+// More lending accessors, as above. A field the instance does not have (the
+// water column without the bottom water fluxes, the porosity without the
+// fluff layer, the mass of a property without a mass limit) is not lent:
+// STAT -99, no lock, the view untouched.
+void GetBottomShearStress(BottomHandle ObjBottom, View2D& ShearStress, int* STAT = nullptr);
+void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* STAT = nullptr);
+void GetFlufPorosity(BottomHandle ObjBottom, View2D& FlufPorosity, int* STAT = nullptr);
+void GetBottomWaterColumn(BottomHandle ObjBottom, View2D& BottomWaterColumn, int* STAT = nullptr);
+// Accessors of a named bottom property: a name no property has gives STAT 5
+// and a cleared view, an instance without properties -99 and the view
+// untouched; neither takes a lock. The critical shear stress of deposition
+// is one field for every property.
+void GetCriticalShearDeposition(BottomHandle ObjBottom, std::string_view PropertyName,
+                                View2D& CriticalShearDeposition, int* STAT = nullptr);
+void GetBottomMass(BottomHandle ObjBottom, std::string_view PropertyName, View2D& Mass, int* STAT = nullptr);
+void GetBottomFluxes(BottomHandle ObjBottom, std::string_view PropertyName, View2D& Fluxes, int* STAT = nullptr);
+void GetBottomDepositedMass(BottomHandle ObjBottom, std::string_view PropertyName, View2D& DepositedMass,
+                            int* STAT = nullptr);
+void GetBottomDissolvedFlux(BottomHandle ObjBottom, std::string_view PropertyName, View2D& DissolvedFlux,
+                            int* STAT = nullptr);
+// The rugosity value, read under a read lock given back before returning.
+void GetBottomRugosity(BottomHandle ObjBottom, float& Rugosity, int* STAT = nullptr);
+
+// Queries without status and without lock (false everywhere without an
+// instance): the benthic model and its nitrogen, phosphorus, oxygen and
+// bacteria switches; whether the instance exists and its lock flags (each
+// answer only where asked for).
+void GetBottomOptions(BottomHandle ObjBottom, bool& BenthicModelOn, bool& Nitrogen, bool& Phosphorus, bool& Oxygen,
+                      bool& Bacteria);
+void GetBottomStatus(BottomHandle ObjBottom, bool* Exists = nullptr, bool* ReadLocked = nullptr,
+                     bool* WriteLocked = nullptr);
+
+// Whether a property (its name as a 128-character text, compared exactly)
+// is one of the particulate properties the bottom knows.
+bool IsParticulateProperty(std::string_view Name);
+// Whether a mineral rate may move the first property into the second.
+bool IsMineralizationPair(std::string_view FirstName, std::string_view SecondName);
 
 }  // namespace ModuleBottom

@@ -24,8 +24,12 @@ bool WriteRecord(int unit, const void* data, std::size_t count);
 
 // Reads the next record into data, which must hold exactly count bytes. On
 // anything but Ok, data may be partly written; after a length mismatch the
-// unit is left behind the record's leading length.
-RecordRead ReadRecord(int unit, void* data, std::size_t count);
+// unit is left behind the record's leading length. Found, when given,
+// receives the number of bytes the record was seen to hold: its leading
+// length when that is wrong, what was there of a record that ends early, the
+// trailing length when the two disagree (0 when that is missing too), and 0
+// at the end of the unit.
+RecordRead ReadRecord(int unit, void* data, std::size_t count, long long* Found = nullptr);
 
 // One value of a trivially copyable type as one record.
 template <class T>

@@ -42,7 +42,7 @@ tides               hydrofile/Toga*,hydrofile/Gauge*           time grid geometr
 openboundary        hydrofile/OpenBoundary*                    tides
 tidepreview         hydrofile/TidePreview*                     tides
 boxfluxes           transport/BoxDif*                          time grid geometry hdf
-bottom              bottom/*                                   boxfluxes
+bottom              bottom/*                                   boxfluxes statistic
 model_data          model/*                                    hydrofile hdf
 discharges          model/Discharge*                           time grid geometry
 assimilation        model/Assimilation*                        time grid geometry hdf boxfluxes
@@ -53,12 +53,14 @@ hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
 transport           transport/*                                hydro_state bottom
 surface             surface/*                                  transport
+quality             surface/WaterQuality*,surface/SedimentQuality*,surface/Interface* lud geometry
 turbulence          turbulence/*                               surface
-waterproperties     waterproperties/*                          hydro_output turbulence
+waterproperties     waterproperties/*,waterproperties/WaterPropertiesProcesses.h hydro_output turbulence quality
+waterproperties_processes waterproperties/*Processes*            waterproperties
 particles           particles/*                                waterproperties
 soil                sediments/soil/*                           boxfluxes
 sediment_hydrodynamics sediments/*                            soil
-sediment_properties sediments/properties/*                     sediment_hydrodynamics transport surface
+sediment_properties sediments/properties/*                     sediment_hydrodynamics transport quality
 model_driver        model/ModelDriver*                         particles sediment_properties
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles

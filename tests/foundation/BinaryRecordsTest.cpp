@@ -45,21 +45,28 @@ TEST_F(BinaryRecords, EachRecordIsFramedByItsLength) {
 TEST_F(BinaryRecords, RefusesRecordsOfAnotherLengthOrBrokenFrames) {
     std::string trailerDiffers = Framed("abcd");
     trailerDiffers[trailerDiffers.size() - 4] = 5;
+    // found: the bytes the record was seen to hold.
     struct Case {
         std::string bytes;
         RecordRead result;
+        long long found;
     } cases[] = {
-        {Framed("abcdefgh"), RecordRead::LengthMismatch},
-        {Framed("abcd").substr(0, 6), RecordRead::Broken},
-        {trailerDiffers, RecordRead::Broken},
-        {std::string("\x01\x00", 2), RecordRead::Broken},
-        {"", RecordRead::End},
+        {Framed("abcd"), RecordRead::Ok, 4},
+        {Framed("abcdefgh"), RecordRead::LengthMismatch, 8},
+        {Framed("abcd").substr(0, 6), RecordRead::Broken, 2},
+        {Framed("abcd").substr(0, 10), RecordRead::Broken, 0},
+        {trailerDiffers, RecordRead::Broken, 5},
+        {std::string("\x01\x00", 2), RecordRead::Broken, 0},
+        {std::string("\xff\xff\xff\xff", 4), RecordRead::Broken, -1},
+        {"", RecordRead::End, 0},
     };
     for (const Case& c : cases) {
         WriteFile("case.bin", c.bytes);
         ASSERT_TRUE(platform::OpenUnit(41, "case.bin", platform::FileStatus::Old, platform::FileAction::Read));
         float value = 0;
-        EXPECT_EQ(ReadValueRecord(41, value), c.result) << c.bytes.size();
+        long long found = -99;
+        EXPECT_EQ(ReadRecord(41, &value, sizeof value, &found), c.result) << c.bytes.size();
+        EXPECT_EQ(found, c.found) << c.bytes.size();
         platform::CloseUnit(41);
     }
 }

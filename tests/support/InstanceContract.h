@@ -70,17 +70,6 @@ struct ModuleRoutines {
     static StateCodes Codes() { return {}; }
 };
 
-// Modules whose lock refusals end in a fatal report say so with
-// `static constexpr bool LockFailuresReported = true;`: the refusal's lines
-// come first, then the report's, and the reported message is the stop text.
-template <class T>
-constexpr bool LockFailuresReported() {
-    if constexpr (requires { T::LockFailuresReported; })
-        return T::LockFailuresReported;
-    else
-        return false;
-}
-
 template <class Traits>
 class InstanceContract : public TempDirTest {
 protected:
@@ -94,9 +83,13 @@ protected:
         return lines;
     }
 
-    // Runs call and expects the failure's lines and its stop.
+    // Expects call to stop with the failure's lines and text. A module whose
+    // lock failures end in a fatal report (traits say
+    // `static constexpr bool LocksReportFatally = true;`) has the text as the
+    // reported message, and the report's own lines after the failure's.
     void ExpectLockStop(const std::function<void()>& call, const LockFailure& failure) {
-        if constexpr (LockFailuresReported<Traits>()) {
+        this->Output().Clear();
+        if constexpr (requires { Traits::LocksReportFatally; }) {
             EXPECT_FATAL_REPORT(call(), failure.StopText);
             EXPECT_EQ(this->Output().Out().substr(0, LinesOf(failure).size()), LinesOf(failure));
         } else {
@@ -115,7 +108,6 @@ protected:
         ASSERT_NE(header, nullptr);
         const InstanceHeader saved = *header;
         prepare(*header);
-        this->Output().Clear();
         SCOPED_TRACE("check " + std::to_string(static_cast<int>(check)));
         ExpectLockStop([&] { call(handle); }, failure);
         *header = saved;
@@ -206,7 +198,6 @@ TYPED_TEST_P(InstanceContract, LastKillWhileAViewIsLentStops) {
     using T = TypeParam;
     typename T::Handle handle = T::Construct();
     T::ReadLock(handle);
-    this->Output().Clear();
     const LockFailure& failure = T::Texts()[LockCheck::WriteLockReadLocked];
     int stat = -1;
     this->ExpectLockStop([&] { T::Kill(handle, &stat); }, failure);

@@ -44,8 +44,8 @@ bool Record(const char* name, int* STAT) {
 }  // namespace
 
 const LockTexts& BottomLocks() {
-    static const LockTexts texts =
-        MakeLockTexts(LockTemplate{.Module = "ModuleBottom", .Deassociate = "DeassociateAppBottom"});
+    static const LockTexts texts = MakeLockTexts(
+        LockTemplate{.Module = "ModuleBottom", .Deassociate = "DeassociateAppBottom", .WriteUnlockTail = "  "});
     return texts;
 }
 

@@ -14,7 +14,7 @@ using tidra::test::QuotedLockText;
 struct ConsolidationContract
     : tidra::test::ModuleRoutines<ConsolidationHandle, Ready, KillConsolidation, Write_Lock, Write_Unlock, Read_Lock,
                                   Read_Unlock, ConsolidationLocks> {
-    static constexpr bool LockFailuresReported = true;
+    static constexpr bool LocksReportFatally = true;
     static void AssociateApp(Handle h, Handle& n) { AssociateObjConsolidation(h, n); }
     // An instance on the test grid that alone holds its grid objects.
     static Handle Construct() {

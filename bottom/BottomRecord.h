@@ -1,0 +1,284 @@
+// ModuleBottom: the records of a bottom instance: the instance itself, its
+// 2-D characteristic fields, its bottom properties, its two rate lists and its
+// benthic model. Fields keep the names the rest of the module uses; the record
+// is created with every field at its initial value.
+#pragma once
+
+#include "bottom/Bottom.h"
+
+#include "foundation/Allocate.h"
+#include "foundation/Arrays.h"
+#include "foundation/Instance.h"
+#include "foundation/Time.h"
+#include "grid/GridTypes.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ModuleBathymetry { struct BathymetryInstance; }
+namespace ModuleBoxDif { struct BoxDifObject; }
+namespace ModuleEnterData { struct EnterDataInstance; }
+namespace ModuleHDFOutput { struct HDFOutputObject; }
+namespace ModuleTimeSerie { struct TimeSerieInstance; }
+
+namespace ModuleBottom {
+
+using tidra::Array1D;
+using tidra::Array2D;
+using tidra::Array3D;
+using tidra::Size3D;
+using ModuleTime::DateTime;
+
+// Marker of an index bound or a count that nothing set.
+inline constexpr int NullBound = -9999999;
+// Width of the record's names and paths.
+inline constexpr std::size_t NameLength = 128;
+
+// A date with its six fields at the real null value.
+DateTime NullDate();
+
+// The identity of a property inside the module.
+struct PropertyID {
+    int IDNumber = 0;
+    std::string Name;
+    std::string Description;
+    std::string Units;
+};
+
+// One 2-D characteristic of the bottom (over the I and J bounds of Size).
+struct Bottom2DField {
+    Array2D<float> Field;
+    float DefaultValue = 0.0f;
+    bool Old = false;  // taken from the previous run's final state
+};
+
+// One bottom property: a node of the instance's property list.
+struct BottomProperty {
+    PropertyID ID;
+    Bottom2DField Mass;               // kg/m2, only with MassLimitation
+    Array2D<float> MassBeforeErosion;  // "cohesive sediment" with MassLimitation
+    Array2D<float> BenthicField;       // "BENTHIC" with MassLimitation
+    Array2D<float> BenthicFlux;        // "BENTHIC" with MassLimitation
+    Array2D<float> Mineralization;     // "MINERALIZATION"
+    Array2D<float> DepositionFlux;     // mass deposited by the last deposition
+    Array2D<float> AuxiliaryField;     // taken out by the bottom water column
+    Array2D<float> ErosionFlux;
+    Array2D<float> ErosionParameter;
+    Array2D<float> BWCConcentration;   // with the bottom water column
+    Array1D<DateTime> OutTime;
+    int NextOutPut = 0;
+    bool OutPutON = false;
+    float DTInterval = 0.0f;
+    DateTime LastCompute = NullDate();
+    bool WaterColumnLink = false;
+    std::string SinksSources;
+    bool Particulate = false;
+    bool MassLimitation = false;
+    float MassMin = tidra::NullReal;
+    bool TimeSerie = false;
+    bool BoxTimeSerie = false;
+    BottomProperty* Next = nullptr;
+    BottomProperty* Prev = nullptr;
+};
+
+// One mineral rate: moves mass of FirstProp into SecondProp.
+struct MineralRate {
+    PropertyID ID;
+    PropertyID FirstProp;
+    PropertyID SecondProp;
+    float Rate = tidra::NullReal;  // per second
+    Array2D<float> Field;
+    MineralRate* Next = nullptr;
+    MineralRate* Prev = nullptr;
+};
+
+// One benthic rate: a benthic producer and a second property.
+struct BenthicRate {
+    PropertyID ID;
+    PropertyID FirstProp;
+    PropertyID SecondProp;
+    Array2D<float> Field;
+    BenthicRate* Next = nullptr;
+    BenthicRate* Prev = nullptr;
+};
+
+// A water property that the benthic model changes.
+struct BenthicAffectedProperty {
+    int IDNumber = 0;
+    std::string Name;
+    View3D Concentration;  // bound for one call only
+    Array3D<float> Field;  // the benthic flux, over Size
+};
+
+// The benthic model: file, switches, variable numbers, parameters and work fields.
+struct BenthicModelRecord {
+    std::string FileName;
+    bool Nitrogen = false;
+    bool Phosphor = false;
+    bool Oxygen = false;
+    bool Bacteria = false;
+    bool MacroAlgaeProperty = false;
+    bool MicrophytobenthosProperty = false;
+    int MacroAlgaeIndex = tidra::NullInt;
+    int MicrophytobenthosIndex = tidra::NullInt;
+    int AmmoniaIndex = tidra::NullInt;
+    int NitrateIndex = tidra::NullInt;
+    int DONnrIndex = tidra::NullInt;
+    int PONIndex = tidra::NullInt;
+    int IPIndex = tidra::NullInt;
+    int DOPnrIndex = tidra::NullInt;
+    int POPIndex = tidra::NullInt;
+    int OxygenIndex = tidra::NullInt;
+    int ProducersNumber = 0;
+    int VariablesLB = tidra::NullInt;
+    int VariablesUB = tidra::NullInt;
+    float OxygenMinimum = tidra::NullReal;
+    // The macroalgae parameters, by their keywords.
+    float MAGROWTHMAX = tidra::NullReal, MATOPTMIN = tidra::NullReal, MATOPTMAX = tidra::NullReal;
+    float MATMIN = tidra::NullReal, MATMAX = tidra::NullReal;
+    float MACONST1 = tidra::NullReal, MACONST2 = tidra::NullReal, MACONST3 = tidra::NullReal,
+          MACONST4 = tidra::NullReal;
+    float MAPHOTOIN = tidra::NullReal, MAHEIGHT = tidra::NullReal, MAABSAREA = tidra::NullReal;
+    float MAENDRESP = tidra::NullReal, MAPHOTORESP = tidra::NullReal, MAEXCRCONS = tidra::NullReal;
+    float MAMORTMAX = tidra::NullReal, MAMORTCONS = tidra::NullReal, MAGRAZCONS = tidra::NullReal;
+    float MAINEXCR = tidra::NullReal, MADORGEXCR = tidra::NullReal;
+    float MANSATCONS = tidra::NullReal, MAPSATCONS = tidra::NullReal, MARATIONC = tidra::NullReal,
+          MARATIOPC = tidra::NullReal;
+    float MADEPCRITSS = tidra::NullReal, MAEROCRITSS = tidra::NullReal, MAHMAXSED = tidra::NullReal;
+    float NITONRAT = tidra::NullReal, PHOSOPRAT = tidra::NullReal, PHOTOSOC = tidra::NullReal;
+    // Working values of the benthic step.
+    float DT = tidra::NullReal;
+    DateTime LastCompute = NullDate();
+    float TemperatureLimitation = tidra::NullReal;
+    float NutrientLimitation = tidra::NullReal;
+    float LightLimitation = tidra::NullReal;
+    float GrossProduction = tidra::NullReal;
+    float MassToConcentration = 1000.0f;
+    View3D LayerTopRadiation, ExtinctionCoefficient, Temperature;
+    Array2D<float> RateMatrix;  // producers x variables
+    Array2D<float> MacroAlgaeLight;
+    Array2D<int> MacroAlgaeLayer;
+    Array2D<float> MacroAlgaeExtinction;
+};
+
+struct BottomObject {
+    BottomObject() = default;
+    BottomObject(const BottomObject&) = delete;
+    BottomObject& operator=(const BottomObject&) = delete;
+    // Frees the list nodes that are left.
+    ~BottomObject();
+
+    // Views handed in for one operation.
+    View2D BathymetryView;
+    View3D ConcentrationView;
+    View2D DepositionFluxView;
+    View3D VelocityUView, VelocityVView;
+    View3D DensityView;
+    View2D ChezyView;
+    float PropertyDT = 0.0f;
+    float PropertyISCoef = tidra::NullReal;
+    std::string PropertyName;
+    tidra::Array3DView<const int> OpenPoints3DView, WaterPoints3DView;
+    tidra::Array2DView<const int> OpenPoints2DView, WaterPoints2DView;
+    // The water properties the benthic model changes.
+    std::unique_ptr<BenthicAffectedProperty> AmmoniaProp, NitrateProp, DONnrProp, PONProp, IPProp, DOPnrProp,
+        POPProp, OxygenProp;
+    BottomProperty* FirstProperty = nullptr;
+    BottomProperty* LastProperty = nullptr;
+    BenthicModelRecord BenthicModel;
+    // Shear.
+    Array2D<float> ShearVelocity;
+    Array2D<float> ShearStress;
+    bool ShearStressSwitch = true;
+    bool ShearStressLimitation = false;
+    float ReferenceDepth = 0.0f;
+    float ReferenceShearStress = 0.0f;
+    DateTime LastShearStressTime;
+    int ObjShearStatistic = 0;
+    std::string ShearStatisticsFile;
+    bool ShearStatistics = false;
+    // Waves.
+    bool WaveTension = false;
+    Array2D<float> WaveShearStress;
+    DateTime LastWaveTensionTime;
+    // Characteristic fields.
+    Bottom2DField CriticalShearErosion, CriticalShearDeposition, ErosionRate, WaveHeight, WavePeriod;
+    // Rugosity.
+    bool Manning = false;
+    float RugosityValue = 0.0f;
+    Array2D<float> Rugosity;
+    // Bottom water column.
+    Array2D<float> BWCThickness;
+    Array2D<double> BWCVolume, BWCVolumeOld;
+    Array2D<int> BWCOpenPoints;
+    float MinBottomWaterColumn = -9999999.0f;
+    Array2D<double> BottomWaterFluxes;
+    // Times.
+    DateTime ActualTime = NullDate();
+    DateTime EndTime = NullDate();
+    DateTime LastOutputTime;
+    tidra::InstanceHeader Header;
+    Size3D Size = tidra::UnsetSize3D(NullBound);
+    Size3D WorkSize = tidra::UnsetSize3D(NullBound);
+    bool BoxFluxesOutput = false;
+    bool BottomWaterFluxesOn = false;
+    bool BenthicModelOn = false;
+    std::string DataFile, FinalFile, InitialFile, HDFFile;
+    std::string BoxFluxesFile;
+    int PropertiesNumber = 0;
+    int MineralRatesNumber = NullBound;
+    int BenthicRatesNumber = NullBound;
+    Array2D<double> BoxMass, BWCBoxMass;
+    MineralRate* FirstMineralRate = nullptr;
+    MineralRate* LastMineralRate = nullptr;
+    BenthicRate* FirstBenthicRate = nullptr;
+    BenthicRate* LastBenthicRate = nullptr;
+    bool FlufLayer = false;
+    DateTime NextMineralizationTime = NullDate();
+    float DTRates = 0.0f;
+    Bottom2DField FlufPorosity, SedimentDryDensity;
+    // Handles.
+    ModuleHDFOutput::HDFOutputObject* ObjHDF = nullptr;
+    ModuleEnterData::EnterDataInstance* ObjEnterData = nullptr;
+    ModuleEnterData::EnterDataInstance* ObjEnterData2 = nullptr;
+    ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;
+    ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid = nullptr;
+    ModuleGeometry::GeometryInstance* ObjGeometry = nullptr;
+    ModuleMap::MapInstance* ObjMap = nullptr;
+    ModuleBoxDif::BoxDifObject* ObjBoxDif = nullptr;
+    ModuleBoxDif::BoxDifObject* ObjBoxDifBenthic = nullptr;
+    ModuleTime::ComputeTime* ObjTime = nullptr;
+    ModuleTimeSerie::TimeSerieInstance* ObjTimeSerie = nullptr;
+    ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;
+};
+
+// The first bottom property whose name, without outer blanks, equals Name
+// without outer blanks (letter case counts). STAT 0 and PropertyX on it; no
+// match: 5 and null; an empty list: -99 and null. No lock, no status check.
+void SearchBottomProperty(BottomHandle ObjBottom, std::string_view Name, BottomProperty*& PropertyX,
+                          int* STAT = nullptr);
+
+// Append a rate to its list (the instance takes it); its IDNumber becomes
+// the new count.
+void Add_MineralRate(BottomHandle ObjBottom, std::unique_ptr<MineralRate> NewMineralRate);
+void Add_BenthicRate(BottomHandle ObjBottom, std::unique_ptr<BenthicRate> NewBenthicRate);
+
+// Writes the final-state file (FinalFile): the erosion fields, the wave
+// fields with WaveTension, and the mass of every property with a mass limit.
+// Every failure stops.
+void WriteFinal_HDFOutPut(BottomObject& ObjBottom);
+
+// The arrays of the instance that the destruction releases, table by table,
+// each row with its bounds, fill and texts.
+// Shear stress and shear velocity.
+std::vector<tidra::AllocationRow> ShearRows(BottomObject& b);
+// The bottom water column (with BOTTOMWATERFLUXES).
+std::vector<tidra::AllocationRow> WaterColumnRows(BottomObject& b);
+// One property's arrays (those its options give it).
+std::vector<tidra::AllocationRow> PropertyRows(BottomObject& b, BottomProperty& p);
+// The benthic model's work fields.
+std::vector<tidra::AllocationRow> BenthicModelRows(BottomObject& b);
+
+}  // namespace ModuleBottom
