@@ -1,7 +1,7 @@
 // The consolidation instance: its construction from the file-name list and
 // the data file, the arrays and their first values, the initial bed geometry,
 // the output set-up, and its destruction.
-#include "ConsolidationFixture.h"
+#include "ConsolidationFakeBoxes.h"
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"

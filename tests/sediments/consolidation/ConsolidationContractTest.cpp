@@ -1,7 +1,7 @@
 // The instance contract of the consolidation model: holders, kill codes,
 // status answers and the lock texts with their console lines; the status
 // query.
-#include "ConsolidationFixture.h"
+#include "ConsolidationFakeBoxes.h"
 
 #include "support/InstanceContract.h"
 

@@ -1,7 +1,7 @@
 // The parameter fields of the consolidation model: the initialisation
 // methods (constant, layers, field file, boxes, old values), their orders and
 // their refusals, for the 3-D porosity and the 2-D form.
-#include "ConsolidationFixture.h"
+#include "ConsolidationFakeBoxes.h"
 
 #include "platform/FileUnits.h"
 

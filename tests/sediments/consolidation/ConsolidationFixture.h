@@ -1,4 +1,5 @@
-// The model's side for the consolidation tests: "nomfich.dat", a 2 x 3 grid
+// The model's side for the consolidation tests, whatever box module they link:
+// "nomfich.dat", a 2 x 3 grid
 // of cells 100 m by 50 m whose cell (2, 3) is land, a fixed-sediment domain of
 // four layers 0.5 m thick, a clock of one day by hours split in two, a fluff
 // field, and the consolidation instance built on them from a data file the
@@ -11,7 +12,6 @@
 #include "foundation/Time.h"
 #include "sediments/consolidation/Consolidation.h"
 
-#include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "geometry/GeometryFixtures.h"
 #include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
@@ -32,7 +32,7 @@ inline float Fluff(int i, int j) { return 10.0f * static_cast<float>(i) + static
 
 inline bool Land(int i, int j) { return i == 2 && j == 3; }
 
-class ConsolidationFixture : public TempDirTest {
+class ConsolidationFixtureBase : public TempDirTest {
 protected:
     ModuleTime::ComputeTimeHandle Clock = nullptr;
     ConsolidationHandle Consolidation = nullptr;
@@ -45,7 +45,6 @@ protected:
 
     void SetUp() override {
         TempDirTest::SetUp();
-        ModuleBoxDif::fake::Reset();
         Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\n");
         WriteFile("bathymetry.dat", BathymetryFile::Regular(2, 3, {10, 10, 10, 10, 10, -99}).Text());
         WriteFile("domain.dat", DomainBlock("ID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 4\n"
@@ -61,8 +60,6 @@ protected:
             Consolidation->Header = {std::max(Consolidation->Header.Users, 1), 0, false, false};
             KillConsolidation(Consolidation, &stat);
         }
-        for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
-        ModuleBoxDif::fake::Reset();
         if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
         TempDirTest::TearDown();
     }
