@@ -1,5 +1,5 @@
 // A basin for the column-turbulence wrapper: a grid of rows x 5 columns of
-// four Cartesian layers of 1 m on a clock, with the grid modules, the maps
+// four Cartesian layers of 1 m (or any other) on a clock, with the grid modules, the maps
 // and the geometry, the recording fakes of the surface and the bottom, the
 // closure's parameter file and "nomfich.dat".
 //
@@ -52,8 +52,14 @@ inline std::string TurbulenceNamelist() {
 // The grid modules, held by the test, and the surface and bottom fakes.
 class TurbGOTMBasin {
 public:
-    explicit TurbGOTMBasin(int rows = 5, const ModuleTime::DateTime& begin = Date(2003, 6, 1, 12)) {
-        Geometry = BuildGeometry(TurbulenceBasin(rows), FourLayers());
+    // The 5 x 5 basin (its closed column among it), or rows x 5.
+    explicit TurbGOTMBasin(int rows = 5, const ModuleTime::DateTime& begin = Date(2003, 6, 1, 12))
+        : TurbGOTMBasin(TurbulenceBasin(rows), FourLayers(), begin) {
+        if (rows == 5) Map->OpenPoints3D(2, 3, Geometry->WorkSize.KUB) = 0;
+    }
+    // Any bathymetry and domains, every water cell open.
+    TurbGOTMBasin(const BathymetryFile& bathymetry, const std::string& domains, const ModuleTime::DateTime& begin) {
+        Geometry = BuildGeometry(bathymetry, domains);
         int stat = -1;
         ModuleTime::StartComputeTime1(Clock, Clock, begin, ModuleTime::TimePlusSeconds(begin, 86400.0f), 60.0f, 1.0f,
                                       false, &stat);
@@ -64,9 +70,7 @@ public:
         const Array3D<int> water = WaterPoints3D(*Geometry);
         ModuleGeometry::ComputeInitialGeometry(Geometry, water, tidra::test::Surface(*Geometry, 0.0f), false,
                                                GeometryTime(), &stat);
-        // Open: every water cell, but the surface cell of (2, 3) when it exists.
         Map->OpenPoints3D = water;
-        if (rows == 5) Map->OpenPoints3D(2, 3, Geometry->WorkSize.KUB) = 0;
         Surface = ModuleSurface::fake::Make(Geometry->Size);
         Surface->Rugosity = 0.02f;
         ModuleBottom::Construct_Bottom(Bottom, Bottom, Map, Bathymetry, Grid, Geometry, Clock, HorizontalMap, &stat);
