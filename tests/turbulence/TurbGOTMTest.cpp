@@ -217,6 +217,11 @@ TEST_P(ModuleTurbGOTMStep, ComputedColumnsEqualTheClosureRunDirectly) {
     const StepInputs in(b.Size());
     ASSERT_EQ(Step(b.Turb, in), 0);
     const State before(*b.Turb);
+    // The closure keeps the clock's step of the construction.
+    ModuleTime::ActualizeDT(b.Clock, 30.0f, 1.0f);
+    float dt = 0.0f;
+    ModuleTime::GetComputeTimeStep(b.Clock, dt);
+    ASSERT_EQ(dt, 30.0f);
     ASSERT_EQ(Step(b.Turb, in), 0);
     const TG::TurbGOTMRecord& t = *b.Turb;
 
