@@ -68,6 +68,7 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
             const Bounds<2> b{{s.ILB, s.JLB}, {s.IUB, s.JUB}};
             BottomID->RugosityField.Allocate(b, DefaultRugosity);
             BottomID->BottomWaterFluxes.Allocate(b, 0.0);
+            BottomID->ShearVelocity.Allocate(b, 0.0f);
         }
         ++fake::Live();
     }
@@ -142,6 +143,19 @@ void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT) {
 void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT) {
     if (!Record("UngetBottom2Dreal8", STAT)) return;
     GiveBackView(HeaderOf(ObjBottom), View, STAT, BottomLocks());
+}
+
+void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* STAT) {
+    if (!Record("GetBottomShearVelocity", STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        ShearVelocity = ObjBottom->ShearVelocity;
+    });
+}
+
+void GetBottomRugosity(BottomHandle ObjBottom, float& Rugosity, int* STAT) {
+    if (!Record("GetBottomRugosity", STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjBottom), BottomLocks(), STAT, [&] { Rugosity = ObjBottom->Rugosity; });
 }
 
 void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesOn) {

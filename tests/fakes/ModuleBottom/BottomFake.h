@@ -1,8 +1,9 @@
 // Recording fake of the bottom module (bottom/Bottom.h). Linked in place of
 // tidra_bottom: the construction builds a record holding the handles it was
 // given and, over the 2-D size of the geometry given, the fields it lends
-// (the rugosity filled with DefaultRugosity, the bottom water fluxes with 0),
-// which the test may change; every call is recorded in order, the shear-stress
+// (the rugosity filled with DefaultRugosity, the bottom water fluxes and the
+// shear velocity with 0), and a constant rugosity (DefaultRugosity), which the
+// test may change; every call is recorded in order, the shear-stress
 // update keeps the views it was given, and an operation can be scripted to
 // answer with a status of the test's choice.
 #pragma once
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace ModuleBottom {
+
+// The rugosity length a new instance holds everywhere (metres).
+inline constexpr float DefaultRugosity = 0.0025f;
 
 struct BottomObject {
     tidra::InstanceHeader Header;
@@ -27,15 +31,14 @@ struct BottomObject {
     // The fields and options the bottom lends.
     tidra::Array2D<float> RugosityField;
     tidra::Array2D<double> BottomWaterFluxes;
+    tidra::Array2D<float> ShearVelocity;
+    float Rugosity = DefaultRugosity;
     bool Manning = false;
     bool BottomWaterFluxesOn = false;
     // The arguments of the last ModifyShearStress.
     View3D VelocityU, VelocityV, Density;
     View2D Chezy;
 };
-
-// The rugosity length a new instance holds everywhere (metres).
-inline constexpr float DefaultRugosity = 0.0025f;
 
 }  // namespace ModuleBottom
 

@@ -31,6 +31,11 @@ SurfaceProperty& AddProperty(SurfaceHandle surface, int id, int dimension, float
     }
     return p;
 }
+Array2D<float>& SetWindShearVelocity(SurfaceHandle surface, float fill) {
+    const Size3D& s = surface->Size;
+    surface->WindShearVelocity.Allocate(BoundsOf(Size2D{s.ILB, s.IUB, s.JLB, s.JUB}), fill);
+    return surface->WindShearVelocity;
+}
 void Destroy(SurfaceHandle& surface) {
     delete surface;
     surface = nullptr;
@@ -48,9 +53,11 @@ int& Live() {
 
 namespace {
 
-bool Record(fake::SurfaceCall call, int* STAT) {
-    const std::string name = call.Operation;
-    fake::Calls().push_back(std::move(call));
+// The log is the test's: allocation counts leave it out.
+bool Record(const char* operation, int propertyID, const ModuleTime::DateTime& time, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    const std::string name = operation;
+    fake::Calls().push_back({name, propertyID, time});
     tidra::test::NoteInSequence("ModuleSurface", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
@@ -75,7 +82,7 @@ void Ready(SurfaceHandle ObjSurface, int& ready) { ready = ReadyState(HeaderOf(O
 
 void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY, View2D* Field, int PropertyID,
                         const ModuleTime::DateTime& CurrentTime, int* STAT) {
-    if (!Record({"GetSurfaceProperty", PropertyID, CurrentTime}, STAT)) return;
+    if (!Record("GetSurfaceProperty", PropertyID, CurrentTime, STAT)) return;
     if (!Enter(Gate::Accessor, HeaderOf(ObjSurface), STAT)) return;
     auto it = ObjSurface->Properties.find(PropertyID);
     if (it == ObjSurface->Properties.end()) {
@@ -93,16 +100,25 @@ void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY
     }
 }
 
-void GetWindShearVelocity(SurfaceHandle ObjSurface, View2D&, const ModuleTime::DateTime& CurrentTime,
+// With a wind shear velocity set, Exists is true whatever the answer.
+void GetWindShearVelocity(SurfaceHandle ObjSurface, View2D& WindShearVelocity, const ModuleTime::DateTime& CurrentTime,
                           std::optional<float>, bool& Exists, int* STAT) {
-    if (!Record({"GetWindShearVelocity", 0, CurrentTime}, STAT)) return;
+    const bool kept = ObjSurface && ObjSurface->WindShearVelocity.Allocated();
+    if (kept) Exists = true;
+    if (!Record("GetWindShearVelocity", 0, CurrentTime, STAT)) return;
     if (!Enter(Gate::Accessor, HeaderOf(ObjSurface), STAT)) return;
+    if (kept) {
+        Read_Lock(ObjSurface);
+        WindShearVelocity = ObjSurface->WindShearVelocity;
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
     Exists = false;
     SetStat(STAT, 20);
 }
 
 void GetSurfaceRugosity(SurfaceHandle ObjSurface, float& Rugosity, int* STAT) {
-    if (!Record({"GetSurfaceRugosity", 0, {}}, STAT)) return;
+    if (!Record("GetSurfaceRugosity", 0, ModuleTime::DateTime{}, STAT)) return;
     CopyUnderReadLock(HeaderOf(ObjSurface), SurfaceLocks(), STAT, [&] { Rugosity = ObjSurface->Rugosity; });
 }
 
@@ -124,7 +140,7 @@ void GetSurfacePropertiesIDs(int* TurbulentKineticEnergy, int* WindStress, int* 
 }
 
 void UngetSurface2D(SurfaceHandle ObjSurface, View2D& View, int* STAT) {
-    if (!Record({"UngetSurface2D", 0, {}}, STAT)) return;
+    if (!Record("UngetSurface2D", 0, ModuleTime::DateTime{}, STAT)) return;
     GiveBackView(HeaderOf(ObjSurface), View, STAT, SurfaceLocks());
 }
 
@@ -151,7 +167,7 @@ void StartSurface(SurfaceHandle& ObjSurface, SurfaceHandle& NewObjSurface, Modul
                   ModuleBathymetry::BathymetryInstance*, ModuleHorizontalGrid::HorizontalGridInstance*,
                   ModuleHorizontalMap::HorizontalMapInstance*, ModuleMap::MapInstance*,
                   ModuleGeometry::GeometryInstance* ObjGeometry, int* STAT) {
-    if (!Record({"StartSurface", 0, {}}, STAT)) return;
+    if (!Record("StartSurface", 0, ModuleTime::DateTime{}, STAT)) return;
     if (!ObjSurface) {
         ObjSurface = fake::Make(ObjGeometry ? ObjGeometry->Size : Size3D{});
         ObjSurface->Header.Users = 0;
@@ -162,7 +178,7 @@ void StartSurface(SurfaceHandle& ObjSurface, SurfaceHandle& NewObjSurface, Modul
 }
 
 void KillSurface(SurfaceHandle& ObjSurface, int* STAT) {
-    if (!Record({"KillSurface", 0, {}}, STAT)) return;
+    if (!Record("KillSurface", 0, ModuleTime::DateTime{}, STAT)) return;
     KillHolder(ObjSurface, SurfaceLocks(), STAT, [](SurfaceHandle& s) {
         Write_Lock(s);
         delete s;

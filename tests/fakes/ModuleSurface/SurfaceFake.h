@@ -1,6 +1,6 @@
 // Recording fake of the surface module (surface/Surface.h). Linked in place of
-// tidra_surface: instances and their properties are made by the test, every
-// call is recorded in order with the property and time it asked for, and an
+// tidra_surface: instances, their properties and their wind shear velocity
+// are made by the test, every call is recorded in order with the property and time it asked for, and an
 // operation can be scripted to answer with a status of the test's choice.
 #pragma once
 
@@ -24,6 +24,8 @@ struct SurfaceObject {
     tidra::Size3D Size;
     float Rugosity = 0.0f;
     std::map<int, SurfaceProperty> Properties;  // by identifier
+    // The wind shear velocity, when the test sets one (over the 2-D Size).
+    tidra::Array2D<float> WindShearVelocity;
 };
 
 }  // namespace ModuleSurface
@@ -44,6 +46,8 @@ std::map<std::string, int>& FailWith();
 SurfaceHandle Make(const tidra::Size3D& size);
 // Adds a property of the dimension given, its fields filled with fill.
 SurfaceProperty& AddProperty(SurfaceHandle surface, int id, int dimension, float fill = 0.0f);
+// Sets the wind shear velocity, every cell fill.
+tidra::Array2D<float>& SetWindShearVelocity(SurfaceHandle surface, float fill);
 void Destroy(SurfaceHandle& surface);
 void Reset();
 // Instances that StartSurface built and KillSurface has not freed yet.

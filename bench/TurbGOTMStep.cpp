@@ -1,0 +1,72 @@
+// One column-turbulence step (TurbGOTM) on a 200 x 200 x 30 basin against the
+// memory bandwidth of this machine.
+//  - The basin (tests/turbulence/TurbGOTMFixture.h, the surface and bottom
+//    as their recording fakes) is built outside the timed loop: 30 Cartesian
+//    layers of 1 m over depths of 15.5 to 29.5 m, so that the bottom layer
+//    varies from column to column; the closure's k-epsilon settings (every
+//    parameter at its initial value), a wind and a bottom shear velocity of
+//    0.01 m/s, NN 1e-4 and SS 4e-4 per s^2 everywhere. One step runs before
+//    the count.
+//  - Measured against a streaming triad over the bytes one step touches
+//    (BandwidthReference.h); "cells_per_second" counts 200 x 200 x 30 a step.
+#include "BandwidthReference.h"
+#include "turbulence/TurbGOTMFixture.h"  // of tests/
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace tidra;
+using namespace tidra::test;
+namespace TG = ModuleTurbGOTM;
+
+constexpr int Cells = 200, Layers = 30;
+constexpr double CellsPerStep = static_cast<double>(Cells) * Cells * Layers;
+
+BathymetryFile BenchBasin() {
+    std::vector<float> depths;
+    for (int i = 1; i <= Cells; ++i)
+        for (int j = 1; j <= Cells; ++j) depths.push_back(15.5f + static_cast<float>((i + 3 * j) % 15));
+    return BathymetryFile::Regular(Cells, Cells, depths);
+}
+
+std::string BenchLayers() {
+    std::string thickness;
+    for (int k = 0; k < Layers; ++k) thickness += " 1";
+    return DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : " + std::to_string(Layers) +
+                       "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n");
+}
+
+void BM_TurbGOTM(benchmark::State& state) {
+    tidra::bench::NoHugePages();
+    tidra::bench::ScratchDirectory scratch;
+    if (!scratch.Made()) {
+        state.SkipWithError("no scratch directory for the basin's files");
+        return;
+    }
+    try {
+        WriteFile("gotmturb.inp", NamelistText());
+        WriteFile("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n");
+        TurbGOTMBasin basin(BenchBasin(), BenchLayers(), Date(2003, 6, 1));
+        ModuleSurface::fake::SetWindShearVelocity(basin.Surface, 0.01f);
+        for (float& u : basin.Bottom->ShearVelocity) u = 0.01f;
+        if (basin.Start() != SUCCESS_) {
+            state.SkipWithError("the column turbulence did not start");
+            return;
+        }
+        const Bounds<3> b = BoundsOf(basin.Size());
+        const Array3D<float> NN(b, 1.0e-4f), SS(b, 4.0e-4f), unused;
+        const Array2D<float> chezy;
+        tidra::bench::StepsAgainstTriad(state, CellsPerStep, [&] {
+            int stat = -1;
+            TG::TurbGOTM(basin.Turb, unused, unused, unused, chezy, 1025.0f, NN, SS, &stat);
+            return stat;
+        });
+    } catch (const StopError& e) {
+        state.SkipWithError(e.Text().c_str());
+    }
+}
+
+BENCHMARK(BM_TurbGOTM)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+}  // namespace

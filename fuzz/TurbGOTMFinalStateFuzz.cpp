@@ -1,0 +1,96 @@
+// The column-turbulence continuation file through StartTurbGOTM with
+// Continuous, on a 3 x 3 grid of three Cartesian layers with a clock that
+// begins where the seeds' run ended; the surface and the bottom are their
+// recording fakes. The input is the file. An instance that starts is killed
+// again, which writes its own continuation file.
+//
+// The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
+// the environment it writes them there and exits.
+#include "FuzzGrid.h"
+
+#include "fakes/ModuleBottom/BottomFake.h"
+#include "fakes/ModuleSurface/SurfaceFake.h"
+#include "turbulence/TurbGOTM.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace tidra::fuzz;
+namespace TG = ModuleTurbGOTM;
+
+namespace {
+
+const ModuleTime::DateTime Begin = FuzzDate(2003, 6, 1);
+
+// The grid and its modules, the parameter file and the file-name list; the
+// input is the file under TURB_INI.
+class Run {
+public:
+    Run() : grid_(BathymetryText(3, 3, {2.5f, 1.5f, -99, 2.5f, 2.5f, -99, -99, -99, -99}), ThreeLayers(), Begin,
+                  FuzzDate(2003, 6, 3), 60.0f) {
+        WriteInput("gotmturb.inp", "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n");
+        WriteInput("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_INI : father.fin\nTURB_FIN : son.fin\n");
+        ModuleSurface::fake::Reset();
+        ModuleBottom::fake::Reset();
+    }
+    ~Run() {
+        if (Turb) {
+            CheckIdle(&Turb->Header, "the column turbulence after the input");
+            Release("killing the column turbulence", [&] { TG::KillTurbGOTM(Turb); });
+        }
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void Start(bool continuous) {
+        ModuleMap::MapHandle map = grid_.Map;
+        ModuleSurface::SurfaceHandle surface = nullptr;
+        ModuleBottom::BottomHandle bottom = nullptr;
+        int stat = -1;
+        TG::StartTurbGOTM(Turb, Turb, grid_.Clock, map->ObjBathymetry, map, map->ObjHorizontalMap,
+                          map->ObjHorizontalGrid, map->ObjGeometry, surface, bottom, continuous, &stat);
+        Check(stat == 0, "StartTurbGOTM answered a status other than 0");
+    }
+
+    TG::TurbGOTMHandle Turb = nullptr;
+
+private:
+    ModelGrid grid_;
+};
+
+// Writes the continuation file of a run whose fields hold distinct values.
+void WriteSeeds(const char* dir) {
+    std::string bytes;
+    RunInput([&] {
+        Run run;
+        run.Start(false);
+        float x = 1.0e-6f;
+        for (tidra::Array3D<float>* f : {&run.Turb->num, &run.Turb->nuh, &run.Turb->TKE, &run.Turb->L, &run.Turb->eps})
+            for (float& v : *f) v = (x *= 1.1f);
+        TG::KillTurbGOTM(run.Turb);
+        std::ifstream in(ScratchDir() + "/son.fin", std::ios::binary);
+        bytes = std::string(std::istreambuf_iterator<char>(in), {});
+    });
+    std::ofstream(std::filesystem::path(dir) / "final-state", std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* dir = std::getenv("TIDRA_FUZZ_SEEDS")) {
+        WriteSeeds(dir);
+        std::exit(0);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    RunInput([&] {
+        Run run;
+        WriteInput("father.fin", data, size);
+        ShowStop([&] { run.Start(true); });
+    });
+    return 0;
+}
