@@ -62,7 +62,11 @@ protected:
     // single value fills every column) and n layers of 1 m.
     void Build(int rows, int cols, int layers, std::vector<float> depths, float dx = 100.0f, float dy = 50.0f) {
         if (depths.size() == 1) depths.assign(static_cast<std::size_t>(rows * cols), depths[0]);
-        map = BuildMap(BathymetryFile::Regular(rows, cols, depths, dx, dy), Layers(layers));
+        Build(BathymetryFile::Regular(rows, cols, depths, dx, dy), layers);
+    }
+
+    void Build(const BathymetryFile& bathymetry, int layers) {
+        map = BuildMap(bathymetry, Layers(layers));
         ModuleGeometry::GeometryHandle geometry = map->ObjGeometry;
         const Array3D<int> wp = WaterPoints3D(*geometry);
         const Array2D<float> surface = Surface(*geometry, 0.0f);
