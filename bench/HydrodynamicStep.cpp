@@ -4,104 +4,25 @@
 //    timed loop: default momentum terms with vertical diffusion and advection,
 //    a level tilted by 0.1 m, constant viscosities and rugosity; output,
 //    energy, residual and recording off. One step runs before the count.
-//  - "bytes": the memory one step reads or writes, each byte once: the
-//    anonymous pages the kernel marks referenced during one step (the
-//    referenced bits cleared before it, huge pages off for the process).
-//  - The reference: a one-thread streaming triad a = b + s c over three
-//    4-byte arrays that together hold "bytes". At its rate the step's cells
-//    could be updated "bound_cells_per_second" times a second.
-//  - "ratio": the step's cell updates per second ("cells_per_second", 200 x
-//    200 x 20 a step) over "bound_cells_per_second", i.e. the triad's time
-//    over the step's. Compare ratios, never absolute times.
+//  - "bytes", the triad reference and "ratio" as bench/StreamingReference.h
+//    tells them; a step updates 200 x 200 x 20 cells ("cells_per_second").
+#include "bench/StreamingReference.h"
 #include "hydrodynamics/StepBenchBasin.h"  // of tests/
 
 #include <benchmark/benchmark.h>
 
 #include <sys/prctl.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace tidra;
 using namespace tidra::test;
+using namespace tidra::bench;
 
 constexpr int Cells = 200, Layers = 20;
 constexpr double CellsPerStep = static_cast<double>(Cells) * Cells * Layers;
-
-void ClearReferenced() { std::ofstream("/proc/self/clear_refs") << "1"; }
-
-// The referenced bytes of the anonymous mappings (heap and mmap'd arrays).
-double ReferencedAnonymousBytes() {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool anonymous = false;
-    double kB = 0.0;
-    while (std::getline(smaps, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first.find('-') != std::string::npos && first.back() != ':') {
-            // A mapping's header: range, permissions, offset, device, inode, path.
-            std::string skip, path;
-            fields >> skip >> skip >> skip >> skip;
-            std::getline(fields >> std::ws, path);
-            anonymous = path.empty() || path == "[heap]";
-        } else if (anonymous && first == "Referenced:") {
-            double value = 0.0;
-            fields >> value;
-            kB += value;
-        }
-    }
-    return kB * 1024.0;
-}
-
-// The seconds of one triad over three arrays of n floats, best of a few.
-double TriadSeconds(std::size_t n) {
-    std::vector<float> a(n, 0.0f), b(n, 1.0f), c(n, 2.0f);
-    const float s = 3.0f;
-    double best = 1e30;
-    for (int round = 0; round < 10; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        float* __restrict pa = a.data();
-        const float* __restrict pb = b.data();
-        const float* __restrict pc = c.data();
-        for (std::size_t i = 0; i < n; ++i) pa[i] = pb[i] + s * pc[i];
-        benchmark::DoNotOptimize(a.data());
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-        best = std::min(best, t.count());
-    }
-    return best;
-}
-
-// A directory of its own for the basin's files, removed at the end.
-class ScratchDirectory {
-public:
-    ScratchDirectory() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tidra-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        if (!Made()) return;
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    bool Made() const { return !path_.empty(); }
-
-private:
-    std::filesystem::path previous_, path_;
-};
 
 void BM_ModifyHydrodynamic(benchmark::State& state) {
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
@@ -141,17 +62,7 @@ void BM_ModifyHydrodynamic(benchmark::State& state) {
                 return;
             }
         }
-        const double steps = static_cast<double>(state.iterations());
-        const double cellsPerSecond = CellsPerStep * steps / seconds;
-        const std::size_t floats = static_cast<std::size_t>(bytes / 3.0 / sizeof(float));
-        const double triad = TriadSeconds(floats);
-        const double boundCellsPerSecond = CellsPerStep / triad;
-        state.SetItemsProcessed(static_cast<std::int64_t>(CellsPerStep * steps));
-        state.counters["bytes"] = bytes;
-        state.counters["triad_bytes_per_second"] = bytes / triad;
-        state.counters["cells_per_second"] = cellsPerSecond;
-        state.counters["bound_cells_per_second"] = boundCellsPerSecond;
-        state.counters["ratio"] = cellsPerSecond / boundCellsPerSecond;
+        ReportAgainstTriad(state, CellsPerStep, bytes, seconds);
     } catch (const StopError& e) {
         state.SkipWithError(e.Text().c_str());
     }
