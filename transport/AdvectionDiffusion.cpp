@@ -115,8 +115,6 @@ void LendFluxes(AdvectionDiffusionHandle a, std::string_view routine, const Arra
 
 }  // namespace
 
-AdvectionDiffusionObject::~AdvectionDiffusionObject() { delete ExternalVar; }
-
 const LockTexts& AdvectionDiffusionLocks() {
     static const LockTexts texts = [] {
         LockTexts t = MakeLockTexts(LockTemplate{.Module = ModuleName, .Deassociate = "DeassociateAdvectionDiffusion"});
@@ -224,7 +222,7 @@ void StartAdvectionDiffusion(AdvectionDiffusionHandle& Slot, AdvectionDiffusionH
 void AllocateVariables(AdvectionDiffusionHandle ObjAdvectionDiffusion) {
     AdvectionDiffusionObject& a = *ObjAdvectionDiffusion;
     AllocateOrStop(1, sizeof(AdvectionDiffusionExternalVar), Plain("AllocateVariables", 1),
-                   [&] { a.ExternalVar = new AdvectionDiffusionExternalVar; });
+                   [&] { a.ExternalVar = std::make_unique<AdvectionDiffusionExternalVar>(); });
     AllocateOrStop(ArrayRows(a));
 }
 

@@ -10,6 +10,8 @@
 #include "foundation/Time.h"
 #include "grid/GridTypes.h"
 
+#include <memory>
+
 namespace ModuleBathymetry { struct BathymetryInstance; }
 namespace ModuleGeometry { struct GeometryInstance; }
 namespace ModuleHorizontalGrid { struct HorizontalGridInstance; }
@@ -116,7 +118,7 @@ struct AdvectionDiffusionObject {
     Array3D<double> DifFluxX;
     Array3D<double> DifFluxY;
     Array3D<double> DifFluxZ;
-    AdvectionDiffusionExternalVar* ExternalVar = nullptr;  // owned
+    std::unique_ptr<AdvectionDiffusionExternalVar> ExternalVar;
     Array3D<float> D;
     Array3D<double> E;
     Array3D<float> F;
@@ -142,8 +144,6 @@ struct AdvectionDiffusionObject {
     // What the vertical and the horizontal diffusion were last computed from.
     DiffusionKey VerticalDiffusionKey;
     DiffusionKey HorizontalDiffusionKey;
-
-    ~AdvectionDiffusionObject();
 };
 using AdvectionDiffusionHandle = AdvectionDiffusionObject*;
 

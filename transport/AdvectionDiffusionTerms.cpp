@@ -303,10 +303,11 @@ void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, f
     UnpackSystem(a);
     SolveHorizontalLine(a, AdvectionXXImpExp == 0.0f);
     ResetSystem(a);
-    const float* c = a.ExternalVar->Concentration.Data();
-    float* ti = a.TI.Data();
-    // Concentration and TI share the bounds of Size.
-    for (std::size_t n = 0; n < a.TI.Size(); ++n) ti[n] = c[n];
+    const Array3DView<float>& c = a.ExternalVar->Concentration;
+    const Size3D& s = a.Size;
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) a.TI(i, j, k) = c(i, j, k);
 }
 
 void VerticalDiffusion(AdvectionDiffusionObject& a) {
