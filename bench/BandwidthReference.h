@@ -100,18 +100,22 @@ private:
 // "bound_cells_per_second" (the triad's rate in cells of cellsPerStep a step)
 // and "ratio" (the step's cell rate over the triad's; compare ratios, never
 // absolute times).
-template <class Step>
-void StepsAgainstTriad(benchmark::State& state, double cellsPerStep, Step&& step) {
+// prepare runs before every step, outside the timing (a clock moved on, say).
+template <class Step, class Prepare>
+void StepsAgainstTriad(benchmark::State& state, double cellsPerStep, Step&& step, Prepare&& prepare) {
+    prepare();
     if (step() != 0) {
         state.SkipWithError("the first step failed");
         return;
     }
+    prepare();
     ClearReferenced();
     step();
     const double bytes = ReferencedAnonymousBytes();
 
     double seconds = 0.0;
     for (auto _ : state) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         const int stat = step();
         const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
@@ -133,6 +137,11 @@ void StepsAgainstTriad(benchmark::State& state, double cellsPerStep, Step&& step
     state.counters["cells_per_second"] = cellsPerSecond;
     state.counters["bound_cells_per_second"] = boundCellsPerSecond;
     state.counters["ratio"] = cellsPerSecond / boundCellsPerSecond;
+}
+
+template <class Step>
+void StepsAgainstTriad(benchmark::State& state, double cellsPerStep, Step&& step) {
+    StepsAgainstTriad(state, cellsPerStep, step, [] {});
 }
 
 }  // namespace tidra::bench

@@ -51,8 +51,9 @@ surface_seam        surface/Surface.h                          time grid
 hydro_state         hydrodynamics/*,hydrodynamics/HydrodynamicStep.h,hydrodynamics/HydrodynamicOutput.h model_data bottom lud discharges assimilation turbulence_seam surface_seam openboundary tidepreview statistic
 hydro_step          hydrodynamics/*Step*                       hydro_state
 hydro_output        hydrodynamics/*Output*                     hydro_step
-transport           transport/*                                hydro_state bottom
-surface             surface/*                                  transport
+transport           transport/AdvectionDiffusion*              geometry
+settling            transport/FreeVerticalMovement*            hydro_state bottom
+surface             surface/*                                  transport settling
 quality             surface/WaterQuality*,surface/SedimentQuality*,surface/Interface* lud geometry
 turbulence          turbulence/*                               surface
 waterproperties     waterproperties/*,waterproperties/WaterPropertiesProcesses.h hydro_output turbulence quality

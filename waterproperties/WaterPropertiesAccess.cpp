@@ -6,6 +6,7 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "transport/AdvectionDiffusion.h"
 
 #include <algorithm>
 #include <array>
@@ -16,9 +17,6 @@ using namespace tidra;
 
 namespace {
 
-// The boundary condition of a property that takes its values from a father
-// model (the fifth code of the transport module's list).
-constexpr int SubModelBoundaryCondition = 5;
 
 // Runs work under a read lock that stays taken (the lend of a view); a stop
 // inside work gives the lock back quietly.
@@ -31,7 +29,13 @@ void LendUnderReadLock(WaterPropertiesHandle WaterPropertiesID, F&& work) {
     std::forward<F>(work)();
 }
 
-bool TakesFatherValues(const WaterProperty& p) { return p.AdvDiff.BoundaryCondition == SubModelBoundaryCondition; }
+// A property that takes its boundary values from a father model: the fifth
+// code of the transport module's list.
+bool TakesFatherValues(const WaterProperty& p) {
+    int subModel = 0;
+    ModuleAdvectionDiffusion::GetBoundaryConditionList(nullptr, nullptr, nullptr, nullptr, &subModel);
+    return p.AdvDiff.BoundaryCondition == subModel;
+}
 
 }  // namespace
 

@@ -1,0 +1,438 @@
+// ModuleAdvectionDiffusion: the face diffusion coefficients, the volume term,
+// the five direction terms with the early horizontal solve, the face-flux
+// accounting, and the null-gradient and cyclic boundary values.
+#include "transport/AdvectionDiffusion.h"
+
+#include "foundation/NumericTools.h"
+#include "foundation/Runtime.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ModuleAdvectionDiffusion {
+
+using namespace tidra;
+
+namespace {
+
+// Visits the open cells of the computed domain, k outermost and i innermost.
+template <class F>
+void ForOpenCells(const AdvectionDiffusionObject& a, F&& f) {
+    const Size3D& w = a.WorkSize;
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (open(i, j, k) == 1) f(i, j, k);
+}
+
+// The cells of one direction: the lower and the upper neighbour of (i, j, k).
+struct Direction {
+    int di, dj, dk;
+};
+constexpr Direction AlongX{0, 1, 0};
+constexpr Direction AlongY{1, 0, 0};
+constexpr Direction AlongZ{0, 0, 1};
+
+// The explicit share w of a stencil applied to TI at each open cell, with the
+// concentration as it stands.
+void ApplyExplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Direction d, double w) {
+    const Array3DView<float>& c = a.ExternalVar->Concentration;
+    ForOpenCells(a, [&](int i, int j, int k) {
+        const StencilCoefs& st = s(i, j, k);
+        const double change = static_cast<double>(st.D) * c(i - d.di, j - d.dj, k - d.dk) + st.E * c(i, j, k) +
+                              static_cast<double>(st.F) * c(i + d.di, j + d.dj, k + d.dk);
+        a.TI(i, j, k) = static_cast<float>(a.TI(i, j, k) - w * change);
+    });
+}
+
+// The implicit share (1 - w) of a stencil added to the system.
+void AddImplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, double share) {
+    ForOpenCells(a, [&](int i, int j, int k) {
+        const StencilCoefs& st = s(i, j, k);
+        StencilCoefs& t = a.CoefTotal(i, j, k);
+        t.E += share * st.E;
+        t.D = static_cast<float>(t.D + share * st.D);
+        t.F = static_cast<float>(t.F + share * st.F);
+    });
+}
+
+// Flux(i, j, k) -= w (FluxD C(lower) + FluxE C(cell)) at each open cell.
+void AccountFlux(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Array3D<double>& flux, Direction d,
+                 double w) {
+    const Array3DView<float>& c = a.ExternalVar->Concentration;
+    ForOpenCells(a, [&](int i, int j, int k) {
+        const StencilCoefs& st = s(i, j, k);
+        flux(i, j, k) -= w * (static_cast<double>(st.FluxD) * c(i - d.di, j - d.dj, k - d.dk) +
+                              static_cast<double>(st.FluxE) * c(i, j, k));
+    });
+}
+
+// The lower-face and upper-face parts of an advective stencil: the face value
+// is alpha times the upwind value plus (1 - alpha) times the interpolation
+// weighted by the opposite widths. Returns {a, b} for the lower face of a cell
+// (flux q, widths wl below and wc of the cell) and {e, f} for its upper face.
+struct FaceParts {
+    double Lower;  // coefficient of the concentration below the face
+    double Upper;  // coefficient of the concentration above the face
+};
+FaceParts FaceFlux(double q, double alpha, double widthBelow, double widthAbove) {
+    const double sum = widthBelow + widthAbove;
+    return {alpha * (q + std::abs(q)) / 2.0 + (1.0 - alpha) * q * widthAbove / sum,
+            alpha * (q - std::abs(q)) / 2.0 + (1.0 - alpha) * q * widthBelow / sum};
+}
+
+// Stores a stencil from its diffusion conductances (already masked).
+void DiffusionStencil(StencilCoefs& s, double lower, double upper, double dtv) {
+    s.D = static_cast<float>(-lower * dtv);
+    s.E = (lower + upper) * dtv;
+    s.F = static_cast<float>(-upper * dtv);
+    s.FluxD = static_cast<float>(-lower);
+    s.FluxE = static_cast<float>(lower);
+}
+
+// Stores an advection stencil from its lower face parts {a, b} (negated) and
+// upper face parts {e, f}.
+void AdvectionStencil(StencilCoefs& s, FaceParts lower, FaceParts upper, double dtv) {
+    const double aa = -lower.Lower;
+    const double bb = -lower.Upper;
+    s.D = static_cast<float>(aa * dtv);
+    s.E = (upper.Lower + bb) * dtv;
+    s.F = static_cast<float>(upper.Upper * dtv);
+    s.FluxD = static_cast<float>(aa);
+    s.FluxE = static_cast<float>(bb);
+}
+
+double DTV(const AdvectionDiffusionObject& a, int i, int j, int k) {
+    return static_cast<double>(a.ExternalVar->DT) / a.ExternalVar->Volume(i, j, k);
+}
+
+// Horizontal diffusion along one direction (always explicit).
+template <bool AlongI>
+void HorizontalDiffusionDirection(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    Array3D<StencilCoefs>& s = AlongI ? a.CoefHorizontalDiffusionYY : a.CoefHorizontalDiffusionXX;
+    const Direction d = AlongI ? AlongY : AlongX;
+    if (a.RecalcHorizontalDiffusion) {
+        const View3DInt& faces = AlongI ? x.ComputeFacesV3D : x.ComputeFacesU3D;
+        const View3D& area = AlongI ? x.AreaV : x.AreaU;
+        const View2D& distance = AlongI ? x.CenterDistanceY : x.CenterDistanceX;
+        auto coef = [&](int i, int j, int k) { return AlongI ? a.DiffusionCoef(i, j, k).Y : a.DiffusionCoef(i, j, k).X; };
+        auto conductance = [&](int i, int j, int k) {
+            if (faces(i, j, k) != 1) return 0.0;
+            return static_cast<double>(coef(i, j, k)) * area(i, j, k) / distance(i - d.di, j - d.dj);
+        };
+        ForOpenCells(a, [&](int i, int j, int k) {
+            DiffusionStencil(s(i, j, k), conductance(i, j, k), conductance(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        });
+    }
+    ApplyExplicit(a, s, d, 1.0);
+    if (a.CalculateFluxes) AccountFlux(a, s, AlongI ? a.DifFluxY : a.DifFluxX, d, 1.0);
+}
+
+// Horizontal advection along one direction, w 0 or 1.
+template <bool AlongI>
+void HorizontalAdvectionDirection(AdvectionDiffusionObject& a, float w) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    Array3D<StencilCoefs>& s = AlongI ? a.CoefHorizontalAdvectionYY : a.CoefHorizontalAdvectionXX;
+    const Direction d = AlongI ? AlongY : AlongX;
+    if (a.RecalcHorizontalAdvection) {
+        const View3DInt& faces = AlongI ? x.ComputeFacesV3D : x.ComputeFacesU3D;
+        const View3D8& flux = AlongI ? x.WaterFluxY : x.WaterFluxX;
+        const View2D& width = AlongI ? x.CellWidthY : x.CellWidthX;
+        const double alpha = x.AdvectionUpDC;
+        // The parts of the face (i, j, k), between the cell below and the cell.
+        auto face = [&](int i, int j, int k) -> FaceParts {
+            if (faces(i, j, k) != 1) return {0.0, 0.0};
+            return FaceFlux(flux(i, j, k), alpha, width(i - d.di, j - d.dj), width(i, j));
+        };
+        ForOpenCells(a, [&](int i, int j, int k) {
+            AdvectionStencil(s(i, j, k), face(i, j, k), face(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        });
+    }
+    if (w == 1.0f) {
+        ApplyExplicit(a, s, d, 1.0);
+    } else if (w == 0.0f) {
+        AddImplicit(a, s, 1.0);
+    } else {
+        Stop(AlongI ? "sub. HorizontalAdvectionYY - ModuleAdvectionDiffusion - ERR01"
+                    : "sub. HorizontalAdvectionXX - ModuleAdvectionDiffusion - ERR01");
+    }
+    if (a.CalculateFluxes) {
+        if (AlongI)
+            HorizontalAdvectionFluxYY(a, w);
+        else
+            HorizontalAdvectionFluxXX(a, w);
+    }
+}
+
+// The vertical terms apply their stencil split by w.
+void ApplySplit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, float w) {
+    if (w != 1.0f) AddImplicit(a, s, 1.0 - static_cast<double>(w));
+    if (w != 0.0f) ApplyExplicit(a, s, AlongZ, w);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Face diffusion coefficients.
+
+void ComputeVerticalDiffusivity(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const Size3D& w = a.WorkSize;
+    auto surfaceOpen = [&](int i, int j) { return x.OpenPoints3D(i, j, w.KUB) == 1; };
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surfaceOpen(i, j)) {
+                a.DiffusionCoef(i, j, std::abs(x.KFloor(i, j))).Z = 0.0f;
+                a.DiffusionCoef(i, j, w.KUB + 1).Z = 0.0f;
+            }
+    for (int k = w.KLB + 1; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (!surfaceOpen(i, j) || k <= std::abs(x.KFloor(i, j))) continue;
+                float z = (x.SchmidtCoefV * x.VerticalDiffusivity(i, j, k) + x.SchmidtBackgroundV) *
+                          static_cast<float>(x.ComputeFacesW3D(i, j, k));
+                if (x.NullDif && x.WaterFluxZ(i, j, k) == 0.0) z = 0.0f;
+                a.DiffusionCoef(i, j, k).Z = z;
+            }
+}
+
+void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const Size3D& w = a.WorkSize;
+    const View3D& nu = x.HorizontalViscosity;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                DirectionTriple& t = a.DiffusionCoef(i, j, k);
+                if (x.ComputeFacesU3D(i, j, k) == 1) {
+                    const float wl = x.CellWidthX(i, j - 1), wc = x.CellWidthX(i, j);
+                    t.X = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i, j - 1, k) * wc) / (wc + wl);
+                    if (x.NullDif && x.WaterFluxX(i, j, k) == 0.0) t.X = 0.0f;
+                }
+                if (x.ComputeFacesV3D(i, j, k) == 1) {
+                    const float wl = x.CellWidthY(i - 1, j), wc = x.CellWidthY(i, j);
+                    t.Y = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i - 1, j, k) * wc) / (wc + wl);
+                    if (x.NullDif && x.WaterFluxY(i, j, k) == 0.0) t.Y = 0.0f;
+                }
+            }
+}
+
+// ---------------------------------------------------------------------------
+// Terms.
+
+void VolumeVariation(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const Size3D& w = a.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const float c = x.Concentration(i, j, k);
+                if (x.OpenPoints3D(i, j, k) == 1) {
+                    const float r = static_cast<float>(x.VolumeOld(i, j, k) / x.Volume(i, j, k));
+                    a.TI(i, j, k) = a.TI(i, j, k) + r * c;
+                } else {
+                    a.TI(i, j, k) = c;
+                }
+            }
+}
+
+void HorizontalDiffusion(AdvectionDiffusionObject& a) {
+    HorizontalDiffusionXX(a);
+    HorizontalDiffusionYY(a);
+}
+
+void HorizontalDiffusionXX(AdvectionDiffusionObject& a) { HorizontalDiffusionDirection<false>(a); }
+void HorizontalDiffusionYY(AdvectionDiffusionObject& a) { HorizontalDiffusionDirection<true>(a); }
+
+void HorizontalAdvectionXX(AdvectionDiffusionObject& a, float ImpExp) { HorizontalAdvectionDirection<false>(a, ImpExp); }
+void HorizontalAdvectionYY(AdvectionDiffusionObject& a, float ImpExp) { HorizontalAdvectionDirection<true>(a, ImpExp); }
+
+namespace {
+
+// The solver also solves the row one past the solved range, an identity row
+// in the frame: its right-hand side is the value the cell holds, so the cell
+// keeps it.
+void KeepFrameRow(AdvectionDiffusionObject& a, bool alongX) {
+    const Size3D& w = a.WorkSize;
+    const Array3DView<float>& c = a.ExternalVar->Concentration;
+    for (int k = w.KLB; k <= w.KUB; ++k) {
+        if (alongX) {
+            for (int i = w.ILB; i <= w.IUB; ++i) a.TI(i, w.JUB + 1, k) = c(i, w.JUB + 1, k);
+        } else {
+            for (int j = w.JLB; j <= w.JUB; ++j) a.TI(w.IUB + 1, j, k) = c(w.IUB + 1, j, k);
+        }
+    }
+}
+
+}  // namespace
+
+void SolveHorizontalLine(AdvectionDiffusionObject& a, bool alongX) {
+    const Size3D& w = a.WorkSize;
+    KeepFrameRow(a, alongX);
+    if (alongX)
+        ModuleNumericTools::SolveTridiagonal3DHorizontal(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 1, a.D, a.E, a.F,
+                                                         a.TI, a.ExternalVar->Concentration, a.VECG, a.VECW);
+    else
+        ModuleNumericTools::SolveTridiagonal3DHorizontal(w.JLB, w.JUB, w.ILB, w.IUB, w.KLB, w.KUB, 1, 0, a.D, a.E, a.F,
+                                                         a.TI, a.ExternalVar->Concentration, a.VECG, a.VECW);
+}
+
+void UnpackSystem(AdvectionDiffusionObject& a) {
+    const StencilCoefs* t = a.CoefTotal.Data();
+    float* d = a.D.Data();
+    double* e = a.E.Data();
+    float* f = a.F.Data();
+    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) {
+        e[n] = t[n].E;
+        d[n] = t[n].D;
+        f[n] = t[n].F;
+    }
+}
+
+void ResetSystem(AdvectionDiffusionObject& a) {
+    StencilCoefs* t = a.CoefTotal.Data();
+    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) t[n] = StencilCoefs{1.0, 0.0f, 0.0f, t[n].FluxD, t[n].FluxE};
+}
+
+void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, float AdvectionYYImpExp) {
+    HorizontalAdvectionXX(a, AdvectionXXImpExp);
+    HorizontalAdvectionYY(a, AdvectionYYImpExp);
+    if (a.WorkSize.KUB < 2 || (AdvectionXXImpExp != 0.0f && AdvectionYYImpExp != 0.0f)) return;
+    UnpackSystem(a);
+    SolveHorizontalLine(a, AdvectionXXImpExp == 0.0f);
+    ResetSystem(a);
+    const Array3DView<float>& c = a.ExternalVar->Concentration;
+    const Size3D& s = a.Size;
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) a.TI(i, j, k) = c(i, j, k);
+}
+
+void VerticalDiffusion(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    if (a.RecalcVerticalDiffusion) {
+        auto conductance = [&](int i, int j, int k) {
+            if (x.ComputeFacesW3D(i, j, k) != 1 || a.DiffusionCoef(i, j, k).Z == 0.0f) return 0.0;
+            return static_cast<double>(a.DiffusionCoef(i, j, k).Z) * x.CellWidthX(i, j) * x.CellWidthY(i, j) /
+                   x.VerticalDistanceA(i, j, k - 1);
+        };
+        ForOpenCells(a, [&](int i, int j, int k) {
+            DiffusionStencil(a.CoefVerticalDiffusion(i, j, k), conductance(i, j, k), conductance(i, j, k + 1),
+                             DTV(a, i, j, k));
+        });
+    }
+    ApplySplit(a, a.CoefVerticalDiffusion, x.DiffusionVImpExp);
+    if (a.CalculateFluxes) VerticalDiffusionFlux(a, x.DiffusionVImpExp);
+}
+
+void VerticalAdvection(AdvectionDiffusionObject& a) {
+    AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const int kub = a.WorkSize.KUB;
+    if (a.RecalcVerticalAdvection) {
+        const double alpha = x.AdvectionUpDC;
+        const View3D& h = x.VerticalDistanceB;
+        auto face = [&](int i, int j, int k) -> FaceParts {
+            if (k > kub || x.ComputeFacesW3D(i, j, k) != 1) return {0.0, 0.0};
+            return FaceFlux(x.WaterFluxZ(i, j, k), alpha, h(i, j, k - 1), h(i, j, k));
+        };
+        ForOpenCells(a, [&](int i, int j, int k) {
+            const double dtv = DTV(a, i, j, k);
+            StencilCoefs& s = a.CoefVerticalAdvection(i, j, k);
+            AdvectionStencil(s, face(i, j, k), face(i, j, k + 1), dtv);
+            if (k == kub) s.E += dtv * x.WaterFluxZ(i, j, kub + 1);
+        });
+    }
+    ApplySplit(a, a.CoefVerticalAdvection, x.AdvectionVImpExp);
+    if (a.CalculateFluxes) VerticalAdvectionFlux(a, x.AdvectionVImpExp);
+}
+
+// ---------------------------------------------------------------------------
+// Flux accounting.
+
+void HorizontalDiffusionFluxXX(AdvectionDiffusionObject& a) {
+    AccountFlux(a, a.CoefHorizontalDiffusionXX, a.DifFluxX, AlongX, 1.0);
+}
+void HorizontalDiffusionFluxYY(AdvectionDiffusionObject& a) {
+    AccountFlux(a, a.CoefHorizontalDiffusionYY, a.DifFluxY, AlongY, 1.0);
+}
+void HorizontalAdvectionFluxXX(AdvectionDiffusionObject& a, float Weight) {
+    AccountFlux(a, a.CoefHorizontalAdvectionXX, a.AdvFluxX, AlongX, Weight);
+}
+void HorizontalAdvectionFluxYY(AdvectionDiffusionObject& a, float Weight) {
+    AccountFlux(a, a.CoefHorizontalAdvectionYY, a.AdvFluxY, AlongY, Weight);
+}
+void VerticalAdvectionFlux(AdvectionDiffusionObject& a, float Weight) {
+    if (a.WorkSize.KUB <= a.WorkSize.KLB) return;
+    AccountFlux(a, a.CoefVerticalAdvection, a.AdvFluxZ, AlongZ, Weight);
+}
+void VerticalDiffusionFlux(AdvectionDiffusionObject& a, float Weight) {
+    if (a.WorkSize.KUB <= a.WorkSize.KLB) return;
+    AccountFlux(a, a.CoefVerticalDiffusion, a.DifFluxZ, AlongZ, Weight);
+}
+
+void ZeroStencils(Array3D<StencilCoefs>& s) {
+    StencilCoefs* p = s.Data();
+    for (std::size_t n = 0; n < s.Size(); ++n) p[n] = StencilCoefs{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+// ---------------------------------------------------------------------------
+// Boundary values after the solve.
+
+void NeighbourAverage(const AdvectionDiffusionObject& a, float& Value, int i, int j, int k, bool& Found) {
+    const AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const int south = x.ComputeFacesV3D(i, j, k), north = x.ComputeFacesV3D(i + 1, j, k);
+    const int east = x.ComputeFacesU3D(i, j + 1, k), west = x.ComputeFacesU3D(i, j, k);
+    const int n = south + north + east + west;
+    if (n <= 0) {
+        Found = false;
+        return;
+    }
+    Found = true;
+    const Array3DView<float>& c = x.Concentration;
+    Value = (south * c(i - 1, j, k) + north * c(i + 1, j, k) + east * c(i, j + 1, k) + west * c(i, j - 1, k)) /
+            static_cast<float>(n);
+}
+
+void NullGradientBoundary(AdvectionDiffusionObject& a) {
+    const AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const Size3D& w = a.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (x.BoundaryPoints2D(i, j) != 1) continue;
+            for (int k = std::abs(x.KFloor(i, j)); k <= w.KUB; ++k) {
+                float value = 0.0f;
+                bool found = false;
+                NeighbourAverage(a, value, i, j, k, found);
+                if (found) x.Concentration(i, j, k) = value;
+            }
+        }
+}
+
+void CyclicBoundary(AdvectionDiffusionObject& a) {
+    const AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const Size3D& w = a.WorkSize;
+    const Array3DView<float>& c = x.Concentration;
+    if (x.BoundaryReference.Data()) {
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (x.BoundaryPoints2D(i, j) == 1)
+                    for (int k = w.KLB; k <= w.KUB; ++k) c(i, j, k) = x.BoundaryReference(i, j, k);
+    }
+    // A bottom index outside the computed layers (a land column) copies from
+    // the first computed layer.
+    auto from = [&](int i, int j) { return std::max(x.KFloor(i, j), w.KLB); };
+    for (int i = w.ILB + 1; i <= w.IUB - 1; ++i) {
+        if (x.BoundaryPoints2D(i, w.JLB) != 1 || x.BoundaryPoints2D(i, w.JUB) != 1) continue;
+        for (int k = from(i, w.JUB - 1); k <= w.KUB; ++k) c(i, w.JLB, k) = c(i, w.JUB - 1, k);
+        for (int k = from(i, w.JLB + 1); k <= w.KUB; ++k) c(i, w.JUB, k) = c(i, w.JLB + 1, k);
+    }
+    for (int j = w.JLB + 1; j <= w.JUB - 1; ++j) {
+        if (x.BoundaryPoints2D(w.ILB, j) != 1 || x.BoundaryPoints2D(w.IUB, j) != 1) continue;
+        for (int k = from(w.IUB - 1, j); k <= w.KUB; ++k) c(w.ILB, j, k) = c(w.IUB - 1, j, k);
+        for (int k = from(w.ILB + 1, j); k <= w.KUB; ++k) c(w.IUB, j, k) = c(w.ILB + 1, j, k);
+    }
+}
+
+}  // namespace ModuleAdvectionDiffusion
