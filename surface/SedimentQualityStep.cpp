@@ -3,6 +3,7 @@
 // balance of decomposition, then the cell system (one row per variable), its
 // solution by the chosen method and, with a rate-flux store, the exchanges.
 #include "surface/SedimentQuality.h"
+#include "surface/SedimentQualityCell.h"
 
 #include "foundation/Runtime.h"
 
@@ -423,6 +424,17 @@ private:
     CellTerms t_;
 };
 
+}  // namespace
+
+void ComputeCellState(Instance& me, int cell) {
+    me.OxygenFactor = 0.5f;
+    WaterFactors(me, cell);
+    me.EnvironmentFactor = 0.7f;
+    ComputeRates(me, cell);
+    NitrogenBalance(me, cell);
+    if (me.ImmobilizationNeeded) ImmobilizationBalance(me, cell);
+}
+
 void ComputeCellCoefficients(Instance& me, int cell) { Rows(me, cell).All(); }
 
 // The explicit method takes the coefficients as they are; the implicit ones
@@ -458,6 +470,8 @@ void RatesCalculation(Instance& me, int cell) {
         }
     }
 }
+
+namespace {
 
 void ResetCell(Instance& me) {
     me.Matrix.Fill(0.0);
@@ -500,12 +514,7 @@ void SedimentQuality(SedimentQualityHandle ObjSedimentQuality, Array1DView<const
     quality::ClearCellSystem(me.Matrix, me.IndependentTerm, me.PropLB, me.PropUB);
     for (int cell = ArrayLB; cell <= ArrayUB; ++cell) {
         if (!OpenPoints || (*OpenPoints)(cell) == 1) {
-            me.OxygenFactor = 0.5f;
-            WaterFactors(me, cell);
-            me.EnvironmentFactor = 0.7f;
-            ComputeRates(me, cell);
-            NitrogenBalance(me, cell);
-            if (me.ImmobilizationNeeded) ImmobilizationBalance(me, cell);
+            ComputeCellState(me, cell);
             ComputeCellCoefficients(me, cell);
             SystemResolution(me, cell);
             if (me.FirstRateFluxRow) RatesCalculation(me, cell);
