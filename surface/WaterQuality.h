@@ -13,7 +13,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/Instance.h"
-#include "surface/QualitySystem.h"
+#include "surface/WaterQualitySystem.h"
 #include "transport/LUD.h"
 
 #include <memory>

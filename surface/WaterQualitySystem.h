@@ -1,8 +1,9 @@
-// What the reaction models share: the rate-flux store (one row per simulated
-// variable, one entry per simulated variable in every row, each entry an
-// array over the caller's cells) and the solution of the small linear system
-// of one cell (explicitly, or through the LU solver, optionally after taking
-// the positive entries explicitly).
+// The rate-flux store and the cell solution of the water-quality model, which
+// the sediment-quality model shares: the store holds one row per simulated
+// variable and one entry per simulated variable in every row, each entry an
+// array over the caller's cells; the small linear system of one cell is
+// solved explicitly, or through the LU solver, optionally after taking the
+// positive entries explicitly.
 #pragma once
 
 #include "foundation/Allocate.h"
