@@ -268,6 +268,15 @@ TEST_F(ModuleSedimentQualityStep, CellSystemOfEachRegime) {
         Assemble(cell);
         EXPECT_EQ(Sq->ImmobilizationNeeded, regimes[cell - 1].L1);
         EXPECT_EQ(Sq->ImmobilizationLimited, regimes[cell - 1].L2);
+        const SQ::SQPropertyIndex& x = X();
+        const double a = double(cells.Mass(x.LabileOrganicC, cell)) * Sq->Labil_OM_C_Rate.Value;
+        const double r = double(cells.Mass(x.RefractoryOrganicC, cell)) * Sq->RefractOM_C_Rate.Value;
+        const double n = double(cells.Mass(x.Nitrate, cell)) * Sq->NitrateImobilization_Rate.Value;
+        const double m = double(cells.Mass(x.Ammonia, cell)) * Sq->AmmoniaImobilization_Rate.Value;
+        EXPECT_FLOAT_EQ(Sq->DecompositionRatio, static_cast<float>(r / a));
+        if (cell > 1) {  // the share of the uptake, or of the decomposition when it is limited
+            EXPECT_FLOAT_EQ(Sq->PartitionRatio, static_cast<float>(cell == 2 ? n / m : r / a));
+        }
         const System expected = Expected(*Sq, cells.Mass, cell);
         ExpectSystem(*Sq, expected);
         const int NH4 = X().Ammonia, HN = X().HeterotrophicN, NN = X().AnaerobicN, NO3 = X().Nitrate;
@@ -280,6 +289,19 @@ TEST_F(ModuleSedimentQualityStep, CellSystemOfEachRegime) {
         EXPECT_NEAR(Nitrogen(cells, cell), Nitrogen(old, cell), 1e-5 * Nitrogen(old, cell));
         EXPECT_EQ(cells.Mass(X().Oxygen, cell), 5.0f);
     }
+}
+
+// Decomposition that sets free exactly the nitrogen the heterotrophs need:
+// no immobilization and no surplus.
+TEST_F(ModuleSedimentQualityStep, BalancedDecompositionMovesNoNitrogen) {
+    Start(SQFile());
+    SQCells cells(1);
+    SetCell(cells, 1, 8.0f, 8.0f, 1.0f, 1.0f);
+    Install(cells);
+    Assemble(1);
+    EXPECT_FALSE(Sq->ImmobilizationNeeded);
+    for (int i = 1; i <= 14; ++i) EXPECT_EQ(Sq->IndependentTerm(i), cells.Mass(i, 1)) << i;
+    ExpectSystem(*Sq, Expected(*Sq, cells.Mass, 1));
 }
 
 // A deficit that the mineral nitrogen covers is split between nitrate and
@@ -558,6 +580,30 @@ TEST_F(ModuleSedimentQualityStep, MissingInputsAndBusyInstances) {
     int stat = -1;
     cells.Run(none, &stat);
     EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+}
+
+// A solver that cannot solve stops the implicit methods with their texts;
+// the cells before hold their new values.
+TEST_F(ModuleSedimentQualityStep, SolverFailureStops) {
+    const struct {
+        const char* Method;
+        const char* Stop;
+    } cases[] = {{"IMPLICIT", "Subroutine SystemResolution; module ModuleSedimentQuality. ERR03."},
+                 {"SEMIIMP", "Subroutine SystemResolution; module ModuleSedimentQuality. ERR04."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Method);
+        Start(SQFile(c.Method));
+        SQCells cells(1);
+        SetCell(cells, 1, 4.0f, 5.0f, 1.0f, 1.0f);
+        ModuleLUD::Read_Lock(Sq->ObjLUD);
+        EXPECT_STOP(cells.Run(Sq), c.Stop);
+        ModuleLUD::Read_Unlock(Sq->ObjLUD);
+        int ready = 0, stat = -1;
+        SQ::Ready(Sq, ready);
+        EXPECT_EQ(ready, IDLE_);
+        SQ::Kill_SedimentQuality(Sq, &stat);
+        EXPECT_EQ(stat, SUCCESS_);
+    }
 }
 
 // A step allocates nothing, whatever the method.
