@@ -193,8 +193,7 @@ void WarnMissingTimeStep(WQData& d, const OptionLookup& lookup) {
     WriteEmptyLine();
     WriteLine("Keyword DTSECONDS not found in Water quality data file.");
     WriteLine("Subroutine WQReadFileConstants; Module ModuleWaterQuality. WRN01.");
-    Out() << ' ' << "Assumed " << ' ' << ListReal4(d.DTSecond) << ' ' << "seconds (" << ' '
-          << ListReal4(d.DTSecond / 3600.0f) << ' ' << "hour)." << '\n';
+    quality::WriteAssumedTimeStep(d.DTSecond);
     WriteEmptyLine();
 }
 
@@ -459,33 +458,13 @@ void Construct_WQRateFlux(WaterQualityHandle ObjWaterQuality, int ArrayLB, int A
     }
     if (count != me.PropUB) Stop("SubRoutine Construct_WQRateFlux Module WQuality - err01");
 
-    const AllocationStop rowStop =
-        AllocationStop::Plain("Subroutine Construct_WQRateFlux; Module ModuleWaterQuality. ERR01c.");
-    const AllocationStop entryStop =
-        AllocationStop::Plain("Subroutine Construct_WQRateFlux; Module ModuleWaterQuality. ERR01d.");
-    for (int i = me.PropLB; i <= me.PropUB; ++i) {
-        if (!active[i]) continue;
-        std::unique_ptr<RateFluxRow> row;
-        AllocateOrStop(1, sizeof(RateFluxRow), rowStop, [&] { row = std::make_unique<RateFluxRow>(); });
-        row->ID = i;
-        row->Prev = me.LastRateFluxRow;
-        RateFluxRow* added = row.get();
-        (me.LastRateFluxRow ? me.LastRateFluxRow->Next : me.FirstRateFluxRow) = std::move(row);
-        me.LastRateFluxRow = added;
-    }
-    for (RateFluxRow* row = me.FirstRateFluxRow.get(); row; row = row->Next.get()) {
-        for (int j = me.PropLB; j <= me.PropUB; ++j) {
-            if (!active[j]) continue;
-            std::unique_ptr<RateFluxEntry> entry;
-            AllocateOrStop(1, sizeof(RateFluxEntry), entryStop, [&] { entry = std::make_unique<RateFluxEntry>(); });
-            entry->ID = j;
-            AllocateOrStop(entry->Field, cells, 0.0f, entryStop);
-            entry->Prev = row->LastEntry;
-            RateFluxEntry* added = entry.get();
-            (row->LastEntry ? row->LastEntry->Next : row->FirstEntry) = std::move(entry);
-            row->LastEntry = added;
-        }
-    }
+    quality::AppendRateFluxRows(
+        me.FirstRateFluxRow, me.LastRateFluxRow,
+        std::span<const bool>(active).subspan(static_cast<std::size_t>(me.PropLB),
+                                              static_cast<std::size_t>(me.PropUB - me.PropLB + 1)),
+        me.PropLB, cells,
+        AllocationStop::Plain("Subroutine Construct_WQRateFlux; Module ModuleWaterQuality. ERR01c."),
+        AllocationStop::Plain("Subroutine Construct_WQRateFlux; Module ModuleWaterQuality. ERR01d."));
     STAT = SUCCESS_;
 }
 
@@ -551,15 +530,10 @@ void GetWQRateFlux(WaterQualityHandle ObjWaterQuality, int FirstProp, int Second
     if (!Enter(Gate::Accessor, HeaderOf(ObjWaterQuality), STAT)) return;
     WaterQualityInstance& me = *ObjWaterQuality;
     Read_Lock(ObjWaterQuality);
-    for (const RateFluxRow* row = me.FirstRateFluxRow.get(); row; row = row->Next.get()) {
-        if (row->ID != SecondProp) continue;
-        for (const RateFluxEntry* entry = row->FirstEntry.get(); entry; entry = entry->Next.get()) {
-            if (entry->ID == FirstProp) {
-                RateFlux = entry->Field;
-                SetStat(STAT, SUCCESS_);
-                return;
-            }
-        }
+    if (const RateFluxEntry* entry = quality::FindRateFlux(me.FirstRateFluxRow.get(), FirstProp, SecondProp)) {
+        RateFlux = entry->Field;
+        SetStat(STAT, SUCCESS_);
+        return;
     }
     for (const auto* field : {me.GrossProd.get(), me.TemperatureLim.get(), me.NutrientLim.get(), me.LightLim.get()}) {
         if (field && field->ID == FirstProp) {
@@ -591,8 +565,7 @@ void Kill_WaterQuality(WaterQualityHandle& ObjWaterQuality, int* STAT) {
         me->Matrix.Deallocate();
         me->SolverMatrix.Deallocate();
         me->NewMass.Deallocate();
-        me->LastRateFluxRow = nullptr;
-        me->FirstRateFluxRow.reset();
+        quality::FreeRateFlux(me->FirstRateFluxRow, me->LastRateFluxRow);
         for (auto* field : {&me->GrossProd, &me->TemperatureLim, &me->NutrientLim, &me->LightLim}) field->reset();
         delete me;
     });

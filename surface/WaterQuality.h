@@ -13,6 +13,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/Instance.h"
+#include "surface/WaterQualitySystem.h"
 #include "transport/LUD.h"
 
 #include <memory>
@@ -20,24 +21,10 @@
 
 namespace ModuleWaterQuality {
 
-// ---------------------------------------------------------------------------
-// The rate-flux store: one row per simulated variable, one entry per
-// simulated variable in every row; entry j of row i holds, per cell, the rate
-// that links variable j to equation i.
-struct RateFluxEntry {
-    int ID = tidra::NullInt;
-    tidra::Array1D<float> Field;  // over the caller's cells
-    std::unique_ptr<RateFluxEntry> Next;
-    RateFluxEntry* Prev = nullptr;
-};
-
-struct RateFluxRow {
-    int ID = tidra::NullInt;
-    std::unique_ptr<RateFluxRow> Next;
-    RateFluxRow* Prev = nullptr;
-    std::unique_ptr<RateFluxEntry> FirstEntry;
-    RateFluxEntry* LastEntry = nullptr;
-};
+// The rate-flux store: entry j of row i holds, per cell, the rate that links
+// variable j to equation i.
+using tidra::quality::RateFluxEntry;
+using tidra::quality::RateFluxRow;
 
 // One phytoplankton diagnostic: the identifier of its name in the property
 // list and its values over the caller's cells.

@@ -13,31 +13,13 @@ using namespace tidra;
 namespace {
 
 void ClearSystem(WaterQualityInstance& me) {
-    for (int j = me.PropLB; j <= me.PropUB; ++j)
-        for (int i = me.PropLB; i <= me.PropUB; ++i) me.Matrix(i, j) = 0.0;
-    for (int i = me.PropLB; i <= me.PropUB; ++i) me.IndependentTerm(i) = 0.0f;
-}
-
-// IndependentTerm(i) less the term of one taken entry, in extended precision.
-void TakeExplicitly(WaterQualityInstance& me, const Array2D<double>& m, int i, int j, int cell) {
-    const double coefficient = j == i ? m(i, i) - 1.0 : m(i, j);
-    me.IndependentTerm(i) =
-        static_cast<float>(static_cast<double>(me.IndependentTerm(i)) - coefficient * me.Mass(j, cell));
+    quality::ClearCellSystem(me.Matrix, me.IndependentTerm, me.PropLB, me.PropUB);
 }
 
 // Every non-zero entry taken explicitly from the old concentrations; a row
 // without one keeps its right-hand side.
 void Explicit(WaterQualityInstance& me, int cell) {
-    const int lo = me.PropLB, hi = me.PropUB;
-    for (int i = lo; i <= hi; ++i) {
-        me.NewMass(i) = me.IndependentTerm(i);
-        for (int j = lo; j <= hi; ++j) {
-            if (me.Matrix(i, j) == 0.0) continue;
-            TakeExplicitly(me, me.Matrix, i, j, cell);
-            me.NewMass(i) = me.IndependentTerm(i);
-        }
-    }
-    for (int i = lo; i <= hi; ++i) me.Mass(i, cell) = me.NewMass(i);
+    quality::SolveExplicitly(me.Matrix, me.IndependentTerm, me.NewMass, me.Mass, cell, me.PropLB, me.PropUB, -1.0);
 }
 
 // The solver factorises a copy, so Matrix keeps the assembled coefficients.
@@ -48,21 +30,9 @@ void Implicit(WaterQualityInstance& me, int cell, bool semiImplicit) {
     Array2D<double>& m = me.SolverMatrix;
     for (int j = lo; j <= hi; ++j)
         for (int i = lo; i <= hi; ++i) m(i, j) = me.Matrix(i, j);
-    if (semiImplicit) {
-        for (int i = lo; i <= hi; ++i)
-            for (int j = lo; j <= hi; ++j) {
-                if (!(m(i, j) > 0.0)) continue;
-                TakeExplicitly(me, m, i, j, cell);
-                m(i, j) = j == i ? 1.0 : 0.0;
-            }
-    }
-    Array1DView<const float> solution;
-    int stat = SUCCESS_;
-    ModuleLUD::LUD(me.ObjLUD, Array2DView<double>(m), Array1DView<const float>(me.IndependentTerm), solution, &stat);
-    if (stat != SUCCESS_)
-        Stop(semiImplicit ? "Subroutine WQSystemResolution; module ModuleWaterQuality. ERR04."
-                          : "Subroutine WQSystemResolution; module ModuleWaterQuality. ERR03.");
-    for (int i = lo; i <= hi; ++i) me.Mass(i, cell) = solution(i);
+    quality::SolveWithLUD(me.ObjLUD, m, me.IndependentTerm, me.Mass, cell, lo, hi, semiImplicit,
+                          semiImplicit ? "Subroutine WQSystemResolution; module ModuleWaterQuality. ERR04."
+                                       : "Subroutine WQSystemResolution; module ModuleWaterQuality. ERR03.");
 }
 
 void WQSystemResolution(WaterQualityInstance& me, int cell) {
