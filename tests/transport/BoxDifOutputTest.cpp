@@ -173,11 +173,16 @@ TEST_F(ModuleBoxDifOutput, AnOutputAtConstructionWritesWhatTheConstructionLeft) 
     h = StartOn(KeywordBoxFile({Rectangle(1, 1, 2, 8), Rectangle(3, 1, 4, 8)}),
                 {.OutputFileName = "box.hdf", .PropertyNames = &names});
     // The marks of the series columns: Flux_1_1, Flux_1_2 and Flux_2_2.
-    h->PropertyName = CutPad("water", 128);
     EXPECT_EQ(Output(1), 0);
     Kill();
     hdf4::File file("box.hdf");
-    EXPECT_EQ(DataSetOf(file, "water", "water_1").Values, (std::vector<float>{1.0f, 0.0f, 1.0f, 1.0f}));
+    // No property was integrated yet: the group takes the blank name.
+    EXPECT_EQ(OwnGroups(file), (std::vector<std::string>{"Boxes_2D", "Boxes_3D", ""}));
+    const hdf4::Group blank = file.LoneGroups()[2];
+    const std::vector<hdf4::DataSet> sets = file.DataSetsOf(blank);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].Name, "_1");
+    EXPECT_EQ(sets[0].Values, (std::vector<float>{1.0f, 0.0f, 1.0f, 1.0f}));
 }
 
 TEST_F(ModuleBoxDifOutput, OutputsThatWriteNothing) {
