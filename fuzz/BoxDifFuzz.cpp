@@ -1,6 +1,7 @@
 // The box file in both layouts (polygon blocks and numbered "@" keywords)
 // through StartBoxDif on an 8 x 8 grid of five layers: the counts, the two box
-// maps (every cell outside the boxes or in a counted box) and the kill.
+// maps (every cell outside the boxes, in a counted box or, with the
+// environment box, in box 0), the sums over them and the kill.
 #include "FuzzGrid.h"
 
 #include "transport/BoxDifRecord.h"
@@ -21,7 +22,7 @@ const std::string FiveLayers =
     "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 5\nLAYERTHICKNESS : 12 12 12 12 12\nDOMAINDEPTH : -99\n"
     "<enddomain>\n";
 
-bool InBoxes(int value, int count) { return value == tidra::NullInt || (value >= 1 && value <= count); }
+bool InBoxes(int value, int first, int count) { return value == tidra::NullInt || (value >= first && value <= count); }
 
 void Run(const std::string& path) {
     ModelGrid grid(Depths(), FiveLayers, FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 2), 60.0f);
@@ -46,10 +47,19 @@ void Run(const std::string& path) {
     BD::Boxes3DView boxes3D;
     BD::GetBoxes2D(box, boxes2D, &stat);
     BD::GetBoxes3D(box, boxes3D, &stat);
-    for (int v : boxes2D) Check(InBoxes(v, n2), "a 2-D box number in range");
-    for (int v : boxes3D) Check(InBoxes(v, n3), "a 3-D box number in range");
+    const int first = box->ExternalFluxes ? 0 : 1;
+    for (int v : boxes2D) Check(InBoxes(v, first, n2), "a 2-D box number in range");
+    for (int v : boxes3D) Check(InBoxes(v, first, n3), "a 3-D box number in range");
     BD::UngetBoxDif3D(box, boxes3D, &stat);
     BD::UngetBoxDif2D(box, boxes2D, &stat);
+
+    // The sums over the maps read.
+    const tidra::Array3D<double> ones(box->Boxes3D.GetBounds(), 1.0);
+    BD::BoxDif3D(box, ones, ones, ones, "water", ones, &stat);
+    Check(stat == 0, "BoxDif3D returns 0");
+    const tidra::Array3D<float> rate(box->Boxes3D.GetBounds(), 1.0f);
+    BD::BoxDifWqRate3D(box, "rate", rate, &stat);
+    Check(stat == 0, "BoxDifWqRate3D returns 0");
 }
 
 }  // namespace

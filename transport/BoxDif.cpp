@@ -59,6 +59,8 @@ void DiscardQuietly(BoxDifObject* b) noexcept {
         ed->BlockClientNumber = NullInt;
     }
     ReleaseQuietly(ed, [](ED::EnterDataHandle& h, int* s) { ED::KillEnterData(h, s); });
+    KillTimeSerieListQuietly(b->TimeSerieLists);
+    KillTimeSerieListQuietly(b->WQRateLists);
     InstanceHeader* bathymetry = HeaderOf(b->ObjBathymetry);
     if (b->Bathymetry.Data()) DropReadLockQuietly(bathymetry);
     if (b->XX.Data()) DropReadLockQuietly(bathymetry);
@@ -77,6 +79,8 @@ void DiscardQuietly(BoxDifObject* b) noexcept {
 // and frees the record.
 void Destroy(BoxDifHandle b) {
     Write_Lock(b);
+    if (b->PropertySeries) KillTimeSerieList(b->TimeSerieLists);
+    if (b->RateSeries) KillTimeSerieList(b->WQRateLists);
     if (b->ObjHDF) KillStep("ERR25", [&](int* s) { ModuleHDFOutput::HDFCloseFile(b->ObjHDF, s); });
     KillStep("ERR24", [&](int* s) { ModuleTime::KillComputeTime(b->ObjTime, s); });
     KillStep("ERR23", [&](int* s) { ModuleBathymetry::DeassociateObjBathymetry(b->ObjBathymetry, s); });
@@ -94,7 +98,7 @@ void Construct(BoxDifObject& b, ModuleBathymetry::BathymetryHandle& ObjBathymetr
                ModuleMap::MapHandle& ObjMap, ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
                ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, std::optional<float> Hmin,
                std::optional<std::string_view> BoxFileName, std::optional<std::string_view> OutputFileName,
-               const NameList* RateNames, std::optional<bool> ExternalFluxes) {
+               const NameList* PropertyNames, const NameList* RateNames, std::optional<bool> ExternalFluxes) {
     StartStep(16, [&](int* s) { ModuleTime::AssociateComputeTime(ObjTime, b.ObjTime, s); });
     StartStep(28, [&](int* s) { ModuleTime::GetComputeCurrentTime(b.ObjTime, b.CurrentTime, s); });
 
@@ -149,6 +153,12 @@ void Construct(BoxDifObject& b, ModuleBathymetry::BathymetryHandle& ObjBathymetr
         CreateBoxHdf(b, "SUBROUTINE StartBoxDif; Module ModuleBoxDif. ERR18.");
     }
 
+    if (b.ExternalFluxes) InicEnvironmentBox(b);
+    if (b.ObjHDF) WriteBoxes(b);
+    b.PropertySeries = PropertyNames && PropertyNames->Allocated();
+    if (b.PropertySeries) StartBoxTimeSerie(b, *PropertyNames);
+    if (b.RateSeries) StartBoxWQRateTimeSerie(b, *RateNames);
+
     StartStep(13, [&](int* s) { ModuleBathymetry::UngetBathymetry2D(b.ObjBathymetry, b.Bathymetry, s); });
     StartStep(14, [&](int* s) { ModuleBathymetry::UngetBathymetry1D(b.ObjBathymetry, b.XX, s); });
     StartStep(15, [&](int* s) { ModuleBathymetry::UngetBathymetry1D(b.ObjBathymetry, b.YY, s); });
@@ -181,9 +191,6 @@ void StartBoxDif(BoxDifHandle& ObjBoxDif, BoxDifHandle& NewObjBoxDif, ModuleBath
         SetStat(STAT, SUCCESS_);
         return;
     }
-    // The property series come with the integration of the boxes.
-    (void)PropertyNames;
-
     auto* b = new BoxDifObject;
     // A construction that stops leaves no instance and gives back what it took.
     ScopeExit discard([&] {
@@ -195,7 +202,7 @@ void StartBoxDif(BoxDifHandle& ObjBoxDif, BoxDifHandle& NewObjBoxDif, ModuleBath
     NewObjBoxDif = b;
     b->Header.Users = 1;
     Construct(*b, ObjBathymetry, ObjGeometry, ObjTime, ObjMap, ObjHorizontalMap, ObjHorizontalGrid, Hmin, BoxFileName,
-              OutputFileName, RateNames, ExternalFluxes);
+              OutputFileName, PropertyNames, RateNames, ExternalFluxes);
     Write_Unlock(b);
     discard.Release();
     SetStat(STAT, SUCCESS_);

@@ -1,8 +1,9 @@
 // ModuleBoxDif: boxes of a model grid read from a box file, lent as 2-D and
 // 3-D box maps to the modules that give fields box by box, and the per-box
 // sums of the modules that report box budgets. This header holds the box
-// object's construction, its accessors and releases, its destruction, the
-// status and the four locks.
+// object's construction, its accessors and releases, the integrations over
+// the boxes and their HDF output, its destruction, the status and the four
+// locks.
 #pragma once
 
 #include "foundation/Arrays.h"
@@ -84,6 +85,17 @@ void UngetBoxDif3D(BoxDifHandle ObjBoxDif, Boxes3DView& View, int* STAT = nullpt
 void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, tidra::Array3DView<const double> FluxY,
               tidra::Array3DView<const double> FluxZ, std::string_view Name, tidra::Array3DView<const double> Field3D,
               int* STAT = nullptr);
+// The same from the 2-D box map, with face fluxes and amounts of the columns.
+void BoxDif2D(BoxDifHandle ObjBoxDif, tidra::Array2DView<const double> FluxX2D,
+              tidra::Array2DView<const double> FluxY2D, std::string_view Name,
+              tidra::Array2DView<const double> Field2D, int* STAT = nullptr);
+// The per-box sums of a rate at the clock's time, under the rate's name; the
+// box matrix and the property's name are left alone. STAT 0 or the
+// instance's Ready code.
+void BoxDifWqRate3D(BoxDifHandle ObjBoxDif, std::string_view RateName, tidra::Array3DView<const float> Rate3D,
+                    int* STAT = nullptr);
+void BoxDifWqRate2D(BoxDifHandle ObjBoxDif, std::string_view RateName, tidra::Array2DView<const float> Rate2D,
+                    int* STAT = nullptr);
 // Writes the box matrix of the last integration as output instant
 // OutputNumber of the box HDF file. STAT 0; 19 when the sums are not of the
 // clock's time; 20 without a box HDF file; or the Ready code.

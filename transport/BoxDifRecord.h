@@ -7,8 +7,10 @@
 #include "foundation/EnterDataInstance.h"
 #include "grid/GridTypes.h"
 #include "hdf/HDFOutput.h"
+#include "time/TimeSerie.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace ModuleBoxDif {
@@ -34,6 +36,38 @@ inline constexpr int OldLayout = 2;      // numbered "@" keywords
 inline constexpr int GridIndices = 1;
 inline constexpr int GridFrame = 2;
 inline constexpr int WorldCoordinates = 3;
+
+// The two boxes of a property-series column: the column carries
+// BoxMatrix(FromBox, ToBox).
+struct BorderPair {
+    int ToBox = NullInt;
+    int FromBox = NullInt;
+};
+
+// The columns shared by every series of one list: the property list names
+// its columns by box pairs, the rate list by 3-D boxes.
+struct SerieColumns {
+    Array1D<std::string> FluxNames;  // property list: "Flux_a_b", 1 to N
+    Array1D<std::string> BoxNames;   // rate list: "Box_n", 1 to LastBox3D
+    Array1D<BorderPair> Pairs;       // property list, 1 to N
+    Array1D<float> Values;           // the line being written; -9.9e15 between calls
+};
+
+// One box series, in a doubly linked list in the order of the names; each
+// record owns the next one.
+struct TimeSerieList {
+    std::string Name = std::string(NameLength, ' ');
+    ModuleTimeSerie::TimeSerieHandle ObjTimeSerie = nullptr;
+    std::shared_ptr<SerieColumns> Columns;
+    std::unique_ptr<TimeSerieList> Next;
+    TimeSerieList* Prior = nullptr;
+};
+
+// The two ends of a list of box series.
+struct SerieListEnds {
+    std::unique_ptr<TimeSerieList> First;
+    TimeSerieList* Last = nullptr;
+};
 
 struct BoxDifObject {
     int FileLayout = NullInt;
@@ -90,6 +124,8 @@ struct BoxDifObject {
     ModuleMap::MapHandle ObjMap = nullptr;
     ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
     ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid = nullptr;
+    SerieListEnds TimeSerieLists;  // the property series
+    SerieListEnds WQRateLists;     // the rate series
 };
 
 // The work arrays of one map build, with the corner list and the layer tables
@@ -178,5 +214,47 @@ void NumberVerticalBoxesOldVersion(BoxDifObject& Me, int Box, BoxMapWork& Work, 
 
 // Takes the box file and the box HDF file from the file-name list.
 void INIC_BOX_3D(BoxDifObject& Me);
+
+// ---------------------------------------------------------------------------
+// The environment box and the box series.
+
+// Water cells in no box join box 0 in both maps.
+void InicEnvironmentBox(BoxDifObject& Me);
+// One series (extension "BXD") per property name, its columns the box sums
+// and the transports between neighbouring boxes.
+void StartBoxTimeSerie(BoxDifObject& Me, const NameList& PropertyNames);
+// One series (extension "BWQ") per rate name, one column per 3-D box.
+void StartBoxWQRateTimeSerie(BoxDifObject& Me, const NameList& RateNames);
+// Appends a series to the property list; the first gets the columns.
+TimeSerieList& NewTimeSerieList(BoxDifObject& Me, std::string_view Name);
+// Appends a series to the rate list; the first gets the columns.
+TimeSerieList& NewWQRateList(BoxDifObject& Me, std::string_view Name);
+// The columns of the property series: the box pairs met from the wet cells.
+void DiscoverBorderBoxes(BoxDifObject& Me, TimeSerieList& Serie);
+// The column names of the rate series.
+void NameBoxColumns(BoxDifObject& Me, TimeSerieList& Serie);
+// Kills the series of a list, frees its records and its columns.
+void KillTimeSerieList(SerieListEnds& List);
+// The same while a stop unwinds: no checks, no stops.
+void KillTimeSerieListQuietly(SerieListEnds& List) noexcept;
+// A box number in a column name: right-aligned in three characters, then
+// trimmed ("7"; "***" for 1000 and above).
+std::string BoxNumberText(int Box);
+
+// ---------------------------------------------------------------------------
+// The sums and the series lines of one integration.
+
+void ComputeBoxFluxes3D(BoxDifObject& Me);
+void ComputeBoxFluxes2D(BoxDifObject& Me);
+void ComputeBoxRates3D(BoxDifObject& Me);
+void ComputeBoxRates2D(BoxDifObject& Me);
+void TimeSerieOutput(BoxDifObject& Me);
+void WQRateTimeSerieOutput(BoxDifObject& Me);
+
+// ---------------------------------------------------------------------------
+// The box HDF file.
+
+// Writes the two box maps over the computed domain.
+void WriteBoxes(BoxDifObject& Me);
 
 }  // namespace ModuleBoxDif

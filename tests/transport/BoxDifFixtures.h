@@ -61,6 +61,10 @@ struct BoxGrid {
         ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HorizontalMap, GeometryTime(),
                                           "domain.dat", &stat);
         ASSERT_EQ(stat, 0);
+        // Still water: the water column of a cell is its depth.
+        ModuleGeometry::ComputeInitialGeometry(Geometry, WaterPoints3D(*Geometry), Surface(*Geometry, 0.0f), false,
+                                               GeometryTime(), &stat);
+        ASSERT_EQ(stat, 0);
         Clock = BuildClock();
         ModuleMap::ConstructMap(Map, Map, Geometry, Bathymetry, Grid, HorizontalMap, Clock, &stat);
         ASSERT_EQ(stat, 0);
@@ -89,6 +93,7 @@ struct BoxStart {
     std::optional<std::string> OutputFileName;
     const BD::NameList* RateNames = nullptr;
     std::optional<bool> ExternalFluxes;
+    const BD::NameList* PropertyNames = nullptr;
 };
 
 // A box file in the keyword layout: global lines, then one polygon block per box.
@@ -182,7 +187,7 @@ protected:
         if (s.BoxFileName) file = *s.BoxFileName;
         if (s.OutputFileName) output = *s.OutputFileName;
         BD::StartBoxDif(handle, handle, grid_.Bathymetry, grid_.Geometry, grid_.Clock, grid_.Map, grid_.HorizontalMap,
-                        grid_.Grid, s.Hmin, file, output, nullptr, s.RateNames, s.ExternalFluxes, STAT);
+                        grid_.Grid, s.Hmin, file, output, s.PropertyNames, s.RateNames, s.ExternalFluxes, STAT);
     }
     // Writes the box file and starts an instance on it.
     BD::BoxDifHandle StartOn(const std::string& boxFile, const BoxStart& s = {}) {

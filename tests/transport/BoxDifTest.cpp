@@ -190,8 +190,11 @@ TEST_F(ModuleBoxDifInstance, WithoutAClockTheStartStops) {
 
 TEST_F(ModuleBoxDifInstance, RateNamesAskForRateSeriesOnlyWhenAllocated) {
     WriteFile("boxes.dat", OneBox());
+    WriteFile("nomfich.dat", "ROOT_SRT : ./\n");
     const BD::NameList none;
     BD::NameList two(Bounds<1>{{1}, {2}}, std::string(128, ' '));
+    two(1) = CutPad("N", 128);
+    two(2) = CutPad("P", 128);
     BoxDifHandle a = nullptr, b = nullptr;
     Start(a, {.RateNames = &none});
     Start(b, {.RateNames = &two});

@@ -201,6 +201,43 @@ void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, ti
     SetStat(STAT, SUCCESS_);
 }
 
+void BoxDif2D(BoxDifHandle ObjBoxDif, tidra::Array2DView<const double> FluxX2D,
+              tidra::Array2DView<const double> FluxY2D, std::string_view Name,
+              tidra::Array2DView<const double> Field2D, int* STAT) {
+    fake::BoxDifCall call;
+    call.Operation = "BoxDif2D";
+    call.Instance = ObjBoxDif;
+    call.FluxX = FluxX2D.Data();
+    call.FluxY = FluxY2D.Data();
+    call.Field2D = Field2D.Data();
+    call.Name = std::string(Name);
+    if (!Record(std::move(call), STAT)) return;
+    if (ObjBoxDif) ObjBoxDif->PropertyName = std::string(Name);
+    SetStat(STAT, SUCCESS_);
+}
+
+namespace {
+void RecordRate(const char* operation, BoxDifHandle ObjBoxDif, std::string_view RateName, const float* rate,
+                int* STAT) {
+    fake::BoxDifCall call;
+    call.Operation = operation;
+    call.Instance = ObjBoxDif;
+    call.Rate = rate;
+    call.Name = std::string(RateName);
+    if (Record(std::move(call), STAT)) SetStat(STAT, SUCCESS_);
+}
+}  // namespace
+
+void BoxDifWqRate3D(BoxDifHandle ObjBoxDif, std::string_view RateName, tidra::Array3DView<const float> Rate3D,
+                    int* STAT) {
+    RecordRate("BoxDifWqRate3D", ObjBoxDif, RateName, Rate3D.Data(), STAT);
+}
+
+void BoxDifWqRate2D(BoxDifHandle ObjBoxDif, std::string_view RateName, tidra::Array2DView<const float> Rate2D,
+                    int* STAT) {
+    RecordRate("BoxDifWqRate2D", ObjBoxDif, RateName, Rate2D.Data(), STAT);
+}
+
 void BoxDifOutPut(BoxDifHandle ObjBoxDif, int OutputNumber, int* STAT) {
     fake::BoxDifCall call;
     call.Operation = "BoxDifOutPut";

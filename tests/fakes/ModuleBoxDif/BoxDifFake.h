@@ -54,11 +54,14 @@ struct BoxDifCall {
     ModuleMap::MapHandle ObjMap = nullptr;
     ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
     ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid = nullptr;
-    // BoxDif3D: the arrays and the name received; BoxDifOutPut: the output number.
+    // BoxDif3D and BoxDif2D: the arrays and the name received; the rate
+    // integrations: the rate and its name; BoxDifOutPut: the output number.
     const double* FluxX = nullptr;
     const double* FluxY = nullptr;
     const double* FluxZ = nullptr;
     const double* Field3D = nullptr;
+    const double* Field2D = nullptr;
+    const float* Rate = nullptr;
     std::optional<std::string> Name;
     std::optional<int> OutputNumber;
 };
