@@ -192,13 +192,16 @@ void Write_HDF_Format(ConsolidationObject& Me) {
     HDF::GetHDFNames({.Scalar = &scalar, .Instant = &instant, .Auxilary = &auxilary, .NotDefined = &notDefined});
 
     const float elapsed = static_cast<float>(MT::TimeMinusTime(Me.ActualTime, Me.OutTime(1)));
+    // The grid writer leaves its own fill value behind: every data set of an
+    // instant takes the null value.
     SetDataSet(Me,
                {.VGroupName = "Instant",
                 .VGroupClass = instant,
                 .OutputNumber = n,
                 .DataCode = code,
                 .DataSetName = notDefined,
-                .Units = "--"},
+                .Units = "--",
+                .FillValue = NullReal},
                "Write_HDF_Format - ModuleConsolidation - ERR01");
     std::array<float, 6> parts{};
     MT::ExtractDate(Me.ActualTime, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
