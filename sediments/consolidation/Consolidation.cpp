@@ -27,6 +27,7 @@ namespace HDF = ModuleHDFOutput;
 namespace TS = ModuleTimeSerie;
 namespace BOX = ModuleBoxDif;
 using detail::Fail;
+using detail::WaterPointsOnLoan;
 
 namespace detail {
 
@@ -372,28 +373,6 @@ void AllocateVariables(ConsolidationObject& Me) {
         AllocationRow(Me.WaterPercentage, b3, 1.0f, stop("23")),
     });
 }
-
-// The water-point mask of the map, lent for the span of one routine.
-class WaterPointsOnLoan {
-public:
-    WaterPointsOnLoan(ConsolidationObject& Me, std::string getText, std::string ungetText)
-        : view_(HeaderOf(Me.ObjMap), [&Me, text = std::move(ungetText)](MAP::MapView& view) {
-              int stat = 0;
-              MAP::UngetMap3D(Me.ObjMap, view, &stat);
-              if (stat != SUCCESS_) Fail(text);
-          }) {
-        view_.Take([&](MAP::MapView& view) {
-            int stat = 0;
-            MAP::GetWaterPoints3D(Me.ObjMap, view, &stat);
-            if (stat != SUCCESS_) Fail(getText);
-        });
-    }
-    const MAP::MapView& operator*() const { return *view_; }
-    void GiveBack() { view_.GiveBack(); }
-
-private:
-    LentView<MAP::MapView> view_;
-};
 
 void ConstructFlufLayer(ConsolidationObject& Me) {
     WaterPointsOnLoan mask(Me, "ConstructFlufLayer - ModuleConsolidation - ERR01",

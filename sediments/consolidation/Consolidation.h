@@ -2,8 +2,9 @@
 // porosity of every layer relaxes towards a stationary value, the layers thin
 // or thicken with it and the squeezed water crosses the layer faces. This
 // header holds the instance record, its construction with the parameter
-// fields, the initial bed geometry and the output set-up, the borrowing of the
-// neighbour views, the status, the locks, the holders and the destruction.
+// fields, the initial bed geometry and the output set-up, the time step with
+// its output, the accessors and their releases, the borrowing of the neighbour
+// views, the status, the locks, the holders and the destruction.
 #pragma once
 
 #include "foundation/Arrays.h"
@@ -186,6 +187,88 @@ void Open_HDF_OutPut_File(ConsolidationObject& Me);
 void Construct_OutPutTime(ConsolidationObject& Me);
 void Construct_Time_Serie(ConsolidationObject& Me);
 void Write_Final_Consolidation_HDF(ConsolidationObject& Me);
+
+// ---------------------------------------------------------------------------
+// The time step.
+
+// On an idle instance: DT receives the consolidation time step, and when the
+// clock has reached the time of the next step, one step runs: the layers
+// relax towards the stationary porosity, part of the caller's fluff
+// (FlufMassExternal, mass per area) joins the top layers at the caller's dry
+// density (DryDensity, in the same mass unit per m3), the geometry moves the
+// layer interfaces and the thicknesses, porosities, volumes, velocities and
+// water fluxes follow; the output of the step is written, ConsolidatedMass and
+// TopWaterFlux receive views (without a lock) of the instance's own fields and
+// the next step is due DT seconds later. The caller's two fields, over the
+// rows and columns of the bounds (DryDensity also over the layers), are read
+// during the call only. STAT 0; otherwise the Ready answer and nothing is done.
+void ModifyConsolidation(ConsolidationHandle ObjConsolidation, float& DT, Array2DView<const float> FlufMassExternal,
+                         Array2DView<const float>& ConsolidatedMass, Array2DView<const double>& TopWaterFlux,
+                         Array3DView<const float> DryDensity, int* STAT = nullptr);
+
+// The routines of a step, in their order; they read the neighbour views that
+// the step holds. A column is a horizontal cell whose top layer is a water
+// point; the per-cell routines run over every water point.
+void SetBottomVelocities(ConsolidationObject& Me);
+void ComputeCompactionVelocity(ConsolidationObject& Me);
+void ComputeWaterVelocity(ConsolidationObject& Me);
+void ComputeFlufConsolidation(ConsolidationObject& Me);
+void AddFlufVelocity(ConsolidationObject& Me);
+void New_Geometry(ConsolidationObject& Me);
+void ModifyCellHeight(ConsolidationObject& Me);
+void ComputePorosity(ConsolidationObject& Me);
+void ComputeSedimentVolumes(ConsolidationObject& Me);
+void ComputeWaterFluxes(ConsolidationObject& Me);
+
+// The output of a computed step: the next output instant once it is due, and
+// the time-series values when they are switched on.
+void ConsolidationOutPut(ConsolidationObject& Me);
+// One output instant of the results file: the instant record, "TopCellsZ",
+// "ConnectionZ", "WaterVelocity" and "Porosity".
+void Write_HDF_Format(ConsolidationObject& Me);
+// The porosity, the layer thickness, the vertical water velocity and the
+// water volume, one column each, at every time-series location.
+void OutPut_TimeSeries(ConsolidationObject& Me);
+
+// Test hook: the next call of the output named here ("HDFWriteInstant")
+// reports a failure. ResultCallStatus gives a call's status as the hook has it.
+void FailNextResultCall(std::string_view Call);
+int ResultCallStatus(std::string_view Call, int STAT);
+
+// ---------------------------------------------------------------------------
+// Accessors and releases. An accessor on an idle or read-locked instance lends
+// every view asked for under one read lock each (status 0, also with none
+// asked); otherwise the status is the Ready answer and nothing is lent. A
+// release on a read-locked instance clears the view and gives one lock back;
+// otherwise the status is the Ready answer and the view is left as it was.
+
+using View3DReal4 = Array3DView<const float>;
+using View3DReal8 = Array3DView<const double>;
+using View2DReal4 = Array2DView<const float>;
+using View2DReal8 = Array2DView<const double>;
+
+void GetConsolidationWaterVolume(ConsolidationHandle ObjConsolidation, View3DReal8* WaterVolume = nullptr,
+                                 View3DReal8* WaterVolumeOld = nullptr, int* STAT = nullptr);
+void GetConsolidationDryVolume(ConsolidationHandle ObjConsolidation, View3DReal8* DryVolume = nullptr,
+                               View3DReal8* DryVolumeOld = nullptr, int* STAT = nullptr);
+void GetConsolidationWaterFluxes(ConsolidationHandle ObjConsolidation, View3DReal8* WaterFluxX = nullptr,
+                                 View3DReal8* WaterFluxY = nullptr, View3DReal8* WaterFluxZ = nullptr,
+                                 int* STAT = nullptr);
+void GetConsolidationVerticalVelocity(ConsolidationHandle ObjConsolidation, View3DReal4* VerticalVelocity = nullptr,
+                                      int* STAT = nullptr);
+void GetConsolidationHorizontalVelocity(ConsolidationHandle ObjConsolidation, View3DReal4* VelocityU = nullptr,
+                                        View3DReal4* VelocityV = nullptr, int* STAT = nullptr);
+void GetConsolidationWaterPercentage(ConsolidationHandle ObjConsolidation, View3DReal4& WaterPercentage,
+                                     int* STAT = nullptr);
+void GetConsolidationDiffusionField(ConsolidationHandle ObjConsolidation, View3DReal4* DiffusionField = nullptr,
+                                    int* STAT = nullptr);
+// A copy of the time step; no lock.
+void GetConsolidationTimeStep(ConsolidationHandle ObjConsolidation, float* DT = nullptr, int* STAT = nullptr);
+
+void UngetConsolidation2Dreal4(ConsolidationHandle ObjConsolidation, View2DReal4& View, int* STAT = nullptr);
+void UngetConsolidation3Dreal4(ConsolidationHandle ObjConsolidation, View3DReal4& View, int* STAT = nullptr);
+void UngetConsolidation3Dreal8(ConsolidationHandle ObjConsolidation, View3DReal8& View, int* STAT = nullptr);
+void UngetConsolidation2Dreal8(ConsolidationHandle ObjConsolidation, View2DReal8& View, int* STAT = nullptr);
 
 // ---------------------------------------------------------------------------
 // Status, holders and destruction.

@@ -1,5 +1,6 @@
 // ModuleConsolidation: the set-up of the results file, the output instants and
-// the time series, and the final file of the porosity.
+// the time series, the output of a computed step, and the final file of the
+// porosity.
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/OutputTime.h"
@@ -9,12 +10,15 @@
 #include "sediments/consolidation/ConsolidationInternal.h"
 
 #include <array>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace ModuleConsolidation {
 
 using namespace tidra;
 namespace ED = ModuleEnterData;
+namespace MT = ModuleTime;
 namespace BAT = ModuleBathymetry;
 namespace HDF = ModuleHDFOutput;
 namespace TS = ModuleTimeSerie;
@@ -116,6 +120,182 @@ void Construct_Time_Serie(ConsolidationObject& Me) {
     if (stat != SUCCESS_) Fail("Construct_Time_Serie - ModuleConsolidation - ERR03");
     names.clear();
     mask.GiveBack();
+}
+
+// ---------------------------------------------------------------------------
+// The output of a computed step.
+
+namespace {
+
+std::set<std::string, std::less<>>& ArmedFailures() {
+    static std::set<std::string, std::less<>> armed;
+    return armed;
+}
+
+// The settings of one data set of the instant n; a failure stops with the text.
+void SetDataSet(ConsolidationObject& Me, const HDF::HDFOutputParameters& parameters, std::string_view failure) {
+    int stat = 0;
+    HDF::SetHDFOutputParameters(Me.ObjHDF, parameters, &stat);
+    if (stat != SUCCESS_) Fail(failure);
+}
+
+void WriteField(ConsolidationObject& Me, Array3DView<const float> field, std::string_view failure) {
+    int stat = 0;
+    HDF::HDFWriteScalar3D(Me.ObjHDF, field, &stat);
+    if (stat != SUCCESS_) Fail(failure);
+}
+
+// The height above the deepest point of interface k at the corner (i, j),
+// averaged over the water cells around the corner at the layer of the
+// interface (the lowest layer for the lowest interface); the fill value
+// without one.
+float CornerHeight(const ConsolidationObject& Me, double maximumDepth, int i, int j, int k) {
+    const ModuleMap::MapView& water = *Me.External->WaterPoints3D;
+    const ModuleGeometry::View3DReal4& szz = *Me.External->SZZ;
+    const int m = k >= Me.WorkSize.KLB ? k : Me.WorkSize.KLB;
+    const int c = water(i - 1, j - 1, m) + water(i - 1, j, m) + water(i, j - 1, m) + water(i, j, m);
+    if (c == 0) return NullReal;
+    const double sum = water(i - 1, j - 1, m) * static_cast<double>(szz(i - 1, j - 1, k)) +
+                       water(i - 1, j, m) * static_cast<double>(szz(i - 1, j, k)) +
+                       water(i, j - 1, m) * static_cast<double>(szz(i, j - 1, k)) +
+                       water(i, j, m) * static_cast<double>(szz(i, j, k));
+    return static_cast<float>(maximumDepth - sum / c);
+}
+
+}  // namespace
+
+void FailNextResultCall(std::string_view Call) { ArmedFailures().insert(std::string(Call)); }
+
+int ResultCallStatus(std::string_view Call, int STAT) {
+    auto& armed = ArmedFailures();
+    if (armed.empty()) return STAT;
+    const auto it = armed.find(Call);
+    if (it == armed.end()) return STAT;
+    armed.erase(it);
+    return UNDEFINED_ERR_;
+}
+
+void ConsolidationOutPut(ConsolidationObject& Me) {
+    if (Me.OutputOn && Me.NextOutput <= Me.OutputNumber &&
+        MT::TimeGreaterEqual(Me.ActualTime, Me.OutTime(Me.NextOutput))) {
+        Write_HDF_Format(Me);
+        ++Me.NextOutput;
+    }
+    if (Me.TimeSerie) OutPut_TimeSeries(Me);
+}
+
+void Write_HDF_Format(ConsolidationObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    const int n = Me.NextOutput;
+    const int code = FirstCode();
+    std::string scalar, instant, auxilary, notDefined;
+    HDF::GetHDFNames({.Scalar = &scalar, .Instant = &instant, .Auxilary = &auxilary, .NotDefined = &notDefined});
+
+    const float elapsed = static_cast<float>(MT::TimeMinusTime(Me.ActualTime, Me.OutTime(1)));
+    // The grid writer leaves its own fill value behind: every data set of an
+    // instant takes the null value.
+    SetDataSet(Me,
+               {.VGroupName = "Instant",
+                .VGroupClass = instant,
+                .OutputNumber = n,
+                .DataCode = code,
+                .DataSetName = notDefined,
+                .Units = "--",
+                .FillValue = NullReal},
+               "Write_HDF_Format - ModuleConsolidation - ERR01");
+    std::array<float, 6> parts{};
+    MT::ExtractDate(Me.ActualTime, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
+    std::array<int, 6> date{};
+    for (int f = 0; f < 6; ++f) date[f] = static_cast<int>(parts[f]);  // toward zero
+    int stat = 0;
+    HDF::HDFWriteInstant(Me.ObjHDF, elapsed, date, 0, 0, 0.0f, &stat);
+    if (ResultCallStatus("HDFWriteInstant", stat) != SUCCESS_) Fail("Write_HDF_Format - ModuleConsolidation - ERR14");
+
+    const Bounds<3> whole = BoundsOf(Me.Size);
+    const ModuleGeometry::View3DReal4& szz = *Me.External->SZZ;
+    {
+        Array3D<float> top;
+        AllocateOrStop(top, whole, 0.0f,
+                       AllocationStop::Report(ED::INTERNAL, "Write_HDF_Format - ModuleConsolidation - ERR02"));
+        const Size3D& s = Me.Size;
+        for (int k = s.KLB; k <= s.KUB; ++k)
+            for (int j = s.JLB; j <= s.JUB; ++j)
+                for (int i = s.ILB; i <= s.IUB; ++i) top(i, j, k) = szz(i, j, k);
+        SetDataSet(Me,
+                   {.VGroupName = "TopCellsZ",
+                    .VGroupClass = auxilary,
+                    .OutputNumber = n,
+                    .DataSetName = notDefined,
+                    .Units = "m",
+                    .ILB = w.ILB,
+                    .IUB = w.IUB,
+                    .JLB = w.JLB,
+                    .JUB = w.JUB,
+                    .KLB = w.KLB - 1,
+                    .KUB = w.KUB + 1},
+                   "Write_HDF_Format - ModuleConsolidation - ERR03");
+        WriteField(Me, top, "Write_HDF_Format - ModuleConsolidation - ERR04");
+    }
+
+    float maximumDepth = 0.0f;
+    BAT::GetMaximumDepth(Me.ObjBathymetry, maximumDepth, &stat);
+    if (stat != SUCCESS_) Fail("Write_HDF_Format - ModuleConsolidation - ERR05");
+    {
+        Array3D<float> connection;
+        AllocateOrStop(connection, whole, NullReal,
+                       AllocationStop::Report(ED::INTERNAL, "Write_HDF_Format - ModuleConsolidation - ERR06"));
+        for (int k = w.KLB - 1; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB + 1; ++j)
+                for (int i = w.ILB; i <= w.IUB + 1; ++i) connection(i, j, k) = CornerHeight(Me, maximumDepth, i, j, k);
+        SetDataSet(Me,
+                   {.VGroupName = "ConnectionZ",
+                    .VGroupClass = auxilary,
+                    .OutputNumber = n,
+                    .DataSetName = notDefined,
+                    .Units = "m",
+                    .ILB = w.ILB,
+                    .IUB = w.IUB + 1,
+                    .JLB = w.JLB,
+                    .JUB = w.JUB + 1,
+                    .KLB = w.KLB - 1,
+                    .KUB = w.KUB},
+                   "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR07.");
+        WriteField(Me, connection, "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR08.");
+    }
+
+    SetDataSet(Me,
+               {.FillValue = NullReal, .ILB = w.ILB, .IUB = w.IUB, .JLB = w.JLB, .JUB = w.JUB, .KLB = w.KLB, .KUB = w.KUB},
+               "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR09.");
+    SetDataSet(Me,
+               {.VGroupName = "WaterVelocity",
+                .VGroupClass = scalar,
+                .OutputNumber = n,
+                .DataSetName = notDefined,
+                .Units = "m/s",
+                .FillValue = NullReal},
+               "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR10.");
+    WriteField(Me, Me.WaterVelocityZ, "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR11.");
+    SetDataSet(Me,
+               {.VGroupName = "Porosity",
+                .VGroupClass = scalar,
+                .OutputNumber = n,
+                .DataSetName = notDefined,
+                .Units = std::string(PorosityUnits),
+                .FillValue = NullReal},
+               "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR12.");
+    WriteField(Me, Me.Porosity.Field3D, "Subroutine Write_HDF_Format; Module ModuleConsolidation. ERR13.");
+}
+
+void OutPut_TimeSeries(ConsolidationObject& Me) {
+    int stat = 0;
+    TS::WriteTimeSerie(Me.ObjTimeSerie, Array3DView<const float>(Me.Porosity.Field3D), 0, 0, 0, &stat);
+    if (stat != SUCCESS_) Fail("OutPut_TimeSeries - ModuleConsolidation - ERR01");
+    TS::WriteTimeSerie(Me.ObjTimeSerie, Array3DView<const float>(Me.Thickness), 0, 0, 0, &stat);
+    if (stat != SUCCESS_) Fail("OutPut_TimeSeries - ModuleConsolidation - ERR02");
+    TS::WriteTimeSerie(Me.ObjTimeSerie, Array3DView<const float>(Me.WaterVelocityZ), 0, 0, 0, &stat);
+    if (stat != SUCCESS_) Fail("OutPut_TimeSeries - ModuleConsolidation - ERR03");
+    TS::WriteTimeSerie(Me.ObjTimeSerie, Array3DView<const double>(Me.WaterVolume), 0, 0, 0, &stat);
+    if (stat != SUCCESS_) Fail("OutPut_TimeSeries - ModuleConsolidation - ERR04");
 }
 
 void Write_Final_Consolidation_HDF(ConsolidationObject& Me) {
