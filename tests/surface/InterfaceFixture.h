@@ -85,7 +85,7 @@ struct HolderCounts {
     bool operator==(const HolderCounts&) const = default;
 };
 
-class InterfaceTest : public TempDirTest {
+class ModuleInterfaceTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();

@@ -17,7 +17,7 @@ constexpr int WaterPoints = 17;
 // ---------------------------------------------------------------------------
 // Construction and destruction.
 
-TEST_F(InterfaceTest, ModuleInterfaceConstructionJoinsTheModulesOnceAndTheLastKillRestoresThem) {
+TEST_F(ModuleInterfaceTest, ConstructionJoinsTheModulesOnceAndTheLastKillRestoresThem) {
     const HolderCounts before = Counts();
     Construct("WaterQuality", NitrogenPhytoList());
     ASSERT_NE(Obj, nullptr);
@@ -43,7 +43,12 @@ TEST_F(InterfaceTest, ModuleInterfaceConstructionJoinsTheModulesOnceAndTheLastKi
     EXPECT_EQ(Obj->ObjWaterQuality->Header.Users, 1);
     EXPECT_EQ(Counts(), joined);
 
+    // A holder of the model of our own sees the last kill let go of it.
     int stat = -1;
+    WQ::WaterQualityHandle model = Obj->ObjWaterQuality;
+    WQ::StartWaterQuality(model, model, nullptr, std::nullopt, &stat);
+    ASSERT_EQ(model->Header.Users, 2);
+
     MI::KillInterface(Obj, &stat);
     EXPECT_EQ(stat, SUCCESS_);
     EXPECT_EQ(Obj, nullptr);
@@ -53,11 +58,14 @@ TEST_F(InterfaceTest, ModuleInterfaceConstructionJoinsTheModulesOnceAndTheLastKi
     EXPECT_EQ(stat, SUCCESS_);
     EXPECT_EQ(Obj, nullptr);
     EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(model->Header.Users, 1);
+    WQ::Kill_WaterQuality(model, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
     MI::KillInterface(Obj, &stat);
     EXPECT_EQ(stat, NOT_CONSTRUCTED_);
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceDispqualStandsInForAMissingWqdata) {
+TEST_F(ModuleInterfaceTest, DispqualStandsInForAMissingWqdata) {
     WriteFile("nomfich.dat", "DISPQUAL : other.dat\n");
     WriteFile("other.dat", WaterQualityData("1800"));
     Construct("WaterQuality", NitrogenPhytoList());
@@ -72,7 +80,7 @@ struct ConstructionStop {
     const char* Lines;
 };
 
-TEST_F(InterfaceTest, ModuleInterfaceConstructionStopsLeaveNothingBehind) {
+TEST_F(ModuleInterfaceTest, ConstructionStopsLeaveNothingBehind) {
     const ConstructionStop cases[] = {
         {"other case", "waterquality", "WQDATA : wq.dat\n", "ReadInterfaceFilesName; ModuleInterface. ERR05",
          "\n Defined sinks and sources model was not recognised.\n"},
@@ -101,7 +109,7 @@ struct MissingProperty {
     const char* Stop;  // empty: the check passes
 };
 
-TEST_F(InterfaceTest, ModuleInterfaceMissingPropertiesStopWithTheFirstInTableOrder) {
+TEST_F(ModuleInterfaceTest, MissingPropertiesStopWithTheFirstInTableOrder) {
     const std::vector<std::string> phosphorus{"particulate organic phosphorus",
                                               "dissolved refractory organic phosphorus",
                                               "dissolved non-refractory organic phosphorus"};
@@ -152,7 +160,7 @@ TEST_F(InterfaceTest, ModuleInterfaceMissingPropertiesStopWithTheFirstInTableOrd
     }
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceWarnsWhenTheRunIsNoWholeNumberOfSteps) {
+TEST_F(ModuleInterfaceTest, WarnsWhenTheRunIsNoWholeNumberOfSteps) {
     WriteFile("wq.dat", WaterQualityData("6400"));
     Construct("WaterQuality", NitrogenPhytoList());
     const std::string out = Output().Out();
@@ -204,7 +212,7 @@ WaterFields MakeWaterFields(const ModuleMap::MapInstance& map) {
     return f;
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceWaterQualityChangeEqualsADirectModelStepInCellOrder) {
+TEST_F(ModuleInterfaceTest, WaterQualityChangeEqualsADirectModelStepInCellOrder) {
     Construct("WaterQuality", NitrogenPhytoList());
     WaterFields f = MakeWaterFields(*Map);
     Fill(Obj, "cohesive sediment", f.Fields["oxygen"], true);  // no model input: nothing happens
@@ -274,7 +282,7 @@ TEST_F(InterfaceTest, ModuleInterfaceWaterQualityChangeEqualsADirectModelStepInC
     }
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceWaterQualityCompletingCallNeedsLightOnce) {
+TEST_F(ModuleInterfaceTest, WaterQualityCompletingCallNeedsLightOnce) {
     Construct("WaterQuality", NitrogenPhytoList());
     WaterFields f = MakeWaterFields(*Map);
     Fill(Obj, "fish food", f.Fields["oxygen"]);  // sets no flag
@@ -287,7 +295,7 @@ TEST_F(InterfaceTest, ModuleInterfaceWaterQualityCompletingCallNeedsLightOnce) {
     EXPECT_EQ(Obj->Header.WriteLock, false);
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceWithoutWaterPointsStepsOverNoCell) {
+TEST_F(ModuleInterfaceTest, WithoutWaterPointsStepsOverNoCell) {
     ModuleMap::KillMap(Map);
     Map = BuildMap(BathymetryFile::Regular(3, 4, std::vector<float>(12, LandColumn)), TwoLayers());
     Construct("WaterQuality", NitrogenPhytoList());
@@ -301,7 +309,7 @@ TEST_F(InterfaceTest, ModuleInterfaceWithoutWaterPointsStepsOverNoCell) {
     EXPECT_EQ(Obj->AddedProperties(1), 0);
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceStepOnABusyInstanceReturnsItsState) {
+TEST_F(ModuleInterfaceTest, StepOnABusyInstanceReturnsItsState) {
     Construct("WaterQuality", NitrogenPhytoList());
     WaterFields f = MakeWaterFields(*Map);
     MI::Read_Lock(Obj);
@@ -317,7 +325,7 @@ TEST_F(InterfaceTest, ModuleInterfaceStepOnABusyInstanceReturnsItsState) {
 // ---------------------------------------------------------------------------
 // Sediment steps.
 
-TEST_F(InterfaceTest, ModuleInterfaceSedimentTemperatureBelongsToItsOwnInterface) {
+TEST_F(ModuleInterfaceTest, SedimentTemperatureBelongsToItsOwnInterface) {
     Construct("WaterQuality", NitrogenPhytoList(), &Other);
     Construct("SedimentQualityModel", SedimentList());
     Array3D<float> temperature = Pattern(*Map, 18.0f), water = Pattern(*Map, 0.4f);
@@ -334,7 +342,7 @@ TEST_F(InterfaceTest, ModuleInterfaceSedimentTemperatureBelongsToItsOwnInterface
     EXPECT_EQ(Obj->Temperature(1), temperature(1, 1, 1));
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceSedimentRunsOnThePreviousCyclesWaterPercentage) {
+TEST_F(ModuleInterfaceTest, SedimentRunsOnThePreviousCyclesWaterPercentage) {
     Construct("SedimentQualityModel", SedimentList());
     std::vector<Array3D<float>> fields;
     for (std::size_t p = 0; p < SedimentList().size(); ++p) fields.push_back(Pattern(*Map, 1.0f + p));
@@ -349,7 +357,6 @@ TEST_F(InterfaceTest, ModuleInterfaceSedimentRunsOnThePreviousCyclesWaterPercent
     cycle(first);  // the completing call brings the first copy
     EXPECT_EQ(std::vector<float>(Obj->WaterPercentage.begin(), Obj->WaterPercentage.end()),
               AtWaterPoints(*Map, first));
-    const Array2D<float> firstChange = Obj->ConcentrationIncrement;
     EXPECT_EQ(cycle(second), AtWaterPoints(*Map, first));  // the second cycle ran on the first copy
     EXPECT_EQ(cycle(third), AtWaterPoints(*Map, second));
     EXPECT_EQ(std::vector<float>(Obj->WaterPercentage.begin(), Obj->WaterPercentage.end()),
@@ -365,10 +372,9 @@ TEST_F(InterfaceTest, ModuleInterfaceSedimentRunsOnThePreviousCyclesWaterPercent
         EXPECT_EQ(now[n - 1], static_cast<float>(old[n - 1] +
                                                   static_cast<double>(Obj->ConcentrationIncrement(p, n)) * 600.0 / 3600.0))
             << n;
-    (void)firstChange;
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceSedimentRunBeforeAnyWaterPercentageStops) {
+TEST_F(ModuleInterfaceTest, SedimentRunBeforeAnyWaterPercentageStops) {
     Construct("SedimentQualityModel", SedimentList());
     Array3D<float> temperature = Pattern(*Map, 18.0f), field = Pattern(*Map, 2.0f);
     Fill(Obj, "temperature", temperature);
@@ -380,7 +386,7 @@ TEST_F(InterfaceTest, ModuleInterfaceSedimentRunBeforeAnyWaterPercentageStops) {
 // ---------------------------------------------------------------------------
 // Property indices and rate fluxes.
 
-TEST_F(InterfaceTest, ModuleInterfacePropertyIndexNumber) {
+TEST_F(ModuleInterfaceTest, PropertyIndexNumber) {
     WriteFile("wq.dat", SwitchLines("NITROGEN OXYGEN EXPLICIT") + "DTSECONDS : 3600\n");
     std::vector<std::string> list = NitrogenPhytoList();
     std::erase(list, "phytoplankton");
@@ -410,7 +416,7 @@ TEST_F(InterfaceTest, ModuleInterfacePropertyIndexNumber) {
     }
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceWaterQualityRateFluxPerSecond) {
+TEST_F(ModuleInterfaceTest, WaterQualityRateFluxPerSecond) {
     Construct("WaterQuality", NitrogenPhytoList());
     WaterFields f = MakeWaterFields(*Map);
     Fill(Obj, "temperature", f.Fields["temperature"]);
@@ -445,6 +451,12 @@ TEST_F(InterfaceTest, ModuleInterfaceWaterQualityRateFluxPerSecond) {
     EXPECT_EQ(n, WaterPoints);
     WQ::UngetWQRateFlux(Obj->ObjWaterQuality, r, &stat);
 
+    MI::Read_Lock(Obj);  // a second reader
+    MI::GetRateFlux(Obj, "ammonia", "nitrite", view, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(Obj->Header.Readers, 1);
+    MI::Read_Unlock(Obj);
+
     MI::Write_Lock(Obj);
     MI::GetRateFlux(Obj, "ammonia", "nitrite", view, &stat);
     EXPECT_EQ(stat, WRITE_LOCKED_);
@@ -452,7 +464,7 @@ TEST_F(InterfaceTest, ModuleInterfaceWaterQualityRateFluxPerSecond) {
     MI::Write_Unlock(Obj);
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceGrossProductionWithoutPhytoplanktonStops) {
+TEST_F(ModuleInterfaceTest, GrossProductionWithoutPhytoplanktonStops) {
     WriteFile("wq.dat", SwitchLines("NITROGEN OXYGEN EXPLICIT") + "DTSECONDS : 3600\n");
     std::vector<std::string> list = NitrogenPhytoList();
     Construct("WaterQuality", list);
@@ -460,9 +472,28 @@ TEST_F(InterfaceTest, ModuleInterfaceGrossProductionWithoutPhytoplanktonStops) {
     EXPECT_STOP(MI::GetRateFlux(Obj, "grossprod", "ammonia", view), "SUBROUTINE GetRateFlux; Module ModuleInterface. ERR03");
     EXPECT_EQ(Obj->Header.ReadLock, false);
     EXPECT_EQ(Map->Header.ReadLock, false);
+    // The switched-off variable is no name of the model, for rates and changes alike.
+    Output().Clear();
+    EXPECT_STOP(MI::GetRateFlux(Obj, "phytoplankton", "ammonia", view),
+                "Function PropertyIndexNumber; Module ModuleInterface. ERR03");
+    EXPECT_EQ(Output().Out(), "\n Inconsistency between Interface and WaterQuality.\n");
+    Array3D<float> field = Pattern(*Map, 1.0f);
+    EXPECT_STOP(Apply(Obj, "phytoplankton", field, 600.0f), "Function PropertyIndexNumber; Module ModuleInterface. ERR03");
+    EXPECT_EQ(ReadyState(&Obj->Header), IDLE_);
+    EXPECT_EQ(Map->Header.ReadLock, false);
 }
 
-TEST_F(InterfaceTest, ModuleInterfaceSedimentRateFluxVolumes) {
+TEST_F(ModuleInterfaceTest, DiagnosticHasNoChangeToApply) {
+    Construct("WaterQuality", NitrogenPhytoList());
+    Array3D<float> field = Pattern(*Map, 1.0f);
+    const Array3D<float> old = field;
+    Output().Clear();
+    EXPECT_STOP(Apply(Obj, "grossprod", field, 600.0f), "Modify_Interface - ModuleInterface - ERR09");
+    EXPECT_EQ(Output().Out(), "\n Inconsistency between Interface and WaterQuality.\n");
+    EXPECT_TRUE(std::equal(field.begin(), field.end(), old.begin()));
+}
+
+TEST_F(ModuleInterfaceTest, SedimentRateFluxVolumes) {
     Construct("SedimentQualityModel", SedimentList());
     std::vector<Array3D<float>> fields;
     for (std::size_t p = 0; p < SedimentList().size(); ++p) fields.push_back(Pattern(*Map, 1.0f + p));
