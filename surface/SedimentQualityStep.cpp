@@ -482,7 +482,7 @@ void ResetCell(Instance& me) {
 }
 
 bool Covers(const Array1DView<const float>& a, int lb, int ub) {
-    return !a.IsNull() && (ub < lb || (a.LBound() <= lb && ub <= a.UBound()));
+    return ub < lb || (!a.IsNull() && a.LBound() <= lb && ub <= a.UBound());
 }
 
 }  // namespace
@@ -506,9 +506,8 @@ void SedimentQuality(SedimentQualityHandle ObjSedimentQuality, Array1DView<const
          (OpenPoints->IsNull() || OpenPoints->LBound() > ArrayLB || ArrayUB > OpenPoints->UBound())))
         Stop("Subroutine SedimentQuality; Module ModuleSedimentQuality. ERR01");
     me.Mass = Mass;
-    if (Mass.IsNull() ||
-        (ArrayUB >= ArrayLB && !(Mass.LBound(1) <= me.PropLB && me.PropUB <= Mass.UBound(1) &&
-                                 Mass.LBound(2) <= ArrayLB && ArrayUB <= Mass.UBound(2))))
+    if (ArrayUB >= ArrayLB && (Mass.IsNull() || !(Mass.LBound(1) <= me.PropLB && me.PropUB <= Mass.UBound(1) &&
+                                                  Mass.LBound(2) <= ArrayLB && ArrayUB <= Mass.UBound(2))))
         Stop("Subroutine SedimentQuality; Module ModuleSedimentQuality. ERR02.");
 
     quality::ClearCellSystem(me.Matrix, me.IndependentTerm, me.PropLB, me.PropUB);

@@ -64,7 +64,7 @@ void WQRatesCalculation(WaterQualityInstance& me, int cell) {
 }
 
 bool Covers(const Array1DView<const float>& a, int lb, int ub) {
-    return !a.IsNull() && (ub < lb || (a.LBound() <= lb && ub <= a.UBound()));
+    return ub < lb || (!a.IsNull() && a.LBound() <= lb && ub <= a.UBound());
 }
 
 }  // namespace
@@ -83,7 +83,8 @@ void WaterQuality(WaterQualityHandle ObjWaterQuality, Array1DView<const float> S
             view->Clear();
         me.Mass.Clear();
     });
-    // An array that does not reach over the cells counts as not allocated.
+    // An array that does not reach over the cells counts as not allocated; a
+    // step over no cell reads none.
     me.Salinity = Salinity;
     if (!Covers(Salinity, ArrayLB, ArrayUB)) Stop("Subroutine WaterQuality; Module ModuleWaterQuality. ERR01");
     for (auto [view, given] : {std::pair{&me.Temperature, &Temperature}, {&me.ShortWaveRadiation, &ShortWaveRadiation},
@@ -92,9 +93,8 @@ void WaterQuality(WaterQualityHandle ObjWaterQuality, Array1DView<const float> S
         if (!Covers(*given, ArrayLB, ArrayUB)) Stop("Subroutine WaterQuality; Module ModuleWaterQuality. ERR02");
     }
     me.Mass = Mass;
-    if (Mass.IsNull() ||
-        (ArrayUB >= ArrayLB && !(Mass.LBound(1) <= me.PropLB && me.PropUB <= Mass.UBound(1) &&
-                                 Mass.LBound(2) <= ArrayLB && ArrayUB <= Mass.UBound(2))))
+    if (ArrayUB >= ArrayLB && (Mass.IsNull() || !(Mass.LBound(1) <= me.PropLB && me.PropUB <= Mass.UBound(1) &&
+                                                  Mass.LBound(2) <= ArrayLB && ArrayUB <= Mass.UBound(2))))
         Stop("Subroutine WaterQuality; Module ModuleWaterQuality. ERR03.");
     if (FishFood) {
         me.FishFood = *FishFood;

@@ -97,7 +97,7 @@ TEST_F(ModuleWaterQualityStep, InputsThatAreNotAllocatedStop) {
         SCOPED_TRACE(c.Name);
         Cells cells(13, 3);
         c.Drop(cells);
-        EXPECT_STOP(cells.Run(Wq), c.Stop);
+        EXPECT_STOP(cells.Run(Wq, nullptr, 1, 3), c.Stop);
         EXPECT_EQ(ReadyState(&Wq->Header), IDLE_);
         EXPECT_TRUE(Wq->Mass.IsNull());
     }
