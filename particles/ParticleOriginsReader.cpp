@@ -581,11 +581,20 @@ void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps*
     ED::RewindBuffer(Me.ObjEnterData, &stat);
     if (stat != SUCCESS_) Fail("ERR07");
     int client = 0;
+    bool blockLocked = false;
+    // A stop while an origin is read gives the block lock back, so that the
+    // caller (the option editor) can close the file.
+    ScopeExit unlock([&] {
+        if (!blockLocked) return;
+        int ignored = SUCCESS_;
+        ED::Block_Unlock(Me.ObjEnterData, client, &ignored);
+    });
     while (true) {
         bool found = false;
         ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, "<BeginOrigin>", "<EndOrigin>", found, nullptr, nullptr,
                                    &stat);
         if (stat != SUCCESS_) Fail("ERR08");
+        blockLocked = true;
         if (!found) break;
         Origin* o = nullptr;
         AllocateNewOrigin(o);
@@ -602,6 +611,7 @@ void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps*
         }
         Append(Me, o);
     }
+    unlock.Release();
     ED::Block_Unlock(Me.ObjEnterData, client, &stat);
     if (stat != SUCCESS_) Fail("ERR25");
 }
