@@ -594,17 +594,18 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         LagrangianObject& Me = *me;
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
-        for (ModuleBoxDif::BoxDifObject** box : {&Me.ObjParticBox, &Me.ObjMonitorBox}) {
-            if (!*box) continue;
-            ModuleBoxDif::KillBoxDif(*box, &stat);
-            Check(stat, k, box == &Me.ObjParticBox ? "ERR364." : "ERR365.");
-        }
         if (Me.State.AssociateBeachProb) {
             if (Me.State.BeachingBox) {
                 ModuleBoxDif::KillBoxDif(Me.ObjBeachingProbBox, &stat);
                 Check(stat, k, "ERR363.");
             }
             Me.BeachingProbability.Deallocate();
+        }
+        // The emission and monitoring boxes that were started.
+        for (ModuleBoxDif::BoxDifObject** box : {&Me.ObjParticBox, &Me.ObjMonitorBox}) {
+            if (!*box) continue;
+            ModuleBoxDif::KillBoxDif(*box, &stat);
+            Check(stat, k, box == &Me.ObjParticBox ? "ERR364." : "ERR365.");
         }
         while (Me.FirstOrigin) DeleteOrigin(Me.FirstOrigin, Me.FirstOrigin, Me.nOrigins);
         if (Me.OverlayVelocity) {
