@@ -591,10 +591,11 @@ void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps*
     });
     while (true) {
         bool found = false;
+        // The first extraction takes the block lock, also when it fails.
+        blockLocked = true;
         ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, "<BeginOrigin>", "<EndOrigin>", found, nullptr, nullptr,
                                    &stat);
         if (stat != SUCCESS_) Fail("ERR08");
-        blockLocked = true;
         if (!found) break;
         Origin* o = nullptr;
         AllocateNewOrigin(o);

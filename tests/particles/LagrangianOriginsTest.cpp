@@ -374,6 +374,8 @@ TEST_F(ModuleLagrangianOrigins, RefusalsWithTheirLines) {
          "", "ERR18"},
         {OriginBlock(PointOrigin("POSITION_METERS : 1 x\n")), "", "ERR15"},
         {"OUTPUT_CONC : x\n", "", "ERR01b"},
+        // An origin without its end marker: the file is given back unlocked.
+        {"<BeginOrigin>\nORIGIN_NAME : A\n", "", "ERR08", true},
         // What the model refuses beyond the keywords.
         {OriginBlock(accident + "POINT_VOLUME : 1\nACCIDENT_METHOD : 3\n"),
          " Invalid option for ACCIDENT_METHOD at origin :Spill\n", "ERR14a"},
