@@ -400,6 +400,21 @@ TEST_F(ModuleLagrangianOrigins, RefusalsWithTheirLines) {
     }
 }
 
+TEST_F(ModuleLagrangianOrigins, ABoxFileThatDoesNotOpenStops) {
+    struct Case {
+        const char* File;
+        const char* Code;
+    };
+    for (const Case& c : {Case{"PARTIC_BOX : b.dat\n", "ERR06"}, Case{"MONITOR_BOX : b.dat\n", "ERR06b"},
+                          Case{"ASSOCIATE_BEACH_PROB : 1\nBEACHING_BOX_FILENAME : b.dat\n", "ERR06g"}}) {
+        Reset();
+        ModuleBoxDif::fake::FailWith()["StartBoxDif"] = 3;
+        CaptureOutput out;
+        EXPECT_STOP(Read(c.File), std::string("ConstructOrigins - ModuleLagrangian - ") + c.Code);
+        EXPECT_EQ(out.Out(), "");
+    }
+}
+
 TEST_F(ModuleLagrangianOrigins, TheEditorAcceptsWhatOnlyTheModelRefuses) {
     Read(OriginBlock("EMISSION_SPATIAL : Accident\nEMISSION_TEMPORAL : Instantaneous\nMOVEMENT : NotRandom\n"
                      "POINT_VOLUME : -5\nACCIDENT_METHOD : 3\nPOSITION_CELLS : 50 50\nDEPTH_CELLS : 9\n") +
