@@ -67,6 +67,7 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
             const Size3D& s = ObjGeometry->Size;
             const Bounds<2> b{{s.ILB, s.JLB}, {s.IUB, s.JUB}};
             BottomID->RugosityField.Allocate(b, DefaultRugosity);
+            BottomID->ShearVelocity.Allocate(b, 0.0f);
             BottomID->BottomWaterFluxes.Allocate(b, 0.0);
             BottomID->ShearVelocity.Allocate(b, 0.0f);
         }
@@ -133,6 +134,14 @@ void GetBottomWaterFluxes(BottomHandle ObjBottom, View2D8& BottomWaterFluxes, in
 void GetBottomManningOption(BottomHandle ObjBottom, bool& Manning, int* STAT) {
     if (!Record("GetBottomManningOption", STAT)) return;
     CopyUnderReadLock(HeaderOf(ObjBottom), BottomLocks(), STAT, [&] { Manning = ObjBottom->Manning; });
+}
+
+void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* STAT) {
+    if (!Record("GetBottomShearVelocity", STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        ShearVelocity = ObjBottom->ShearVelocity;
+    });
 }
 
 void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT) {

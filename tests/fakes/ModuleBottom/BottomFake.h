@@ -30,6 +30,7 @@ struct BottomObject {
     ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;
     // The fields and options the bottom lends.
     tidra::Array2D<float> RugosityField;
+    tidra::Array2D<float> ShearVelocity;
     tidra::Array2D<double> BottomWaterFluxes;
     tidra::Array2D<float> ShearVelocity;
     float Rugosity = DefaultRugosity;

@@ -83,6 +83,7 @@ void StartHydrodynamic1(HydrodynamicHandle& HydrodynamicID, HydrodynamicHandle& 
     h->ChezyZ.Allocate(b2, 0.0025f);
     h->VelocityU.Allocate(b3, 0.0f);
     h->VelocityV.Allocate(b3, 0.0f);
+    h->VelocityW.Allocate(b3, 0.0f);
     h->BathymetryID = BathymetryID;
     h->HorizontalGridID = HorizontalGridID;
     h->GeometryID = GeometryID;
@@ -112,6 +113,19 @@ void GetHorizontalVelocity(HydrodynamicHandle HydrodynamicID, View3D4& VelocityU
         Lend(HydrodynamicID, VelocityU, HydrodynamicID->VelocityU);
         Lend(HydrodynamicID, VelocityV, HydrodynamicID->VelocityV);
     });
+}
+
+void GetVerticalVelocity(HydrodynamicHandle HydrodynamicID, View3D4* VelocityW, View3D4* VelocityWFlux, int* STAT) {
+    if (!NoteCall("GetVerticalVelocity", IdOf(HydrodynamicID), STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(HydrodynamicID), STAT, [&] {
+        if (VelocityW) Lend(HydrodynamicID, *VelocityW, HydrodynamicID->VelocityW);
+        if (VelocityWFlux) Lend(HydrodynamicID, *VelocityWFlux, HydrodynamicID->VelocityWFlux);
+    });
+}
+
+void AssociateHydrodynamic(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID, int* STAT) {
+    if (!NoteCall("AssociateHydrodynamic", IdOf(HydrodynamicID), STAT)) return;
+    AssociateHolder(HydrodynamicID, NewHydrodynamicID, STAT);
 }
 
 void GetChezy(HydrodynamicHandle HydrodynamicID, View2D4& ChezyZ, int* STAT) {

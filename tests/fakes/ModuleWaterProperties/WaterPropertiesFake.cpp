@@ -80,6 +80,44 @@ void GetDensity(WaterPropertiesHandle WaterPropertiesID, View3D& Density, const 
     });
 }
 
+void GetConcentration(WaterPropertiesHandle WaterPropertiesID, View3D& Concentration, int IDNumber,
+                      std::string* Units, int* STAT) {
+    (void)Units;
+    if (!NoteCall("GetConcentration", IdOf(WaterPropertiesID), STAT, "(" + std::to_string(IDNumber) + ")")) return;
+    if (!Enter(Gate::Accessor, HeaderOf(WaterPropertiesID), STAT)) return;
+    auto found = WaterPropertiesID->Concentrations.find(IDNumber);
+    if (found == WaterPropertiesID->Concentrations.end()) {
+        SetStat(STAT, 18);
+        return;
+    }
+    tidra::Read_Lock(HeaderOf(WaterPropertiesID), Locks());
+    Concentration = found->second;
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetSPM(WaterPropertiesHandle WaterPropertiesID, View3D& SPM, int* STAT) {
+    if (!NoteCall("GetSPM", IdOf(WaterPropertiesID), STAT)) return;
+    if (!Enter(Gate::Accessor, HeaderOf(WaterPropertiesID), STAT)) return;
+    if (!WaterPropertiesID->SPM.Allocated()) {
+        SetStat(STAT, 18);
+        return;
+    }
+    tidra::Read_Lock(HeaderOf(WaterPropertiesID), Locks());
+    SPM = WaterPropertiesID->SPM;
+    SetStat(STAT, SUCCESS_);
+}
+
+bool WaterPropertyExists(WaterPropertiesHandle WaterPropertiesID, std::string_view PropertyName, int* STAT) {
+    if (!NoteCall("WaterPropertyExists", IdOf(WaterPropertiesID), STAT, "(" + TrimRight(PropertyName) + ")"))
+        return false;
+    bool exists = false;
+    CopyUnderReadLock(HeaderOf(WaterPropertiesID), Locks(), STAT, [&] {
+        for (const std::string& name : WaterPropertiesID->PropertyNames)
+            exists = exists || TrimRight(name) == TrimRight(PropertyName);
+    });
+    return exists;
+}
+
 void GetReferenceDensity(WaterPropertiesHandle WaterPropertiesID, float& ReferenceDensity, int* STAT) {
     if (!NoteCall("GetReferenceDensity", IdOf(WaterPropertiesID), STAT)) return;
     CopyUnderReadLock(HeaderOf(WaterPropertiesID), Locks(), STAT,

@@ -2,7 +2,7 @@
 // Linked in place of tidra_waterproperties. Construct_WaterProperties makes
 // an instance over the geometry's Size with a density field; the test sets
 // each new instance's sub-model properties (names and flag) and reference
-// density through OnConstruct. Every call goes into the driver journal
+// density, its properties and their fields through OnConstruct. Every call goes into the driver journal
 // (fakes/ModuleHydrodynamic/DriverJournal.h) with the instance's number and,
 // for the father-son update, the property and the first-time flag.
 #pragma once
@@ -13,6 +13,7 @@
 #include "grid/GridTypes.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct WaterPropertiesInstance {
     int NumberOfSubModelProperties = 0;
     std::vector<std::string> SubModelNames;
     ModuleDischarges::DischargesRecord* DischargesID = nullptr;
+    // The properties the test sets: names (WaterPropertyExists) and fields
+    // by identifier (GetConcentration); SPM lent by GetSPM when allocated.
+    std::vector<std::string> PropertyNames;
+    std::map<int, tidra::Array3D<float>> Concentrations;
+    tidra::Array3D<float> SPM;
 };
 
 }  // namespace ModuleWaterProperties

@@ -1,0 +1,90 @@
+// ModuleLagrangian: the origins of a particle model and what the option
+// editor shares with the model run: the origin, property and particle lists,
+// the particle data file reader, the emission words, the origin groups, the
+// position conversions and the origins' water-quality and oil blocks.
+#pragma once
+
+#include "particles/LagrangianRecord.h"
+
+namespace ModuleLagrangian {
+
+// ---------------------------------------------------------------------------
+// Lists.
+
+// A new origin from the template, with empty lists and NextParticID 1.
+void AllocateNewOrigin(Origin*& NewOrigin);
+// Unlinks Member from the list at Head, kills its oil and water-quality
+// instances, deletes its properties and particles and frees it; Member
+// becomes null, Count one less (Head null when it reaches 0).
+void DeleteOrigin(Origin*& Head, Origin*& Member, int& Count);
+void AllocateNewProperty(OriginProperty*& NewProperty);
+// Identifies the property by its name in the global property list and
+// appends it to the origin; SetStates sets the switches its identifier calls for.
+void InsertPropertyToList(LagrangianObject& Me, Origin& NewOrigin, OriginProperty* NewProperty, bool SetStates);
+void DeleteProperty(Origin& CurrentOrigin, OriginProperty*& Property);
+// A new particle from the template; it takes ParticleID, which goes up by one.
+void AllocateNewParticle(Particle*& NewParticle, int nProperties, int& ParticleID);
+void InsertParticleToList(Origin& CurrentOrigin, Particle* NewParticle, bool SetConcentrations);
+void DeleteParticle(Origin& CurrentOrigin, Particle*& Member);
+
+// How DeleteOrigin ends the sub-models of an origin; set by the code that
+// starts them, so that the option editor links no sub-model.
+struct SubModelKills {
+    void (*KillOil)(Origin& O, int* STAT) = nullptr;
+    void (*KillWaterQuality)(Origin& O, int* STAT) = nullptr;
+};
+void SetSubModelKills(const SubModelKills& Kills);
+
+// ---------------------------------------------------------------------------
+// The particle data file.
+
+// What the model run adds to the reader: the checks and constructions that
+// need the model's modules. The option editor passes none.
+struct OriginModelSteps {
+    // Opens a box file into Box; STAT 0 on success.
+    void (*StartBox)(LagrangianObject& Me, ModuleBoxDif::BoxDifObject*& Box, const std::string& File, int* STAT) =
+        nullptr;
+    // Whether the model's water properties hold a property of that name.
+    bool (*WaterPropertyExists)(LagrangianObject& Me, const std::string& Name, int* STAT) = nullptr;
+    void (*ConstructParticWQM)(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) = nullptr;
+    void (*ConstructParticOil)(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) = nullptr;
+};
+// The steps of a model run.
+const OriginModelSteps& ModelOriginSteps();
+
+// Reads the global keywords and the origin blocks of the open data file
+// (ObjEnterData). The model run (Editor false) gives its steps in Model.
+void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps* Model = nullptr);
+// Allocates OverlayU and OverlayV over Size when OverlayVelocity is on.
+void AllocateOverlayVelocity(LagrangianObject& Me);
+
+// The emission words of an origin into its codes, with their checks.
+void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_view EmissionSpatial,
+                           std::string_view EmissionTemporal, bool Editor);
+
+// ---------------------------------------------------------------------------
+// Groups.
+
+// True when both origins carry the same property names in the same order.
+bool SameOriginProperties(const Origin& OriginA, const Origin& OriginB);
+// Builds the group table; stops when a group mixes property lists.
+void VerifyOriginProperties(LagrangianObject& Me);
+
+// ---------------------------------------------------------------------------
+// Position conversions over the particle grid and the lent geometry.
+void PositionXYToCells(const LagrangianObject& Me, Position& P);
+void PositionCellsToXY(const LagrangianObject& Me, Position& P);
+void PositionCellsToIJ(Position& P);
+void PositionZToCellK(const LagrangianObject& Me, Position& P);
+void PositionCellKToZ(const LagrangianObject& Me, Position& P);
+void PositionCellKToK(Position& P);
+
+// ---------------------------------------------------------------------------
+// The water-quality and oil blocks of an origin: the model run starts the
+// sub-model, the option editor keeps the lines.
+void ConstructParticWQM(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
+void ReadOriginWaterQualityLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
+void ConstructParticOil(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
+void ReadOriginOilLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
+
+}  // namespace ModuleLagrangian

@@ -1,0 +1,649 @@
+// The particle data file: the global keywords and the origin blocks, for a
+// model run and for the option editor. What needs the model's modules comes
+// through OriginModelSteps, so the option editor links no model module.
+#include "particles/ParticleOrigins.h"
+#include "particles/ParticleInternal.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/GlobalData.h"
+#include "foundation/OptionsReader.h"
+#include "foundation/OutputTime.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace ModuleLagrangian {
+
+using namespace tidra;
+using ModuleGlobalData::CheckPropertyName;
+using ModuleEnterData::FromBlock;
+using ModuleEnterData::FromBlockInBlock;
+using ModuleEnterData::FromFile;
+namespace ED = ModuleEnterData;
+
+namespace {
+
+constexpr std::string_view Client = "ModuleLagrangian";
+
+[[noreturn]] void Fail(std::string_view code) { Stop("ConstructOrigins - ModuleLagrangian - " + std::string(code)); }
+
+// The line of a missing or refused keyword, the origin's name on the same line.
+[[noreturn]] void FailAt(std::string_view message, const Origin& o, std::string_view code) {
+    WriteLine(std::string(message) + Trim(o.Name));
+    Fail(code);
+}
+
+// ---------------------------------------------------------------------------
+// The global keywords.
+
+struct GlobalOptions {
+    int OutputConc = 1;
+    float ModelDT = NullReal;  // the default of DT_PARTIC
+    float DT_Partic = NullReal;
+    bool DT_PARTIC_Given = false;
+    std::string ParticBox;
+    bool ParticBoxGiven = false;
+    std::string MonitorBox;
+    bool MonitorBoxGiven = false;
+    bool AssociateBeachProb = false;
+    float BeachingLimit = 0.0f;
+    float DefaultBeachingProb = 0.0f;
+    std::string BeachingBox;
+    bool BeachingBoxGiven = false;
+    bool OverlayVelocity = false;
+};
+
+OptionStop Err(std::string_view code) { return OptionStop::Plain("ConstructOrigins - ModuleLagrangian - " + std::string(code)); }
+
+const std::array<OptionRow<GlobalOptions>, 8>& GlobalRows() {
+    using G = GlobalOptions;
+    static const std::array<OptionRow<G>, 8> rows{{
+        {.Keyword = "OUTPUT_CONC", .Field = Into(&G::OutputConc, 1), .BadStatus = Err("ERR01b")},
+        {.Keyword = "DT_PARTIC", .Field = Into(&G::DT_Partic, &G::ModelDT), .BadStatus = Err("ERR05"),
+         .After = [](G& g, const OptionLookup& l) { g.DT_PARTIC_Given = l.Found != 0; }},
+        {.Keyword = "PARTIC_BOX", .Field = IntoText(&G::ParticBox, TextLength), .BadStatus = Err("ERR05"),
+         .After = [](G& g, const OptionLookup& l) { g.ParticBoxGiven = l.Found != 0; }},
+        {.Keyword = "MONITOR_BOX", .Field = IntoText(&G::MonitorBox, TextLength), .BadStatus = Err("ERR06a"),
+         .After = [](G& g, const OptionLookup& l) { g.MonitorBoxGiven = l.Found != 0; }},
+        {.Keyword = "ASSOCIATE_BEACH_PROB", .Field = Into(&G::AssociateBeachProb, false), .BadStatus = Err("ERR06c")},
+        {.Keyword = "BEACHING_LIMIT", .Field = Into(&G::BeachingLimit, 5.0f),
+         .When = [](const G& g) { return g.AssociateBeachProb; }, .BadStatus = Err("ERR06d")},
+        {.Keyword = "DEFAULT_BEACHING_PROB", .Field = Into(&G::DefaultBeachingProb, 0.5f),
+         .When = [](const G& g) { return g.AssociateBeachProb; }, .BadStatus = Err("ERR06e")},
+        {.Keyword = "BEACHING_BOX_FILENAME", .Field = IntoText(&G::BeachingBox, TextLength),
+         .When = [](const G& g) { return g.AssociateBeachProb; }, .BadStatus = Err("ERR06f"),
+         .After = [](G& g, const OptionLookup& l) { g.BeachingBoxGiven = l.Found != 0; }},
+    }};
+    return rows;
+}
+
+const std::array<OptionRow<GlobalOptions>, 1>& OverlayRow() {
+    using G = GlobalOptions;
+    static const std::array<OptionRow<G>, 1> rows{{
+        {.Keyword = "OVERLAY_VELOCITY", .Field = Into(&G::OverlayVelocity, false), .BadStatus = Err("ERR06h")},
+    }};
+    return rows;
+}
+
+void ReadOutputTime(LagrangianObject& Me, bool Editor) {
+    if (!Editor) {
+        int stat = SUCCESS_;
+        ED::GetOutPutTime(Me.ObjEnterData, Me.Now, Me.EndTime, "OUTPUT_TIME", FromFile, Me.OutputTimes, Me.OutputON,
+                          nullptr, &stat);
+        if (stat != SUCCESS_) Fail("ERR01a");
+        if (Me.OutputON) Me.NextOutput = 1;
+        return;
+    }
+    std::array<float, 2> values{};
+    int found = 0;
+    int stat = SUCCESS_;
+    ED::GetData(std::span<float>(values), Me.ObjEnterData, found, {.SearchType = FromFile, .Keyword = "OUTPUT_TIME"},
+                &stat);
+    Me.OutputON = stat == SUCCESS_ && found == 2;
+    if (Me.OutputON) {
+        Me.OutputTimeStart = values[0];
+        Me.OutputTimeStep = values[1];
+        Me.OUTPUT_TIME_Given = true;
+    }
+}
+
+void StartBox(LagrangianObject& Me, const OriginModelSteps& model, ModuleBoxDif::BoxDifObject*& box,
+              const std::string& file, std::string_view code) {
+    int stat = SUCCESS_;
+    model.StartBox(Me, box, file, &stat);
+    if (stat != SUCCESS_) Fail(code);
+}
+
+void ReadGlobals(LagrangianObject& Me, bool Editor, const OriginModelSteps* model) {
+    ReadOutputTime(Me, Editor);
+    GlobalOptions g;
+    const ReadOptionsCall call{.Client = Client, .FromEditor = Editor};
+    ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).first(1), call);
+    if (!Editor) {
+        int stat = SUCCESS_;
+        ModuleTime::GetComputeTimeStep(Me.ObjTime, g.ModelDT, &stat);
+        if (stat != SUCCESS_) Fail("ERR04");
+    }
+    ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).subspan(1, 1), call);
+    Me.OutputConcType = g.OutputConc;
+    Me.DT_Partic = g.DT_Partic;
+    Me.DT_PARTIC_Given = g.DT_PARTIC_Given;
+    if (!Editor) {
+        if (g.DT_Partic < g.ModelDT || std::fmod(g.DT_Partic, g.ModelDT) != 0.0f) {
+            WriteLine("Particle Time step : ", g.DT_Partic);
+            WriteLine("Model    Time step : ", g.ModelDT);
+            WriteLine("Particle Time step must be greater or equal to Model Time step");
+            WriteLine("Particle Time step must multiply of Model Time step");
+            Fail("ERR06");
+        }
+        ModuleTime::AssignTime(Me.NextCompute, ModuleTime::TimePlusSeconds(Me.Now, Me.DT_Partic));
+    }
+
+    ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).subspan(2, 1), call);
+    Me.Files.ParticBox = g.ParticBox;
+    if (g.ParticBoxGiven) {
+        if (Editor) {
+            Me.ParticBoxGiven = true;
+        } else {
+            StartBox(Me, *model, Me.ObjParticBox, g.ParticBox, "ERR06");
+        }
+    }
+    ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).subspan(3, 1), call);
+    Me.Files.MonitorBox = g.MonitorBox;
+    if (g.MonitorBoxGiven) {
+        if (Editor) {
+            Me.MonitorBoxGiven = true;
+        } else {
+            StartBox(Me, *model, Me.ObjMonitorBox, g.MonitorBox, "ERR06b");
+            Me.State.Monitor = true;
+        }
+    }
+    ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).subspan(4), call);
+    Me.State.AssociateBeachProb = g.AssociateBeachProb;
+    if (g.AssociateBeachProb) {
+        Me.BeachingLimit = g.BeachingLimit;
+        Me.DefaultBeachingProb = g.DefaultBeachingProb;
+        Me.Files.BeachingBox = g.BeachingBox;
+        if (g.BeachingBoxGiven && !Editor) {
+            StartBox(Me, *model, Me.ObjBeachingProbBox, g.BeachingBox, "ERR06g");
+            Me.State.BeachingBox = true;
+        }
+    }
+    ReadOptions(Me.ObjEnterData, g, std::span(OverlayRow()), call);
+    Me.OverlayVelocity = g.OverlayVelocity;
+}
+
+// ---------------------------------------------------------------------------
+// Look-ups of the origin and property blocks.
+
+struct BlockReader {
+    ED::EnterDataHandle File;
+    int SearchType;
+
+    template <class T>
+    int Get(T& value, std::string_view keyword, std::optional<T> fallback, std::string_view code) const {
+        int found = 0;
+        int stat = SUCCESS_;
+        ED::GetData(value, File, found,
+                    {.SearchType = SearchType, .Keyword = keyword, .Default = fallback, .Client = Client}, &stat);
+        if (stat != SUCCESS_) Fail(code);
+        return found;
+    }
+    int Text(std::string& value, std::string_view keyword, std::optional<std::string_view> fallback,
+             std::string_view code) const {
+        int found = 0;
+        int stat = SUCCESS_;
+        ED::GetData(value, TextLength, File, found,
+                    {.SearchType = SearchType, .Keyword = keyword, .Default = fallback, .Client = Client}, &stat);
+        if (stat != SUCCESS_) Fail(code);
+        return found;
+    }
+    // A word: the text without its blanks.
+    int Word(std::string& value, std::string_view keyword, std::optional<std::string_view> fallback,
+             std::string_view code) const {
+        const int found = Text(value, keyword, fallback, code);
+        value = Trim(value);
+        return found;
+    }
+    // Two reals: true when both were read. A line with another number of
+    // values counts as absent; a value that does not read stops.
+    bool Pair(std::array<float, 2>& values, std::string_view keyword, std::string_view code) const {
+        int found = 0;
+        int stat = SUCCESS_;
+        ED::GetData(std::span<float>(values), File, found,
+                    {.SearchType = SearchType, .Keyword = keyword, .Client = Client}, &stat);
+        if (stat != SUCCESS_ && stat != VALUE_READ_ERR_) Fail(code);
+        return stat == SUCCESS_ && found == 2;
+    }
+};
+
+std::string DefaultOriginName(int number) {
+    const std::string digits = std::to_string(number);
+    return "Origin_" + (digits.size() > 3 ? std::string("***") : digits);
+}
+
+bool IsWaterPoint(const LagrangianObject& Me, int i, int j, int k) {
+    return Me.ExternalVar.WaterPoints3D(i, j, k) == 1;
+}
+
+bool InWork2D(const LagrangianObject& Me, int i, int j) {
+    const Size3D& w = Me.WorkSize;
+    return i >= w.ILB && i <= w.IUB && j >= w.JLB && j <= w.JUB;
+}
+
+[[noreturn]] void InvalidLocation(const Origin& o, bool withK) {
+    WriteLine("Invalid Location defined for " + Trim(o.Name));
+    WriteLine("Point [i]:", o.Position.I);
+    WriteLine("Point [j]:", o.Position.J);
+    if (withK) WriteLine("Point [k]:", o.Position.K);
+    WriteLine("Is not a WaterPoint");
+    Fail("ERR20");
+}
+
+// The location of a Point or Accident origin.
+void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Editor) {
+    Position& p = o.Position;
+    std::array<float, 2> xy{};
+    if (r.Pair(xy, "POSITION_METERS", "ERR15")) {
+        p.X = xy[0];
+        p.Y = xy[1];
+        p.CellsGiven = false;
+        if (!Editor) {
+            PositionXYToCells(Me, p);
+            PositionCellsToIJ(p);
+        }
+    } else if (r.Pair(xy, "POSITION_CELLS", "ERR16")) {
+        p.CellJ = xy[0];
+        p.CellI = xy[1];
+        p.CellsGiven = true;
+        if (!Editor) {
+            PositionCellsToIJ(p);
+            if (!InWork2D(Me, p.I, p.J)) InvalidLocation(o, false);
+            PositionCellsToXY(Me, p);
+        }
+    } else {
+        WriteLine("No Valid Horizontal Location defined for " + Trim(o.Name));
+        Fail("ERR17");
+    }
+    const int kub = Me.WorkSize.KUB;
+    if (!Editor && (!InWork2D(Me, p.I, p.J) || !IsWaterPoint(Me, p.I, p.J, kub))) InvalidLocation(o, false);
+
+    bool located = false;
+    float z = NullReal;
+    float cellK = NullReal;
+    if (r.Get(z, "DEPTH_METERS", std::optional<float>{}, "ERR18") != 0) {
+        located = true;
+        p.Z = z;
+        p.DepthCellsGiven = false;
+        if (!Editor) {
+            PositionZToCellK(Me, p);
+            PositionCellKToK(p);
+        }
+    } else if (r.Get(cellK, "DEPTH_CELLS", std::optional<float>{}, "ERR19") != 0) {
+        located = true;
+        p.CellK = cellK;
+        p.DepthCellsGiven = true;
+        if (!Editor) {
+            PositionCellKToK(p);
+            if (p.K < Me.WorkSize.KLB || p.K > kub) InvalidLocation(o, true);
+            PositionCellKToZ(Me, p);
+        }
+    }
+    if (o.Movement.Float) {
+        located = true;
+        if (!Editor) {
+            p.Z = Me.ExternalVar.SZZ(p.I, p.J, kub);
+            PositionZToCellK(Me, p);
+            PositionCellKToK(p);
+        }
+    }
+    if (!located) {
+        WriteLine("No Valid Vertical Location defined for " + Trim(o.Name));
+        Fail("ERR20");
+    }
+    if (!Editor && !IsWaterPoint(Me, p.I, p.J, p.K)) InvalidLocation(o, true);
+}
+
+// The keywords of one origin block, up to its location and box keywords.
+void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
+    const BlockReader r{Me.ObjEnterData, FromBlock};
+    Movement& m = o.Movement;
+    const std::string fallbackName = DefaultOriginName(Me.nOrigins + 1);
+    r.Text(o.Name, "ORIGIN_NAME", fallbackName, "ERR09");
+    r.Get(o.Old, "OLD", std::optional<bool>(false), "ERR09a");
+    if (o.Old) Me.State.OldOrigins = true;
+    r.Get(o.GroupID, "GROUP_ID", std::optional<int>(1), "ERR09b");
+
+    std::string spatial;
+    std::string temporal;
+    r.Text(spatial, "EMISSION_SPATIAL", std::nullopt, "ERR10");
+    r.Text(temporal, "EMISSION_TEMPORAL", std::nullopt, "ERR11");
+    ConstructEmissionType(Me, o, spatial, temporal, Editor);
+    const bool continuous = o.EmissionTemporal == 1;
+    const bool point = o.EmissionSpatial == 1;
+    const bool accident = o.EmissionSpatial == 2;
+    const bool box = o.EmissionSpatial == 3;
+
+    if (continuous) {
+        o.DT_EmitGiven = r.Get(o.DT_Emit, "DT_EMIT", std::optional<float>(Me.DT_Partic), "ERR11") != 0;
+        const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
+        const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
+        o.EmissionTimesGiven = start || stop;
+    }
+    if (continuous && point && r.Get(o.Flow, "FLOW", std::optional<float>{}, "ERR11") == 0)
+        FailAt("Keyword FLOW not defined at origin :", o, "ERR11");
+    if (!continuous && (point || accident)) {
+        if (r.Get(o.PointVolume, "POINT_VOLUME", std::optional<float>{}, "ERR11") == 0)
+            FailAt("Keyword POINT_VOLUME not defined at origin :", o, "ERR11");
+        if (!Editor && accident && !(o.PointVolume > 0.0f))
+            FailAt("Keyword POINT_VOLUME must be positive at origin :", o, "ERR11");
+    }
+    if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
+    r.Get(m.SplitPart, "SPLIT_PART", std::optional<bool>(false), "ERR11");
+    r.Get(m.VolFac, "VOLFAC", std::optional<float>(10.0f), "ERR11");
+    std::string word;
+    r.Word(word, "VOLUME_INCREASE", "Double", "ERR11");
+    if (word == "Velocity") {
+        m.VolumeIncrease = 1;
+    } else if (word == "Double") {
+        m.VolumeIncrease = 2;
+    } else {
+        WriteLine("Invalid option for keyword VOLUME_INCREASE");
+        WriteEmptyLine();
+        Fail("ERR12");
+    }
+    r.Get(m.Float, "FLOAT", std::optional<bool>(false), "ERR12");
+    if (m.Float) Me.State.Wind = true;
+
+    if (accident) {
+        r.Get(o.AccidentMethod, "ACCIDENT_METHOD", std::optional<int>(1), "ERR14a");
+        if (!Editor && o.AccidentMethod != 1 && o.AccidentMethod != 2)
+            FailAt("Invalid option for ACCIDENT_METHOD at origin :", o, "ERR14a");
+    }
+    const bool thicknessAccident = accident && o.AccidentMethod == 2;
+    if ((m.Float && box) || thicknessAccident) {
+        const bool given = r.Get(m.ThicknessMeters, "THICKNESS_METERS", std::optional<float>{}, "ERR13") != 0;
+        if (!given && (m.Float || !Editor)) FailAt("Keyword THICKNESS_METERS not defined at origin :", o, "ERR13a");
+        if (!Editor && thicknessAccident && !(m.ThicknessMeters > 0.0f))
+            FailAt("Keyword THICKNESS_METERS must be positive at origin :", o, "ERR13a");
+    }
+
+    if (r.Word(word, "MOVEMENT", std::nullopt, "ERR12") == 0)
+        FailAt("Keyword MOVEMENT not defined at origin", o, "ERR12");
+    if (word == "SullivanAllen") {
+        m.MovType = 1;
+    } else if (word == "NotRandom") {
+        m.MovType = 2;
+    } else {
+        WriteLine("Invalid horizontal movement keyword");
+        Fail("ERR12");
+    }
+    if (m.MovType == 1) {
+        r.Get(m.VarVelHX, "VARVELHX", std::optional<float>(0.2f), "ERR12");
+        r.Get(m.VarVelH, "VARVELH", std::optional<float>(0.0f), "ERR12");
+        if (r.Word(word, "TURB_V", std::nullopt, "ERR12") == 0) {
+            WriteLine("Keyword TURB_V not found");
+            Fail("ERR12");
+        }
+        if (word == "Constant") {
+            m.TurbV = 1;
+            r.Get(m.VarVelVX, "VARVELVX", std::optional<float>(0.0f), "ERR12");
+            r.Get(m.VarVelV, "VARVELV", std::optional<float>(0.0f), "ERR12");
+        } else if (word == "Profile") {
+            m.TurbV = 2;
+            m.VarVelVX = NullReal;
+            m.VarVelV = NullReal;
+            Me.State.ShearVelocity = true;
+        } else {
+            WriteLine("Invalid option for TURB_V");
+            Fail("ERR12");
+        }
+    }
+    r.Get(m.Advection, "ADVECTION", std::optional<bool>(true), "ERR12");
+    r.Get(m.TrajectorySteps, "TRAJECTORY_STEPS", std::optional<int>(1), "ERR12");
+    r.Get(m.WindCoef, "WINDCOEF", std::optional<float>(0.03f), "ERR12");
+    if (r.Word(word, "SEDIMENTATION", std::nullopt, "ERR12") != 0) {
+        if (word == "Stokes") {
+            m.SedimentationType = 1;
+        } else if (word == "Imposed") {
+            m.SedimentationType = 2;
+        } else {
+            WriteLine("Invalid Sedimentaion type, keyword SEDIMENTATION");
+            Fail("ERR12");
+        }
+        o.State.Sedimentation = true;
+        if (m.SedimentationType == 1) r.Get(m.D50, "D50", std::optional<float>(0.002f), "ERR12");
+        if (m.SedimentationType == 2 && r.Get(m.SedVelocity, "SED_VELOCITY", std::optional<float>{}, "ERR12") == 0) {
+            WriteLine("Sedimentation velocity not defined, keyword SED_VELOCITY");
+            Fail("ERR12");
+        }
+    }
+    r.Get(m.MinSedVelocity, "MIN_SED_VELOCITY", std::optional<float>(0.0f), "ERR12");
+
+    if (point || accident) {
+        r.Get(o.NbrPartic, "NBR_PARTIC", std::optional<int>(1), "ERR14");
+        ReadLocation(Me, o, r, Editor);
+    }
+    if (box) {
+        r.Get(o.Incrp, "INCRP", std::optional<int>(1), "ERR14");
+        r.Get(o.BoxVolInic, "BOXVOLINIC", std::optional<float>{}, "ERR14");
+        if (r.Get(o.BoxNumber, "BOX_NUMBER", std::optional<int>{}, "ERR14") == 0)
+            FailAt("Keyword BOX_NUMBER not defined at origin :", o, "ERR14");
+    }
+}
+
+// The property blocks of the current origin block.
+void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, const OriginModelSteps* model) {
+    const BlockReader r{Me.ObjEnterData, FromBlockInBlock};
+    while (true) {
+        bool found = false;
+        int stat = SUCCESS_;
+        ED::ExtractBlockFromBlock(Me.ObjEnterData, client, "<<BeginProperty>>", "<<EndProperty>>", found, nullptr,
+                                  nullptr, &stat);
+        if (stat != SUCCESS_) Fail("ERR14");
+        if (!found) return;
+        OriginProperty* p = nullptr;
+        AllocateNewProperty(p);
+        try {
+            r.Text(p->Name, "NAME", std::nullopt, "ERR14");
+            r.Text(p->Units, "UNITS", std::nullopt, "ERR14");
+            r.Get(p->Concentration, "CONCENTRATION", std::optional<float>{}, "ERR14");
+            r.Get(p->MinConcentration, "MIN_CONCENTRATION", std::optional<float>(0.0f), "ERR14");
+            p->HaveAmbientConcentration =
+                r.Get(p->AmbientConcentration, "AMBIENT_CONC", std::optional<float>{}, "ERR14") != 0;
+            int id = 0;
+            if (CheckPropertyName(p->Name, &id) && id == 25)
+                r.Get(p->T90, "T90", std::optional<float>(7200.0f), "ERR15");
+            r.Get(p->Statistics, "STATISTICS", std::optional<bool>(false), "ERR16");
+            if (p->Statistics && r.Text(p->StatisticsFile, "STATISTICS_FILE", std::nullopt, "ERR17") == 0) {
+                WriteLine("No Statistcis file definition for the Property : " + TrimRight(p->Name));
+                WriteLine("Use the KeyWord                                : STATISTICS_FILE");
+                WriteLine("OR disable STATISTICS");
+                Fail("ERR18");
+            }
+            if (!Editor && !p->HaveAmbientConcentration) {
+                int query = SUCCESS_;
+                const bool exists = model->WaterPropertyExists(Me, p->Name, &query);
+                if (query != SUCCESS_) Fail("ERR14a");
+                if (!exists) {
+                    WriteLine("No Ambient Concentration for the Property : " + TrimRight(p->Name));
+                    WriteLine("Use the KeyWord                           : AMBIENT_CONC");
+                    WriteLine("OR define the property in the Eulerian Module");
+                    Fail("ERR14b");
+                }
+            }
+            InsertPropertyToList(Me, o, p, true);
+        } catch (...) {
+            delete p;
+            throw;
+        }
+    }
+}
+
+bool Carries(const Origin& o, int id) {
+    for (const OriginProperty* p = o.FirstProperty; p; p = p->Next)
+        if (p->ID == id) return true;
+    return false;
+}
+
+// What later steps of a model run could not handle.
+void CheckModelOrigin(const Origin& o) {
+    constexpr int OilID = 18;
+    constexpr int LarvaeID = 23;
+    constexpr int AgeID = 24;
+    if (o.EmissionSpatial == 3 && Carries(o, OilID)) FailAt("Oil can not be emitted from a Box at origin :", o, "ERR27");
+    if (Carries(o, LarvaeID) && !Carries(o, AgeID)) FailAt("Property larvae needs property age at origin :", o, "ERR26");
+}
+
+void ReadSubModels(LagrangianObject& Me, Origin& o, int client, bool Editor, const OriginModelSteps* model) {
+    if (o.State.WQM) {
+        if (Editor) {
+            ReadOriginWaterQualityLines(Me, o, client);
+        } else {
+            model->ConstructParticWQM(Me, o, client);
+        }
+    } else {
+        o.ObjWaterQuality = nullptr;
+    }
+    if (o.State.Oil) {
+        const BlockReader r{Me.ObjEnterData, FromBlock};
+        r.Get(o.TheoricArea, "THEORIC_AREA", std::optional<bool>(false), "ERR14b");
+        if (Editor) {
+            ReadOriginOilLines(Me, o, client);
+        } else {
+            model->ConstructParticOil(Me, o, client);
+        }
+    } else {
+        o.ObjOil = nullptr;
+    }
+}
+
+void Append(LagrangianObject& Me, Origin* o) {
+    if (!Me.FirstOrigin) {
+        Me.FirstOrigin = o;
+    } else {
+        Origin* last = Me.FirstOrigin;
+        while (last->Next) last = last->Next;
+        last->Next = o;
+    }
+    ++Me.nOrigins;
+    o->ID = Me.nOrigins;
+}
+
+// The lines strictly between the markers of the block inside the origin
+// block, when the block exists.
+bool ReadBlockLines(LagrangianObject& Me, int client, std::string_view begin, std::string_view end,
+                    std::vector<std::string>& lines, std::string_view failure) {
+    if (!detail::FindSubModelBlock(Me, client, begin, end, failure)) return false;
+    int first = 0;
+    int last = 0;
+    int stat = SUCCESS_;
+    ED::GetBlockSize(Me.ObjEnterData, client, first, last, FromBlockInBlock, &stat);
+    if (stat != SUCCESS_) Stop(failure);
+    lines.clear();
+    for (int n = first + 1; n < last; ++n) {
+        std::string line;
+        ED::GetFullBufferLine(Me.ObjEnterData, n, line, TextLength, &stat);
+        if (stat != SUCCESS_) Stop(failure);
+        lines.push_back(line);
+    }
+    return true;
+}
+
+// SW_EXTINCTION_COEF and SW_PERCENTAGE, over the whole origin block.
+void ReadLightOptions(LagrangianObject& Me, Origin& o) {
+    for (auto [value, keyword, fallback, code] :
+         {std::tuple{&o.WQM.SWExtinctionCoef, "SW_EXTINCTION_COEF", 0.05f, "ERR01"},
+          std::tuple{&o.WQM.SWPercentage, "SW_PERCENTAGE", 0.6f, "ERR02"}}) {
+        int found = 0;
+        int stat = SUCCESS_;
+        ED::GetData(*value, Me.ObjEnterData, found,
+                    {.SearchType = FromBlock, .Keyword = keyword, .Default = fallback, .Client = Client}, &stat);
+        if (stat != SUCCESS_) Stop(std::string("ConstructParticWQM - ModuleLagrangian - ") + code);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps* Model) {
+    ReadGlobals(Me, Editor, Model);
+
+    int stat = SUCCESS_;
+    ED::RewindBuffer(Me.ObjEnterData, &stat);
+    if (stat != SUCCESS_) Fail("ERR07");
+    int client = 0;
+    bool blockLocked = false;
+    // A stop while an origin is read gives the block lock back, so that the
+    // caller (the option editor) can close the file.
+    ScopeExit unlock([&] {
+        if (!blockLocked) return;
+        int ignored = SUCCESS_;
+        ED::Block_Unlock(Me.ObjEnterData, client, &ignored);
+    });
+    while (true) {
+        bool found = false;
+        // The first extraction takes the block lock, also when it fails.
+        blockLocked = true;
+        ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, "<BeginOrigin>", "<EndOrigin>", found, nullptr, nullptr,
+                                   &stat);
+        if (stat != SUCCESS_) Fail("ERR08");
+        if (!found) break;
+        Origin* o = nullptr;
+        AllocateNewOrigin(o);
+        try {
+            ReadOriginKeywords(Me, *o, Editor);
+            ReadProperties(Me, *o, client, Editor, Model);
+            if (!Editor) CheckModelOrigin(*o);
+            ReadSubModels(Me, *o, client, Editor, Model);
+        } catch (...) {
+            int count = 1;
+            Origin* head = o;
+            DeleteOrigin(head, o, count);
+            throw;
+        }
+        Append(Me, o);
+    }
+    unlock.Release();
+    ED::Block_Unlock(Me.ObjEnterData, client, &stat);
+    if (stat != SUCCESS_) Fail("ERR25");
+}
+
+void ReadOriginWaterQualityLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) {
+    if (ReadBlockLines(Me, ClientNumber, "<<BeginWaterQuality>>", "<<EndWaterQuality>>", NewOrigin.WQM.Lines,
+                       "ConstructParticWQM - ModuleLagrangian - ERR00"))
+        ReadLightOptions(Me, NewOrigin);
+}
+
+void ReadOriginOilLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) {
+    ReadBlockLines(Me, ClientNumber, "<<BeginOil>>", "<<EndOil>>", NewOrigin.Oil.Lines,
+                   "ConstructParticOil - ModuleLagrangian - ERR00");
+}
+
+// The block search and light options shared with the model run.
+namespace detail {
+
+bool FindSubModelBlock(LagrangianObject& Me, int ClientNumber, std::string_view begin, std::string_view end,
+                       std::string_view failure) {
+    bool found = false;
+    int stat = SUCCESS_;
+    ED::RewindBlock(Me.ObjEnterData, ClientNumber, &stat);
+    if (stat == SUCCESS_)
+        ED::ExtractBlockFromBlock(Me.ObjEnterData, ClientNumber, begin, end, found, nullptr, nullptr, &stat);
+    if (stat != SUCCESS_) Stop(failure);
+    return found;
+}
+
+void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin) { ReadLightOptions(Me, NewOrigin); }
+
+}  // namespace detail
+
+}  // namespace ModuleLagrangian

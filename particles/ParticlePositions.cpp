@@ -1,0 +1,105 @@
+// Where a particle is: metres and cell coordinates, depth and layer coordinate.
+#include "particles/ParticleOrigins.h"
+
+#include "foundation/Runtime.h"
+
+#include <climits>
+
+namespace ModuleLagrangian {
+
+using namespace tidra;
+
+namespace {
+
+// 1 + the whole part (towards zero), without overflow.
+int CellIndex(float cell) {
+    const int whole = SaturatingInt(cell);
+    return whole == INT_MAX ? whole : whole + 1;
+}
+
+// The bracket low..low+1 of the grid lines that holds v (bisection).
+int Bracket(const Array1D<float>& lines, int lb, int ub, float v) {
+    int low = lb;
+    int high = ub;
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        if (lines(mid) <= v) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+}  // namespace
+
+void PositionXYToCells(const LagrangianObject& Me, Position& P) {
+    const Size3D& w = Me.WorkSize;
+    const ParticleGridArrays& g = Me.ParticleGrid;
+    if (Me.GridType == 1) {
+        const int j = Bracket(g.XX, w.JLB, w.JUB, P.X);
+        P.CellJ = static_cast<float>(j - 1) + (P.X - g.XX(j)) / (g.XX(j + 1) - g.XX(j));
+        const int i = Bracket(g.YY, w.ILB, w.IUB, P.Y);
+        P.CellI = static_cast<float>(i - 1) + (P.Y - g.YY(i)) / (g.YY(i + 1) - g.YY(i));
+    } else if (Me.GridType == 2) {
+        for (int j = w.JLB; j <= w.JUB; ++j) {
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (g.XX_IE(i, j) <= P.X && P.X < g.XX_IE(i, j + 1) && g.YY_IE(i, j) <= P.Y &&
+                    P.Y < g.YY_IE(i + 1, j)) {
+                    P.CellJ = static_cast<float>(j - 1) + (P.X - g.XX_IE(i, j)) / (g.XX_IE(i, j + 1) - g.XX_IE(i, j));
+                    P.CellI = static_cast<float>(i - 1) + (P.Y - g.YY_IE(i, j)) / (g.YY_IE(i + 1, j) - g.YY_IE(i, j));
+                    return;
+                }
+            }
+        }
+        // In no cell: coordinates beyond the last row and column.
+        P.CellJ = static_cast<float>(w.JUB + 1);
+        P.CellI = static_cast<float>(w.IUB + 1);
+    }
+}
+
+void PositionCellsToXY(const LagrangianObject& Me, Position& P) {
+    const ParticleGridArrays& g = Me.ParticleGrid;
+    const int I = CellIndex(P.CellI);
+    const int J = CellIndex(P.CellJ);
+    const float fI = P.CellI - static_cast<float>(I - 1);
+    const float fJ = P.CellJ - static_cast<float>(J - 1);
+    if (Me.GridType == 1) {
+        P.X = g.XX(J) + fJ * (g.XX(J + 1) - g.XX(J));
+        P.Y = g.YY(I) + fI * (g.YY(I + 1) - g.YY(I));
+    } else if (Me.GridType == 2) {
+        P.X = g.XX_IE(I, J) + fJ * (g.XX_IE(I, J + 1) - g.XX_IE(I, J));
+        P.Y = g.YY_IE(I, J) + fI * (g.YY_IE(I + 1, J) - g.YY_IE(I, J));
+    }
+}
+
+void PositionCellsToIJ(Position& P) {
+    P.I = CellIndex(P.CellI);
+    P.J = CellIndex(P.CellJ);
+}
+
+void PositionZToCellK(const LagrangianObject& Me, Position& P) {
+    const auto& szz = Me.ExternalVar.SZZ;
+    const int I = P.I;
+    const int J = P.J;
+    const int kub = Me.WorkSize.KUB;
+    const int kb = Me.ExternalVar.KFloor(I, J);
+    if (P.Z < szz(I, J, kub)) P.Z = szz(I, J, kub);
+    if (P.Z >= szz(I, J, kb - 1)) P.Z = szz(I, J, kb) + 0.9f * Me.ExternalVar.DWZ(I, J, kb);
+    int k = kub;
+    while (szz(I, J, k) <= P.Z) --k;
+    float f = (szz(I, J, k) - P.Z) / (szz(I, J, k) - szz(I, J, k + 1));
+    if (f >= 0.999f) f = 0.99f;
+    P.CellK = static_cast<float>(k) + f;
+}
+
+void PositionCellKToZ(const LagrangianObject& Me, Position& P) {
+    const int k0 = SaturatingInt(P.CellK);
+    P.Z = Me.ExternalVar.SZZ(P.I, P.J, k0) -
+          (P.CellK - static_cast<float>(k0)) * Me.ExternalVar.DWZ(P.I, P.J, k0 + 1);
+}
+
+void PositionCellKToK(Position& P) { P.K = CellIndex(P.CellK); }
+
+}  // namespace ModuleLagrangian

@@ -1,0 +1,126 @@
+#include "InterfaceFake.h"
+
+namespace ModuleWaterQuality {
+
+using namespace tidra;
+
+namespace fake {
+
+std::vector<QualityCall>& Calls() {
+    static std::vector<QualityCall> calls;
+    return calls;
+}
+std::vector<std::string> CallNames() {
+    std::vector<std::string> names;
+    for (const QualityCall& c : Calls()) names.push_back(c.Operation);
+    return names;
+}
+std::map<std::string, int>& FailWith() {
+    static std::map<std::string, int> fail;
+    return fail;
+}
+Script& Scripted() {
+    static Script script;
+    return script;
+}
+int& Live() {
+    static int live = 0;
+    return live;
+}
+void Reset() {
+    Calls().clear();
+    FailWith().clear();
+    Scripted() = Script{};
+}
+
+}  // namespace fake
+
+namespace {
+
+bool Record(fake::QualityCall call, int* STAT) {
+    const std::string name = call.Operation;
+    fake::Calls().push_back(std::move(call));
+    auto it = fake::FailWith().find(name);
+    if (it == fake::FailWith().end()) return true;
+    SetStat(STAT, it->second);
+    return false;
+}
+
+}  // namespace
+
+const LockTexts& WaterQualityLocks() {
+    static const LockTexts texts = MakeLockTexts(LockTemplate{.Module = "ModuleWaterQuality"});
+    return texts;
+}
+
+void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& WaterQualityID,
+                       ModuleEnterData::EnterDataHandle, std::optional<int> ExtractType, int* STAT) {
+    if (!Record({"StartWaterQuality", ObjWaterQuality, ExtractType}, STAT)) return;
+    if (!ObjWaterQuality) {
+        auto* wq = new WaterQualityInstance;
+        wq->PropertyIndex = fake::Scripted().Index;
+        wq->SizeLB = 1;
+        wq->SizeUB = fake::Scripted().SizeUB;
+        wq->Data.DTSecond = fake::Scripted().DTSecond;
+        ++fake::Live();
+        ObjWaterQuality = wq;
+        fake::Calls().back().Instance = wq;
+    }
+    AssociateAppHolder(ObjWaterQuality, WaterQualityID);
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetWQSize(WaterQualityHandle ObjWaterQuality, int* SizeLB, int* SizeUB, int* STAT) {
+    if (!Record({"GetWQSize", ObjWaterQuality}, STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjWaterQuality), WaterQualityLocks(), STAT, [&] {
+        if (SizeLB) *SizeLB = ObjWaterQuality->SizeLB;
+        if (SizeUB) *SizeUB = ObjWaterQuality->SizeUB;
+    });
+}
+
+void GetWQPropIndex(WaterQualityHandle ObjWaterQuality, int* Zooplankton, int* Larvae, int* Age, int* Phytoplankton,
+                    int* Ammonia, int* Nitrate, int* Nitrite, int* DissOrganicNitrogenRefr,
+                    int* DissOrganicNitrogenNonRefr, int* PartOrganicNitrogen, int* Oxygen, int* BOD, int* Bacteria,
+                    int* Ciliate, int* DissOrganicPhosphorusRefr, int* DissOrganicPhosphorusNonRefr,
+                    int* PartOrganicPhosphorus, int* InorganicPhosphorus, int* STAT) {
+    if (!Record({"GetWQPropIndex", ObjWaterQuality}, STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjWaterQuality), WaterQualityLocks(), STAT, [&] {
+        const WQPropertyIndex& x = ObjWaterQuality->PropertyIndex;
+        HandOutCodes({{Zooplankton, x.Zooplankton},
+                      {Larvae, x.Larvae},
+                      {Age, x.Age},
+                      {Phytoplankton, x.Phytoplankton},
+                      {Ammonia, x.Ammonia},
+                      {Nitrate, x.Nitrate},
+                      {Nitrite, x.Nitrite},
+                      {DissOrganicNitrogenRefr, x.DissOrganicNitrogenRefr},
+                      {DissOrganicNitrogenNonRefr, x.DissOrganicNitrogenNonRefr},
+                      {PartOrganicNitrogen, x.PartOrganicNitrogen},
+                      {Oxygen, x.Oxygen},
+                      {BOD, x.BOD},
+                      {Bacteria, x.Bacteria},
+                      {Ciliate, x.Ciliate},
+                      {DissOrganicPhosphorusRefr, x.DissOrganicPhosphorusRefr},
+                      {DissOrganicPhosphorusNonRefr, x.DissOrganicPhosphorusNonRefr},
+                      {PartOrganicPhosphorus, x.PartOrganicPhosphorus},
+                      {InorganicPhosphorus, x.InorganicPhosphorus}});
+    });
+}
+
+void GetWQTimeStep(WaterQualityHandle ObjWaterQuality, float* DTDay, float* DTSecond, int* STAT) {
+    if (!Record({"GetWQTimeStep", ObjWaterQuality}, STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjWaterQuality), WaterQualityLocks(), STAT, [&] {
+        if (DTSecond) *DTSecond = ObjWaterQuality->Data.DTSecond;
+        if (DTDay) *DTDay = ObjWaterQuality->Data.DTSecond / 86400.0f;
+    });
+}
+
+void Kill_WaterQuality(WaterQualityHandle& ObjWaterQuality, int* STAT) {
+    if (!Record({"Kill_WaterQuality", ObjWaterQuality}, STAT)) return;
+    KillHolder(ObjWaterQuality, WaterQualityLocks(), STAT, [](WaterQualityHandle wq) {
+        delete wq;
+        --fake::Live();
+    });
+}
+
+}  // namespace ModuleWaterQuality

@@ -1,0 +1,41 @@
+// Recording fake of the reaction-model library (surface/WaterQuality.h and
+// the sinks-and-sources interface): linked in place of tidra_quality. A new
+// water-quality instance takes the variable indices, size and time step the
+// test scripted; every call is recorded in order with the search type or
+// instance it named, and an operation can be scripted to answer with a
+// status of the test's choice.
+#pragma once
+
+#include "surface/WaterQuality.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ModuleWaterQuality::fake {
+
+struct QualityCall {
+    std::string Operation;
+    WaterQualityHandle Instance = nullptr;  // the instance the call named (or built)
+    std::optional<int> ExtractType;          // StartWaterQuality only
+};
+
+// What the next new instance answers.
+struct Script {
+    WQPropertyIndex Index;
+    int SizeUB = 0;
+    float DTSecond = 3600.0f;
+};
+
+std::vector<QualityCall>& Calls();
+std::vector<std::string> CallNames();
+// An operation named here answers with the status given, changing nothing.
+std::map<std::string, int>& FailWith();
+Script& Scripted();
+// Instances built and not yet freed.
+int& Live();
+// Forgets the calls, the scripted answers and the script.
+void Reset();
+
+}  // namespace ModuleWaterQuality::fake
