@@ -590,7 +590,13 @@ struct InitialFileGuard {
     HDF::HDFOutputHandle& File;
     ~InitialFileGuard() {
         if (!Unwinding() || !File) return;
-        HDF::HDFCloseFileQuietly(File);
+        HDF::HDFOutputHandle file = File;
+        try {
+            int stat = 0;
+            HDF::HDFCloseFile(File, &stat);
+        } catch (...) {
+        }
+        if (File) HDF::HDFCloseFileQuietly(file);
     }
 };
 
