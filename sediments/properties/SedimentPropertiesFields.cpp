@@ -469,6 +469,7 @@ void ReadField(const FieldRequest& r, int method) {
 // ---------------------------------------------------------------------------
 // The 2-D field file: two header lines, then one value per line, rows fastest.
 
+// Closes an open unit while a stop unwinds.
 class UnitGuard {
 public:
     explicit UnitGuard(int& unit) : unit_(unit) {}
@@ -496,11 +497,12 @@ void ReadFieldFile2D(SedimentPropertiesObject& Me, Characteristic2D& c, std::str
     found = ReadText(Me, path, Keyword(prefix, "FILENAME"), s, stat);
     if (stat != SUCCESS_) Stop("Subroutine Read_New_Properties_2D;  ModuleSedimentProperties. ERR12.");
     const std::string name = Trim(path);
-    int unit = 0;
-    UnitGuard guard(unit);
+    int unit = 0, open = 0;
+    UnitGuard guard(open);
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) Stop("Subroutine Read_New_Properties_2D; Module ModuleSedimentProperties. ERR13.");
     if (!platform::OpenUnit(unit, name, platform::FileStatus::Old, platform::FileAction::Read)) Stop(Text2D(14));
+    open = unit;
 
     int line = 0;
     std::string text;
@@ -524,9 +526,9 @@ void ReadFieldFile2D(SedimentPropertiesObject& Me, Characteristic2D& c, std::str
             if (!FirstNumber(text, value)) stop();
             c.Field2D(i, j) = value;
         }
+    open = 0;
     ED::UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) Stop(Text2D(15));
-    unit = 0;
 }
 
 const BoxTexts& Boxes2DTexts() {
@@ -809,19 +811,20 @@ void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Prope
     };
     const std::string name = TrimRight(Property.ID.Name);
     const std::string fileName = name + ".new";
-    int unit = 0, stat = 0;
-    UnitGuard guard(unit);
+    int unit = 0, open = 0, stat = 0;
+    UnitGuard guard(open);
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) fail(2);
     if (!platform::OpenUnit(unit, fileName, platform::FileStatus::Replace, platform::FileAction::Write)) fail(3);
+    open = unit;
     platform::WriteUnitLine(unit, " <ConcentrationBegin>");
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int k = w.KLB; k <= w.KUB; ++k) platform::WriteUnitLine(unit, " " + ListReal4(c(i, j, k)));
     platform::WriteUnitLine(unit, " <ConcentrationEnd>");
+    open = 0;
     ED::UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) fail(4);
-    unit = 0;
     WriteLine("Was built a new concentration file more consistent with bathymetry for the property " + name);
     WriteLine("Run again with this new file " + fileName);
     fail(5);
