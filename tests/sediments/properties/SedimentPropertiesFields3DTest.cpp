@@ -274,8 +274,8 @@ TEST_F(ModuleSedimentPropertiesFields3D, AnOldFieldComesFromTheInitialFileAlone)
     // A group missing from the file stops in the HDF layer.
     OpenBlock("<beginsedimentproperty>\nKS_OLD : 1\n<endsedimentproperty>\n");
     Characteristic3D missing;
-    EXPECT_THROW(Construct_3D_Characteristics(Me(), missing, "KS", "KS", "KS", ModuleEnterData::FromBlock, 1.0f),
-                 tidra::StopError);
+    EXPECT_STOP(Construct_3D_Characteristics(Me(), missing, "KS", "KS", "KS", ModuleEnterData::FromBlock, 1.0f),
+                "HDFReadScalar - ModuleHDFOutput - ERR00");
     EXPECT_EQ(platform::ConnectedUnits(), units);
 }
 
