@@ -8,13 +8,13 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "sediments/FieldReading.h"
 #include "sediments/properties/SedimentProperties.h"
 
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 namespace ModuleSedimentProperties {
@@ -77,51 +77,18 @@ void ReadValues(SedimentPropertiesObject& Me, std::span<float> values, const std
     });
 }
 
-// The first number of a line (ended by a blank or a comma), as a free-format read takes it.
-bool FirstNumber(std::string_view line, float& value) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
-    const std::size_t end = line.find_first_of(" ,\t\r", start);
-    return ED::ReadFreeFormat(line.substr(start, end == std::string_view::npos ? end : end - start),
-                              std::span<float>(&value, 1));
-}
 
 // ---------------------------------------------------------------------------
 // Boxes: a box instance of its own started on the box file, its map lent for
 // the call, everything given back before the call returns.
 
 struct BoxTexts {
-    std::string FileLookUp, FileAbsent, Open, Start, Map, Count, WrongCount, LookUp, Absent, Free, Unget, Kill;
-    bool CheckOpen = false;   // refuse a box file already open in the program
-    bool CountLines = false;  // the wrong-count lines show both counts
-    std::string_view AbsentLine;
+    std::string FileLookUp, FileAbsent, Open;
+    bool CheckOpen = false;  // refuse a box file already open in the program
+    sediment::BoxStops Stops;
 };
 
-template <class View>
-constexpr bool Is2D = std::is_same_v<View, BOX::Boxes2DView>;
-
-// The box instance and its map, given up quietly while a stop unwinds.
-template <class View>
-struct BoxesOnLoan {
-    BOX::BoxDifHandle& Boxes;
-    View& Map;
-    bool Lent = false;
-    ~BoxesOnLoan() {
-        if (!Unwinding() || !Boxes) return;
-        try {
-            int stat = 0;
-            if (Lent) {
-                if constexpr (Is2D<View>)
-                    BOX::UngetBoxDif2D(Boxes, Map, &stat);
-                else
-                    BOX::UngetBoxDif3D(Boxes, Map, &stat);
-            }
-            BOX::KillBoxDif(Boxes, &stat);
-        } catch (...) {
-        }
-        Boxes = nullptr;
-    }
-};
+void RaiseStop(const std::string& text) { Stop(text); }
 
 // The box file named by fileKeyword, its map of the field's rank and one value
 // per box from valuesKeyword, handed to fill(map, values).
@@ -142,58 +109,15 @@ void ReadBoxes(SedimentPropertiesObject& Me, const std::string& fileKeyword, con
         WriteLine("Already opened.");
         Stop(t.Open);
     }
-    View map;
-    BoxesOnLoan<View> loan{Me.ObjBoxDif, map};
-    stat = NOT_CONSTRUCTED_;
-    BOX::StartBoxDif(Me.ObjBoxDif, Me.ObjBoxDif, Me.ObjBathymetry, Me.ObjGeometry, Me.ObjTime, Me.ObjMap,
-                     Me.ObjHorizontalMap, Me.ObjHorizontalGrid, 0.0f, name, std::nullopt, nullptr, nullptr,
-                     std::nullopt, &stat);
-    if (stat != SUCCESS_) Stop(t.Start);
-    int boxes = 0;
-    if constexpr (Is2D<View>)
-        BOX::GetBoxes2D(Me.ObjBoxDif, map, &stat);
-    else
-        BOX::GetBoxes3D(Me.ObjBoxDif, map, &stat);
-    if (stat != SUCCESS_) Stop(t.Map);
-    loan.Lent = true;
-    if constexpr (Is2D<View>)
-        BOX::GetNumberOfBoxes(Me.ObjBoxDif, &boxes, nullptr, &stat);
-    else
-        BOX::GetNumberOfBoxes(Me.ObjBoxDif, nullptr, &boxes, &stat);
-    if (stat != SUCCESS_ || boxes < 0) Stop(t.Count);
-
-    std::vector<float> values;
-    AllocateOrStop(values, static_cast<std::size_t>(boxes), 0.0f, AllocationStop::Plain(t.LookUp));
-    ReadValues(Me, values, valuesKeyword, valuesSearch, found, stat);
-    if (stat == VALUE_READ_ERR_) {
-        WriteEmptyLine();
-        WriteLine("Error calling GetData.  ");
-        if (t.CountLines) {
-            WriteLine("Number of box values is incorrect:");
-            WriteLine("    BoxesNumber =", boxes);
-            WriteLine("    BoxesData   =", found);
-        } else {
-            WriteLine("Number of box values is incorrect. ");
-        }
-        Stop(t.WrongCount);
-    }
-    if (stat != SUCCESS_) Stop(t.LookUp);
-    if (found == 0) {
-        WriteEmptyLine();
-        WriteLine(t.AbsentLine);
-        Stop(t.Absent);
-    }
-    fill(map, values);
-    std::vector<float>().swap(values);
-    if constexpr (Is2D<View>)
-        BOX::UngetBoxDif2D(Me.ObjBoxDif, map, &stat);
-    else
-        BOX::UngetBoxDif3D(Me.ObjBoxDif, map, &stat);
-    if (stat != SUCCESS_) Stop(t.Unget);
-    loan.Lent = false;
-    BOX::KillBoxDif(Me.ObjBoxDif, &stat);
-    if (stat != SUCCESS_) Stop(t.Kill);
-    Me.ObjBoxDif = nullptr;
+    const sediment::BoxOwner owner{Me.ObjBoxDif, Me.ObjBathymetry,     Me.ObjGeometry,      Me.ObjTime,
+                                   Me.ObjMap,    Me.ObjHorizontalMap, Me.ObjHorizontalGrid, 0.0f};
+    sediment::ReadBoxValues<View>(
+        owner, name, t.Stops, RaiseStop,
+        [&](std::span<float> values, int& read, int& s) {
+            ReadValues(Me, values, valuesKeyword, valuesSearch, read, s);
+            found = read;
+        },
+        fill);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,9 +126,9 @@ void ReadBoxes(SedimentPropertiesObject& Me, const std::string& fileKeyword, con
 
 struct FieldTexts {
     BoxTexts Boxes;
-    std::string FileLookUp, OrderLookUp, ProfileLookUp, Open, BlockSearch, NoBlock;
-    std::string FullUpRead, FullDownRead, FullOrder, ProfileUpRead, ProfileDownRead, ProfileOrder;
-    std::string Unlock, KillReader, LayersLookUp, LayersFree, LayersAbsent;
+    std::string FileLookUp, OrderLookUp, ProfileLookUp;
+    sediment::MarkedFileStops File;
+    std::string LayersLookUp, LayersFree, LayersAbsent;
     std::string_view LayersAbsentLine;
     std::string_view Begin, End;
 };
@@ -222,32 +146,33 @@ const FieldTexts& Field3DTexts() {
         f.Boxes = {.FileLookUp = n(3),
                    .FileAbsent = "Box file path not found - Read_New_Properties_3D - ModuleSedimentProperties - ERR04",
                    .Open = n(5),
-                   .Start = n(6),
-                   .Map = n(7),
-                   .Count = n(8),
-                   .WrongCount = n(9),
-                   .LookUp = n(10),
-                   .Absent = n(11),
-                   .Free = n(12),
-                   .Unget = n(13),
-                   .Kill = "Subroutine Read_New_Properties_3D; module sediment. ERR12.",
                    .CheckOpen = true,
-                   .CountLines = true,
-                   .AbsentLine = "Error do not have the box Field.  "};
+                   .Stops = {.Start = n(6),
+                             .Map = n(7),
+                             .Count = n(8),
+                             .WrongCount = n(9),
+                             .LookUp = n(10),
+                             .Absent = n(11),
+                             .Unget = n(13),
+                             .Kill = "Subroutine Read_New_Properties_3D; module sediment. ERR12.",
+                             .CallLine = "Error calling GetData.  ",
+                             .CountLine = "Number of box values is incorrect:",
+                             .CountLines = true,
+                             .AbsentLine = "Error do not have the box Field.  "}};
         f.FileLookUp = "Subroutine Read_New_Properties_3D; Module sediment. ERR13.";
         f.OrderLookUp = n(14);
         f.ProfileLookUp = n(15);
-        f.Open = n(16);
-        f.BlockSearch = n(17);
-        f.NoBlock = n(18);
-        f.FullUpRead = n(19);
-        f.FullDownRead = "Subroutine v; Module sediment. ERR17.";
-        f.FullOrder = n(20);
-        f.ProfileUpRead = n(21);
-        f.ProfileDownRead = n(22);
-        f.ProfileOrder = n(23);
-        f.Unlock = n(24);
-        f.KillReader = n(25);
+        f.File.Open = n(16);
+        f.File.BlockSearch = n(17);
+        f.File.NoBlock = n(18);
+        f.File.FullUpRead = n(19);
+        f.File.FullDownRead = "Subroutine v; Module sediment. ERR17.";
+        f.File.FullOrder = n(20);
+        f.File.ProfileUpRead = n(21);
+        f.File.ProfileDownRead = n(22);
+        f.File.ProfileOrder = n(23);
+        f.File.Unlock = n(24);
+        f.File.Kill = n(25);
         f.LayersLookUp = n(26);
         f.LayersFree = n(27);
         f.LayersAbsent = n(28);
@@ -272,32 +197,33 @@ const FieldTexts& ConcentrationTexts() {
         f.Boxes = {.FileLookUp = b(1),
                    .FileAbsent = "Error dont have the file box - Read_New_Concentration;ModuleSedimentProperties. ERR02",
                    .Open = "Subroutine Read_New_Concentration; ModuleSedimentProperties. ERR03",
-                   .Start = n(4),
-                   .Map = n(5),
-                   .Count = b(6),
-                   .WrongCount = n(7),
-                   .LookUp = n(8),
-                   .Absent = n(9),
-                   .Free = n(10),
-                   .Unget = n(11),
-                   .Kill = n(12),
                    .CheckOpen = true,
-                   .CountLines = true,
-                   .AbsentLine = "Error do not have the box concentrations.  "};
+                   .Stops = {.Start = n(4),
+                             .Map = n(5),
+                             .Count = b(6),
+                             .WrongCount = n(7),
+                             .LookUp = n(8),
+                             .Absent = n(9),
+                             .Unget = n(11),
+                             .Kill = n(12),
+                             .CallLine = "Error calling GetData.  ",
+                             .CountLine = "Number of box values is incorrect:",
+                             .CountLines = true,
+                             .AbsentLine = "Error do not have the box concentrations.  "}};
         f.FileLookUp = n(13);
         f.OrderLookUp = n(14);
         f.ProfileLookUp = b(15);
-        f.Open = n(16);
-        f.BlockSearch = n(17);
-        f.NoBlock = n(18);
-        f.FullUpRead = n(19);
-        f.FullDownRead = b(20);
-        f.FullOrder = b(21);
-        f.ProfileUpRead = b(22);
-        f.ProfileDownRead = n(23);
-        f.ProfileOrder = n(24);
-        f.Unlock = n(25);
-        f.KillReader = n(26);
+        f.File.Open = n(16);
+        f.File.BlockSearch = n(17);
+        f.File.NoBlock = n(18);
+        f.File.FullUpRead = n(19);
+        f.File.FullDownRead = b(20);
+        f.File.FullOrder = b(21);
+        f.File.ProfileUpRead = b(22);
+        f.File.ProfileDownRead = n(23);
+        f.File.ProfileOrder = n(24);
+        f.File.Unlock = n(25);
+        f.File.Kill = n(26);
         f.LayersLookUp = n(27);
         f.LayersFree = n(28);
         f.LayersAbsent = n(29);
@@ -322,21 +248,6 @@ struct FieldRequest {
     int& Found;
 };
 
-// The field file's reader, given up quietly while a stop unwinds.
-struct FieldFileGuard {
-    ED::EnterDataHandle& Reader;
-    ~FieldFileGuard() {
-        if (!Unwinding() || !Reader) return;
-        try {
-            int stat = 0;
-            if (Reader->BlockLock) ED::Block_Unlock(Reader, Reader->BlockClientNumber, &stat);
-            ED::KillEnterData(Reader, &stat);
-        } catch (...) {
-        }
-        Reader = nullptr;
-    }
-};
-
 void ReadFieldFile(const FieldRequest& r) {
     SedimentPropertiesObject& Me = r.Me;
     const FieldTexts& t = r.Texts;
@@ -351,69 +262,7 @@ void ReadFieldFile(const FieldRequest& r) {
     ED::GetData(profileValue, Me.ObjEnterData, r.Found, Options<bool>(r.Words.Profile, r.Keys, false), &stat);
     if (stat != SUCCESS_) Stop(t.ProfileLookUp);
     const bool profile = r.Found != 0;  // present with either value
-
-    const std::string name = Trim(path);
-    ED::EnterDataHandle file = nullptr;
-    FieldFileGuard guard{file};
-    ED::ConstructEnterData(name, file, nullptr, 1, &stat);
-    if (stat != SUCCESS_) Stop(t.Open);
-    int client = 0, first = 0;
-    bool block = false;
-    ED::ExtractBlockFromBuffer(file, client, t.Begin, t.End, block, &first, nullptr, &stat);
-    if (stat != SUCCESS_) Stop(t.BlockSearch);
-    if (!block) {
-        WriteEmptyLine();
-        WriteLine("Error reading file: ");
-        WriteLine(CutPad(path, TextLength));
-        WriteLine("    Values should be detween labels:");
-        WriteLine("        " + std::string(t.Begin));
-        for (int dot = 0; dot < 3; ++dot) WriteLine("            .");
-        WriteLine("        " + std::string(t.End));
-        Stop(t.NoBlock);
-    }
-    if (order != 1 && order != 2) Stop(profile ? t.ProfileOrder : t.FullOrder);
-    const bool rising = order == 1;
-    const std::string& readError =
-        profile ? (rising ? t.ProfileUpRead : t.ProfileDownRead) : (rising ? t.FullUpRead : t.FullDownRead);
-    int line = first;
-    const auto next = [&] {
-        ++line;
-        float value = 0.0f;
-        int found = 0, s = 0;
-        ED::GetData(value, file, found, ED::GetDataOptions<float>{.LineNumber = line}, &s);
-        if (s != SUCCESS_) {
-            WriteLine("The model stop at line =", line);
-            WriteLine("Reading the file = " + TrimRight(path));
-            Stop(readError);
-        }
-        return value;
-    };
-
-    const Size3D& w = Me.WorkSize;
-    Array3D<float>& f = r.Field;
-    const auto layers = [&](auto&& put) {
-        if (rising)
-            for (int k = w.KLB; k <= w.KUB; ++k) put(k);
-        else
-            for (int k = w.KUB; k >= w.KLB; --k) put(k);
-    };
-    if (profile) {
-        std::vector<float> values;
-        AllocateOrStop(values, w.KUB >= w.KLB ? static_cast<std::size_t>(w.KUB - w.KLB + 1) : 0, 0.0f,
-                       AllocationStop::Plain(readError));
-        layers([&](int k) { values[static_cast<std::size_t>(k - w.KLB)] = next(); });
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i) f(i, j, k) = values[static_cast<std::size_t>(k - w.KLB)];
-    } else {
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            for (int j = w.JLB; j <= w.JUB; ++j) layers([&](int k) { f(i, j, k) = next(); });
-    }
-
-    ED::Block_Unlock(file, client, &stat);
-    if (stat != SUCCESS_) Stop(t.Unlock);
-    ED::KillEnterData(file, &stat);
-    if (stat != SUCCESS_) Stop(t.KillReader);
+    sediment::ReadMarkedFile(path, order, profile, Me.WorkSize, r.Field, {t.Begin, t.End, true}, t.File, RaiseStop);
 }
 
 void ReadLayers(const FieldRequest& r) {
@@ -469,25 +318,6 @@ void ReadField(const FieldRequest& r, int method) {
 // ---------------------------------------------------------------------------
 // The 2-D field file: two header lines, then one value per line, rows fastest.
 
-// Closes an open unit while a stop unwinds.
-class UnitGuard {
-public:
-    explicit UnitGuard(int& unit) : unit_(unit) {}
-    ~UnitGuard() {
-        if (!Unwinding() || unit_ == 0) return;
-        try {
-            int stat = 0;
-            ED::UnitsManager(unit_, 0, &stat);
-        } catch (...) {
-        }
-    }
-    UnitGuard(const UnitGuard&) = delete;
-    UnitGuard& operator=(const UnitGuard&) = delete;
-
-private:
-    int& unit_;
-};
-
 std::string Text2D(int number) { return "Subroutine Read_New_Properties_2D; ModuleSedimentProperties. " + ErrText(number) + "."; }
 
 void ReadFieldFile2D(SedimentPropertiesObject& Me, Characteristic2D& c, std::string_view prefix, const Search& s,
@@ -496,39 +326,10 @@ void ReadFieldFile2D(SedimentPropertiesObject& Me, Characteristic2D& c, std::str
     std::string path;
     found = ReadText(Me, path, Keyword(prefix, "FILENAME"), s, stat);
     if (stat != SUCCESS_) Stop("Subroutine Read_New_Properties_2D;  ModuleSedimentProperties. ERR12.");
-    const std::string name = Trim(path);
-    int unit = 0, open = 0;
-    UnitGuard guard(open);
-    ED::UnitsManager(unit, 1, &stat);
-    if (stat != SUCCESS_) Stop("Subroutine Read_New_Properties_2D; Module ModuleSedimentProperties. ERR13.");
-    if (!platform::OpenUnit(unit, name, platform::FileStatus::Old, platform::FileAction::Read)) Stop(Text2D(14));
-    open = unit;
-
-    int line = 0;
-    std::string text;
-    const auto stop = [&] {
-        WriteLine("The model stop at line =", line);
-        WriteLine("Reading the file = " + name);
-        Stop(Text2D(16));
-    };
-    for (int header = 0; header < 2; ++header) {
-        ++line;
-        if (!platform::ReadUnitLine(unit, text)) stop();
-    }
-    const Size3D& w = Me.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            float value = 0.0f;
-            do {  // a free-format read passes over blank lines
-                ++line;
-                if (!platform::ReadUnitLine(unit, text)) stop();
-            } while (IsBlank(text));
-            if (!FirstNumber(text, value)) stop();
-            c.Field2D(i, j) = value;
-        }
-    open = 0;
-    ED::UnitsManager(unit, 0, &stat);
-    if (stat != SUCCESS_) Stop(Text2D(15));
+    sediment::ReadRowsFile(Trim(path), Me.WorkSize, c.Field2D,
+                           {"Subroutine Read_New_Properties_2D; Module ModuleSedimentProperties. ERR13.", Text2D(14),
+                            Text2D(16), Text2D(15)},
+                           RaiseStop);
 }
 
 const BoxTexts& Boxes2DTexts() {
@@ -536,18 +337,19 @@ const BoxTexts& Boxes2DTexts() {
         .FileLookUp = Text2D(1),
         .FileAbsent = "Error dont have the file box - Read_New_Properties_2D;Module SedimentProperties - ERR02.",
         .Open = {},
-        .Start = Text2D(3),
-        .Map = Text2D(4),
-        .Count = Text2D(5),
-        .WrongCount = Text2D(6),
-        .LookUp = Text2D(7),
-        .Absent = Text2D(8),
-        .Free = Text2D(9),
-        .Unget = Text2D(10),
-        .Kill = Text2D(11),
         .CheckOpen = false,
-        .CountLines = false,
-        .AbsentLine = "Error do not have the box concentrations.  "};
+        .Stops = {.Start = Text2D(3),
+                  .Map = Text2D(4),
+                  .Count = Text2D(5),
+                  .WrongCount = Text2D(6),
+                  .LookUp = Text2D(7),
+                  .Absent = Text2D(8),
+                  .Unget = Text2D(10),
+                  .Kill = Text2D(11),
+                  .CallLine = "Error calling GetData.  ",
+                  .CountLine = "Number of box values is incorrect. ",
+                  .CountLines = false,
+                  .AbsentLine = "Error do not have the box concentrations.  "}};
     return t;
 }
 
@@ -811,18 +613,18 @@ void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Prope
     };
     const std::string name = TrimRight(Property.ID.Name);
     const std::string fileName = name + ".new";
-    int unit = 0, open = 0, stat = 0;
-    UnitGuard guard(open);
+    int unit = 0, stat = 0;
+    sediment::OpenUnitGuard guard;
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) fail(2);
     if (!platform::OpenUnit(unit, fileName, platform::FileStatus::Replace, platform::FileAction::Write)) fail(3);
-    open = unit;
+    guard.Arm(unit);
     platform::WriteUnitLine(unit, " <ConcentrationBegin>");
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int k = w.KLB; k <= w.KUB; ++k) platform::WriteUnitLine(unit, " " + ListReal4(c(i, j, k)));
     platform::WriteUnitLine(unit, " <ConcentrationEnd>");
-    open = 0;
+    guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) fail(4);
     WriteLine("Was built a new concentration file more consistent with bathymetry for the property " + name);
