@@ -10,11 +10,11 @@
 
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
-#include "hdf/HDFOutput.h"
 #include "sediments/properties/SedimentProperties.h"
 
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "geometry/GeometryFixtures.h"
+#include "sediments/SedimentTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,40 +146,6 @@ inline std::string MarkedFile(const std::string& begin, const std::string& end, 
     return text + end + "\n" + after;
 }
 
-// Writes Field over the window into a new HDF file, as the final-values
-// writer does: data set DataSet of the group Group (class "Scalar").
-template <class View>
-void WriteInitialFile(const std::string& path, const std::string& group, const std::string& dataSet, View field,
-                      const Size3D& window) {
-    namespace HDF = ModuleHDFOutput;
-    HDF::HDFOutputHandle h = nullptr;
-    int stat = -1, create = 0, first = -1;
-    HDF::GetHDFFileAccess(nullptr, nullptr, &create);
-    HDF::GetHDFConstants(&first);
-    HDF::HDFOpenFile(h, h, path, create, &stat);
-    ASSERT_EQ(stat, 0);
-    HDF::SetHDFOutputParameters(h,
-                                {.VGroupName = group,
-                                 .VGroupClass = "Scalar",
-                                 .OutputNumber = 1,
-                                 .DataCode = first,
-                                 .DataSetName = dataSet,
-                                 .Units = "mg/l",
-                                 .FillValue = NullReal,
-                                 .ILB = window.ILB,
-                                 .IUB = window.IUB,
-                                 .JLB = window.JLB,
-                                 .JUB = window.JUB,
-                                 .KLB = window.KLB,
-                                 .KUB = window.KUB},
-                                &stat);
-    ASSERT_EQ(stat, 0);
-    if constexpr (std::is_same_v<View, Array3DView<const float>>)
-        HDF::HDFWriteScalar3D(h, field, &stat);
-    else
-        HDF::HDFWriteScalar2D(h, field, &stat);
-    ASSERT_EQ(stat, 0);
-    HDF::HDFCloseFile(h, &stat);
-}
+using tidra::test::WriteInitialFile;
 
 }  // namespace tidra::test::sediment
