@@ -8,6 +8,7 @@
 #include "platform/FileUnits.h"
 #include "sediments/consolidation/Consolidation.h"
 #include "sediments/consolidation/ConsolidationInternal.h"
+#include "sediments/FieldReading.h"
 
 #include <algorithm>
 #include <functional>
@@ -43,15 +44,6 @@ int ReadText(ConsolidationObject& Me, std::string& value, const std::string& key
     return found;
 }
 
-// The first number of a line (ended by a blank or a comma), as a free-format read takes it.
-bool FirstNumber(std::string_view line, float& value) {
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return false;
-    std::size_t end = line.find_first_of(" \t,\r", start);
-    const std::string_view word = line.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                                     : end - start);
-    return ED::ReadFreeFormat(word, std::span<float>(&value, 1));
-}
 
 // The parts that differ between the construct routines of the two ranks.
 struct ConstructTexts {
@@ -136,67 +128,47 @@ void ReadOld(ConsolidationObject& Me, std::string_view routine, std::string_view
 // Boxes.
 
 struct BoxTexts {
-    std::string_view FileLookUp, FileAbsent, Start, Map, Count, WrongCount, LookUp, Absent, Unget, Kill;
-    bool CheckOpen;                   // refuse a box file already open
-    bool CountLines;                  // the wrong-count lines show both counts
-    std::string_view AbsentLine;      // the screen line of an absent BOXESFIELD
+    std::string_view FileLookUp, FileAbsent;
+    bool CheckOpen;  // refuse a box file already open
+    tidra::sediment::BoxStops Stops;
 };
 
-constexpr BoxTexts kBoxes3D{
+const BoxTexts kBoxes3D{
     .FileLookUp = "Read_New_Properties_3D; ModuleConsolidation. ERR02.",
     .FileAbsent = "Read_New_Properties_3D; File box not found - ModuleConsolidation. ERR03",
-    .Start = "Read_New_Properties_3D; ModuleConsolidation. ERR05.",
-    .Map = "Read_New_Properties_3D; ModuleConsolidation. ERR06.",
-    .Count = "Read_New_Properties_3D; ModuleConsolidation. ERR07.",
-    .WrongCount = "Read_New_Properties_3D; ModuleConsolidation. ERR09.",
-    .LookUp = "Read_New_Properties_3D; ModuleConsolidation. ERR10.",
-    .Absent = "Read_New_Properties_3D; ModuleConsolidation. ERR11.",
-    .Unget = "Read_New_Properties_3D; ModuleConsolidation. ERR11.",
-    .Kill = "Read_New_Properties_3D; ModuleConsolidation. ERR12.",
     .CheckOpen = true,
-    .CountLines = true,
-    .AbsentLine = "Error do not have the box Field.",
+    .Stops = {.Start = "Read_New_Properties_3D; ModuleConsolidation. ERR05.",
+              .Map = "Read_New_Properties_3D; ModuleConsolidation. ERR06.",
+              .Count = "Read_New_Properties_3D; ModuleConsolidation. ERR07.",
+              .WrongCount = "Read_New_Properties_3D; ModuleConsolidation. ERR09.",
+              .LookUp = "Read_New_Properties_3D; ModuleConsolidation. ERR10.",
+              .Absent = "Read_New_Properties_3D; ModuleConsolidation. ERR11.",
+              .Unget = "Read_New_Properties_3D; ModuleConsolidation. ERR11.",
+              .Kill = "Read_New_Properties_3D; ModuleConsolidation. ERR12.",
+              .CallLine = "Error calling GetData.",
+              .CountLine = "Number of box values is incorrect:",
+              .CountLines = true,
+              .AbsentLine = "Error do not have the box Field."},
 };
-constexpr BoxTexts kBoxes2D{
+const BoxTexts kBoxes2D{
     .FileLookUp = "Read_New_Properties_2D; ModuleConsolidation. ERR01.",
     .FileAbsent = "Read_New_Properties_2D - Error dont have the file box - Module Consolidation - ERR02.",
-    .Start = "Read_New_Properties_2D; ModuleConsolidation. ERR03.",
-    .Map = "Read_New_Properties_2D; ModuleConsolidation. ERR04.",
-    .Count = "Read_New_Properties_2D; ModuleConsolidation. ERR05.",
-    .WrongCount = "Read_New_Properties_2D; ModuleConsolidation. ERR06.",
-    .LookUp = "Read_New_Properties_2D; ModuleConsolidation. ERR07.",
-    .Absent = "Read_New_Properties_2D; ModuleConsolidation. ERR08.",
-    .Unget = "Read_New_Properties_2D; ModuleConsolidation. ERR10.",
-    .Kill = "Read_New_Properties_2D; ModuleConsolidation. ERR11.",
     .CheckOpen = false,
-    .CountLines = false,
-    .AbsentLine = "Error do not have the box concentrations.",
+    .Stops = {.Start = "Read_New_Properties_2D; ModuleConsolidation. ERR03.",
+              .Map = "Read_New_Properties_2D; ModuleConsolidation. ERR04.",
+              .Count = "Read_New_Properties_2D; ModuleConsolidation. ERR05.",
+              .WrongCount = "Read_New_Properties_2D; ModuleConsolidation. ERR06.",
+              .LookUp = "Read_New_Properties_2D; ModuleConsolidation. ERR07.",
+              .Absent = "Read_New_Properties_2D; ModuleConsolidation. ERR08.",
+              .Unget = "Read_New_Properties_2D; ModuleConsolidation. ERR10.",
+              .Kill = "Read_New_Properties_2D; ModuleConsolidation. ERR11.",
+              .CallLine = "Error calling GetData.",
+              .CountLine = "Number of box values is incorrect.",
+              .CountLines = false,
+              .AbsentLine = "Error do not have the box concentrations."},
 };
 
-// The box instance and its map, given up quietly while a stop unwinds.
-template <class View>
-constexpr bool Is2D = std::is_same_v<View, BOX::Boxes2DView>;
-
-template <class View>
-struct BoxesOnLoan {
-    ConsolidationObject& Me;
-    View& Map;
-    bool Lent = false;
-    ~BoxesOnLoan() {
-        if (!Unwinding()) return;
-        try {
-            int stat = 0;
-            if (Lent) {
-                if constexpr (Is2D<View>)
-                    BOX::UngetBoxDif2D(Me.ObjBoxDif, Map, &stat);
-                else
-                    BOX::UngetBoxDif3D(Me.ObjBoxDif, Map, &stat);
-            }
-        } catch (...) {
-        }
-        detail::DropBoxesQuietly(Me.ObjBoxDif);
-    }
-};
+void RaiseFatal(const std::string& text) { Fail(text); }
 
 // Starts the box instance of the box file named by the prefix, lends its map
 // of the field's rank to fill(map, values) with the BOXESFIELD values, then
@@ -216,60 +188,16 @@ void ReadBoxes(ConsolidationObject& Me, std::string_view prefix, int& count, con
         WriteLine("Already opened.");
         Fail("Read_New_Properties_3D; ModuleConsolidation. ERR04");
     }
-    View map;
-    BoxesOnLoan<View> loan{Me, map};
-    stat = NOT_CONSTRUCTED_;
-    BOX::StartBoxDif(Me.ObjBoxDif, Me.ObjBoxDif, Me.ObjBathymetry, Me.ObjGeometry, Me.ObjTime, Me.ObjMap,
-                     Me.ObjHorizontalMap, Me.ObjHorizontalGrid, std::nullopt, name, std::nullopt, nullptr, nullptr,
-                     std::nullopt, &stat);
-    if (stat != SUCCESS_) Fail(t.Start);
-    int boxes = 0;
-    if constexpr (Is2D<View>) {
-        BOX::GetBoxes2D(Me.ObjBoxDif, map, &stat);
-        if (stat != SUCCESS_) Fail(t.Map);
-        loan.Lent = true;
-        BOX::GetNumberOfBoxes(Me.ObjBoxDif, &boxes, nullptr, &stat);
-    } else {
-        BOX::GetBoxes3D(Me.ObjBoxDif, map, &stat);
-        if (stat != SUCCESS_) Fail(t.Map);
-        loan.Lent = true;
-        BOX::GetNumberOfBoxes(Me.ObjBoxDif, nullptr, &boxes, &stat);
-    }
-    if (stat != SUCCESS_ || boxes < 0) Fail(t.Count);
-
-    std::vector<float> values;
-    AllocateOrStop(values, static_cast<std::size_t>(boxes), 0.0f, AllocationStop::Report(ED::INTERNAL, std::string(t.LookUp)));
-    ED::GetData(std::span<float>(values), Me.ObjEnterData, count, LookUp<float>(Keyword(prefix, "BOXESFIELD")),
-                &stat);
-    if (stat == VALUE_READ_ERR_) {
-        WriteEmptyLine();
-        WriteLine("Error calling GetData.");
-        if (t.CountLines) {
-            WriteLine("Number of box values is incorrect:");
-            WriteLine("    BoxesNumber =", boxes);
-            WriteLine("    BoxesData   =", count);
-        } else {
-            WriteLine("Number of box values is incorrect.");
-        }
-        Fail(t.WrongCount);
-    }
-    if (stat != SUCCESS_) Fail(t.LookUp);
-    if (count == 0) {
-        WriteEmptyLine();
-        WriteLine(t.AbsentLine);
-        Fail(t.Absent);
-    }
-    fill(map, values);
-    values.clear();
-    if constexpr (Is2D<View>)
-        BOX::UngetBoxDif2D(Me.ObjBoxDif, map, &stat);
-    else
-        BOX::UngetBoxDif3D(Me.ObjBoxDif, map, &stat);
-    if (stat != SUCCESS_) Fail(t.Unget);
-    loan.Lent = false;
-    BOX::KillBoxDif(Me.ObjBoxDif, &stat);
-    if (stat != SUCCESS_) Fail(t.Kill);
-    Me.ObjBoxDif = nullptr;
+    const tidra::sediment::BoxOwner owner{Me.ObjBoxDif,       Me.ObjBathymetry,     Me.ObjGeometry, Me.ObjTime,
+                                          Me.ObjMap,          Me.ObjHorizontalMap, Me.ObjHorizontalGrid,
+                                          std::nullopt};
+    tidra::sediment::ReadBoxValues<View>(
+        owner, name, t.Stops, RaiseFatal,
+        [&](std::span<float> values, int& read, int& s) {
+            ED::GetData(values, Me.ObjEnterData, read, LookUp<float>(Keyword(prefix, "BOXESFIELD")), &s);
+            count = read;
+        },
+        fill);
 }
 
 // The value of a cell in box b: the box's value above 0, the default at 0,
@@ -282,95 +210,33 @@ float BoxValue(int b, const std::vector<float>& values, float defaultValue, std:
 // ---------------------------------------------------------------------------
 // The 3-D field file.
 
-// The field file's reader, given up quietly while a stop unwinds.
-struct FieldFileGuard {
-    ED::EnterDataHandle& Reader;
-    ~FieldFileGuard() {
-        if (Unwinding()) detail::DropReaderQuietly(Reader);
-    }
-};
-
 void ReadFieldFile(ConsolidationObject& Me, Characteristic3D& c, std::string_view prefix, int& count) {
-    const auto fail = [](int number) { Fail("Read_New_Properties_3D; ModuleConsolidation. " + ErrText(number) + "."); };
+    const auto text = [](int number) { return "Read_New_Properties_3D; ModuleConsolidation. " + ErrText(number) + "."; };
     int stat = 0;
     std::string path;
     count = ReadText(Me, path, Keyword(prefix, "FILENAME"), stat);
-    if (stat != SUCCESS_) fail(13);
+    if (stat != SUCCESS_) Fail(text(13));
     int order = 1;
     ED::GetData(order, Me.ObjEnterData, count, LookUp<int>(Keyword(prefix, "UPWARDS_DOWNWARDS"), 1), &stat);
     if (stat != SUCCESS_) Fail("Read_New_Properties_3D; Module ModuleWaterProperties. ERR14.");
     bool profileValue = false;
     ED::GetData(profileValue, Me.ObjEnterData, count, LookUp<bool>(Keyword(prefix, "ONE_VERTICAL_PROFILE"), false),
                 &stat);
-    if (stat != SUCCESS_) fail(15);
+    if (stat != SUCCESS_) Fail(text(15));
     const bool profile = count != 0;  // present with either value
-
-    const std::string name = Trim(path);
-    ED::EnterDataHandle field = nullptr;
-    FieldFileGuard guard{field};
-    ED::ConstructEnterData(name, field, nullptr, 1, &stat);
-    if (stat != SUCCESS_) fail(16);
-    int client = 0, first = 0;
-    bool block = false;
-    ED::ExtractBlockFromBuffer(field, client, "<FieldBegin>", "<FieldEnd>", block, &first, nullptr, &stat);
-    if (stat != SUCCESS_) fail(17);
-    if (!block) {
-        WriteEmptyLine();
-        WriteLine("Error reading file: " + name);
-        WriteLine("    Values should be detween labels:");
-        WriteLine("        <FieldBegin>");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("        <FieldEnd>");
-        fail(18);
-    }
-    if (order != 1 && order != 2) {
-        if (profile) fail(24);
-        Fail("Subroutine Read_New_Properties_3D; ModuleConsolidation. ERR21.");
-    }
-    const bool rising = order == 1;
-    const int readError = profile ? (rising ? 22 : 23) : (rising ? 19 : 20);
-    int line = first;
-    std::string text;
-    const auto next = [&] {
-        ++line;
-        float value = 0.0f;
-        int s = 0;
-        ED::GetFullBufferLine(field, line, text, ED::LineLength, &s);
-        if (s != SUCCESS_ || !FirstNumber(text, value)) {
-            WriteLine("The model stop at line =", line);
-            WriteLine("Reading the file = " + name);
-            fail(readError);
-        }
-        return value;
-    };
-
-    const Size3D& w = Me.WorkSize;
-    Array3D<float>& f = c.Field3D;
-    const auto layers = [&](auto&& put) {
-        if (rising)
-            for (int k = w.KLB; k <= w.KUB; ++k) put(k);
-        else
-            for (int k = w.KUB; k >= w.KLB; --k) put(k);
-    };
-    if (profile) {
-        std::vector<float> values;
-        AllocateOrStop(values, static_cast<std::size_t>(w.KUB - w.KLB + 1), 0.0f,
-                       AllocationStop::Report(ED::INTERNAL, "Read_New_Properties_3D; ModuleConsolidation. ERR22."));
-        layers([&](int k) { values[static_cast<std::size_t>(k - w.KLB)] = next(); });
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i) f(i, j, k) = values[static_cast<std::size_t>(k - w.KLB)];
-    } else {
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            for (int j = w.JLB; j <= w.JUB; ++j) layers([&](int k) { f(i, j, k) = next(); });
-    }
-
-    ED::Block_Unlock(field, client, &stat);
-    if (stat != SUCCESS_) fail(25);
-    ED::KillEnterData(field, &stat);
-    if (stat != SUCCESS_) fail(26);
+    tidra::sediment::ReadMarkedFile(path, order, profile, Me.WorkSize, c.Field3D, {"<FieldBegin>", "<FieldEnd>"},
+                                    {.Open = text(16),
+                                     .BlockSearch = text(17),
+                                     .NoBlock = text(18),
+                                     .FullOrder = "Subroutine Read_New_Properties_3D; ModuleConsolidation. ERR21.",
+                                     .ProfileOrder = text(24),
+                                     .FullUpRead = text(19),
+                                     .FullDownRead = text(20),
+                                     .ProfileUpRead = text(22),
+                                     .ProfileDownRead = text(23),
+                                     .Unlock = text(25),
+                                     .Kill = text(26)},
+                                    RaiseFatal);
 }
 
 void ReadLayers(ConsolidationObject& Me, Characteristic3D& c, const MAP::MapView& mask, std::string_view prefix,
@@ -398,60 +264,17 @@ void ReadLayers(ConsolidationObject& Me, Characteristic3D& c, const MAP::MapView
 // ---------------------------------------------------------------------------
 // The 2-D field file: two header lines, then one value per line, rows fastest.
 
-class UnitGuard {
-public:
-    explicit UnitGuard(int& unit) : unit_(unit) {}
-    ~UnitGuard() {
-        if (!Unwinding() || unit_ == 0) return;
-        try {
-            int stat = 0;
-            ED::UnitsManager(unit_, 0, &stat);
-        } catch (...) {
-        }
-    }
-
-private:
-    int& unit_;
-};
-
 void ReadFieldFile2D(ConsolidationObject& Me, Characteristic2D& c, std::string_view prefix, int& count) {
     int stat = 0;
     std::string path;
     count = ReadText(Me, path, Keyword(prefix, "FILENAME"), stat);
     if (stat != SUCCESS_) Fail("Read_New_Properties_2D;  ModuleConsolidation. ERR12.");
-    const std::string name = Trim(path);
-    int unit = 0;
-    UnitGuard guard(unit);
-    ED::UnitsManager(unit, 1, &stat);
-    if (stat != SUCCESS_) Fail("Read_New_Properties_2D; ModuleConsolidation. ERR17.");
-    if (!platform::OpenUnit(unit, name, platform::FileStatus::Old, platform::FileAction::Read))
-        Fail("Read_New_Properties_2D; ModuleConsolidation. ERR18.");
-
-    int line = 0;
-    std::string text;
-    const auto stop = [&] {
-        WriteLine("The model stop at line =", line);
-        WriteLine("Reading the file = " + name);
-        Fail("Read_New_Properties_2D; ModuleConsolidation. ERR20.");
-    };
-    for (int header = 0; header < 2; ++header) {
-        ++line;
-        if (!platform::ReadUnitLine(unit, text)) stop();
-    }
-    const Size3D& w = Me.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            float value = 0.0f;
-            do {
-                ++line;
-                if (!platform::ReadUnitLine(unit, text)) stop();
-            } while (IsBlank(text));
-            if (!FirstNumber(text, value)) stop();
-            c.Field2D(i, j) = value;
-        }
-    ED::UnitsManager(unit, 0, &stat);
-    if (stat != SUCCESS_) Fail("Read_New_Properties_2D; ModuleConsolidation. ERR19.");
-    unit = 0;
+    tidra::sediment::ReadRowsFile(Trim(path), Me.WorkSize, c.Field2D,
+                                  {"Read_New_Properties_2D; ModuleConsolidation. ERR17.",
+                                   "Read_New_Properties_2D; ModuleConsolidation. ERR18.",
+                                   "Read_New_Properties_2D; ModuleConsolidation. ERR20.",
+                                   "Read_New_Properties_2D; ModuleConsolidation. ERR19."},
+                                  RaiseFatal);
 }
 
 void Allocate3D(ConsolidationObject& Me, Characteristic3D& c) {
@@ -537,10 +360,10 @@ void Read_New_Properties_3D(ConsolidationObject& Me, Characteristic3D& Character
                     for (int k = w.KLB; k <= w.KUB; ++k)
                         for (int j = w.JLB; j <= w.JUB; ++j)
                             for (int i = w.ILB; i <= w.IUB; ++i) {
-                                if (!boxes.Contains(i, j, k)) Fail(kBoxes3D.Count);
+                                if (!boxes.Contains(i, j, k)) Fail(kBoxes3D.Stops.Count);
                                 int b = boxes(i, j, k);
                                 if (b < 0 && points(i, j, k) == 1) b = 0;
-                                f(i, j, k) = BoxValue(b, values, DefaultValue, kBoxes3D.Count);
+                                f(i, j, k) = BoxValue(b, values, DefaultValue, kBoxes3D.Stops.Count);
                             }
                 });
             break;
@@ -564,8 +387,8 @@ void Read_New_Properties_2D(ConsolidationObject& Me, Characteristic2D& Character
                 Me, Prefix, Count, kBoxes2D, [&](const BOX::Boxes2DView& boxes, const std::vector<float>& values) {
                     for (int j = w.JLB; j <= w.JUB; ++j)
                         for (int i = w.ILB; i <= w.IUB; ++i) {
-                            if (!boxes.Contains(i, j)) Fail(kBoxes2D.Count);
-                            f(i, j) = BoxValue(std::max(boxes(i, j), 0), values, defaultValue, kBoxes2D.Count);
+                            if (!boxes.Contains(i, j)) Fail(kBoxes2D.Stops.Count);
+                            f(i, j) = BoxValue(std::max(boxes(i, j), 0), values, defaultValue, kBoxes2D.Stops.Count);
                         }
                 });
             break;

@@ -2,6 +2,7 @@
 // methods (constant, layers, field file, boxes, old values), their orders and
 // their refusals, for the 3-D porosity and the 2-D form.
 #include "ConsolidationFakeBoxes.h"
+#include "sediments/SedimentTestFiles.h"
 
 #include "platform/FileUnits.h"
 
@@ -39,37 +40,6 @@ std::vector<std::string> Numbered(int n) {
         lines.push_back(std::string(value) + ", the value of line " + std::to_string(v));
     }
     return lines;
-}
-
-// Writes Field over the window as the data set DataSet of the group Group, instant 1.
-template <class View>
-void WriteHDF(const std::string& path, const std::string& group, const std::string& dataSet, View field,
-              const tidra::Size3D& window) {
-    HDF::HDFOutputHandle h = nullptr;
-    int stat = -1, create = 0;
-    HDF::GetHDFFileAccess(nullptr, nullptr, &create);
-    HDF::HDFOpenFile(h, h, path, create, &stat);
-    ASSERT_EQ(stat, 0);
-    HDF::SetHDFOutputParameters(h,
-                                {.VGroupName = group,
-                                 .VGroupClass = "Scalar",
-                                 .OutputNumber = 1,
-                                 .DataSetName = dataSet,
-                                 .Units = "-",
-                                 .FillValue = NullReal,
-                                 .ILB = window.ILB,
-                                 .IUB = window.IUB,
-                                 .JLB = window.JLB,
-                                 .JUB = window.JUB,
-                                 .KLB = window.KLB,
-                                 .KUB = window.KUB},
-                                &stat);
-    if constexpr (std::is_same_v<View, tidra::Array3DView<const float>>)
-        HDF::HDFWriteScalar3D(h, field, &stat);
-    else
-        HDF::HDFWriteScalar2D(h, field, &stat);
-    ASSERT_EQ(stat, 0);
-    HDF::HDFCloseFile(h, &stat);
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +313,7 @@ TEST_F(ModuleConsolidationFields, OldValuesLandFromTheLowerBoundsOfTheComputedDo
     for (int k = 1; k <= 2; ++k)
         for (int j = 1; j <= 2; ++j)
             for (int i = 1; i <= 2; ++i) old(i, j, k) = 0.1f * i + 0.01f * j + 0.001f * k;
-    WriteHDF<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old, {1, 2, 1, 2, 1, 2});
+    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old, {1, 2, 1, 2, 1, 2});
     Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : initial.hdf\n");
     Build("PO_OLD : 1\nPO_DEFAULTVALUE : 0.7\nPO_INITIALIZATION_METHOD : LAYERS\n");
     const ConsolidationObject& me = Me();
@@ -360,7 +330,7 @@ TEST_F(ModuleConsolidationFields, OldValuesLandFromTheLowerBoundsOfTheComputedDo
 
 TEST_F(ModuleConsolidationFields, OldValuesThatDoNotFitOrDoNotExistStop) {
     tidra::Array3D<float> big(tidra::Bounds<3>{{1, 1, 1}, {4, 3, 4}}, 0.5f);
-    WriteHDF<tidra::Array3DView<const float>>("big.hdf", "Porosity", "Field", big, {1, 4, 1, 3, 1, 4});
+    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("big.hdf", "Porosity", "Field", big, {1, 4, 1, 3, 1, 4});
     Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : big.hdf\n");
     WriteFile("consolidation.dat", "PO_OLD : 1\n");
     int stat = -1;
@@ -487,7 +457,7 @@ TEST_F(ModuleConsolidationFields2D, OldValuesComeFromTheInitialFile) {
     tidra::Array2D<float> old(tidra::Bounds<2>{{1, 1}, {2, 3}}, 0.0f);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 2; ++i) old(i, j) = 10.0f * i + j;
-    WriteHDF<tidra::Array2DView<const float>>("fluff.hdf", "Fluff", "Field", old, {1, 2, 1, 3, 1, 1});
+    tidra::test::WriteInitialFile<tidra::Array2DView<const float>>("fluff.hdf", "Fluff", "Field", old, {1, 2, 1, 3, 1, 1});
     Me().InitialFile = "fluff.hdf";
     Construct("FL_OLD : 1\n");
     EXPECT_TRUE(Field.Old);

@@ -1,0 +1,222 @@
+// ModuleSedimentProperties: dissolved and particulate properties of the
+// sediment bed under the water column. This header holds the instance record
+// with the records it owns, the status and the four locks, and the readers of
+// the parameter and initial fields: the 2-D and 3-D characteristics (from a
+// constant, boxes, a field file, layers, or the initial-state file of an
+// earlier run), the initial concentrations of a property, their consistency
+// with the water points and the concentrations of the initial-state file.
+#pragma once
+
+#include "foundation/Arrays.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/Instance.h"
+#include "foundation/Time.h"
+#include "geometry/Geometry.h"
+#include "geometry/Map.h"
+#include "grid/Bathymetry.h"
+#include "grid/GridTypes.h"
+#include "grid/HorizontalGrid.h"
+#include "grid/HorizontalMap.h"
+#include "hdf/HDFOutput.h"
+#include "sediments/Characteristics.h"
+#include "time/TimeSerie.h"
+#include "transport/BoxDif.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionInstance; }
+namespace ModuleInterface { struct InterfaceInstance; }
+namespace ModuleSedimentHydrodynamic { struct SedimentHydrodynamicObject; }
+
+namespace ModuleSedimentProperties {
+
+using ModuleTime::DateTime;
+using tidra::Array1D;
+using tidra::Array2DView;
+using tidra::Array3D;
+using tidra::Array3DView;
+using tidra::Characteristic2D;
+using tidra::Characteristic3D;
+using tidra::Size3D;
+
+// Width of names, units and file names.
+inline constexpr std::size_t TextLength = 128;
+// The module's undefined integer: the bounds and the list counts of a new instance.
+inline constexpr int NullInteger = -9999999;
+
+// Initialisation methods of a field.
+inline constexpr int ConstantMethod = 1;
+inline constexpr int BoxesMethod = 2;
+inline constexpr int FileMethod = 3;
+inline constexpr int LayersMethod = 4;
+
+// The properties that use one process.
+struct ProcessCoupling {
+    DateTime NextCompute;  // -9.9e15 in every field until set
+    float DT = tidra::NullReal;
+    bool On = false;
+    int Number = 0;
+};
+
+// Identity of a property.
+struct PropertyID {
+    int IDNumber = 0;
+    std::string Name;
+    std::string Description;
+    std::string Units;
+};
+
+// One sediment property, a node of the instance's property list.
+struct SedimentProperty {
+    PropertyID ID;
+    Array3D<float> Concentration;  // over the instance's Size
+    SedimentProperty* Next = nullptr;
+    SedimentProperty* Prev = nullptr;
+};
+
+// One rate between two properties, a node of the instance's rate list.
+struct SedimentRate {
+    SedimentRate* Next = nullptr;
+    SedimentRate* Prev = nullptr;
+};
+
+struct SedimentPropertiesObject {
+    tidra::InstanceHeader Header;  // Users, Readers, WriteLock, ReadLock
+    bool BoxFluxesOn = false;
+    Size3D Size = tidra::UnsetSize3D(NullInteger);
+    Size3D WorkSize = tidra::UnsetSize3D(NullInteger);
+    std::string InitialFile;
+    std::string FinalFile;
+    std::string ResultsFile;
+    std::string DataFile;
+    std::string BoxFluxesFileName;
+    std::string SedimentDomainFile;
+    std::string TopographyFile;
+    ProcessCoupling AdvectionDiffusionCoupling;
+    ProcessCoupling SQMCoupling;
+    ProcessCoupling PartitionCoupling;
+    ProcessCoupling SedInterfaceCoupling;
+    ProcessCoupling DataAssimilationCoupling;
+    ProcessCoupling MinConcentrationCoupling;
+    DateTime BeginTime;
+    DateTime EndTime;
+    DateTime NextSedimentHydrodynamicTime;
+    DateTime ActualTime;
+    // Views lent by the geometry and the maps while a step (or the reading of a
+    // property's values) runs; empty otherwise.
+    ModuleGeometry::View3DReal4 SZZ;
+    ModuleGeometry::View3DReal4 DWZ;
+    ModuleMap::MapView OpenPoints3D;
+    ModuleHorizontalMap::MapView BoundaryPoints2D;
+    ModuleMap::MapView WaterPoints3D;
+    ModuleGeometry::View2DInt KFloorZ;
+    Array1D<std::string> WaterPropertyNames;
+    Array1D<int> WaterPropertyIDs;
+    int WaterPropertiesNumber = 0;
+    Array2DView<const float> ConsolidationMassFlux;
+    // The caller's arrays of a boundary step.
+    Array2DView<const float> WaterConcentration;
+    Array2DView<const float> ShearStress;
+    Array2DView<const int> ExchangePointsA;
+    Array2DView<const int> ExchangePointsB;
+    Array2DView<const double> InterfaceWaterFlux;
+    SedimentProperty* FirstProperty = nullptr;
+    SedimentProperty* LastProperty = nullptr;
+    SedimentRate* FirstSedimentRate = nullptr;
+    SedimentRate* LastSedimentRate = nullptr;
+    Characteristic3D DryDensity;
+    Characteristic3D DisperTrans;
+    Characteristic3D DisperLongi;
+    float CriticalShearStress = 0.0f;
+    bool OpenLowerBoundary = false;
+    float SedimentDT = 0.0f;
+    int PropertiesNumber = NullInteger;
+    int SedimentRatesNumber = NullInteger;
+    Array3D<double> BoxFluxX;
+    Array3D<double> BoxFluxY;
+    Array3D<double> BoxFluxZ;
+    Array3D<double> CellMass;
+    ModuleHDFOutput::HDFOutputHandle ObjHDF = nullptr;
+    ModuleTimeSerie::TimeSerieHandle ObjTimeSerie = nullptr;
+    ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
+    ModuleBathymetry::BathymetryHandle ObjBathymetry = nullptr;
+    ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid = nullptr;
+    ModuleGeometry::GeometryHandle ObjGeometry = nullptr;
+    ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
+    ModuleMap::MapHandle ObjMap = nullptr;
+    ModuleTime::ComputeTimeHandle ObjTime = nullptr;
+    ModuleAdvectionDiffusion::AdvectionDiffusionInstance* ObjAdvectionDiffusion = nullptr;
+    ModuleBoxDif::BoxDifHandle ObjBoxDif = nullptr;
+    ModuleSedimentHydrodynamic::SedimentHydrodynamicObject* ObjSedimentHydrodynamic = nullptr;
+    ModuleInterface::InterfaceInstance* ObjInterface = nullptr;
+
+    SedimentPropertiesObject() = default;
+    SedimentPropertiesObject(const SedimentPropertiesObject&) = delete;
+    SedimentPropertiesObject& operator=(const SedimentPropertiesObject&) = delete;
+    // The instance owns its property and rate records.
+    ~SedimentPropertiesObject();
+};
+using SedimentPropertiesHandle = SedimentPropertiesObject*;
+
+// ---------------------------------------------------------------------------
+// Status and locks: a refusal writes an empty line and its explaining line,
+// then stops.
+const tidra::LockTexts& SedimentPropertiesLocks();
+// 1 for no instance, 7 read-locked, 8 write-locked, 9 idle, -99 both flags set.
+void Ready(SedimentPropertiesHandle ObjSedimentProperties, int& ready);
+void Write_Lock(SedimentPropertiesHandle ObjSedimentProperties);
+void Write_Unlock(SedimentPropertiesHandle ObjSedimentProperties);
+void Read_Lock(SedimentPropertiesHandle ObjSedimentProperties);
+void Read_Unlock(SedimentPropertiesHandle ObjSedimentProperties);
+
+// ---------------------------------------------------------------------------
+// Fields, read while the data file is open under ObjEnterData. Keywords are
+// Prefix + "_" + a fixed word, looked up with the caller's search type. Cells
+// that no rule sets hold -9.9e15. Every failure stops.
+
+// A 2-D field over the rows and columns of Size: DEFAULTVALUE, OLD and, for a
+// new field, INITIALIZATION_METHOD ("CONSTANT", "BOXES" or "FILE").
+void Construct_2D_Characteristics(SedimentPropertiesObject& Me, Characteristic2D& Characteristic,
+                                  std::string_view Name, std::string_view Prefix, std::string_view SecondName,
+                                  int SearchType, float DefaultValue);
+// New values of a 2-D field by method over the rows and columns of WorkSize.
+// FILENAME and BOXES_PROP are looked up with SearchType first and in the whole
+// file when absent there; Found receives the count of each look-up.
+void Read_New_Properties_2D(SedimentPropertiesObject& Me, Characteristic2D& Characteristic, int Method,
+                            std::string_view Prefix, int& Found, int SearchType = ModuleEnterData::FromFile);
+// The data set SecondName of the group Name of InitialFile over the rows and
+// columns of WorkSize.
+void read_Old_Properties_2D(SedimentPropertiesObject& Me, Characteristic2D& Characteristic, std::string_view Name,
+                            std::string_view SecondName);
+
+// A 3-D field over Size: DEFAULTVALUE, OLD and, for a new field,
+// INITIALIZATION_METHOD ("CONSTANT", "BOXES", "FILE" or "LAYERS").
+void Construct_3D_Characteristics(SedimentPropertiesObject& Me, Characteristic3D& Characteristic,
+                                  std::string_view Name, std::string_view Prefix, std::string_view ElementName,
+                                  int SearchType, float DefaultValue);
+// The data set ElementName of the group Name of InitialFile over WorkSize.
+void read_Old_Properties_3D(SedimentPropertiesObject& Me, Characteristic3D& Characteristic, std::string_view Name,
+                            std::string_view ElementName);
+// The default at the water points of Size (the fill elsewhere), then the
+// method's values over WorkSize.
+void Read_New_Properties_3D(SedimentPropertiesObject& Me, Array3D<float>& Field, int Method, float DefaultValue,
+                            int SearchType, std::string_view Prefix, int& Found);
+
+// The initial concentrations of a property from its block: the default at the
+// water points of Size (after the view WaterPoints3D, which the caller holds),
+// then "BOXES", "FILE" or "LAYERS"; any other word keeps the default.
+void Read_New_Concentration(SedimentPropertiesObject& Me, Array3D<float>& Concentration,
+                            std::string_view InitializationMethod, float DefaultValue, int& Flag);
+// Land cells of WorkSize get -9.9e15; a water point below 0 takes the first
+// value of 0 or more above it in its column, else the mean of its usable
+// horizontal neighbours. A field so repaired is written to "<name>.new" and
+// the program stops.
+void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Property);
+// The property's concentrations over Size from the data set "Field" of the
+// group named after the property in InitialFile.
+void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Property);
+
+}  // namespace ModuleSedimentProperties
