@@ -7,6 +7,7 @@
 
 #include "fakes/ModuleTidePreview/TidePreviewFake.h"
 #include "foundation/EnterDataErrors.h"
+#include "platform/FileUnits.h"
 #include "support/TestSupport.h"
 #include "turbulence/TurbGOTMFixture.h"
 
@@ -40,11 +41,11 @@ protected:
     }
 
     // The data file and the file-name list (keys beyond IN_TURB, the closure's
-    // parameter file and its final file in list); the basin is built on first use.
+    // parameter file, its final file and the root ROOT "run_" in list); the basin is built on first use.
     void Files(const std::string& data, const std::string& list = "TURB_HDF : turb.tut\n") {
         WriteFile("turb.dat", data);
         WriteFile("gotmturb.inp", TurbulenceNamelist());
-        WriteFile("nomfich.dat", "IN_TURB : turb.dat\nTURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n" + list);
+        WriteFile("nomfich.dat", "ROOT : run_\nIN_TURB : turb.dat\nTURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n" + list);
     }
     TurbGOTMBasin& Basin() {
         if (!basin) basin.emplace();
@@ -72,7 +73,10 @@ protected:
     }
     const Size3D& S() { return Basin().Size(); }
     const Size3D& W() { return Basin().WorkSize(); }
-    std::vector<std::string> UsedKeywords() { return ReadLines(ModuleEnterData::UsedKeywordLogName()); }
+    std::vector<std::string> UsedKeywords() {
+        platform::FlushAllUnits();
+        return ReadLines(ModuleEnterData::UsedKeywordLogName());
+    }
 
     std::optional<TurbGOTMBasin> basin;
     TU::TurbulenceHandle Turb = nullptr;
