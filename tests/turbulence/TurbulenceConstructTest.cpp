@@ -2,6 +2,7 @@
 // fields of the models, horizontal mixing lengths and the corner viscosity.
 #include "turbulence/TurbulenceFixture.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
 
 #include <gmock/gmock.h>
@@ -196,6 +197,21 @@ TEST_F(ModuleTurbulenceConstruction, StartingFieldStops) {
         EXPECT_EQ(Basin().Map->Header.Users, 1);
         EXPECT_EQ(Basin().Grid->Header.Readers, 0);
     }
+}
+
+TEST_F(ModuleTurbulenceConstruction, AFieldTooLargeForMemoryStops) {
+    basin.emplace(40);  // a 3-D field larger than the record and the file buffers
+    Files(ConstantModels + "MLD : 1\n");
+    const Size3D& s = S();
+    const auto cells2D = static_cast<std::size_t>((s.IUB - s.ILB + 1) * (s.JUB - s.JLB + 1));
+    const std::size_t bytes3D = cells2D * static_cast<std::size_t>(s.KUB - s.KLB + 1) * sizeof(float);
+    {
+        // Room for the 2-D fields, none for a 3-D one.
+        ScopedAllocationCap cap(bytes3D - 1);
+        EXPECT_STOP(Construct(), "AllocateVariables - ModuleTurbulence - ERR01");
+    }
+    EXPECT_EQ(Turb, nullptr);
+    EXPECT_EQ(Basin().Map->Header.Users, 1);
 }
 
 TEST_F(ModuleTurbulenceConstruction, VerticalCodesWithoutAModelStop) {

@@ -2,6 +2,7 @@
 // each, the time series, the HDF result file and the mixed-layer statistics.
 #include "turbulence/TurbulenceFixture.h"
 
+#include "hdf/HDFOutputTestReader.h"
 #include "hdf/Statistic.h"
 
 #include <gmock/gmock.h>
@@ -31,7 +32,18 @@ TEST_F(ModuleTurbulenceOutput, ResultFileNamedFromTheRootHoldsTheGrid) {
     EXPECT_EQ(Kill(), 0);
     const std::string listing = CommandOutput("hdp dumpsds -h run_03060212.tut 2>&1");
     EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;
-    EXPECT_THAT(listing, HasSubstr("Bathymetry"));
+    // The depths of the basin's 14 water columns, read straight from the file.
+    hdf4::File file("run_03060212.tut");
+    bool found = false;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        if (d.Name != "Bathymetry") continue;
+        found = true;
+        EXPECT_EQ(d.Dims, (std::vector<int>{5, 5}));
+        EXPECT_EQ(std::count_if(d.Values.begin(), d.Values.end(), [](float v) { return v > 0.0f; }), 14);
+        EXPECT_EQ(std::count(d.Values.begin(), d.Values.end(), 0.5f), 1);
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ModuleTurbulenceOutput, TideAtEachOutputInstant) {
