@@ -352,17 +352,25 @@ TEST_F(ModuleTurbulenceConstruction, CornersWeighFourWaterCellsAndAverageFewer) 
 
 TEST_F(ModuleTurbulenceConstruction, ASecondConstructionJoinsWithoutReadingTheFile) {
     Build(ConstantModels);
-    TU::TurbulenceHandle second = nullptr;
+    TU::TurbulenceHandle second = nullptr, third = nullptr;
     std::remove("turb.dat");
     EXPECT_EQ(ConstructInto(Turb, second), 0);
     EXPECT_EQ(second, Turb);
-    EXPECT_EQ(Turb->Header.Users, 2);
-    EXPECT_EQ(Kill(), 0);  // the first of two
+    TU::AssociateTurbulence(Turb, third);
+    EXPECT_EQ(third, Turb);
+    EXPECT_EQ(Turb->Header.Users, 3);
+    // The first of three holders leaves the instance to the other two.
+    EXPECT_EQ(Kill(), 0);
     EXPECT_EQ(Turb, nullptr);
-    EXPECT_EQ(second->Header.Users, 1);
+    EXPECT_EQ(second->Header.Users, 2);
+    EXPECT_EQ(ReadyState(&second->Header), IDLE_);
     int stat = -1;
+    TU::Kill_Turbulence(third, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(third, nullptr);
     TU::Kill_Turbulence(second, &stat);
     EXPECT_EQ(stat, 0);
+    EXPECT_EQ(second, nullptr);
 }
 
 }  // namespace
