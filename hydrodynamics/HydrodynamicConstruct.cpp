@@ -326,26 +326,11 @@ void Construct_OutPutTime(HydrodynamicObject& HydrodynamicID) {
     const Bounds<1> b{{1}, {h.NumberOfOutputs}};
     AllocateOrStop(h.OutputTideAmplitude, b, 0.0f, AllocationStop::Report(INTERNAL, err + "ERR02"));
     AllocateOrStop(h.OutputTideTime, b, 0.0f, AllocationStop::Report(INTERNAL, err + "ERR03"));
-    if (h.TIDE) {
-        ModuleTidePreview::ConstructTidePreview(
-            h.TidePreviewID, h.TidePreviewID, h.BathymetryID, h.TimeID,
+    if (h.TIDE)
+        ModuleTidePreview::CopyTideAtOutputs(
+            h.TidePreviewID, h.BathymetryID, h.TimeID,
             std::span<const ModuleTime::DateTime>(h.OutputTimes.Data(), h.OutputTimes.Size()), h.NumberOfOutputs,
-            std::nullopt, std::nullopt, &stat);
-        ReportUnless(stat == SUCCESS_, err + "ERR04");
-        ModuleTidePreview::ListView amplitude, time;
-        ModuleTidePreview::GetTidePreview(h.TidePreviewID, nullptr, &amplitude, &time, &stat);
-        ReportUnless(stat == SUCCESS_, err + "ERR05");
-        for (int n = 1; n <= h.NumberOfOutputs; ++n) {
-            h.OutputTideAmplitude(n) = amplitude(n);
-            h.OutputTideTime(n) = time(n);
-        }
-        ModuleTidePreview::UngetTidePreview(h.TidePreviewID, &stat);
-        ReportUnless(stat == SUCCESS_, err + "ERR06");
-        ModuleTidePreview::UngetTidePreview(h.TidePreviewID, &stat);
-        ReportUnless(stat == SUCCESS_, err + "ERR07");
-        ModuleTidePreview::KillTidePreview(h.TidePreviewID, &stat);
-        ReportUnless(stat == SUCCESS_, err + "ERR08");
-    }
+            h.OutputTideAmplitude, h.OutputTideTime, err);
     h.NextOutput = 1;
 }
 

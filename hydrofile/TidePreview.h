@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace ModuleTidePreview {
@@ -68,6 +69,18 @@ void DeassociateAppTidePreview(TidePreviewHandle& ObjTidePreview);
 void AssociateTidePreview(TidePreviewHandle ObjTidePreview, TidePreviewHandle& NewObjTidePreview);
 void GetTidePreviewStatus(TidePreviewHandle ObjTidePreview, bool* Exists = nullptr, bool* ReadLocked = nullptr,
                           bool* WriteLocked = nullptr);
+
+// The tide at a run's output instants, as an output set-up takes it: builds a
+// preview over the N instants into ObjTidePreview, copies its tidal range and
+// time since high water into TidalRange and TimeSinceHighWater (indices 1 to
+// N), gives both lists back and destroys the preview. A failing call ends in
+// a fatal report whose message is ErrorPrefix followed by "ERR04" (the
+// construction), "ERR05" (the lists), "ERR06", "ERR07" (the two releases) or
+// "ERR08" (the kill).
+void CopyTideAtOutputs(TidePreviewHandle& ObjTidePreview, ModuleBathymetry::BathymetryHandle ObjBathymetry,
+                       ModuleTime::ComputeTimeHandle ObjTime, std::span<const ModuleTime::DateTime> OutputInstants,
+                       int N, tidra::Array1D<float>& TidalRange, tidra::Array1D<float>& TimeSinceHighWater,
+                       std::string_view ErrorPrefix);
 
 const tidra::LockTexts& TidePreviewLocks();
 void Ready(TidePreviewHandle ObjTidePreview, int& ready);

@@ -5,7 +5,9 @@
 // scripted to answer with a status of the test's choice.
 //
 // The fake defines every operation of the header, so a test that links it in
-// place of the real module never needs hydrofile/TidePreview.cpp.
+// place of the real module never needs hydrofile/TidePreview.cpp; the output
+// set-up helper (hydrofile/TidePreviewOutputs.cpp) is the real one, run on
+// the fake's operations.
 #pragma once
 
 #include "hydrofile/TidePreview.h"

@@ -1,0 +1,51 @@
+// The turbulence data file through ConstructTurbulence, on a 3 x 3 grid of
+// three Cartesian layers; after a line "@@VISCOSITY@@" the horizontal-viscosity
+// file "visc.dat" that VISCOSITY_H_FILE may name. The surface and the bottom
+// are their recording fakes, the closure reads a parameter file of defaults.
+// An instance that is built is killed again, which closes its result files.
+#include "FuzzGrid.h"
+#include "FuzzModel.h"
+
+#include "fakes/ModuleBottom/BottomFake.h"
+#include "fakes/ModuleSurface/SurfaceFake.h"
+#include "turbulence/Turbulence.h"
+
+using namespace tidra::fuzz;
+namespace TU = ModuleTurbulence;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto parts = SplitFiles(Bytes(data, size), "turb.dat", {"VISCOSITY"});
+    RunInput([&] {
+        ModelGrid grid(BathymetryText(3, 3, {2.5f, 1.5f, -99, 2.5f, 2.5f, -99, -99, -99, -99}), ThreeLayers(),
+                       FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 2), 60.0f, true);
+        WriteInput("turb.dat", parts["turb.dat"]);
+        if (parts.count("VISCOSITY")) WriteInput("visc.dat", parts["VISCOSITY"]);
+        WriteInput("gotmturb.inp", "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n");
+        WriteInput("nomfich.dat",
+                   "ROOT : run_\nIN_TURB : turb.dat\nTURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n");
+        ModuleSurface::fake::Reset();
+        ModuleBottom::fake::Reset();
+        ModuleMap::MapHandle map = grid.Map;
+        ModuleSurface::SurfaceHandle surface = ModuleSurface::fake::Make(map->ObjGeometry->Size);
+        ModuleBottom::BottomHandle bottom = nullptr;
+        int stat = -1;
+        ModuleBottom::Construct_Bottom(bottom, bottom, map, map->ObjBathymetry, map->ObjHorizontalGrid,
+                                       map->ObjGeometry, grid.Clock, map->ObjHorizontalMap, &stat);
+        tidra::ScopeExit dropFakes([&] {
+            ModuleBottom::KillBottom(bottom);
+            ModuleSurface::KillSurface(surface);
+        });
+        TU::TurbulenceHandle turbulence = nullptr;
+        ShowStop([&] {
+            TU::ConstructTurbulence(turbulence, turbulence, map->ObjHorizontalGrid, map->ObjGeometry, map,
+                                    map->ObjBathymetry, map->ObjHorizontalMap, surface, bottom, grid.Clock, &stat);
+        });
+        if (turbulence) {
+            bool readLocked = true, writeLocked = true;
+            TU::GetTurbulenceStatus(turbulence, nullptr, &readLocked, &writeLocked);
+            Check(!readLocked && !writeLocked, "the turbulence instance is locked after its construction");
+            Release("killing the turbulence instance", [&] { TU::Kill_Turbulence(turbulence); });
+        }
+    });
+    return 0;
+}
