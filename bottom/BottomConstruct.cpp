@@ -785,11 +785,8 @@ void ReadFieldFile(BottomObject& b, Bottom2DField& field, const std::string& nam
     int stat = UNDEFINED_ERR_;
     ED::UnitsManager(unit, 1, &stat);
     StopUnless(stat, NewText("Module", 12));
-    if (!platform::OpenUnit(unit, Trim(name), platform::FileStatus::Old, platform::FileAction::Read)) {
-        int ignored = 0;
-        ED::UnitsManager(unit, 0, &ignored);
+    if (!platform::OpenUnit(unit, Trim(name), platform::FileStatus::Old, platform::FileAction::Read))
         Stop(NewText("Module", 13));
-    }
     ScopeExit closeOnStop([&] {
         if (!Unwinding()) return;
         int ignored = 0;
