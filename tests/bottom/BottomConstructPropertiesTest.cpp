@@ -3,6 +3,8 @@
 // state of an earlier run.
 #include "BottomConstructFixture.h"
 
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
 #include "transport/BoxDifFixtures.h"
@@ -303,6 +305,28 @@ TEST_F(ModuleBottomCharacteristics, OldWithoutInitialFileStopsInTheHDFLayer) {
     }
     EXPECT_TRUE(stopped);
     EXPECT_EQ(Bottom, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tidra;
+using namespace tidra::test;
+
+// A block search refused because another reader holds the block lock stops
+// the list in order.
+TEST_F(ModuleBottomProperties, BlockLockHeldElsewhereStops) {
+    WriteFile("bottom.dat", "<beginproperty>\nNAME : ammonia\n<endproperty>\n");
+    MB::BottomObject b;
+    int stat = -1;
+    ModuleEnterData::ConstructEnterData("bottom.dat", b.ObjEnterData, nullptr, 1, &stat);
+    ASSERT_EQ(stat, 0);
+    ModuleEnterData::Block_Lock(b.ObjEnterData);
+    EXPECT_STOP(MB::Construct_PropertyList(b, CutPad("<beginproperty>", 128), CutPad("<endproperty>", 128)),
+                "Subroutine Construct_PropertyList; Module ModuleBottom. ERR03.");
+    b.ObjEnterData->BlockLock = false;
+    ModuleEnterData::KillEnterData(b.ObjEnterData);
 }
 
 }  // namespace
