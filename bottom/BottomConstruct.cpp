@@ -678,6 +678,15 @@ void Construct_PropertyValues(BottomObject& b, BottomProperty& p) {
     int stat = UNDEFINED_ERR_;
     ModuleMap::GetWaterPoints3D(b.ObjMap, waterPoints, &stat);
     StopUnless(stat, "Construct_PropertyValues - ModuleBottom - ERR01");
+    // A stop in the mass keywords gives the map back.
+    ScopeExit giveBack([&] {
+        if (!Unwinding() || !waterPoints.Data()) return;
+        try {
+            int ignored = 0;
+            ModuleMap::UngetMap3D(b.ObjMap, waterPoints, &ignored);
+        } catch (...) {
+        }
+    });
     Construct_2D_Characteristics(b, p.Mass, p.ID.Name, "MA", "Mass_Available", ED::FromBlock, p.MassMin);
     const Size3D& w = b.WorkSize;
     for (int j = w.JLB; j <= w.JUB; ++j)

@@ -127,6 +127,9 @@ TEST_F(ModuleBottomProperties, Stops) {
          "Property without name - Subroutine Construct_ID; Module ModuleBottom. ERR02."},
         {kFluf + Block("NAME : no such property\n"), {},
          "The property name is not recognised - Subroutine Construct_ID; Module ModuleBottom. ERR03"},
+        // A stop in the mass keywords, while the water points are lent.
+        {kFluf + Block("NAME : ammonia\nMA_INITIALIZATION_METHOD : FILE\n"), {},
+         "Subroutine Read_New_Bottom_Properties_HDF; Module ModuleBottom. ERR11."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -134,6 +137,7 @@ TEST_F(ModuleBottomProperties, Stops) {
         EXPECT_STOP(Construct(Bottom, c.Data), c.Text);
         EXPECT_EQ(Output().OutLines(), c.Lines);
         EXPECT_EQ(Bottom, nullptr);
+        EXPECT_EQ(Map->Header.Readers, 0);
     }
     // Accepted: the model step itself, one and a half of it, and a cohesive
     // sediment that is not particulate.
