@@ -41,6 +41,8 @@ AllocationRow Row(BoundedArray<T, Rank>& array, const Bounds<Rank>& bounds, cons
 }
 
 AllocationStop Reported(std::string text) { return AllocationStop::Report(INTERNAL, std::move(text)); }
+// A stop without a message of this module.
+AllocationStop Silent() { return AllocationStop::Plain(""); }
 
 std::string KillText(int number) { return "KillBottom; ModuleBottom. " + ErrText(number) + "."; }
 
@@ -72,10 +74,11 @@ std::vector<AllocationRow> WaterColumnRows(BottomObject& b) {
     std::vector<AllocationRow> rows;
     rows.push_back(
         Row(b.BottomWaterFluxes, s, 0.0, kill + "14", Reported("Construct_GlobalVariables - Bottom - ERR11")));
-    rows.push_back(Row(b.BWCThickness, s, NullReal, kill + "15"));
-    rows.push_back(Row(b.BWCVolumeOld, s, static_cast<double>(NullReal), kill + "16"));
-    rows.push_back(Row(b.BWCVolume, s, static_cast<double>(NullReal), kill + "17"));
-    rows.push_back(Row(b.BWCOpenPoints, s, NullInt, kill + "18"));
+    const std::string column = "Construct_BottomWaterColumn - Bottom - ERR";
+    rows.push_back(Row(b.BWCThickness, s, NullReal, kill + "15", Reported(column + "05")));
+    rows.push_back(Row(b.BWCVolumeOld, s, static_cast<double>(NullReal), kill + "16", Reported(column + "08")));
+    rows.push_back(Row(b.BWCVolume, s, static_cast<double>(NullReal), kill + "17", Reported(column + "07")));
+    rows.push_back(Row(b.BWCOpenPoints, s, NullInt, kill + "18", Reported(column + "09")));
     return rows;
 }
 
@@ -83,7 +86,7 @@ std::vector<AllocationRow> PropertyRows(BottomObject& b, BottomProperty& p) {
     const Bounds<2> s = Horizontal(b.Size);
     std::vector<AllocationRow> rows;
     if (p.MassLimitation) {
-        rows.push_back(Row(p.Mass.Field, s, NullReal, KillText(26)));
+        rows.push_back(Row(p.Mass.Field, s, NullReal, KillText(26), Silent()));
         if (SinksSourcesAre(p, "MINERALIZATION"))
             rows.push_back(Row(p.Mineralization, s, 0.0f, KillText(27), Reported("Construct_Evolution - Bottom - ERR04")));
         if (Named(p, "cohesive sediment"))
@@ -93,11 +96,13 @@ std::vector<AllocationRow> PropertyRows(BottomObject& b, BottomProperty& p) {
             rows.push_back(Row(p.BenthicFlux, s, NullReal, "KillBottom; ModuleBottom. ERR28b.",
                                AllocationStop::Plain("Subroutine Construct_PropertyValues; Module ModuleBottom. ERR04.")));
     }
-    rows.push_back(Row(p.ErosionFlux, s, NullReal, KillText(29)));
-    rows.push_back(Row(p.DepositionFlux, s, NullReal, KillText(30)));
-    rows.push_back(Row(p.AuxiliaryField, s, 0.0f, KillText(31)));
-    rows.push_back(Row(p.ErosionParameter, s, NullReal, KillText(32)));
-    if (p.OutPutON) rows.push_back(Row(p.OutTime, p.OutTime.GetBounds(), DateTime{}, KillText(33)));
+    rows.push_back(Row(p.ErosionFlux, s, NullReal, KillText(29), Silent()));
+    rows.push_back(Row(p.DepositionFlux, s, NullReal, KillText(30), Silent()));
+    rows.push_back(Row(p.AuxiliaryField, s, 0.0f, KillText(31), Silent()));
+    rows.push_back(Row(p.ErosionParameter, s, NullReal, KillText(32), Silent()));
+    if (p.OutPutON)
+        rows.push_back(Row(p.OutTime, p.OutTime.GetBounds(), DateTime{}, KillText(33),
+                           Reported("Construct_OutPut - ModuleBottom - ERR03")));
     return rows;
 }
 

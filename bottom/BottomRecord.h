@@ -260,6 +260,35 @@ struct BottomObject {
 void SearchBottomProperty(BottomHandle ObjBottom, std::string_view Name, BottomProperty*& PropertyX,
                           int* STAT = nullptr);
 
+// The construction steps, in their order (each stops on failure).
+// The four file names from the file-name list.
+void ReadBottomPropertiesFilesName(BottomObject& b);
+// The global options, the shear statistics, the 2-D characteristics and the rugosity.
+void Construct_GlobalVariables(BottomObject& b);
+void ConstructShearStatistics(BottomObject& b);
+// One property per block between the markers, appended in file order.
+void Construct_PropertyList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
+// One property from the current block.
+std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
+// Appends a property at the tail of the list (the instance takes it).
+void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
+// The water-flux switch and, when on, BottomWaterFluxes.
+void Construct_BottomWaterFluxes(BottomObject& b);
+// Opens (or joins) the HDF result file and writes the grid to it.
+void Open_HDF_OutPut_File(BottomObject& b);
+
+// One 2-D characteristic: its keywords are ShortName, "_" and a fixed word,
+// searched with SearchType; a continued run reads it from the initial file
+// under HDFName ("Mass_" and Name for "Mass_Available").
+void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::string_view Name,
+                                  std::string_view ShortName, std::string_view HDFName, int SearchType,
+                                  float DefaultValue);
+void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::string_view Name,
+                                    std::string_view HDFName);
+// Method 1 "CONSTANT", 2 "BOXES", 3 "FILE".
+void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,
+                                    int SearchType);
+
 // Append a rate to its list (the instance takes it); its IDNumber becomes
 // the new count.
 void Add_MineralRate(BottomHandle ObjBottom, std::unique_ptr<MineralRate> NewMineralRate);
