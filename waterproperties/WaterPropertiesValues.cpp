@@ -94,6 +94,11 @@ void BoxesConcentration(WaterPropertiesInstance& me, Array3D<float>& field, floa
                               std::nullopt, &stat);
     if (stat != SUCCESS_) Stop(NewStopLower("04"));
     ModuleBoxDif::Boxes3DView boxes;
+    // A stop gives the box map back before the box object goes.
+    ScopeExit release([&] {
+        int unget = 0;
+        if (Unwinding() && !boxes.IsNull()) ModuleBoxDif::UngetBoxDif3D(me.ObjBoxDif, boxes, &unget);
+    });
     ModuleBoxDif::GetBoxes3D(me.ObjBoxDif, boxes, &stat);
     if (stat != SUCCESS_) Stop(NewStopLower("05"));
     int count = 0;
@@ -427,8 +432,13 @@ void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProp
     int stat = 0;
     HDF::HDFOpenFile(hdf, hdf, TrimRight(me.InitialFile), read, &stat);
     if (stat != SUCCESS_) stop("03");
+    // A stop closes the file; the object goes too once nothing holds it locked.
     ScopeExit close([&] {
-        if (hdf && Unwinding()) HDF::HDFCloseFileQuietly(hdf);
+        if (!hdf || !Unwinding()) return;
+        HDF::HDFCloseFileQuietly(hdf);
+        int ready = 0;
+        HDF::Ready(hdf, ready);
+        if (ready == IDLE_) HDF::HDFCloseFile(hdf);
     });
     const std::string group = Trim(NewProperty.ID.Name);
     NewProperty.Concentration.Fill(NullReal);
