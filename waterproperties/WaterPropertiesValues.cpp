@@ -124,11 +124,16 @@ void BoxesConcentration(WaterPropertiesInstance& me, Array3D<float>& field, floa
         WriteLine("Error do not have the box concentrations.  ");
         Stop(NewStop("09"));
     }
-    // A water cell of a negative box counts as box 0.
+    // A water cell of a negative box counts as box 0; a land cell outside
+    // every box stays null.
     ForCells(w, [&](int i, int j, int k) {
-        if (me.WaterPoints3D(i, j, k) != 1) return;
-        const int box = std::max(boxes(i, j, k), 0);
-        field(i, j, k) = box == 0 ? defaultValue : values[static_cast<std::size_t>(box - 1)];
+        int box = boxes(i, j, k);
+        if (box < 0 && me.WaterPoints3D(i, j, k) == 1) box = 0;
+        if (box >= 1) {
+            field(i, j, k) = values[static_cast<std::size_t>(box - 1)];
+        } else {
+            field(i, j, k) = box == 0 ? defaultValue : NullReal;
+        }
     });
     ModuleBoxDif::UngetBoxDif3D(me.ObjBoxDif, boxes, &stat);
     if (stat != SUCCESS_) Stop(NewStopLower("11"));
