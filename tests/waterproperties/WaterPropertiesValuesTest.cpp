@@ -251,6 +251,8 @@ TEST_F(ModuleWaterPropertiesValues, RepairWritesTheNewFileThatASecondRunPasses) 
     EXPECT_EQ(std::strtof(lines[1].c_str(), nullptr), std::strtof(lines[2].c_str(), nullptr));
     EXPECT_EQ(Bits(std::strtof(lines[2].c_str(), nullptr)), Bits(11.2f));
     EXPECT_EQ(Bits(std::strtof(lines[16].c_str(), nullptr)), NullBits);
+    EXPECT_EQ(lines[2], "  0.111999998E+02");
+    EXPECT_EQ(lines[16], " -0.989999948E+16");
 
     Output().Clear();
     const WaterProperty& p = Temperature("INITIALIZATION_METHOD : FILE\nFILENAME : temperature.new\n");
