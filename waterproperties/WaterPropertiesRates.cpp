@@ -43,19 +43,14 @@ void ReadRateProperty(ED::EnterDataHandle file, int fromBlock, std::string_view 
     property.IDNumber = id;
 }
 
-// A block lock that a stop leaves behind on the data file is given back.
-struct BlockLockRelease {
-    ED::EnterDataHandle File;
-    const int& ClientNumber;
-    ~BlockLockRelease() {
-        if (Unwinding() && File && File->BlockLock && File->BlockClientNumber == ClientNumber) {
-            File->BlockLock = false;
-            File->BlockClientNumber = NullInt;
-        }
-    }
-};
-
 }  // namespace
+
+BlockLockRelease::~BlockLockRelease() {
+    if (Unwinding() && File && File->BlockLock && File->BlockClientNumber == ClientNumber) {
+        File->BlockLock = false;
+        File->BlockClientNumber = NullInt;
+    }
+}
 
 void Construct_WqRatesList(WaterPropertiesHandle WaterPropertiesID, std::string_view BlockBegin,
                            std::string_view BlockEnd) {

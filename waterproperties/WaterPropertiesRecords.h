@@ -19,7 +19,6 @@
 
 namespace ModuleEnterData { struct EnterDataInstance; }
 namespace ModuleTimeSerie { struct TimeSerieInstance; }
-namespace ModuleStatistic { struct StatisticObject; }
 namespace ModuleHDFOutput { struct HDFOutputObject; }
 namespace ModuleBoxDif { struct BoxDifObject; }
 namespace ModuleHydroIntegration { struct HydroIntegrationInstance; }
@@ -134,7 +133,7 @@ struct WaterProperty {
     bool BoxTimeSerie = false;
     bool Statistics = false;
     std::string StatisticsFile;
-    ModuleStatistic::StatisticObject* StatisticID = nullptr;
+    int StatisticID = 0;  // handle of the property's statistics
     tidra::Array3D<float> Concentration;
     tidra::Array2D<float> Concentration2D;
     WaterProperty* Next = nullptr;
@@ -300,5 +299,43 @@ void Construct_WqRateID(WaterPropertiesHandle WaterPropertiesID, WqRate& NewWqRa
 void Construct_WqRateValues(WaterPropertiesHandle WaterPropertiesID, WqRate& NewWqRate);
 // Appends a rate to the list and numbers it by its position.
 void Add_WqRate(WaterPropertiesHandle WaterPropertiesID, WqRate* NewWqRate);
+
+// Gives back, while a stop unwinds, the block lock that a block walk of the
+// client number holds on the file.
+struct BlockLockRelease {
+    ModuleEnterData::EnterDataInstance* File;
+    const int& ClientNumber;
+    ~BlockLockRelease();
+};
+
+// The property list from the blocks of the open data file (ObjEnterData)
+// between the two markers ("<beginproperty>", "<endproperty>" at construction).
+void Construct_PropertyList(WaterPropertiesHandle WaterPropertiesID, std::string_view BlockBegin,
+                            std::string_view BlockEnd);
+// One property from the current block: identity, initial field, evolution
+// options, output options, in this order.
+void Construct_Property(WaterPropertiesHandle WaterPropertiesID, WaterProperty*& NewProperty);
+void Construct_ID(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+void Construct_Evolution(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+void Construct_OutPut(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+// The process parameters of the current block.
+void Read_Advec_Difus_Parameters(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+void Read_FreeVert_Parameters(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+void Read_Arsenic_Parameters(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+// The source field and relaxation coefficients of assimilation, from the
+// current block and the files it names.
+void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+
+// The initial field of a property (after its identity) and the parts of it.
+void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+// Fills Field by the method (first 8 characters significant) over the water
+// cells of the held WaterPoints3D.
+void Read_New_Concentration(WaterPropertiesHandle WaterPropertiesID, tidra::Array3D<float>& Field,
+                            std::string_view Method, float DefaultValue);
+// Nulls land cells and repairs negative water cells; a repair writes the
+// property's ".new" file and stops.
+void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+// The field and boundary values of the property from the continuation file.
+void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 
 }  // namespace ModuleWaterProperties

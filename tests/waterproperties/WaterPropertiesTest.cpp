@@ -130,7 +130,7 @@ TEST(ModuleWaterPropertiesRecords, NewPropertyIsTheDefaultRecord) {
                            p.Concentration2D.Allocated()})
         EXPECT_FALSE(allocated);
     EXPECT_TRUE(p.OutTime.empty());
-    EXPECT_TRUE(p.Next == nullptr && p.Prev == nullptr && p.StatisticID == nullptr);
+    EXPECT_TRUE(p.Next == nullptr && p.Prev == nullptr && p.StatisticID == 0);
 }
 
 TEST(ModuleWaterPropertiesRecords, NewRateIsTheInitialRecord) {

@@ -1,0 +1,468 @@
+// ModuleWaterProperties: the initial field of a property: a uniform value,
+// boxes, a concentration file or layers, made to agree with the water cells,
+// or the previous run's final state.
+#include "waterproperties/WaterPropertiesRecords.h"
+
+#include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "geometry/Map.h"
+#include "grid/HorizontalMap.h"
+#include "hdf/HDFOutput.h"
+#include "platform/FileUnits.h"
+#include "transport/BoxDif.h"
+
+#include <vector>
+
+namespace ModuleWaterProperties {
+
+using namespace tidra;
+namespace ED = ModuleEnterData;
+
+namespace {
+
+constexpr std::string_view Client = "ModuleWaterProperties";
+
+int FromBlock() {
+    int fromBlock = 0;
+    ED::GetExtractType(nullptr, &fromBlock);
+    return fromBlock;
+}
+
+std::string ValuesStop(std::string_view id) {
+    return std::string("Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR").append(id).append(".");
+}
+std::string NewStop(std::string_view id) {
+    return std::string("Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR").append(id).append(".");
+}
+std::string NewStopLower(std::string_view id) {
+    return std::string("Subroutine Read_New_Concentration; module ModuleWaterProperties. ERR").append(id).append(".");
+}
+
+// Calls f for every cell of the bounds, in memory order.
+template <class F>
+void ForCells(const Size3D& s, F f) {
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) f(i, j, k);
+}
+
+// What a stop leaves held while the initial field is read: the box object,
+// the concentration file on ObjEnterData2 and the two map views.
+struct ValuesRelease {
+    WaterPropertiesInstance& Me;
+    ~ValuesRelease() {
+        if (!Unwinding()) return;
+        int stat = 0;
+        if (Me.ObjEnterData2) {
+            Me.ObjEnterData2->BlockLock = false;
+            ED::KillEnterData(Me.ObjEnterData2, &stat);
+            Me.ObjEnterData2 = nullptr;
+        }
+        if (Me.ObjBoxDif) {
+            ModuleBoxDif::KillBoxDif(Me.ObjBoxDif, &stat);
+            Me.ObjBoxDif = nullptr;
+        }
+        if (!Me.BoundaryPoints2D.IsNull())
+            ModuleHorizontalMap::UngetHorizontalMap(Me.ObjHorizontalMap, Me.BoundaryPoints2D, &stat);
+        if (!Me.WaterPoints3D.IsNull()) ModuleMap::UngetMap3D(Me.ObjMap, Me.WaterPoints3D, &stat);
+    }
+};
+
+void BoxesConcentration(WaterPropertiesInstance& me, Array3D<float>& field, float defaultValue) {
+    const Size3D& w = me.WorkSize;
+    std::string fileName;
+    int found = 0;
+    int stat = 0;
+    ED::GetData(fileName, TextWidth, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "FILENAME", .Client = Client}, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("02"));
+    if (found == 0) Stop("Error dont have the file box - Module WaterProperties. ERR01");
+    const std::string name = Trim(fileName);
+    if (platform::IsFileOpen(name)) {
+        WriteEmptyLine();
+        WriteLine("BoxFileName = " + fileName);
+        WriteLine("Already opened.");
+        Stop("Subroutine Read_New_Concentration; Module WaterProperties. ERR03");
+    }
+    ModuleBoxDif::StartBoxDif(me.ObjBoxDif, me.ObjBoxDif, me.ObjBathymetry, me.ObjGeometry, me.ObjTime, me.ObjMap,
+                              me.ObjHorizontalMap, me.ObjHorizontalGrid, 0.0f, name, std::nullopt, nullptr, nullptr,
+                              std::nullopt, &stat);
+    if (stat != SUCCESS_) Stop(NewStopLower("04"));
+    ModuleBoxDif::Boxes3DView boxes;
+    // A stop gives the box map back before the box object goes.
+    ScopeExit release([&] {
+        int unget = 0;
+        if (Unwinding() && !boxes.IsNull()) ModuleBoxDif::UngetBoxDif3D(me.ObjBoxDif, boxes, &unget);
+    });
+    ModuleBoxDif::GetBoxes3D(me.ObjBoxDif, boxes, &stat);
+    if (stat != SUCCESS_) Stop(NewStopLower("05"));
+    int count = 0;
+    ModuleBoxDif::GetNumberOfBoxes(me.ObjBoxDif, nullptr, &count, &stat);
+    if (stat != SUCCESS_) Stop(NewStopLower("06"));
+
+    std::vector<float> values;
+    AllocateOrStop(values, static_cast<std::size_t>(std::max(count, 0)), 0.0f,
+                   AllocationStop::Plain(NewStop("08")));
+    ED::GetData(std::span<float>(values), me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "BOXESCONCENTRATION", .Client = Client}, &stat);
+    if (stat == VALUE_READ_ERR_) {
+        WriteEmptyLine();
+        WriteLine("Error calling GetData.  ");
+        WriteLine("Number of box values is incorrect:");
+        WriteLine("    BoxesNumber =", count);
+        WriteLine("    BoxesData   =", found);
+        Stop(NewStop("07"));
+    }
+    if (stat != SUCCESS_) Stop(NewStop("08"));
+    if (found == 0) {
+        WriteEmptyLine();
+        WriteLine("Error do not have the box concentrations.  ");
+        Stop(NewStop("09"));
+    }
+    // A water cell of a negative box counts as box 0; a land cell outside
+    // every box stays null.
+    ForCells(w, [&](int i, int j, int k) {
+        int box = boxes(i, j, k);
+        if (box < 0 && me.WaterPoints3D(i, j, k) == 1) box = 0;
+        if (box >= 1) {
+            field(i, j, k) = values[static_cast<std::size_t>(box - 1)];
+        } else {
+            field(i, j, k) = box == 0 ? defaultValue : NullReal;
+        }
+    });
+    ModuleBoxDif::UngetBoxDif3D(me.ObjBoxDif, boxes, &stat);
+    if (stat != SUCCESS_) Stop(NewStopLower("11"));
+    ModuleBoxDif::KillBoxDif(me.ObjBoxDif, &stat);
+    if (stat != SUCCESS_) Stop(NewStopLower("12"));
+    me.ObjBoxDif = nullptr;
+}
+
+void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
+    // The client number of the block walks in concentration files.
+    static int ClientNumber2 = 0;
+    const Size3D& w = me.WorkSize;
+    std::string fileName;
+    int found = 0;
+    int stat = 0;
+    ED::GetData(fileName, TextWidth, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "FILENAME", .Client = Client}, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("13"));
+    int direction = 0;
+    ED::GetData(direction, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "UPWARDS_DOWNWARDS", .Default = 1, .Client = Client}, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("13a"));
+    int profileValue = 0;
+    ED::GetData(profileValue, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "ONE_VERTICAL_PROFILE", .Default = 0, .Client = Client},
+                &stat);
+    if (stat != SUCCESS_) Stop(NewStop("13b"));
+    const bool profile = found != 0;  // whatever its value
+
+    ED::ConstructEnterData(Trim(fileName), me.ObjEnterData2, nullptr, 1, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("14"));
+    bool blockFound = false;
+    int line = 0;
+    ED::ExtractBlockFromBuffer(me.ObjEnterData2, ClientNumber2, "<ConcentrationBegin>", "<ConcentrationEnd>",
+                               blockFound, &line, nullptr, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("15"));
+    if (!blockFound) {
+        WriteEmptyLine();
+        WriteLine("Error reading file: " + fileName);
+        WriteLine("    Values should be detween labels:");
+        WriteLine("        <ConcentrationBegin>");
+        for (int n = 0; n < 3; ++n) WriteLine("            .");
+        WriteLine("        <ConcentrationEnd>");
+        Stop(NewStop("16"));
+    }
+    const auto next = [&](std::string_view failId) {
+        ++line;
+        float value = 0.0f;
+        int got = 0;
+        int status = 0;
+        ED::GetData(value, me.ObjEnterData2, got, {.SearchType = FromBlock(), .LineNumber = line}, &status);
+        if (status != SUCCESS_ || got == 0) {
+            WriteLine("The model stop at line =", line);
+            WriteLine("Reading the file = " + fileName);
+            Stop(NewStop(failId));
+        }
+        return value;
+    };
+    // The working layers in the file's order.
+    const auto forLayers = [&](auto f) {
+        if (direction == 1) {
+            for (int k = w.KLB; k <= w.KUB; ++k) f(k);
+        } else {
+            for (int k = w.KUB; k >= w.KLB; --k) f(k);
+        }
+    };
+    if (!profile) {
+        if (direction != 1 && direction != 2) Stop(NewStop("17a"));
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            for (int j = w.JLB; j <= w.JUB; ++j) forLayers([&](int k) { field(i, j, k) = next("17"); });
+    } else {
+        if (direction != 1 && direction != 2) Stop(NewStop("17d"));
+        const std::string_view failId = direction == 1 ? "17" : "17c";
+        forLayers([&](int k) { field(1, 1, k) = next(failId); });
+        ForCells(w, [&](int i, int j, int k) { field(i, j, k) = field(1, 1, k); });
+    }
+    ED::Block_Unlock(me.ObjEnterData2, ClientNumber2, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("18"));
+    ED::KillEnterData(me.ObjEnterData2, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("19"));
+    me.ObjEnterData2 = nullptr;
+}
+
+void LayersConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
+    const Size3D& w = me.WorkSize;
+    std::vector<float> layers;
+    AllocateOrStop(layers, static_cast<std::size_t>(std::max(w.KUB, 0)), 0.0f, AllocationStop::Plain(NewStop("20")));
+    int found = 0;
+    int stat = 0;
+    ED::GetData(std::span<float>(layers), me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "LAYERSCONCENTRATION", .Client = Client}, &stat);
+    if (stat != SUCCESS_) Stop(NewStop("20"));
+    if (found < w.KUB) {
+        WriteEmptyLine();
+        WriteLine("Error reading layers concentration.");
+        Stop(NewStopLower("22"));
+    }
+    ForCells(w, [&](int i, int j, int k) {
+        if (me.WaterPoints3D(i, j, k) == 1) field(i, j, k) = layers[static_cast<std::size_t>(k - 1)];
+    });
+}
+
+// The first non-negative value above the cell in its column, else the mean of
+// its non-negative water neighbours in the layer; false when neither exists.
+bool RepairedValue(const WaterPropertiesInstance& me, const Array3D<float>& c, int i, int j, int k, float& value) {
+    for (int up = k + 1; up <= me.WorkSize.KUB; ++up) {
+        if (c(i, j, up) >= 0.0f) {
+            value = c(i, j, up);
+            return true;
+        }
+    }
+    const int neighbours[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+    float sum = 0.0f;
+    int count = 0;
+    for (const auto& n : neighbours) {
+        if (me.WaterPoints3D(n[0], n[1], k) == 1 && c(n[0], n[1], k) >= 0.0f) {
+            sum += c(n[0], n[1], k);
+            ++count;
+        }
+    }
+    if (count == 0) return false;
+    value = sum / static_cast<float>(count);
+    return true;
+}
+
+void ConsistenceStop(std::string_view id) {
+    ED::ReportError(ED::FATAL, ED::INTERNAL, std::string("CheckFieldConsistence - WaterProperties - ERR").append(id));
+}
+
+}  // namespace
+
+void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty) {
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    WaterProperty& p = NewProperty;
+    ValuesRelease release{me};
+    int stat = 0;
+    ModuleHorizontalMap::GetBoundaryPoints2D(me.ObjHorizontalMap, me.BoundaryPoints2D, &stat);
+    if (stat != SUCCESS_) Stop("Construct_PropertyValues - ModuleWaterProperties - ERR01");
+    ModuleMap::GetWaterPoints3D(me.ObjMap, me.WaterPoints3D, &stat);
+    if (stat != SUCCESS_) Stop("Construct_PropertyValues - ModuleWaterProperties - ERR01a");
+
+    int found = 0;
+    const float byProperty = DefaultPropertyValue(p.ID.IDNumber);
+    ED::GetData(p.DefaultValue, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "DEFAULTVALUE", .Default = byProperty, .Client = Client},
+                &stat);
+    if (stat != SUCCESS_) Stop(ValuesStop("02"));
+    ED::GetData(p.DefaultBoundary, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "DEFAULTBOUNDARY", .Default = byProperty, .Client = Client},
+                &stat);
+    if (stat != SUCCESS_) Stop(ValuesStop("03"));
+
+    AllocateOrStop(p.Concentration, BoundsOf(me.Size), NullReal, AllocationStop::Plain(ValuesStop("04")));
+    AllocateOrStop(p.Concentration2D, BoundsOf(Size2D{me.Size.ILB, me.Size.IUB, me.Size.JLB, me.Size.JUB}), NullReal,
+                   AllocationStop::Plain(ValuesStop("04x")));
+    AllocateOrStop(p.BoundaryConcentration, BoundsOf(me.Size), NullReal, AllocationStop::Plain(ValuesStop("05")));
+
+    ED::GetData(p.Old, me.ObjEnterData, found,
+                {.SearchType = FromBlock(), .Keyword = "OLD", .Default = false, .Client = Client}, &stat);
+    if (stat != SUCCESS_) Stop(ValuesStop("06"));
+    float minValue = NullReal;
+    ED::GetData(minValue, me.ObjEnterData, found, {.SearchType = FromBlock(), .Keyword = "MIN_VALUE", .Client = Client},
+                &stat);
+    if (stat != SUCCESS_) Stop(ValuesStop("06"));
+    p.MinValueOn = found != 0;
+    if (p.MinValueOn) p.MinValue = minValue;
+
+    if (p.Old) {
+        ReadOldConcBoundariesHDF(WaterPropertiesID, p);
+    } else {
+        std::string method;
+        ED::GetData(method, 8, me.ObjEnterData, found,
+                    {.SearchType = FromBlock(), .Keyword = "INITIALIZATION_METHOD", .Default = "CONSTANT",
+                     .Client = Client},
+                    &stat);
+        if (stat != SUCCESS_) Stop(ValuesStop("07"));
+        Read_New_Concentration(WaterPropertiesID, p.Concentration, method, p.DefaultValue);
+        CheckFieldConsistence(WaterPropertiesID, p);
+
+        const Size3D& s = me.Size;
+        const Size3D& w = me.WorkSize;
+        Array3D<float>& c = p.Concentration;
+        for (int k = w.KLB; k <= w.KUB; ++k) {
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                c(i, s.JLB, k) = c(i, w.JLB, k);
+                c(i, s.JUB, k) = c(i, w.JUB, k);
+            }
+            for (int j = w.JLB; j <= w.JUB; ++j) {
+                c(s.ILB, j, k) = c(w.ILB, j, k);
+                c(s.IUB, j, k) = c(w.IUB, j, k);
+            }
+        }
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = s.JLB; j <= s.JUB; ++j)
+                for (int i = s.ILB; i <= s.IUB; ++i) p.BoundaryConcentration(i, j, k) = c(i, j, k);
+
+        std::string boundary;
+        ED::GetData(boundary, 8, me.ObjEnterData, found,
+                    {.SearchType = FromBlock(), .Keyword = "BOUNDARY_INITIALIZATION", .Client = Client}, &stat);
+        if (stat != SUCCESS_) Stop(ValuesStop("08"));
+        if (found != 0 && boundary == "EXTERIOR") {
+            for (int k = w.KLB; k <= w.KUB; ++k)
+                for (int j = s.JLB; j <= s.JUB; ++j)
+                    for (int i = s.ILB; i <= s.IUB; ++i)
+                        if (me.BoundaryPoints2D(i, j) == 1) p.BoundaryConcentration(i, j, k) = p.DefaultBoundary;
+        } else if (found != 0 && boundary != "INTERIOR") {
+            WriteEmptyLine();
+            WriteLine("The boundary initialization methods can only be two: ");
+            WriteLine("    INTERIOR OR EXTERIOR");
+            Stop(ValuesStop("09"));
+        }
+    }
+
+    ModuleHorizontalMap::UngetHorizontalMap(me.ObjHorizontalMap, me.BoundaryPoints2D, &stat);
+    if (stat != SUCCESS_) Stop("Construct_PropertyValues - ModuleWaterProperties - ERR10.");
+    ModuleMap::UngetMap3D(me.ObjMap, me.WaterPoints3D, &stat);
+    if (stat != SUCCESS_) Stop("Construct_PropertyValues - ModuleWaterProperties - ERR11");
+}
+
+void Read_New_Concentration(WaterPropertiesHandle WaterPropertiesID, Array3D<float>& Field, std::string_view Method,
+                            float DefaultValue) {
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    const std::string method = CutPad(Method, 8);
+    ForCells(me.Size, [&](int i, int j, int k) {
+        Field(i, j, k) = me.WaterPoints3D(i, j, k) == 1 ? DefaultValue : NullReal;
+    });
+    if (method == "BOXES   ") {
+        BoxesConcentration(me, Field, DefaultValue);
+    } else if (method == "FILE    ") {
+        FileConcentration(me, Field);
+    } else if (method == "LAYERS  ") {
+        LayersConcentration(me, Field);
+    }
+}
+
+void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty) {
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    const Size3D& w = me.WorkSize;
+    Array3D<float>& c = NewProperty.Concentration;
+    bool repaired = false;
+    for (int i = w.ILB; i <= w.IUB; ++i)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int k = w.KLB; k <= w.KUB; ++k) {
+                if (me.WaterPoints3D(i, j, k) != 1) {
+                    c(i, j, k) = NullReal;
+                    continue;
+                }
+                if (c(i, j, k) >= 0.0f) continue;
+                repaired = true;
+                float value = 0.0f;
+                if (!RepairedValue(me, c, i, j, k, value)) {
+                    WriteLine("In the cell - " + ListInteger(i) + " " + ListInteger(j) + " " + ListInteger(k) +
+                              "  has no value to take.");
+                    Stop("CheckFieldConsistence - WaterProperties - ERR05");
+                }
+                c(i, j, k) = value;
+            }
+    if (!repaired) return;
+
+    int unit = 0;
+    int stat = 0;
+    ED::UnitsManager(unit, 1, &stat);
+    if (stat != SUCCESS_) ConsistenceStop("01");
+    const std::string name = TrimRight(NewProperty.ID.Name);
+    const std::string fileName = name + ".new";
+    if (!platform::OpenUnit(unit, fileName, platform::FileStatus::Unknown, platform::FileAction::Write)) {
+        ED::UnitsManager(unit, 0, &stat);
+        ConsistenceStop("02");
+    }
+    bool written = platform::WriteUnitLine(unit, " <ConcentrationBegin>");
+    for (int i = w.ILB; i <= w.IUB; ++i)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int k = w.KLB; k <= w.KUB; ++k) written &= platform::WriteUnitLine(unit, ' ' + FormatE(c(i, j, k), 16, 9));
+    written &= platform::WriteUnitLine(unit, " <ConcentrationEnd>");
+    ED::UnitsManager(unit, 0, &stat);
+    if (stat != SUCCESS_ || !written) ConsistenceStop("03");
+    WriteLine("Was built a new concentration file more consistent with bathymetry for the property " + name);
+    WriteLine("Run again with this new file " + fileName);
+    ConsistenceStop("04");
+}
+
+void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty) {
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    namespace HDF = ModuleHDFOutput;
+    std::string fieldName;
+    std::string boundaryName;
+    HDF::GetHDFNames({.Field = &fieldName, .Boundary = &boundaryName});
+    int firstCode = 0;
+    HDF::GetHDFConstants(&firstCode);
+    const std::string path = CutPad(me.InitialFile, TextWidth);
+    if (!platform::FileExists(TrimRight(me.InitialFile))) {
+        WriteLine("FATAL_ error ! The file " + path + " does not exist .");
+        Stop("Subroutine ReadOldConcBoundariesHDF; Module ModuleWaterProperties. ERR01.");
+    }
+    const auto stop = [](std::string_view id) {
+        Stop(std::string("Subroutine ReadOldConcBoundariesHDF; module ModuleWaterProperties. ERR").append(id).append("."));
+    };
+    int read = 0;
+    HDF::GetHDFFileAccess(&read);
+    HDF::HDFOutputObject* hdf = nullptr;
+    int stat = 0;
+    HDF::HDFOpenFile(hdf, hdf, TrimRight(me.InitialFile), read, &stat);
+    if (stat != SUCCESS_) stop("03");
+    // A stop closes the file; the object goes too once nothing holds it locked.
+    ScopeExit close([&] {
+        if (!hdf || !Unwinding()) return;
+        HDF::HDFCloseFileQuietly(hdf);
+        int ready = 0;
+        HDF::Ready(hdf, ready);
+        if (ready == IDLE_) HDF::HDFCloseFile(hdf);
+    });
+    const std::string group = Trim(NewProperty.ID.Name);
+    NewProperty.Concentration.Fill(NullReal);
+    NewProperty.BoundaryConcentration.Fill(NullReal);
+    const Size3D& s = me.Size;
+    HDF::SetHDFOutputParameters(hdf,
+                                {.VGroupName = group, .OutputNumber = 1, .DataCode = firstCode,
+                                 .DataSetName = Trim(fieldName), .ILB = s.ILB, .IUB = s.IUB, .JLB = s.JLB,
+                                 .JUB = s.JUB, .KLB = s.KLB, .KUB = s.KUB},
+                                &stat);
+    if (stat != SUCCESS_) stop("07");
+    HDF::HDFReadScalar(hdf, {}, {}, NewProperty.Concentration, std::nullopt, &stat);
+    if (stat != SUCCESS_) stop("05");
+    HDF::SetHDFOutputParameters(hdf, {.DataSetName = Trim(boundaryName)}, &stat);
+    if (stat != SUCCESS_) stop("06");
+    HDF::HDFReadScalar(hdf, {}, {}, NewProperty.BoundaryConcentration, std::nullopt, &stat);
+    if (stat != SUCCESS_) stop("02");
+    HDF::HDFCloseFile(hdf, &stat);
+    if (stat != SUCCESS_) stop("03");
+}
+
+}  // namespace ModuleWaterProperties
