@@ -393,14 +393,14 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
 #pragma GCC pop_options
 #endif
 
-void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
-                                   const tidra::Array3D<float>* Reference, Array3DView<const int> Mask,
-                                   int ILB, int IUB, int JLB, int JUB, int di, int dj, int I, int J, int K,
-                                   bool UpperSide, float MaxSpeed, float DT, const float* InflowTime,
-                                   const float* OutflowTime, const float* AddedSpeed, float Celerity,
-                                   float NormalFactor, float TangentialFactor, const bool* PrescribedCelerity,
-                                   const bool* NormalOnly, const bool* OldLevelScheme, float* NormalSpeedOut,
-                                   float* TangentialSpeedOut, float* NewValueOut) {
+// The reference field, when there is one, is lent as a view.
+static void Radiate(Array3DView<float> Field, Array3DView<float> OldField, const Array3DView<const float>* Reference,
+                    Array3DView<const int> Mask, int ILB, int IUB, int JLB, int JUB, int di, int dj, int I, int J,
+                    int K, bool UpperSide, float MaxSpeed, float DT, const float* InflowTime,
+                    const float* OutflowTime, const float* AddedSpeed, float Celerity, float NormalFactor,
+                    float TangentialFactor, const bool* PrescribedCelerity, const bool* NormalOnly,
+                    const bool* OldLevelScheme, float* NormalSpeedOut, float* TangentialSpeedOut,
+                    float* NewValueOut) {
     const int s = UpperSide ? -1 : 1;
     const int ni = s * di, nj = s * dj;  // step into the interior
     const int ti = dj, tj = di;          // step along the boundary
@@ -517,6 +517,32 @@ void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> 
     if (NormalSpeedOut) *NormalSpeedOut = static_cast<float>(c);
     if (TangentialSpeedOut) *TangentialSpeedOut = static_cast<float>(ct);
     if (NewValueOut) *NewValueOut = static_cast<float>(value);
+}
+
+void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
+                                   const tidra::Array3D<float>* Reference, Array3DView<const int> Mask, int ILB,
+                                   int IUB, int JLB, int JUB, int di, int dj, int I, int J, int K, bool UpperSide,
+                                   float MaxSpeed, float DT, const float* InflowTime, const float* OutflowTime,
+                                   const float* AddedSpeed, float Celerity, float NormalFactor, float TangentialFactor,
+                                   const bool* PrescribedCelerity, const bool* NormalOnly, const bool* OldLevelScheme,
+                                   float* NormalSpeedOut, float* TangentialSpeedOut, float* NewValueOut) {
+    Array3DView<const float> reference;
+    if (Reference) reference = *Reference;
+    Radiate(Field, OldField, Reference ? &reference : nullptr, Mask, ILB, IUB, JLB, JUB, di, dj, I, J, K, UpperSide,
+            MaxSpeed, DT, InflowTime, OutflowTime, AddedSpeed, Celerity, NormalFactor, TangentialFactor,
+            PrescribedCelerity, NormalOnly, OldLevelScheme, NormalSpeedOut, TangentialSpeedOut, NewValueOut);
+}
+
+void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
+                                   Array3DView<const float> Reference, Array3DView<const int> Mask, int ILB, int IUB,
+                                   int JLB, int JUB, int di, int dj, int I, int J, int K, bool UpperSide,
+                                   float MaxSpeed, float DT, const float* InflowTime, const float* OutflowTime,
+                                   const float* AddedSpeed, float Celerity, float NormalFactor, float TangentialFactor,
+                                   const bool* PrescribedCelerity, const bool* NormalOnly, const bool* OldLevelScheme,
+                                   float* NormalSpeedOut, float* TangentialSpeedOut, float* NewValueOut) {
+    Radiate(Field, OldField, Reference.IsNull() ? nullptr : &Reference, Mask, ILB, IUB, JLB, JUB, di, dj, I, J, K,
+            UpperSide, MaxSpeed, DT, InflowTime, OutflowTime, AddedSpeed, Celerity, NormalFactor, TangentialFactor,
+            PrescribedCelerity, NormalOnly, OldLevelScheme, NormalSpeedOut, TangentialSpeedOut, NewValueOut);
 }
 
 float OxygenSaturation(float Temperature, float Salinity) {

@@ -57,6 +57,16 @@ void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> 
                                    const bool* PrescribedCelerity = nullptr, const bool* NormalOnly = nullptr,
                                    const bool* OldLevelScheme = nullptr, float* NormalSpeedOut = nullptr,
                                    float* TangentialSpeedOut = nullptr, float* NewValueOut = nullptr);
+// The same with the reference field lent as a view (a null view: absent).
+void ComputeRadiationBoundaryValue(Array3DView<float> Field, Array3DView<float> OldField,
+                                   Array3DView<const float> Reference, Array3DView<const int> Mask,
+                                   int ILB, int IUB, int JLB, int JUB, int di, int dj, int I, int J, int K,
+                                   bool UpperSide, float MaxSpeed, float DT, const float* InflowTime,
+                                   const float* OutflowTime, const float* AddedSpeed, float Celerity,
+                                   float NormalFactor, float TangentialFactor,
+                                   const bool* PrescribedCelerity = nullptr, const bool* NormalOnly = nullptr,
+                                   const bool* OldLevelScheme = nullptr, float* NormalSpeedOut = nullptr,
+                                   float* TangentialSpeedOut = nullptr, float* NewValueOut = nullptr);
 
 // Oxygen saturation concentration (mg/l) from temperature (degrees Celsius) and salinity.
 float OxygenSaturation(float Temperature, float Salinity);

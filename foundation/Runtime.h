@@ -76,6 +76,10 @@ void SetLocalTimeSource(LocalTimeSource source);
 // The program's one uniform pseudo-random generator, values in (0, 1).
 double UniformRandom();
 void SeedRandom(std::uint32_t seed);
+// A source that UniformRandom asks in place of the generator; an empty
+// function restores the generator.
+using RandomSource = std::function<double()>;
+void SetRandomSource(RandomSource source);
 
 // ---------------------------------------------------------------------------
 // Conversion of a real to a 32-bit integer, truncating toward zero. Values out

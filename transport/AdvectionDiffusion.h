@@ -1,8 +1,8 @@
 // ModuleAdvectionDiffusion: moves one three-dimensional scalar field by
 // advection and diffusion over one transport step. The instance (shared by
 // every property of its holder), its construction and destruction, the face
-// fluxes it lends, the step with its direction terms, and the null-gradient
-// and cyclic boundary values.
+// fluxes it lends, the step with its direction terms, the open-boundary,
+// null-gradient and cyclic boundary values, and the stability report.
 #pragma once
 
 #include "foundation/Arrays.h"
@@ -55,7 +55,7 @@ using View2DInt = Array2DView<const int>;
 struct AdvectionDiffusionExternalVar {
     Array3DView<float> Concentration;
     View3D BoundaryReference;
-    View3D BoundaryValues;
+    Array3DView<float> BoundaryValues;  // code 6: the field of the previous time level
     View3DInt ComputeFacesU3D;
     View3DInt ComputeFacesV3D;
     View3DInt ComputeFacesW3D;
@@ -208,7 +208,7 @@ void AdvectionDiffusion(AdvectionDiffusionHandle ObjAdvectionDiffusion, Array3DV
                         View3D VerticalDiffusivity, const bool* CalculateFluxes = nullptr,
                         const View3D* BoundaryReference = nullptr, const int* BoundaryCondition = nullptr,
                         const float* DecayTime = nullptr, const bool* NumericStability = nullptr,
-                        const View3D* BoundaryValues = nullptr, int* STAT = nullptr);
+                        const Array3DView<float>* BoundaryValues = nullptr, int* STAT = nullptr);
 
 // Steps of the transport step, on an instance whose ExternalVar holds the
 // step's views (the step calls them in this order). Set_Internal_State also
@@ -246,6 +246,33 @@ void ZeroStencils(Array3D<StencilCoefs>& Stencils);
 void UnpackSystem(AdvectionDiffusionObject& Obj);
 void ResetSystem(AdvectionDiffusionObject& Obj);
 void SolveHorizontalLine(AdvectionDiffusionObject& Obj, bool AlongX);
+
+// Open-boundary values, applied to the rows of the boundary cells after every
+// term and before the solve; OpenBoundaryFlux holds the water that leaves each
+// boundary cell through the open boundary (negative when it enters).
+void ComputeOpenBoundaryFlux(AdvectionDiffusionObject& Obj);
+void OpenBoundaryCondition(AdvectionDiffusionObject& Obj);
+
+// The numerical stability report on the standard output: every cell whose
+// cell Reynolds, Courant or diffusion number exceeds its limit. Reads only.
+void VerifyNumericalStability(const AdvectionDiffusionObject& Obj);
+void VerifyReynolds(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalReynolds(const AdvectionDiffusionObject& Obj);
+void VerifyCourant(const AdvectionDiffusionObject& Obj);
+void VerifyDiffusion(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalDiffusion(const AdvectionDiffusionObject& Obj);
+void VerifyVerticalReynolds(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalReynoldsXX(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalReynoldsYY(const AdvectionDiffusionObject& Obj);
+void VerifyVerticalCourant(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalCourant(const AdvectionDiffusionObject& Obj);
+void VerifyVerticalDiffusion(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalDiffusionXX(const AdvectionDiffusionObject& Obj);
+void VerifyHorizontalDiffusionYY(const AdvectionDiffusionObject& Obj);
+// |v| L / K (0 unless L > 0 and K > 0); |v| dt / L and K dt / L^2 (0 unless L > 0).
+float ReynoldsNumber(float Velocity, float Length, float Diffusivity);
+float CourantNumber(float Velocity, float DT, float Length);
+float DiffusionNumber(float Diffusivity, float DT, float Length);
 
 // Boundary values after the solve.
 void NeighbourAverage(const AdvectionDiffusionObject& Obj, float& Value, int I, int J, int K, bool& Found);

@@ -69,6 +69,9 @@ void Set_Internal_State(AdvectionDiffusionObject& a, float SchmidtNumberH, float
     a.OpenBoundary = x.BoundaryReference.Data() != nullptr;
     if (a.OpenBoundary && (x.BoundaryCondition < 1 || x.BoundaryCondition > 8))
         Stop(StopText("Set_Internal_State", 1));
+    // The radiation of code 6 writes the previous time level into BoundaryValues.
+    if (a.OpenBoundary && x.BoundaryCondition == 6 && x.BoundaryValues.IsNull())
+        Stop(StopText("Set_Internal_State", 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -76,9 +79,10 @@ void Set_Internal_State(AdvectionDiffusionObject& a, float SchmidtNumberH, float
 
 void AdvectionDiffusionIteration(AdvectionDiffusionObject& a, float SchmidtNumberH, float DT, float AdvectionUpDC,
                                  float AdvectionXXImpExp, float AdvectionYYImpExp, bool NumericStability) {
-    (void)NumericStability;  // the sampled stability report is not part of this build
     const Watch watch("AdvectionDiffusionIteration");
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    // About one iteration in twenty reports its stability numbers.
+    if (NumericStability && 100.0 * UniformRandom() > 95.0) VerifyNumericalStability(a);
 
     ResetSystem(a);
     {
@@ -105,6 +109,7 @@ void AdvectionDiffusionIteration(AdvectionDiffusionObject& a, float SchmidtNumbe
     HorizontalAdvection(a, AdvectionXXImpExp, AdvectionYYImpExp);
     VerticalDiffusion(a);
     VerticalAdvection(a);
+    if (a.OpenBoundary) OpenBoundaryCondition(a);
 
     UnpackSystem(a);
     const Size3D& s = a.Size;
@@ -151,7 +156,7 @@ void AdvectionDiffusion(AdvectionDiffusionHandle ObjAdvectionDiffusion, Array3DV
                         View3DInt ComputeFacesV3D, View3DInt ComputeFacesW3D, View3D HorizontalViscosity,
                         View3D VerticalDiffusivity, const bool* CalculateFluxes, const View3D* BoundaryReference,
                         const int* BoundaryCondition, const float* DecayTime, const bool* NumericStability,
-                        const View3D* BoundaryValues, int* STAT) {
+                        const Array3DView<float>* BoundaryValues, int* STAT) {
     AdvectionDiffusionHandle h = ObjAdvectionDiffusion;
     Gated(Gate::Modify, HeaderOf(h), STAT, [&] {
         AdvectionDiffusionObject& a = *h;
@@ -163,7 +168,7 @@ void AdvectionDiffusion(AdvectionDiffusionHandle ObjAdvectionDiffusion, Array3DV
         ModuleTime::GetComputeCurrentTime(a.ObjTime, a.Now, &stat);
         if (stat != SUCCESS_) Stop(StopText("AdvectionDiffusion", 1));
 
-        auto optionalView = [](const View3D* v) { return v && v->Data() ? *v : View3D{}; };
+        auto optionalView = []<class V>(const V* v) { return v && v->Data() ? *v : V{}; };
         x.BoundaryReference = optionalView(BoundaryReference);
         x.BoundaryValues = optionalView(BoundaryValues);
 
@@ -311,7 +316,8 @@ void AdvectionDiffusion(AdvectionDiffusionHandle ObjAdvectionDiffusion, Array3DV
 
         // Everything taken for the step goes back.
         x.DecayTime = NullReal;
-        for (View3D* v : {&x.BoundaryReference, &x.BoundaryValues, &x.HorizontalViscosity, &x.VerticalDiffusivity,
+        x.BoundaryValues.Clear();
+        for (View3D* v : {&x.BoundaryReference, &x.HorizontalViscosity, &x.VerticalDiffusivity,
                           &x.AreaU, &x.AreaV, &x.VerticalDistanceA, &x.VerticalDistanceB})
             v->Clear();
         for (View3D8* v : {&x.WaterFluxX, &x.WaterFluxY, &x.WaterFluxZ, &x.VolumeOld, &x.Volume}) v->Clear();

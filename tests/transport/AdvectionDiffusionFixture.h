@@ -43,6 +43,9 @@ struct StepArgs {
     std::optional<bool> CalculateFluxes;
     const Array3D<float>* BoundaryReference = nullptr;
     std::optional<int> BoundaryCondition;
+    std::optional<float> DecayTime;
+    std::optional<bool> NumericStability;
+    Array3D<float>* BoundaryValues = nullptr;
     const Array3D<float>* Viscosity = nullptr;    // default: the basin's
     const Array3D<float>* Diffusivity = nullptr;  // default: the basin's
 };
@@ -113,6 +116,10 @@ protected:
         const AD::View3D reference = s.BoundaryReference ? AD::View3D(*s.BoundaryReference) : AD::View3D{};
         const bool fluxes = s.CalculateFluxes.value_or(false);
         const int code = s.BoundaryCondition.value_or(0);
+        const float decay = s.DecayTime.value_or(0.0f);
+        const bool stability = s.NumericStability.value_or(false);
+        const Array3DView<float> values =
+            s.BoundaryValues ? Array3DView<float>(*s.BoundaryValues) : Array3DView<float>{};
         AD::AdvectionDiffusion(handle ? handle : ad, C, s.SchmidtNumberH, s.SchmidtCoefV, s.SchmidtBackgroundV,
                                s.AdvectionUpDC, s.DT, s.AdvectionVImpExp, s.DiffusionVImpExp, s.AdvectionXXImpExp,
                                s.AdvectionYYImpExp, s.DiffusionHImpExp, s.NullDif, FluxX, FluxY, FluxZ, VolumeOld,
@@ -120,7 +127,8 @@ protected:
                                map->ComputeFacesV3D, map->ComputeFacesW3D, s.Viscosity ? *s.Viscosity : Viscosity,
                                s.Diffusivity ? *s.Diffusivity : Diffusivity,
                                s.CalculateFluxes ? &fluxes : nullptr, s.BoundaryReference ? &reference : nullptr,
-                               s.BoundaryCondition ? &code : nullptr, nullptr, nullptr, nullptr, STAT);
+                               s.BoundaryCondition ? &code : nullptr, s.DecayTime ? &decay : nullptr,
+                               s.NumericStability ? &stability : nullptr, s.BoundaryValues ? &values : nullptr, STAT);
     }
 
     // Fills the step's views and scalars as the step does, for calling the
@@ -165,6 +173,8 @@ protected:
         x.NullDif = s.NullDif;
         x.BoundaryReference = s.BoundaryReference ? AD::View3D(*s.BoundaryReference) : AD::View3D{};
         x.BoundaryCondition = s.BoundaryCondition.value_or(NullInt);
+        x.DecayTime = s.DecayTime.value_or(NullReal);
+        x.BoundaryValues = s.BoundaryValues ? Array3DView<float>(*s.BoundaryValues) : Array3DView<float>{};
         ad->RecalcHorizontalAdvection = ad->RecalcHorizontalDiffusion = true;
         ad->RecalcVerticalAdvection = ad->RecalcVerticalDiffusion = true;
         ad->CalculateFluxes = s.CalculateFluxes.value_or(false);
