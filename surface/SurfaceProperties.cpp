@@ -183,14 +183,11 @@ void ReadFieldFile(SurfaceObject& s, SurfaceProperty& p, const std::string& path
                    OptionStop::Report(ED::INTERNAL, "TimeConstantProperty - ModuleSurface - ERR17"));
     const Size3D& w = s.WorkSize;
     int line = first + 1;
-    std::string text;
     for (int i = w.ILB; i <= w.IUB; ++i) {
         for (int j = w.JLB; j <= w.JUB; ++j) {
-            stat = UNDEFINED_ERR_;
             if (line >= last) Fail(routine, "ERR17");
-            ED::GetFullBufferLine(s.ObjEnterDataField, line++, text, 0, &stat);
-            if (stat != SUCCESS_ || ED::CountWords(text) != p.Dimension || !ED::ReadFreeFormat(text, values))
-                Fail(routine, "ERR17");
+            const std::string_view text = s.ObjEnterDataField->Line(line++);
+            if (ED::CountWords(text) != p.Dimension || !ED::ReadFreeFormat(text, values)) Fail(routine, "ERR17");
             if (p.Dimension == 1) {
                 p.Field(i, j) = values[0];
             } else {
