@@ -135,7 +135,7 @@ TEST_F(ModuleSurfaceFiles, TimeSeriesColumnsFollowTheList) {
         if (entry.path().extension() == ".srs") series.push_back(entry.path().string());
     ASSERT_EQ(series.size(), 1u);
     SU::KillSurface(surface_);
-    EXPECT_THAT(ReadFile(series[0]), ::testing::HasSubstr("wind_stress_X wind_stress_Y O2"));
+    EXPECT_THAT(ReadFile(series[0]), ::testing::ContainsRegex("SS +wind_stress_X +wind_stress_Y +O2 *\n"));
 }
 
 TEST_F(ModuleSurfaceFiles, StatisticsShareTheResultFileAndEndWithTheLastKill) {
@@ -157,7 +157,9 @@ TEST_F(ModuleSurfaceFiles, StatisticsShareTheResultFileAndEndWithTheLastKill) {
     for (int id : ids) EXPECT_STOP(ModuleStatistic::LocateObjStatistic(id), "ModuleStatistic - LocateObjStatistic - ERR01");
     EXPECT_EQ(grid_.Users(), before);
     const std::string listing = CommandOutput("hdp dumpvg -h surface.hdf 2>&1");
-    EXPECT_THAT(listing, ::testing::HasSubstr("Name: Grid"));
+    // The statistics wrote their values into the file the instance had closed.
+    for (const char* group : {"Grid", "wind stress_X", "wind stress_Y", "O2"})
+        EXPECT_THAT(listing, ::testing::HasSubstr(std::string("name = ") + group + ";")) << group;
 }
 
 }  // namespace
