@@ -87,6 +87,11 @@ void DiscardQuietly(SurfaceObject* s) noexcept {
             }
         }
     }
+    if (s->ObjMM5HDF) ModuleHDFOutput::HDFCloseFileQuietly(s->ObjMM5HDF);
+    ReleaseQuietly(s->ObjMM5HDF, [](auto& h, int* st) { ModuleHDFOutput::HDFCloseFile(h, st); });
+    ReleaseQuietly(s->ObjMM5HorizontalGrid,
+                   [](auto& h, int* st) { ModuleHorizontalGrid::KillHorizontalGrid(h, st); });
+    ReleaseQuietly(s->ObjMM5Bathymetry, [](auto& h, int* st) { ModuleBathymetry::DeassociateObjBathymetry(h, st); });
     if (s->ObjHDF) ModuleHDFOutput::HDFCloseFileQuietly(s->ObjHDF);
     ReleaseQuietly(s->ObjHDF, [](auto& h, int* st) { ModuleHDFOutput::HDFCloseFile(h, st); });
     DropReadLockQuietly(HeaderOf(s->ObjMap));
@@ -185,6 +190,7 @@ void Destroy(SurfaceHandle s) {
         if (stat != SUCCESS_) Stop("KillSurface - ModuleSurface - ERR00");
     }
     DeAllocateVariables(*s);
+    if (s->MM5On) KillMM5(*s);
     const std::string_view kill = "KillSurface";
     if (s->EUCenterOn && s->EUUnit > 0) Step(kill, "ERR10", [&](int* st) { ED::UnitsManager(s->EUUnit, 0, st); });
     if (s->ObjASCIITimeSerie)

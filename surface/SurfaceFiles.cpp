@@ -227,6 +227,7 @@ void ConstructFilesFormat(SurfaceObject& s) {
     }
     if (s.EUCenterOn) ConstructEuropeanCenter(s);
     if (s.ASCIIOn) ModuleTimeSerie::StartTimeSerieInput(s.ObjASCIITimeSerie, s.ObjTime, Trim(s.ASCIIFileName));
+    if (s.MM5On) ConstructMM5(s);
 }
 
 void ConstructTimeSerie(SurfaceObject& s) {

@@ -212,6 +212,17 @@ void ConstructEuropeanCenter(SurfaceObject& s);
 void EuropeanCenterHeader(SurfaceObject& s);
 void EuropeanCenterFields(SurfaceObject& s);
 
+// The MM5 reader.
+void ConstructMM5(SurfaceObject& s);
+void ReadMM5Instant(SurfaceObject& s, int Instant, ModuleTime::DateTime& Date);
+void ReadMM5Fields(SurfaceObject& s, int Instant);
+void ReadMM5Field(SurfaceObject& s, Array2D<float>& Field, std::string_view Name, int Instant);
+// The data-set names of a property in an MM5 file (the X and Y names for the
+// wind velocity), with the offset and factor of its values.
+void MM5_PropName(std::string_view PropertyName, std::string* DataSetName = nullptr, std::string* XName = nullptr,
+                  std::string* YName = nullptr, float* Offset = nullptr, float* Factor = nullptr);
+void KillMM5(SurfaceObject& s);
+
 // Frees a property's ramp copies.
 void KillSurfRAMP(SurfaceProperty& p);
 // Frees the property fields, kills the statistics and empties the list.

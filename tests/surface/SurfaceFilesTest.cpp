@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 
@@ -160,6 +161,108 @@ TEST_F(ModuleSurfaceFiles, StatisticsShareTheResultFileAndEndWithTheLastKill) {
     // The statistics wrote their values into the file the instance had closed.
     for (const char* group : {"Grid", "wind stress_X", "wind stress_Y", "O2"})
         EXPECT_THAT(listing, ::testing::HasSubstr(std::string("name = ") + group + ";")) << group;
+}
+
+}  // namespace
+}  // namespace tidra::test
+
+namespace tidra::test {
+namespace {
+
+// An MM5 file on the model's own grid: instants 2003-05-31, 2003-06-01 12:00
+// and 2003-06-02, each with "GROUND T", "U_10" and "V_10" holding
+// n * 1000 + f * 100 + 10 * i + j for field f of instant n.
+void WriteMM5File() {
+    ModuleHDFOutput::HDFOutputHandle hdf = nullptr;
+    int create = 0, stat = -1;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    ModuleHDFOutput::HDFOpenFile(hdf, hdf, "mm5.hdf", create, &stat);
+    ASSERT_EQ(stat, 0);
+    const std::vector<std::array<int, 6>> dates = {{2003, 5, 31, 0, 0, 0}, {2003, 6, 1, 12, 0, 0}, {2003, 6, 2, 0, 0, 0}};
+    const std::vector<std::string> names = {"GROUND T", "U_10", "V_10"};
+    for (int n = 1; n <= 3; ++n) {
+        ModuleHDFOutput::SetHDFOutputParameters(hdf, {.VGroupName = "Instant", .VGroupClass = "Scalar",
+                                                      .OutputNumber = n, .DataSetName = "NotDefined"});
+        ModuleHDFOutput::HDFWriteInstant(hdf, 0.0f, dates[n - 1], std::nullopt, std::nullopt, std::nullopt, &stat);
+        ASSERT_EQ(stat, 0);
+        for (int f = 1; f <= 3; ++f) {
+            Array2D<float> field(Bounds<2>{{0, 0}, {5, 6}}, 0.0f);
+            for (int i = 1; i <= 4; ++i)
+                for (int j = 1; j <= 5; ++j) field(i, j) = EUValue(n, f, i, j);
+            ModuleHDFOutput::SetHDFOutputParameters(
+                hdf, {.VGroupName = names[f - 1], .VGroupClass = "Scalar", .OutputNumber = n,
+                      .DataSetName = "NotDefined", .FillValue = SU::NullReal, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
+            ModuleHDFOutput::HDFWriteScalar2D(hdf, field, &stat);
+            ASSERT_EQ(stat, 0);
+        }
+    }
+    ModuleHDFOutput::HDFCloseFile(hdf);
+}
+
+class ModuleSurfaceMM5 : public SurfaceTest {
+protected:
+    // An instance whose air temperature and wind velocity are read from the
+    // MM5 file (no keyword selects that format: the test sets it).
+    SU::SurfaceObject& StartMM5(int pointType) {
+        SU::SurfaceObject& s = StartOn(ConstantBlock("air temperature") + ConstantBlock("wind velocity", "DIMENSION : 2\n"));
+        for (SU::SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
+            p->MainSource = SU::SourceFile;
+            p->FileFormat = SU::FormatMM5;
+        }
+        s.MM5On = true;
+        s.MM5FileName = CutPad("mm5.hdf", SU::NameLength);
+        s.MM5GridFileName = CutPad("bathymetry.dat", SU::NameLength);
+        s.MM5PointType = pointType;
+        s.CurrentTime = s.BeginTime;
+        return s;
+    }
+};
+
+TEST_F(ModuleSurfaceMM5, ReaderBracketsTheStartAndKeepsBothInstants) {
+    WriteMM5File();
+    const std::vector<int> before = grid_.Users();
+    SU::SurfaceObject& s = StartMM5(1);
+    SU::ConstructMM5(s);
+    EXPECT_EQ(s.MM5PreviousInstant, 1);
+    EXPECT_EQ(s.MM5Instant, 2);
+    EXPECT_EQ(s.MM5PreviousTime.Day, 31.0f);
+    EXPECT_EQ(s.MM5NextTime.Hour, 12.0f);
+    const SU::SurfaceProperty& air = Property(SU::AirTemperature_);
+    const SU::SurfaceProperty& wind = Property(SU::WindVelocity_);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 5; ++j) {
+            SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+            EXPECT_NEAR(air.NextField(i, j), EUValue(2, 1, i, j), 1e-2);
+            EXPECT_NEAR(air.PreviousField(i, j), EUValue(1, 1, i, j), 1e-2);
+            EXPECT_NEAR(wind.NextFieldX(i, j), EUValue(2, 2, i, j), 1e-2);
+            EXPECT_NEAR(wind.NextFieldY(i, j), EUValue(2, 3, i, j), 1e-2);
+        }
+    // The last kill gives the MM5 grid and file back with the rest.
+    SU::KillSurface(surface_);
+    EXPECT_EQ(grid_.Users(), before);
+}
+
+TEST_F(ModuleSurfaceMM5, NamesAndPointTypes) {
+    std::string single = "x", x, y;
+    float factor = 0.0f;
+    SU::MM5_PropName(CutPad("wind velocity", SU::NameLength), &single, &x, &y);
+    EXPECT_EQ(single, "x");
+    EXPECT_EQ(TrimRight(x), "U_10");
+    EXPECT_EQ(TrimRight(y), "V_10");
+    SU::MM5_PropName("precipitation", &single, nullptr, nullptr, nullptr, &factor);
+    EXPECT_EQ(TrimRight(single), "RAIN CON");
+    EXPECT_EQ(factor, 0.01f);
+    EXPECT_FATAL_REPORT(SU::MM5_PropName("O2", &single), "MM5_PropName - ModuleSurface - ERR01");
+
+    // No keyword sets the point type: left at 0 the first field read stops.
+    WriteMM5File();
+    const std::vector<int> before = grid_.Users();
+    EXPECT_FATAL_REPORT(SU::ConstructMM5(StartMM5(0)), "ReadMM5Field - ModuleSurface - ERR08");
+    SU::KillSurface(surface_);
+    EXPECT_EQ(grid_.Users(), before);
+    SU::SurfaceObject& s = StartMM5(1);
+    s.MM5FileName = CutPad("none.hdf", SU::NameLength);
+    EXPECT_FATAL_REPORT(SU::ConstructMM5(s), "ConstructMM5 - ModuleSurface - ERR01");
 }
 
 }  // namespace
