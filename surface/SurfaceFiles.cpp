@@ -59,21 +59,24 @@ std::size_t ValuesOffered(std::string_view text, bool& slash) {
     return count;
 }
 
+// The lines are read into the instance's buffers, which keep their storage
+// from one read to the next.
 template <class T>
-bool ReadValues(int unit, std::span<T> values) {
-    std::string text, line;
+bool ReadValues(SurfaceObject& s, std::span<T> values) {
+    std::string& text = s.EUText;
+    text.clear();
     bool slash = false;
     do {
-        if (!platform::ReadUnitLine(unit, line)) return false;
+        if (!platform::ReadUnitLine(s.EUUnit, s.EULine)) return false;
         if (!text.empty()) text += ' ';
-        text += line;
+        text += s.EULine;
     } while (!slash && ValuesOffered(text, slash) < values.size());
     return ED::ReadFreeFormat(text, values);
 }
 
 template <class T>
-bool ReadValue(int unit, T& value) {
-    return ReadValues(unit, std::span<T>(&value, 1));
+bool ReadValue(SurfaceObject& s, T& value) {
+    return ReadValues(s, std::span<T>(&value, 1));
 }
 
 // The short names a European-centre file may use.
@@ -97,7 +100,7 @@ void ReadEUField(SurfaceObject& s, Array2D<float>& next, Array2D<float>& previou
     const Size3D& w = s.WorkSize;
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
-            if (!ReadValue(s.EUUnit, next(i, j))) Fail("ReadEUField", "ERR03");
+            if (!ReadValue(s, next(i, j))) Fail("ReadEUField", "ERR03");
 }
 
 }  // namespace
@@ -108,21 +111,21 @@ void ReadEUField(SurfaceObject& s, Array2D<float>& next, Array2D<float>& previou
 void EuropeanCenterHeader(SurfaceObject& s) {
     const std::string_view routine = "EuropeanCenterHeader";
     const int unit = s.EUUnit;
-    std::string line;
+    std::string& line = s.EULine;
     if (!platform::ReadUnitLine(unit, line)) Fail(routine, "ERR01");
     if (!platform::ReadUnitLine(unit, line)) Fail(routine, "ERR02");
     std::array<int, 3> sizes{};
-    if (!ReadValues(unit, std::span<int>(sizes))) Fail(routine, "ERR03");
+    if (!ReadValues(s, std::span<int>(sizes))) Fail(routine, "ERR03");
     s.EUPropertiesNumber = sizes[2];
     if (sizes[0] != s.WorkSize.IUB) Fail(routine, "ERR04");
     if (sizes[1] != s.WorkSize.JUB) Fail(routine, "ERR05");
     std::array<float, 2> reals{};
-    if (!ReadValues(unit, std::span<float>(reals))) Fail(routine, "ERR06");
+    if (!ReadValues(s, std::span<float>(reals))) Fail(routine, "ERR06");
     float coordinate = 0.0f;
     for (int n = s.WorkSize.JLB; n <= s.WorkSize.JUB + 1; ++n)
-        if (!ReadValue(unit, coordinate)) Fail(routine, "ERR07");
+        if (!ReadValue(s, coordinate)) Fail(routine, "ERR07");
     for (int n = s.WorkSize.ILB; n <= s.WorkSize.IUB + 1; ++n)
-        if (!ReadValue(unit, coordinate)) Fail(routine, "ERR08");
+        if (!ReadValue(s, coordinate)) Fail(routine, "ERR08");
     const std::size_t count = s.EUPropertiesNumber > 0 ? static_cast<std::size_t>(s.EUPropertiesNumber) : 0;
     AllocateOrStop(s.EUPropertiesIDs, count, 0, ReportStop(routine, "ERR09"));
     for (std::size_t n = 0; n < count; ++n) {
@@ -143,7 +146,7 @@ void EuropeanCenterHeader(SurfaceObject& s) {
 void EuropeanCenterFields(SurfaceObject& s) {
     const std::string_view routine = "EuropeanCenterFields";
     std::array<int, 6> date{};
-    if (!ReadValues(s.EUUnit, std::span<int>(date))) Fail(routine, "ERR01");
+    if (!ReadValues(s, std::span<int>(date))) Fail(routine, "ERR01");
     if (date[0] < 100) date[0] += 1900;
     ModuleTime::DateTime read;
     ModuleTime::SetDateInteger(read, date[0], date[1], date[2], date[3], date[4], date[5]);
@@ -166,12 +169,12 @@ void EuropeanCenterFields(SurfaceObject& s) {
                 n += 2;
             }
         } else {
-            Array2D<float> scratch;
-            AllocateOrStop(scratch, Bounds2D(s), NullReal, ReportStop(routine, "ERR03"));
+            // Read and discarded, value by value: nothing is kept.
             const Size3D& w = s.WorkSize;
+            float discarded = 0.0f;
             for (int i = w.ILB; i <= w.IUB; ++i)
                 for (int j = w.JLB; j <= w.JUB; ++j)
-                    if (!ReadValue(s.EUUnit, scratch(i, j))) Fail("ReadEUField", "ERR03");
+                    if (!ReadValue(s, discarded)) Fail("ReadEUField", "ERR03");
             n += 1;
         }
     }

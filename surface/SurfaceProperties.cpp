@@ -168,14 +168,7 @@ void ReadFieldFile(SurfaceObject& s, SurfaceProperty& p, const std::string& path
     ED::ExtractBlockFromBuffer(s.ObjEnterDataField, client, "<ValueBegin>", "<ValueEnd>", block, &first, &last, &stat);
     if (stat != SUCCESS_) Fail(routine, "ERR15");
     if (!block) {
-        WriteEmptyLine();
-        WriteLine("Error reading file: " + path);
-        WriteLine("    Values should be detween labels:");
-        WriteLine("        <ValueBegin>");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("        <ValueEnd>");
+        ED::WriteValueBlockMissing(path);
         Fail(routine, "ERR16");
     }
     std::vector<float> values;

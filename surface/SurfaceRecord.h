@@ -138,6 +138,7 @@ struct SurfaceObject {
     int EUUnit = NullInt;
     ModuleTime::DateTime EUNextTime;
     ModuleTime::DateTime EUPreviousTime;
+    std::string EULine, EUText;  // the line buffers of the reads on EUUnit
     bool ASCIIOn = false;
     std::string ASCIIFileName = std::string(NameLength, ' ');
     ModuleTimeSerie::TimeSerieHandle ObjASCIITimeSerie = nullptr;
