@@ -228,4 +228,15 @@ void Block_Unlock(EnterDataHandle EnterDataID, int ClientNumber, int* STAT) {
     SetStat(STAT, SUCCESS_);
 }
 
+void WriteValueBlockMissing(std::string_view FileName) {
+    WriteEmptyLine();
+    WriteLine("Error reading file: " + std::string(FileName));
+    WriteLine("    Values should be detween labels:");
+    WriteLine("        <ValueBegin>");
+    WriteLine("            .");
+    WriteLine("            .");
+    WriteLine("            .");
+    WriteLine("        <ValueEnd>");
+}
+
 }  // namespace ModuleEnterData

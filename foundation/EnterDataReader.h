@@ -207,5 +207,8 @@ void RewindBlock(EnterDataHandle EnterDataID, std::optional<int> ClientNumber = 
 void Block_Lock(EnterDataHandle EnterDataID);
 // Releases the block lock held by ClientNumber.
 void Block_Unlock(EnterDataHandle EnterDataID, int ClientNumber, int* STAT = nullptr);
+// Writes the lines telling that the value file FileName has no block between
+// "<ValueBegin>" and "<ValueEnd>" (an empty line first).
+void WriteValueBlockMissing(std::string_view FileName);
 
 }  // namespace ModuleEnterData

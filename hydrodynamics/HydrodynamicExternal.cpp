@@ -223,12 +223,12 @@ void ReadLock_ModuleSurface(HydrodynamicObject& HydrodynamicID) {
     int stat = -1;
     if (HydrodynamicID.WIND != 0) {
         SU::GetSurfaceProperty(HydrodynamicID.SurfaceID, &v.WindStressX, &v.WindStressY, nullptr, windStress, now,
-                               &stat);
+                               nullptr, &stat);
         Report(stat, "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR01");
     }
     if (HydrodynamicID.ATM_PRESSURE) {
         SU::GetSurfaceProperty(HydrodynamicID.SurfaceID, nullptr, nullptr, &v.AtmosphericPressure,
-                               atmosphericPressure, now, &stat);
+                               atmosphericPressure, now, nullptr, &stat);
         Report(stat, "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR03");
     }
 }

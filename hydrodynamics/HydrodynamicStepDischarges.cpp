@@ -55,7 +55,7 @@ void AddSurfaceWaterFlux(H& h) {
                                            nullptr, nullptr, &property);
     ModuleSurface::View2D F;
     int stat = -1;
-    ModuleSurface::GetSurfaceProperty(h.SurfaceID, nullptr, nullptr, &F, property, now, &stat);
+    ModuleSurface::GetSurfaceProperty(h.SurfaceID, nullptr, nullptr, &F, property, now, nullptr, &stat);
     if (stat != SUCCESS_) StopDischarges("ERR05");
     const ModuleMap::MapView& open = h.ExternalMap.OpenPoints;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;

@@ -218,14 +218,7 @@ void ReadValueFile(AssimilationRecord& Me, Target& t, int code, std::string_view
     ED::ExtractBlockFromBuffer(Me.ObjEnterDataField, client, "<ValueBegin>", "<ValueEnd>", block, &first, &last, &stat);
     if (stat != SUCCESS_) Fail(ReadFieldName, "19");
     if (!block) {
-        WriteEmptyLine();
-        WriteLine("Error reading file: " + name);
-        WriteLine("    Values should be detween labels:");
-        WriteLine("        <ValueBegin>");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("            .");
-        WriteLine("        <ValueEnd>");
+        ED::WriteValueBlockMissing(name);
         Fail(ReadFieldName, "20");
     }
 

@@ -32,9 +32,11 @@ void Ready(SurfaceHandle ObjSurface, int& ready);
 // Brings the property with the identifier up to date and lends, each under a
 // read lock of its own, the component views asked for (a vector property) or
 // the scalar view (a scalar property). Status 20 when a view of the other
-// kind was asked for as well, 18 when no property has the identifier.
+// kind was asked for as well, 18 when no property has the identifier. A
+// water temperature given is copied into the instance before the update.
 void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY, View2D* Field, int PropertyID,
-                        const ModuleTime::DateTime& CurrentTime, int* STAT = nullptr);
+                        const ModuleTime::DateTime& CurrentTime, const View2D* WaterTemperature = nullptr,
+                        int* STAT = nullptr);
 // Lends the wind shear velocity brought to the time given; Exists false and
 // status 20 when the instance keeps none.
 void GetWindShearVelocity(SurfaceHandle ObjSurface, View2D& WindShearVelocity, const ModuleTime::DateTime& CurrentTime,

@@ -81,7 +81,7 @@ const LockTexts& SurfaceLocks() {
 void Ready(SurfaceHandle ObjSurface, int& ready) { ready = ReadyState(HeaderOf(ObjSurface)); }
 
 void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY, View2D* Field, int PropertyID,
-                        const ModuleTime::DateTime& CurrentTime, int* STAT) {
+                        const ModuleTime::DateTime& CurrentTime, const View2D*, int* STAT) {
     if (!Record("GetSurfaceProperty", PropertyID, CurrentTime, STAT)) return;
     if (!Enter(Gate::Accessor, HeaderOf(ObjSurface), STAT)) return;
     auto it = ObjSurface->Properties.find(PropertyID);

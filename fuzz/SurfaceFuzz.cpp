@@ -1,0 +1,72 @@
+// The surface data file through StartSurface on a 4 x 5 one-layer grid (cell
+// (2, 3) land), with the files its properties may name: after a line
+// "@@FIELD@@" the field file "field.dat", after "@@BOXES@@" the box file
+// "boxes.dat", after "@@ASCII@@" the column file "meteo.dat", after "@@EU@@"
+// the European-centre file "eu.dat". A start that succeeds is checked for
+// idle locks, a property list that matches its count, fields over the grid,
+// and a kill that gives every module back.
+#include "FuzzGrid.h"
+
+#include "surface/SurfaceRecord.h"
+
+using namespace tidra::fuzz;
+namespace SU = ModuleSurface;
+
+namespace {
+
+std::string Depths() {
+    std::vector<float> depths;
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 5; ++j) depths.push_back(i == 2 && j == 3 ? -99.0f : 10.0f);
+    return BathymetryText(4, 5, depths);
+}
+
+const std::string OneLayer =
+    "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 1\nLAYERTHICKNESS : 20\nDOMAINDEPTH : -99\n<enddomain>\n";
+
+void Run() {
+    ModelGrid grid(Depths(), OneLayer, FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 2), 60.0f);
+    ModuleMap::MapHandle map = grid.Map;
+    const int users = map->Header.Users;
+    SU::SurfaceHandle surface = nullptr;
+    tidra::ScopeExit release([&] {
+        if (!surface) return;
+        CheckIdle(&surface->Header, "the surface instance");
+        Release("killing the surface instance", [&] { SU::KillSurface(surface); });
+        Check(surface == nullptr, "the surface outlived its last holder");
+    });
+    int stat = 0;
+    ShowStop([&] {
+        SU::StartSurface(surface, surface, grid.Clock, map->ObjBathymetry, map->ObjHorizontalGrid,
+                         map->ObjHorizontalMap, map, map->ObjGeometry, &stat);
+    });
+    Check(stat == 0, "StartSurface returns 0");
+    Check(map->Header.Users == users + 1, "the surface holds the map once");
+    Check(surface->ObjEnterData == nullptr && surface->ObjEnterDataField == nullptr, "the data files are closed");
+    Check(surface->ObjBoxDif == nullptr, "the box instance is gone");
+    int count = 0;
+    const tidra::Bounds<2> b = SU::Bounds2D(*surface);
+    for (SU::SurfaceProperty* p = surface->FirstProperty.get(); p; p = p->Next.get()) {
+        ++count;
+        Check(p->Dimension == 1 || p->Dimension == 2, "a property is a scalar or a vector");
+        const tidra::Array2D<float>& field = p->Dimension == 1 ? p->Field : p->FieldY;
+        Check(field.Allocated() && field.GetBounds() == b, "a property's field spans the grid");
+    }
+    Check(count == surface->PropertiesNumber, "the list holds its count");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto parts = SplitFiles(Bytes(data, size), "surface.dat", {"FIELD", "BOXES", "ASCII", "EU"});
+    const std::map<std::string, std::string> names{
+        {"FIELD", "field.dat"}, {"BOXES", "boxes.dat"}, {"ASCII", "meteo.dat"}, {"EU", "eu.dat"}};
+    RunInput([&] {
+        WriteInput("surface.dat", parts["surface.dat"]);
+        for (const auto& [marker, name] : names)
+            if (parts.count(marker)) WriteInput(name, parts[marker]);
+        WriteInput("nomfich.dat", "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n");
+        Run();
+    });
+    return 0;
+}
