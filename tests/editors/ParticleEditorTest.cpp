@@ -1,0 +1,386 @@
+// The particle options editor under the scripted user: the origin list, the
+// general settings, the tabbed dialog of an origin, the property dialog, the
+// keyword-line pages and the file the editor writes.
+#include "editors/ParticleEditor.h"
+
+#include "editors/ModuleDialogTools.h"
+#include "editors/PropertyPicker.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "particles/ParticleOrigins.h"
+#include "platform/Controls.h"
+#include "platform/Services.h"
+#include "platform/ScriptedUser.h"
+#include "EditorResources.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace platform;
+using namespace ParticleEditor;
+using namespace tidra::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A Point, an Accident and a Box origin in the writer's own layout. The Point
+// carries fecal coliforms and oxygen with water-quality lines, the Accident
+// oil with oil lines. Keywords without a page: the monitoring and beaching
+// boxes, the overlay, the sedimentation, the theoric area, the statistics.
+const std::string Three =
+    "DT_PARTIC               : 60.00\n"
+    "PARTIC_BOX              : boxes.dat\n"
+    "OUTPUT_TIME             :  0.000 3600.0\n"
+    "OUTPUT_CONC             : 2\n"
+    "MONITOR_BOX             : monitor.dat\n"
+    "ASSOCIATE_BEACH_PROB    : 1\n"
+    "BEACHING_LIMIT          : 4.00\n"
+    "DEFAULT_BEACHING_PROB   : 0.250\n"
+    "BEACHING_BOX_FILENAME   : beach.dat\n"
+    "BOXES_BEACHING_PROB : 0.1 0.2 0.3\n"
+    "OVERLAY_VELOCITY        : 1\n"
+    "\n"
+    "<BeginOrigin>\n"
+    "ORIGIN_NAME             : Outfall\n"
+    "OLD                     : 0\n"
+    "GROUP_ID                : 2\n"
+    "EMISSION_SPATIAL        : Point\n"
+    "EMISSION_TEMPORAL       : Continuous\n"
+    "DT_EMIT                 : 600.00\n"
+    "START_PARTIC_EMIT       : 2002.  1.  1.  0.  0.  0.\n"
+    "STOP_PARTIC_EMIT        : 2002.  1.  2. 12. 30.  0.\n"
+    "FLOW                    : 0.500\n"
+    "FLOAT                   : 0\n"
+    "MOVEMENT                : SullivanAllen\n"
+    "VARVELHX                : 0.200\n"
+    "VARVELH                 : 0.010\n"
+    "TURB_V                  : Constant\n"
+    "VARVELVX                : 0.000\n"
+    "VARVELV                 : 0.001\n"
+    "ADVECTION               : 1\n"
+    "TRAJECTORY_STEPS        : 3\n"
+    "SEDIMENTATION           : Stokes\n"
+    "D50                     : 0.003\n"
+    "MIN_SED_VELOCITY        : 0.000\n"
+    "NBR_PARTIC              : 10\n"
+    "POSITION_CELLS          :  12.50 7.50\n"
+    "DEPTH_METERS            : 2.00\n"
+    "<<BeginProperty>>\n"
+    "NAME                    : fecal coliforms\n"
+    "UNITS                   : MPN/100ml\n"
+    "CONCENTRATION           : 1.0000000E+07\n"
+    "MIN_CONCENTRATION       : 0.000\n"
+    "T90                     : 10800.0\n"
+    "STATISTICS              : 1\n"
+    "STATISTICS_FILE         : stats.dat\n"
+    "<<EndProperty>>\n"
+    "<<BeginProperty>>\n"
+    "NAME                    : oxygen\n"
+    "UNITS                   : mg/l\n"
+    "CONCENTRATION           : 8.00\n"
+    "MIN_CONCENTRATION       : 0.000\n"
+    "AMBIENT_CONC            : 7.00\n"
+    "<<EndProperty>>\n"
+    "<<BeginWaterQuality>>\n"
+    "AGE : 1\n"
+    "DTSECONDS : 60\n"
+    "<<EndWaterQuality>>\n"
+    "<EndOrigin>\n"
+    "\n"
+    "<BeginOrigin>\n"
+    "ORIGIN_NAME             : Spill\n"
+    "OLD                     : 0\n"
+    "GROUP_ID                : 1\n"
+    "EMISSION_SPATIAL        : Accident\n"
+    "EMISSION_TEMPORAL       : Instantaneous\n"
+    "POINT_VOLUME            : 12345.7\n"
+    "ACCIDENT_METHOD         : 2\n"
+    "FLOAT                   : 1\n"
+    "THICKNESS_METERS        : 0.010\n"
+    "MOVEMENT                : NotRandom\n"
+    "ADVECTION               : 1\n"
+    "TRAJECTORY_STEPS        : 1\n"
+    "WINDCOEF                : 0.035\n"
+    "NBR_PARTIC              : 1000\n"
+    "POSITION_METERS         :  1500.0 2500.0\n"
+    "<<BeginProperty>>\n"
+    "NAME                    : oil\n"
+    "UNITS                   : m3\n"
+    "CONCENTRATION           : 1.000\n"
+    "MIN_CONCENTRATION       : 0.000\n"
+    "<<EndProperty>>\n"
+    "THEORIC_AREA            : 1\n"
+    "<<BeginOil>>\n"
+    "API : 30\n"
+    "POURPOINT : -10\n"
+    "<<EndOil>>\n"
+    "<EndOrigin>\n"
+    "\n"
+    "<BeginOrigin>\n"
+    "ORIGIN_NAME             : Box\n"
+    "OLD                     : 0\n"
+    "GROUP_ID                : 3\n"
+    "EMISSION_SPATIAL        : Box\n"
+    "EMISSION_TEMPORAL       : Instantaneous\n"
+    "TVOL200                 : 3600.0\n"
+    "SPLIT_PART              : 1\n"
+    "VOLFAC                  : 5.00\n"
+    "VOLUME_INCREASE         : Velocity\n"
+    "FLOAT                   : 1\n"
+    "THICKNESS_METERS        : 0.500\n"
+    "MOVEMENT                : NotRandom\n"
+    "ADVECTION               : 0\n"
+    "TRAJECTORY_STEPS        : 1\n"
+    "WINDCOEF                : 0.030\n"
+    "INCRP                   : 2\n"
+    "BOXVOLINIC              : 100.00\n"
+    "BOX_NUMBER              : 4\n"
+    "<EndOrigin>\n";
+
+std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
+
+class ParticleEditorTest : public TempDirTest {
+protected:
+    void Edit(const std::string& file = "L.dat") {
+        LagrangianDialog(EditorResources(), nullptr, file, "Points.dat");
+        EXPECT_EQ(CurrentLagrangianState(), nullptr);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    // Runs the list dialog with action, then OK.
+    void EditAndOk(std::function<void(HWND)> action, const std::string& file = "L.dat") {
+        user.OnDialog("Lagrangian Options", [this, action = std::move(action)](HWND dialog) {
+            action(dialog);
+            user.Click(dialog, IDOK);
+        });
+        Edit(file);
+    }
+    void LoadAndOk(const std::string& file = "L.dat") {
+        EditAndOk([](HWND) {}, file);
+    }
+    static HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_ORIGIN_LIST); }
+    static HWND Page(HWND tabs) { return ModuleDialogTools::TabHeaderOf(tabs)->CurrentPage; }
+    void Tab(HWND tabs, int index) { user.SelectTab(GetDlgItem(tabs, IDC_ORIGIN_TABS), index); }
+    static std::string Cell(HWND list, int row, int column) {
+        char* text = nullptr;
+        ModuleDialogTools::GetListViewItemText(list, text, row, column);
+        return text;
+    }
+    static std::vector<std::string> Rows(HWND list, int columns) {
+        std::vector<std::string> rows;
+        const auto count = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < count; ++r) {
+            std::string row;
+            for (int c = 0; c < columns; ++c) row += (c ? "|" : "") + Cell(list, r, c);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static std::string Text(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
+    static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+    static bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+    // ORIGIN_PROP over the row (Modify) or over a new origin (Add).
+    void Modify(HWND dialog, int row, std::function<void(HWND)> action) {
+        user.OnDialog("Origin Properties", std::move(action));
+        user.ClickListRow(List(dialog), row);
+        user.Click(dialog, IDC_MODIFY_ORIGIN);
+    }
+    void Add(HWND dialog, std::function<void(HWND)> action) {
+        user.OnDialog("Origin Properties", std::move(action));
+        user.Click(dialog, IDC_ADD_ORIGIN);
+    }
+    void Settings(HWND dialog, std::function<void(HWND)> action) {
+        user.OnDialog("General Settings", std::move(action));
+        user.Click(dialog, IDC_SETTINGS);
+    }
+    // The Identification page's Add: picks the picker's row, then runs action
+    // in the property dialog.
+    void AddProperty(HWND page, int pickerRow, const std::string& caption, std::function<void(HWND)> action) {
+        user.OnDialog("Available Properties", [this, pickerRow](HWND picker) {
+            user.ClickListRow(GetDlgItem(picker, ModuleDialogTools::IDC_EULERIAN_LIST), pickerRow);
+            user.Click(picker, ModuleDialogTools::IDC_EULERIAN_SELECT);
+        });
+        user.OnDialog(caption, std::move(action));
+        user.Click(page, IDC_ADD_ORIGIN_PROPERTY);
+    }
+    // A picked Point origin at (x, y) metres, depth z, Instantaneous, accepted.
+    void AddPoint(HWND dialog, const std::string& name, const std::string& x = "10", const std::string& y = "20",
+                  const std::string& z = "1") {
+        Add(dialog, [&](HWND tabs) {
+            user.Type(Page(tabs), IDC_ORIGIN_NAME, name);
+            user.Click(Page(tabs), IDC_POINT);
+            user.Click(Page(tabs), IDC_INSTANTANEOUS);
+            Tab(tabs, 1);
+            user.Type(Page(tabs), IDC_X, x);
+            user.Type(Page(tabs), IDC_Y, y);
+            user.Type(Page(tabs), IDC_Z, z);
+            user.Click(tabs, IDOK);
+        });
+    }
+    static int PickerRow(const std::string& name) {
+        const auto& names = ModuleDialogTools::EulerianPropertyNames();
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    }
+    // Reads the file with the particle module's reader, as the editor does.
+    struct ReadBack {
+        ModuleLagrangian::LagrangianObject Me;
+        explicit ReadBack(const std::string& file) {
+            int stat = 0;
+            ModuleEnterData::ConstructEnterData(file, Me.ObjEnterData, nullptr, 1, &stat);
+            ModuleLagrangian::ConstructOrigins(Me, true);
+            ModuleEnterData::KillEnterData(Me.ObjEnterData, &stat);
+        }
+        ~ReadBack() {
+            while (Me.FirstOrigin) {
+                ModuleLagrangian::Origin* o = Me.FirstOrigin;
+                ModuleLagrangian::DeleteOrigin(Me.FirstOrigin, o, Me.nOrigins);
+            }
+        }
+    };
+    std::vector<std::string> Lines(const std::string& file = "L.dat") { return ReadLines(file); }
+    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static bool HasKey(const std::vector<std::string>& lines, const std::string& key) {
+        const std::string start = tidra::CutPad(key, 24) + ":";
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    }
+    ScriptedUser user;
+};
+
+TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
+    WriteFile("L.dat", Three);
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        EXPECT_EQ(Rows(List(dialog), 3), (std::vector<std::string>{"Outfall|  1|  2", "Spill|  2|  1", "Box|  3|  3"}));
+        Settings(dialog, [&](HWND settings) {
+            EXPECT_TRUE(IsChecked(settings, IDC_DT_PARTIC_ON));
+            EXPECT_EQ(Text(settings, IDC_DT_PARTIC), "60.00");
+            EXPECT_EQ(Text(settings, IDC_PARTIC_BOX), "boxes.dat");
+            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_START), "0.000");
+            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_STEP), "3600.0");
+            EXPECT_TRUE(IsChecked(settings, IDC_OUTPUT_MEAN));
+            user.Click(settings, IDOK);
+        });
+        Modify(dialog, 0, [&](HWND tabs) {
+            HWND page = Page(tabs);
+            EXPECT_EQ(Text(page, IDC_ORIGIN_NAME), "Outfall");
+            EXPECT_EQ(Text(page, IDC_GROUP_ID), "2");
+            EXPECT_TRUE(IsChecked(page, IDC_POINT));
+            EXPECT_TRUE(IsChecked(page, IDC_CONTINUOUS));
+            HWND properties = GetDlgItem(page, IDC_ORIGIN_PROPERTY_LIST);
+            EXPECT_EQ(Rows(properties, 2), (std::vector<std::string>{"fecal coliforms| 25", "oxygen| 16"}));
+            user.OnDialog("Properties of fecal coliforms", [&](HWND prop) {
+                EXPECT_FALSE(Enabled(prop, IDC_PROPERTY_NAME));
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_UNITS), "MPN/100ml");
+                EXPECT_TRUE(Enabled(prop, IDC_T90));
+                EXPECT_FALSE(Enabled(prop, IDC_AMBIENT_CONCENTRATION));
+                user.Click(prop, IDCANCEL);
+            });
+            user.ClickListRow(properties, 0);
+            user.Click(page, IDC_MODIFY_ORIGIN_PROPERTY);
+            user.OnDialog("Properties of oxygen", [&](HWND prop) {
+                EXPECT_FALSE(Enabled(prop, IDC_T90));
+                EXPECT_TRUE(IsChecked(prop, IDC_AMBIENT_ON));
+                EXPECT_EQ(Text(prop, IDC_AMBIENT_CONCENTRATION), "7.00");
+                user.Click(prop, IDCANCEL);
+            });
+            user.ClickListRow(properties, 1);
+            user.Click(page, IDC_MODIFY_ORIGIN_PROPERTY);
+            Tab(tabs, 1);
+            page = Page(tabs);
+            EXPECT_TRUE(IsChecked(page, IDC_POSITION_CELLS));
+            EXPECT_EQ(Text(page, IDC_X), "12.50");
+            EXPECT_EQ(Text(page, IDC_Y), "7.50");
+            EXPECT_TRUE(IsChecked(page, IDC_DEPTH_METERS));
+            EXPECT_EQ(Text(page, IDC_Z), "2.00");
+            EXPECT_TRUE(Enabled(page, IDC_FLOW));
+            EXPECT_FALSE(Enabled(page, IDC_POINT_VOLUME));
+            EXPECT_EQ(Text(page, IDC_POINT_NBR), "10");
+            EXPECT_EQ(Text(page, IDC_START_YEAR), "2002");
+            EXPECT_EQ(Text(page, IDC_STOP_YEAR + 3), "12");
+            EXPECT_FALSE(Enabled(page, IDC_BOX_NUMBER));
+            Tab(tabs, 2);
+            page = Page(tabs);
+            EXPECT_TRUE(IsChecked(page, IDC_SULLIVAN_ALLEN));
+            EXPECT_TRUE(IsChecked(page, IDC_TURB_CONSTANT));
+            EXPECT_EQ(Text(page, IDC_TRAJECTORY_STEPS), "3");
+            EXPECT_FALSE(Enabled(page, IDC_WINDCOEF));
+            EXPECT_FALSE(Enabled(page, IDC_TVOL200));
+            Tab(tabs, 3);
+            EXPECT_EQ(Rows(GetDlgItem(Page(tabs), IDC_KEYWORD_LIST), 1),
+                      (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60"}));
+            Tab(tabs, 4);
+            EXPECT_FALSE(Enabled(Page(tabs), IDC_KEYWORD_LIST));  // no oil property
+            EXPECT_FALSE(Enabled(Page(tabs), IDC_ADD_KEYWORD));
+            user.Click(tabs, IDCANCEL);
+        });
+        Modify(dialog, 1, [&](HWND tabs) {
+            Tab(tabs, 1);
+            HWND page = Page(tabs);
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_VOLUME), "0.12E+05");
+            EXPECT_TRUE(IsChecked(page, IDC_THICKNESS_METHOD));
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "0.10E-01");
+            EXPECT_TRUE(IsChecked(page, IDC_FLOAT));
+            EXPECT_FALSE(Enabled(page, IDC_Z));
+            EXPECT_FALSE(Enabled(page, IDC_SET_DT));  // Instantaneous
+            Tab(tabs, 4);
+            EXPECT_EQ(Rows(GetDlgItem(Page(tabs), IDC_KEYWORD_LIST), 1),
+                      (std::vector<std::string>{"API : 30", "POURPOINT : -10"}));
+            user.Click(tabs, IDCANCEL);
+        });
+        Modify(dialog, 2, [&](HWND tabs) {
+            Tab(tabs, 1);
+            HWND page = Page(tabs);
+            EXPECT_FALSE(Enabled(page, IDC_X));
+            EXPECT_FALSE(Enabled(page, IDC_POSITION_METERS));
+            EXPECT_EQ(Text(page, IDC_BOX_NUMBER), "4");
+            EXPECT_EQ(Text(page, IDC_INCRP), "2");
+            EXPECT_TRUE(Enabled(page, IDC_BOX_THICKNESS));
+            user.Click(page, IDC_FLOAT);  // the box thickness follows Float at once
+            EXPECT_FALSE(Enabled(page, IDC_BOX_THICKNESS));
+            Tab(tabs, 2);
+            page = Page(tabs);
+            EXPECT_TRUE(IsChecked(page, IDC_NOT_RANDOM));
+            EXPECT_FALSE(Enabled(page, IDC_VARVELHX));
+            EXPECT_FALSE(Enabled(page, IDC_TURB_CONSTANT));
+            EXPECT_FALSE(Enabled(page, IDC_WINDCOEF));  // Float was saved off
+            EXPECT_TRUE(IsChecked(page, IDC_VARIABLE_VOLUME));
+            EXPECT_EQ(Text(page, IDC_TVOL200), "3600.0");
+            EXPECT_TRUE(IsChecked(page, IDC_VOLUME_VELOCITY));
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    Edit();
+    EXPECT_EQ(ReadFile("L.dat"), Three);  // Cancel writes nothing
+}
+
+TEST_F(ParticleEditorTest, LoadThenOkReproducesTheFileAlsoThroughEveryPage) {
+    WriteFile("L.dat", Three);
+    LoadAndOk();
+    EXPECT_EQ(ReadFile("L.dat"), Three);
+    // Every dialog accepted without a change: reals shown rounded stay as read.
+    EditAndOk([&](HWND dialog) {
+        Settings(dialog, [&](HWND settings) { user.Click(settings, IDOK); });
+        for (int row = 0; row < 3; ++row) {
+            Modify(dialog, row, [&](HWND tabs) {
+                HWND properties = GetDlgItem(Page(tabs), IDC_ORIGIN_PROPERTY_LIST);
+                const auto count = static_cast<int>(SendMessage(properties, LVM_GETITEMCOUNT, 0, 0));
+                for (int p = 0; p < count; ++p) {
+                    user.OnDialog("Properties of " + Cell(properties, p, 0),
+                                  [&](HWND prop) { user.Click(prop, IDOK); });
+                    user.ClickListRow(properties, p);
+                    user.Click(Page(tabs), IDC_MODIFY_ORIGIN_PROPERTY);
+                }
+                for (int tab = 1; tab < 5; ++tab) Tab(tabs, tab);
+                user.Click(tabs, IDOK);
+            });
+        }
+    });
+    EXPECT_EQ(ReadFile("L.dat"), Three);
+}
+
+}  // namespace
