@@ -144,7 +144,7 @@ const std::string Three =
 std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
 
 class ParticleEditorTest : public TempDirTest {
-protected:
+public:
     void Edit(const std::string& file = "L.dat") {
         LagrangianDialog(EditorResources(), nullptr, file, "Points.dat");
         EXPECT_EQ(CurrentLagrangianState(), nullptr);
@@ -381,6 +381,158 @@ TEST_F(ParticleEditorTest, LoadThenOkReproducesTheFileAlsoThroughEveryPage) {
         }
     });
     EXPECT_EQ(ReadFile("L.dat"), Three);
+}
+
+TEST_F(ParticleEditorTest, MissingFileOpensEmptyAndOkWritesOnlyTheOutputConcentration) {
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        EXPECT_TRUE(Rows(List(dialog), 1).empty());
+        user.Click(dialog, IDOK);
+    });
+    Edit();
+    EXPECT_EQ(Lines(), std::vector<std::string>{Key("OUTPUT_CONC", "1")});
+}
+
+TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
+    EditAndOk([&](HWND dialog) {
+        Add(dialog, [&](HWND tabs) {
+            user.Type(Page(tabs), IDC_ORIGIN_NAME, "  Jetty");
+            user.Click(Page(tabs), IDC_POINT);
+            user.Click(Page(tabs), IDC_INSTANTANEOUS);
+            Tab(tabs, 1);
+            HWND page = Page(tabs);
+            EXPECT_EQ(Text(page, IDC_X), "");  // unset reals show empty
+            EXPECT_EQ(Text(page, IDC_Z), "");
+            EXPECT_TRUE(Enabled(page, IDC_POINT_VOLUME));
+            EXPECT_FALSE(Enabled(page, IDC_FLOW));
+            EXPECT_FALSE(Enabled(page, IDC_SET_DT));
+            user.Click(page, IDC_POSITION_CELLS);
+            user.Type(page, IDC_X, "4.5");
+            user.Type(page, IDC_Y, "9.5");
+            user.Click(page, IDC_DEPTH_CELLS);
+            user.Type(page, IDC_Z, "2.5");
+            user.Type(page, IDC_POINT_VOLUME, "12345.678");
+            user.Type(page, IDC_POINT_NBR, "50");
+            Tab(tabs, 2);
+            page = Page(tabs);
+            user.Type(page, IDC_TRAJECTORY_STEPS, "abc");  // no unsigned number: 0
+            user.Click(tabs, IDOK);
+        });
+        EXPECT_EQ(Rows(List(dialog), 3), std::vector<std::string>{"Jetty|  1|  1"});
+    });
+    const std::vector<std::string> expected = {
+        Key("OUTPUT_CONC", "1"), "", "<BeginOrigin>", Key("ORIGIN_NAME", "Jetty"), Key("OLD", "0"),
+        Key("GROUP_ID", "1"), Key("EMISSION_SPATIAL", "Point"), Key("EMISSION_TEMPORAL", "Instantaneous"),
+        Key("POINT_VOLUME", "12345.7"), Key("FLOAT", "0"), Key("MOVEMENT", "NotRandom"), Key("ADVECTION", "1"),
+        Key("TRAJECTORY_STEPS", "0"), Key("NBR_PARTIC", "50"), Key("POSITION_CELLS", " 4.50 9.50"),
+        Key("DEPTH_CELLS", "2.50"), "<EndOrigin>"};
+    EXPECT_EQ(Lines(), expected);
+    ReadBack back("L.dat");
+    ASSERT_NE(back.Me.FirstOrigin, nullptr);
+    const ModuleLagrangian::Origin& o = *back.Me.FirstOrigin;
+    EXPECT_EQ(tidra::TrimRight(o.Name), "Jetty");
+    EXPECT_EQ(o.EmissionSpatial, 1);
+    EXPECT_EQ(o.EmissionTemporal, 2);
+    EXPECT_FLOAT_EQ(o.PointVolume, 12345.7f);
+    EXPECT_TRUE(o.Position.CellsGiven);
+    EXPECT_FLOAT_EQ(o.Position.CellJ, 4.5f);
+    EXPECT_FLOAT_EQ(o.Position.CellI, 9.5f);
+    EXPECT_TRUE(o.Position.DepthCellsGiven);
+    EXPECT_FLOAT_EQ(o.Position.CellK, 2.5f);
+    EXPECT_EQ(o.NbrPartic, 50);
+    EXPECT_EQ(o.Movement.TrajectorySteps, 0);
+    EXPECT_EQ(o.Next, nullptr);
+}
+
+TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) {
+    struct Case {
+        std::function<void(ParticleEditorTest&, HWND tabs)> Fill;
+        const char* Refusal;
+    };
+    const auto point = [](ParticleEditorTest& t, HWND tabs, int type) {
+        t.user.Click(Page(tabs), type);
+        t.user.Click(Page(tabs), IDC_INSTANTANEOUS);
+        t.Tab(tabs, 1);
+    };
+    const std::vector<Case> cases = {
+        {[](ParticleEditorTest&, HWND) {}, NoSpatialTypeText},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             point(t, tabs, IDC_POINT);
+             t.user.Type(Page(tabs), IDC_X, "1");
+         },
+         NoHorizontalPositionText},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             point(t, tabs, IDC_ACCIDENT);
+             t.user.Type(Page(tabs), IDC_X, "1");
+             t.user.Type(Page(tabs), IDC_Y, "1");
+             EXPECT_TRUE(Enabled(Page(tabs), IDC_Z));  // an Accident's depth is edited as a Point's
+         },
+         NoDepthText},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             t.user.Click(Page(tabs), IDC_ACCIDENT);
+             t.user.Click(Page(tabs), IDC_CONTINUOUS);
+             t.Tab(tabs, 1);
+             t.user.Type(Page(tabs), IDC_X, "1");
+             t.user.Type(Page(tabs), IDC_Y, "1");
+             t.user.Click(Page(tabs), IDC_FLOAT);
+         },
+         AccidentNotInstantaneousText},
+    };
+    for (const Case& c : cases) {
+        user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+            Add(dialog, [&](HWND tabs) {
+                c.Fill(*this, tabs);
+                user.AnswerMessageBox(IDOK, c.Refusal, "Error");
+                user.Click(tabs, IDOK);
+                EXPECT_TRUE(IsWindow(tabs));
+                user.Click(tabs, IDCANCEL);
+            });
+            EXPECT_TRUE(Rows(List(dialog), 1).empty());
+            user.Click(dialog, IDCANCEL);
+        });
+        Edit();
+    }
+}
+
+TEST_F(ParticleEditorTest, RowsNotNamesOrIdentifiersPickTheOrigin) {
+    EditAndOk([&](HWND dialog) {
+        AddPoint(dialog, "A", "1");
+        AddPoint(dialog, "B", "2");
+        AddPoint(dialog, "C", "3");
+        // Add then Cancel: the counter goes back, the next Add repeats the identifier.
+        Add(dialog, [&](HWND tabs) { user.Click(tabs, IDCANCEL); });
+        EXPECT_EQ(CurrentLagrangianState()->WorkingObject->nOrigins, 3);
+        user.ClickListRow(List(dialog), 0);
+        user.Click(dialog, IDC_CLEAR_ORIGIN);
+        AddPoint(dialog, "B", "4");  // identifier 3 again, name B again
+        EXPECT_EQ(Rows(List(dialog), 2), (std::vector<std::string>{"B|  2", "C|  3", "B|  3"}));
+        Modify(dialog, 2, [&](HWND tabs) {
+            EXPECT_EQ(CurrentLagrangianState()->CurrentOrigin, CurrentLagrangianState()->WorkingObject->FirstOrigin->Next->Next);
+            Tab(tabs, 1);
+            EXPECT_EQ(Text(Page(tabs), IDC_X), "4.00");
+            user.Click(tabs, IDCANCEL);
+        });
+        user.ClickListRow(List(dialog), 2);
+        user.Click(dialog, IDC_CLEAR_ORIGIN);
+        EXPECT_EQ(Rows(List(dialog), 1), (std::vector<std::string>{"B", "C"}));
+        // Nothing selected: Modify opens nothing, Clear removes nothing.
+        user.ClearListSelection(List(dialog));
+        user.Click(dialog, IDC_MODIFY_ORIGIN);
+        user.Click(dialog, IDC_CLEAR_ORIGIN);
+        EXPECT_EQ(Rows(List(dialog), 1), (std::vector<std::string>{"B", "C"}));
+    });
+    const auto lines = Lines();
+    EXPECT_TRUE(Has(lines, Key("POSITION_METERS", " 2.00 20.00")));
+    EXPECT_TRUE(Has(lines, Key("POSITION_METERS", " 3.00 20.00")));
+    EXPECT_FALSE(Has(lines, Key("POSITION_METERS", " 4.00 20.00")));
+    // Clear All, then Cancel: the file stays as it was.
+    const std::string written = ReadFile("L.dat");
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.Click(dialog, IDC_CLEAR_ALL_ORIGINS);
+        EXPECT_TRUE(Rows(List(dialog), 1).empty());
+        user.Click(dialog, IDCANCEL);
+    });
+    Edit();
+    EXPECT_EQ(ReadFile("L.dat"), written);
 }
 
 }  // namespace
