@@ -535,4 +535,172 @@ TEST_F(ParticleEditorTest, RowsNotNamesOrIdentifiersPickTheOrigin) {
     EXPECT_EQ(ReadFile("L.dat"), written);
 }
 
+TEST_F(ParticleEditorTest, SettingsStoreTheirSwitchesAndRefuseStepsNotAboveZero) {
+    WriteFile("L.dat", Three);
+    const auto dtParticSwitch = [&](HWND dialog, bool emptyEditWhenChecked) {
+        Settings(dialog, [&](HWND settings) {
+            user.Click(settings, IDC_DT_PARTIC_ON);
+            if (emptyEditWhenChecked) EXPECT_EQ(Text(settings, IDC_DT_PARTIC), "");
+            user.Click(settings, IDOK);
+        });
+    };
+    EditAndOk([&](HWND dialog) {
+        Settings(dialog, [&](HWND settings) {
+            // Escape and the close box leave it open: it has no Cancel.
+            user.PressKey(settings, VK_ESCAPE);
+            user.CloseWindow(settings);
+            EXPECT_TRUE(IsWindow(settings));
+            user.Click(settings, IDC_DT_PARTIC_ON);
+            EXPECT_FALSE(Enabled(settings, IDC_DT_PARTIC));
+            user.Type(settings, IDC_OUTPUT_TIME_STEP, "0");
+            user.AnswerMessageBox(IDOK, BadOutputStepText, "Error");
+            user.Click(settings, IDOK);
+            EXPECT_TRUE(IsWindow(settings));
+            user.Type(settings, IDC_OUTPUT_TIME_STEP, "1800");
+            user.Click(settings, IDC_PARTIC_BOX_ON);
+            user.Click(settings, IDC_OUTPUT_MAXIMUM);
+            user.Click(settings, IDOK);
+        });
+        // Switched off, the step is kept: checked again with the edit left empty, it comes back.
+        dtParticSwitch(dialog, true);
+        EXPECT_TRUE(CurrentLagrangianState()->WorkingObject->DT_PARTIC_Given);
+        EXPECT_FLOAT_EQ(CurrentLagrangianState()->WorkingObject->DT_Partic, 60.0f);
+        dtParticSwitch(dialog, false);
+    });
+    auto lines = Lines();
+    EXPECT_FALSE(HasKey(lines, "DT_PARTIC"));
+    EXPECT_FALSE(HasKey(lines, "PARTIC_BOX"));
+    EXPECT_TRUE(Has(lines, Key("OUTPUT_TIME", " 0.000 1800.0")));
+    EXPECT_TRUE(Has(lines, Key("OUTPUT_CONC", "1")));
+    // A file without DT_PARTIC holds no step: checked with the edit left empty, it is refused.
+    EditAndOk([&](HWND dialog) {
+        Settings(dialog, [&](HWND settings) {
+            user.Click(settings, IDC_DT_PARTIC_ON);
+            user.AnswerMessageBox(IDOK, BadParticleStepText, "Error");
+            user.Click(settings, IDOK);
+            EXPECT_TRUE(IsWindow(settings));
+            user.Type(settings, IDC_DT_PARTIC, "-60");
+            user.AnswerMessageBox(IDOK, BadParticleStepText, "Error");
+            user.Click(settings, IDOK);
+            user.Type(settings, IDC_DT_PARTIC, "30");
+            user.Click(settings, IDOK);
+        });
+    });
+    EXPECT_TRUE(Has(Lines(), Key("DT_PARTIC", "30.00")));
+}
+
+TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
+    EditAndOk([&](HWND dialog) {
+        Add(dialog, [&](HWND tabs) {
+            HWND page = Page(tabs);
+            user.Click(page, IDC_POINT);
+            user.Click(page, IDC_INSTANTANEOUS);
+            // Without a water-quality property the page cannot be edited.
+            Tab(tabs, 3);
+            EXPECT_FALSE(Enabled(Page(tabs), IDC_KEYWORD_LIST));
+            EXPECT_FALSE(Enabled(Page(tabs), IDC_ADD_KEYWORD));
+            Tab(tabs, 0);
+            page = Page(tabs);
+            HWND list = GetDlgItem(page, IDC_ORIGIN_PROPERTY_LIST);
+            AddProperty(page, PickerRow("oxygen"), "Properties of oxygen", [&](HWND prop) { user.Click(prop, IDCANCEL); });
+            EXPECT_TRUE(Rows(list, 1).empty());
+            AddProperty(page, PickerRow("oxygen"), "Properties of oxygen", [&](HWND prop) {
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "");
+                EXPECT_FALSE(Enabled(prop, IDC_T90));
+                user.Type(prop, IDC_PROPERTY_UNITS, "  mg/l");
+                user.Type(prop, IDC_PROPERTY_CONCENTRATION, "8");
+                user.Click(prop, IDC_AMBIENT_ON);
+                user.Type(prop, IDC_AMBIENT_CONCENTRATION, "7");
+                user.Click(prop, IDOK);
+            });
+            AddProperty(page, PickerRow("fecal coliforms"), "Properties of fecal coliforms", [&](HWND prop) {
+                EXPECT_EQ(Text(prop, IDC_T90), "7200.0");
+                user.Type(prop, IDC_PROPERTY_CONCENTRATION, "1000");
+                user.Click(prop, IDOK);
+            });
+            AddProperty(page, PickerRow("oxygen"), "Properties of oxygen", [&](HWND prop) {
+                user.Type(prop, IDC_PROPERTY_CONCENTRATION, "5");
+                user.Click(prop, IDOK);
+            });
+            EXPECT_EQ(Rows(list, 2), (std::vector<std::string>{"oxygen| 16", "fecal coliforms| 25", "oxygen| 16"}));
+            // The first oxygen: unchecking its ambient value and cancelling still clears it.
+            user.OnDialog("Properties of oxygen", [&](HWND prop) {
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "8.00");
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_UNITS), "mg/l");
+                user.Click(prop, IDC_AMBIENT_ON);
+                EXPECT_FALSE(Enabled(prop, IDC_AMBIENT_CONCENTRATION));
+                user.Click(prop, IDCANCEL);
+            });
+            user.ClickListRow(list, 0);
+            user.Click(page, IDC_MODIFY_ORIGIN_PROPERTY);
+            // The second oxygen goes; nothing selected deletes nothing.
+            user.ClickListRow(list, 2);
+            user.Click(page, IDC_DELETE_ORIGIN_PROPERTY);
+            user.ClearListSelection(list);
+            user.Click(page, IDC_DELETE_ORIGIN_PROPERTY);
+            user.Click(page, IDC_MODIFY_ORIGIN_PROPERTY);
+            EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"oxygen", "fecal coliforms"}));
+            // The switch stays: the water-quality page can be edited.
+            Tab(tabs, 3);
+            EXPECT_TRUE(Enabled(Page(tabs), IDC_KEYWORD_LIST));
+            Tab(tabs, 1);
+            user.Type(Page(tabs), IDC_X, "1");
+            user.Type(Page(tabs), IDC_Y, "2");
+            user.Type(Page(tabs), IDC_Z, "3");
+            user.Click(tabs, IDOK);
+        });
+    });
+    const auto lines = Lines();
+    const std::vector<std::string> properties(std::find(lines.begin(), lines.end(), "<<BeginProperty>>"),
+                                              std::find(lines.begin(), lines.end(), "<EndOrigin>"));
+    EXPECT_EQ(properties, (std::vector<std::string>{"<<BeginProperty>>", Key("NAME", "oxygen"), Key("UNITS", "mg/l"),
+                                                    Key("CONCENTRATION", "8.00"), Key("MIN_CONCENTRATION", "0.000"),
+                                                    "<<EndProperty>>", "<<BeginProperty>>",
+                                                    Key("NAME", "fecal coliforms"), Key("UNITS", "No data"),
+                                                    Key("CONCENTRATION", "1000.0"), Key("MIN_CONCENTRATION", "0.000"),
+                                                    Key("T90", "7200.0"), "<<EndProperty>>"}));
+}
+
+TEST_F(ParticleEditorTest, KeywordLinesAreAddedEditedInPlaceAndDeleted) {
+    WriteFile("L.dat", Three);
+    EditAndOk([&](HWND dialog) {
+        Modify(dialog, 0, [&](HWND tabs) {
+            Tab(tabs, 3);
+            HWND list = GetDlgItem(Page(tabs), IDC_KEYWORD_LIST);
+            user.Click(Page(tabs), IDC_ADD_KEYWORD);
+            user.Click(Page(tabs), IDC_ADD_KEYWORD);
+            EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", NewKeywordLine,
+                                                                NewKeywordLine}));
+            user.DoubleClickListRow(list, 3);
+            user.FinishListLabelEdit(list, "   NITROGEN : 1");
+            user.DoubleClickListRow(list, 2);
+            user.FinishListLabelEdit(list, std::nullopt);  // Escape keeps the line
+            EXPECT_EQ(Rows(list, 1),
+                      (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", NewKeywordLine, "NITROGEN : 1"}));
+            user.ClickListRow(list, 0);
+            user.ClickListRow(list, 2, true);
+            user.Click(Page(tabs), IDC_DELETE_KEYWORD);
+            EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"DTSECONDS : 60", "NITROGEN : 1"}));
+            user.Click(tabs, IDCANCEL);  // the lines are stored at once
+        });
+        Modify(dialog, 1, [&](HWND tabs) {
+            Tab(tabs, 4);
+            HWND list = GetDlgItem(Page(tabs), IDC_KEYWORD_LIST);
+            user.ClickListRow(list, 0);
+            user.ClickListRow(list, 1, true);
+            user.Click(Page(tabs), IDC_DELETE_KEYWORD);
+            EXPECT_TRUE(Rows(list, 1).empty());
+            user.Click(tabs, IDOK);
+        });
+    });
+    const auto lines = Lines();
+    const auto wq = std::find(lines.begin(), lines.end(), "<<BeginWaterQuality>>");
+    ASSERT_NE(wq, lines.end());
+    EXPECT_EQ(std::vector<std::string>(wq, wq + 4), (std::vector<std::string>{"<<BeginWaterQuality>>", "DTSECONDS : 60",
+                                                                                "NITROGEN : 1",
+                                                                                "<<EndWaterQuality>>"}));
+    EXPECT_FALSE(Has(lines, "<<BeginOil>>"));
+    EXPECT_TRUE(Has(lines, Key("THEORIC_AREA", "1")));
+}
+
 }  // namespace
