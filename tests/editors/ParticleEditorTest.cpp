@@ -703,4 +703,130 @@ TEST_F(ParticleEditorTest, KeywordLinesAreAddedEditedInPlaceAndDeleted) {
     EXPECT_TRUE(Has(lines, Key("THEORIC_AREA", "1")));
 }
 
+TEST_F(ParticleEditorTest, EmissionAndMovementControlsFollowTheirButtons) {
+    WriteFile("L.dat", Three);
+    EditAndOk([&](HWND dialog) {
+        // A Thickness accident that does not float: depth and thickness are both written.
+        Add(dialog, [&](HWND tabs) {
+            user.Type(Page(tabs), IDC_ORIGIN_NAME, "Leak");
+            user.Click(Page(tabs), IDC_ACCIDENT);
+            user.Click(Page(tabs), IDC_INSTANTANEOUS);
+            Tab(tabs, 1);
+            HWND page = Page(tabs);
+            EXPECT_FALSE(Enabled(page, IDC_FLOW));
+            EXPECT_FALSE(Enabled(page, IDC_BOX_NUMBER));
+            EXPECT_TRUE(IsChecked(page, IDC_THICKNESS_METHOD));  // a new origin has no method: not Fay
+            user.Type(page, IDC_ACCIDENT_THICKNESS, "0.2");
+            user.Click(page, IDC_FAY);
+            EXPECT_FALSE(Enabled(page, IDC_ACCIDENT_THICKNESS));
+            user.Click(page, IDC_THICKNESS_METHOD);  // shows the stored thickness again
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "");
+            user.Type(page, IDC_ACCIDENT_THICKNESS, "0.2");
+            user.Type(page, IDC_ACCIDENT_VOLUME, "50");
+            user.Type(page, IDC_X, "100");
+            user.Type(page, IDC_Y, "200");
+            user.Click(page, IDC_FLOAT);
+            EXPECT_FALSE(Enabled(page, IDC_Z));
+            user.Click(page, IDC_FLOAT);
+            EXPECT_TRUE(Enabled(page, IDC_DEPTH_METERS));
+            user.Type(page, IDC_Z, "3");
+            user.Click(tabs, IDOK);
+        });
+        // The Point origin without random movement keeps its velocities unwritten.
+        Modify(dialog, 0, [&](HWND tabs) {
+            Tab(tabs, 2);
+            HWND page = Page(tabs);
+            user.Click(page, IDC_NOT_RANDOM);
+            EXPECT_FALSE(Enabled(page, IDC_VARVELHX));
+            EXPECT_FALSE(Enabled(page, IDC_VARVELVX));
+            EXPECT_FALSE(Enabled(page, IDC_TURB_PROFILE));
+            user.Click(page, IDC_SULLIVAN_ALLEN);
+            user.Click(page, IDC_TURB_PROFILE);
+            EXPECT_FALSE(Enabled(page, IDC_VARVELVX));
+            user.Click(page, IDC_NOT_RANDOM);
+            user.Click(tabs, IDOK);
+            const ModuleLagrangian::Movement& m = CurrentLagrangianState()->CurrentOrigin->Movement;
+            EXPECT_EQ(m.MovType, 2);
+            EXPECT_EQ(m.TurbV, 1);
+            EXPECT_FLOAT_EQ(m.VarVelV, 0.001f);
+        });
+    });
+    const auto lines = Lines();
+    EXPECT_FALSE(HasKey(lines, "VARVELH"));
+    EXPECT_FALSE(HasKey(lines, "TURB_V"));
+    const auto leak = std::find(lines.begin(), lines.end(), Key("ORIGIN_NAME", "Leak"));
+    ASSERT_NE(leak, lines.end());
+    const std::vector<std::string> block(leak, std::find(leak, lines.end(), "<EndOrigin>"));
+    EXPECT_EQ(block, (std::vector<std::string>{Key("ORIGIN_NAME", "Leak"), Key("OLD", "0"), Key("GROUP_ID", "1"),
+                                               Key("EMISSION_SPATIAL", "Accident"),
+                                               Key("EMISSION_TEMPORAL", "Instantaneous"), Key("POINT_VOLUME", "50.00"),
+                                               Key("ACCIDENT_METHOD", "2"), Key("FLOAT", "0"),
+                                               Key("THICKNESS_METERS", "0.200"), Key("MOVEMENT", "NotRandom"),
+                                               Key("ADVECTION", "1"), Key("TRAJECTORY_STEPS", "1"),
+                                               Key("NBR_PARTIC", "1"), Key("POSITION_METERS", " 100.00 200.00"),
+                                               Key("DEPTH_METERS", "3.00")}));
+    ReadBack back("L.dat");
+    const ModuleLagrangian::Origin* o = back.Me.FirstOrigin;
+    while (o && o->Next) o = o->Next;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->AccidentMethod, 2);
+    EXPECT_FLOAT_EQ(o->Movement.ThicknessMeters, 0.2f);
+    EXPECT_FLOAT_EQ(o->Position.Z, 3.0f);
+}
+
+TEST_F(ParticleEditorTest, KeptBoxFilesOfAsterisksAreNotWritten) {
+    WriteFile("L.dat", "MONITOR_BOX : ************\nASSOCIATE_BEACH_PROB : 1\nBEACHING_BOX_FILENAME : ************\n");
+    LoadAndOk();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{Key("OUTPUT_CONC", "1"), Key("ASSOCIATE_BEACH_PROB", "1"),
+                                                 Key("BEACHING_LIMIT", "5.00"), Key("DEFAULT_BEACHING_PROB", "0.500")}));
+}
+
+TEST_F(ParticleEditorTest, UnwritableFileIsReportedAndTheListStaysOpen) {
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.AnswerMessageBox(IDOK, "Cant write file Missing\\L.dat", "Error");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        user.Click(dialog, IDCANCEL);
+    });
+    Edit("Missing\\L.dat");
+    EXPECT_FALSE(fs::exists("Missing"));
+}
+
+TEST_F(ParticleEditorTest, FilesTheReaderRejectsStopBeforeTheListShows) {
+    struct Case {
+        std::string Content, Stop;
+    };
+    const std::string origin = "<BeginOrigin>\nORIGIN_NAME : X\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+                               "POINT_VOLUME : 1\nMOVEMENT : NotRandom\nPOSITION_METERS : 1 1\nDEPTH_METERS : 1\n";
+    for (const Case& c : {Case{Three + origin + "<EndOrigin>\n<BeginOrigin>\nORIGIN_NAME : Y\n<EndOrigin>\n",
+                               "ConstructEmissionType - ModuleLagrangian - ERR01"},
+                          Case{origin + "<<BeginProperty>>\nNAME : nonsense\n<<EndProperty>>\n<EndOrigin>\n",
+                               "InsertPropertyToList - ModuleLagrangian - ERR01"}}) {
+        WriteFile("L.dat", c.Content);
+        EXPECT_STOP(LagrangianDialog(EditorResources(), nullptr, "L.dat", "Points.dat"), c.Stop);
+        EXPECT_EQ(CurrentLagrangianState(), nullptr);
+        EXPECT_EQ(ReadFile("L.dat"), c.Content);
+    }
+    // Nothing the failed loads held stays behind: the next load works.
+    WriteFile("L.dat", Three);
+    LoadAndOk();
+    EXPECT_EQ(ReadFile("L.dat"), Three);
+}
+
+TEST_F(ParticleEditorTest, ListDialogAndPagesGetTheirTooltips) {
+    char text[256] = {};
+    EXPECT_GT(LoadString(EditorResources(), IDC_ORIGIN_NAME, text, 256), 0);
+    EXPECT_STREQ(text, "Specify here the name of the Origin.");
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        EXPECT_EQ(CurrentLagrangianState()->ToolTips.DialogWindow, dialog);
+        Add(dialog, [&](HWND tabs) {
+            EXPECT_EQ(CurrentLagrangianState()->ToolTips.DialogWindow, Page(tabs));
+            EXPECT_NE(CurrentLagrangianState()->ToolTips.ToolTipWindow, nullptr);
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    Edit();
+}
+
 }  // namespace
