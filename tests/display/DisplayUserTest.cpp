@@ -274,18 +274,22 @@ TEST_F(DisplayUser, ANotepadThatEndedLeavesNoZombie) {
 
 TEST_F(DisplayUser, GuiForTheParticleOptionsOpensTheParticleEditor) {
     setenv("VISUAL", "true", 1);
-    ShowRunOptions();
+    const std::string file = "OUTPUT_CONC             : 2\n";
+    WriteFile("Bay/data/Lagrangian_1.dat", file);
+    ShowRunOptions([](RunRecord& run) { run.Slots[tidra::app::LAGRANGIAN].DataFile = Padded("Lagrangian_1.dat"); });
     Script script;
     script.Steps = {
         DoubleClickRow("Lagrangian"),
         {"Open With..., GUI focused", [] { return ActiveModal("Open With...") != nullptr; },
          [&] { sim.Char(WXK_RETURN); }},
         {"the particle editor", [] { return ActiveModal("Lagrangian Options") != nullptr; },
-         [&] { sim.Char(WXK_ESCAPE); }},
-        {"the editor cancelled", [] { return ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
+         [&] { sim.Char(WXK_RETURN); }},
+        {"the editor accepted", [] { return ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
     };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(ReadFile("Bay/data/Lagrangian_1.dat"), file);  // read and written again
     EXPECT_TRUE(ProcessLaunches().empty());
 }
 
