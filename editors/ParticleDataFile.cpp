@@ -22,6 +22,12 @@ bool IsBoxFile(const std::string& file) {
     return !name.empty() && name != "************";
 }
 
+// A time the reader takes: the model gives an emission period's missing end
+// its own begin or end of the run.
+bool IsSet(const ModuleTime::DateTime& time) {
+    return time.Year != tidra::NullReal && time.Year != ModuleTime::NullTimeValue;
+}
+
 void WriteText(int unit, std::string_view key, const std::string& value) {
     WriteDataLineString(unit, key, std::string_view(value));
 }
@@ -89,8 +95,8 @@ void WriteOrigin(int unit, const Origin& o) {
         WriteText(unit, "EMISSION_TEMPORAL", continuous ? "Continuous" : "Instantaneous");
     if (continuous && o.DT_EmitGiven) WriteDataLineReal(unit, "DT_EMIT", o.DT_Emit);
     if (continuous && o.EmissionTimesGiven) {
-        WriteDataLineTime(unit, "START_PARTIC_EMIT", o.StartEmission);
-        WriteDataLineTime(unit, "STOP_PARTIC_EMIT", o.StopEmission);
+        if (IsSet(o.StartEmission)) WriteDataLineTime(unit, "START_PARTIC_EMIT", o.StartEmission);
+        if (IsSet(o.StopEmission)) WriteDataLineTime(unit, "STOP_PARTIC_EMIT", o.StopEmission);
     }
     if (continuous && point) WriteDataLineReal(unit, "FLOW", o.Flow);
     if (!continuous && (point || accident)) WriteDataLineReal(unit, "POINT_VOLUME", o.PointVolume);

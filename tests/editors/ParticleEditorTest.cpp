@@ -829,4 +829,13 @@ TEST_F(ParticleEditorTest, ListDialogAndPagesGetTheirTooltips) {
     Edit();
 }
 
+TEST_F(ParticleEditorTest, AnEmissionPeriodWithOneEndKeepsOnlyThatEnd) {
+    std::string file = Three;
+    const std::string stop = Key("STOP_PARTIC_EMIT", "2002.  1.  2. 12. 30.  0.") + "\n";
+    file.erase(file.find(stop), stop.size());
+    WriteFile("L.dat", file);
+    LoadAndOk();
+    EXPECT_EQ(ReadFile("L.dat"), file);  // no end of the period the reader would refuse
+}
+
 }  // namespace
