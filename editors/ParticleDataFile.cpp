@@ -22,10 +22,12 @@ bool IsBoxFile(const std::string& file) {
     return !name.empty() && name != "************";
 }
 
-// A time the reader takes: the model gives an emission period's missing end
-// its own begin or end of the run.
+// A time the reader takes back: every field given. The model gives an
+// emission period's missing end its own begin or end of the run.
 bool IsSet(const ModuleTime::DateTime& time) {
-    return time.Year != tidra::NullReal && time.Year != ModuleTime::NullTimeValue;
+    for (int k = 0; k < 6; ++k)
+        if (time[k] == tidra::NullReal || time[k] == ModuleTime::NullTimeValue) return false;
+    return true;
 }
 
 void WriteText(int unit, std::string_view key, const std::string& value) {
