@@ -12,6 +12,7 @@
 #include "editors/HydrodynamicEditor.h"
 #include "editors/HydrodynamicFileEditor.h"
 #include "editors/ModelOptions.h"
+#include "editors/ParticleEditor.h"
 #include "foundation/Text.h"
 #include "platform/Controls.h"
 #include "platform/Notepad.h"
@@ -205,8 +206,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
                 GeometryEditor::GeometryDialog(Instance, mainWindow, path);
             else if (option == "Discharges")
                 DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
-            else  // the particle editor is not built yet
-                MessageBox(mainWindow, ParticleEditorMissingText, "Open With...", MB_OK | MB_ICONINFORMATION);
+            else
+                ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
         }
     }
 }

@@ -11,9 +11,6 @@ inline constexpr int IDC_CHOOSE_GUI = 1155;
 inline constexpr int IDC_CHOOSE_NOTEPAD = 1156;
 
 inline constexpr const char* OtherWindowOpenText = "Please close the other window first";
-// The outcome of "GUI" for the particle options, whose editor is not built.
-inline constexpr const char* ParticleEditorMissingText =
-    "The particle options have no editor of their own yet.\nChoose \"Notepad\" to edit the data file.";
 
 void OnNotify(platform::HWND& mainWindow, platform::NMHDR& header);
 

@@ -218,11 +218,11 @@ TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatDoesNothing) {
     });
     DoubleClick("HydrodynamicFile");
     EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\HydrodynamicFile_1.dat"));
-    // Until its editor is built, "GUI" on particles says so and opens nothing.
+    // "GUI" on particles opens the particle editor.
     EndFakeProcess(LastLaunch().Process, 0);
     const auto launches = ProcessLaunches().size();
     Choose(IDC_CHOOSE_GUI);
-    user.AnswerMessageBox(IDOK, ParticleEditorMissingText, "Open With...");
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) { user.Click(dialog, IDCANCEL); });
     DoubleClick("Lagrangian");
     EXPECT_EQ(ProcessLaunches().size(), launches);
     // "GUI" on discharges opens the discharge list.

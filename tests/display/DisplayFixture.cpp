@@ -287,8 +287,9 @@ void DisplayFixture::WriteModelFileAllOn(int id) {
     WriteFile("Bay/data/Model_" + std::to_string(id) + ".dat", text);
 }
 
-void DisplayFixture::ShowRunOptions() {
+void DisplayFixture::ShowRunOptions(const std::function<void(RunRecord&)>& prepare) {
     HoldProject({{1, 0}});
+    if (prepare) prepare(*CurrentProject->FirstSimulation->FirstRun);
     WriteModelFileAllOn(1);
     CreateProjectViews(MainWindow);
     detail::SelectTreeItemByUser(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);

@@ -107,8 +107,9 @@ protected:
     // Run id's model data file in Bay's data directory with every module on.
     static void WriteModelFileAllOn(int id);
     // Holds the project with run 1 (every module on), shows its views and
-    // selects the run, so that the option list shows every data-file row.
-    void ShowRunOptions();
+    // selects the run, so that the option list shows every data-file row;
+    // prepare may give the run more before the views show it.
+    void ShowRunOptions(const std::function<void(RunRecord&)>& prepare = {});
 };
 
 }  // namespace tidra::test::display

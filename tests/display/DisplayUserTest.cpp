@@ -272,25 +272,24 @@ TEST_F(DisplayUser, ANotepadThatEndedLeavesNoZombie) {
     EXPECT_TRUE(MessageBoxesShown().empty());
 }
 
-TEST_F(DisplayUser, GuiForTheParticleOptionsSaysItsEditorIsNotBuilt) {
+TEST_F(DisplayUser, GuiForTheParticleOptionsOpensTheParticleEditor) {
     setenv("VISUAL", "true", 1);
-    ShowRunOptions();
-    std::string said;
+    const std::string file = "OUTPUT_CONC             : 2\n";
+    WriteFile("Bay/data/Lagrangian_1.dat", file);
+    ShowRunOptions([](RunRecord& run) { run.Slots[tidra::app::LAGRANGIAN].DataFile = Padded("Lagrangian_1.dat"); });
     Script script;
     script.Steps = {
         DoubleClickRow("Lagrangian"),
         {"Open With..., GUI focused", [] { return ActiveModal("Open With...") != nullptr; },
          [&] { sim.Char(WXK_RETURN); }},
-        {"the message", [] { return ActiveMessageBox() != nullptr; },
-         [&] {
-             said = Content(ActiveMessageBox()).Text;
-             sim.Char(WXK_RETURN);
-         }},
-        {"the box answered", [] { return !ActiveMessageBox() && ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
+        {"the particle editor", [] { return ActiveModal("Lagrangian Options") != nullptr; },
+         [&] { sim.Char(WXK_RETURN); }},
+        {"the editor accepted", [] { return ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
     };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
-    EXPECT_EQ(said, ParticleEditorMissingText);
+    EXPECT_EQ(ReadFile("Bay/data/Lagrangian_1.dat"), file);  // read and written again
     EXPECT_TRUE(ProcessLaunches().empty());
 }
 

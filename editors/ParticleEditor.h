@@ -1,0 +1,119 @@
+// The particle options editor: the list of a run's emission origins with the
+// general settings, the tabbed dialog of one origin (identification,
+// emission, movement, water-quality and oil keyword lines), the property
+// dialog and the writer of the particle data file. It works on its own copy
+// of a particle object, filled by the particle module's own reader.
+#pragma once
+
+#include "editors/ModuleDialogTools.h"
+#include "particles/LagrangianRecord.h"
+#include "platform/Window.h"
+
+#include <string>
+
+namespace ParticleEditor {
+
+// The one particle editor in progress.
+struct LagrangianDialogState {
+    ModuleLagrangian::LagrangianObject* WorkingObject = nullptr;  // owned, with its origins
+    ModuleLagrangian::Origin* CurrentOrigin = nullptr;
+    ModuleLagrangian::OriginProperty* CurrentProperty = nullptr;
+    std::string FileName = std::string(256, ' ');
+    std::string PointsFile = std::string(256, ' ');
+    platform::HINSTANCE Instance = nullptr;
+    ModuleDialogTools::ToolTipFields ToolTips;
+    // The BOXES_BEACHING_PROB line of the loaded file, as text (empty: none).
+    std::string BeachingProbLine;
+};
+
+// The state of the editor in progress; none outside it.
+LagrangianDialogState* CurrentLagrangianState();
+
+enum LagrangianListControl {
+    IDC_ORIGIN_LIST = 1177, IDC_ADD_ORIGIN = 1178, IDC_MODIFY_ORIGIN = 1179, IDC_CLEAR_ORIGIN = 1180,
+    IDC_CLEAR_ALL_ORIGINS = 1181, IDC_SETTINGS = 1216, IDC_ORIGIN_TABS = 1182
+};
+enum LagrangianSettingsControl {
+    IDC_DT_PARTIC_ON = 1217, IDC_DT_PARTIC = 1218, IDC_PARTIC_BOX_ON = 1016, IDC_PARTIC_BOX = 1188,
+    IDC_OUTPUT_TIME_ON = 1017, IDC_OUTPUT_TIME_START = 1191, IDC_OUTPUT_TIME_STEP = 1189, IDC_OUTPUT_MAXIMUM = 1010,
+    IDC_OUTPUT_MEAN = 1011
+};
+enum OriginIdentificationControl {
+    IDC_ORIGIN_NAME = 1183, IDC_OLD = 1015, IDC_GROUP_ID = 1186, IDC_POINT = 1011, IDC_ACCIDENT = 1012, IDC_BOX = 1013,
+    IDC_CONTINUOUS = 1018, IDC_INSTANTANEOUS = 1017, IDC_ORIGIN_PROPERTY_LIST = 1208, IDC_ADD_ORIGIN_PROPERTY = 1207,
+    IDC_MODIFY_ORIGIN_PROPERTY = 1019, IDC_DELETE_ORIGIN_PROPERTY = 1020
+};
+enum OriginEmissionControl {
+    IDC_POSITION_METERS = 1184, IDC_POSITION_CELLS = 1185, IDC_X = 1002, IDC_Y = 1003, IDC_FLOAT = 1015,
+    IDC_DEPTH_METERS = 1186, IDC_DEPTH_CELLS = 1187, IDC_Z = 1004, IDC_SET_DT = 1016, IDC_DT_EMIT = 1042,
+    IDC_SET_START_STOP = 1017, IDC_START_YEAR = 1188, IDC_STOP_YEAR = 1194, IDC_FLOW = 1013, IDC_POINT_VOLUME = 1012,
+    IDC_POINT_NBR = 1009, IDC_FAY = 1010, IDC_THICKNESS_METHOD = 1011, IDC_ACCIDENT_VOLUME = 1006,
+    IDC_ACCIDENT_NBR = 1008, IDC_ACCIDENT_THICKNESS = 1007, IDC_BOX_NUMBER = 1019, IDC_INCRP = 1014,
+    IDC_BOXVOLINIC = 1018, IDC_BOX_THICKNESS = 1020
+};
+enum OriginMovementControl {
+    IDC_SULLIVAN_ALLEN = 1201, IDC_NOT_RANDOM = 1202, IDC_VARVELHX = 1203, IDC_VARVELH = 1204, IDC_TURB_CONSTANT = 1010,
+    IDC_TURB_PROFILE = 1011, IDC_VARVELVX = 1207, IDC_VARVELV = 1206, IDC_TRAJECTORY_STEPS = 1205, IDC_WINDCOEF = 1005,
+    IDC_ADVECTION = 1015, IDC_VARIABLE_VOLUME = 1017, IDC_TVOL200 = 1208, IDC_VOLFAC = 1209, IDC_VOLUME_VELOCITY = 1012,
+    IDC_VOLUME_DOUBLE = 1013
+};
+enum OriginPropertyControl {
+    IDC_PROPERTY_NAME = 1211, IDC_PROPERTY_UNITS = 1184, IDC_PROPERTY_CONCENTRATION = 1185,
+    IDC_PROPERTY_MIN_CONCENTRATION = 1186, IDC_AMBIENT_ON = 1015, IDC_AMBIENT_CONCENTRATION = 1187, IDC_T90 = 1188
+};
+enum OriginLinesControl { IDC_KEYWORD_LIST = 1016, IDC_ADD_KEYWORD = 1215, IDC_DELETE_KEYWORD = 1018 };
+
+// What ORIGIN_PROP's OK refuses, in the order it is checked.
+inline constexpr const char* NoSpatialTypeText = "Choose the spatial emission type: Point, Accident or Box.";
+inline constexpr const char* NoHorizontalPositionText = "Give the horizontal position of the origin.";
+inline constexpr const char* NoDepthText = "Give the depth of the origin, or check Float.";
+inline constexpr const char* AccidentNotInstantaneousText = "An Accident origin must be Instantaneous.";
+// What LAGRANGIAN_SETTINGS' OK refuses.
+inline constexpr const char* BadParticleStepText = "DT Partic must be greater than 0.";
+inline constexpr const char* BadOutputStepText = "The output time step must be greater than 0.";
+// The line a new water-quality or oil keyword starts as.
+inline constexpr const char* NewKeywordLine = "NewKeyWord  :  NewValue";
+
+// Edits the particle data file dataFile; pointsFile is the simulation's
+// points-and-boxes file. A file the particle reader rejects stops before the
+// list shows, with what the load held released. OK of the list writes the
+// file; a file that cannot be written is reported and the list stays open.
+void LagrangianDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
+                      const std::string& pointsFile);
+
+platform::INT_PTR LagrangianDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                    platform::LPARAM lParam);
+platform::INT_PTR LagrangianSettingsDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                            platform::LPARAM lParam);
+platform::INT_PTR OriginPropDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                    platform::LPARAM lParam);
+platform::INT_PTR OriginIdentificationPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                               platform::LPARAM lParam);
+platform::INT_PTR OriginEmissionPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                         platform::LPARAM lParam);
+platform::INT_PTR OriginMovementPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                         platform::LPARAM lParam);
+platform::INT_PTR OriginWaterQualityPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                             platform::LPARAM lParam);
+platform::INT_PTR OriginOilPageProc(platform::HWND page, platform::UINT message, platform::WPARAM wParam,
+                                    platform::LPARAM lParam);
+platform::INT_PTR LagrangianPropsDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                         platform::LPARAM lParam);
+
+// Refills the origin list of the dialog from the working object.
+void FillOriginList(platform::HWND dialog);
+// Saves the shown page of ORIGIN_PROP into the current origin.
+void SaveOriginTabPage(platform::HWND dialog);
+// The refusal text for an origin the reader or the model would reject; empty
+// when the origin can be written.
+std::string OriginRefusal(const ModuleLagrangian::Origin& origin);
+
+// Writes the current state's file from its working copy; stops with "Cant
+// write file <path>" when it cannot.
+void WriteLagrangianDataFile();
+// Writes the particle object to path; beachingProbLine is the
+// BOXES_BEACHING_PROB line kept from the loaded file (empty: none).
+void WriteLagrangianDataFile(const ModuleLagrangian::LagrangianObject& object, const std::string& path,
+                             const std::string& beachingProbLine);
+
+}  // namespace ParticleEditor
