@@ -4,12 +4,15 @@
 // change in the number of threads must not move a single bit.
 #include "StepBenchBasin.h"
 
+#include "foundation/Parallel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -43,8 +46,14 @@ std::string Hex(std::uint64_t v) {
     return text;
 }
 
-class ModuleHydrodynamicStepBits : public HydrodynamicBasinTest, public ::testing::WithParamInterface<BitsCase> {
+class ModuleHydrodynamicStepBits : public HydrodynamicBasinTest,
+                                   public ::testing::WithParamInterface<std::tuple<BitsCase, int>> {
 protected:
+    void TearDown() override {
+        HydrodynamicBasinTest::TearDown();
+        SetThreadCount(0);
+    }
+
     // The benchmark's set-up on 34 rows by 27 columns of 6 layers (land
     // ringed but for the east side, which is open), with a density that
     // varies in all three directions and a Coriolis frequency.
@@ -106,18 +115,22 @@ protected:
 };
 
 TEST_P(ModuleHydrodynamicStepBits, FiftyStepsKeepTheirBits) {
-    const BitsCase& c = GetParam();
+    const auto& [c, threads] = GetParam();
+    SetThreadCount(threads);
     EXPECT_EQ(Hex(FiftySteps(c)), Hex(c.Hash));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, ModuleHydrodynamicStepBits,
-    ::testing::Values(BitsCase{"LeendertseUpwindImplicit", 2, "IMPLICIT_HORADVECTION : 1\n", 0x978566e0282f19f7},
+    ::testing::Combine(::testing::Values(BitsCase{"LeendertseUpwindImplicit", 2, "IMPLICIT_HORADVECTION : 1\n", 0x978566e0282f19f7},
                       BitsCase{"AbbottUpwind", 1, "", 0xb6c1925861b2faa4},
                       BitsCase{"LeendertseQuickBiharmonic", 2,
                                "UPSTREAM : Quick\nBIHARMONIC : 1\nCORIOLISBOUNDARY : 1\n", 0xe9127b1898aa2d2a},
                       BitsCase{"AbbottQuickConservative", 1,
                                "UPSTREAM : Quick\nCONSERVATIVE_HOR_DIF : 1\nCORIOLISBOUNDARY : 1\n", 0xdbdfeb5dab431e29}),
-    [](const ::testing::TestParamInfo<BitsCase>& p) { return std::string(p.param.Name); });
+                       ::testing::Values(1, 2, 3, 8)),
+    [](const ::testing::TestParamInfo<std::tuple<BitsCase, int>>& p) {
+        return std::string(std::get<0>(p.param).Name) + "On" + std::to_string(std::get<1>(p.param));
+    });
 
 }  // namespace

@@ -1,0 +1,50 @@
+// Loops over independent columns, lines or layers on several threads.
+//
+// The threads come from OpenMP: OMP_NUM_THREADS sets how many, all cores by
+// default, and SetThreadCount changes it for the rest of the run. A loop is
+// cut into one contiguous block of indices per thread, so each thread walks
+// its share in memory order. The iterations of a loop must be independent:
+// none may write what another reads or writes. Anything that combines values
+// over the whole range (a sum, a maximum, a report) stays outside, in a plain
+// loop of fixed order, so that results never depend on the number of threads.
+//
+// A loop inside another runs on the thread that reached it. An exception
+// thrown by an iteration (a stop) is raised again by the call once every
+// thread has finished its block; the first one caught is the one raised.
+// Nothing is allocated once the threads exist.
+#pragma once
+
+#include <type_traits>
+
+namespace tidra {
+
+// The threads a loop would use now (1 when built without OpenMP).
+int ThreadCount();
+// Sets the threads of the loops that follow; Count below 1 goes back to the
+// count the run started with.
+void SetThreadCount(int Count);
+
+namespace parallel_detail {
+using BlockCall = void (*)(void* Body, int First, int Last);
+void RunBlocks(int First, int Last, BlockCall Call, void* Body);
+}  // namespace parallel_detail
+
+// Body(first, last) for disjoint contiguous blocks that cover First..Last
+// (inclusive), one block per thread; nothing when Last < First.
+template <class Body>
+void ParallelBlocks(int First, int Last, Body&& body) {
+    using B = std::remove_reference_t<Body>;
+    parallel_detail::RunBlocks(
+        First, Last, [](void* b, int first, int last) { (*static_cast<B*>(b))(first, last); },
+        const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// Body(index) for every index of First..Last, each thread taking one block.
+template <class Body>
+void ParallelFor(int First, int Last, Body&& body) {
+    ParallelBlocks(First, Last, [&body](int first, int last) {
+        for (int index = first; index <= last; ++index) body(index);
+    });
+}
+
+}  // namespace tidra
