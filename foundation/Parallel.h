@@ -47,4 +47,15 @@ void ParallelFor(int First, int Last, Body&& body) {
     });
 }
 
+// Body(j, k) for every row (j, k) of JFirst..JLast by KFirst..KLast: each
+// thread takes a block of j and walks it layer by layer (k outermost), so a
+// body that walks the first index of row (j, k) goes through memory in order.
+template <class Body>
+void ParallelRows(int JFirst, int JLast, int KFirst, int KLast, Body&& body) {
+    ParallelBlocks(JFirst, JLast, [&body, KFirst, KLast](int first, int last) {
+        for (int k = KFirst; k <= KLast; ++k)
+            for (int j = first; j <= last; ++j) body(j, k);
+    });
+}
+
 }  // namespace tidra

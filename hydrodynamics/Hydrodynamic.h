@@ -347,6 +347,8 @@ struct HydrodynamicObject {
 
     // The four layer coefficients of the vertical diffusion and advection of a face column (KLB .. KUB + 1).
     tidra::Array1D<float> VerticalCoefA, VerticalCoefB, VerticalCoefC, VerticalCoefD;
+    // The vertical velocity's running sum over the layers below each column (4 bytes).
+    tidra::Array2D<float> VerticalVelocityGained;
 
     // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
     tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;

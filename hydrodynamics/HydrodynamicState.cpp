@@ -168,6 +168,7 @@ void AllocateVariables(HydrodynamicObject& HydrodynamicID) {
     const Bounds<1> layers{{h.WorkSize.KLB}, {h.WorkSize.KUB + 1}};
     for (Array1D<float>* v : {&h.VerticalCoefA, &h.VerticalCoefB, &h.VerticalCoefC, &h.VerticalCoefD})
         v->Allocate(layers, 0.0f);
+    h.VerticalVelocityGained.Allocate(Bounds<2>{{h.Size.ILB, h.Size.JLB}, {h.Size.IUB, h.Size.JUB}}, 0.0f);
 }
 
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
@@ -255,6 +256,7 @@ void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
     Free(h.SolverVectorW2D, Released("ERR46"));
     for (Array1D<float>* v : {&h.VerticalCoefA, &h.VerticalCoefB, &h.VerticalCoefC, &h.VerticalCoefD})
         v->Deallocate();
+    h.VerticalVelocityGained.Deallocate();
     if (h.RADIATION == 3) Free(h.TimeLag, Released("ERR47"));
     if (h.BIHARMONIC) {
         Free(h.BiharmonicLaplacian1, Released("ERR48"));

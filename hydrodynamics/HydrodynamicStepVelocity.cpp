@@ -10,6 +10,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 
 #include <algorithm>
 
@@ -23,14 +24,17 @@ namespace {
 // D = 0, E = 1, F = 0 and TI = Start over the window.
 void InitialiseSystem(H& h, const Array3DView<float>& Start) {
     const Size3D& w = h.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                h.VelocityLowerDiagonal(i, j, k) = 0.0f;
-                h.VelocityDiagonal(i, j, k) = 1.0;
-                h.VelocityUpperDiagonal(i, j, k) = 0.0f;
-                h.VelocityRightSide(i, j, k) = Start(i, j, k);
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto lower = h.VelocityLowerDiagonal.Row(j, k), upper = h.VelocityUpperDiagonal.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k);
+        const auto right = h.VelocityRightSide.Row(j, k), start = Start.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            lower[i] = 0.0f;
+            diagonal[i] = 1.0;
+            upper[i] = 0.0f;
+            right[i] = start[i];
+        }
+    });
 }
 
 // The row (i, j, k) an identity on the velocity it holds: the solvers also
@@ -77,17 +81,19 @@ void MaskRightSide(H& h) {
     const auto& CF = h.ComputeFacesAlong3D;
     const auto& BF = h.BoundaryFacesAlong3D;
     const auto& WP = h.ExternalMap.WaterPoints;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const int cf = CF(i, j, k), bf = BF(i, j, k);
-                const int m = std::min(WP(i, j, k) + WP(i - di, j - dj, k), 1);
-                float ti = h.VelocityRightSide(i, j, k);
-                ti = static_cast<float>(cf * static_cast<double>(ti) + (1 - cf) * static_cast<double>(NullReal));
-                ti = static_cast<float>((1 - bf) * static_cast<double>(ti));
-                ti = static_cast<float>((1 - m * (1 - cf)) * static_cast<double>(ti));
-                h.VelocityRightSide(i, j, k) = ti;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto cfRow = CF.Row(j, k), bfRow = BF.Row(j, k), wp = WP.Row(j, k), wpBehind = WP.Row(j - dj, k);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int cf = cfRow[i], bf = bfRow[i];
+            const int m = std::min(wp[i] + wpBehind[i - di], 1);
+            float ti = right[i];
+            ti = static_cast<float>(cf * static_cast<double>(ti) + (1 - cf) * static_cast<double>(NullReal));
+            ti = static_cast<float>((1 - bf) * static_cast<double>(ti));
+            ti = static_cast<float>((1 - m * (1 - cf)) * static_cast<double>(ti));
+            right[i] = ti;
+        }
+    });
 }
 
 // The density at the face (i, j) in layer k, rounded to 4 bytes.
@@ -171,12 +177,15 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
     const auto& eta = h.WaterLevel;
     const auto& tide = h.AstroTideAcceleration;
     const auto& potential = h.CoriolisBoundaryTerm;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // Every face layer on its own: layer by layer, the faces of a row in order.
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto surface = CF.Row(j, w.KUB);
+        const auto kFloor = h.KFloorAlong.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
+            if (surface[i] != 1 || k < kFloor[i]) continue;
             const int ib = i - di, jb = j - dj;
             const double d = h.CentreDistanceAlong(ib, jb);
-            for (int k = h.KFloorAlong(i, j); k <= w.KUB; ++k) {
+            {
                 const double rho = FaceDensity(h, i, j, k);
                 double s = a * Gravity * (static_cast<double>(eta(ib, jb)) - eta(i, j)) / d;
                 if (h.ATM_PRESSURE) {
@@ -195,6 +204,7 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
                 h.VelocityRightSide(i, j, k) = static_cast<float>(ti);
             }
         }
+    });
 }
 
 void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
@@ -214,7 +224,7 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
             ramp = static_cast<double>(t) / h.WIND_SMOOTH_PERIOD;
     }
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (CF(i, j, w.KUB) != 1) continue;
             const int ib = i - di, jb = j - dj;
@@ -240,6 +250,7 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
                 static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +
                                    static_cast<double>(cs) * (stress * ramp) / FaceDensity(h, i, j, w.KUB));
         }
+    });
 }
 
 }  // namespace ModuleHydrodynamic

@@ -8,6 +8,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 
 #include <algorithm>
 
@@ -33,13 +34,9 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
     const auto& thick = h.LayerThicknessAlong;
     const auto& W = h.CellWidthAlong;
     const auto& u = h.VelocityOld;
-    // Coefficients of the layer below and above, positive and negated.
-    Array1D<float>& lower = h.VerticalCoefA;
-    Array1D<float>& lowerNeg = h.VerticalCoefB;
-    Array1D<float>& upper = h.VerticalCoefC;
-    Array1D<float>& upperNeg = h.VerticalCoefD;
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The face columns are independent: a block of them to each thread.
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (CF(i, j, w.KUB) != 1) continue;
             const int ib = i - di, jb = j - dj;
@@ -47,8 +44,10 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
             // Viscosity and layer-centre distance at the top of the layer below.
             float nuBelow = 0.0f, deltaBelow = 1.0f;
             for (int k = kb; k <= w.KUB; ++k) {
+                // Coefficients of the layer below and above, positive and negated.
+                float lower = 0.0f, upper = 0.0f;
                 const float hk = thick(i, j, k);
-                lower(k) = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow / deltaBelow);
+                lower = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow / deltaBelow);
                 if (k < w.KUB) {
                     float nu = static_cast<float>(
                         FaceInterpolation(nuZ(i, j, k + 1), nuZ(ib, jb, k + 1), W(i, j), W(ib, jb)));
@@ -56,22 +55,19 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
                     if (h.BOTTOMVISC_LIM && k == kb)
                         nu = std::min(
                             nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
-                    upper(k) = static_cast<float>(dt / hk * nu / delta);
+                    upper = static_cast<float>(dt / hk * nu / delta);
                     nuBelow = nu;
                     deltaBelow = delta;
                 } else {
-                    upper(k) = 0.0f;
+                    upper = 0.0f;
                 }
-                lowerNeg(k) = -lower(k);
-                upperNeg(k) = -upper(k);
-            }
-            for (int k = kb; k <= w.KUB; ++k) {
-                const double lo = lower(k), up = upper(k);
+                const float lowerNeg = -lower, upperNeg = -upper;
+                const double lo = lower, up = upper;
                 h.VelocityLowerDiagonal(i, j, k) =
-                    static_cast<float>(h.VelocityLowerDiagonal(i, j, k) + theta * lowerNeg(k));
+                    static_cast<float>(h.VelocityLowerDiagonal(i, j, k) + theta * lowerNeg);
                 h.VelocityDiagonal(i, j, k) += theta * (lo + up);
                 h.VelocityUpperDiagonal(i, j, k) =
-                    static_cast<float>(h.VelocityUpperDiagonal(i, j, k) + theta * upperNeg(k));
+                    static_cast<float>(h.VelocityUpperDiagonal(i, j, k) + theta * upperNeg);
                 double explicitPart = 0.0;
                 if (k > kb) explicitPart += lo * (static_cast<double>(u(i, j, k - 1)) - u(i, j, k));
                 if (k < w.KUB) explicitPart += up * (static_cast<double>(u(i, j, k + 1)) - u(i, j, k));
@@ -79,6 +75,7 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
                     static_cast<float>(h.VelocityRightSide(i, j, k) + (1.0 - theta) * explicitPart);
             }
         }
+    });
 }
 
 void VertAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -92,14 +89,10 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& A = h.AreaAlong;
     const auto& Wz = h.WaterFluxZ;
     const auto& u = h.VelocityOld;
-    // Weights of u(k - 1) and u(k) in the transport through the bottom of
-    // layer k, of u(k) and u(k + 1) in the transport through its top.
-    Array1D<float>& x1 = h.VerticalCoefA;
-    Array1D<float>& x2 = h.VerticalCoefB;
-    Array1D<float>& x3 = h.VerticalCoefC;
-    Array1D<float>& x4 = h.VerticalCoefD;
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The face columns are independent: a block of them to each thread (one
+    // thread for a nested model, whose boundary columns ask the clock).
+    auto column = [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (CF(i, j, w.KUB) != 1) continue;
             const bool interior = h.InteriorBoundaryFacesAlong(i, j) == 1;
@@ -111,16 +104,16 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
             double wSub = 0.0;
             double fBelow = 0.0;
             for (int k = kb; k <= w.KUB; ++k) {
+                // Weights of u(k - 1) and u(k) in the transport through the bottom of
+                // layer k, of u(k) and u(k + 1) in the transport through its top.
+                float x1 = 0.0f, x2 = 0.0f, x3 = 0.0f, x4 = 0.0f;
                 const double ak = A(i, j, k);
                 const float c = static_cast<float>(dt / (ak * d));
                 if (k > kb) {
                     const double aBelow = A(i, j, k - 1);
                     const double flux = fBelow * c;
-                    x1(k) = static_cast<float>((ak / (ak + aBelow) * (1.0 - gamma) + below) * flux);
-                    x2(k) = static_cast<float>((aBelow / (ak + aBelow) * (1.0 - gamma) + above) * flux);
-                } else {
-                    x1(k) = 0.0f;
-                    x2(k) = 0.0f;
+                    x1 = static_cast<float>((ak / (ak + aBelow) * (1.0 - gamma) + below) * flux);
+                    x2 = static_cast<float>((aBelow / (ak + aBelow) * (1.0 - gamma) + above) * flux);
                 }
                 if (k < w.KUB) {
                     double f = (Wz(i, j, k + 1) + Wz(ib, jb, k + 1)) * 0.5;
@@ -130,19 +123,13 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
                     }
                     const double aAbove = A(i, j, k + 1);
                     const double flux = f * c;
-                    x3(k) =
-                        static_cast<float>((aAbove / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? gamma : 0.0)) * flux);
-                    x4(k) = static_cast<float>((ak / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? 0.0 : gamma)) * flux);
+                    x3 = static_cast<float>((aAbove / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? gamma : 0.0)) * flux);
+                    x4 = static_cast<float>((ak / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? 0.0 : gamma)) * flux);
                     below = f > 0.0 ? gamma : 0.0;
                     above = f > 0.0 ? 0.0 : gamma;
                     fBelow = f;
-                } else {
-                    x3(k) = 0.0f;
-                    x4(k) = 0.0f;
                 }
-            }
-            for (int k = kb; k <= w.KUB; ++k) {
-                const double X1 = x1(k), X2 = x2(k), X3 = x3(k), X4 = x4(k);
+                const double X1 = x1, X2 = x2, X3 = x3, X4 = x4;
                 h.VelocityLowerDiagonal(i, j, k) = static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - theta * X1);
                 h.VelocityDiagonal(i, j, k) += theta * (X3 - X2);
                 h.VelocityUpperDiagonal(i, j, k) = static_cast<float>(h.VelocityUpperDiagonal(i, j, k) + theta * X4);
@@ -153,6 +140,11 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
                     static_cast<float>(h.VelocityRightSide(i, j, k) + (1.0 - theta) * explicitPart);
             }
         }
+    };
+    if (h.SUBMODEL)
+        for (int j = w.JLB; j <= w.JUB; ++j) column(j);
+    else
+        ParallelFor(w.JLB, w.JUB, column);
 }
 
 void VertAdvectionSubModel(HydrodynamicObject& HydrodynamicID, double Wprev, double& Wz, int I, int J, int K) {
