@@ -1,5 +1,7 @@
 // One model step (Modify_Hydrodynamic) on a closed 200 x 200 x 20 basin, for
-// each scheme, against the memory bandwidth of this machine.
+// each scheme and 1, 2, 4, 6 and 8 threads, against the memory bandwidth of
+// this machine. Run it from a release build:
+//   build/release/bench/bench_HydrodynamicStep --benchmark_counters_tabular=true
 //  - The basin (tests/hydrodynamics/StepBenchBasin.h) is built outside the
 //    timed loop: default momentum terms with vertical diffusion and advection,
 //    a level tilted by 0.1 m, constant viscosities and rugosity; output,
@@ -7,13 +9,18 @@
 //  - "bytes": the memory one step reads or writes, each byte once: the
 //    anonymous pages the kernel marks referenced during one step (the
 //    referenced bits cleared before it, huge pages off for the process).
-//  - The reference: a one-thread streaming triad a = b + s c over three
-//    4-byte arrays that together hold "bytes". At its rate the step's cells
-//    could be updated "bound_cells_per_second" times a second.
+//  - The reference: a streaming triad a = b + s c over three 4-byte arrays
+//    that together hold "bytes", on the step's threads (each thread its
+//    block). At its rate the step's cells could be updated
+//    "bound_cells_per_second" times a second.
 //  - "ratio": the step's cell updates per second ("cells_per_second", 200 x
 //    200 x 20 a step) over "bound_cells_per_second", i.e. the triad's time
-//    over the step's. Compare ratios, never absolute times.
+//    over the step's; "ratio_one_thread" takes the one-thread triad instead,
+//    so that it grows with the threads as the step's speed does. Compare
+//    ratios, never absolute times.
 #include "hydrodynamics/StepBenchBasin.h"  // of tests/
+
+#include "foundation/Parallel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,17 +70,32 @@ double ReferencedAnonymousBytes() {
     return kB * 1024.0;
 }
 
-// The seconds of one triad over three arrays of n floats, best of a few.
+// The seconds of one triad over three arrays of n floats on the loops'
+// threads, best of a few. The arrays are first written by the threads that
+// use them.
 double TriadSeconds(std::size_t n) {
-    std::vector<float> a(n, 0.0f), b(n, 1.0f), c(n, 2.0f);
+    std::vector<float> a(n), b(n), c(n);
     const float s = 3.0f;
+    const int blocks = 1024;
+    auto each = [&](auto body) {
+        ParallelFor(0, blocks - 1, [&](int m) {
+            const std::size_t first = n * static_cast<std::size_t>(m) / blocks;
+            const std::size_t last = n * static_cast<std::size_t>(m + 1) / blocks;
+            body(first, last);
+        });
+    };
+    each([&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) a[i] = 0.0f, b[i] = 1.0f, c[i] = 2.0f;
+    });
     double best = 1e30;
     for (int round = 0; round < 10; ++round) {
         const auto start = std::chrono::steady_clock::now();
         float* __restrict pa = a.data();
         const float* __restrict pb = b.data();
         const float* __restrict pc = c.data();
-        for (std::size_t i = 0; i < n; ++i) pa[i] = pb[i] + s * pc[i];
+        each([&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) pa[i] = pb[i] + s * pc[i];
+        });
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
         const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
@@ -105,6 +127,7 @@ private:
 
 void BM_ModifyHydrodynamic(benchmark::State& state) {
     prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    SetThreadCount(static_cast<int>(state.range(1)));
     ScratchDirectory scratch;
     if (!scratch.Made()) {
         state.SkipWithError("no scratch directory for the basin's files");
@@ -146,21 +169,28 @@ void BM_ModifyHydrodynamic(benchmark::State& state) {
         const std::size_t floats = static_cast<std::size_t>(bytes / 3.0 / sizeof(float));
         const double triad = TriadSeconds(floats);
         const double boundCellsPerSecond = CellsPerStep / triad;
+        const int threads = ThreadCount();
+        SetThreadCount(1);
+        const double triadOneThread = TriadSeconds(floats);
+        SetThreadCount(threads);
         state.SetItemsProcessed(static_cast<std::int64_t>(CellsPerStep * steps));
         state.counters["bytes"] = bytes;
         state.counters["triad_bytes_per_second"] = bytes / triad;
         state.counters["cells_per_second"] = cellsPerSecond;
         state.counters["bound_cells_per_second"] = boundCellsPerSecond;
         state.counters["ratio"] = cellsPerSecond / boundCellsPerSecond;
+        state.counters["ratio_one_thread"] = cellsPerSecond * triadOneThread / CellsPerStep;
+        state.counters["seconds_per_step"] = seconds / steps;
     } catch (const StopError& e) {
         state.SkipWithError(e.Text().c_str());
     }
+    SetThreadCount(0);
 }
 
+// Discretization 2: Leendertse, 1: Abbott.
 BENCHMARK(BM_ModifyHydrodynamic)
-    ->ArgName("discretization")
-    ->Arg(2)  // Leendertse
-    ->Arg(1)  // Abbott
+    ->ArgNames({"discretization", "threads"})
+    ->ArgsProduct({{2, 1}, {1, 2, 4, 6, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);

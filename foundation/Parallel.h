@@ -58,4 +58,24 @@ void ParallelRows(int JFirst, int JLast, int KFirst, int KLast, Body&& body) {
     });
 }
 
+// Body(i, j) for every point of ILB..IUB by JLB..JUB, where the body writes
+// point (i, j) and its neighbour (i - Di, j - Dj), one of Di and Dj 0: the
+// window is cut across that direction (in blocks of j when Dj is 0, of i
+// otherwise), and every thread walks its part j by j, i innermost, so each
+// point receives its two writes in the order of one plain loop over j and i.
+template <class Body>
+void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int Di, int Dj, Body&& body) {
+    if (Dj == 0)
+        ParallelBlocks(JLB, JUB, [&](int first, int last) {
+            for (int j = first; j <= last; ++j)
+                for (int i = ILB; i <= IUB; ++i) body(i, j);
+        });
+    else
+        ParallelBlocks(ILB, IUB, [&](int first, int last) {
+            for (int j = JLB; j <= JUB; ++j)
+                for (int i = first; i <= last; ++i) body(i, j);
+        });
+    (void)Di;
+}
+
 }  // namespace tidra

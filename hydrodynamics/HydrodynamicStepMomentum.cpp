@@ -8,12 +8,15 @@
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/Parallel.h"
+
 #include <algorithm>
 #include <array>
 
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairs;
 
 namespace {
 
@@ -50,9 +53,10 @@ void ExplicitMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     const tidra::Size3D& w = h.WorkSize;
     auto& E = h.ExplicitAcceleration;
 
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) = 0.0;
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) e[i] = 0.0;
+    });
 
     if (h.HORIZONTALADVECTION) {
         AdvectionAcrossDirection(h);
@@ -89,13 +93,15 @@ void ExplicitMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     // Faces not computed in a layer carry the null value, land-boundary faces 0.
     const auto& C = h.ComputeFacesAlong3D;
     const auto& B = h.BoundaryFacesAlong3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const double c = C(i, j, k);
-                double e = c * E(i, j, k) + (1.0 - c) * NullAcceleration;
-                E(i, j, k) = e * (1.0 - static_cast<double>(B(i, j, k)));
-            }
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto computed = C.Row(j, k), boundary = B.Row(j, k);
+        const auto row = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double c = computed[i];
+            double e = c * row[i] + (1.0 - c) * NullAcceleration;
+            row[i] = e * (1.0 - static_cast<double>(boundary[i]));
+        }
+    });
 }
 
 void InteriorBoundaryAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -111,9 +117,11 @@ void InteriorBoundaryAdvection(HydrodynamicObject& HydrodynamicID) {
     const tidra::Size3D& w = h.WorkSize;
     const auto& B = h.InteriorBoundaryFacesAlong;
     auto& E = h.ExplicitAcceleration;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) *= 1.0 - static_cast<double>(B(i, j));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto boundary = B.Row(j);
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) e[i] *= 1.0 - static_cast<double>(boundary[i]);
+    });
 }
 
 void LimitShallowAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -123,11 +131,10 @@ void LimitShallowAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& kb = h.KFloorAlong;
     const auto& H = h.WaterColumnAlong;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1 || !(H(i, j) < h.HMIN_ADVECTION)) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1 || !(H(i, j) < h.HMIN_ADVECTION)) return;
             for (int k = kb(i, j); k <= w.KUB; ++k) E(i, j, k) = 0.0;
-        }
+    });
 }
 
 void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
@@ -141,12 +148,11 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
     const auto& u = h.VelocityOld;
     const double dt = h.VelocityTimeIncrement;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1) return;
             for (int k = kb(i, j); k <= w.KUB; ++k)
                 E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
-        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -161,9 +167,8 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& F = h.WaterFlux;
     const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) return;
             for (int k = std::max(kb(i, j), kb(i - di, j - dj)); k <= w.KUB; ++k) {
                 // The same flux and centre velocity as the implicit advection
                 // takes back, bit for bit.
@@ -173,7 +178,7 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
                 E(i, j, k) += M;
                 E(i - di, j - dj, k) -= M;
             }
-        }
+    });
 }
 
 void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
@@ -188,12 +193,11 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& W = h.CornerDistanceAcross;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, dj, di, [&](int i, int j) {
             const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
-            if (B(i, j) != 0 || B(ib, jb) != 0) continue;
-            if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) continue;
-            if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) continue;
+            if (B(i, j) != 0 || B(ib, jb) != 0) return;
+            if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) return;
+            if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) return;
             const double Wb = W(ib, jb), Wa = W(i, j);
             for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
                 const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
@@ -212,7 +216,7 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
                 E(i, j, k) += M;
                 E(ib, jb, k) -= M;
             }
-        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -234,12 +238,11 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
     const auto& kb = h.KFloorAlong;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
             const bool ahead = N(i + di, j + dj, w.KUB) == 1;
             const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
-            if (!ahead && !behind) continue;
+            if (!ahead && !behind) return;
             const int in = ahead ? i + di : i - di, jn = ahead ? j + dj : j - dj;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
                 const double Q = flux(i, j, k, in, jn);
@@ -248,7 +251,7 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
                 else
                     E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
             }
-        }
+    });
 }
 
 }  // namespace
@@ -286,9 +289,8 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
         factor = 1.0;
     else
         return;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
             // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
             const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
@@ -298,7 +300,7 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
                 const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
                 E(i, j, k) += factor * (Qn * un - Qf * uf);
             }
-        }
+    });
 }
 
 void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
@@ -320,9 +322,8 @@ void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
     // The far side takes the son's flux where the tangential velocity of a
     // face of the other direction is imposed, the model's own where it is
     // computed; the factor is always one half.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
             const int ifar = i + dj, jfar = j + di, inear = i - dj, jnear = j - di;
             if (C(ifar, jfar, w.KUB) == 1 || T(ifar, jfar, w.KUB) == 1) {
                 const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj;
@@ -342,7 +343,7 @@ void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
                     E(i, j, k) += Qn * (Qn > 0.0 ? u(inear, jnear, k) : u(i, j, k));
                 }
             }
-        }
+    });
 }
 
 }  // namespace ModuleHydrodynamic

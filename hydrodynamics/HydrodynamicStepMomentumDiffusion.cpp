@@ -7,11 +7,14 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 
+#include "foundation/Parallel.h"
+
 #include <algorithm>
 
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairs;
 
 namespace {
 
@@ -50,10 +53,9 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
             const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
+            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
             // The control volume of the face behind has no length beyond the
             // arrays: that face lies outside the model and takes nothing.
             const bool behindInside = Lf.Contains(ib - di, jb - dj);
@@ -70,7 +72,7 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
                 E(i, j, k) -= Rounded(s1);
                 E(ib, jb, k) += Rounded(s2);
             }
-        }
+    });
 }
 
 bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field, double Nu, int i,
@@ -108,10 +110,9 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, dj, di, [&](int i, int j) {
             const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
+            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
             for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
                 const double v = nu.Corner(i, j, k);
                 double s1 = 0.0, s2 = 0.0;
@@ -130,7 +131,7 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
                 E(i, j, k) -= Rounded(s1);
                 E(ib, jb, k) += Rounded(s2);
             }
-        }
+    });
 }
 
 void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
@@ -147,9 +148,8 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1) return;
             const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
             const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
@@ -168,7 +168,7 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
                     E(i, j, k) += Rounded(s);
                 }
             }
-        }
+    });
 }
 
 void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
@@ -185,9 +185,8 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     // The conservative contributions are accumulated without rounding.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1) return;
             const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
             if (T(ib, jb, w.KUB) == 1) {
                 for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
@@ -213,7 +212,7 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
                                               Vf(i, j, k) / W(i, j));
                 }
             }
-        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -229,9 +228,8 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lc = h.CellWidthAlong;
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1) return;
             const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
                 const double gb =
@@ -240,7 +238,7 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
                     C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
                 Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
             }
-        }
+    });
 }
 
 void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Velocity,
@@ -252,9 +250,8 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& kb = h.KFloorAlong;
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+            if (C(i, j, w.KUB) != 1) return;
             const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
             for (int k = kb(i, j); k <= w.KUB; ++k) {
                 const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
@@ -265,7 +262,7 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
                                                     : 0.0;
                 Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
             }
-        }
+    });
 }
 
 }  // namespace ModuleHydrodynamic

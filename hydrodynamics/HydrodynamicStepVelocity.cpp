@@ -144,10 +144,9 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& U = h.VelocityOld;
     const auto& V = h.VolumeAlong;
     const auto& kFloor = h.KFloorAlong;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
             const int ib = i - di, jb = j - dj;
-            if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) continue;
+            if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) return;
             for (int k = std::max(kFloor(i, j), kFloor(ib, jb)); k <= w.KUB; ++k) {
                 const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
                 CentreVelocityWeights wt;
@@ -164,7 +163,7 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
                 h.VelocityUpperDiagonal(ib, jb, k) =
                     static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
             }
-        }
+    });
 }
 
 void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
