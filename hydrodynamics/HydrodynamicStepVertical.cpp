@@ -53,25 +53,25 @@ void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration)
     const auto& volume = h.ExternalGeometry.CellVolume;
     const auto& volumeOld = h.ExternalGeometry.CellVolumeOld;
     // The interface above a cell takes the one below it: k runs upward, outermost.
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
-                net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
-                net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
-                net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
-                const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
-                h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
+            net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
+            net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
+            net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
+            const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
+            h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
+        }
+    });
 }
 
 void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
-    for (int k = w.KLB + 1; k <= w.KUB + 1; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+    ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB + 1, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+    });
 }
 
 void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
@@ -79,10 +79,10 @@ void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
     const Size3D& w = h.WorkSize;
     const auto& widthX = h.ExternalGrid.CellWidthX;
     const auto& widthY = h.ExternalGrid.CellWidthY;
-    for (int k = w.KLB; k <= w.KUB + 1; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB + 1, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+    });
 }
 
 void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm, bool SlopeTerm) {
