@@ -5,8 +5,8 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
-#include "foundation/Parallel.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 
 namespace ModuleHydrodynamic {
 

@@ -54,24 +54,24 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
-            const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
-            // The control volume of the face behind has no length beyond the
-            // arrays: that face lies outside the model and takes nothing.
-            const bool behindInside = Lf.Contains(ib - di, jb - dj);
-            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                 Lc(ib, jb);
-                double s1, s2 = 0.0;
-                if (h.CONSERVATIVE_HOR_DIF) {
-                    s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
-                } else {
-                    s1 = g * Vf(i, j, k) / Lf(ib, jb);
-                    if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
-                }
-                E(i, j, k) -= Rounded(s1);
-                E(ib, jb, k) += Rounded(s2);
+        const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
+        if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
+        // The control volume of the face behind has no length beyond the
+        // arrays: that face lies outside the model and takes nothing.
+        const bool behindInside = Lf.Contains(ib - di, jb - dj);
+        for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+            const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                             Lc(ib, jb);
+            double s1, s2 = 0.0;
+            if (h.CONSERVATIVE_HOR_DIF) {
+                s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
+            } else {
+                s1 = g * Vf(i, j, k) / Lf(ib, jb);
+                if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
             }
+            E(i, j, k) -= Rounded(s1);
+            E(ib, jb, k) += Rounded(s2);
+        }
     });
 }
 
@@ -111,26 +111,26 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, dj, di, [&](int i, int j) {
-            const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
-            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double v = nu.Corner(i, j, k);
-                double s1 = 0.0, s2 = 0.0;
-                if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
-                    // the stress of the wall
-                } else if (!h.CONSERVATIVE_HOR_DIF) {
-                    const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     (static_cast<double>(W(i, j)) + W(ib, jb));
-                    s1 = g * Vf(i, j, k) / W(i, j);
-                    s2 = g * Vf(ib, jb, k) / W(ib, jb);
-                } else {
-                    const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     (static_cast<double>(W(ib, jb)) + W(i, j));
-                    s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
-                }
-                E(i, j, k) -= Rounded(s1);
-                E(ib, jb, k) += Rounded(s2);
+        const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
+        if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
+        for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+            const double v = nu.Corner(i, j, k);
+            double s1 = 0.0, s2 = 0.0;
+            if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+                // the stress of the wall
+            } else if (!h.CONSERVATIVE_HOR_DIF) {
+                const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                 (static_cast<double>(W(i, j)) + W(ib, jb));
+                s1 = g * Vf(i, j, k) / W(i, j);
+                s2 = g * Vf(ib, jb, k) / W(ib, jb);
+            } else {
+                const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                 (static_cast<double>(W(ib, jb)) + W(i, j));
+                s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
             }
+            E(i, j, k) -= Rounded(s1);
+            E(ib, jb, k) += Rounded(s2);
+        }
     });
 }
 
@@ -149,25 +149,25 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-            if (C(i, j, w.KUB) != 1) return;
-            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-            const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                if (behind) {
-                    const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     Lc(ib, jb);
-                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
-                                                            : g * Vf(i, j, k) / Lf(ib, jb);
-                    E(i, j, k) -= Rounded(s);
-                }
-                if (ahead) {
-                    const double g =
-                        nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
-                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
-                                                            : g * Vf(i, j, k) / Lf(ib, jb);
-                    E(i, j, k) += Rounded(s);
-                }
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+        const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            if (behind) {
+                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                 Lc(ib, jb);
+                const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
+                                                        : g * Vf(i, j, k) / Lf(ib, jb);
+                E(i, j, k) -= Rounded(s);
             }
+            if (ahead) {
+                const double g =
+                    nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
+                const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
+                                                        : g * Vf(i, j, k) / Lf(ib, jb);
+                E(i, j, k) += Rounded(s);
+            }
+        }
     });
 }
 
@@ -186,32 +186,32 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
     auto& E = h.ExplicitAcceleration;
     // The conservative contributions are accumulated without rounding.
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-            if (C(i, j, w.KUB) != 1) return;
-            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-            if (T(ib, jb, w.KUB) == 1) {
-                for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                    const double v = nu.Corner(i, j, k);
-                    const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
-                    if (h.CONSERVATIVE_HOR_DIF)
-                        E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
-                                      (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
-                    else
-                        E(i, j, k) -= Rounded(2.0 * v * d / (static_cast<double>(W(i, j)) + W(ib, jb)) *
-                                              Vf(i, j, k) / W(i, j));
-                }
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+        if (T(ib, jb, w.KUB) == 1) {
+            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                const double v = nu.Corner(i, j, k);
+                const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
+                if (h.CONSERVATIVE_HOR_DIF)
+                    E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
+                                  (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+                else
+                    E(i, j, k) -= Rounded(2.0 * v * d / (static_cast<double>(W(i, j)) + W(ib, jb)) *
+                                          Vf(i, j, k) / W(i, j));
             }
-            if (T(ia, ja, w.KUB) == 1) {
-                for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
-                    const double v = nu.Corner(ia, ja, k);
-                    const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
-                    if (h.CONSERVATIVE_HOR_DIF)
-                        E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
-                                      (static_cast<double>(Ax(ia, ja, k)) + Ax(ia - di, ja - dj, k));
-                    else
-                        E(i, j, k) += Rounded(2.0 * v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
-                                              Vf(i, j, k) / W(i, j));
-                }
+        }
+        if (T(ia, ja, w.KUB) == 1) {
+            for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
+                const double v = nu.Corner(ia, ja, k);
+                const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
+                if (h.CONSERVATIVE_HOR_DIF)
+                    E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                  (static_cast<double>(Ax(ia, ja, k)) + Ax(ia - di, ja - dj, k));
+                else
+                    E(i, j, k) += Rounded(2.0 * v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                          Vf(i, j, k) / W(i, j));
             }
+        }
     });
 }
 
@@ -229,15 +229,15 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-            if (C(i, j, w.KUB) != 1) return;
-            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double gb =
-                    C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
-                const double ga =
-                    C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
-                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
-            }
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            const double gb =
+                C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
+            const double ga =
+                C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
+            Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
+        }
     });
 }
 
@@ -251,17 +251,17 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-            if (C(i, j, w.KUB) != 1) return;
-            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
-                                                          (static_cast<double>(W(ib, jb)) + W(i, j))
-                                                    : 0.0;
-                const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
-                                                          (static_cast<double>(W(i, j)) + W(ia, ja))
-                                                    : 0.0;
-                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
-            }
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
+                                                      (static_cast<double>(W(ib, jb)) + W(i, j))
+                                                : 0.0;
+            const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
+                                                      (static_cast<double>(W(i, j)) + W(ia, ja))
+                                                : 0.0;
+            Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
+        }
     });
 }
 

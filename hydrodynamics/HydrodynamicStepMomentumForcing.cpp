@@ -6,6 +6,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 namespace ModuleHydrodynamic {
@@ -13,6 +14,7 @@ namespace ModuleHydrodynamic {
 using ModuleEnterData::FATAL;
 using ModuleEnterData::INTERNAL;
 using ModuleEnterData::ReportError;
+using tidra::ParallelPairs;
 using tidra::SUCCESS_;
 
 void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
@@ -67,23 +69,22 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
                     ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR04");
                 }
         }
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            // The cells behind (l) and ahead (r) of the face, and the next
-            // faces across of the two cells (l2, r2).
-            const int il = i - di, jl = j - dj, il2 = i - di + dj, jl2 = j - dj + di, ir2 = i + dj, jr2 = j + di;
-            const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
-            const double f = FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl));
-            const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
-                                        FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
-                double a = sense * f * v;
-                if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
-                A(i, j, k) = static_cast<float>(a);
-            }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (C(i, j, w.KUB) != 1) return;
+        // The cells behind (l) and ahead (r) of the face, and the next
+        // faces across of the two cells (l2, r2).
+        const int il = i - di, jl = j - dj, il2 = i - di + dj, jl2 = j - dj + di, ir2 = i + dj, jr2 = j + di;
+        const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
+        const double f = FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl));
+        const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
+                                    FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
+            double a = sense * f * v;
+            if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
+            A(i, j, k) = static_cast<float>(a);
         }
+    });
 
     lines.GiveBack();
 }
