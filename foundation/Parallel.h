@@ -78,4 +78,24 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int Di, int Dj, Body&& bo
     (void)Di;
 }
 
+// The same over the layers KLB..KUB as well, Body(i, j, k) writing (i, j, k)
+// and (i - Di, j - Dj, k): every thread walks its part layer by layer, then j
+// by j, i innermost.
+template <class Body>
+void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
+    if (Dj == 0)
+        ParallelBlocks(JLB, JUB, [&](int first, int last) {
+            for (int k = KLB; k <= KUB; ++k)
+                for (int j = first; j <= last; ++j)
+                    for (int i = ILB; i <= IUB; ++i) body(i, j, k);
+        });
+    else
+        ParallelBlocks(ILB, IUB, [&](int first, int last) {
+            for (int k = KLB; k <= KUB; ++k)
+                for (int j = JLB; j <= JUB; ++j)
+                    for (int i = first; i <= last; ++i) body(i, j, k);
+        });
+    (void)Di;
+}
+
 }  // namespace tidra

@@ -148,10 +148,10 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
     const auto& u = h.VelocityOld;
     const double dt = h.VelocityTimeIncrement;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (C(i, j, w.KUB) != 1) return;
-        for (int k = kb(i, j); k <= w.KUB; ++k)
-            E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
+        if (k < kb(i, j)) return;
+        E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
     });
 }
 
@@ -167,17 +167,16 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& F = h.WaterFlux;
     const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
         if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) return;
-        for (int k = std::max(kb(i, j), kb(i - di, j - dj)); k <= w.KUB; ++k) {
-            // The same flux and centre velocity as the implicit advection
-            // takes back, bit for bit.
-            const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
-            const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
-            const double M = Q * v;
-            E(i, j, k) += M;
-            E(i - di, j - dj, k) -= M;
-        }
+        if (k < std::max(kb(i, j), kb(i - di, j - dj))) return;
+        // The same flux and centre velocity as the implicit advection
+        // takes back, bit for bit.
+        const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
+        const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
+        const double M = Q * v;
+        E(i, j, k) += M;
+        E(i - di, j - dj, k) -= M;
     });
 }
 
@@ -193,29 +192,28 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& W = h.CornerDistanceAcross;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, dj, di, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int i, int j, int k) {
         const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
         if (B(i, j) != 0 || B(ib, jb) != 0) return;
         if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) return;
         if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) return;
         const double Wb = W(ib, jb), Wa = W(i, j);
-        for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-            const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
-            int iu, ju, id, jd, ifar, jfar;
-            if (Q > 0.0) {
-                iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
-            } else {
-                iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
-            }
-            const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
-            const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
-            const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
-                                                     farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
-                                                     u(id, jd, k), centred);
-            const double M = Q * v;
-            E(i, j, k) += M;
-            E(ib, jb, k) -= M;
+        if (k < std::max(kb(i, j), kb(ib, jb))) return;
+        const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
+        int iu, ju, id, jd, ifar, jfar;
+        if (Q > 0.0) {
+            iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
+        } else {
+            iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
         }
+        const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
+        const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
+        const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
+                                                 farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
+                                                 u(id, jd, k), centred);
+        const double M = Q * v;
+        E(i, j, k) += M;
+        E(ib, jb, k) -= M;
     });
 }
 
@@ -289,17 +287,16 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
         factor = 1.0;
     else
         return;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
         // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
         const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
-        for (int k = kb(i, j); k <= w.KUB; ++k) {
-            const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
-            const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
-            const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
-            const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
-            E(i, j, k) += factor * (Qn * un - Qf * uf);
-        }
+        if (k < kb(i, j)) return;
+        const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
+        const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
+        const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
+        const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
+        E(i, j, k) += factor * (Qn * un - Qf * uf);
     });
 }
 

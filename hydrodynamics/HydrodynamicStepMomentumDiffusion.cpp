@@ -53,25 +53,24 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
         const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
         if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
         // The control volume of the face behind has no length beyond the
         // arrays: that face lies outside the model and takes nothing.
         const bool behindInside = Lf.Contains(ib - di, jb - dj);
-        for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-            const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                             Lc(ib, jb);
-            double s1, s2 = 0.0;
-            if (h.CONSERVATIVE_HOR_DIF) {
-                s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
-            } else {
-                s1 = g * Vf(i, j, k) / Lf(ib, jb);
-                if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
-            }
-            E(i, j, k) -= Rounded(s1);
-            E(ib, jb, k) += Rounded(s2);
+        if (k < std::max(kb(i, j), kb(ib, jb))) return;
+        const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                         Lc(ib, jb);
+        double s1, s2 = 0.0;
+        if (h.CONSERVATIVE_HOR_DIF) {
+            s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
+        } else {
+            s1 = g * Vf(i, j, k) / Lf(ib, jb);
+            if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
         }
+        E(i, j, k) -= Rounded(s1);
+        E(ib, jb, k) += Rounded(s2);
     });
 }
 
@@ -110,27 +109,26 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, dj, di, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int i, int j, int k) {
         const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
         if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
-        for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-            const double v = nu.Corner(i, j, k);
-            double s1 = 0.0, s2 = 0.0;
-            if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
-                // the stress of the wall
-            } else if (!h.CONSERVATIVE_HOR_DIF) {
-                const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                 (static_cast<double>(W(i, j)) + W(ib, jb));
-                s1 = g * Vf(i, j, k) / W(i, j);
-                s2 = g * Vf(ib, jb, k) / W(ib, jb);
-            } else {
-                const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                 (static_cast<double>(W(ib, jb)) + W(i, j));
-                s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
-            }
-            E(i, j, k) -= Rounded(s1);
-            E(ib, jb, k) += Rounded(s2);
+        if (k < std::max(kb(i, j), kb(ib, jb))) return;
+        const double v = nu.Corner(i, j, k);
+        double s1 = 0.0, s2 = 0.0;
+        if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+            // the stress of the wall
+        } else if (!h.CONSERVATIVE_HOR_DIF) {
+            const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                             (static_cast<double>(W(i, j)) + W(ib, jb));
+            s1 = g * Vf(i, j, k) / W(i, j);
+            s2 = g * Vf(ib, jb, k) / W(ib, jb);
+        } else {
+            const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                             (static_cast<double>(W(ib, jb)) + W(i, j));
+            s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
         }
+        E(i, j, k) -= Rounded(s1);
+        E(ib, jb, k) += Rounded(s2);
     });
 }
 
@@ -228,16 +226,15 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lc = h.CellWidthAlong;
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (C(i, j, w.KUB) != 1) return;
         const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-        for (int k = kb(i, j); k <= w.KUB; ++k) {
-            const double gb =
-                C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
-            const double ga =
-                C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
-            Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
-        }
+        if (k < kb(i, j)) return;
+        const double gb =
+            C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
+        const double ga =
+            C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
+        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
     });
 }
 
@@ -250,18 +247,17 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& kb = h.KFloorAlong;
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (C(i, j, w.KUB) != 1) return;
         const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-        for (int k = kb(i, j); k <= w.KUB; ++k) {
-            const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
-                                                      (static_cast<double>(W(ib, jb)) + W(i, j))
-                                                : 0.0;
-            const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
-                                                      (static_cast<double>(W(i, j)) + W(ia, ja))
-                                                : 0.0;
-            Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
-        }
+        if (k < kb(i, j)) return;
+        const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
+                                                  (static_cast<double>(W(ib, jb)) + W(i, j))
+                                            : 0.0;
+        const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
+                                                  (static_cast<double>(W(i, j)) + W(ia, ja))
+                                            : 0.0;
+        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
     });
 }
 

@@ -69,7 +69,7 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
                     ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR04");
                 }
         }
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (C(i, j, w.KUB) != 1) return;
         // The cells behind (l) and ahead (r) of the face, and the next
         // faces across of the two cells (l2, r2).
@@ -77,13 +77,12 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
         const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
         const double f = FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl));
         const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
-        for (int k = kb(i, j); k <= w.KUB; ++k) {
-            const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
-                                    FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
-            double a = sense * f * v;
-            if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
-            A(i, j, k) = static_cast<float>(a);
-        }
+        if (k < kb(i, j)) return;
+        const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
+                                FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
+        double a = sense * f * v;
+        if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
+        A(i, j, k) = static_cast<float>(a);
     });
 
     lines.GiveBack();

@@ -144,25 +144,24 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& U = h.VelocityOld;
     const auto& V = h.VolumeAlong;
     const auto& kFloor = h.KFloorAlong;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, di, dj, [&](int i, int j) {
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
         const int ib = i - di, jb = j - dj;
         if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) return;
-        for (int k = std::max(kFloor(i, j), kFloor(ib, jb)); k <= w.KUB; ++k) {
-            const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
-            CentreVelocityWeights wt;
-            const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
-            const double t = fc * uc;
-            h.ExplicitAcceleration(i, j, k) -= t;
-            h.ExplicitAcceleration(ib, jb, k) += t;
-            const double a = fc * dt;
-            const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
-            h.VelocityLowerDiagonal(i, j, k) =
-                static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
-            h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
-            h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
-            h.VelocityUpperDiagonal(ib, jb, k) =
-                static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
-        }
+        if (k < std::max(kFloor(i, j), kFloor(ib, jb))) return;
+        const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
+        CentreVelocityWeights wt;
+        const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
+        const double t = fc * uc;
+        h.ExplicitAcceleration(i, j, k) -= t;
+        h.ExplicitAcceleration(ib, jb, k) += t;
+        const double a = fc * dt;
+        const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
+        h.VelocityLowerDiagonal(i, j, k) =
+            static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
+        h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
+        h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
+        h.VelocityUpperDiagonal(ib, jb, k) =
+            static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
     });
 }
 
