@@ -384,7 +384,8 @@ void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj
         const int used = static_cast<int>((count + width - 1) / width);
         SolveRunsSideBySide(used, n, w, g, [&](int r) {
             const long from = r * width;
-            return std::pair(lineAt(from, static_cast<int>(std::min(width, count - from))), std::min(width, count - from));
+            const long lines = std::min(width, count - from);
+            return std::pair(lineAt(from, static_cast<int>(lines)), lines);
         });
     } else if (di == 1 && dj == 0) {
         SolveContiguousLines(count, n, w, g, [&](long index) { return lineAt(index); });

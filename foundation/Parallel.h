@@ -78,24 +78,31 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int Di, int Dj, Body&& bo
     (void)Di;
 }
 
-// The same over the layers KLB..KUB as well, Body(i, j, k) writing (i, j, k)
-// and (i - Di, j - Dj, k): every thread walks its part layer by layer, then j
-// by j, i innermost.
+// The same over the layers KLB..KUB as well, by rows: Body(j, k, IFirst,
+// ILast) handles the points IFirst..ILast of row (j, k), writing each point
+// (i, j, k) and its neighbour (i - Di, j - Dj, k). Every thread walks its part
+// layer by layer, then j by j, the points of a row in order.
 template <class Body>
-void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
+void ParallelPairRows(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
     if (Dj == 0)
         ParallelBlocks(JLB, JUB, [&](int first, int last) {
             for (int k = KLB; k <= KUB; ++k)
-                for (int j = first; j <= last; ++j)
-                    for (int i = ILB; i <= IUB; ++i) body(i, j, k);
+                for (int j = first; j <= last; ++j) body(j, k, ILB, IUB);
         });
     else
         ParallelBlocks(ILB, IUB, [&](int first, int last) {
             for (int k = KLB; k <= KUB; ++k)
-                for (int j = JLB; j <= JUB; ++j)
-                    for (int i = first; i <= last; ++i) body(i, j, k);
+                for (int j = JLB; j <= JUB; ++j) body(j, k, first, last);
         });
     (void)Di;
+}
+
+// The same point by point: Body(i, j, k).
+template <class Body>
+void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
+    ParallelPairRows(ILB, IUB, JLB, JUB, KLB, KUB, Di, Dj, [&body](int j, int k, int first, int last) {
+        for (int i = first; i <= last; ++i) body(i, j, k);
+    });
 }
 
 }  // namespace tidra

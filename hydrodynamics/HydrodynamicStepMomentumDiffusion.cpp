@@ -14,6 +14,7 @@
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairRows;
 using tidra::ParallelPairs;
 
 namespace {
@@ -53,24 +54,32 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
-        const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
-        if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
-        // The control volume of the face behind has no length beyond the
-        // arrays: that face lies outside the model and takes nothing.
-        const bool behindInside = Lf.Contains(ib - di, jb - dj);
-        if (k < std::max(kb(i, j), kb(ib, jb))) return;
-        const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                         Lc(ib, jb);
-        double s1, s2 = 0.0;
-        if (h.CONSERVATIVE_HOR_DIF) {
-            s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
-        } else {
-            s1 = g * Vf(i, j, k) / Lf(ib, jb);
-            if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
+    const bool conservative = h.CONSERVATIVE_HOR_DIF;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+        const int jb = j - dj;  // the row of the faces behind, and of the cells between
+        const auto surface = C.Row(j, w.KUB), surfaceBehind = C.Row(jb, w.KUB);
+        const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
+        const auto field = phi.Row(j, k), fieldBehind = phi.Row(jb, k);
+        const auto width = Lc.Row(jb), centre = Lf.Row(jb);
+        const auto volume = Vf.Row(j, k), volumeBehind = Vf.Row(jb, k);
+        const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - di;
+            if (!Accepted(h, surface[i], surfaceBehind[ib])) continue;
+            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            const double g = nu.Centre(ib, jb, k) * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
+            double s1, s2 = 0.0;
+            if (conservative) {
+                s1 = s2 = g * Vc(ib, jb, k) / width[ib];
+            } else {
+                s1 = g * volume[i] / centre[ib];
+                // The control volume of the face behind has no length beyond
+                // the arrays: that face lies outside the model and takes nothing.
+                if (Lf.Contains(ib - di, jb - dj)) s2 = g * volumeBehind[ib] / Lf(ib - di, jb - dj);
+            }
+            e[i] -= Rounded(s1);
+            eBehind[ib] += Rounded(s2);
         }
-        E(i, j, k) -= Rounded(s1);
-        E(ib, jb, k) += Rounded(s2);
     });
 }
 
@@ -109,26 +118,36 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int i, int j, int k) {
-        const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
-        if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) return;
-        if (k < std::max(kb(i, j), kb(ib, jb))) return;
-        const double v = nu.Corner(i, j, k);
-        double s1 = 0.0, s2 = 0.0;
-        if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
-            // the stress of the wall
-        } else if (!h.CONSERVATIVE_HOR_DIF) {
-            const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                             (static_cast<double>(W(i, j)) + W(ib, jb));
-            s1 = g * Vf(i, j, k) / W(i, j);
-            s2 = g * Vf(ib, jb, k) / W(ib, jb);
-        } else {
-            const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                             (static_cast<double>(W(ib, jb)) + W(i, j));
-            s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+    const bool conservative = h.CONSERVATIVE_HOR_DIF, slipping = h.SLIPPING_CONDITION;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
+        const int jb = j - di;  // the row of the faces across, on the other side of the corners
+        const auto surface = C.Row(j, w.KUB), surfaceAcross = C.Row(jb, w.KUB);
+        const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
+        const auto field = phi.Row(j, k), fieldAcross = phi.Row(jb, k);
+        const auto length = W.Row(j), lengthAcross = W.Row(jb);
+        const auto volume = Vf.Row(j, k), volumeAcross = Vf.Row(jb, k);
+        const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - dj;  // the face across, on the other side of corner (i, j)
+            if (!Accepted(h, surface[i], surfaceAcross[ib])) continue;
+            if (k < std::max(floor[i], floorAcross[ib])) continue;
+            const double v = nu.Corner(i, j, k);
+            double s1 = 0.0, s2 = 0.0;
+            if (!slipping && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+                // the stress of the wall
+            } else if (!conservative) {
+                const double g = 2.0 * v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
+                                 (static_cast<double>(length[i]) + lengthAcross[ib]);
+                s1 = g * volume[i] / length[i];
+                s2 = g * volumeAcross[ib] / lengthAcross[ib];
+            } else {
+                const double g = v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
+                                 (static_cast<double>(lengthAcross[ib]) + length[i]);
+                s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+            }
+            e[i] -= Rounded(s1);
+            eAcross[ib] += Rounded(s2);
         }
-        E(i, j, k) -= Rounded(s1);
-        E(ib, jb, k) += Rounded(s2);
     });
 }
 

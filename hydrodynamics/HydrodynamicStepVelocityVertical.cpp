@@ -66,7 +66,8 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
                     FaceInterpolation(nuAbove[i], nuAboveBehind[ib], width[i], widthBehind[ib]));
                 const float delta = static_cast<float>((static_cast<double>(hk) + hAbove[i]) * 0.5);
                 if (h.BOTTOMVISC_LIM && k == kb)
-                    nu = std::min(nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
+                    nu = std::min(
+                        nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
                 upper = static_cast<float>(dt / hk * nu / delta);
                 nuBelow[i] = nu;
                 deltaBelow[i] = delta;

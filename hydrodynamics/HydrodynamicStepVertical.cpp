@@ -140,7 +140,8 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
                 const auto gained = h.VerticalVelocityGained.Row(j);
                 for (int i = ILB; i <= IUB; ++i) {
                     if (fW[i] != 1) continue;
-                    if (VolumeTerm) gained[i] = static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
+                    if (VolumeTerm)
+                        gained[i] = static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
                     double slopeX = 0.0, slopeY = 0.0, velocityX = 0.0, velocityY = 0.0;
                     if (SlopeTerm && bound[i] != 1) {
                         const double za = zBelow[i];
@@ -162,8 +163,8 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
                         velocityX = (uk * below + above * ukm) / (below + above);
                         velocityY = (vk * below + above * vkm) / (below + above);
                     }
-                    out[i] = static_cast<float>(((static_cast<double>(fluxVelocity[i]) - gained[i]) - velocityX * slopeX) -
-                                                velocityY * slopeY);
+                    out[i] = static_cast<float>(
+                        ((static_cast<double>(fluxVelocity[i]) - gained[i]) - velocityX * slopeX) - velocityY * slopeY);
                 }
             }
     });
