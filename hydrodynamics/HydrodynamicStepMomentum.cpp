@@ -148,10 +148,16 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
     const auto& u = h.VelocityOld;
     const double dt = h.VelocityTimeIncrement;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1) return;
-        if (k < kb(i, j)) return;
-        E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto surface = C.Row(j, w.KUB);
+        const auto floor = kb.Row(j);
+        const auto volume = V.Row(j, k), volumeBehind = V.Row(j - dj, k);
+        const auto faceVolume = Vf.Row(j, k);
+        const auto velocity = u.Row(j, k);
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surface[i] == 1 && k >= floor[i])
+                e[i] += (0.5 * (volume[i] + volumeBehind[i - di]) - faceVolume[i]) * velocity[i] / dt;
     });
 }
 

@@ -175,32 +175,41 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
     const auto& eta = h.WaterLevel;
     const auto& tide = h.AstroTideAcceleration;
     const auto& potential = h.CoriolisBoundaryTerm;
+    const bool pressure = h.ATM_PRESSURE, relaxation = h.BRFORCE, local = h.LOCAL_DENSITY;
+    const double reference = h.ReferenceDensity;
     // Every face layer on its own: layer by layer, the faces of a row in order.
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - dj;
         const auto surface = CF.Row(j, w.KUB);
         const auto kFloor = h.KFloorAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(jb);
+        const auto level = eta.Row(j), levelBehind = eta.Row(jb);
+        const auto tideRow = tide.Row(j), tideBehind = tide.Row(jb);
+        const auto potentialRow = potential.Row(j), potentialBehind = potential.Row(jb);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
+        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+        const auto volume = h.VolumeAlong.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (surface[i] != 1 || k < kFloor[i]) continue;
-            const int ib = i - di, jb = j - dj;
-            const double d = h.CentreDistanceAlong(ib, jb);
-            {
-                const double rho = FaceDensity(h, i, j, k);
-                double s = a * Gravity * (static_cast<double>(eta(ib, jb)) - eta(i, j)) / d;
-                if (h.ATM_PRESSURE) {
-                    const auto& p = h.ExternalSurface.AtmosphericPressure;
-                    s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
-                }
-                s += Gravity * (static_cast<double>(tide(ib, jb)) - tide(i, j)) / d;
-                s += (static_cast<double>(potential(ib, jb)) - potential(i, j)) / d;
-                double ti = h.VelocityRightSide(i, j, k);
-                ti += dt * s;
-                ti += dt * Gravity * h.BaroclinicForce(i, j, k) / rho;
-                const float q = static_cast<float>(h.ExplicitAcceleration(i, j, k) / h.VolumeAlong(i, j, k));
-                ti += dt * q;
-                ti += dt * h.CoriolisAcceleration(i, j, k);
-                if (h.BRFORCE) ti += dt * h.RelaxationAcceleration(i, j, k);
-                h.VelocityRightSide(i, j, k) = static_cast<float>(ti);
+            const int ib = i - di;
+            const double d = centre[ib];
+            const double rho = local ? FaceDensity(h, i, j, k) : reference;
+            double s = a * Gravity * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
+            if (pressure) {
+                const auto& p = h.ExternalSurface.AtmosphericPressure;
+                s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
             }
+            s += Gravity * (static_cast<double>(tideBehind[ib]) - tideRow[i]) / d;
+            s += (static_cast<double>(potentialBehind[ib]) - potentialRow[i]) / d;
+            double ti = right[i];
+            ti += dt * s;
+            ti += dt * Gravity * baroclinic[i] / rho;
+            const float q = static_cast<float>(acceleration[i] / volume[i]);
+            ti += dt * q;
+            ti += dt * coriolis[i];
+            if (relaxation) ti += dt * h.RelaxationAcceleration(i, j, k);
+            right[i] = static_cast<float>(ti);
         }
     });
 }
