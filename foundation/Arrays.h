@@ -56,6 +56,21 @@ struct Bounds {
     }
 };
 
+// One row of an array: the elements of every first index at fixed further
+// indices, taken once before a loop over the first index. row[i] is element i
+// of the row; the loop then walks memory in order without index arithmetic
+// through the array object.
+template <class T>
+class BoundedRow {
+public:
+    BoundedRow(T* first, int lower) : first_(first), lower_(lower) {}
+    T& operator[](int i) const { return first_[i - lower_]; }
+
+private:
+    T* first_;
+    int lower_;
+};
+
 // Index arithmetic shared by arrays and views. Element access is given by the
 // derived classes, which decide what a const object lends.
 template <class T, int Rank>
@@ -97,6 +112,14 @@ protected:
             throw std::out_of_range("array index out of bounds");
         return Element(static_cast<int>(idx)...);
     }
+    template <class U = T>
+    BoundedRow<U> RowAt(int j) const requires(Rank == 2) {
+        return {&Element(bounds_.Lower[0], j), bounds_.Lower[0]};
+    }
+    template <class U = T>
+    BoundedRow<U> RowAt(int j, int k) const requires(Rank == 3) {
+        return {&Element(bounds_.Lower[0], j, k), bounds_.Lower[0]};
+    }
     // An unallocated array or a cleared view has no elements to walk.
     T* EndPointer() const { return data_ ? data_ + Size() : data_; }
 
@@ -113,6 +136,7 @@ protected:
 
 template <class T, int Rank>
 class BoundedArray;
+
 
 template <class T, int Rank>
 class BoundedView : public BoundedBase<T, Rank> {
@@ -145,6 +169,9 @@ public:
     T& At(I... idx) const {
         return this->CheckedElement(idx...);
     }
+    // The row of the first index at (j) or (j, k).
+    BoundedRow<T> Row(int j) const requires(Rank == 2) { return this->RowAt(j); }
+    BoundedRow<T> Row(int j, int k) const requires(Rank == 3) { return this->RowAt(j, k); }
     T* Data() const { return this->data_; }
     T* begin() const { return this->data_; }
     T* end() const { return this->EndPointer(); }
@@ -219,6 +246,11 @@ public:
     const T& At(I... idx) const {
         return this->CheckedElement(idx...);
     }
+    // The row of the first index at (j) or (j, k).
+    BoundedRow<T> Row(int j) requires(Rank == 2) { return this->RowAt(j); }
+    BoundedRow<T> Row(int j, int k) requires(Rank == 3) { return this->RowAt(j, k); }
+    BoundedRow<const T> Row(int j) const requires(Rank == 2) { return this->template RowAt<const T>(j); }
+    BoundedRow<const T> Row(int j, int k) const requires(Rank == 3) { return this->template RowAt<const T>(j, k); }
     T* Data() { return this->data_; }
     const T* Data() const { return this->data_; }
     T* begin() { return this->data_; }

@@ -1,10 +1,13 @@
 #include "foundation/NumericTools.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <tuple>
 
@@ -188,19 +191,46 @@ void KeepColumn(const double* W, const double* G, int n, int B, int m, double* w
     }
 }
 
+// The caller's work vectors, shared by the threads of one solve: a thread
+// without its work space sweeps its lines one at a time in them, one thread
+// after another. Whoever used them may leave them with another line's sweep,
+// so the solve then sweeps its last line in them again at the end.
+class SharedVectors {
+public:
+    SharedVectors(int n, double* w, double* g) : n_(n), w_(w), g_(g) {}
+    void SweepOne(const Line& l) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        used_ = true;
+        ModuleNumericTools::SweepOne(l, n_, w_, g_);
+    }
+    void Finish(const Line& lastLine) {
+        if (used_) ModuleNumericTools::SweepOne(lastLine, n_, w_, g_);
+    }
+    double* W() const { return w_; }
+    double* G() const { return g_; }
+
+private:
+    int n_;
+    double* w_;
+    double* g_;
+    std::mutex mutex_;
+    bool used_ = false;
+};
+
+Line LineAtOffset(const Line& first, long m) {
+    return Line{{first.D.First + m, first.D.Row},   {first.E.First + m, first.E.Row},
+                {first.F.First + m, first.F.Row},   {first.TI.First + m, first.TI.Row},
+                {first.X.First + m, first.X.Row}};
+}
+
 // Solves count lines lying side by side from line `first` (line m at offset m),
-// in blocks as wide as the work space allows. With last set, the caller's work
-// vectors w and g end with the sweep of the run's last line.
-void SolveSideBySide(const Line& first, int n, long count, bool last, double* w, double* g) {
+// in blocks as wide as the work space allows, on the calling thread. With last
+// set, the work vectors end with the sweep of the run's last line.
+void SolveSideBySide(const Line& first, int n, long count, bool last, SharedVectors& vectors) {
     double* space = WorkSpace();
     const long widest = space ? WorkDoubles / 2 / n : 0;
-    auto at = [&](long m) {
-        return Line{{first.D.First + m, first.D.Row},   {first.E.First + m, first.E.Row},
-                    {first.F.First + m, first.F.Row},   {first.TI.First + m, first.TI.Row},
-                    {first.X.First + m, first.X.Row}};
-    };
     if (widest < 2) {  // long lines: one at a time in the caller's work vectors
-        for (long m = 0; m < count; ++m) SweepOne(at(m), n, w, g);
+        for (long m = 0; m < count; ++m) vectors.SweepOne(LineAtOffset(first, m));
         return;
     }
     // Blocks of about equal width, a multiple of the tile where there is room.
@@ -211,30 +241,53 @@ void SolveSideBySide(const Line& first, int n, long count, bool last, double* w,
     double* G = space + WorkDoubles / 2;
     for (long m = 0; m < count; m += width) {
         const int B = static_cast<int>(count - m < width ? count - m : width);
-        SweepSideBySide(at(m), n, B, W, G);
-        if (last && m + B == count) KeepColumn(W, G, n, B, B - 1, w, g);
+        SweepSideBySide(LineAtOffset(first, m), n, B, W, G);
+        if (last && m + B == count) KeepColumn(W, G, n, B, B - 1, vectors.W(), vectors.G());
     }
 }
 
+// Runs of lines side by side, run r of runOf(r).second lines from line
+// runOf(r).first, the runs shared among the threads; the caller's work
+// vectors end with the sweep of the last run's last line.
+template <class RunOf>
+void SolveRunsSideBySide(int runs, int n, double* w, double* g, RunOf runOf) {
+    if (runs <= 0) return;
+    SharedVectors vectors(n, w, g);
+    tidra::ParallelFor(0, runs - 1, [&](int r) {
+        const auto [first, count] = runOf(r);
+        SolveSideBySide(first, n, count, r == runs - 1, vectors);
+    });
+    const auto [first, count] = runOf(runs - 1);
+    vectors.Finish(LineAtOffset(first, count - 1));
+}
+
 // Solves count lines of contiguous rows; lineAt(index) gives line index. Groups
-// of lines are turned side by side, the rest go one at a time in the caller's
-// work vectors, which end with the sweep of the last line.
+// of lines are turned side by side, the groups shared among the threads; the
+// rest go one at a time in the caller's work vectors, which end with the sweep
+// of the last line.
 template <class LineAt>
 void SolveContiguousLines(long count, int n, double* w, double* g, LineAt lineAt) {
     constexpr int M = ContiguousGroup;
     long index = 0;
-    double* space = WorkSpace();
-    if (space && ContiguousWork(M, n) <= WorkDoubles) {
-        double* W = space;
-        double* G = W + static_cast<std::ptrdiff_t>(M) * n;
-        double* block = G + static_cast<std::ptrdiff_t>(M) * n;
-        Line lines[M];
-        for (; index + M <= count; index += M) {
-            for (int m = 0; m < M; ++m) lines[m] = lineAt(index + m);
-            SweepContiguous<M>(lines, n, W, G, block);
-        }
-        if (index == count) {
-            KeepColumn(W, G, n, M, M - 1, w, g);
+    if (ContiguousWork(M, n) <= WorkDoubles) {
+        const long groups = count / M;
+        SharedVectors vectors(n, w, g);
+        tidra::ParallelFor(0, static_cast<int>(groups) - 1, [&](int group) {
+            Line lines[M];
+            for (int m = 0; m < M; ++m) lines[m] = lineAt(group * static_cast<long>(M) + m);
+            double* space = WorkSpace();
+            if (!space) {
+                for (const Line& l : lines) vectors.SweepOne(l);
+                return;
+            }
+            double* W = space;
+            double* G = W + static_cast<std::ptrdiff_t>(M) * n;
+            SweepContiguous<M>(lines, n, W, G, G + static_cast<std::ptrdiff_t>(M) * n);
+            if (group == groups - 1 && groups * M == count) KeepColumn(W, G, n, M, M - 1, w, g);
+        });
+        index = groups * M;
+        if (groups > 0 && index == count) {
+            vectors.Finish(lineAt(count - 1));
             return;
         }
     }
@@ -325,7 +378,15 @@ void SolveTridiagonal2D(int OuterLB, int OuterUB, int LB, int UB, int di, int dj
                     Line2D(Result, i, j, di, dj, n, across)};
     };
     if (di == 0 && dj == 1) {
-        SolveSideBySide(lineAt(0, static_cast<int>(count)), n, count, true, w, g);
+        // Runs of lines side by side, one for each thread.
+        const long runs = std::min<long>(tidra::ThreadCount(), count);
+        const long width = (count + runs - 1) / runs;
+        const int used = static_cast<int>((count + width - 1) / width);
+        SolveRunsSideBySide(used, n, w, g, [&](int r) {
+            const long from = r * width;
+            const long lines = std::min(width, count - from);
+            return std::pair(lineAt(from, static_cast<int>(lines)), lines);
+        });
     } else if (di == 1 && dj == 0) {
         SolveContiguousLines(count, n, w, g, [&](long index) { return lineAt(index); });
     } else {
@@ -358,9 +419,10 @@ void SolveTridiagonal3DHorizontal(int OuterLB, int OuterUB, int LB, int UB, int 
                     Line3D(F, i, j, k, di, dj, 0, n, across), Line3D(TI, i, j, k, di, dj, 0, n, across),
                     Line3D(Result, i, j, k, di, dj, 0, n, across)};
     };
-    if (di == 0 && dj == 1) {  // the lines of a layer side by side
-        for (int k = KLB; k <= KUB; ++k)
-            SolveSideBySide(lineAt((k - KLB) * perLayer, static_cast<int>(perLayer)), n, perLayer, k == KUB, w, g);
+    if (di == 0 && dj == 1) {  // the lines of a layer side by side, a layer to a thread
+        SolveRunsSideBySide(KUB - KLB + 1, n, w, g, [&](int r) {
+            return std::pair(lineAt(r * perLayer, static_cast<int>(perLayer)), perLayer);
+        });
     } else if (di == 1 && dj == 0) {
         SolveContiguousLines(count, n, w, g, [&](long index) { return lineAt(index); });
     } else {
@@ -381,12 +443,13 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
     double* g = WorkRow(VECG, KLB, n);
     double* w = WorkRow(VECW, KLB, n);
     const int across = IUB - ILB + 1;
-    for (int j = JLB; j <= JUB; ++j) {
-        const Line first{Line3D(D, ILB, j, KLB, 0, 0, 1, n, across), Line3D(E, ILB, j, KLB, 0, 0, 1, n, across),
-                         Line3D(F, ILB, j, KLB, 0, 0, 1, n, across), Line3D(TI, ILB, j, KLB, 0, 0, 1, n, across),
-                         Line3D(Result, ILB, j, KLB, 0, 0, 1, n, across)};
-        SolveSideBySide(first, n, across, j == JUB, w, g);
-    }
+    SolveRunsSideBySide(JUB - JLB + 1, n, w, g, [&](int r) {
+        const int j = JLB + r;
+        return std::pair(Line{Line3D(D, ILB, j, KLB, 0, 0, 1, n, across), Line3D(E, ILB, j, KLB, 0, 0, 1, n, across),
+                              Line3D(F, ILB, j, KLB, 0, 0, 1, n, across), Line3D(TI, ILB, j, KLB, 0, 0, 1, n, across),
+                              Line3D(Result, ILB, j, KLB, 0, 0, 1, n, across)},
+                         static_cast<long>(across));
+    });
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

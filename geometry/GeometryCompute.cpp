@@ -3,6 +3,7 @@
 // heights derived from them.
 #include "geometry/Geometry.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -271,50 +272,50 @@ bool NeedsVelocity(const GeometryInstance& g) {
 
 void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1)
-                    g.CellThickness(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - g.SZZ(i, j, k));
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1)
-                    g.CenterDistance(i, j, k) =
-                        Store((static_cast<double>(g.CellThickness(i, j, k + 1)) + g.CellThickness(i, j, k)) * 0.5);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (wp(i, j, k) == 1)
+                g.CellThickness(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - g.SZZ(i, j, k));
+    });
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (wp(i, j, k) == 1)
+                g.CenterDistance(i, j, k) =
+                    Store((static_cast<double>(g.CellThickness(i, j, k + 1)) + g.CellThickness(i, j, k)) * 0.5);
+    });
 
     if (g.FacesOption == 1) {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB + 1; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
-                        g.FaceThicknessU(i, j, k) = std::min(g.CellThickness(i, j - 1, k), g.CellThickness(i, j, k));
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                    if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
-                        g.FaceThicknessV(i, j, k) = std::min(g.CellThickness(i - 1, j, k), g.CellThickness(i, j, k));
+        ParallelRows(w.JLB + 1, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
+                    g.FaceThicknessU(i, j, k) = std::min(g.CellThickness(i, j - 1, k), g.CellThickness(i, j, k));
+        });
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            for (int i = w.ILB + 1; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
+                    g.FaceThicknessV(i, j, k) = std::min(g.CellThickness(i - 1, j, k), g.CellThickness(i, j, k));
+        });
     } else if (g.FacesOption == 2) {
         GridMetric dx(g, "ComputeDistances - ModuleGeometry - ERR02");
         dx.Take(g, "ComputeDistances - ModuleGeometry - ERR01", TakeCellWidthX);
         GridMetric dy(g, "ComputeDistances - ModuleGeometry - ERR03");
         dy.Take(g, "ComputeDistances - ModuleGeometry - ERR01", TakeCellWidthY);
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB + 1; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
-                        g.FaceThicknessU(i, j, k) =
-                            Store((static_cast<double>(g.CellThickness(i, j, k)) * dx(i, j - 1) +
-                                   static_cast<double>(g.CellThickness(i, j - 1, k)) * dx(i, j)) /
-                                  (static_cast<double>(dx(i, j - 1)) + dx(i, j)));
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                    if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
-                        g.FaceThicknessV(i, j, k) =
-                            Store((static_cast<double>(g.CellThickness(i, j, k)) * dy(i - 1, j) +
-                                   static_cast<double>(g.CellThickness(i - 1, j, k)) * dy(i, j)) /
-                                  (static_cast<double>(dy(i - 1, j)) + dy(i, j)));
+        ParallelRows(w.JLB + 1, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
+                    g.FaceThicknessU(i, j, k) =
+                        Store((static_cast<double>(g.CellThickness(i, j, k)) * dx(i, j - 1) +
+                               static_cast<double>(g.CellThickness(i, j - 1, k)) * dx(i, j)) /
+                              (static_cast<double>(dx(i, j - 1)) + dx(i, j)));
+        });
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            for (int i = w.ILB + 1; i <= w.IUB; ++i)
+                if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
+                    g.FaceThicknessV(i, j, k) =
+                        Store((static_cast<double>(g.CellThickness(i, j, k)) * dy(i - 1, j) +
+                               static_cast<double>(g.CellThickness(i - 1, j, k)) * dy(i, j)) /
+                              (static_cast<double>(dy(i - 1, j)) + dy(i, j)));
+        });
         dx.GiveBack();
         dy.GiveBack();
     }
@@ -330,17 +331,17 @@ void ComputeVolumes(GeometryInstance& g) {
     dx.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCellWidthX);
     dy.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCellWidthY);
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                g.CellVolume(i, j, k) =
-                    static_cast<double>(dx(i, j)) * static_cast<double>(g.CellThickness(i, j, k)) * dy(i, j);
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                g.FaceVolumeU(i, j, k) = (g.CellVolume(i, j - 1, k) + g.CellVolume(i, j, k)) * 0.5;
-                g.FaceVolumeV(i, j, k) = (g.CellVolume(i - 1, j, k) + g.CellVolume(i, j, k)) * 0.5;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            g.CellVolume(i, j, k) =
+                static_cast<double>(dx(i, j)) * static_cast<double>(g.CellThickness(i, j, k)) * dy(i, j);
+    });
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            g.FaceVolumeU(i, j, k) = (g.CellVolume(i, j - 1, k) + g.CellVolume(i, j, k)) * 0.5;
+            g.FaceVolumeV(i, j, k) = (g.CellVolume(i - 1, j, k) + g.CellVolume(i, j, k)) * 0.5;
+        }
+    });
     dx.GiveBack();
     dy.GiveBack();
     cdx.GiveBack();
@@ -349,10 +350,10 @@ void ComputeVolumes(GeometryInstance& g) {
 
 void MultiplyCellVolume(GeometryInstance& g, const Array3DView<const float>& factor, Array3DView<const int> wp) {
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1) g.CellVolume(i, j, k) = g.CellVolume(i, j, k) * factor(i, j, k);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (wp(i, j, k) == 1) g.CellVolume(i, j, k) = g.CellVolume(i, j, k) * factor(i, j, k);
+    });
 }
 
 void ComputeAreas(GeometryInstance& g) {
@@ -361,21 +362,21 @@ void ComputeAreas(GeometryInstance& g) {
     vLength.Take(g, "ComputeAreas - ModuleGeometry - ERR01", TakeVFaceLength);
     uLength.Take(g, "ComputeAreas - ModuleGeometry - ERR01", TakeUFaceLength);
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                g.FaceAreaU(i, j, k) = Store(static_cast<double>(g.FaceThicknessU(i, j, k)) * uLength(i, j));
-                g.FaceAreaV(i, j, k) = Store(static_cast<double>(g.FaceThicknessV(i, j, k)) * vLength(i, j));
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            g.FaceAreaU(i, j, k) = Store(static_cast<double>(g.FaceThicknessU(i, j, k)) * uLength(i, j));
+            g.FaceAreaV(i, j, k) = Store(static_cast<double>(g.FaceThicknessV(i, j, k)) * vLength(i, j));
+        }
+    });
     vLength.GiveBack();
     uLength.GiveBack();
 }
 
 void SaveCellVolumeOld(GeometryInstance& g) {
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) g.CellVolumeOld(i, j, k) = g.CellVolume(i, j, k);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) g.CellVolumeOld(i, j, k) = g.CellVolume(i, j, k);
+    });
 }
 
 void ComputeWaterColumn(GeometryInstance& g, Array2DView<const float> eta) {
@@ -528,10 +529,10 @@ void ComputeSZZ(GeometryInstance& g, Array2DView<const float> eta, int ComputeMo
 void ComputeCellCenterZ(GeometryHandle ObjGeometry) {
     GeometryInstance& g = *ObjGeometry;
     const Size3D& w = g.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                g.CellCenterZ(i, j, k) = Store(-(static_cast<double>(g.SZZ(i, j, k - 1)) + g.SZZ(i, j, k)) * 0.5);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            g.CellCenterZ(i, j, k) = Store(-(static_cast<double>(g.SZZ(i, j, k - 1)) + g.SZZ(i, j, k)) * 0.5);
+    });
 }
 
 }  // namespace ModuleGeometry

@@ -345,8 +345,10 @@ struct HydrodynamicObject {
     tidra::Array3DView<const float> Density;
     float ReferenceDensity = 0.0f;
 
-    // The four layer coefficients of the vertical diffusion and advection of a face column (KLB .. KUB + 1).
-    tidra::Array1D<float> VerticalCoefA, VerticalCoefB, VerticalCoefC, VerticalCoefD;
+    // What the vertical diffusion and advection of each face column carry from a layer to the one above.
+    tidra::Array2D<double> VerticalCarryA, VerticalCarryB, VerticalCarryC, VerticalCarryD;
+    // The vertical velocity's running sum over the layers below each column (4 bytes).
+    tidra::Array2D<float> VerticalVelocityGained;
 
     // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
     tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;

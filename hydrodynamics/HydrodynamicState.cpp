@@ -164,10 +164,12 @@ void AllocateVariables(HydrodynamicObject& HydrodynamicID) {
     if (h.RADIATION == 3) ConstructBlumbergKantha(h);
     const std::vector<AllocationRow> late = StateArrayRows(h, true);
     AllocateOrStop(std::span<const AllocationRow>(late));
-    // The layer coefficients of the vertical terms of the velocity equation.
-    const Bounds<1> layers{{h.WorkSize.KLB}, {h.WorkSize.KUB + 1}};
-    for (Array1D<float>* v : {&h.VerticalCoefA, &h.VerticalCoefB, &h.VerticalCoefC, &h.VerticalCoefD})
-        v->Allocate(layers, 0.0f);
+    // The columns' running values of the vertical terms of the velocity
+    // equation and of the vertical velocity.
+    const Bounds<2> columns{{h.Size.ILB, h.Size.JLB}, {h.Size.IUB, h.Size.JUB}};
+    for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
+        v->Allocate(columns, 0.0);
+    h.VerticalVelocityGained.Allocate(columns, 0.0f);
 }
 
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
@@ -253,8 +255,9 @@ void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
     Free(h.SolverVectorW3D, Released("ERR44"));
     Free(h.SolverVectorG2D, Released("ERR45"));
     Free(h.SolverVectorW2D, Released("ERR46"));
-    for (Array1D<float>* v : {&h.VerticalCoefA, &h.VerticalCoefB, &h.VerticalCoefC, &h.VerticalCoefD})
+    for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Deallocate();
+    h.VerticalVelocityGained.Deallocate();
     if (h.RADIATION == 3) Free(h.TimeLag, Released("ERR47"));
     if (h.BIHARMONIC) {
         Free(h.BiharmonicLaplacian1, Released("ERR48"));

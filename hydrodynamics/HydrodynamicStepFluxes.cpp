@@ -6,6 +6,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 
 namespace ModuleHydrodynamic {
 
@@ -84,16 +85,19 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
     const auto& U = h.Velocity;
     const auto& UOld = h.VelocityOld;
 
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) Q(i, j, k) = 0.0;
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        for (int i = s.ILB; i <= s.IUB; ++i) Q(i, j, k) = 0.0;
+    });
 
-    for (int j = s.JLB; j <= s.JUB; ++j)
-        for (int i = s.ILB; i <= s.IUB; ++i) {
-            if (CF(i, j, s.KUB) != 1) continue;
-            for (int k = h.KFloorAlong(i, j); k <= s.KUB; ++k)
-                Q(i, j, k) = (wOld * UOld(i, j, k) + wNew * U(i, j, k)) * h.AreaAlong(i, j, k);
-        }
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        const auto surface = CF.Row(j, s.KUB);
+        const auto kFloor = h.KFloorAlong.Row(j);
+        const auto q = Q.Row(j, k);
+        const auto area = h.AreaAlong.Row(j, k);
+        const auto u = U.Row(j, k), uOld = UOld.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i)
+            if (surface[i] == 1 && k >= kFloor[i]) q[i] = (wOld * uOld[i] + wNew * u[i]) * area[i];
+    });
 
     if (h.SUBMODEL) {
         if (!h.FatherValuesSet)
@@ -106,13 +110,13 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
         const auto& area = h.SubFaceThicknessAcrossOld;
         const auto& sub = h.SubVelocityAcross;
         const auto& subOld = h.SubVelocityAcrossOld;
-        for (int k = s.KLB; k <= s.KUB; ++k)
-            for (int j = s.JLB; j <= s.JUB + dj; ++j)
-                for (int i = s.ILB; i <= s.IUB + di; ++i) {
-                    if (N(i, j, k) == 1 || T(i, j, k) == 1)
-                        S(i, j, k) = (wOld * UOld(i, j, k) + wNew * U(i, j, k)) * area(i, j, k);
-                    if (CF(i, j, k) == 1) S(i, j, k) = (wOld * subOld(i, j, k) + wNew * sub(i, j, k)) * area(i, j, k);
-                }
+        ParallelRows(s.JLB, s.JUB + dj, s.KLB, s.KUB, [&](int j, int k) {
+            for (int i = s.ILB; i <= s.IUB + di; ++i) {
+                if (N(i, j, k) == 1 || T(i, j, k) == 1)
+                    S(i, j, k) = (wOld * UOld(i, j, k) + wNew * U(i, j, k)) * area(i, j, k);
+                if (CF(i, j, k) == 1) S(i, j, k) = (wOld * subOld(i, j, k) + wNew * sub(i, j, k)) * area(i, j, k);
+            }
+        });
     }
 
     if (h.BAROCLINIC_RADIATION == 1) BaroclinicBoundaryFluxes(h, w);

@@ -10,6 +10,7 @@
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -30,14 +31,15 @@ struct Face {
     int ib, jb;  // the cell behind
 };
 
-// Calls f(face) for every face of the window whose surface layer is computed.
+// Calls f(face) for every face of the window whose surface layer is computed;
+// f writes the cells on both sides of its face only.
 template <class F>
 void ForEachFace(const H& h, F&& f) {
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& faces = h.ComputeFacesAlong3D;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (faces(i, j, w.KUB) == 1) f(Face{i, j, i - h.di, j - h.dj});
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, h.di, h.dj, [&](int i, int j) {
+        if (faces(i, j, w.KUB) == 1) f(Face{i, j, i - h.di, j - h.dj});
+    });
 }
 
 double PlanArea(const H& h, int i, int j) { return D(h.CellWidthAlong(i, j)) * D(h.CellWidthAcross(i, j)); }

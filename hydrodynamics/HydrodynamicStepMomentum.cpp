@@ -8,12 +8,15 @@
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/Parallel.h"
+
 #include <algorithm>
 #include <array>
 
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairs;
 
 namespace {
 
@@ -50,9 +53,10 @@ void ExplicitMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     const tidra::Size3D& w = h.WorkSize;
     auto& E = h.ExplicitAcceleration;
 
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) = 0.0;
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) e[i] = 0.0;
+    });
 
     if (h.HORIZONTALADVECTION) {
         AdvectionAcrossDirection(h);
@@ -89,13 +93,15 @@ void ExplicitMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     // Faces not computed in a layer carry the null value, land-boundary faces 0.
     const auto& C = h.ComputeFacesAlong3D;
     const auto& B = h.BoundaryFacesAlong3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const double c = C(i, j, k);
-                double e = c * E(i, j, k) + (1.0 - c) * NullAcceleration;
-                E(i, j, k) = e * (1.0 - static_cast<double>(B(i, j, k)));
-            }
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto computed = C.Row(j, k), boundary = B.Row(j, k);
+        const auto row = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double c = computed[i];
+            double e = c * row[i] + (1.0 - c) * NullAcceleration;
+            row[i] = e * (1.0 - static_cast<double>(boundary[i]));
+        }
+    });
 }
 
 void InteriorBoundaryAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -111,9 +117,11 @@ void InteriorBoundaryAdvection(HydrodynamicObject& HydrodynamicID) {
     const tidra::Size3D& w = h.WorkSize;
     const auto& B = h.InteriorBoundaryFacesAlong;
     auto& E = h.ExplicitAcceleration;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) E(i, j, k) *= 1.0 - static_cast<double>(B(i, j));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto boundary = B.Row(j);
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) e[i] *= 1.0 - static_cast<double>(boundary[i]);
+    });
 }
 
 void LimitShallowAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -123,11 +131,10 @@ void LimitShallowAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& kb = h.KFloorAlong;
     const auto& H = h.WaterColumnAlong;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1 || !(H(i, j) < h.HMIN_ADVECTION)) continue;
-            for (int k = kb(i, j); k <= w.KUB; ++k) E(i, j, k) = 0.0;
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (C(i, j, w.KUB) != 1 || !(H(i, j) < h.HMIN_ADVECTION)) return;
+        for (int k = kb(i, j); k <= w.KUB; ++k) E(i, j, k) = 0.0;
+    });
 }
 
 void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
@@ -141,12 +148,17 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
     const auto& u = h.VelocityOld;
     const double dt = h.VelocityTimeIncrement;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            for (int k = kb(i, j); k <= w.KUB; ++k)
-                E(i, j, k) += (0.5 * (V(i, j, k) + V(i - di, j - dj, k)) - Vf(i, j, k)) * u(i, j, k) / dt;
-        }
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto surface = C.Row(j, w.KUB);
+        const auto floor = kb.Row(j);
+        const auto volume = V.Row(j, k), volumeBehind = V.Row(j - dj, k);
+        const auto faceVolume = Vf.Row(j, k);
+        const auto velocity = u.Row(j, k);
+        const auto e = E.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surface[i] == 1 && k >= floor[i])
+                e[i] += (0.5 * (volume[i] + volumeBehind[i - di]) - faceVolume[i]) * velocity[i] / dt;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -161,19 +173,17 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& F = h.WaterFlux;
     const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) continue;
-            for (int k = std::max(kb(i, j), kb(i - di, j - dj)); k <= w.KUB; ++k) {
-                // The same flux and centre velocity as the implicit advection
-                // takes back, bit for bit.
-                const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
-                const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
-                const double M = Q * v;
-                E(i, j, k) += M;
-                E(i - di, j - dj, k) -= M;
-            }
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
+        if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) return;
+        if (k < std::max(kb(i, j), kb(i - di, j - dj))) return;
+        // The same flux and centre velocity as the implicit advection
+        // takes back, bit for bit.
+        const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
+        const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
+        const double M = Q * v;
+        E(i, j, k) += M;
+        E(i - di, j - dj, k) -= M;
+    });
 }
 
 void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
@@ -188,31 +198,29 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& W = h.CornerDistanceAcross;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
-            if (B(i, j) != 0 || B(ib, jb) != 0) continue;
-            if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) continue;
-            if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) continue;
-            const double Wb = W(ib, jb), Wa = W(i, j);
-            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
-                int iu, ju, id, jd, ifar, jfar;
-                if (Q > 0.0) {
-                    iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
-                } else {
-                    iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
-                }
-                const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
-                const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
-                const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
-                                                         farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
-                                                         u(id, jd, k), centred);
-                const double M = Q * v;
-                E(i, j, k) += M;
-                E(ib, jb, k) -= M;
-            }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int i, int j, int k) {
+        const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
+        if (B(i, j) != 0 || B(ib, jb) != 0) return;
+        if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) return;
+        if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) return;
+        const double Wb = W(ib, jb), Wa = W(i, j);
+        if (k < std::max(kb(i, j), kb(ib, jb))) return;
+        const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
+        int iu, ju, id, jd, ifar, jfar;
+        if (Q > 0.0) {
+            iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
+        } else {
+            iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
         }
+        const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
+        const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
+        const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
+                                                 farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
+                                                 u(id, jd, k), centred);
+        const double M = Q * v;
+        E(i, j, k) += M;
+        E(ib, jb, k) -= M;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -234,21 +242,20 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
     const auto& kb = h.KFloorAlong;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
-            const bool ahead = N(i + di, j + dj, w.KUB) == 1;
-            const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
-            if (!ahead && !behind) continue;
-            const int in = ahead ? i + di : i - di, jn = ahead ? j + dj : j - dj;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double Q = flux(i, j, k, in, jn);
-                if (ahead)
-                    E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
-                else
-                    E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
-            }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
+        const bool ahead = N(i + di, j + dj, w.KUB) == 1;
+        const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
+        if (!ahead && !behind) return;
+        const int in = ahead ? i + di : i - di, jn = ahead ? j + dj : j - dj;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            const double Q = flux(i, j, k, in, jn);
+            if (ahead)
+                E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
+            else
+                E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
         }
+    });
 }
 
 }  // namespace
@@ -286,19 +293,17 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
         factor = 1.0;
     else
         return;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
-            // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
-            const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
-                const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
-                const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
-                const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
-                E(i, j, k) += factor * (Qn * un - Qf * uf);
-            }
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
+        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
+        // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
+        const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
+        if (k < kb(i, j)) return;
+        const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
+        const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
+        const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
+        const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
+        E(i, j, k) += factor * (Qn * un - Qf * uf);
+    });
 }
 
 void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
@@ -320,29 +325,28 @@ void SubModelBoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
     // The far side takes the son's flux where the tangential velocity of a
     // face of the other direction is imposed, the model's own where it is
     // computed; the factor is always one half.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (B(i, j) != 1 || C(i, j, w.KUB) != 1) continue;
-            const int ifar = i + dj, jfar = j + di, inear = i - dj, jnear = j - di;
-            if (C(ifar, jfar, w.KUB) == 1 || T(ifar, jfar, w.KUB) == 1) {
-                const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj;
-                for (int k = std::max(kb(i, j), kb(ifar, jfar)); k <= w.KUB; ++k) {
-                    const double Qf = 0.5 * (Tx(ia, ja, k) * Sx(ia, ja, k) * Wx(ia, ja) +
-                                             Tx(ib, jb, k) * Sx(ib, jb, k) * Wx(ib, jb) +
-                                             Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k));
-                    E(i, j, k) -= Qf * (Qf > 0.0 ? u(i, j, k) : u(ifar, jfar, k));
-                }
-            }
-            if (C(inear, jnear, w.KUB) == 1 || T(inear, jnear, w.KUB) == 1) {
-                const int ic = i - di, jc = j - dj;
-                for (int k = std::max(kb(i, j), kb(inear, jnear)); k <= w.KUB; ++k) {
-                    const double Qn = 0.5 * (Tx(i, j, k) * Sx(i, j, k) * Wx(i, j) +
-                                             Tx(ic, jc, k) * Sx(ic, jc, k) * Wx(ic, jc) +
-                                             Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k));
-                    E(i, j, k) += Qn * (Qn > 0.0 ? u(inear, jnear, k) : u(i, j, k));
-                }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
+        const int ifar = i + dj, jfar = j + di, inear = i - dj, jnear = j - di;
+        if (C(ifar, jfar, w.KUB) == 1 || T(ifar, jfar, w.KUB) == 1) {
+            const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj;
+            for (int k = std::max(kb(i, j), kb(ifar, jfar)); k <= w.KUB; ++k) {
+                const double Qf = 0.5 * (Tx(ia, ja, k) * Sx(ia, ja, k) * Wx(ia, ja) +
+                                         Tx(ib, jb, k) * Sx(ib, jb, k) * Wx(ib, jb) +
+                                         Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k));
+                E(i, j, k) -= Qf * (Qf > 0.0 ? u(i, j, k) : u(ifar, jfar, k));
             }
         }
+        if (C(inear, jnear, w.KUB) == 1 || T(inear, jnear, w.KUB) == 1) {
+            const int ic = i - di, jc = j - dj;
+            for (int k = std::max(kb(i, j), kb(inear, jnear)); k <= w.KUB; ++k) {
+                const double Qn = 0.5 * (Tx(i, j, k) * Sx(i, j, k) * Wx(i, j) +
+                                         Tx(ic, jc, k) * Sx(ic, jc, k) * Wx(ic, jc) +
+                                         Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k));
+                E(i, j, k) += Qn * (Qn > 0.0 ? u(inear, jnear, k) : u(i, j, k));
+            }
+        }
+    });
 }
 
 }  // namespace ModuleHydrodynamic

@@ -7,11 +7,15 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 
+#include "foundation/Parallel.h"
+
 #include <algorithm>
 
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairRows;
+using tidra::ParallelPairs;
 
 namespace {
 
@@ -50,27 +54,33 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            const int ib = i - di, jb = j - dj;  // the face behind, and the cell between the two
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
-            // The control volume of the face behind has no length beyond the
-            // arrays: that face lies outside the model and takes nothing.
-            const bool behindInside = Lf.Contains(ib - di, jb - dj);
-            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                 Lc(ib, jb);
-                double s1, s2 = 0.0;
-                if (h.CONSERVATIVE_HOR_DIF) {
-                    s1 = s2 = g * Vc(ib, jb, k) / Lc(ib, jb);
-                } else {
-                    s1 = g * Vf(i, j, k) / Lf(ib, jb);
-                    if (behindInside) s2 = g * Vf(ib, jb, k) / Lf(ib - di, jb - dj);
-                }
-                E(i, j, k) -= Rounded(s1);
-                E(ib, jb, k) += Rounded(s2);
+    const bool conservative = h.CONSERVATIVE_HOR_DIF;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+        const int jb = j - dj;  // the row of the faces behind, and of the cells between
+        const auto surface = C.Row(j, w.KUB), surfaceBehind = C.Row(jb, w.KUB);
+        const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
+        const auto field = phi.Row(j, k), fieldBehind = phi.Row(jb, k);
+        const auto width = Lc.Row(jb), centre = Lf.Row(jb);
+        const auto volume = Vf.Row(j, k), volumeBehind = Vf.Row(jb, k);
+        const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - di;
+            if (!Accepted(h, surface[i], surfaceBehind[ib])) continue;
+            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            const double g = nu.Centre(ib, jb, k) * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
+            double s1, s2 = 0.0;
+            if (conservative) {
+                s1 = s2 = g * Vc(ib, jb, k) / width[ib];
+            } else {
+                s1 = g * volume[i] / centre[ib];
+                // The control volume of the face behind has no length beyond
+                // the arrays: that face lies outside the model and takes nothing.
+                if (Lf.Contains(ib - di, jb - dj)) s2 = g * volumeBehind[ib] / Lf(ib - di, jb - dj);
             }
+            e[i] -= Rounded(s1);
+            eBehind[ib] += Rounded(s2);
         }
+    });
 }
 
 bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field, double Nu, int i,
@@ -108,29 +118,37 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            const int ib = i - dj, jb = j - di;  // the face across, on the other side of corner (i, j)
-            if (!Accepted(h, C(i, j, w.KUB), C(ib, jb, w.KUB))) continue;
-            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double v = nu.Corner(i, j, k);
-                double s1 = 0.0, s2 = 0.0;
-                if (!h.SLIPPING_CONDITION && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
-                    // the stress of the wall
-                } else if (!h.CONSERVATIVE_HOR_DIF) {
-                    const double g = 2.0 * v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     (static_cast<double>(W(i, j)) + W(ib, jb));
-                    s1 = g * Vf(i, j, k) / W(i, j);
-                    s2 = g * Vf(ib, jb, k) / W(ib, jb);
-                } else {
-                    const double g = v * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     (static_cast<double>(W(ib, jb)) + W(i, j));
-                    s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
-                }
-                E(i, j, k) -= Rounded(s1);
-                E(ib, jb, k) += Rounded(s2);
+    const bool conservative = h.CONSERVATIVE_HOR_DIF, slipping = h.SLIPPING_CONDITION;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
+        const int jb = j - di;  // the row of the faces across, on the other side of the corners
+        const auto surface = C.Row(j, w.KUB), surfaceAcross = C.Row(jb, w.KUB);
+        const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
+        const auto field = phi.Row(j, k), fieldAcross = phi.Row(jb, k);
+        const auto length = W.Row(j), lengthAcross = W.Row(jb);
+        const auto volume = Vf.Row(j, k), volumeAcross = Vf.Row(jb, k);
+        const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - dj;  // the face across, on the other side of corner (i, j)
+            if (!Accepted(h, surface[i], surfaceAcross[ib])) continue;
+            if (k < std::max(floor[i], floorAcross[ib])) continue;
+            const double v = nu.Corner(i, j, k);
+            double s1 = 0.0, s2 = 0.0;
+            if (!slipping && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+                // the stress of the wall
+            } else if (!conservative) {
+                const double g = 2.0 * v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
+                                 (static_cast<double>(length[i]) + lengthAcross[ib]);
+                s1 = g * volume[i] / length[i];
+                s2 = g * volumeAcross[ib] / lengthAcross[ib];
+            } else {
+                const double g = v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
+                                 (static_cast<double>(lengthAcross[ib]) + length[i]);
+                s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
             }
+            e[i] -= Rounded(s1);
+            eAcross[ib] += Rounded(s2);
         }
+    });
 }
 
 void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
@@ -147,28 +165,27 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
     const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-            const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                if (behind) {
-                    const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                     Lc(ib, jb);
-                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
-                                                            : g * Vf(i, j, k) / Lf(ib, jb);
-                    E(i, j, k) -= Rounded(s);
-                }
-                if (ahead) {
-                    const double g =
-                        nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
-                    const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
-                                                            : g * Vf(i, j, k) / Lf(ib, jb);
-                    E(i, j, k) += Rounded(s);
-                }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+        const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
+        for (int k = kb(i, j); k <= w.KUB; ++k) {
+            if (behind) {
+                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
+                                 Lc(ib, jb);
+                const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
+                                                        : g * Vf(i, j, k) / Lf(ib, jb);
+                E(i, j, k) -= Rounded(s);
+            }
+            if (ahead) {
+                const double g =
+                    nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
+                const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
+                                                        : g * Vf(i, j, k) / Lf(ib, jb);
+                E(i, j, k) += Rounded(s);
             }
         }
+    });
 }
 
 void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
@@ -185,35 +202,34 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     // The conservative contributions are accumulated without rounding.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-            if (T(ib, jb, w.KUB) == 1) {
-                for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                    const double v = nu.Corner(i, j, k);
-                    const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
-                    if (h.CONSERVATIVE_HOR_DIF)
-                        E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
-                                      (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
-                    else
-                        E(i, j, k) -= Rounded(2.0 * v * d / (static_cast<double>(W(i, j)) + W(ib, jb)) *
-                                              Vf(i, j, k) / W(i, j));
-                }
-            }
-            if (T(ia, ja, w.KUB) == 1) {
-                for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
-                    const double v = nu.Corner(ia, ja, k);
-                    const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
-                    if (h.CONSERVATIVE_HOR_DIF)
-                        E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
-                                      (static_cast<double>(Ax(ia, ja, k)) + Ax(ia - di, ja - dj, k));
-                    else
-                        E(i, j, k) += Rounded(2.0 * v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
-                                              Vf(i, j, k) / W(i, j));
-                }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+        if (T(ib, jb, w.KUB) == 1) {
+            for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
+                const double v = nu.Corner(i, j, k);
+                const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
+                if (h.CONSERVATIVE_HOR_DIF)
+                    E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
+                                  (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+                else
+                    E(i, j, k) -= Rounded(2.0 * v * d / (static_cast<double>(W(i, j)) + W(ib, jb)) *
+                                          Vf(i, j, k) / W(i, j));
             }
         }
+        if (T(ia, ja, w.KUB) == 1) {
+            for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
+                const double v = nu.Corner(ia, ja, k);
+                const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
+                if (h.CONSERVATIVE_HOR_DIF)
+                    E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                  (static_cast<double>(Ax(ia, ja, k)) + Ax(ia - di, ja - dj, k));
+                else
+                    E(i, j, k) += Rounded(2.0 * v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
+                                          Vf(i, j, k) / W(i, j));
+            }
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -229,18 +245,16 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lc = h.CellWidthAlong;
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double gb =
-                    C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
-                const double ga =
-                    C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
-                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
-            }
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
+        if (k < kb(i, j)) return;
+        const double gb =
+            C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
+        const double ga =
+            C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
+        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
+    });
 }
 
 void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Velocity,
@@ -252,20 +266,18 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& kb = h.KFloorAlong;
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
-                                                          (static_cast<double>(W(ib, jb)) + W(i, j))
-                                                    : 0.0;
-                const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
-                                                          (static_cast<double>(W(i, j)) + W(ia, ja))
-                                                    : 0.0;
-                Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
-            }
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
+        if (C(i, j, w.KUB) != 1) return;
+        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
+        if (k < kb(i, j)) return;
+        const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
+                                                  (static_cast<double>(W(ib, jb)) + W(i, j))
+                                            : 0.0;
+        const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
+                                                  (static_cast<double>(W(i, j)) + W(ia, ja))
+                                            : 0.0;
+        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
+    });
 }
 
 }  // namespace ModuleHydrodynamic

@@ -6,6 +6,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 namespace ModuleHydrodynamic {
@@ -67,23 +68,32 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
                     ReportError(FATAL, INTERNAL, "Modify_Coriolis_Aceleration - Hydrodynamic - ERR04");
                 }
         }
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // Every face layer on its own: layer by layer, the faces of a row in order.
+    // The cells behind (l) and ahead (r) of a face lie in rows j - dj and j,
+    // the next faces across of the two cells (l2, r2) in rows j - dj + di
+    // and j + di.
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jl = j - dj, jl2 = j - dj + di, jr2 = j + di;
+        const auto surface = C.Row(j, w.KUB);
+        const auto floor = kb.Row(j);
+        const auto distance = D.Row(j), distanceL = D.Row(jl), distanceL2 = D.Row(jl2), distanceR2 = D.Row(jr2);
+        const auto frequency = F.Row(j), frequencyL = F.Row(jl);
+        const auto width = W.Row(j), widthL = W.Row(jl);
+        const auto v0 = V.Row(j, k), vL = V.Row(jl, k), vL2 = V.Row(jl2, k), vR2 = V.Row(jr2, k);
+        const auto out = A.Row(j, k);
+        const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (C(i, j, w.KUB) != 1) continue;
-            // The cells behind (l) and ahead (r) of the face, and the next
-            // faces across of the two cells (l2, r2).
-            const int il = i - di, jl = j - dj, il2 = i - di + dj, jl2 = j - dj + di, ir2 = i + dj, jr2 = j + di;
-            const double Dl = D(il, jl), Dr = D(i, j), Dl2 = D(il2, jl2), Dr2 = D(ir2, jr2);
-            const double f = FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl));
-            const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
-            for (int k = kb(i, j); k <= w.KUB; ++k) {
-                const double v = 0.5 * (FaceInterpolation(V(il, jl, k), V(i, j, k), Dl, Dr) +
-                                        FaceInterpolation(V(il2, jl2, k), V(ir2, jr2, k), Dl2, Dr2));
-                double a = sense * f * v;
-                if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
-                A(i, j, k) = static_cast<float>(a);
-            }
+            if (surface[i] != 1 || k < floor[i]) continue;
+            const int il = i - di, il2 = i - di + dj, ir2 = i + dj;
+            const double Dl = distanceL[il], Dr = distance[i], Dl2 = distanceL2[il2], Dr2 = distanceR2[ir2];
+            const double f = FaceInterpolation(frequency[i], frequencyL[il], width[i], widthL[il]);
+            const double v =
+                0.5 * (FaceInterpolation(vL[il], v0[i], Dl, Dr) + FaceInterpolation(vL2[il2], vR2[ir2], Dl2, Dr2));
+            double a = sense * f * v;
+            if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
+            out[i] = static_cast<float>(a);
         }
+    });
 
     lines.GiveBack();
 }

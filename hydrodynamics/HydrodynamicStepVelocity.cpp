@@ -10,6 +10,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 
 #include <algorithm>
 
@@ -23,14 +24,17 @@ namespace {
 // D = 0, E = 1, F = 0 and TI = Start over the window.
 void InitialiseSystem(H& h, const Array3DView<float>& Start) {
     const Size3D& w = h.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                h.VelocityLowerDiagonal(i, j, k) = 0.0f;
-                h.VelocityDiagonal(i, j, k) = 1.0;
-                h.VelocityUpperDiagonal(i, j, k) = 0.0f;
-                h.VelocityRightSide(i, j, k) = Start(i, j, k);
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto lower = h.VelocityLowerDiagonal.Row(j, k), upper = h.VelocityUpperDiagonal.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k);
+        const auto right = h.VelocityRightSide.Row(j, k), start = Start.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            lower[i] = 0.0f;
+            diagonal[i] = 1.0;
+            upper[i] = 0.0f;
+            right[i] = start[i];
+        }
+    });
 }
 
 // The row (i, j, k) an identity on the velocity it holds: the solvers also
@@ -77,17 +81,19 @@ void MaskRightSide(H& h) {
     const auto& CF = h.ComputeFacesAlong3D;
     const auto& BF = h.BoundaryFacesAlong3D;
     const auto& WP = h.ExternalMap.WaterPoints;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const int cf = CF(i, j, k), bf = BF(i, j, k);
-                const int m = std::min(WP(i, j, k) + WP(i - di, j - dj, k), 1);
-                float ti = h.VelocityRightSide(i, j, k);
-                ti = static_cast<float>(cf * static_cast<double>(ti) + (1 - cf) * static_cast<double>(NullReal));
-                ti = static_cast<float>((1 - bf) * static_cast<double>(ti));
-                ti = static_cast<float>((1 - m * (1 - cf)) * static_cast<double>(ti));
-                h.VelocityRightSide(i, j, k) = ti;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto cfRow = CF.Row(j, k), bfRow = BF.Row(j, k), wp = WP.Row(j, k), wpBehind = WP.Row(j - dj, k);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int cf = cfRow[i], bf = bfRow[i];
+            const int m = std::min(wp[i] + wpBehind[i - di], 1);
+            float ti = right[i];
+            ti = static_cast<float>(cf * static_cast<double>(ti) + (1 - cf) * static_cast<double>(NullReal));
+            ti = static_cast<float>((1 - bf) * static_cast<double>(ti));
+            ti = static_cast<float>((1 - m * (1 - cf)) * static_cast<double>(ti));
+            right[i] = ti;
+        }
+    });
 }
 
 // The density at the face (i, j) in layer k, rounded to 4 bytes.
@@ -138,27 +144,25 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& U = h.VelocityOld;
     const auto& V = h.VolumeAlong;
     const auto& kFloor = h.KFloorAlong;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            const int ib = i - di, jb = j - dj;
-            if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) continue;
-            for (int k = std::max(kFloor(i, j), kFloor(ib, jb)); k <= w.KUB; ++k) {
-                const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
-                CentreVelocityWeights wt;
-                const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
-                const double t = fc * uc;
-                h.ExplicitAcceleration(i, j, k) -= t;
-                h.ExplicitAcceleration(ib, jb, k) += t;
-                const double a = fc * dt;
-                const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
-                h.VelocityLowerDiagonal(i, j, k) =
-                    static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
-                h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
-                h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
-                h.VelocityUpperDiagonal(ib, jb, k) =
-                    static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
-            }
-        }
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
+        const int ib = i - di, jb = j - dj;
+        if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) return;
+        if (k < std::max(kFloor(i, j), kFloor(ib, jb))) return;
+        const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
+        CentreVelocityWeights wt;
+        const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
+        const double t = fc * uc;
+        h.ExplicitAcceleration(i, j, k) -= t;
+        h.ExplicitAcceleration(ib, jb, k) += t;
+        const double a = fc * dt;
+        const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
+        h.VelocityLowerDiagonal(i, j, k) =
+            static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
+        h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
+        h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
+        h.VelocityUpperDiagonal(ib, jb, k) =
+            static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
+    });
 }
 
 void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
@@ -171,30 +175,43 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
     const auto& eta = h.WaterLevel;
     const auto& tide = h.AstroTideAcceleration;
     const auto& potential = h.CoriolisBoundaryTerm;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    const bool pressure = h.ATM_PRESSURE, relaxation = h.BRFORCE, local = h.LOCAL_DENSITY;
+    const double reference = h.ReferenceDensity;
+    // Every face layer on its own: layer by layer, the faces of a row in order.
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - dj;
+        const auto surface = CF.Row(j, w.KUB);
+        const auto kFloor = h.KFloorAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(jb);
+        const auto level = eta.Row(j), levelBehind = eta.Row(jb);
+        const auto tideRow = tide.Row(j), tideBehind = tide.Row(jb);
+        const auto potentialRow = potential.Row(j), potentialBehind = potential.Row(jb);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
+        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+        const auto volume = h.VolumeAlong.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj;
-            const double d = h.CentreDistanceAlong(ib, jb);
-            for (int k = h.KFloorAlong(i, j); k <= w.KUB; ++k) {
-                const double rho = FaceDensity(h, i, j, k);
-                double s = a * Gravity * (static_cast<double>(eta(ib, jb)) - eta(i, j)) / d;
-                if (h.ATM_PRESSURE) {
-                    const auto& p = h.ExternalSurface.AtmosphericPressure;
-                    s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
-                }
-                s += Gravity * (static_cast<double>(tide(ib, jb)) - tide(i, j)) / d;
-                s += (static_cast<double>(potential(ib, jb)) - potential(i, j)) / d;
-                double ti = h.VelocityRightSide(i, j, k);
-                ti += dt * s;
-                ti += dt * Gravity * h.BaroclinicForce(i, j, k) / rho;
-                const float q = static_cast<float>(h.ExplicitAcceleration(i, j, k) / h.VolumeAlong(i, j, k));
-                ti += dt * q;
-                ti += dt * h.CoriolisAcceleration(i, j, k);
-                if (h.BRFORCE) ti += dt * h.RelaxationAcceleration(i, j, k);
-                h.VelocityRightSide(i, j, k) = static_cast<float>(ti);
+            if (surface[i] != 1 || k < kFloor[i]) continue;
+            const int ib = i - di;
+            const double d = centre[ib];
+            const double rho = local ? FaceDensity(h, i, j, k) : reference;
+            double s = a * Gravity * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
+            if (pressure) {
+                const auto& p = h.ExternalSurface.AtmosphericPressure;
+                s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
             }
+            s += Gravity * (static_cast<double>(tideBehind[ib]) - tideRow[i]) / d;
+            s += (static_cast<double>(potentialBehind[ib]) - potentialRow[i]) / d;
+            double ti = right[i];
+            ti += dt * s;
+            ti += dt * Gravity * baroclinic[i] / rho;
+            const float q = static_cast<float>(acceleration[i] / volume[i]);
+            ti += dt * q;
+            ti += dt * coriolis[i];
+            if (relaxation) ti += dt * h.RelaxationAcceleration(i, j, k);
+            right[i] = static_cast<float>(ti);
         }
+    });
 }
 
 void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
@@ -214,7 +231,7 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
             ramp = static_cast<double>(t) / h.WIND_SMOOTH_PERIOD;
     }
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (CF(i, j, w.KUB) != 1) continue;
             const int ib = i - di, jb = j - dj;
@@ -240,6 +257,7 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
                 static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +
                                    static_cast<double>(cs) * (stress * ramp) / FaceDensity(h, i, j, w.KUB));
         }
+    });
 }
 
 }  // namespace ModuleHydrodynamic

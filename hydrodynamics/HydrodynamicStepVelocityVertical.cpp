@@ -8,6 +8,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 
 #include <algorithm>
 
@@ -33,52 +34,55 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
     const auto& thick = h.LayerThicknessAlong;
     const auto& W = h.CellWidthAlong;
     const auto& u = h.VelocityOld;
-    // Coefficients of the layer below and above, positive and negated.
-    Array1D<float>& lower = h.VerticalCoefA;
-    Array1D<float>& lowerNeg = h.VerticalCoefB;
-    Array1D<float>& upper = h.VerticalCoefC;
-    Array1D<float>& upperNeg = h.VerticalCoefD;
+    // Layer by layer upward; each face column carries the viscosity and the
+    // layer-centre distance at the top of the layer below (4-byte values).
+    auto& carriedNu = h.VerticalCarryA;
+    auto& carriedDelta = h.VerticalCarryB;
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - dj;
+        const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
+        const auto surface = CF.Row(j, w.KUB);
+        const auto kFloor = h.KFloorAlong.Row(j);
+        const auto hRow = thick.Row(j, k), hAbove = thick.Row(j, kAbove);
+        const auto nuAbove = nuZ.Row(j, kAbove), nuAboveBehind = nuZ.Row(jb, kAbove);
+        const auto width = W.Row(j), widthBehind = W.Row(jb);
+        const auto uRow = u.Row(j, k), uBelow = u.Row(j, kBelow), uAbove = u.Row(j, kAbove);
+        const auto lowerDiagonal = h.VelocityLowerDiagonal.Row(j, k), upperDiagonal = h.VelocityUpperDiagonal.Row(j, k);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k);
+        const auto nuBelow = carriedNu.Row(j), deltaBelow = carriedDelta.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj;
-            const int kb = h.KFloorAlong(i, j);
-            // Viscosity and layer-centre distance at the top of the layer below.
-            float nuBelow = 0.0f, deltaBelow = 1.0f;
-            for (int k = kb; k <= w.KUB; ++k) {
-                const float hk = thick(i, j, k);
-                lower(k) = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow / deltaBelow);
-                if (k < w.KUB) {
-                    float nu = static_cast<float>(
-                        FaceInterpolation(nuZ(i, j, k + 1), nuZ(ib, jb, k + 1), W(i, j), W(ib, jb)));
-                    const float delta = static_cast<float>((static_cast<double>(hk) + thick(i, j, k + 1)) * 0.5);
-                    if (h.BOTTOMVISC_LIM && k == kb)
-                        nu = std::min(
-                            nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
-                    upper(k) = static_cast<float>(dt / hk * nu / delta);
-                    nuBelow = nu;
-                    deltaBelow = delta;
-                } else {
-                    upper(k) = 0.0f;
-                }
-                lowerNeg(k) = -lower(k);
-                upperNeg(k) = -upper(k);
+            if (surface[i] != 1) continue;
+            const int kb = kFloor[i];
+            if (k < kb) continue;
+            const int ib = i - di;
+            // Coefficients of the layer below and above, positive and negated.
+            const float hk = hRow[i];
+            const float lower = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow[i] / deltaBelow[i]);
+            float upper = 0.0f;
+            if (k < w.KUB) {
+                float nu = static_cast<float>(
+                    FaceInterpolation(nuAbove[i], nuAboveBehind[ib], width[i], widthBehind[ib]));
+                const float delta = static_cast<float>((static_cast<double>(hk) + hAbove[i]) * 0.5);
+                if (h.BOTTOMVISC_LIM && k == kb)
+                    nu = std::min(
+                        nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
+                upper = static_cast<float>(dt / hk * nu / delta);
+                nuBelow[i] = nu;
+                deltaBelow[i] = delta;
             }
-            for (int k = kb; k <= w.KUB; ++k) {
-                const double lo = lower(k), up = upper(k);
-                h.VelocityLowerDiagonal(i, j, k) =
-                    static_cast<float>(h.VelocityLowerDiagonal(i, j, k) + theta * lowerNeg(k));
-                h.VelocityDiagonal(i, j, k) += theta * (lo + up);
-                h.VelocityUpperDiagonal(i, j, k) =
-                    static_cast<float>(h.VelocityUpperDiagonal(i, j, k) + theta * upperNeg(k));
-                double explicitPart = 0.0;
-                if (k > kb) explicitPart += lo * (static_cast<double>(u(i, j, k - 1)) - u(i, j, k));
-                if (k < w.KUB) explicitPart += up * (static_cast<double>(u(i, j, k + 1)) - u(i, j, k));
-                h.VelocityRightSide(i, j, k) =
-                    static_cast<float>(h.VelocityRightSide(i, j, k) + (1.0 - theta) * explicitPart);
-            }
+            const float lowerNeg = -lower, upperNeg = -upper;
+            const double lo = lower, up = upper;
+            lowerDiagonal[i] = static_cast<float>(lowerDiagonal[i] + theta * lowerNeg);
+            diagonal[i] += theta * (lo + up);
+            upperDiagonal[i] = static_cast<float>(upperDiagonal[i] + theta * upperNeg);
+            double explicitPart = 0.0;
+            if (k > kb) explicitPart += lo * (static_cast<double>(uBelow[i]) - uRow[i]);
+            if (k < w.KUB) explicitPart += up * (static_cast<double>(uAbove[i]) - uRow[i]);
+            right[i] = static_cast<float>(right[i] + (1.0 - theta) * explicitPart);
         }
+    });
 }
 
 void VertAdvection(HydrodynamicObject& HydrodynamicID) {
@@ -92,67 +96,84 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& A = h.AreaAlong;
     const auto& Wz = h.WaterFluxZ;
     const auto& u = h.VelocityOld;
-    // Weights of u(k - 1) and u(k) in the transport through the bottom of
-    // layer k, of u(k) and u(k + 1) in the transport through its top.
-    Array1D<float>& x1 = h.VerticalCoefA;
-    Array1D<float>& x2 = h.VerticalCoefB;
-    Array1D<float>& x3 = h.VerticalCoefC;
-    Array1D<float>& x4 = h.VerticalCoefD;
+    // Layer by layer upward; each face column carries the upwind parts of
+    // u(k - 1) and u(k) at the bottom of the layer, the flux through it and,
+    // at the boundary of a nested model, the open-boundary cell's flux.
+    auto& carriedBelow = h.VerticalCarryA;
+    auto& carriedAbove = h.VerticalCarryB;
+    auto& carriedFlux = h.VerticalCarryC;
+    auto& carriedSub = h.VerticalCarryD;
 
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    auto row = [&](int j, int k) {
+        const int jb = j - dj;
+        const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
+        const auto surface = CF.Row(j, w.KUB);
+        const auto kFloor = h.KFloorAlong.Row(j);
+        const auto interiorRow = h.InteriorBoundaryFacesAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(jb);
+        const auto area = A.Row(j, k), areaBelow = A.Row(j, kBelow), areaAbove = A.Row(j, kAbove);
+        const auto fluxAbove = Wz.Row(j, k + 1), fluxAboveBehind = Wz.Row(jb, k + 1);
+        const auto uRow = u.Row(j, k), uBelow = u.Row(j, kBelow), uAbove = u.Row(j, kAbove);
+        const auto lowerDiagonal = h.VelocityLowerDiagonal.Row(j, k), upperDiagonal = h.VelocityUpperDiagonal.Row(j, k);
+        const auto right = h.VelocityRightSide.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k);
+        const auto below = carriedBelow.Row(j), above = carriedAbove.Row(j), fBelow = carriedFlux.Row(j);
+        const auto wSub = carriedSub.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
-            const bool interior = h.InteriorBoundaryFacesAlong(i, j) == 1;
+            if (surface[i] != 1) continue;
+            const bool interior = interiorRow[i] == 1;
             if (interior && !h.SUBMODEL) continue;
-            const int ib = i - di, jb = j - dj;
-            const int kb = h.KFloorAlong(i, j);
-            const double d = h.CentreDistanceAlong(ib, jb);
-            double below = 0.0, above = gamma;  // upwind parts of u(k - 1) and u(k) at the bottom
-            double wSub = 0.0;
-            double fBelow = 0.0;
-            for (int k = kb; k <= w.KUB; ++k) {
-                const double ak = A(i, j, k);
-                const float c = static_cast<float>(dt / (ak * d));
-                if (k > kb) {
-                    const double aBelow = A(i, j, k - 1);
-                    const double flux = fBelow * c;
-                    x1(k) = static_cast<float>((ak / (ak + aBelow) * (1.0 - gamma) + below) * flux);
-                    x2(k) = static_cast<float>((aBelow / (ak + aBelow) * (1.0 - gamma) + above) * flux);
-                } else {
-                    x1(k) = 0.0f;
-                    x2(k) = 0.0f;
-                }
-                if (k < w.KUB) {
-                    double f = (Wz(i, j, k + 1) + Wz(ib, jb, k + 1)) * 0.5;
-                    if (h.SUBMODEL && interior) {
-                        VertAdvectionSubModel(h, wSub, wSub, i, j, k);
-                        f += 0.5 * wSub;
-                    }
-                    const double aAbove = A(i, j, k + 1);
-                    const double flux = f * c;
-                    x3(k) =
-                        static_cast<float>((aAbove / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? gamma : 0.0)) * flux);
-                    x4(k) = static_cast<float>((ak / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? 0.0 : gamma)) * flux);
-                    below = f > 0.0 ? gamma : 0.0;
-                    above = f > 0.0 ? 0.0 : gamma;
-                    fBelow = f;
-                } else {
-                    x3(k) = 0.0f;
-                    x4(k) = 0.0f;
-                }
+            const int kb = kFloor[i];
+            if (k < kb) continue;
+            const int ib = i - di;
+            const double d = centre[ib];
+            if (k == kb) {
+                below[i] = 0.0;
+                above[i] = gamma;
+                wSub[i] = 0.0;
+                fBelow[i] = 0.0;
             }
-            for (int k = kb; k <= w.KUB; ++k) {
-                const double X1 = x1(k), X2 = x2(k), X3 = x3(k), X4 = x4(k);
-                h.VelocityLowerDiagonal(i, j, k) = static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - theta * X1);
-                h.VelocityDiagonal(i, j, k) += theta * (X3 - X2);
-                h.VelocityUpperDiagonal(i, j, k) = static_cast<float>(h.VelocityUpperDiagonal(i, j, k) + theta * X4);
-                double explicitPart = (X2 - X3) * u(i, j, k);
-                if (k > kb) explicitPart += X1 * u(i, j, k - 1);
-                if (k < w.KUB) explicitPart -= X4 * u(i, j, k + 1);
-                h.VelocityRightSide(i, j, k) =
-                    static_cast<float>(h.VelocityRightSide(i, j, k) + (1.0 - theta) * explicitPart);
+            // Weights of u(k - 1) and u(k) in the transport through the bottom of
+            // layer k, of u(k) and u(k + 1) in the transport through its top.
+            float x1 = 0.0f, x2 = 0.0f, x3 = 0.0f, x4 = 0.0f;
+            const double ak = area[i];
+            const float c = static_cast<float>(dt / (ak * d));
+            if (k > kb) {
+                const double aBelow = areaBelow[i];
+                const double flux = fBelow[i] * c;
+                x1 = static_cast<float>((ak / (ak + aBelow) * (1.0 - gamma) + below[i]) * flux);
+                x2 = static_cast<float>((aBelow / (ak + aBelow) * (1.0 - gamma) + above[i]) * flux);
             }
+            if (k < w.KUB) {
+                double f = (fluxAbove[i] + fluxAboveBehind[ib]) * 0.5;
+                if (h.SUBMODEL && interior) {
+                    VertAdvectionSubModel(h, wSub[i], wSub[i], i, j, k);
+                    f += 0.5 * wSub[i];
+                }
+                const double aAbove = areaAbove[i];
+                const double flux = f * c;
+                x3 = static_cast<float>((aAbove / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? gamma : 0.0)) * flux);
+                x4 = static_cast<float>((ak / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? 0.0 : gamma)) * flux);
+                below[i] = f > 0.0 ? gamma : 0.0;
+                above[i] = f > 0.0 ? 0.0 : gamma;
+                fBelow[i] = f;
+            }
+            const double X1 = x1, X2 = x2, X3 = x3, X4 = x4;
+            lowerDiagonal[i] = static_cast<float>(lowerDiagonal[i] - theta * X1);
+            diagonal[i] += theta * (X3 - X2);
+            upperDiagonal[i] = static_cast<float>(upperDiagonal[i] + theta * X4);
+            double explicitPart = (X2 - X3) * uRow[i];
+            if (k > kb) explicitPart += X1 * uBelow[i];
+            if (k < w.KUB) explicitPart -= X4 * uAbove[i];
+            right[i] = static_cast<float>(right[i] + (1.0 - theta) * explicitPart);
         }
+    };
+    // A nested model's boundary columns ask the clock: one thread, in order.
+    if (h.SUBMODEL)
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j) row(j, k);
+    else
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, row);
 }
 
 void VertAdvectionSubModel(HydrodynamicObject& HydrodynamicID, double Wprev, double& Wz, int I, int J, int K) {

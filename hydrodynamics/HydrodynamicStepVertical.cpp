@@ -8,6 +8,7 @@
 #include "hydrodynamics/HydrodynamicStep.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -52,25 +53,25 @@ void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration)
     const auto& volume = h.ExternalGeometry.CellVolume;
     const auto& volumeOld = h.ExternalGeometry.CellVolumeOld;
     // The interface above a cell takes the one below it: k runs upward, outermost.
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
-                net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
-                net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
-                net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
-                const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
-                h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
+            net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
+            net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
+            net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
+            const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
+            h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
+        }
+    });
 }
 
 void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
-    for (int k = w.KLB + 1; k <= w.KUB + 1; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+    ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB + 1, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+    });
 }
 
 void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
@@ -78,10 +79,10 @@ void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
     const Size3D& w = h.WorkSize;
     const auto& widthX = h.ExternalGrid.CellWidthX;
     const auto& widthY = h.ExternalGrid.CellWidthY;
-    for (int k = w.KLB; k <= w.KUB + 1; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB + 1, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+    });
 }
 
 void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm, bool SlopeTerm) {
@@ -101,46 +102,72 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
     const auto& centreX = h.ExternalGrid.CenterDistanceX;
     const auto& centreY = h.ExternalGrid.CenterDistanceY;
     const double dt = h.WaterLevelTimeIncrement;
-    // Columns are independent: any order of (i, j) gives the same values.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            float gained = 0.0f;  // minus the volume gained below, per area and time (4 bytes)
-            if (waterPoints(i, j, w.KUB) == 1) h.VelocityW(i, j, w.KUB + 1) = static_cast<float>(LevelRate(h, i, j));
-            for (int k = w.KLB; k <= w.KUB; ++k) {
-                if (facesW(i, j, k) != 1) continue;
-                if (VolumeTerm)
-                    gained = static_cast<float>(
-                        gained - ((volume(i, j, k - 1) - volumeOld(i, j, k - 1)) / widthX(i, j) / widthY(i, j)) / dt);
-                double slopeX = 0.0, slopeY = 0.0, velocityX = 0.0, velocityY = 0.0;
-                if (SlopeTerm && boundary(i, j) != 1) {
-                    const double za = szz(i, j, k - 1);
-                    const int east = facesW(i, j + 1, k), west = facesW(i, j - 1, k);
-                    const int north = facesW(i + 1, j, k), south = facesW(i - 1, j, k);
-                    const double ze = east * static_cast<double>(szz(i, j + 1, k - 1)) + (1 - east) * za;
-                    const double zw = west * static_cast<double>(szz(i, j - 1, k - 1)) + (1 - west) * za;
-                    const double zn = north * static_cast<double>(szz(i + 1, j, k - 1)) + (1 - north) * za;
-                    const double zs = south * static_cast<double>(szz(i - 1, j, k - 1)) + (1 - south) * za;
-                    const double dx = west * static_cast<double>(centreX(i, j - 1)) + east * static_cast<double>(centreX(i, j));
-                    const double dy =
-                        south * static_cast<double>(centreY(i - 1, j)) + north * static_cast<double>(centreY(i, j));
-                    if (dx != 0.0) slopeX = (ze - zw) / dx;
-                    if (dy != 0.0) slopeY = (zn - zs) / dy;
-                    const double below = thickness(i, j, k - 1), above = thickness(i, j, k);
-                    const double uk = OpenMean(facesU(i, j, k), h.VelocityU(i, j, k), facesU(i, j + 1, k),
-                                               h.VelocityU(i, j + 1, k));
-                    const double ukm = OpenMean(facesU(i, j, k - 1), h.VelocityU(i, j, k - 1), facesU(i, j + 1, k - 1),
-                                                h.VelocityU(i, j + 1, k - 1));
-                    const double vk = OpenMean(facesV(i, j, k), h.VelocityV(i, j, k), facesV(i + 1, j, k),
-                                               h.VelocityV(i + 1, j, k));
-                    const double vkm = OpenMean(facesV(i, j, k - 1), h.VelocityV(i, j, k - 1), facesV(i + 1, j, k - 1),
-                                                h.VelocityV(i + 1, j, k - 1));
-                    velocityX = (uk * below + above * ukm) / (below + above);
-                    velocityY = (vk * below + above * vkm) / (below + above);
-                }
-                h.VelocityW(i, j, k) = static_cast<float>(
-                    ((static_cast<double>(h.VelocityWFlux(i, j, k)) - gained) - velocityX * slopeX) - velocityY * slopeY);
+    const double levelDt = static_cast<double>(h.WaterLevelTimeIncrement);
+    const int ILB = w.ILB, IUB = w.IUB, KUB = w.KUB;
+    // Columns are independent: each thread takes a block of them and walks it
+    // layer by layer, upward, keeping in Gained the sum over the layers below
+    // of each column (the same additions in the same order as column by column).
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j) {
+            const auto water = waterPoints.Row(j, KUB);
+            const auto level = h.WaterLevel.Row(j), levelOld = h.WaterLevelOld.Row(j);
+            const auto top = h.VelocityW.Row(j, KUB + 1);
+            const auto gained = h.VerticalVelocityGained.Row(j);
+            for (int i = ILB; i <= IUB; ++i) {
+                gained[i] = 0.0f;  // minus the volume gained below, per area and time (4 bytes)
+                if (water[i] == 1)
+                    top[i] = static_cast<float>((static_cast<double>(level[i]) - static_cast<double>(levelOld[i])) /
+                                                levelDt);
             }
         }
+        for (int k = w.KLB; k <= KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto fW = facesW.Row(j, k), fWEast = facesW.Row(j + 1, k), fWWest = facesW.Row(j - 1, k);
+                const auto vol = volume.Row(j, k - 1), volOld = volumeOld.Row(j, k - 1);
+                const auto wX = widthX.Row(j), wY = widthY.Row(j);
+                const auto bound = boundary.Row(j);
+                const auto zBelow = szz.Row(j, k - 1), zEast = szz.Row(j + 1, k - 1), zWest = szz.Row(j - 1, k - 1);
+                const auto cX = centreX.Row(j), cXWest = centreX.Row(j - 1), cY = centreY.Row(j);
+                const auto thickBelow = thickness.Row(j, k - 1), thick = thickness.Row(j, k);
+                const auto fU = facesU.Row(j, k), fUEast = facesU.Row(j + 1, k);
+                const auto fUBelow = facesU.Row(j, k - 1), fUEastBelow = facesU.Row(j + 1, k - 1);
+                const auto u = h.VelocityU.Row(j, k), uEast = h.VelocityU.Row(j + 1, k);
+                const auto uBelow = h.VelocityU.Row(j, k - 1), uEastBelow = h.VelocityU.Row(j + 1, k - 1);
+                const auto fV = facesV.Row(j, k), fVBelow = facesV.Row(j, k - 1);
+                const auto v = h.VelocityV.Row(j, k), vBelow = h.VelocityV.Row(j, k - 1);
+                const auto fluxVelocity = h.VelocityWFlux.Row(j, k);
+                const auto out = h.VelocityW.Row(j, k);
+                const auto gained = h.VerticalVelocityGained.Row(j);
+                for (int i = ILB; i <= IUB; ++i) {
+                    if (fW[i] != 1) continue;
+                    if (VolumeTerm)
+                        gained[i] = static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
+                    double slopeX = 0.0, slopeY = 0.0, velocityX = 0.0, velocityY = 0.0;
+                    if (SlopeTerm && bound[i] != 1) {
+                        const double za = zBelow[i];
+                        const int east = fWEast[i], west = fWWest[i];
+                        const int north = fW[i + 1], south = fW[i - 1];
+                        const double ze = east * static_cast<double>(zEast[i]) + (1 - east) * za;
+                        const double zw = west * static_cast<double>(zWest[i]) + (1 - west) * za;
+                        const double zn = north * static_cast<double>(zBelow[i + 1]) + (1 - north) * za;
+                        const double zs = south * static_cast<double>(zBelow[i - 1]) + (1 - south) * za;
+                        const double dx = west * static_cast<double>(cXWest[i]) + east * static_cast<double>(cX[i]);
+                        const double dy = south * static_cast<double>(cY[i - 1]) + north * static_cast<double>(cY[i]);
+                        if (dx != 0.0) slopeX = (ze - zw) / dx;
+                        if (dy != 0.0) slopeY = (zn - zs) / dy;
+                        const double below = thickBelow[i], above = thick[i];
+                        const double uk = OpenMean(fU[i], u[i], fUEast[i], uEast[i]);
+                        const double ukm = OpenMean(fUBelow[i], uBelow[i], fUEastBelow[i], uEastBelow[i]);
+                        const double vk = OpenMean(fV[i], v[i], fV[i + 1], v[i + 1]);
+                        const double vkm = OpenMean(fVBelow[i], vBelow[i], fVBelow[i + 1], vBelow[i + 1]);
+                        velocityX = (uk * below + above * ukm) / (below + above);
+                        velocityY = (vk * below + above * vkm) / (below + above);
+                    }
+                    out[i] = static_cast<float>(
+                        ((static_cast<double>(fluxVelocity[i]) - gained[i]) - velocityX * slopeX) - velocityY * slopeY);
+                }
+            }
+    });
 }
 
 void OpenBoundaryVerticalVelocity(HydrodynamicObject& HydrodynamicID, const tidra::Array3DView<const double>& FluxA,

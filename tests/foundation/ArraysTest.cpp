@@ -67,6 +67,32 @@ TEST(BoundedArray, RankFourWalksFirstIndexFastestFromAnyLowerBound) {
     EXPECT_EQ(std::as_const(a)(0, -1, 2, 5), 42);
 }
 
+// A row lends what element access lends.
+static_assert(std::is_same_v<decltype(std::declval<const Array3D<float>&>().Row(0, 0)[0]), const float&>);
+static_assert(std::is_same_v<decltype(std::declval<Array3D<float>&>().Row(0, 0)[0]), float&>);
+static_assert(std::is_same_v<decltype(std::declval<const Array2DView<float>&>().Row(0)[0]), float&>);
+static_assert(std::is_same_v<decltype(std::declval<Array3DView<const int>&>().Row(0, 0)[0]), const int&>);
+
+TEST(BoundedArray, RowsIndexTheFirstIndexFromItsLowerBound) {
+    Array3D<int> a(-2, 1, 3, 4, 0, 2);
+    int n = 0;
+    for (int& x : a) x = n++;
+    const Array3DView<const int> view(a);
+    for (int k = 0; k <= 2; ++k)
+        for (int j = 3; j <= 4; ++j) {
+            const auto row = view.Row(j, k);
+            for (int i = -2; i <= 1; ++i) ASSERT_EQ(&row[i], &a(i, j, k));
+        }
+    Array2D<float> b(1, 3, -1, 0);
+    b.Row(0)[2] = 5.0f;
+    EXPECT_EQ(b(2, 0), 5.0f);
+    EXPECT_EQ(std::as_const(b).Row(0)[2], 5.0f);
+    // Taking a row outside the bounds is refused where bounds are checked.
+#if defined(TIDRA_BOUNDS_CHECK)
+    EXPECT_THROW(view.Row(5, 0), std::out_of_range);
+#endif
+}
+
 TEST(BoundedArray, CountThatNoSizeHoldsSaturates) {
     const Bounds<3> huge{{1, 1, 1}, {1 << 30, 1 << 30, 1 << 30}};
     EXPECT_EQ(huge.Count(), std::numeric_limits<std::size_t>::max());

@@ -62,7 +62,8 @@ protected:
                     if (k > w.KLB) cfW(i, j, k) = 1;
                 }
 
-        for (Array2D<float>* a : {&r.WaterLevel, &r.WaterLevelOld, &r.ChezyZ, &r.ChezyUV}) a->Allocate(b2, 0.0f);
+        for (Array2D<float>* a : {&r.WaterLevel, &r.WaterLevelOld, &r.ChezyZ, &r.ChezyUV, &r.VerticalVelocityGained})
+            a->Allocate(b2, 0.0f);
         for (Array3D<float>* a : {&r.VelocityU, &r.VelocityV, &r.VelocityUOld, &r.VelocityVOld, &r.VelocityW,
                                   &r.VelocityWFlux})
             a->Allocate(b3, 0.0f);

@@ -77,8 +77,8 @@ protected:
         const Bounds<1> line{{std::min({s.ILB, s.JLB, s.KLB})}, {std::max({s.IUB, s.JUB, s.KUB})}};
         r.SolverVectorG3D.Allocate(line, 0.0);
         r.SolverVectorW3D.Allocate(line, 0.0);
-        for (Array1D<float>* v : {&r.VerticalCoefA, &r.VerticalCoefB, &r.VerticalCoefC, &r.VerticalCoefD})
-            v->Allocate(Bounds<1>{{w.KLB}, {w.KUB + 1}}, 0.0f);
+        for (Array2D<double>* v : {&r.VerticalCarryA, &r.VerticalCarryB, &r.VerticalCarryC, &r.VerticalCarryD})
+            v->Allocate(b2, 0.0);
 
         r.ReferenceDensity = 1025.0f;
         r.VelocityTimeIncrement = 30.0f;
