@@ -4,11 +4,13 @@
 #include "turbulence/TurbulenceFixture.h"
 
 #include "hdf/HDFOutputTestReader.h"
+#include "support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -388,6 +390,65 @@ TEST_F(ModuleTurbulenceStep, InstantHoldsTheCellMeansAndFillOutsideWater) {
         EXPECT_GT(std::count(d.Values.begin(), d.Values.end(), NullReal), 0);
     }
     EXPECT_EQ(seen, 1);
+}
+
+TEST_F(ModuleTurbulenceStep, TimeSeriesColumnsHoldTheStepsFields) {
+    const std::string location = "<BeginTimeSerie>\nLOCALIZATION_I : 3\nLOCALIZATION_J : 2\nLOCALIZATION_K : 4\n"
+                                 "<EndTimeSerie>\n";
+    struct Case {
+        std::string data;
+        int columns;
+    };
+    for (const Case& c : {Case{Pacanowski, 4}, Case{Pacanowski + "MLD : 1\n", 5},
+                          Case{Pacanowski + "MLD : 1\nMLD_BOTTOM : 1\n", 6},
+                          Case{"MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\nMLD : 1\n"
+                               "MLD_BOTTOM : 1\n",
+                               11}}) {
+        SCOPED_TRACE(c.data);
+        BuildFlow(c.data + "TIME_SERIE : 1\n" + location);
+        flow->Density(3, 2, 3) = 1025.5f;
+        ASSERT_EQ(Step(), 0);
+        std::vector<float> expected{Turb->VerticalViscosity(3, 2, 4), Turb->VerticalDiffusivity(3, 2, 4),
+                                    Turb->NN(3, 2, 4), Turb->SS(3, 2, 4)};
+        if (c.columns >= 5) expected.push_back(Turb->MixedLayerDepth(3, 2));
+        if (c.columns >= 6) expected.push_back(Turb->BottomMixedLayerDepth(3, 2));
+        if (c.columns == 11) {
+            const TG::TurbGOTMRecord& g = *Turb->ObjTurbGOTM;
+            for (const Array3D<float>* f : {&g.TKE, &g.eps, &g.L, &g.P, &g.B}) expected.push_back((*f)(3, 2, 4));
+        }
+        const std::string file = TrimRight(Turb->ObjTimeSerie->OutputSeries(1).FileName);
+        EXPECT_EQ(Kill(), 0);
+        std::vector<float> values;
+        bool header = false;
+        for (const std::string& line : ReadLines(file)) {
+            if (line.find("Visc") != std::string::npos) {
+                header = true;
+                continue;
+            }
+            if (!header) continue;
+            std::istringstream words(line);
+            std::vector<float> row;
+            for (float v; words >> v;) row.push_back(v);
+            if (row.size() > 7) {
+                values.assign(row.begin() + 7, row.end());
+                break;
+            }
+        }
+        ASSERT_EQ(values.size(), expected.size());
+        for (std::size_t n = 0; n < values.size(); ++n)
+            EXPECT_NEAR(values[n], expected[n], 1e-4f * std::fabs(expected[n]) + 1e-12f) << n;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ModuleTurbulenceStep, StepAllocatesNothing) {
+    BuildFlow("MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\nOUTPUT_TIME : 0 60\n");
+    ASSERT_EQ(Step(), 0);  // the instant of the start
+    AllocationCount count;
+    ASSERT_EQ(Step(), 0);  // no instant due
+    EXPECT_EQ(count.Stop(), 0);
+    ExpectLendersIdle();
 }
 
 }  // namespace
