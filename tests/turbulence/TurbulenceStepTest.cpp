@@ -442,6 +442,77 @@ TEST_F(ModuleTurbulenceStep, TimeSeriesColumnsHoldTheStepsFields) {
     }
 }
 
+TEST_F(ModuleTurbulenceStep, InstantsOneAStepWithTheTideOfEach) {
+    // Two instants due at the first step: one is written now, the other at
+    // the next step; nothing after the last.
+    BuildFlow(Pacanowski + "OUTPUT_TIME : 0 60\n");
+    ASSERT_GE(Turb->NumberOfOutputs, 2);
+    const int outputs = Turb->NumberOfOutputs = 2;
+    for (int n = 1; n <= outputs; ++n) {
+        Turb->OutputTideTime(n) = 5000.0f;
+        Turb->OutputTideRange(n) = 1.5f;
+    }
+    Turb->OutTime(2) = Turb->OutTime(1);
+    for (int step = 1; step <= outputs + 1; ++step) {
+        ASSERT_EQ(Step(), 0);
+        EXPECT_EQ(Turb->NextOutput, std::min(step, outputs) + 1);
+    }
+    const std::string name = TrimRight(Turb->HDFFile);
+    EXPECT_EQ(Kill(), 0);
+    hdf4::File file(name);
+    int instants = 0;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        if (d.Name.rfind("Instante_", 0) != 0) continue;
+        ++instants;
+        EXPECT_EQ(d.Text("preia_mar"), "1h23min");  // the writer pads the minutes to two places
+        EXPECT_EQ(d.Real("amplitude"), 1.5f);
+    }
+    EXPECT_EQ(instants, outputs);
+}
+
+TEST_F(ModuleTurbulenceStep, SmagorinskyOnAShearedField) {
+    BuildFlow("MODTURB : constant\nVISCOSITY_V : 0.001\nMODVISH : smagorinsky\nVISH_REF : 0.001\nHORCON : 0.2\n");
+    const Size3D& w = W();
+    const Size3D& s = S();
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                flow->U(i, j, k) = 0.01f * static_cast<float>(i * i) + 0.002f * static_cast<float>(j);
+                flow->V(i, j, k) = 0.003f * static_cast<float>(j * j) - 0.001f * static_cast<float>(i);
+            }
+    ASSERT_EQ(Step(), 0);
+    const ModuleMap::MapInstance& map = *Basin().Map;
+    const ModuleHorizontalGrid::HorizontalGridInstance& grid = *Basin().Grid;
+    const auto U = [&](int i, int j, int k) { return map.ComputeFacesU3D(i, j, k) * flow->U(i, j, k); };
+    const auto V = [&](int i, int j, int k) { return map.ComputeFacesV3D(i, j, k) * flow->V(i, j, k); };
+    const auto WJ = [&](int i, int j) { return grid.CellWidthX(i, j); };
+    const auto WI = [&](int i, int j) { return grid.CellWidthY(i, j); };
+    const int k = w.KUB, i = 4, j = 3;  // inside: neighbours on all sides
+    const auto Uc = [&](int a, int b) { return 0.5f * (U(a, b, k) + U(a, b + 1, k)); };
+    const auto Vc = [&](int a, int b) { return 0.5f * (V(a, b, k) + V(a + 1, b, k)); };
+    const float dUdj = (U(i, j + 1, k) - U(i, j, k)) / WJ(i, j);
+    const float dVdi = (V(i + 1, j, k) - V(i, j, k)) / WI(i, j);
+    const float uLow = (Uc(i, j) * WI(i - 1, j) + Uc(i - 1, j) * WI(i, j)) / (WI(i - 1, j) + WI(i, j));
+    const float uHigh = (Uc(i, j) * WI(i + 1, j) + Uc(i + 1, j) * WI(i, j)) / (WI(i + 1, j) + WI(i, j));
+    const float vLow = (Vc(i, j) * WJ(i, j - 1) + Vc(i, j - 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j - 1));
+    const float vHigh = (Vc(i, j) * WJ(i, j + 1) + Vc(i, j + 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j + 1));
+    const float S = (uHigh - uLow) / WI(i, j) + (vHigh - vLow) / WJ(i, j);
+    const float visc = WJ(i, j) * WI(i, j) * 0.2f * std::sqrt(0.5f * S * S + dUdj * dUdj + dVdi * dVdi);
+    ASSERT_GT(visc, 0.001f);
+    EXPECT_FLOAT_EQ(Turb->HorizontalViscosity(i, j, k), visc);
+    // At i = IUB the upper face value falls back to the cell's own.
+    const int e = w.IUB, f = 4;
+    ASSERT_TRUE(Water(e, f, k));
+    const float eLow = (Uc(e, f) * WI(e - 1, f) + Uc(e - 1, f) * WI(e, f)) / (WI(e - 1, f) + WI(e, f));
+    const float eVLow = (Vc(e, f) * WJ(e, f - 1) + Vc(e, f - 1) * WJ(e, f)) / (WJ(e, f) + WJ(e, f - 1));
+    const float eVHigh = (Vc(e, f) * WJ(e, f + 1) + Vc(e, f + 1) * WJ(e, f)) / (WJ(e, f) + WJ(e, f + 1));
+    const float eS = (Uc(e, f) - eLow) / WI(e, f) + (eVHigh - eVLow) / WJ(e, f);
+    const float edU = (U(e, f + 1, k) - U(e, f, k)) / WJ(e, f), edV = (V(e + 1, f, k) - V(e, f, k)) / WI(e, f);
+    const float eVisc = WJ(e, f) * WI(e, f) * 0.2f * std::sqrt(0.5f * eS * eS + edU * edU + edV * edV);
+    EXPECT_FLOAT_EQ(Turb->HorizontalViscosity(e, f, k), std::max(eVisc, 0.001f));
+}
+
 TEST_F(ModuleTurbulenceStep, StepAllocatesNothing) {
     BuildFlow("MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\nOUTPUT_TIME : 0 60\n");
     ASSERT_EQ(Step(), 0);  // the instant of the start
