@@ -388,6 +388,8 @@ void AllocateVariables(TurbulenceObject& Me) {
     rows.emplace_back(Me.Prandtl, b3, NullReal, stop(15));
     if (Me.Options.MLD) rows.emplace_back(Me.MixedLayerDepth, b2, NullReal, stop(9));
     if (Me.Options.MLD_BOTTOM) rows.emplace_back(Me.BottomMixedLayerDepth, b2, NullReal, stop(9));
+    if (Me.Options.MLD && Me.Options.MLD_METHOD == BruntVaisallaMethod_)
+        rows.emplace_back(Me.MaxBruntVaisalla, b2, NullReal, stop(9));
     AllocateOrStop(std::span<const AllocationRow>(rows));
 }
 

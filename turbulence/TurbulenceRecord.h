@@ -99,6 +99,7 @@ struct TurbulenceObject {
     tidra::Array3D<float> Prandtl;
     tidra::Array2D<float> MixedLayerDepth;        // MLD only
     tidra::Array2D<float> BottomMixedLayerDepth;  // MLD_BOTTOM only
+    tidra::Array2D<float> MaxBruntVaisalla;       // MLD_METHOD 3 only: column maxima of NN
     // The column closure's views, in this order.
     View3D TKE, LengthScale, Dissipation, ShearProduction, BuoyancyProduction;
 
@@ -151,6 +152,23 @@ void Construct_OutPutTime(TurbulenceObject& Me);
 void Construct_Time_Serie(TurbulenceObject& Me);
 void Open_HDF_OutPut_File(TurbulenceObject& Me);
 void ConstructMLDStatistics(TurbulenceObject& Me);
+
+// ---------------------------------------------------------------------------
+// The time step's operations, in the order the step runs them.
+
+void ComputeRichardsonNumber(TurbulenceObject& Me);
+void LeendertseeModel(TurbulenceObject& Me);
+void BackhausModel(TurbulenceObject& Me);
+void PacanowskiModel(TurbulenceObject& Me);
+void NihoulModel(TurbulenceObject& Me);
+void TurbulenceEquationModel(TurbulenceObject& Me);
+void ComputeMixedLayerDepth(TurbulenceObject& Me);
+// Hands a 2-D field to a statistic of the 2-D method.
+void OutPut_Statistics(tidra::Array2DView<const float> Field, int StatisticID);
+void OutPut_TimeSeries(TurbulenceObject& Me);
+void Write_HDF_Format(TurbulenceObject& Me);
+void EstuaryModel(TurbulenceObject& Me);
+void SmagorinskyModel(TurbulenceObject& Me);
 
 // The horizontal viscosity at the cell corners from the centres (CellWidthJ
 // and EdgeLengthI held by the caller).

@@ -69,7 +69,6 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
             BottomID->RugosityField.Allocate(b, DefaultRugosity);
             BottomID->ShearVelocity.Allocate(b, 0.0f);
             BottomID->BottomWaterFluxes.Allocate(b, 0.0);
-            BottomID->ShearVelocity.Allocate(b, 0.0f);
         }
         ++fake::Live();
     }
