@@ -274,6 +274,17 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
 void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
 // The water-flux switch and, when on, BottomWaterFluxes.
 void Construct_BottomWaterFluxes(BottomObject& b);
+// The rate lists: one rate per block between the markers, in file order.
+void Construct_MineralRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
+void Construc_BenthicRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
+// The benthic model: its file, options, parameters, variable numbers and
+// work fields (before the benthic rates, which check against its numbers).
+void ConstructBenthicModel(BottomObject& b);
+// The matrix index kept for a property name (trailing blanks ignored, case
+// counts); null for a name the benthic model does not number.
+const int* BenthicIndexEntry(const BenthicModelRecord& m, std::string_view Name);
+// The same; a name without an index stops.
+int BenthicIndexNumber(const BenthicModelRecord& m, std::string_view Name);
 // Opens (or joins) the HDF result file and writes the grid to it.
 void Open_HDF_OutPut_File(BottomObject& b);
 
