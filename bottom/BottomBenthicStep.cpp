@@ -70,10 +70,12 @@ BottomProperty& FindMacroAlgae(BottomObject& b, std::string_view text) {
     return *p;
 }
 
-bool IsBenthic(const BottomProperty& p) { return TrimRight(p.SinksSources) == "BENTHIC"; }
+// Name tests that allocate nothing: trailing blanks do not count.
 bool Named(std::string_view name, std::string_view what) {
-    return CutPad(name, NameLength) == CutPad(what, NameLength);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name == what;
 }
+bool IsBenthic(const BottomProperty& p) { return Named(p.SinksSources, "BENTHIC"); }
 
 // The row of a benthic property in the rate matrix; 0 for a name without one.
 int ProducerRow(const BenthicModelRecord& m, const BottomProperty& p) {
@@ -87,6 +89,7 @@ struct Affected {
     BenthicAffectedProperty* Record;
     bool On;
     const BenthicWaterProperty* Given;
+    int Column;  // in the rate matrix
 };
 
 }  // namespace
@@ -353,10 +356,14 @@ void ModifyBenthicModel(BottomHandle ObjBottom, float DT, const ModuleTime::Date
     m.OxygenMinimum = OxygenMinimum;
     const BenthicWaterProperty oxygen{Oxygen, OxygenDTInterval, OxygenNextCompute};
     const Affected affected[] = {
-        {b.AmmoniaProp.get(), m.Nitrogen, Ammonia}, {b.NitrateProp.get(), m.Nitrogen, Nitrate},
-        {b.DONnrProp.get(), m.Nitrogen, DONnr},     {b.PONProp.get(), m.Nitrogen, PON},
-        {b.IPProp.get(), m.Phosphor, IP},           {b.DOPnrProp.get(), m.Phosphor, DOPnr},
-        {b.POPProp.get(), m.Phosphor, POP},         {b.OxygenProp.get(), m.Oxygen, &oxygen},
+        {b.AmmoniaProp.get(), m.Nitrogen, Ammonia, m.AmmoniaIndex},
+        {b.NitrateProp.get(), m.Nitrogen, Nitrate, m.NitrateIndex},
+        {b.DONnrProp.get(), m.Nitrogen, DONnr, m.DONnrIndex},
+        {b.PONProp.get(), m.Nitrogen, PON, m.PONIndex},
+        {b.IPProp.get(), m.Phosphor, IP, m.IPIndex},
+        {b.DOPnrProp.get(), m.Phosphor, DOPnr, m.DOPnrIndex},
+        {b.POPProp.get(), m.Phosphor, POP, m.POPIndex},
+        {b.OxygenProp.get(), m.Oxygen, &oxygen, m.OxygenIndex},
     };
     for (const Affected& q : affected)
         if (q.Given) q.Record->Concentration = q.Given->Concentration;
@@ -440,7 +447,7 @@ void ModifyBenthicModel(BottomHandle ObjBottom, float DT, const ModuleTime::Date
                     const float mass = p->Mass.Field(i, j);
                     for (std::size_t n = 0; n < changed.size(); ++n) {
                         BenthicAffectedProperty& q = *changed[n]->Record;
-                        sum[n] += mass * m.RateMatrix(row, BenthicIndexNumber(m, q.Name));
+                        sum[n] += mass * m.RateMatrix(row, changed[n]->Column);
                         q.Field(i, j, kb) = sum[n] - q.Concentration(i, j, kb);
                     }
                     p->BenthicFlux(i, j) = mass * m.RateMatrix(row, row) - mass;

@@ -199,9 +199,9 @@ const int* BenthicIndexEntry(const BenthicModelRecord& m, std::string_view Name)
         {"macroalgae", &m.MacroAlgaeIndex},
         {"microphytobenthos", &m.MicrophytobenthosIndex},
     };
-    const std::string padded = CutPad(TrimRight(Name), NameLength);
+    while (!Name.empty() && Name.back() == ' ') Name.remove_suffix(1);
     for (const auto& [name, index] : entries)
-        if (padded == CutPad(name, NameLength)) return index;
+        if (Name == name) return index;
     return nullptr;
 }
 

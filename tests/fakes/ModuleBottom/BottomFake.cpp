@@ -154,14 +154,6 @@ void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT) {
     GiveBackView(HeaderOf(ObjBottom), View, STAT, BottomLocks());
 }
 
-void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* STAT) {
-    if (!Record("GetBottomShearVelocity", STAT)) return;
-    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
-        Read_Lock(ObjBottom);
-        ShearVelocity = ObjBottom->ShearVelocity;
-    });
-}
-
 void GetBottomRugosity(BottomHandle ObjBottom, float& Rugosity, int* STAT) {
     if (!Record("GetBottomRugosity", STAT)) return;
     CopyUnderReadLock(HeaderOf(ObjBottom), BottomLocks(), STAT, [&] { Rugosity = ObjBottom->Rugosity; });
