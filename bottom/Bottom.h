@@ -5,6 +5,7 @@
 
 #include "foundation/Arrays.h"
 #include "foundation/Instance.h"
+#include "foundation/Time.h"
 
 #include <string_view>
 
@@ -57,6 +58,29 @@ using View3D = tidra::Array3DView<const float>;
 // an instance that is not idle (nothing done).
 void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
                        const View2D& Chezy, const View3D& Density, int* STAT = nullptr);
+
+// One water property that the benthic step changes: its concentration, its
+// compute interval (seconds) and the time it is next computed.
+struct BenthicWaterProperty {
+    tidra::Array3DView<float> Concentration;
+    float DTInterval = 0.0f;
+    ModuleTime::DateTime NextCompute;
+};
+
+// The benthic step: at NextCompute the producers' kinetics in the bottom cell
+// of every open column, then the stored changes added to the water properties
+// due and the masses of the benthic properties due. Oxygen is always given;
+// the nitrogen four are given when the instance's nitrogen option is on, the
+// phosphorus three when its phosphorus option is. STAT 0, or the Ready code
+// of an instance that is not idle (nothing done).
+void ModifyBenthicModel(BottomHandle ObjBottom, float DT, const ModuleTime::DateTime& NextCompute,
+                        const View3D& Radiation, const View3D& Extinction, const View3D& Temperature,
+                        tidra::Array3DView<float> Oxygen, float OxygenMinimum, float OxygenDTInterval,
+                        const ModuleTime::DateTime& OxygenNextCompute, const BenthicWaterProperty* Nitrate = nullptr,
+                        const BenthicWaterProperty* Ammonia = nullptr, const BenthicWaterProperty* DONnr = nullptr,
+                        const BenthicWaterProperty* PON = nullptr, const BenthicWaterProperty* IP = nullptr,
+                        const BenthicWaterProperty* DOPnr = nullptr, const BenthicWaterProperty* POP = nullptr,
+                        int* STAT = nullptr);
 
 // Lending accessors: on an idle or read-locked instance the view is set under
 // a read lock of its own, STAT 0; otherwise the Ready code and no view.

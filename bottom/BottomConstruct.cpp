@@ -184,6 +184,12 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
     Construct_GlobalVariables(b);
     Construct_PropertyList(b, CutPad("<beginproperty>", NameLength), CutPad("<endproperty>", NameLength));
     Construct_BottomWaterFluxes(b);
+    Construct_MineralRateList(b, CutPad("<beginmineralrate>", NameLength), CutPad("<endmineralrate>", NameLength));
+    if (b.BenthicModelOn) {
+        ConstructBenthicModel(b);
+        Construc_BenthicRateList(b, CutPad("<beginbenthicrate>", NameLength),
+                                 CutPad("<endbenthicrate>", NameLength));
+    }
     Open_HDF_OutPut_File(b);
     hdfHeld = true;
 

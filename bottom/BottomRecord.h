@@ -108,7 +108,7 @@ struct BenthicRate {
 struct BenthicAffectedProperty {
     int IDNumber = 0;
     std::string Name;
-    View3D Concentration;  // bound for one call only
+    tidra::Array3DView<float> Concentration;  // bound for one call only
     Array3D<float> Field;  // the benthic flux, over Size
 };
 
@@ -274,6 +274,37 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
 void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
 // The water-flux switch and, when on, BottomWaterFluxes.
 void Construct_BottomWaterFluxes(BottomObject& b);
+// The rate lists: one rate per block between the markers, in file order.
+void Construct_MineralRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
+void Construc_BenthicRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
+// The benthic model: its file, options, parameters, variable numbers and
+// work fields (before the benthic rates, which check against its numbers).
+void ConstructBenthicModel(BottomObject& b);
+// The matrix index kept for a property name (trailing blanks ignored, case
+// counts); null for a name the benthic model does not number.
+const int* BenthicIndexEntry(const BenthicModelRecord& m, std::string_view Name);
+// The same; a name without an index stops.
+int BenthicIndexNumber(const BenthicModelRecord& m, std::string_view Name);
+// The benthic step's kinetics. CalcMacroAlgaeLight finds the canopy top of
+// every column, its light and the canopy's absorbing area; CalcMacroAlgae
+// fills the macroalgae row of RateMatrix for the bottom cell (i, j, k) from
+// the views the step lent it.
+struct BenthicCellViews {
+    tidra::Array2DView<const float> CellWidthX, CellWidthY, WaterColumn;
+    tidra::Array3DView<const double> Volume;
+    const BottomProperty* MacroAlgae = nullptr;
+};
+void CalcMacroAlgaeLight(BottomObject& b, const tidra::Array3DView<const int>& OpenPoints,
+                         const tidra::Array2DView<const int>& KFloor);
+void CalcMacroAlgae(BottomObject& b, const BenthicCellViews& views, int i, int j, int k);
+// The temperature factor of macroalgae growth at temperature T.
+float MacroAlgaeTemperatureFactor(const BenthicModelRecord& m, float T);
+// Adds Change, scaled by Interval / DT, to the bottom cell of every water
+// column whose change was computed.
+void ActualizeProp3D(BottomObject& b, const tidra::Array3DView<const int>& WaterPoints,
+                     tidra::Array3DView<float> Concentration, const Array3D<float>& Change, float Interval, float DT);
+// Records one benthic rate in cell (i, j) from the last cell computed.
+void BenthicRateFlux(BottomObject& b, BenthicRate& rate, int i, int j);
 // Opens (or joins) the HDF result file and writes the grid to it.
 void Open_HDF_OutPut_File(BottomObject& b);
 

@@ -1,9 +1,11 @@
 // The bottom data file ("BOT_DAT" of the file-name list) through
 // Construct_Bottom on a 5 x 6 basin of two layers inside a land frame, with
-// the rugosity file, a box file and a field file that it may name. The input
-// is the data file; lines "@@RUGOSITY@@", "@@BOXES@@" and "@@FIELD@@" start
-// "rugosity.dat", "boxes.dat" and "field.txt". A built instance is idle, holds
-// no box instance and no keyword file, and its kill writes the final state.
+// the rugosity file, a box file, a field file and a benthic model file that it
+// may name. The input is the data file; lines "@@RUGOSITY@@", "@@BOXES@@",
+// "@@FIELD@@" and "@@BENTHIC@@" start "rugosity.dat", "boxes.dat", "field.txt"
+// and "benthic.dat". A built instance is idle, holds no box instance and no
+// keyword file, its rate lists are counted right and its kill writes the
+// final state.
 #include "FuzzGrid.h"
 
 #include "bottom/BottomRecord.h"
@@ -25,10 +27,11 @@ const std::string TwoLayers =
     "<enddomain>\n";
 
 void Run(std::string_view input) {
-    for (const auto& [name, text] : SplitFiles(input, "bottom.dat", {"RUGOSITY", "BOXES", "FIELD"})) {
+    for (const auto& [name, text] : SplitFiles(input, "bottom.dat", {"RUGOSITY", "BOXES", "FIELD", "BENTHIC"})) {
         const std::string file = name == "RUGOSITY" ? "rugosity.dat"
                                  : name == "BOXES"  ? "boxes.dat"
                                  : name == "FIELD"  ? "field.txt"
+                                 : name == "BENTHIC" ? "benthic.dat"
                                                     : name;
         WriteInput(file, text);
     }
@@ -55,6 +58,16 @@ void Run(std::string_view input) {
     int count = 0;
     for (const MB::BottomProperty* p = bottom->FirstProperty; p; p = p->Next) ++count;
     Check(count == bottom->PropertiesNumber, "the property count is that of the list");
+    count = 0;
+    for (const MB::MineralRate* r = bottom->FirstMineralRate; r; r = r->Next) ++count;
+    Check(count == 0 ? bottom->MineralRatesNumber == MB::NullBound : count == bottom->MineralRatesNumber,
+          "the mineral-rate count is that of the list");
+    count = 0;
+    for (const MB::BenthicRate* r = bottom->FirstBenthicRate; r; r = r->Next) ++count;
+    Check(count == 0 ? bottom->BenthicRatesNumber == MB::NullBound : count == bottom->BenthicRatesNumber,
+          "the benthic-rate count is that of the list");
+    const MB::BenthicModelRecord& m = bottom->BenthicModel;
+    Check(!bottom->BenthicModelOn || m.RateMatrix.Allocated(), "a benthic model has its rate matrix");
 }
 
 }  // namespace

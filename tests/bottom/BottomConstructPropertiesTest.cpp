@@ -29,7 +29,8 @@ using ModuleBottomProperties = BottomConstructTest;
 // mass (below MASS_MIN raised in the water columns only) and its copy before
 // erosion, the salinity without a mass limit.
 TEST_F(ModuleBottomProperties, ListInFileOrderWithDefaults) {
-    MB::BottomObject& b = Build(kFluf + Block("NAME : cohesive sediment\nMASS_MIN : 0.5\nMA_DEFAULTVALUE : 0.1\n") +
+    WriteFile("benthic.dat", "NITROGEN : 1\n");
+    MB::BottomObject& b = Build(kFluf + "BENTHIC_MODEL : benthic.dat\n" + Block("NAME : cohesive sediment\nMASS_MIN : 0.5\nMA_DEFAULTVALUE : 0.1\n") +
                                 Block("NAME : salinity\nMASS_LIMITATION : 0\nSINKS_SOURCES : BENTHIC\n"
                                       "DT_INTERVAL : 90\nOUTPUT_TIME : 0 3600\n"));
     ASSERT_EQ(b.PropertiesNumber, 2);
@@ -72,7 +73,8 @@ TEST_F(ModuleBottomProperties, ListInFileOrderWithDefaults) {
 }
 
 TEST_F(ModuleBottomProperties, SinksAndSources) {
-    MB::BottomObject& b = Build(kFluf + Block("NAME : particulate organic nitrogen\nSINKS_SOURCES : MINERALIZATION\n") +
+    WriteFile("benthic.dat", "MACROALGAE : 1\nNITROGEN : 1\n");
+    MB::BottomObject& b = Build(kFluf + "BENTHIC_MODEL : benthic.dat\n" + Block("NAME : particulate organic nitrogen\nSINKS_SOURCES : MINERALIZATION\n") +
                                 Block("NAME : macroalgae\nSINKS_SOURCES : BENTHIC\n") +
                                 Block("NAME : ammonia\nSINKS_SOURCES : mineralization\n"));
     MB::BottomProperty& pon = *b.FirstProperty;
