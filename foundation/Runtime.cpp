@@ -81,13 +81,19 @@ std::mt19937& Generator() {
 }
 }  // namespace
 
+namespace {
+RandomSource g_random;
+}  // namespace
+
 double UniformRandom() {
+    if (g_random) return g_random();
     // (k + 0.5) / 2^32 lies strictly inside (0, 1).
     const std::uint32_t k = Generator()();
     return (static_cast<double>(k) + 0.5) / 4294967296.0;
 }
 
 void SeedRandom(std::uint32_t seed) { Generator().seed(seed); }
+void SetRandomSource(RandomSource source) { g_random = std::move(source); }
 
 int SaturatingInt(double value) {
     if (std::isnan(value)) return std::numeric_limits<int>::min();

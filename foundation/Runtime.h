@@ -76,6 +76,10 @@ void SetLocalTimeSource(LocalTimeSource source);
 // The program's one uniform pseudo-random generator, values in (0, 1).
 double UniformRandom();
 void SeedRandom(std::uint32_t seed);
+// Replaces the generator's values (tests script the draws); an empty function
+// restores the generator.
+using RandomSource = std::function<double()>;
+void SetRandomSource(RandomSource source);
 
 // ---------------------------------------------------------------------------
 // Conversion of a real to a 32-bit integer, truncating toward zero. Values out
