@@ -38,6 +38,22 @@ private:
 };
 
 class LagrangianStepTest : public LagrangianOriginsTest {
+public:
+    // The centre of a cell.
+    static LG::Position Centre(int i, int j, int k) {
+        LG::Position p;
+        p.I = i;
+        p.J = j;
+        p.K = k;
+        p.CellI = static_cast<float>(i) - 0.5f;
+        p.CellJ = static_cast<float>(j) - 0.5f;
+        p.CellK = static_cast<float>(k) - 0.5f;
+        p.X = 100.0f * p.CellJ;
+        p.Y = 50.0f * p.CellI;
+        p.Z = 10.0f * (3.5f - static_cast<float>(k));
+        return p;
+    }
+
 protected:
     void SetUp() override {
         LagrangianOriginsTest::SetUp();
@@ -109,20 +125,6 @@ protected:
         *tail = o;
         ++Me.nOrigins;
         return *o;
-    }
-    // The centre of a cell.
-    static LG::Position Centre(int i, int j, int k) {
-        LG::Position p;
-        p.I = i;
-        p.J = j;
-        p.K = k;
-        p.CellI = static_cast<float>(i) - 0.5f;
-        p.CellJ = static_cast<float>(j) - 0.5f;
-        p.CellK = static_cast<float>(k) - 0.5f;
-        p.X = 100.0f * p.CellJ;
-        p.Y = 50.0f * p.CellI;
-        p.Z = 10.0f * (3.5f - static_cast<float>(k));
-        return p;
     }
     // A particle of the origin at the position given.
     LG::Particle& AddParticle(LG::Origin& o, const LG::Position& at, float volume = 1.0f) {
