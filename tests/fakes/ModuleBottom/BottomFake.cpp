@@ -69,7 +69,6 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
             BottomID->RugosityField.Allocate(b, DefaultRugosity);
             BottomID->ShearVelocity.Allocate(b, 0.0f);
             BottomID->BottomWaterFluxes.Allocate(b, 0.0);
-            BottomID->ShearVelocity.Allocate(b, 0.0f);
         }
         ++fake::Live();
     }
@@ -152,14 +151,6 @@ void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT) {
 void UngetBottom2Dreal8(BottomHandle ObjBottom, View2D8& View, int* STAT) {
     if (!Record("UngetBottom2Dreal8", STAT)) return;
     GiveBackView(HeaderOf(ObjBottom), View, STAT, BottomLocks());
-}
-
-void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* STAT) {
-    if (!Record("GetBottomShearVelocity", STAT)) return;
-    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
-        Read_Lock(ObjBottom);
-        ShearVelocity = ObjBottom->ShearVelocity;
-    });
 }
 
 void GetBottomRugosity(BottomHandle ObjBottom, float& Rugosity, int* STAT) {

@@ -32,7 +32,6 @@ struct BottomObject {
     tidra::Array2D<float> RugosityField;
     tidra::Array2D<float> ShearVelocity;
     tidra::Array2D<double> BottomWaterFluxes;
-    tidra::Array2D<float> ShearVelocity;
     float Rugosity = DefaultRugosity;
     bool Manning = false;
     bool BottomWaterFluxesOn = false;
