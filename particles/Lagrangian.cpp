@@ -442,6 +442,7 @@ void ConstructParticleGrid(LagrangianObject& Me) {
         if (stat != SUCCESS_) Fail("ConstructParticleGrid", "ERR08");
         HG::UngetHorizontalGrid(Me.ObjHorizontalGrid, dy, &stat);
         if (stat != SUCCESS_) Fail("ConstructParticleGrid", "ERR09");
+        ConstructColumnSpans(Me);
     }
     try {
         g.AreaCell.Allocate(plane, NullReal);
