@@ -21,6 +21,7 @@
 #include "grid/GridFixtures.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "support/AllocationCount.h"
 #include "support/InstanceContract.h"
 #include "support/TestSupport.h"
 
@@ -516,5 +517,53 @@ struct LagrangianContract
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(ModuleLagrangian, InstanceContract, LagrangianContract);
+
+
+// An instantaneous point origin of n particles that move at random.
+std::string PointParticles(int n) {
+    return "DT_PARTIC : 120\n<BeginOrigin>\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+           "POINT_VOLUME : 100\nNBR_PARTIC : " +
+           std::to_string(n) +
+           "\nMOVEMENT : SullivanAllen\nVARVELH : 0.01\nTURB_V : Constant\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n<EndOrigin>\n";
+}
+
+TEST_F(ModuleLagrangianFrame, ConstructionEmitsAndStepsAllocateNothingPerParticle) {
+    std::vector<std::vector<long>> counts;
+    for (int n : {2, 40}) {
+        Start(PointParticles(n));
+        W.Map->OpenPoints3D = W.Map->WaterPoints3D;
+        ASSERT_NE(L->FirstOrigin, nullptr);
+        EXPECT_EQ(L->FirstOrigin->nParticle, n);
+        const float x = L->FirstOrigin->FirstPartic->Position.X;
+        std::vector<long> counted;
+        for (int step = 1; step <= 2; ++step) {  // the first is no particle step, the second is
+            driver::Journal().reserve(driver::Journal().size() + 256);
+            AllocationCount count;
+            ASSERT_EQ(Step(), 0);
+            counted.push_back(count.Stop());
+        }
+        EXPECT_NE(L->FirstOrigin->FirstPartic->Position.X, x);
+        EXPECT_EQ(L->FirstOrigin->nParticle, n);
+        // What is counted is the fakes' journal of the lent fields.
+        EXPECT_EQ(counted[1], counted[0]);
+        counts.push_back(counted);
+        Finish();
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
+// The particle model seeds the generator once, from the local time.
+TEST_F(ModuleLagrangianFrame, TheGeneratorIsSeededFromTheLocalTime) {
+    std::vector<double> first;
+    for (int second : {10, 10, 11}) {
+        SetLocalTimeSource([second] { return LocalDateTime{2026, 6, 1, 12, 0, second, 0}; });
+        Start();
+        first.push_back(UniformRandom());
+        Finish();
+    }
+    SetLocalTimeSource({});
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+}
 
 }  // namespace tidra::test
