@@ -5,6 +5,7 @@
 
 #include "particles/LagrangianFrame.h"
 #include "particles/ParticleOrigins.h"
+#include "particles/ParticleSteps.h"
 
 #include "bottom/Bottom.h"
 #include "foundation/EnterDataErrors.h"
@@ -441,6 +442,7 @@ void ConstructParticleGrid(LagrangianObject& Me) {
         if (stat != SUCCESS_) Fail("ConstructParticleGrid", "ERR08");
         HG::UngetHorizontalGrid(Me.ObjHorizontalGrid, dy, &stat);
         if (stat != SUCCESS_) Fail("ConstructParticleGrid", "ERR09");
+        ConstructColumnSpans(Me);
     }
     try {
         g.AreaCell.Allocate(plane, NullReal);
@@ -465,6 +467,15 @@ void Check(int stat, std::string_view routine, std::string_view code) {
     if (stat != SUCCESS_) Fail(routine, code);
 }
 
+// The particle model's draws start from the local time, once per run.
+void SeedFromClock() {
+    const LocalDateTime t = LocalNow();
+    std::uint32_t seed = static_cast<std::uint32_t>(t.Year);
+    for (int part : {t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Millisecond})
+        seed = seed * 1000u + static_cast<std::uint32_t>(part);
+    SeedRandom(seed);
+}
+
 // The neighbours, each associated (or built) with the caller's handle.
 void AssociateNeighbours(LagrangianObject& Me, MT::ComputeTime* TimeID, ModuleBathymetry::BathymetryInstance* Bathymetry,
                          ModuleHorizontalGrid::HorizontalGridInstance* HorizontalGrid,
@@ -482,6 +493,7 @@ void AssociateNeighbours(LagrangianObject& Me, MT::ComputeTime* TimeID, ModuleBa
     Check(stat, c, "ERR02");
     MT::GetComputeCurrentTime(Me.ObjTime, Me.Now, &stat);
     Check(stat, c, "ERR03");
+    SeedFromClock();
     Me.ObjBathymetry = Bathymetry;
     ModuleBathymetry::STARTBATIM(Me.ObjBathymetry, Me.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
     Check(stat, c, "ERR04");
@@ -567,6 +579,7 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     VerifyOriginProperties(Me);
     ModuleEnterData::KillEnterData(Me.ObjEnterData, &stat);
     Check(stat, "ConstructLagrangian", "ERR14");
+    ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
 
     ReadUnLockExternalVar(Me);
@@ -580,6 +593,15 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
     Write_Lock(LagrangianID);
     ReadLockExternalVar(Me);
     if (MT::TimeGreaterEqual(Me.Now, Me.NextCompute)) {
+        OverLayProcess(Me);
+        ParticleEmission(Me);
+        MovePartic(Me);
+        PurgeParticles(Me);
+        GrowParticleVolumes(Me);
+        PurgeParticles(Me);
+        DiluteParticleConcentrations(Me);
+        if (Me.State.T90) DecayT90(Me);
+        ComputeParticMass(Me);
         MT::AssignTime(Me.NextCompute, MT::TimePlusSeconds(Me.Now, Me.DT_Partic));
     }
     ReadUnLockExternalVar(Me);

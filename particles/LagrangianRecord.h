@@ -207,6 +207,10 @@ struct ParticleGridArrays {
     Array1D<float> YY;  // along I
     Array2D<float> XX_IE;  // geographic grid: distances from the first grid line
     Array2D<float> YY_IE;
+    // Geographic grid: the span of X over each column's cells, the least
+    // west face and the greatest east face.
+    Array1D<float> XMinColumn;
+    Array1D<float> XMaxColumn;
     Array2D<float> AreaCell;
 };
 

@@ -72,6 +72,8 @@ void VerifyOriginProperties(LagrangianObject& Me);
 
 // ---------------------------------------------------------------------------
 // Position conversions over the particle grid and the lent geometry.
+// The column spans of a geographic particle grid, from XX_IE.
+void ConstructColumnSpans(LagrangianObject& Me);
 void PositionXYToCells(const LagrangianObject& Me, Position& P);
 void PositionCellsToXY(const LagrangianObject& Me, Position& P);
 void PositionCellsToIJ(Position& P);

@@ -3,6 +3,7 @@
 
 #include "foundation/Runtime.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace ModuleLagrangian {
@@ -32,6 +33,23 @@ int Bracket(const Array1D<float>& lines, int lb, int ub, float v) {
     return low;
 }
 
+// The first index of lb..ub at which a predicate that turns from false to
+// true holds; ub + 1 when it never does.
+template <class Pred>
+int FirstTrue(int lb, int ub, Pred pred) {
+    int low = lb;
+    int high = ub + 1;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (pred(mid)) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
 }  // namespace
 
 void PositionXYToCells(const LagrangianObject& Me, Position& P) {
@@ -43,19 +61,43 @@ void PositionXYToCells(const LagrangianObject& Me, Position& P) {
         const int i = Bracket(g.YY, w.ILB, w.IUB, P.Y);
         P.CellI = static_cast<float>(i - 1) + (P.Y - g.YY(i)) / (g.YY(i + 1) - g.YY(i));
     } else if (Me.GridType == 2) {
-        for (int j = w.JLB; j <= w.JUB; ++j) {
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (g.XX_IE(i, j) <= P.X && P.X < g.XX_IE(i, j + 1) && g.YY_IE(i, j) <= P.Y &&
-                    P.Y < g.YY_IE(i + 1, j)) {
-                    P.CellJ = static_cast<float>(j - 1) + (P.X - g.XX_IE(i, j)) / (g.XX_IE(i, j + 1) - g.XX_IE(i, j));
-                    P.CellI = static_cast<float>(i - 1) + (P.Y - g.YY_IE(i, j)) / (g.YY_IE(i + 1, j) - g.YY_IE(i, j));
-                    return;
-                }
+        // The cell is the first in the order of columns, then rows, whose
+        // faces hold the point: only columns whose span holds X can, and in
+        // a column only the row whose faces hold Y.
+        const auto& xx = g.XX_IE;
+        const auto& yy = g.YY_IE;
+        const int first = FirstTrue(w.JLB, w.JUB, [&](int j) { return g.XMaxColumn(j) > P.X; });
+        const int last = FirstTrue(w.JLB, w.JUB, [&](int j) { return g.XMinColumn(j) > P.X; }) - 1;
+        for (int j = first; j <= last; ++j) {
+            const int i = FirstTrue(w.ILB, w.IUB + 1, [&](int n) { return yy(n, j) > P.Y; }) - 1;
+            if (i < w.ILB || i > w.IUB || !(yy(i, j) <= P.Y && P.Y < yy(i + 1, j))) continue;
+            if (xx(i, j) <= P.X && P.X < xx(i, j + 1)) {
+                P.CellJ = static_cast<float>(j - 1) + (P.X - xx(i, j)) / (xx(i, j + 1) - xx(i, j));
+                P.CellI = static_cast<float>(i - 1) + (P.Y - yy(i, j)) / (yy(i + 1, j) - yy(i, j));
+                return;
             }
         }
         // In no cell: coordinates beyond the last row and column.
         P.CellJ = static_cast<float>(w.JUB + 1);
         P.CellI = static_cast<float>(w.IUB + 1);
+    }
+}
+
+void ConstructColumnSpans(LagrangianObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    ParticleGridArrays& g = Me.ParticleGrid;
+    const Bounds<1> columns{{w.JLB}, {w.JUB}};
+    g.XMinColumn.Allocate(columns, 0.0f);
+    g.XMaxColumn.Allocate(columns, 0.0f);
+    for (int j = w.JLB; j <= w.JUB; ++j) {
+        float low = g.XX_IE(w.ILB, j);
+        float high = g.XX_IE(w.ILB, j + 1);
+        for (int i = w.ILB + 1; i <= w.IUB; ++i) {
+            low = std::min(low, g.XX_IE(i, j));
+            high = std::max(high, g.XX_IE(i, j + 1));
+        }
+        g.XMinColumn(j) = low;
+        g.XMaxColumn(j) = high;
     }
 }
 

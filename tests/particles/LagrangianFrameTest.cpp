@@ -7,6 +7,9 @@
 #include "particles/LagrangianFrame.h"
 #include "particles/ParticleOrigins.h"
 
+#include "ParticleStepBench.h"
+#include "ParticleWorld.h"
+
 #include "fakes/FakeLog.h"
 #include "fakes/ModuleAssimilation/AssimilationFake.h"
 #include "fakes/ModuleBottom/BottomFake.h"
@@ -21,6 +24,7 @@
 #include "grid/GridFixtures.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "support/AllocationCount.h"
 #include "support/InstanceContract.h"
 #include "support/TestSupport.h"
 
@@ -34,100 +38,6 @@
 namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
-
-// The model a particle instance joins.
-struct ParticleWorld {
-    static constexpr float DT = 60.0f;
-    ModuleTime::DateTime Begin = Date(2026, 6, 1);
-    ModuleTime::ComputeTimeHandle Clock = nullptr;
-    ModuleBathymetry::BathymetryHandle Bathymetry = nullptr;
-    ModuleHorizontalGrid::HorizontalGridHandle Grid = nullptr;
-    ModuleHorizontalMap::HorizontalMapHandle HMap = nullptr;
-    ModuleGeometry::GeometryHandle Geometry = nullptr;
-    ModuleMap::MapHandle Map = nullptr;
-    ModuleSurface::SurfaceHandle Surface = nullptr;
-    ModuleBottom::BottomHandle Bottom = nullptr;
-    ModuleTurbulence::TurbulenceHandle Turbulence = nullptr;
-    ModuleHydrodynamic::HydrodynamicHandle Hydro = nullptr;
-    ModuleWaterProperties::WaterPropertiesHandle Water = nullptr;
-    ModuleAssimilation::AssimilationHandle Assimilation = nullptr;
-
-    // The model on a bathymetry of the given coordinate type; the particle
-    // data file and the run's file list hold what the test gives.
-    void Build(int coordType = 5, const std::string& particles = "",
-               const std::string& nomfich = "PARTIC_DATA : particles.dat\nROOT : res\\run\n") {
-        driver::ResetJournal();
-        ClearCallSequence();
-        BathymetryFile b = BathymetryFile::Regular(3, 4, std::vector<float>(12, 20.0f));
-        b.CoordType = coordType;
-        if (coordType == 2) b.Zone = 29;
-        if (coordType == 1 || coordType == 4) b = Geographic(coordType);
-        WriteFile("bathymetry.dat", b.Text());
-        WriteFile("domain.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 2\nLAYERTHICKNESS : 0.5 0.5\n"
-                                "DOMAINDEPTH : -99\n<enddomain>\n");
-        WriteFile("particles.dat", particles);
-        WriteFile("nomfich.dat", nomfich);
-        int stat = -1;
-        ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, "bathymetry.dat", std::nullopt, std::nullopt, &stat);
-        ModuleTime::StartComputeTime1(Clock, Clock, Begin, ModuleTime::TimePlusSeconds(Begin, 3600.0f), DT, 1.0f,
-                                      false, &stat);
-        ModuleHorizontalGrid::ConstructHorizontalGrid(Grid, Grid, Bathymetry, &stat);
-        ModuleHorizontalMap::ConstructHorizontalMap(HMap, HMap, Bathymetry, Begin, &stat);
-        ModuleGeometry::ConstructGeometry(Geometry, Geometry, Bathymetry, Grid, HMap, Begin, "domain.dat", &stat);
-        ModuleMap::ConstructMap(Map, Map, Geometry, Bathymetry, Grid, HMap, Clock, &stat);
-        // The layers of a water level at rest, as the hydrodynamics would set them.
-        const Size3D& size = Geometry->Size;
-        const Array2D<float> level(Bounds<2>{{size.ILB, size.JLB}, {size.IUB, size.JUB}}, 0.0f);
-        ModuleGeometry::ComputeInitialGeometry(Geometry, Map->WaterPoints3D, level, false, Begin, &stat);
-        ModuleSurface::StartSurface(Surface, Surface, Clock, Bathymetry, Grid, HMap, Map, Geometry, &stat);
-        ModuleBottom::Construct_Bottom(Bottom, Bottom, Map, Bathymetry, Grid, Geometry, Clock, HMap, &stat);
-        ModuleTurbulence::ConstructTurbulence(Turbulence, Turbulence, Grid, Geometry, Map, Bathymetry, HMap, Surface,
-                                              Bottom, Clock, &stat);
-        Turbulence->MixingLengthHDefined = true;
-        ModuleDischarges::DischargesHandle discharges = nullptr;
-        ModuleHydrodynamic::StartHydrodynamic1(Hydro, Hydro, Bathymetry, Grid, Geometry, HMap, Map, Assimilation,
-                                               Clock, Turbulence, Surface, Bottom, discharges, &stat);
-        ModuleWaterProperties::Construct_WaterProperties(Water, Water, Bathymetry, Grid, Geometry, HMap, Map,
-                                                         Assimilation, Hydro, Turbulence, Clock, Surface, Bottom,
-                                                         nullptr, &stat);
-        EXPECT_EQ(stat, 0);
-    }
-    static BathymetryFile Geographic(int coordType) {
-        BathymetryFile b = BathymetryFile::Regular(3, 4, std::vector<float>(12, 20.0f), 0.01f, 0.01f);
-        b.CoordType = coordType;
-        b.OriginX = -9.3f;
-        b.OriginY = 38.6f;
-        return b;
-    }
-
-    // The holders of every model object.
-    std::vector<int> Users() const {
-        return {Clock->Header.Users,   Bathymetry->Header.Users, Grid->Header.Users,    HMap->Header.Users,
-                Geometry->Header.Users, Map->Header.Users,       Surface->Header.Users, Bottom->Header.Users,
-                Turbulence->Header.Users, Hydro->Header.Users,   Water->Header.Users};
-    }
-
-    void Construct(LG::LagrangianHandle& existing, LG::LagrangianHandle& handle, int* STAT = nullptr) {
-        LG::ConstructLagrangian(existing, handle, Clock, Bathymetry, Grid, HMap, Geometry, Map, Assimilation, Hydro,
-                                Turbulence, Surface, Bottom, Water, STAT);
-    }
-
-    // Gives up the model's own holds (the particle instance keeps its own).
-    void Release() {
-        int stat = 0;
-        ModuleWaterProperties::KillWaterProperties(Water, &stat);
-        ModuleHydrodynamic::KillHydrodynamic(Hydro, &stat);
-        ModuleTurbulence::Kill_Turbulence(Turbulence, &stat);
-        ModuleBottom::KillBottom(Bottom, &stat);
-        ModuleSurface::KillSurface(Surface, &stat);
-        if (Map) ModuleMap::KillMap(Map, &stat);
-        if (Geometry) ModuleGeometry::KillGeometry(Geometry, &stat);
-        if (HMap) ModuleHorizontalMap::KillHorizontalMap(HMap, &stat);
-        if (Grid) ModuleHorizontalGrid::KillHorizontalGrid(Grid, &stat);
-        if (Bathymetry) ModuleBathymetry::DeassociateObjBathymetry(Bathymetry, &stat);
-        if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
-    }
-};
 
 namespace {
 
@@ -516,5 +426,81 @@ struct LagrangianContract
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(ModuleLagrangian, InstanceContract, LagrangianContract);
+
+
+// An instantaneous point origin of n particles that move at random.
+std::string PointParticles(int n) {
+    return "DT_PARTIC : 120\n<BeginOrigin>\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+           "POINT_VOLUME : 100\nNBR_PARTIC : " +
+           std::to_string(n) +
+           "\nMOVEMENT : SullivanAllen\nVARVELH : 0.01\nTURB_V : Constant\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n<EndOrigin>\n";
+}
+
+TEST_F(ModuleLagrangianFrame, ConstructionEmitsAndStepsAllocateNothingPerParticle) {
+    std::vector<std::vector<long>> counts;
+    for (int n : {2, 40}) {
+        Start(PointParticles(n));
+        W.Map->OpenPoints3D = W.Map->WaterPoints3D;
+        ASSERT_NE(L->FirstOrigin, nullptr);
+        EXPECT_EQ(L->FirstOrigin->nParticle, n);
+        const float x = L->FirstOrigin->FirstPartic->Position.X;
+        std::vector<long> counted;
+        for (int step = 1; step <= 2; ++step) {  // the first is no particle step, the second is
+            driver::Journal().reserve(driver::Journal().size() + 256);
+            AllocationCount count;
+            ASSERT_EQ(Step(), 0);
+            counted.push_back(count.Stop());
+        }
+        EXPECT_NE(L->FirstOrigin->FirstPartic->Position.X, x);
+        EXPECT_EQ(L->FirstOrigin->nParticle, n);
+        // What is counted is the fakes' journal of the lent fields.
+        EXPECT_EQ(counted[1], counted[0]);
+        counts.push_back(counted);
+        Finish();
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
+// The particle model seeds the generator once, from the local time.
+TEST_F(ModuleLagrangianFrame, TheGeneratorIsSeededFromTheLocalTime) {
+    std::vector<double> first;
+    for (int second : {10, 10, 11}) {
+        SetLocalTimeSource([second] { return LocalDateTime{2026, 6, 1, 12, 0, second, 0}; });
+        Start();
+        first.push_back(UniformRandom());
+        Finish();
+    }
+    SetLocalTimeSource({});
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+}
+
+
+// The set-up of the speed benchmark, small: two steps move every particle
+// and keep it in the basin, on both grids.
+TEST_F(ModuleLagrangianFrame, TheBenchmarkBasinSteps) {
+    for (int coordType : {5, 4}) {
+        SCOPED_TRACE(coordType);
+        ParticleStepBasin basin;
+        basin.Start(12, 3, 1000, coordType);
+        LG::Origin& o = *basin.L->FirstOrigin;
+        ASSERT_EQ(o.nParticle, 1000);
+        EXPECT_EQ(basin.L->GridType, coordType == 5 ? 1 : 2);
+        std::vector<float> x;
+        for (LG::Particle* p = o.FirstPartic; p; p = p->Next) {
+            EXPECT_EQ(basin.W.Map->WaterPoints3D(p->Position.I, p->Position.J, p->Position.K), 1);
+            x.push_back(p->Position.X);
+        }
+        for (int step = 0; step < 2; ++step) ASSERT_EQ(basin.Step(), 0);
+        EXPECT_EQ(o.nParticle, 1000);
+        int moved = 0, n = 0;
+        for (LG::Particle* p = o.FirstPartic; p; p = p->Next, ++n) {
+            moved += p->Position.X != x[static_cast<std::size_t>(n)] ? 1 : 0;
+            EXPECT_FALSE(p->KillPartic);
+        }
+        EXPECT_GT(moved, 900);
+        basin.Finish();
+    }
+}
 
 }  // namespace tidra::test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +35,7 @@ protected:
                 Me.ParticleGrid.XX_IE(i, j) = Me.ParticleGrid.XX(j);
                 Me.ParticleGrid.YY_IE(i, j) = Me.ParticleGrid.YY(i);
             }
+        ConstructColumnSpans(Me);
         const Bounds<3> b3{{0, 0, 0}, {4, 5, 4}};
         SZZ.Allocate(b3, 0.0f);
         DWZ.Allocate(b3, 10.0f);
@@ -163,6 +166,58 @@ TEST_F(ModuleLagrangianPositions, DepthToLayerCoordinate) {
     p.CellK = 1.25f;
     PositionCellKToZ(Me, p);
     EXPECT_FLOAT_EQ(p.Z, 17.5f);
+}
+
+
+// A geographic grid whose cells narrow towards the north and whose rows
+// shift: the located cell is the one the scan of every cell finds first.
+TEST(ModuleLagrangianGeographicLocation, SameCellAsTheFullScan) {
+    LagrangianObject Me;
+    Me.WorkSize = {1, 12, 1, 15, 1, 1};
+    Me.GridType = 2;
+    ParticleGridArrays& g = Me.ParticleGrid;
+    g.XX_IE.Allocate(Bounds<2>{{0, 0}, {13, 16}}, 0.0f);
+    g.YY_IE.Allocate(Bounds<2>{{0, 0}, {13, 16}}, 0.0f);
+    for (int i = 1; i <= 12; ++i) {
+        g.XX_IE(i, 1) = 7.0f * static_cast<float>(i % 3);
+        for (int j = 2; j <= 16; ++j)
+            g.XX_IE(i, j) = g.XX_IE(i, j - 1) + 100.0f * (1.0f - 0.03f * static_cast<float>(i)) +
+                            5.0f * static_cast<float>(j % 4);
+    }
+    for (int j = 1; j <= 15; ++j) {
+        g.YY_IE(1, j) = 3.0f * static_cast<float>(j % 5);
+        for (int i = 2; i <= 13; ++i) g.YY_IE(i, j) = g.YY_IE(i - 1, j) + 50.0f + static_cast<float>((i * j) % 7);
+    }
+    ConstructColumnSpans(Me);
+    // The scan of every cell, columns outer.
+    const auto scan = [&](float x, float y) {
+        for (int j = 1; j <= 15; ++j)
+            for (int i = 1; i <= 12; ++i)
+                if (g.XX_IE(i, j) <= x && x < g.XX_IE(i, j + 1) && g.YY_IE(i, j) <= y && y < g.YY_IE(i + 1, j))
+                    return std::pair<int, int>{i, j};
+        return std::pair<int, int>{14, 17};  // beyond the last row and column
+    };
+    std::uint32_t state = 7u;
+    const auto next = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    int inside = 0;
+    for (int n = 0; n < 4000; ++n) {
+        Position p;
+        p.X = next(-200.0f, 1700.0f);
+        p.Y = next(-100.0f, 800.0f);
+        // Some points on faces.
+        if (n % 10 == 0) p.X = g.XX_IE(1 + n % 12, 1 + n % 15);
+        PositionXYToCells(Me, p);
+        PositionCellsToIJ(p);
+        const auto [i, j] = scan(p.X, p.Y);
+        ASSERT_EQ(p.I, i) << p.X << " " << p.Y;
+        ASSERT_EQ(p.J, j) << p.X << " " << p.Y;
+        inside += i <= 12 ? 1 : 0;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_LT(inside, 3900);
 }
 
 }  // namespace
