@@ -117,6 +117,11 @@ void GetBottomDepositedMass(BottomHandle ObjBottom, std::string_view PropertyNam
                             int* STAT = nullptr);
 void GetBottomDissolvedFlux(BottomHandle ObjBottom, std::string_view PropertyName, View2D& DissolvedFlux,
                             int* STAT = nullptr);
+// Takes the amount a property deposited through the bottom face of each
+// column over the step (over the 2-D size). No lock is taken; it runs also
+// while the instance is read-locked. A name no property has: STAT 5.
+void Deposition(BottomHandle ObjBottom, const View2D& DepositionFlux, std::string_view PropertyName,
+                int* STAT = nullptr);
 // The rugosity value, read under a read lock given back before returning.
 void GetBottomRugosity(BottomHandle ObjBottom, float& Rugosity, int* STAT = nullptr);
 

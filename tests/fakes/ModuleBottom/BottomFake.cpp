@@ -22,8 +22,13 @@ int& Live() {
     static int live = 0;
     return live;
 }
+std::vector<DepositionRecord>& Depositions() {
+    static std::vector<DepositionRecord> depositions;
+    return depositions;
+}
 void Reset() {
     Calls().clear();
+    Depositions().clear();
     FailWith().clear();
 }
 
@@ -69,6 +74,8 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
             BottomID->RugosityField.Allocate(b, DefaultRugosity);
             BottomID->ShearVelocity.Allocate(b, 0.0f);
             BottomID->BottomWaterFluxes.Allocate(b, 0.0);
+            BottomID->ShearStress.Allocate(b, 0.0f);
+            BottomID->CriticalShearDeposition.Allocate(b, 0.0f);
         }
         ++fake::Live();
     }
@@ -141,6 +148,56 @@ void GetBottomShearVelocity(BottomHandle ObjBottom, View2D& ShearVelocity, int* 
         Read_Lock(ObjBottom);
         ShearVelocity = ObjBottom->ShearVelocity;
     });
+}
+
+void GetBottomShearStress(BottomHandle ObjBottom, View2D& ShearStress, int* STAT) {
+    if (!Record("GetBottomShearStress", STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        ShearStress = ObjBottom->ShearStress;
+    });
+}
+
+static bool Knows(BottomHandle ObjBottom, std::string_view PropertyName) {
+    for (const std::string& p : ObjBottom->Properties)
+        if (p == PropertyName) return true;
+    return false;
+}
+
+void GetCriticalShearDeposition(BottomHandle ObjBottom, std::string_view PropertyName,
+                                View2D& CriticalShearDeposition, int* STAT) {
+    if (!Record("GetCriticalShearDeposition", STAT)) return;
+    if (ObjBottom && !Knows(ObjBottom, PropertyName)) {
+        CriticalShearDeposition.Clear();
+        SetStat(STAT, BLOCK_END_ERR_);
+        return;
+    }
+    Gated(Gate::Accessor, HeaderOf(ObjBottom), STAT, [&] {
+        Read_Lock(ObjBottom);
+        CriticalShearDeposition = ObjBottom->CriticalShearDeposition;
+    });
+}
+
+void Deposition(BottomHandle ObjBottom, const View2D& DepositionFlux, std::string_view PropertyName, int* STAT) {
+    if (!Record("Deposition", STAT)) return;
+    if (!ObjBottom) {
+        SetStat(STAT, NOT_CONSTRUCTED_);
+        return;
+    }
+    if (!Knows(ObjBottom, PropertyName)) {
+        SetStat(STAT, BLOCK_END_ERR_);
+        return;
+    }
+    {
+        tidra::test::FakeBookkeeping bookkeeping;
+        fake::DepositionRecord r{std::string(PropertyName), {}};
+        const auto& b = DepositionFlux.GetBounds();
+        r.DepositionFlux.Allocate(b, 0.0f);
+        for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+            for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) r.DepositionFlux(i, j) = DepositionFlux(i, j);
+        fake::Depositions().push_back(std::move(r));
+    }
+    SetStat(STAT, SUCCESS_);
 }
 
 void UngetBottom2D(BottomHandle ObjBottom, View2D& View, int* STAT) {

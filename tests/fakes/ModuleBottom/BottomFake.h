@@ -31,6 +31,10 @@ struct BottomObject {
     // The fields and options the bottom lends.
     tidra::Array2D<float> RugosityField;
     tidra::Array2D<float> ShearVelocity;
+    tidra::Array2D<float> ShearStress;              // 0 at construction
+    tidra::Array2D<float> CriticalShearDeposition;  // 0 at construction, one field for every property
+    // The properties the bottom knows (others get status 5).
+    std::vector<std::string> Properties;
     tidra::Array2D<double> BottomWaterFluxes;
     float Rugosity = DefaultRugosity;
     bool Manning = false;
@@ -50,7 +54,13 @@ std::vector<std::string>& Calls();
 std::map<std::string, int>& FailWith();
 // Instances built and not freed yet.
 int& Live();
-// Forgets the calls and the scripted answers.
+// Each Deposition received: the property's name and a copy of the flux.
+struct DepositionRecord {
+    std::string PropertyName;
+    tidra::Array2D<float> DepositionFlux;
+};
+std::vector<DepositionRecord>& Depositions();
+// Forgets the calls, the depositions and the scripted answers.
 void Reset();
 
 }  // namespace ModuleBottom::fake
