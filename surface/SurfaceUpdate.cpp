@@ -5,6 +5,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
 
+#include <cmath>
 #include <string>
 
 namespace ModuleSurface {
@@ -56,6 +57,12 @@ void ModifyASCIIColumn(SurfaceObject& s, SurfaceProperty& p) {
     p.Field.Fill(ColumnValue(s, p.DataColumn, "ModifyASCIIColumn - ModuleSurface - ERR01."));
 }
 
+void ModifyASCIIColumn2D(SurfaceObject& s, SurfaceProperty& p) {
+    const std::string_view failure = "ModifyASCIIColumn2D - ModuleSurface - ERR01.";
+    p.FieldX.Fill(ColumnValue(s, p.DataColumnX, failure));
+    p.FieldY.Fill(ColumnValue(s, p.DataColumnY, failure));
+}
+
 // Stops a run that reaches a refresh or an output step this build lacks.
 [[noreturn]] void Unavailable(const SurfaceProperty& p, std::string_view what) {
     Fail("ModifyProperty - ModuleSurface - " + std::string(what) + " of surface property " + std::to_string(p.IDNumber) +
@@ -92,7 +99,14 @@ void Refresh(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
         case LatentHeat_:
         case InfraredRadiation_:
         case NonSolarFlux_:
-            if (file || p.MainSource == SourceModel) Unavailable(p, "the refresh");
+            if (asciiColumn && IDNumber != NonSolarFlux_) {
+                if (p.Dimension == 2)
+                    ModifyASCIIColumn2D(s, p);
+                else
+                    ModifyASCIIColumn(s, p);
+            } else if (file || p.MainSource == SourceModel) {
+                Unavailable(p, "the refresh");
+            }
             return;
         default: Unavailable(p, "the refresh");
     }
@@ -119,6 +133,86 @@ void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
     if (p.Ramp) Unavailable(p, "the ramp");
     if (p.OutputOn || p.TimeSerie || p.Statistics) Unavailable(p, "the output");
 }
+
+namespace {
+
+// Runs f(i, j) on every water point of WorkSize, the map borrowed for the
+// call.
+template <class F>
+void OverWaterPoints(SurfaceObject& s, std::string_view routine, std::string_view takeCode,
+                     std::string_view releaseCode, F&& f) {
+    namespace HM = ModuleHorizontalMap;
+    int stat = UNDEFINED_ERR_;
+    LentView<HM::MapView> water(HeaderOf(s.ObjHorizontalMap), [&](HM::MapView& view) {
+        HM::UngetHorizontalMap(s.ObjHorizontalMap, view, &stat);
+        if (stat != SUCCESS_) Fail(routine, releaseCode);
+    });
+    water.Take([&](HM::MapView& view) {
+        HM::GetWaterPoints2D(s.ObjHorizontalMap, view, &stat);
+        if (stat != SUCCESS_) Fail(routine, takeCode);
+    });
+    const Size3D& w = s.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if ((*water)(i, j) == 1) f(i, j);
+    water.GiveBack();
+}
+
+void ModifyWindStressModule(SurfaceObject& s, const ModuleTime::DateTime& Time) {
+    int stat = UNDEFINED_ERR_;
+    SurfaceProperty* stress = SearchProperty(s, std::nullopt, WindStress_, &stat);
+    if (!stress) Fail("ModifyWindStressModule", "ERR02");
+    ModifyProperty(s, *stress, WindStress_);
+    OverWaterPoints(s, "ModifyWindStressModule", "ERR01", "ERR03", [&](int i, int j) {
+        const float x = stress->FieldX(i, j), y = stress->FieldY(i, j);
+        s.WindStressModule(i, j) = std::sqrt(x * x + y * y);
+    });
+    s.WindStressModuleTime = Time;
+}
+
+void ModifyWindShearVelocity(SurfaceObject& s, const ModuleTime::DateTime& Time, float Density) {
+    OverWaterPoints(s, "ModifyWindShearVelocity", "ERR01", "ERR02", [&](int i, int j) {
+        s.WindShearVelocity(i, j) = std::sqrt(s.WindStressModule(i, j) / Density);
+    });
+    s.WindShearVelocityTime = Time;
+}
+
+// The wind-stress property brought up to date, or none.
+SurfaceProperty* WindStressProperty(SurfaceObject& s) {
+    SurfaceProperty* p = SearchProperty(s, std::nullopt, WindStress_);
+    if (p) ModifyProperty(s, *p, WindStress_);
+    return p;
+}
+
+void ConstructWindStressModule(SurfaceObject& s) {
+    s.WindStressModuleOn = true;
+    s.WindStressModuleKind = TimeConstant;
+    SurfaceProperty* p = WindStressProperty(s);
+    if (!p) {
+        s.WindStressModuleOn = false;
+        return;
+    }
+    if (p->TimeType == TimeVariable) s.WindStressModuleKind = TimeVariable;
+    s.WindStressModule.Allocate(Bounds2D(s), NullReal);
+    ModifyWindStressModule(s, s.CurrentTime);
+    s.WindStressModuleTime = s.CurrentTime;
+}
+
+void ConstructWindShearVelocity(SurfaceObject& s, float Density) {
+    s.WindShearVelocityOn = true;
+    s.WindShearVelocityKind = TimeConstant;
+    SurfaceProperty* p = WindStressProperty(s);
+    if (!p) {
+        s.WindShearVelocityOn = false;
+        return;
+    }
+    if (p->TimeType == TimeVariable) s.WindShearVelocityKind = TimeVariable;
+    s.WindShearVelocity.Allocate(Bounds2D(s), NullReal);
+    if (s.CurrentTime > s.WindStressModuleTime) ModifyWindStressModule(s, s.CurrentTime);
+    ModifyWindShearVelocity(s, s.CurrentTime, Density);
+}
+
+}  // namespace
 
 void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY, View2D* Field, int PropertyID,
                         const ModuleTime::DateTime&, const View2D* WaterTemperature, int* STAT) {
@@ -147,6 +241,29 @@ void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY
         if (FieldX || FieldY) status = DIMENSION_ERR_;
     }
     SetStat(STAT, status);
+}
+
+void GetWindShearVelocity(SurfaceHandle ObjSurface, View2D& WindShearVelocity, const ModuleTime::DateTime& CurrentTime,
+                          std::optional<float> WaterDensity, bool& Exists, int* STAT) {
+    if (!Enter(Gate::Accessor, HeaderOf(ObjSurface), STAT)) return;
+    SurfaceObject& s = *ObjSurface;
+    const float density = WaterDensity.value_or(1.0f);
+    if (!s.WindShearVelocity.Allocated()) {
+        ConstructWindStressModule(s);
+        ConstructWindShearVelocity(s, density);
+    }
+    Exists = s.WindShearVelocityOn;
+    if (!Exists) {
+        SetStat(STAT, DIMENSION_ERR_);
+        return;
+    }
+    if (s.WindShearVelocityKind == TimeVariable && CurrentTime > s.WindShearVelocityTime) {
+        if (s.CurrentTime > s.WindStressModuleTime) ModifyWindStressModule(s, s.CurrentTime);
+        ModifyWindShearVelocity(s, CurrentTime, density);
+    }
+    Read_Lock(ObjSurface);
+    WindShearVelocity = View2D(s.WindShearVelocity);
+    SetStat(STAT, SUCCESS_);
 }
 
 }  // namespace ModuleSurface

@@ -5,6 +5,8 @@
 
 #include "foundation/Runtime.h"
 
+#include <cmath>
+
 namespace tidra::test {
 namespace {
 
@@ -112,6 +114,85 @@ TEST_F(ModuleSurfaceGetters, RandomComponentCarriesOneOffsetPerClockValue) {
         }
         EXPECT_EQ(next, 4u * (step + 1));
     }
+}
+
+}  // namespace
+}  // namespace tidra::test
+
+namespace tidra::test {
+namespace {
+
+class ModuleSurfaceShearVelocity : public SurfaceTest {};
+
+float Shear(float x, float y, float density) { return std::sqrt(std::sqrt(x * x + y * y) / density); }
+
+TEST_F(ModuleSurfaceShearVelocity, ConstantStressAtWaterPointsWithTheDensity) {
+    StartOn(ConstantBlock("wind stress", "DIMENSION : 2\nDEFAULTVALUE : 3 4\n"));
+    View2D u;
+    bool exists = false;
+    int stat = -1;
+    SU::GetWindShearVelocity(surface_, u, ModuleTime::DateTime{}, 1025.0f, exists, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_TRUE(exists);
+    EXPECT_FLOAT_EQ(u(1, 1), Shear(3, 4, 1025.0f));
+    EXPECT_EQ(u(2, 3), SU::NullReal);  // land
+    EXPECT_FLOAT_EQ(surface_->WindStressModule(4, 5), 5.0f);
+    SU::UngetSurface2D(surface_, u, &stat);
+    EXPECT_EQ(stat, 0);
+}
+
+TEST_F(ModuleSurfaceShearVelocity, WithoutStressNothingIsLentAndTheSetUpIsTriedAgain) {
+    StartOn(ConstantBlock("O2"));
+    View2D u;
+    bool exists = true;
+    int stat = -1;
+    for (int call = 0; call < 2; ++call) {
+        SU::GetWindShearVelocity(surface_, u, ModuleTime::DateTime{}, std::nullopt, exists, &stat);
+        EXPECT_EQ(stat, 20);
+        EXPECT_FALSE(exists);
+        EXPECT_TRUE(u.IsNull());
+        EXPECT_FALSE(surface_->WindShearVelocity.Allocated());
+        EXPECT_EQ(surface_->Header.Readers, 0);
+    }
+}
+
+// A stress read from a column file, hourly 1 -> 3 in X: the shear velocity
+// follows only a later time argument, the modulus only a moved instance time.
+TEST_F(ModuleSurfaceShearVelocity, VariableStressIsRecomputedForALaterTime) {
+    WriteFile("meteo.dat", "TIME_UNITS : HOURS\nSERIE_INITIAL_DATA : 2003 6 1 0 0 0\n<BeginTimeSerie>\n"
+                           "0 1 0\n1 3 0\n48 3 0\n<EndTimeSerie>\n");
+    StartOn(Block("NAME : wind stress\nUNITS : Pa\nDIMENSION : 2\nIN_TIME : VARIABLE\nFILE_FORMAT : ASCII_COL\n"
+                  "FILENAME : meteo.dat\nDATA_COLUMN_X : 2\nDATA_COLUMN_Y : 3\n"));
+    ModuleTime::DateTime now;
+    auto ask = [&](const ModuleTime::DateTime& t) {
+        View2D u;
+        bool exists = false;
+        int stat = -1;
+        SU::GetWindShearVelocity(surface_, u, t, std::nullopt, exists, &stat);
+        EXPECT_EQ(stat, 0);
+        const float value = u(1, 1);
+        SU::UngetSurface2D(surface_, u);
+        return value;
+    };
+    ModuleTime::GetComputeCurrentTime(grid_.Clock, now);
+    EXPECT_FLOAT_EQ(ask(now), 1.0f);
+    ModuleTime::ActualizeCurrentTime(grid_.Clock, 1800.0f);
+    EXPECT_FLOAT_EQ(ask(now), 1.0f);  // the time asked did not move
+    ModuleTime::GetComputeCurrentTime(grid_.Clock, now);
+    EXPECT_FLOAT_EQ(ask(now), 1.0f);  // the instance's time has not moved: the modulus stands
+    View2D x, y;
+    SU::GetSurfaceProperty(surface_, &x, &y, nullptr, SU::WindStress_, now);  // moves the instance's time
+    SU::UngetSurface2D(surface_, x);
+    SU::UngetSurface2D(surface_, y);
+    EXPECT_FLOAT_EQ(ask(now), 1.0f);  // not later than the last shear-velocity time
+    ModuleTime::ActualizeCurrentTime(grid_.Clock, 1800.0f);
+    ModuleTime::DateTime later;
+    ModuleTime::GetComputeCurrentTime(grid_.Clock, later);
+    // The instance's time moved: the stress is brought to the clock (an hour)
+    // before its modulus is taken, and the modulus carries that time.
+    EXPECT_FLOAT_EQ(ask(later), std::sqrt(3.0f));
+    EXPECT_TRUE(surface_->WindStressModuleTime == later);
+    EXPECT_TRUE(surface_->WindShearVelocityTime == later);
 }
 
 }  // namespace
