@@ -294,7 +294,7 @@ void ReadLockExternalVar(LagrangianObject& Me) {
         ExternalLeases::R2 windY;
         Take(*l.WindX, x.WindX,
              [&](auto& v, int* s) {
-                 ModuleSurface::GetSurfaceProperty(Me.ObjSurface, &v, &windY, nullptr, wind, Me.Now, s);
+                 ModuleSurface::GetSurfaceProperty(Me.ObjSurface, &v, &windY, nullptr, wind, Me.Now, nullptr, s);
                  if (*s != SUCCESS_) WriteLine("The Lagrangian Model needs Wind Velocity (Floating Particle)");
              },
              "ERR14");

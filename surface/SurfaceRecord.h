@@ -202,6 +202,8 @@ bool GetSurfacePropertyIDNumber(std::string_view Name, int* IDNumber = nullptr);
 SurfaceProperty* SearchProperty(SurfaceObject& s, std::optional<std::string_view> Name,
                                 std::optional<int> IDNumber, int* STAT = nullptr);
 
+// Brings the property up to the clock: at most one refresh per clock value.
+void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber);
 // Construction steps.
 void ConstructPropertyList(SurfaceObject& s);
 void ConstructFilesFormat(SurfaceObject& s);
