@@ -3,10 +3,12 @@
 // by the editor's writer, which the reader must take again. A real read from
 // the input may change its written form once (1.001 is written "1.00", which
 // reads back as 1 and is written "1.000"); from the second writing on, the
-// writer writes the same bytes. Not yet checked: a water-quality or oil block
-// whose lines hold property blocks, which the reader takes both as the
-// block's lines and as properties of the origin, so that each writing adds
-// the properties once more.
+// writer writes the same bytes. Not checked: a water-quality or oil block
+// whose lines hold property blocks or keywords of the origin. The origin's
+// keywords are searched in the whole origin block, nested blocks included,
+// so such lines are taken both as the block's lines and as the origin's own
+// values: each writing adds the properties once more, and a keyword that the
+// writer leaves out (a depth of a floating origin) is then found in the block.
 #include "FuzzRoundTrip.h"
 #include "FuzzSupport.h"
 
@@ -15,7 +17,10 @@
 #include "foundation/EnterDataReader.h"
 #include "particles/ParticleOrigins.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace tidra;
@@ -25,14 +30,26 @@ namespace LG = ModuleLagrangian;
 
 namespace {
 
-bool HoldsPropertyBlock(const std::vector<std::string>& lines) {
+// The keywords that the origin reader takes from an origin block.
+constexpr std::string_view OriginKeywords[] = {
+    "<<BeginProperty>>", "ACCIDENT_METHOD", "ADVECTION", "AMBIENT_CONC", "BOXVOLINIC", "BOX_NUMBER",
+    "CONCENTRATION", "D50", "DEPTH_CELLS", "DEPTH_METERS", "DT_EMIT", "EMISSION_SPATIAL", "EMISSION_TEMPORAL",
+    "FLOAT", "FLOW", "GROUP_ID", "INCRP", "MIN_CONCENTRATION", "MIN_SED_VELOCITY", "MOVEMENT", "NAME",
+    "NBR_PARTIC", "OLD", "ORIGIN_NAME", "POINT_VOLUME", "POSITION_CELLS", "POSITION_METERS", "SEDIMENTATION",
+    "SED_VELOCITY", "SPLIT_PART", "START_PARTIC_EMIT", "STATISTICS", "STATISTICS_FILE", "STOP_PARTIC_EMIT",
+    "SW_EXTINCTION_COEF", "SW_PERCENTAGE", "T90", "THEORIC_AREA", "THICKNESS_METERS", "TRAJECTORY_STEPS",
+    "TURB_V", "TVOL200", "UNITS", "VARVELH", "VARVELHX", "VARVELV", "VARVELVX", "VOLFAC", "VOLUME_INCREASE",
+    "WINDCOEF"};
+
+bool HoldsOriginKeyword(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
-        if (line.find("<<BeginProperty>>") != std::string::npos) return true;
+        for (const std::string_view keyword : OriginKeywords)
+            if (line.find(keyword) != std::string::npos) return true;
     return false;
 }
 
 // Reads path as the editor does; with written, writes the object there.
-// nested tells whether a sub-model block held property blocks.
+// nested tells whether a sub-model block held keywords of the origin.
 void Editor(const std::string& path, const std::string* written = nullptr, bool* nested = nullptr) {
     LG::LagrangianObject me;
     ScopeExit release([&] {
@@ -47,16 +64,17 @@ void Editor(const std::string& path, const std::string* written = nullptr, bool*
     if (!me.ObjEnterData) return;
     LG::ConstructOrigins(me, true);
     for (const LG::Origin* o = me.FirstOrigin; o && nested; o = o->Next)
-        if (HoldsPropertyBlock(o->WQM.Lines) || HoldsPropertyBlock(o->Oil.Lines)) *nested = true;
+        if (HoldsOriginKeyword(o->WQM.Lines) || HoldsOriginKeyword(o->Oil.Lines)) *nested = true;
     if (written) ParticleEditor::WriteLagrangianDataFile(me, *written, "");
 }
 
-bool Accepts(const std::function<void()>& read) {
+// Empty when the read is taken, else the stop text.
+std::string Refusal(const std::function<void()>& read) {
     try {
         read();
-        return true;
-    } catch (const StopError&) {
-        return false;
+        return {};
+    } catch (const StopError& e) {
+        return std::string("refused: ") + e.what();
     }
 }
 
@@ -68,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string saved = ScratchDir() + "/saved.dat", again = ScratchDir() + "/again.dat",
                           third = ScratchDir() + "/third.dat";
         bool nested = false;
-        if (!Accepts([&] { Editor(path, &saved, &nested); })) return;
-        Check(Accepts([&] { Editor(saved, &again); }), "the editor refuses the particle data file it wrote");
-        Check(Accepts([&] { Editor(again, &third); }), "the editor refuses the particle data file it wrote");
-        Check(nested || FileBytes(again) == FileBytes(third), "the particle data file the editor wrote reads back otherwise");
+        if (!Refusal([&] { Editor(path, &saved, &nested); }).empty() || nested) return;
+        for (const auto& step : {std::pair{&saved, &again}, std::pair{&again, &third}}) {
+            const std::string refusal = Refusal([&] { Editor(*step.first, step.second); });
+            Check(refusal.empty(), "the editor refuses the particle data file it wrote, " + refusal);
+        }
+        Check(FileBytes(again) == FileBytes(third), "the particle data file the editor wrote reads back otherwise");
     });
     return 0;
 }

@@ -40,6 +40,15 @@ constexpr std::string_view Client = "ModuleLagrangian";
     Fail(code);
 }
 
+// An emission time must be a calendar date that the date fields of the data
+// file hold (a year of at most four digits): a month of 2002 would be taken
+// here and written back as asterisks that no reader takes.
+bool IsCalendarDate(const ModuleTime::DateTime& t) {
+    const auto within = [](float v, float low, float high) { return v >= low && v <= high; };
+    return within(t[0], 0.0f, 9999.0f) && within(t[1], 1.0f, 12.0f) && within(t[2], 1.0f, 31.0f) &&
+           within(t[3], 0.0f, 24.0f) && within(t[4], 0.0f, 60.0f) && within(t[5], 0.0f, 60.0f);
+}
+
 // ---------------------------------------------------------------------------
 // The global keywords.
 
@@ -336,6 +345,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
         const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
         o.EmissionTimesGiven = start || stop;
+        if ((start && !IsCalendarDate(o.StartEmission)) || (stop && !IsCalendarDate(o.StopEmission)))
+            FailAt("Keyword START_PARTIC_EMIT or STOP_PARTIC_EMIT is not a date at origin :", o, "ERR11");
     }
     if (continuous && point && r.Get(o.Flow, "FLOW", std::optional<float>{}, "ERR11") == 0)
         FailAt("Keyword FLOW not defined at origin :", o, "ERR11");

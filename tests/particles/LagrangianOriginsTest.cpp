@@ -373,6 +373,13 @@ TEST_F(ModuleLagrangianOrigins, RefusalsWithTheirLines) {
                                  "DEPTH_METERS : x\n"),
          "", "ERR18"},
         {OriginBlock(PointOrigin("POSITION_METERS : 1 x\n")), "", "ERR15"},
+        // Emission times that the date fields of the file cannot hold back.
+        {OriginBlock("ORIGIN_NAME : C\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Continuous\nFLOW : 1\n"
+                     "MOVEMENT : NotRandom\nSTART_PARTIC_EMIT : 2 2002 1 1 0 0\n"),
+         " Keyword START_PARTIC_EMIT or STOP_PARTIC_EMIT is not a date at origin :C\n", "ERR11", true},
+        {OriginBlock("ORIGIN_NAME : C\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Continuous\nFLOW : 1\n"
+                     "MOVEMENT : NotRandom\nSTOP_PARTIC_EMIT : 20020 1 1 0 0 0\n"),
+         " Keyword START_PARTIC_EMIT or STOP_PARTIC_EMIT is not a date at origin :C\n", "ERR11", true},
         {"OUTPUT_CONC : x\n", "", "ERR01b"},
         // An origin without its end marker: the file is given back unlocked.
         {"<BeginOrigin>\nORIGIN_NAME : A\n", "", "ERR08", true},
