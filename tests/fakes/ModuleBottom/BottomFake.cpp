@@ -26,10 +26,15 @@ std::vector<DepositionRecord>& Depositions() {
     static std::vector<DepositionRecord> depositions;
     return depositions;
 }
+std::function<void()>& OnModifyShearStress() {
+    static std::function<void()> hook;
+    return hook;
+}
 void Reset() {
     Calls().clear();
     Depositions().clear();
     FailWith().clear();
+    OnModifyShearStress() = nullptr;
 }
 
 }  // namespace fake
@@ -112,6 +117,7 @@ void Read_Unlock(BottomHandle ObjBottom) { tidra::Read_Unlock(HeaderOf(ObjBottom
 
 void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
                        const View2D& Chezy, const View3D& Density, int* STAT) {
+    if (fake::OnModifyShearStress()) fake::OnModifyShearStress()();
     if (!Record("ModifyShearStress", STAT)) return;
     Gated(Gate::Modify, HeaderOf(ObjBottom), STAT, [&] {
         ObjBottom->VelocityU = VelocityU;

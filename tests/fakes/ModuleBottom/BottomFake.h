@@ -10,6 +10,7 @@
 
 #include "bottom/Bottom.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,7 +61,10 @@ struct DepositionRecord {
     tidra::Array2D<float> DepositionFlux;
 };
 std::vector<DepositionRecord>& Depositions();
-// Forgets the calls, the depositions and the scripted answers.
+// Called at every ModifyShearStress before it answers (a test looks at its
+// caller's state in the middle of the caller's step there).
+std::function<void()>& OnModifyShearStress();
+// Forgets the calls, the depositions, the scripted answers and the hook.
 void Reset();
 
 }  // namespace ModuleBottom::fake
