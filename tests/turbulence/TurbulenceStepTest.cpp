@@ -4,6 +4,7 @@
 #include "turbulence/TurbulenceFixture.h"
 
 #include "hdf/HDFOutputTestReader.h"
+#include "hdf/Statistic.h"
 #include "support/AllocationCount.h"
 
 #include <gtest/gtest.h>
@@ -348,15 +349,80 @@ TEST_F(ModuleTurbulenceStep, ModelCodesOutsideTheirRangesStop) {
     ExpectLendersIdle();
 }
 
+// A write-locked lender refuses the first of its accessors the step calls.
 TEST_F(ModuleTurbulenceStep, LenderThatRefusesStopsWithItsText) {
     BuildFlow(Pacanowski);
-    Basin().Bathymetry->Header.WriteLock = true;
-    EXPECT_STOP(Step(), "Subroutine Turbulence; module ModuleTurbulence. ERR01.");
-    Basin().Bathymetry->Header.WriteLock = false;
-    Basin().Map->Header.WriteLock = true;
-    EXPECT_STOP(Step(), "Subroutine Turbulence; module ModuleTurbulence. ERR14.");
-    Basin().Map->Header.WriteLock = false;
-    ExpectLendersIdle();
+    TurbGOTMBasin& b = Basin();
+    const struct {
+        InstanceHeader* lender;
+        std::string text;
+    } cases[] = {
+        {&b.Clock->Header, "Turbulence - ModuleTurbulence - ERR99"},
+        {&b.Bathymetry->Header, "Subroutine Turbulence; module ModuleTurbulence. ERR01."},
+        {&b.Geometry->Header, "Subroutine Turbulence; module ModuleTurbulence. ERR08."},
+        {&b.Map->Header, "Subroutine Turbulence; module ModuleTurbulence. ERR14."},
+        {&b.Grid->Header, "Subroutine Turbulence; module ModuleTurbulence. ERR22."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.lender->WriteLock = true;
+        EXPECT_STOP(Step(), c.text);
+        c.lender->WriteLock = false;
+        ExpectLendersIdle();
+    }
+    EXPECT_EQ(Step(), 0);
+}
+
+// The n-th release of a lender that is left with n - 1 readers finds it idle:
+// the lender starts the step n - 1 readers short of the views it lends, so
+// its first n - 1 releases bring it to none.
+TEST_F(ModuleTurbulenceStep, LenderLeftShortOfReadersFailsTheNthRelease) {
+    BuildFlow(Pacanowski);
+    TurbGOTMBasin& b = Basin();
+    const std::string first = "Subroutine Turbulence; module ModuleTurbulence. ERR", second = "Turbulence - ModuleTurbulence - ERR";
+    const struct {
+        InstanceHeader* lender;
+        int views, n;  // the views the step borrows of it, the release that fails
+        std::string text;
+    } cases[] = {
+        // SZZ, the centre distances, the layer thicknesses, the water column, KFloor.
+        {&b.Geometry->Header, 5, 2, first + "13."},
+        {&b.Geometry->Header, 5, 3, first + "17."},
+        {&b.Geometry->Header, 5, 4, first + "18."},
+        {&b.Geometry->Header, 5, 5, first + "18a."},
+        // The widths along j and along i, the edge lengths along i.
+        {&b.Grid->Header, 3, 2, first + "15."},
+        {&b.Grid->Header, 3, 3, first + "24."},
+        // The U, V and W compute faces, the water points, the open points.
+        {&b.Map->Header, 5, 2, second + "28"},
+        {&b.Map->Header, 5, 3, second + "28a"},
+        {&b.Map->Header, 5, 4, first + "15."},
+        {&b.Map->Header, 5, 5, first + "15."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " at release " + std::to_string(c.n));
+        ASSERT_EQ(c.lender->Readers, 0);
+        c.lender->Readers = c.n - 1 - c.views;
+        EXPECT_STOP(Step(), c.text);
+        EXPECT_EQ(c.lender->Readers, 0);
+        EXPECT_FALSE(c.lender->ReadLock);
+        ExpectLendersIdle();
+    }
+    EXPECT_EQ(Step(), 0);
+}
+
+// The column closure is a module of its own: one that refuses its step stops
+// the turbulence step with the closure model's text.
+TEST_F(ModuleTurbulenceStep, ClosureThatRefusesItsStepStops) {
+    BuildFlow("MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\n");
+    ASSERT_NE(Turb->ObjTurbGOTM, nullptr);
+    for (const bool readLocked : {false, true}) {
+        InstanceHeader& closure = Turb->ObjTurbGOTM->Header;
+        (readLocked ? closure.ReadLock : closure.WriteLock) = true;
+        EXPECT_STOP(Step(), "TurbulenceEquationModel - ModuleTurbulence - ERR01");
+        closure.ReadLock = closure.WriteLock = false;
+        ExpectLendersIdle();
+    }
     EXPECT_EQ(Step(), 0);
 }
 
@@ -399,7 +465,8 @@ TEST_F(ModuleTurbulenceStep, TimeSeriesColumnsHoldTheStepsFields) {
         std::string data;
         int columns;
     };
-    for (const Case& c : {Case{Pacanowski, 4}, Case{Pacanowski + "MLD : 1\n", 5},
+    // Without MLD the bottom depth is no column either.
+    for (const Case& c : {Case{Pacanowski, 4}, Case{Pacanowski + "MLD_BOTTOM : 1\n", 4}, Case{Pacanowski + "MLD : 1\n", 5},
                           Case{Pacanowski + "MLD : 1\nMLD_BOTTOM : 1\n", 6},
                           Case{"MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\nMLD : 1\n"
                                "MLD_BOTTOM : 1\n",
@@ -513,13 +580,197 @@ TEST_F(ModuleTurbulenceStep, SmagorinskyOnAShearedField) {
     EXPECT_FLOAT_EQ(Turb->HorizontalViscosity(e, f, k), std::max(eVisc, 0.001f));
 }
 
-TEST_F(ModuleTurbulenceStep, StepAllocatesNothing) {
-    BuildFlow("MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\nOUTPUT_TIME : 0 60\n");
-    ASSERT_EQ(Step(), 0);  // the instant of the start
-    AllocationCount count;
-    ASSERT_EQ(Step(), 0);  // no instant due
-    EXPECT_EQ(count.Stop(), 0);
+// Still water under each algebraic model and the constant one: the
+// Richardson number is 0 (or never computed), and an interface with a closed
+// W face keeps what it held over two steps.
+TEST_F(ModuleTurbulenceStep, VerticalModelsInStillWater) {
+    const struct {
+        const char* model;
+        float viscosity, diffusivity;  // at an open interface; constant: as built
+    } cases[] = {
+        {"constant", 0.001f, 0.001f},        {"leendertsee", Background, 0.0f}, {"backhaus", Background, 0.0f},
+        {"pacanowski", 1.0e-5f + Background, 1.0e-5f}, {"nihoul", Background, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        BuildFlow(std::string("MODTURB : ") + c.model + "\nMODVISH : constant\nVISCOSITY_H : 5\nVISCOSITY_V : 0.001\n");
+        const Size3D& w = W();
+        const int i = 3, j = 2, kb = G().KFloorZ(i, j);
+        ASSERT_EQ(FaceW(i, j, kb), 0);
+        Turb->VerticalViscosity(i, j, kb) = 0.5f;
+        Turb->VerticalDiffusivity(i, j, kb) = 0.25f;
+        for (int step = 0; step < 2; ++step) ASSERT_EQ(Step(), 0);
+        EXPECT_EQ(Turb->VerticalViscosity(i, j, kb), 0.5f);
+        EXPECT_EQ(Turb->VerticalDiffusivity(i, j, kb), 0.25f);
+        int open = 0;
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int b = w.JLB; b <= w.JUB; ++b)
+                for (int a = w.ILB; a <= w.IUB; ++a) {
+                    if (FaceW(a, b, k) != 1) continue;
+                    ++open;
+                    EXPECT_FLOAT_EQ(Turb->VerticalViscosity(a, b, k), c.viscosity) << a << b << k;
+                    EXPECT_FLOAT_EQ(Turb->VerticalDiffusivity(a, b, k), c.diffusivity) << a << b << k;
+                    if (std::string(c.model) == "constant") EXPECT_EQ(Turb->Richardson(a, b, k), NullReal);
+                }
+        EXPECT_GT(open, 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The constant model never computes its interfaces: their Richardson numbers
+// stay what they hold, which the test sets.
+TEST_F(ModuleTurbulenceStep, MixedLayerDepthSearchesOfTheRichardsonNumber) {
+    BuildFlow("MODTURB : constant\nVISCOSITY_V : 0.001\nMODVISH : constant\nVISCOSITY_H : 5\nMLD : 1\nMLD_BOTTOM : 1\n");
+    const int kub = W().KUB, i = 3, j = 2, kb = G().KFloorZ(i, j);
+    ASSERT_EQ(kb, kub - 3);
+    // Null everywhere: every interface passes; so does a column of one layer.
+    ASSERT_EQ(Step(), 0);
+    for (const auto& [a, b] : {std::pair{i, j}, std::pair{3, 3}}) {
+        const int floor = G().KFloorZ(a, b);
+        EXPECT_EQ(Turb->MixedLayerDepth(a, b), G().SZZ(a, b, floor - 1)) << a << b;
+        EXPECT_EQ(Turb->BottomMixedLayerDepth(a, b), G().WaterColumnCell(a, b)) << a << b;
+    }
+    ASSERT_EQ(G().KFloorZ(3, 3), kub);
+    // Exactly the critical number stops the search.
+    Turb->Richardson(i, j, kub - 1) = 0.5f;
+    ASSERT_EQ(Step(), 0);
+    EXPECT_EQ(Turb->MixedLayerDepth(i, j), G().SZZ(i, j, kub - 1));
+    EXPECT_FLOAT_EQ(Turb->BottomMixedLayerDepth(i, j), G().WaterColumnCell(i, j) - G().SZZ(i, j, kub - 3));
+    // The top interface failing: no surface layer.
+    Turb->Richardson(i, j, kub) = 0.6f;
+    ASSERT_EQ(Step(), 0);
+    EXPECT_EQ(Turb->MixedLayerDepth(i, j), 0.0f);
+    // The lowest interior interface failing: no bottom layer.
+    Turb->Richardson(i, j, kb + 1) = 0.7f;
+    ASSERT_EQ(Step(), 0);
+    EXPECT_EQ(Turb->BottomMixedLayerDepth(i, j), 0.0f);
+}
+
+TEST_F(ModuleTurbulenceStep, MixedLayerDepthOnTheClosuresEnergy) {
+    BuildFlow("MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\nMLD : 1\nMLD_METHOD : 1\n"
+              "MLD_BOTTOM : 1\n");
+    ASSERT_EQ(Turb->Options.MLD_METHOD, TU::TKEMethod_);
+    const Size3D& w = W();
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB + 1; ++j)
+            for (int i = w.ILB; i <= w.IUB + 1; ++i) flow->U(i, j, k) = 0.3f * static_cast<float>(k * k);
+    ASSERT_EQ(Step(), 0);
+    // The criterion between the energies of column (3, 2), so that a search
+    // stops inside the column.
+    const TG::TurbGOTMRecord& closure = *Turb->ObjTurbGOTM;
+    const int kb = G().KFloorZ(3, 2);
+    std::vector<float> energies;
+    for (int k = kb + 1; k <= w.KUB; ++k) energies.push_back(closure.TKE(3, 2, k));
+    std::sort(energies.begin(), energies.end());
+    ASSERT_LT(energies.front(), energies.back());
+    Turb->Options.TKE_MLD = 0.5f * (energies.front() + energies.back());
+    ASSERT_EQ(Step(), 0);
+    int inside = 0;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (Basin().Map->OpenPoints3D(i, j, w.KUB) != 1) continue;
+            const int floor = G().KFloorZ(i, j);
+            const auto passes = [&](int k) { return closure.TKE(i, j, k) > Turb->Options.TKE_MLD; };
+            float D = G().SZZ(i, j, floor - 1), B = G().WaterColumnCell(i, j);
+            for (int k = w.KUB; k >= floor + 1; --k)
+                if (!passes(k)) {
+                    D = k == w.KUB ? 0.0f : G().SZZ(i, j, k);
+                    break;
+                }
+            for (int k = floor + 1; k <= w.KUB; ++k)
+                if (!passes(k)) {
+                    B = k == floor + 1 ? 0.0f : G().WaterColumnCell(i, j) - G().SZZ(i, j, k - 2);
+                    break;
+                }
+            if (B > 0.0f && B < G().WaterColumnCell(i, j)) ++inside;
+            EXPECT_EQ(Turb->MixedLayerDepth(i, j), D) << i << j;
+            EXPECT_FLOAT_EQ(Turb->BottomMixedLayerDepth(i, j), B) << i << j;
+        }
+    EXPECT_GT(inside, 0);
+}
+
+TEST_F(ModuleTurbulenceStep, MixedLayerStatisticTakesTheFieldOfEveryStep) {
+    WriteFile("mld.dat", "METHOD_STATISTIC : 3\nGLOBAL_STATISTIC : 1\n");
+    BuildFlow(Pacanowski + "MLD : 1\nSTATISTICS_MLD : 1\nSTATISTICS_MLD_FILE : mld.dat\n");
+    ModuleStatistic::StatisticObject& statistic = ModuleStatistic::LocateObjStatistic(Turb->ObjStatisticMLD);
+    ASSERT_TRUE(statistic.Global.ON);
+    const int i = 3, j = 2, kb = G().KFloorZ(i, j);
+    // The statistic counts a field over the time since its last one.
+    const auto later = [&] { ModuleTime::ActualizeCurrentTime(Basin().Clock, 60.0f); };
+    later();
+    ASSERT_EQ(Step(), 0);  // uniform: the bottom
+    EXPECT_EQ(statistic.Global.Maximum2D(i, j), G().SZZ(i, j, kb - 1));
+    flow->Density(i, j, W().KUB) = 1020.0f;
+    later();
+    ASSERT_EQ(Step(), 0);  // stable at the top: none
+    EXPECT_EQ(statistic.Global.Minimum2D(i, j), 0.0f);
+    EXPECT_EQ(statistic.Global.Maximum2D(i, j), G().SZZ(i, j, kb - 1));
+    // A statistic of another kind than a 2-D field is refused.
+    statistic.Method = ModuleStatistic::Value3DStat3D;
+    EXPECT_FATAL_REPORT(Step(), "OutPut_Statistics - Turbulence - ERR03");
     ExpectLendersIdle();
+    statistic.Method = ModuleStatistic::Value2DStat2D;
+}
+
+// An instant of still water under "backhaus": the diffusivity is 0 between
+// two computed interfaces (log10 of 1.0e-14 there); no tide; the first instant
+// at its output time. Land and the cells below the bottom keep the fill, which
+// no data set's minimum or maximum takes.
+TEST_F(ModuleTurbulenceStep, InstantOfStillWater) {
+    BuildFlow("MODTURB : backhaus\nMODVISH : constant\nVISCOSITY_H : 5\nMLD_BOTTOM : 1\nOUTPUT_TIME : 0 60\n");
+    ASSERT_EQ(Step(), 0);
+    const std::string name = TrimRight(Turb->HDFFile);
+    EXPECT_EQ(Kill(), 0);
+    hdf4::File file(name);
+    std::vector<std::string> fields;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        if (d.Name.rfind("Instante_", 0) == 0) {
+            EXPECT_EQ(d.Real("Tempo"), 0.0f);
+            EXPECT_EQ(d.Real("amplitude"), 0.0f);
+            EXPECT_EQ(d.Text("preia_mar"), "0h 0min");
+            continue;
+        }
+        if (d.Name.rfind("Grid", 0) == 0 || d.Name.find("_1") == std::string::npos) continue;
+        fields.push_back(d.Name);
+        if (d.Name.rfind("CotaCentro", 0) == 0) continue;
+        float low = 1.0e30f, high = -1.0e30f;
+        int fill = 0;
+        for (float v : d.Values) {
+            if (v == NullReal) {
+                ++fill;
+                continue;
+            }
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        EXPECT_GT(fill, 0) << d.Name;
+        EXPECT_EQ(d.Real("Minimum"), low) << d.Name;
+        EXPECT_EQ(d.Real("Maximum"), high) << d.Name;
+        if (d.Name.rfind("Vertical Diffusivity", 0) == 0) {
+            EXPECT_EQ(low, -14.0f);
+        }
+    }
+    EXPECT_EQ(fields.size(), 5u);  // CotaCentro and the four fields of every model
+}
+
+// Without an instant due, time series or the maximum-buoyancy criterion, a
+// step allocates nothing; the closure's step reads the surface fake's wind.
+TEST_F(ModuleTurbulenceStep, StepAllocatesNothing) {
+    for (const char* data : {"MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\n",
+                             "MODTURB : turbulence_equation\nMODVISH : estuary\nMLD : 1\nMLD_METHOD : 1\n"}) {
+        SCOPED_TRACE(data);
+        BuildFlow(std::string(data) + "OUTPUT_TIME : 0 60\n");
+        ModuleSurface::fake::SetWindShearVelocity(Basin().Surface, 0.01f);
+        ASSERT_EQ(Step(), 0);  // the instant of the start
+        AllocationCount count;
+        ASSERT_EQ(Step(), 0);  // no instant due
+        EXPECT_EQ(count.Stop(), 0);
+        ExpectLendersIdle();
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
