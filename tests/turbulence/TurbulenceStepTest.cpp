@@ -338,6 +338,50 @@ TEST_F(ModuleTurbulenceStep, EstuaryFollowsTheClosedFormula) {
     for (int k = G().KFloorZ(i, j); k <= w.KUB; ++k) EXPECT_NEAR(Turb->HorizontalViscosity(i, j, k), expected, 1e-5f);
 }
 
+// The corners follow the centres of the step: under "estuary" with a flow
+// every corner touching water takes the mean of its water cells (the grid is
+// regular, so the widths weigh alike); under "constant" they keep the values
+// of the construction.
+TEST_F(ModuleTurbulenceStep, CornersFollowTheCentresOfTheStep) {
+    BuildFlow("MODTURB : constant\nVISCOSITY_V : 0.001\nMODVISH : estuary\nVISH_REF : 0.001\n");
+    const Size3D& w = W();
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB + 1; ++j)
+            for (int i = w.ILB; i <= w.IUB + 1; ++i) flow->U(i, j, k) = 2.0f;
+    Turb->HorizontalViscosityCorner.Fill(-1.0f);
+    ASSERT_EQ(Step(), 0);
+    const auto& VH = Turb->HorizontalViscosity;
+    int four = 0, fewer = 0;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                float sum = 0.0f;
+                int n = 0;
+                for (const auto& [a, b] : {std::pair{i, j}, std::pair{i, j - 1}, std::pair{i - 1, j}, std::pair{i - 1, j - 1}})
+                    if (Water(a, b, k)) {
+                        sum += VH(a, b, k);
+                        ++n;
+                    }
+                const float corner = Turb->HorizontalViscosityCorner(i, j, k);
+                if (n == 0) {
+                    EXPECT_EQ(corner, -1.0f) << i << j << k;
+                    continue;
+                }
+                (n == 4 ? four : fewer) += 1;
+                EXPECT_FLOAT_EQ(corner, sum / static_cast<float>(n)) << i << j << k;
+            }
+    EXPECT_GT(four, 0);
+    EXPECT_GT(fewer, 0);
+    TearDown();
+    SetUp();
+
+    BuildFlow(ConstantModels);
+    const std::vector<float> built(Turb->HorizontalViscosityCorner.Data(),
+                                   Turb->HorizontalViscosityCorner.Data() + Turb->HorizontalViscosityCorner.Size());
+    for (int step = 0; step < 2; ++step) ASSERT_EQ(Step(), 0);
+    EXPECT_TRUE(std::equal(built.begin(), built.end(), Turb->HorizontalViscosityCorner.Data()));
+}
+
 TEST_F(ModuleTurbulenceStep, ModelCodesOutsideTheirRangesStop) {
     BuildFlow(Pacanowski);
     Turb->Options.MODTURB = 2;
@@ -456,6 +500,46 @@ TEST_F(ModuleTurbulenceStep, InstantHoldsTheCellMeansAndFillOutsideWater) {
         EXPECT_GT(std::count(d.Values.begin(), d.Values.end(), NullReal), 0);
     }
     EXPECT_EQ(seen, 1);
+}
+
+// hdp reads an instant's shear data set: each water cell of a column the
+// mean of its lower and upper interface, over the computed window, the
+// rest the fill.
+TEST_F(ModuleTurbulenceStep, HdpReadsTheCellMeansOfAnInstant) {
+    BuildFlow(Pacanowski + "OUTPUT_TIME : 0 60\n");
+    const Size3D& w = W();
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB + 1; ++j)
+            for (int i = w.ILB; i <= w.IUB + 1; ++i)
+                flow->U(i, j, k) = 0.1f * static_cast<float>(k * k) + 0.05f * static_cast<float>(i);
+    ASSERT_EQ(Step(), 0);
+    // The data set's values in the file's order: k fastest, then i, then j.
+    std::vector<float> expected;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            for (int k = w.KLB; k <= w.KUB; ++k) {
+                const bool cell = Water(i, j, w.KUB) && k >= G().KFloorZ(i, j);
+                expected.push_back(cell ? 0.5f * (Turb->SS(i, j, k) + Turb->SS(i, j, k + 1)) : NullReal);
+            }
+    const std::string name = TrimRight(Turb->HDFFile);
+    EXPECT_EQ(Kill(), 0);
+    std::string dataSet;
+    {
+        hdf4::File file(name);
+        for (int n = 0; n < file.DataSetCount(); ++n)
+            if (file.DataSetAt(n).Name.rfind("SS", 0) == 0) dataSet = file.DataSetAt(n).Name;
+    }
+    ASSERT_FALSE(dataSet.empty());
+    std::istringstream dump(CommandOutput("hdp dumpsds -d -n " + dataSet + " " + name + " 2>&1"));
+    std::vector<float> values;
+    for (std::string word; dump >> word;) values.push_back(std::stof(word));
+    ASSERT_EQ(values.size(), expected.size());
+    int sheared = 0;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        if (expected[n] > 1.0e-3f) ++sheared;
+        EXPECT_NEAR(values[n], expected[n], 1.0e-5f * std::fabs(expected[n]) + 1.0e-6f) << n;
+    }
+    EXPECT_GT(sheared, 0);
 }
 
 TEST_F(ModuleTurbulenceStep, TimeSeriesColumnsHoldTheStepsFields) {
