@@ -10,7 +10,7 @@
 //  - Measured against a streaming triad over the bytes one step touches
 //    (BandwidthReference.h); "cells_per_second" counts 200 x 200 x 30 a step.
 #include "BandwidthReference.h"
-#include "turbulence/TurbGOTMFixture.h"  // of tests/
+#include "TurbulenceBasin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,23 +19,6 @@ namespace {
 using namespace tidra;
 using namespace tidra::test;
 namespace TG = ModuleTurbGOTM;
-
-constexpr int Cells = 200, Layers = 30;
-constexpr double CellsPerStep = static_cast<double>(Cells) * Cells * Layers;
-
-BathymetryFile BenchBasin() {
-    std::vector<float> depths;
-    for (int i = 1; i <= Cells; ++i)
-        for (int j = 1; j <= Cells; ++j) depths.push_back(15.5f + static_cast<float>((i + 3 * j) % 15));
-    return BathymetryFile::Regular(Cells, Cells, depths);
-}
-
-std::string BenchLayers() {
-    std::string thickness;
-    for (int k = 0; k < Layers; ++k) thickness += " 1";
-    return DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : " + std::to_string(Layers) +
-                       "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n");
-}
 
 void BM_TurbGOTM(benchmark::State& state) {
     tidra::bench::NoHugePages();
@@ -47,7 +30,7 @@ void BM_TurbGOTM(benchmark::State& state) {
     try {
         WriteFile("gotmturb.inp", NamelistText());
         WriteFile("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n");
-        TurbGOTMBasin basin(BenchBasin(), BenchLayers(), Date(2003, 6, 1));
+        TurbGOTMBasin basin(tidra::bench::TurbulenceBenchBasin(), tidra::bench::TurbulenceBenchLayers(), Date(2003, 6, 1));
         ModuleSurface::fake::SetWindShearVelocity(basin.Surface, 0.01f);
         for (float& u : basin.Bottom->ShearVelocity) u = 0.01f;
         if (basin.Start() != SUCCESS_) {
@@ -57,7 +40,7 @@ void BM_TurbGOTM(benchmark::State& state) {
         const Bounds<3> b = BoundsOf(basin.Size());
         const Array3D<float> NN(b, 1.0e-4f), SS(b, 4.0e-4f), unused;
         const Array2D<float> chezy;
-        tidra::bench::StepsAgainstTriad(state, CellsPerStep, [&] {
+        tidra::bench::StepsAgainstTriad(state, tidra::bench::TurbulenceCellsPerStep, [&] {
             int stat = -1;
             TG::TurbGOTM(basin.Turb, unused, unused, unused, chezy, 1025.0f, NN, SS, &stat);
             return stat;

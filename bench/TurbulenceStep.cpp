@@ -13,7 +13,7 @@
 //    the step's threads and on one (BandwidthReference.h); "cells_per_second"
 //    counts 200 x 200 x 30 a step.
 #include "BandwidthReference.h"
-#include "turbulence/TurbGOTMFixture.h"  // of tests/
+#include "TurbulenceBasin.h"
 
 #include "foundation/Parallel.h"
 #include "geometry/Map.h"
@@ -26,23 +26,6 @@ namespace {
 using namespace tidra;
 using namespace tidra::test;
 namespace TU = ModuleTurbulence;
-
-constexpr int Cells = 200, Layers = 30;
-constexpr double CellsPerStep = static_cast<double>(Cells) * Cells * Layers;
-
-BathymetryFile BenchBasin() {
-    std::vector<float> depths;
-    for (int i = 1; i <= Cells; ++i)
-        for (int j = 1; j <= Cells; ++j) depths.push_back(15.5f + static_cast<float>((i + 3 * j) % 15));
-    return BathymetryFile::Regular(Cells, Cells, depths);
-}
-
-std::string BenchLayers() {
-    std::string thickness;
-    for (int k = 0; k < Layers; ++k) thickness += " 1";
-    return DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : " + std::to_string(Layers) +
-                       "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n");
-}
 
 void BM_Turbulence(benchmark::State& state) {
     tidra::bench::NoHugePages();
@@ -59,7 +42,7 @@ void BM_Turbulence(benchmark::State& state) {
         WriteFile("gotmturb.inp", NamelistText());
         WriteFile("nomfich.dat", "ROOT : run_\nIN_TURB : turb.dat\nTURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n"
                                  "TURB_HDF : turb.tut\n");
-        TurbGOTMBasin basin(BenchBasin(), BenchLayers(), Date(2003, 6, 1));
+        TurbGOTMBasin basin(tidra::bench::TurbulenceBenchBasin(), tidra::bench::TurbulenceBenchLayers(), Date(2003, 6, 1));
         ModuleSurface::fake::SetWindShearVelocity(basin.Surface, 0.01f);
         for (float& u : basin.Bottom->ShearVelocity) u = 0.01f;
         int stat = -1;
@@ -83,7 +66,7 @@ void BM_Turbulence(benchmark::State& state) {
                 }
         const Array2D<float> chezy(Bounds<2>{{s.ILB, s.JLB}, {s.IUB, s.JUB}}, 0.003f);
         tidra::bench::StepsAgainstTriad(
-            state, CellsPerStep,
+            state, tidra::bench::TurbulenceCellsPerStep,
             [&] {
                 int status = -1;
                 TU::Turbulence(turbulence, U, V, chezy, density, 1025.0f, &status);

@@ -192,24 +192,21 @@ TEST_F(ModuleTurbulenceModelRun, DriverStepsTheTurbulenceThatHydrodynamicsReads)
     EXPECT_EQ(ModuleSurface::fake::Live(), 0);
     EXPECT_EQ(ModuleBottom::fake::Live(), 0);
     EXPECT_EQ(ModuleWaterProperties::fake::Live(), 0);
-    EXPECT_EQ(map->Header.Users, 1);
-    ModuleMap::KillMap(map, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(geometry->Header.Users, 1);
-    ModuleGeometry::KillGeometry(geometry, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(horizontalMap->Header.Users, 1);
-    ModuleHorizontalMap::KillHorizontalMap(horizontalMap, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(grid->Header.Users, 1);
-    ModuleHorizontalGrid::KillHorizontalGrid(grid, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(bathymetry->Header.Users, 1);
-    ModuleBathymetry::DeassociateObjBathymetry(bathymetry, &stat);
-    EXPECT_EQ(stat, 0);
-    EXPECT_EQ(clock->Header.Users, 1);
-    ModuleTime::KillComputeTime(clock, &stat);
-    EXPECT_EQ(stat, 0);
+    // The test's hold is the last one: its kill frees the instance.
+    const auto lastHold = [](auto& handle, auto kill) {
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->Header.Users, 1);
+        int status = -1;
+        kill(handle, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(handle, nullptr);
+    };
+    lastHold(map, ModuleMap::KillMap);
+    lastHold(geometry, ModuleGeometry::KillGeometry);
+    lastHold(horizontalMap, ModuleHorizontalMap::KillHorizontalMap);
+    lastHold(grid, ModuleHorizontalGrid::KillHorizontalGrid);
+    lastHold(bathymetry, ModuleBathymetry::DeassociateObjBathymetry);
+    lastHold(clock, ModuleTime::KillComputeTime);
 }
 
 }  // namespace

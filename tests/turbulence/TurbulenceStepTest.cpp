@@ -417,9 +417,10 @@ TEST_F(ModuleTurbulenceStep, LenderThatRefusesStopsWithItsText) {
     EXPECT_EQ(Step(), 0);
 }
 
-// The n-th release of a lender that is left with n - 1 readers finds it idle:
-// the lender starts the step n - 1 readers short of the views it lends, so
-// its first n - 1 releases bring it to none.
+// A lender left with n - 1 readers for the views the step borrowed of it
+// finds itself idle at the n-th release: it starts the step with a count
+// that the step's takes bring to n - 1, so the first n - 1 releases leave it
+// with none.
 TEST_F(ModuleTurbulenceStep, LenderLeftShortOfReadersFailsTheNthRelease) {
     BuildFlow(Pacanowski);
     TurbGOTMBasin& b = Basin();
@@ -694,7 +695,9 @@ TEST_F(ModuleTurbulenceStep, VerticalModelsInStillWater) {
                     ++open;
                     EXPECT_FLOAT_EQ(Turb->VerticalViscosity(a, b, k), c.viscosity) << a << b << k;
                     EXPECT_FLOAT_EQ(Turb->VerticalDiffusivity(a, b, k), c.diffusivity) << a << b << k;
-                    if (std::string(c.model) == "constant") EXPECT_EQ(Turb->Richardson(a, b, k), NullReal);
+                    if (std::string(c.model) == "constant") {
+                        EXPECT_EQ(Turb->Richardson(a, b, k), NullReal);
+                    }
                 }
         EXPECT_GT(open, 0);
         TearDown();
