@@ -221,6 +221,18 @@ TEST_F(ModuleSedimentPropertiesList, BoundaryWordsOtherThanTheTwoStop) {
     }
 }
 
+TEST_F(ModuleSedimentPropertiesList, MapsThatLendNothingStop) {
+    Me().ObjHorizontalMap = nullptr;
+    EXPECT_STOP(ReadProperties(Property("oxygen")),
+                "Subroutine Construct_PropertyValues - ModuleSedimentProperties - ERR01");
+    Me().ObjHorizontalMap = Map->ObjHorizontalMap;
+    Me().ObjMap = nullptr;
+    EXPECT_STOP(ReadProperties(Property("oxygen")),
+                "Subroutine Construct_PropertyValues - ModuleSedimentProperties - ERR02");
+    Me().ObjMap = Map;
+    EXPECT_EQ(MapReaders(), 0);
+}
+
 TEST_F(ModuleSedimentPropertiesList, AnOldFieldSkipsBothMethodsAndLeavesNoBoundaryValues) {
     tidra::Array3D<float> stored(tidra::BoundsOf(Me().Size), 3.0f);
     WriteInitialFile<tidra::Array3DView<const float>>("final.hdf", "oxygen", "Field", stored, Me().Size);
