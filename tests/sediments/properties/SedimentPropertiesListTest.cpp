@@ -90,6 +90,20 @@ TEST_F(ModuleSedimentPropertiesList, StopsOfTheWalkAndTheIdentity) {
     }
 }
 
+TEST_F(ModuleSedimentPropertiesList, ABlockLockOfAnotherReaderStopsTheWalkAndStaysWithIt) {
+    OpenData(Property("oxygen") + Rate("FIRSTPROP : oxygen\n"));
+    int other = 0;
+    bool found = false;
+    ModuleEnterData::ExtractBlockFromBuffer(Me().ObjEnterData, other, RateBegin, RateEnd, found);
+    ASSERT_TRUE(found);
+    EXPECT_STOP(Construct_PropertyList(Me(), PropertyBegin, PropertyEnd),
+                "Subroutine Construct_PropertyList; ModuleSedimentProperties. ERR03.");
+    EXPECT_STOP(Construct_SedimentRateList(Me(), RateBegin, RateEnd),
+                "Subroutine Construct_SedimentRateList; ModuleSedimentProperties. ERR04.");
+    EXPECT_TRUE(BlockLocked());
+    EXPECT_EQ(Me().ObjEnterData->BlockClientNumber, other);
+}
+
 TEST_F(ModuleSedimentPropertiesList, ARecordIsBuiltStateValuesEvolutionOutput) {
     // Each block holds two faults; the earlier step reports its own.
     const struct {
