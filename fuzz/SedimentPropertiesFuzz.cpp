@@ -1,7 +1,8 @@
-// The sediment properties' field readers on a data file: the 3-D
-// characteristic of the prefix "SD", the 2-D one of the prefix "DFR", then the
-// initial concentrations of every property block with their consistency
-// check. After a line "@@FIELD@@" comes the field or concentration file
+// The sediment properties' data file: the 3-D characteristic of the prefix
+// "SD", the 2-D one of the prefix "DFR", then the property list (each block's
+// identity, values with the initial concentrations and their consistency
+// check, processes with their parameters, outputs) and the rate list, on a
+// step of 60 s over one day. After a line "@@FIELD@@" comes the field or concentration file
 // "field.dat", after "@@FIELD2D@@" the 2-D field file "field2d.dat", after
 // "@@INITIAL@@" the initial-state file "initial.hdf". The grid is 2 x 2 cells
 // of three layers with land; the box files go to the box-flux fake, which
@@ -72,34 +73,10 @@ void ReadFields(SP::SedimentPropertiesObject& me) {
                                      2000.0f);
     tidra::Characteristic2D rate;
     SP::Construct_2D_Characteristics(me, rate, "Diff_Rate", "DFR", "Diff_Rate", ED::FromFile, 0.0f);
-    int stat = 0, client = 0;
-    ModuleMap::GetWaterPoints3D(me.ObjMap, me.WaterPoints3D, &stat);
-    for (;;) {
-        bool found = false;
-        ED::ExtractBlockFromBuffer(me.ObjEnterData, client, "<beginsedimentproperty>", "<endsedimentproperty>",
-                                   found, nullptr, nullptr, &stat);
-        if (stat != 0 || !found) break;
-        SP::SedimentProperty property;
-        int flag = 0;
-        ED::GetData(property.ID.Name, 128, me.ObjEnterData, flag, {.SearchType = ED::FromBlock, .Keyword = "NAME"},
-                    &stat);
-        float defaultValue = 0.0f;
-        ED::GetData(defaultValue, me.ObjEnterData, flag,
-                    {.SearchType = ED::FromBlock, .Keyword = "DEFAULTVALUE", .Default = 0.0f}, &stat);
-        std::string method;
-        ED::GetData(method, 8, me.ObjEnterData, flag,
-                    {.SearchType = ED::FromBlock, .Keyword = "INITIALIZATION_METHOD", .Default = "CONSTANT"}, &stat);
-        bool old = false;
-        ED::GetData(old, me.ObjEnterData, flag, {.SearchType = ED::FromBlock, .Keyword = "OLD", .Default = false},
-                    &stat);
-        property.Concentration.Allocate(tidra::BoundsOf(me.Size), 0.0f);
-        if (old) {
-            SP::ReadOldConcBoundariesHDF(me, property);
-        } else {
-            SP::Read_New_Concentration(me, property.Concentration, method, defaultValue, flag);
-            SP::CheckFieldConsistence(me, property);
-        }
-    }
+    SP::Construct_PropertyList(me, tidra::CutPad("<beginsedimentproperty>", 128),
+                               tidra::CutPad("<endsedimentproperty>", 128));
+    SP::Construct_SedimentRateList(me, tidra::CutPad("<beginsedimentrate>", 128),
+                                   tidra::CutPad("<endsedimentrate>", 128));
 }
 
 }  // namespace
@@ -130,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         me->ObjHorizontalGrid = map->ObjHorizontalGrid;
         me->ObjTime = map->ObjTime;
         me->InitialFile = dir + "/initial.hdf";
+        me->SedimentDT = 60.0f;
+        me->ActualTime = FuzzDate(2003, 6, 1);
+        me->EndTime = FuzzDate(2003, 6, 2);
         tidra::ScopeExit release([&] {
             Check(me->ObjBoxDif == nullptr && BOXFAKE::Live().empty(), "a box instance was left alive");
             BOXFAKE::Reset();

@@ -24,6 +24,7 @@
 #include "transport/BoxDif.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,8 @@ using tidra::Size3D;
 
 // Width of names, units and file names.
 inline constexpr std::size_t TextLength = 128;
+// Status of a property look-up that finds nothing.
+inline constexpr int NOT_FOUND_ERR_ = 18;
 // The module's undefined integer: the bounds and the list counts of a new instance.
 inline constexpr int NullInteger = -9999999;
 
@@ -69,16 +72,81 @@ struct PropertyID {
     std::string Units;
 };
 
-// One sediment property, a node of the instance's property list.
+// Options of a property's advection-diffusion step, in the order the step
+// takes them. The implicit-explicit weights are 1.0 for explicit, 0.0 for
+// implicit.
+struct AdvectionDiffusionParameters {
+    float DecayTime = 0.0f;
+    int BoundaryCondition = 0;
+    float SchmidtNumberH = 0.0f;
+    float SchmidtCoefV = 0.0f;
+    float SchmidtBackgroundV = 0.0f;
+    float AdvectionUpDC = 0.0f;
+    float AdvectionVImpExp = 0.0f;
+    float DiffusionVImpExp = 0.0f;
+    float AdvectionHImpExp = 0.0f;
+    float DiffusionHImpExp = 0.0f;
+    float ImplicitDirection = 0.0f;
+    bool NullDif = false;
+    bool NumericStability = false;
+};
+
+// One sediment property, a node of the instance's property list. Arrays span
+// the instance's Size (2-D ones its rows and columns) once allocated.
 struct SedimentProperty {
     PropertyID ID;
-    Array3D<float> Concentration;  // over the instance's Size
+    bool Variable = false;  // some process changes the property in time
+    bool Old = false;       // the initial field comes from the initial-state file
+    float DTInterval = 0.0f;
+    DateTime LastCompute;  // -9.9e15 in every field until set
+    DateTime NextCompute;
+    bool Partition = false;
+    bool SQM = false;
+    bool NoSinksSources = true;
+    bool AdvectionDiffusion = false;
+    bool Bioturbation = false;
+    bool SedInterface = false;
+    bool DataAssimilation = false;
+    bool MinConcentration = false;  // MIN_VALUE was given
+    float MolDiffusivity = 0.0f;
+    float BioDiffusivity = 0.0f;
+    AdvectionDiffusionParameters AdvDiffParameters;
+    bool VariablePartition = false;
+    Characteristic3D NU;
+    Characteristic3D BE;
+    Characteristic3D KS;
+    Characteristic3D Fraction;
+    float PartitionRate = tidra::NullReal;
+    std::string PartitionCouple;
+    Array1D<DateTime> OutTime;
+    int NextOutPut = 0;
+    bool OutputHDF = false;
+    float DefaultBoundary = tidra::NullReal;
+    Array3D<float> BoundaryConcentration;
+    bool ImposedBoundaryDefined = false;
+    float DefaultValue = tidra::NullReal;
+    bool TimeSerie = false;
+    bool BoxTimeSerie = false;
+    Array3D<float> Concentration;
+    Array3D<float> DiffusivityV;
+    Array3D<float> TurbulentDiffusivityH;
+    Array3D<float> TurbulentDiffusivityV;
+    tidra::Array2D<double> DiffusiveFlux;
+    tidra::Array2D<double> AdvectiveFlux;
+    Array3D<float> DiffusivityH;
+    Characteristic2D DiffRate;
     SedimentProperty* Next = nullptr;
     SedimentProperty* Prev = nullptr;
+    float MinValue = tidra::NullReal;
+    bool Particulate = false;
 };
 
 // One rate between two properties, a node of the instance's rate list.
 struct SedimentRate {
+    PropertyID ID;          // the rate's name and description
+    PropertyID FirstProp;   // name and identifier of the first property
+    PropertyID SecondProp;  // name and identifier of the second property
+    Array3D<float> Field;   // the flux between the two, over Size
     SedimentRate* Next = nullptr;
     SedimentRate* Prev = nullptr;
 };
@@ -86,6 +154,7 @@ struct SedimentRate {
 struct SedimentPropertiesObject {
     tidra::InstanceHeader Header;  // Users, Readers, WriteLock, ReadLock
     bool BoxFluxesOn = false;
+    bool BoxTimeSerie = false;  // some property is integrated per box
     Size3D Size = tidra::UnsetSize3D(NullInteger);
     Size3D WorkSize = tidra::UnsetSize3D(NullInteger);
     std::string InitialFile;
@@ -218,5 +287,66 @@ void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Prope
 // The property's concentrations over Size from the data set "Field" of the
 // group named after the property in InitialFile.
 void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Property);
+
+// ---------------------------------------------------------------------------
+// The property and rate lists, built from the blocks of the open data file
+// (ObjEnterData) while the instance's Size, WorkSize, SedimentDT, ActualTime,
+// EndTime and grid handles are set. Every failure stops.
+
+// One property per block between the two markers ("<beginsedimentproperty>"
+// and "<endsedimentproperty>" at construction), appended in file order.
+void Construct_PropertyList(SedimentPropertiesObject& Me, std::string_view BlockBegin, std::string_view BlockEnd);
+// A new record from the current block: identity, state, values, evolution
+// and output options. It is not yet in the list.
+void Construct_Property(SedimentPropertiesObject& Me, SedimentProperty*& NewProperty);
+// NAME (a name of the global property list), UNITS and DESCRIPTION.
+void Construct_ID(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// Appends at the tail; the first append sets the count to 1.
+void Add_Property(SedimentPropertiesObject& Me, SedimentProperty* NewProperty);
+
+// PARTICULATE, checked against the properties that may be particulate.
+void Construct_State(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// 11.0 for temperature, 35.0 for salinity, 0.0 for any other property.
+float SedimentPropertyCodeConstant(const SedimentProperty& Property);
+// Default, boundary and minimum values, the concentrations (new or from the
+// initial-state file) and the boundary values.
+void Construct_PropertyValues(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// The process switches, their parameters and the property's time step.
+void Construct_Evolution(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// The transport options of the property's block.
+void Read_Advec_Difus_Parameters(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// The diffusivity and exchange-flux arrays (zero) and the field DiffRate.
+void Construct_Diffusivity(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// The partition fraction, the isotherm fields when it is variable, the rate
+// and the partner's name.
+void Read_Partition_Parameters(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// OUTPUT_TIME, TIME_SERIE and BOX_TIME_SERIE.
+void Construct_OutPut(SedimentPropertiesObject& Me, SedimentProperty& NewProperty);
+// Stops unless the property's name is among WaterPropertyNames.
+void Check_SedInterface(SedimentPropertiesObject& Me, SedimentProperty& Property);
+
+// One rate per block between the two markers ("<beginsedimentrate>" and
+// "<endsedimentrate>" at construction), appended in file order; each names
+// two properties of the property list.
+void Construct_SedimentRateList(SedimentPropertiesObject& Me, std::string_view BlockBegin, std::string_view BlockEnd);
+void Construct_SedimentRate(SedimentPropertiesObject& Me, SedimentRate*& NewSedimentRate);
+// FIRSTPROP, SECONDPROP, DESCRIPTION and NAME.
+void Construct_SedimentRateID(SedimentPropertiesObject& Me, SedimentRate& NewSedimentRate);
+// Field over Size, every element -9.9e15.
+void Construct_SedimentRateValues(SedimentPropertiesObject& Me, SedimentRate& NewSedimentRate);
+void Add_SedimentRate(SedimentPropertiesObject& Me, SedimentRate* NewSedimentRate);
+
+// ---------------------------------------------------------------------------
+// Look-ups in the property list (no lock taken, no Ready asked).
+
+// The first property whose name (left-adjusted, compared blank-padded, case
+// counting) or, without a name, whose identifier matches; with neither the
+// first of the list. STAT 0, or 18 with PropertyX null. A property found by
+// name whose identifier is not the one also given stops.
+void Search_Property(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty*& PropertyX,
+                     std::optional<std::string_view> PropertyName = std::nullopt,
+                     std::optional<int> IDNumber = std::nullopt, int* STAT = nullptr);
+// True for the identifiers of the properties that may be particulate.
+bool Check_Particulate_Property(int IDNumber);
 
 }  // namespace ModuleSedimentProperties
