@@ -129,7 +129,7 @@ TEST_F(ModuleSurfaceFiles, TimeSeriesColumnsFollowTheList) {
                 ConstantBlock("wind stress", "DIMENSION : 2\nTIME_SERIE : 1\n") + ConstantBlock("N2") +
                 ConstantBlock("O2", "TIME_SERIE : 1\n"));
     ASSERT_NE(s.ObjTimeSerie, nullptr);
-    EXPECT_EQ(Property(SU::O2_).LastTimeSerieOutput.Day, 1.0f);
+    EXPECT_EQ(s.LastTimeSerieOutput.Day, 1.0f);
     EXPECT_EQ(grid_.Map->Header.Readers, 0);
     std::vector<std::string> series;
     for (const auto& entry : std::filesystem::directory_iterator("."))
