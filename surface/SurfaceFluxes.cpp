@@ -4,6 +4,7 @@
 // velocity, and the water-volume fluxes with their unit conversion.
 #include "surface/SurfaceRecord.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/Time.h"
@@ -282,7 +283,7 @@ void ConstructWindStressModule(SurfaceObject& s) {
         return;
     }
     if (p->TimeType == TimeVariable) s.WindStressModuleKind = TimeVariable;
-    s.WindStressModule.Allocate(Bounds2D(s), NullReal);
+    AllocateOrStop(s.WindStressModule, Bounds2D(s), NullReal, ReportStop("ConstructWindStressModule", "ERR01"));
     ModifyWindStressModule(s, s.CurrentTime);
     s.WindStressModuleTime = s.CurrentTime;
 }
@@ -296,7 +297,7 @@ void ConstructWindShearVelocity(SurfaceObject& s, float Density) {
         return;
     }
     if (p->TimeType == TimeVariable) s.WindShearVelocityKind = TimeVariable;
-    s.WindShearVelocity.Allocate(Bounds2D(s), NullReal);
+    AllocateOrStop(s.WindShearVelocity, Bounds2D(s), NullReal, ReportStop("ConstructWindShearVelocity", "ERR01"));
     if (s.CurrentTime > s.WindStressModuleTime) ModifyWindStressModule(s, s.CurrentTime);
     ModifyWindShearVelocity(s, s.CurrentTime, Density);
     s.WindShearVelocityTime = s.CurrentTime;
