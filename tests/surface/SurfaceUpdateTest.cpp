@@ -149,5 +149,21 @@ TEST_F(ModuleSurfaceUpdate, RampScalesFreshValuesAndEndsWithItsPeriod) {
     EXPECT_FLOAT_EQ(Vector(SU::WindStress_, 1, 1).first, 20.0f);
 }
 
+// A ramp of a tenth of an inertial period at 38.5 degrees of latitude.
+TEST_F(ModuleSurfaceUpdate, InertialRampFollowsTheCoriolisFrequency) {
+    StartOn(ConstantBlock("O2", "DEFAULTVALUE : 5\nRAMP : 1\nRAMP_PERIOD_UNITS : 1\nRAMP_PERIOD : 0.1\n"));
+    ModuleHorizontalGrid::View2D f;
+    ModuleHorizontalGrid::GetCoriolisFrequency(surface_->ObjHorizontalGrid, f);
+    const double coriolis = f(1, 1);
+    ModuleHorizontalGrid::UngetHorizontalGrid(surface_->ObjHorizontalGrid, f);
+    ASSERT_GT(coriolis, 0.0);
+    const double period = 0.1 * 2.0 * 3.141592653589793 / coriolis;  // seconds
+    Advance(3600.0f);
+    EXPECT_NEAR(Scalar(SU::O2_)(1, 1), 5.0 * 3600.0 / period, 1e-4);
+    Advance(static_cast<float>(period));
+    EXPECT_EQ(Scalar(SU::O2_)(1, 1), 5.0f);
+    EXPECT_FALSE(Property(SU::O2_).Ramp);
+}
+
 }  // namespace
 }  // namespace tidra::test
