@@ -23,11 +23,13 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 
 // The input property with the identifier, brought up to date; its absence
-// is the fatal error given.
+// is the fatal error given. Wind stress and velocity are read as vectors,
+// the others as scalars.
 SurfaceProperty& Input(SurfaceObject& s, int IDNumber, std::string_view routine, std::string_view code) {
     int stat = UNDEFINED_ERR_;
     SurfaceProperty* p = FindProperty(s, IDNumber, stat);
     if (!p || stat != SUCCESS_) Fail(routine, code);
+    RequireDimension(*p, IDNumber == WindStress_ || IDNumber == WindVelocity_ ? 2 : 1);
     return *p;
 }
 
@@ -91,6 +93,7 @@ void ClimatologicSolarRadiation(SurfaceObject& s, Array2D<float>& Field) {
     int stat = UNDEFINED_ERR_;
     SurfaceProperty* cloud = FindProperty(s, CloudCover_, stat);
     if (stat != SUCCESS_ && stat != NOT_FOUND_ERR_) Fail(routine, "ERR01a");
+    if (cloud) RequireDimension(*cloud, 1);
     if (!cloud) {
         const double r = UniformRandom();
         const double c = (std::cos(2.0 * d * Pi / 365.0) + 1.0) * 0.5 + (r - 0.5);
@@ -398,6 +401,7 @@ void ModifyEvaporation(SurfaceObject& s, SurfaceProperty& p) {
     if (s.WaterTemperature.Allocated()) {
         int stat = UNDEFINED_ERR_;
         latent = FindProperty(s, LatentHeat_, stat);
+        if (latent) RequireDimension(*latent, 1);
     }
     if (latent) {
         const Size3D& w = s.WorkSize;

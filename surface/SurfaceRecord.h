@@ -216,6 +216,10 @@ void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber);
 // handed back in stat.
 SurfaceProperty* FindProperty(SurfaceObject& s, int IDNumber, int& stat);
 
+// Stops unless the property has the dimension a computation reads (1 scalar,
+// 2 vector).
+void RequireDimension(const SurfaceProperty& p, int dimension);
+
 // A failure of one step: a fatal report, or a plain stop.
 struct Failure {
     std::string_view Text;

@@ -5,6 +5,7 @@
 #include "surface/SurfaceRecord.h"
 
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 #include "foundation/Time.h"
 
 #include <algorithm>
@@ -38,6 +39,12 @@ void OverWaterPoints(SurfaceObject& s, Failure take, Failure release, const std:
         for (int i = w.ILB; i <= w.IUB; ++i)
             if (points(i, j) == 1) f(i, j);
     water.GiveBack();
+}
+
+void RequireDimension(const SurfaceProperty& p, int dimension) {
+    if (p.Dimension == dimension) return;
+    Fail("ModifyProperty - ModuleSurface - surface property " + Trim(p.Name) +
+         (dimension == 2 ? " must be a vector (DIMENSION : 2)" : " must be a scalar (DIMENSION : 1)"));
 }
 
 SurfaceProperty* FindProperty(SurfaceObject& s, int IDNumber, int& stat) {
@@ -113,12 +120,22 @@ void SourceFamily(SurfaceObject& s, SurfaceProperty& p) {
     }
 }
 
-// The source family with the model's own computation for MODEL.
-void UpdateComputed(SurfaceObject& s, SurfaceProperty& p, void (*compute)(SurfaceObject&, SurfaceProperty&)) {
-    if (p.MainSource == SourceModel)
+// The source family with the model's own computation for MODEL, which
+// writes the fields of the dimension given.
+void UpdateComputed(SurfaceObject& s, SurfaceProperty& p, void (*compute)(SurfaceObject&, SurfaceProperty&),
+                    int dimension = 1) {
+    if (p.MainSource == SourceModel) {
+        RequireDimension(p, dimension);
         compute(s, p);
-    else
+    } else {
         SourceFamily(s, p);
+    }
+}
+
+// A refresh that reads and writes the scalar field.
+void UpdateScalar(SurfaceObject& s, SurfaceProperty& p, void (*update)(SurfaceObject&, SurfaceProperty&)) {
+    RequireDimension(p, 1);
+    update(s, p);
 }
 
 void ModifyNonSolarFlux(SurfaceObject& s, SurfaceProperty& p) {
@@ -135,15 +152,15 @@ void ModifyColumn(SurfaceObject& s, SurfaceProperty& p, void (*read)(SurfaceObje
 void Refresh(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
     switch (IDNumber) {
         case TurbulentKineticEnergy_: UpdateComputed(s, p, ComputeTKEWind); return;
-        case WindStress_: UpdateComputed(s, p, ComputeTauWind); return;
-        case WindVelocity_: UpdateComputed(s, p, ComputeWindVelocity); return;
+        case WindStress_: UpdateComputed(s, p, ComputeTauWind, 2); return;
+        case WindVelocity_: UpdateComputed(s, p, ComputeWindVelocity, 2); return;
         case SensibleHeat_: UpdateComputed(s, p, CalcSensibleHeat); return;
         case LatentHeat_: UpdateComputed(s, p, CalcLatentHeat); return;
-        case SolarRadiation_: UpdateSolarRadiation(s, p); return;
+        case SolarRadiation_: UpdateScalar(s, p, UpdateSolarRadiation); return;
         case InfraredRadiation_: UpdateComputed(s, p, CalcInfraredRadiation); return;
-        case Precipitation_: ModifyPrecipitation(s, p); return;
+        case Precipitation_: UpdateScalar(s, p, ModifyPrecipitation); return;
         case O2_:
-            if (p.MainSource == SourceModel) OxygenFlux(s, p);
+            if (p.MainSource == SourceModel) UpdateScalar(s, p, OxygenFlux);
             return;
         case AirTemperature_:
         case RelativeHumidity_:
@@ -151,10 +168,10 @@ void Refresh(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
         case CloudCover_:
         case WaveHeight_: ModifyColumn(s, p, ModifyASCIIColumn); return;
         case WindAngle_: ModifyColumn(s, p, ModifyWindAngleColumn); return;
-        case Evaporation_: ModifyEvaporation(s, p); return;
-        case SurfaceWaterFlux_: ModifySurfaceWaterFlux(s, p); return;
+        case Evaporation_: UpdateScalar(s, p, ModifyEvaporation); return;
+        case SurfaceWaterFlux_: UpdateScalar(s, p, ModifySurfaceWaterFlux); return;
         case NonSolarFlux_: ModifyNonSolarFlux(s, p); return;
-        case Irrigation_: ModifyIrrigation(s, p); return;
+        case Irrigation_: UpdateScalar(s, p, ModifyIrrigation); return;
         default: return;  // N2, CO2, atmospheric pressure, wave period, wind shear velocity
     }
 }

@@ -90,6 +90,19 @@ TEST_F(ModuleSurfaceUpdate, NonSolarFluxHasNoModelSource) {
                         "ModifyNonSolarFlux - ModuleSurface - NonSolarFlux cannot have source = MODEL");
 }
 
+TEST_F(ModuleSurfaceUpdate, ComputationsRefuseFieldsOfAnotherDimension) {
+    StartOn(ConstantBlock("wind stress", "DEFAULTVALUE : 1\n") +
+            ConstantBlock("solar radiation", "DIMENSION : 2\nDEFAULTVALUE : 1 1\n"));
+    SU::View2D u, x;
+    bool exists = false;
+    EXPECT_FATAL_REPORT(SU::GetWindShearVelocity(surface_, u, {}, std::nullopt, exists),
+                        "ModifyProperty - ModuleSurface - surface property wind stress must be a vector (DIMENSION : 2)");
+    EXPECT_FATAL_REPORT(SU::GetSurfaceProperty(surface_, &x, nullptr, nullptr, SU::SolarRadiation_, {}),
+                        "ModifyProperty - ModuleSurface - surface property solar radiation must be a scalar "
+                        "(DIMENSION : 1)");
+    EXPECT_EQ(surface_->Header.Readers, 0);
+}
+
 // A constant with a random component ramped over ten minutes: each clock
 // value carries one offset, scaled at water points while the ramp runs.
 TEST_F(ModuleSurfaceUpdate, RandomOffsetIsCarriedOnceThroughARamp) {
