@@ -3,8 +3,12 @@
 // "@@FIELD@@" the field file "field.dat", after "@@BOXES@@" the box file
 // "boxes.dat", after "@@ASCII@@" the column file "meteo.dat", after "@@EU@@"
 // the European-centre file "eu.dat". A start that succeeds is checked for
-// idle locks, a property list that matches its count, fields over the grid,
-// and a kill that gives every module back.
+// idle locks, a property list that matches its count and fields over the
+// grid; then the clock walks on in steps of 100 minutes, and at each step
+// every property is asked for with a water temperature (the column and
+// European-centre files read as the clock passes their rows and instants),
+// and so is the wind shear velocity, every view given back. The kill must
+// give every module back.
 #include "FuzzGrid.h"
 
 #include "surface/SurfaceRecord.h"
@@ -53,6 +57,26 @@ void Run() {
         Check(field.Allocated() && field.GetBounds() == b, "a property's field spans the grid");
     }
     Check(count == surface->PropertiesNumber, "the list holds its count");
+
+    const tidra::Array2D<float> temperature(b, 15.0f);
+    const SU::View2D water(temperature);
+    for (int step = 0; step < 4; ++step) {
+        if (step > 0) ModuleTime::ActualizeCurrentTime(grid.Clock, 6000.0f);
+        ShowStop([&] {
+            for (int id = SU::TurbulentKineticEnergy_; id <= SU::Irrigation_; ++id) {
+                SU::View2D x, y, f;
+                SU::GetSurfaceProperty(surface, &x, &y, &f, id, {}, &water, &stat);
+                for (SU::View2D* view : {&x, &y, &f})
+                    if (!view->IsNull()) SU::UngetSurface2D(surface, *view);
+                CheckIdle(&surface->Header, "the surface instance after a property request");
+            }
+            SU::View2D u;
+            bool exists = false;
+            SU::GetWindShearVelocity(surface, u, {}, 1025.0f, exists, &stat);
+            if (exists) SU::UngetSurface2D(surface, u);
+            CheckIdle(&surface->Header, "the surface instance after the shear velocity");
+        });
+    }
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The column-turbulence continuation file through StartTurbGOTM with
 // Continuous, on a 3 x 3 grid of three Cartesian layers with a clock that
-// begins where the seeds' run ended; the surface and the bottom are their
-// recording fakes. The input is the file. An instance that starts is killed
-// again, which writes its own continuation file.
+// begins where the seeds' run ended; the surface is a real one without
+// properties, the bottom its recording fake. The input is the file. An
+// instance that starts is killed again, which writes its own continuation
+// file.
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes them there and exits.
 #include "FuzzGrid.h"
 
 #include "fakes/ModuleBottom/BottomFake.h"
-#include "fakes/ModuleSurface/SurfaceFake.h"
+#include "surface/Surface.h"
 #include "turbulence/TurbGOTM.h"
 
 #include <cstdlib>
@@ -31,8 +32,9 @@ public:
     Run() : grid_(BathymetryText(3, 3, {2.5f, 1.5f, -99, 2.5f, 2.5f, -99, -99, -99, -99}), ThreeLayers(), Begin,
                   FuzzDate(2003, 6, 3), 60.0f) {
         WriteInput("gotmturb.inp", "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n");
-        WriteInput("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_INI : father.fin\nTURB_FIN : son.fin\n");
-        ModuleSurface::fake::Reset();
+        WriteInput("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_INI : father.fin\nTURB_FIN : son.fin\n"
+                                  "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n");
+        WriteInput("surface.dat", "RUGOSITY : 0.0025\n");
         ModuleBottom::fake::Reset();
     }
     ~Run() {

@@ -463,7 +463,7 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
                                    .SearchType = ED::FromBlock,
                                    .BadStatus = Report(routine, "ERR07a")}});
     p.TimeSerie = o.TimeSerie;
-    if (p.TimeSerie) p.LastTimeSerieOutput = s.CurrentTime;
+    if (p.TimeSerie) s.LastTimeSerieOutput = s.CurrentTime;
 
     if (p.TimeType == TimeConstant) {
         TimeConstantProperty(s, p);

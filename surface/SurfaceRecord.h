@@ -17,6 +17,7 @@
 #include "transport/BoxDif.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,7 +100,6 @@ struct SurfaceProperty {
     ModuleTime::DateTime LastActualization;
     bool HasRandomComponent = false;
     bool TimeSerie = false;
-    ModuleTime::DateTime LastTimeSerieOutput;
     float RandomComponent = NullReal;
     std::unique_ptr<SurfaceProperty> Next;  // each property owns the next one
     SurfaceProperty* Prior = nullptr;
@@ -116,6 +116,9 @@ struct SurfaceProperty {
     int RampPeriodUnits = 0;
     float RampPeriod = 0.0f;
     Array2D<float> RampFieldX, RampFieldY, RampField;
+    // The reflection or unit conversion was applied to values that no
+    // refresh renews (a constant, a field file, boxes): never again.
+    bool Transformed = false;
 
     // Unlinks the rest of the list one record at a time.
     ~SurfaceProperty();
@@ -126,6 +129,8 @@ struct SurfaceObject {
     ModuleTime::DateTime EndTime;
     ModuleTime::DateTime CurrentTime;
     ModuleTime::DateTime LastOutputHDF;
+    // The clock value of the last line handed to the time-series output.
+    ModuleTime::DateTime LastTimeSerieOutput;
     Size3D Size = tidra::UnsetSize3D(NullInt);
     Size3D WorkSize = tidra::UnsetSize3D(NullInt);
     tidra::InstanceHeader Header;  // users, readers and the two lock flags
@@ -139,6 +144,7 @@ struct SurfaceObject {
     ModuleTime::DateTime EUNextTime;
     ModuleTime::DateTime EUPreviousTime;
     std::string EULine, EUText;  // the line buffers of the reads on EUUnit
+    Array2D<float> EUWork;         // the interpolated instant before it is copied
     bool ASCIIOn = false;
     std::string ASCIIFileName = std::string(NameLength, ' ');
     ModuleTimeSerie::TimeSerieHandle ObjASCIITimeSerie = nullptr;
@@ -166,6 +172,8 @@ struct SurfaceObject {
     Array2D<float> WindShearVelocity;
     ModuleTime::DateTime WindShearVelocityTime;
     float Albedo = NullReal;
+    // The cloud cover drawn by the last climatological solar radiation.
+    float ClimatologicCloudCover = NullReal;
     float CDWind = NullReal;
     bool DefineCDWind = false;
     int PropertiesNumber = NullInt;
@@ -204,6 +212,64 @@ SurfaceProperty* SearchProperty(SurfaceObject& s, std::optional<std::string_view
 
 // Brings the property up to the clock: at most one refresh per clock value.
 void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber);
+// SearchProperty by identifier with the refresh; a status other than 0 is
+// handed back in stat.
+SurfaceProperty* FindProperty(SurfaceObject& s, int IDNumber, int& stat);
+
+// Stops unless the property has the dimension a computation reads (1 scalar,
+// 2 vector).
+void RequireDimension(const SurfaceProperty& p, int dimension);
+
+// A failure of one step: a fatal report, or a plain stop.
+struct Failure {
+    std::string_view Text;
+    bool Plain = false;
+    [[noreturn]] void operator()() const;
+};
+
+// Runs f(i, j) on every water point of WorkSize (rows outer), the 2-D water
+// points borrowed for the call.
+void OverWaterPoints(SurfaceObject& s, Failure take, Failure release, const std::function<void(int, int)>& f);
+
+// The value sources of a time-variable property.
+void UpdateFromEuropeanCentre(SurfaceObject& s, SurfaceProperty& p);
+void InterpolateAtmosphericFields(SurfaceObject& s, SurfaceProperty& p);
+void ModifyASCIIColumn(SurfaceObject& s, SurfaceProperty& p);
+void ModifyASCIIColumn2D(SurfaceObject& s, SurfaceProperty& p);
+void ModifyWindAngleColumn(SurfaceObject& s, SurfaceProperty& p);
+
+// Heat fluxes and radiation.
+void UpdateSolarRadiation(SurfaceObject& s, SurfaceProperty& p);
+void ClimatologicSolarRadiation(SurfaceObject& s, Array2D<float>& Field);
+void SurfaceReflection(SurfaceObject& s, Array2D<float>& Field);
+void CalcInfraredRadiation(SurfaceObject& s, SurfaceProperty& p);
+void CalcSensibleHeat(SurfaceObject& s, SurfaceProperty& p);
+void CalcLatentHeat(SurfaceObject& s, SurfaceProperty& p);
+
+// Wind, stress, kinetic energy and oxygen transfer.
+void ComputeWindVelocity(SurfaceObject& s, SurfaceProperty& p);
+void ComputeTauWind(SurfaceObject& s, SurfaceProperty& p);
+void ComputeTKEWind(SurfaceObject& s, SurfaceProperty& p);
+void OxygenFlux(SurfaceObject& s, SurfaceProperty& p);
+void ModifyWindStressModule(SurfaceObject& s, const ModuleTime::DateTime& Time);
+void ModifyWindShearVelocity(SurfaceObject& s, const ModuleTime::DateTime& Time, float Density);
+void ConstructWindStressModule(SurfaceObject& s);
+void ConstructWindShearVelocity(SurfaceObject& s, float Density);
+
+// Water fluxes.
+void ModifyPrecipitation(SurfaceObject& s, SurfaceProperty& p);
+void ModifyEvaporation(SurfaceObject& s, SurfaceProperty& p);
+void ModifyIrrigation(SurfaceObject& s, SurfaceProperty& p);
+void ModifySurfaceWaterFlux(SurfaceObject& s, SurfaceProperty& p);
+
+// The ramp step of a property whose Ramp is set.
+void ModifyWindStress(SurfaceObject& s, SurfaceProperty& p);
+
+// The writers of a property brought up to date.
+void OutPutResultsHDF(SurfaceObject& s, SurfaceProperty& p);
+// Hands every series property's field once per clock value, in list order.
+void OutPut_TimeSeries(SurfaceObject& s);
+void OutPut_Statistics(tidra::Array2DView<const float> Field, int StatisticID);
 // Construction steps.
 void ConstructPropertyList(SurfaceObject& s);
 void ConstructFilesFormat(SurfaceObject& s);

@@ -27,32 +27,6 @@ protected:
     }
 };
 
-// A European-centre file on the 4 x 5 grid: the header with the names, then
-// each instant's date and its fields, value n * 1000 + f * 100 + 10 * i + j
-// for field f of instant n, one value per line.
-std::string EUFile(const std::vector<std::string>& names, const std::vector<std::string>& dates,
-                   const std::string& sizes = "4 5") {
-    std::ostringstream s;
-    s << "European centre\nsecond line\n" << sizes << " " << names.size() << "\n0.5, 0.5\n";
-    for (int n = 0; n < 6; ++n) s << n << "\n";
-    for (int n = 0; n < 5; ++n) s << n << "\n";
-    for (const std::string& name : names) s << name << "\n";
-    for (std::size_t n = 1; n <= dates.size(); ++n) {
-        s << dates[n - 1] << "\n";
-        for (std::size_t f = 1; f <= names.size(); ++f)
-            for (int i = 1; i <= 4; ++i)
-                for (int j = 1; j <= 5; ++j) s << n * 1000 + f * 100 + 10 * i + j << "\n";
-    }
-    return s.str();
-}
-
-std::string EUBlock(const std::string& name, int dimension = 1, const std::string& file = "eu.dat") {
-    return Block("NAME : " + name + "\nUNITS : -\nDIMENSION : " + std::to_string(dimension) +
-                 "\nIN_TIME : VARIABLE\nFILENAME : " + file + "\n");
-}
-
-float EUValue(int n, int f, int i, int j) { return static_cast<float>(n * 1000 + f * 100 + 10 * i + j); }
-
 TEST_F(ModuleSurfaceFiles, EuropeanCentreReaderBracketsTheStart) {
     WriteFile("eu.dat", EUFile({"   SolarRadia", "WindStresX", "WindStresY", "cloud cover", "Precipitat"},
                                {"95 5 31 0 0 0", "2003 6 1 12 0 0", "2003 6 2 0 0 0"}));
@@ -129,7 +103,7 @@ TEST_F(ModuleSurfaceFiles, TimeSeriesColumnsFollowTheList) {
                 ConstantBlock("wind stress", "DIMENSION : 2\nTIME_SERIE : 1\n") + ConstantBlock("N2") +
                 ConstantBlock("O2", "TIME_SERIE : 1\n"));
     ASSERT_NE(s.ObjTimeSerie, nullptr);
-    EXPECT_EQ(Property(SU::O2_).LastTimeSerieOutput.Day, 1.0f);
+    EXPECT_EQ(s.LastTimeSerieOutput.Day, 1.0f);
     EXPECT_EQ(grid_.Map->Header.Readers, 0);
     std::vector<std::string> series;
     for (const auto& entry : std::filesystem::directory_iterator("."))

@@ -18,7 +18,6 @@ protected:
         SetRandomSource({});
         SurfaceTest::TearDown();
     }
-    void Advance(float seconds) { ModuleTime::ActualizeCurrentTime(grid_.Clock, seconds); }
 };
 
 TEST_F(ModuleSurfaceGetters, StatesAndUnknownIdentifierLendNothing) {

@@ -1,0 +1,127 @@
+// ModuleSurface: what a property brought up to date writes: its instant of
+// the HDF result file, the time-series line and its statistics.
+#include "surface/SurfaceRecord.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "foundation/Time.h"
+#include "hdf/Statistic.h"
+
+#include <array>
+#include <string>
+
+namespace ModuleSurface {
+
+using namespace tidra;
+namespace HDF = ModuleHDFOutput;
+
+void OutPutResultsHDF(SurfaceObject& s, SurfaceProperty& p) {
+    auto stop = [](const char* code) {
+        Stop(std::string("Subroutine OutPutResultsHDF; Module ModuleSurface. ERR").append(code).append("."));
+    };
+    LentView<Array2DView<const float>> depth(HeaderOf(s.ObjBathymetry), [&s](Array2DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::UngetBathymetry2D(s.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop("OutPutResultsHDF; ModuleSurface. ERR11.");
+    });
+    depth.Take([&](Array2DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::GetBathymetry(s.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) stop("01");
+    });
+    const int n = p.NextOutput;
+    if (p.OutputOn && n >= 1 && n <= p.NumberOfOutputs && s.CurrentTime >= p.OutTime(n)) {
+        std::array<float, 6> parts{};
+        ModuleTime::ExtractDate(s.CurrentTime, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
+        std::array<int, 6> date{};
+        for (int d = 0; d < 6; ++d) date[d] = static_cast<int>(parts[d]);
+        int stat = UNDEFINED_ERR_;
+        if (s.LastOutputHDF < s.CurrentTime) {
+            HDF::SetHDFOutputParameters(s.ObjHDF,
+                                        {.VGroupName = "CotaCentro",
+                                         .VGroupClass = "Scalar",
+                                         .OutputNumber = n,
+                                         .DataSetName = "NotDefined",
+                                         .Units = "meters",
+                                         .FillValue = NullReal},
+                                        &stat);
+            if (stat != SUCCESS_) stop("02");
+            HDF::HDFWriteScalar2D(s.ObjHDF, *depth, &stat);
+            if (stat != SUCCESS_) stop("03");
+            HDF::SetHDFOutputParameters(s.ObjHDF,
+                                        {.VGroupName = "Instant",
+                                         .VGroupClass = "Scalar",
+                                         .OutputNumber = n,
+                                         .DataSetName = "NotDefined",
+                                         .Units = "data",
+                                         .FillValue = NullReal},
+                                        &stat);
+            if (stat != SUCCESS_) stop("04");
+            HDF::HDFWriteInstant(s.ObjHDF, 0.0f, date);
+            s.LastOutputHDF = s.CurrentTime;
+        }
+        HDF::SetHDFOutputParameters(s.ObjHDF,
+                                    {.VGroupName = TrimRight(p.Name),
+                                     .OutputNumber = n,
+                                     .DataSetName = "NotDefined",
+                                     .Units = TrimRight(p.Units),
+                                     .FillValue = NullReal},
+                                    &stat);
+        if (stat != SUCCESS_) stop("05");
+        if (p.Dimension == 1) {
+            HDF::SetHDFOutputParameters(s.ObjHDF, {.VGroupClass = "Scalar"}, &stat);
+            if (stat != SUCCESS_) stop("06");
+            HDF::HDFWriteScalar2D(s.ObjHDF, p.Field, &stat);
+            if (stat != SUCCESS_) stop("07");
+        } else if (p.Dimension == 2) {
+            HDF::SetHDFOutputParameters(s.ObjHDF, {.VGroupClass = "HorizontalVelocity"}, &stat);
+            if (stat != SUCCESS_) stop("08");
+            HDF::HDFWriteHorizontalVelocity2D(s.ObjHDF, p.FieldX, p.FieldY, &stat);
+            if (stat != SUCCESS_) stop("09");
+        } else {
+            stop("10");
+        }
+        p.NextOutput = n + 1;
+    }
+    depth.GiveBack();
+}
+
+void OutPut_TimeSeries(SurfaceObject& s) {
+    if (!(s.CurrentTime > s.LastTimeSerieOutput)) return;
+    if (s.ObjTimeSerie) {
+        auto write = [&](const Array2D<float>& field, const char* code) {
+            int stat = UNDEFINED_ERR_;
+            ModuleTimeSerie::WriteTimeSerie(s.ObjTimeSerie, Array2DView<const float>(field), 0, 0, 0, &stat);
+            if (stat != SUCCESS_) Stop(std::string("OutPut_TimeSeries - ModuleSurface - ERR").append(code));
+        };
+        for (const SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
+            if (!p->TimeSerie) continue;
+            if (p->Dimension == 2) {
+                write(p->FieldX, "01");
+                write(p->FieldY, "02");
+            } else {
+                write(p->Field, "03");
+            }
+        }
+    }
+    s.LastTimeSerieOutput = s.CurrentTime;
+}
+
+void OutPut_Statistics(Array2DView<const float> Field, int StatisticID) {
+    namespace ST = ModuleStatistic;
+    const auto fail = [](const char* code) { Fail(std::string("OutPut_Statistics - Surface - ERR").append(code)); };
+    int method = 0, stat = UNDEFINED_ERR_;
+    ST::GetStatisticMethod(StatisticID, method, &stat);
+    if (stat != SUCCESS_) fail("01");
+    int value2D = 0;
+    stat = UNDEFINED_ERR_;
+    ST::GetStatisticMethods(StatisticID, nullptr, nullptr, &value2D, nullptr, nullptr, &stat);
+    if (stat != SUCCESS_) fail("02");
+    if (method != value2D) fail("03");
+    stat = UNDEFINED_ERR_;
+    ST::ModifyStatistic(StatisticID, Field, {}, &stat);
+    if (stat != SUCCESS_) fail("04");
+}
+
+}  // namespace ModuleSurface
