@@ -436,29 +436,23 @@ std::string PointParticles(int n) {
            "\nMOVEMENT : SullivanAllen\nVARVELH : 0.01\nTURB_V : Constant\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n<EndOrigin>\n";
 }
 
-TEST_F(ModuleLagrangianFrame, ConstructionEmitsAndStepsAllocateNothingPerParticle) {
-    std::vector<std::vector<long>> counts;
+TEST_F(ModuleLagrangianFrame, ConstructionEmitsAndStepsAllocateNothing) {
     for (int n : {2, 40}) {
         Start(PointParticles(n));
         W.Map->OpenPoints3D = W.Map->WaterPoints3D;
         ASSERT_NE(L->FirstOrigin, nullptr);
         EXPECT_EQ(L->FirstOrigin->nParticle, n);
         const float x = L->FirstOrigin->FirstPartic->Position.X;
-        std::vector<long> counted;
         for (int step = 1; step <= 2; ++step) {  // the first is no particle step, the second is
-            driver::Journal().reserve(driver::Journal().size() + 256);
+            SCOPED_TRACE(step);
             AllocationCount count;
             ASSERT_EQ(Step(), 0);
-            counted.push_back(count.Stop());
+            EXPECT_EQ(count.Stop(), 0);
         }
         EXPECT_NE(L->FirstOrigin->FirstPartic->Position.X, x);
         EXPECT_EQ(L->FirstOrigin->nParticle, n);
-        // What is counted is the fakes' journal of the lent fields.
-        EXPECT_EQ(counted[1], counted[0]);
-        counts.push_back(counted);
         Finish();
     }
-    EXPECT_EQ(counts[0], counts[1]);
 }
 
 // The particle model seeds the generator once, from the local time.

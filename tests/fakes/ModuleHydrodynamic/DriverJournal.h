@@ -5,9 +5,12 @@
 // includes it writes into the same journal.
 #pragma once
 
+#include "support/AllocationCount.h"
+
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidra::test::driver {
@@ -34,14 +37,19 @@ inline float& ProposedDT() {
     return dt;
 }
 
+// Writing the journal is the fakes' bookkeeping, left out of allocation counts.
 inline void Note(const std::string& entry) {
+    FakeBookkeeping bookkeeping;
     Journal().push_back(entry);
     if (OnCall()) OnCall()(entry);
 }
 // Writes the entry; false, with the scripted status in STAT, when the call is to fail.
-inline bool NoteCall(const std::string& name, int instance, int* STAT, const std::string& detail = {}) {
-    Note(name + "#" + std::to_string(instance) + detail);
-    auto it = FailWith().find(name);
+inline bool NoteCall(std::string_view name, int instance, int* STAT, std::string_view detail = {}) {
+    FakeBookkeeping bookkeeping;
+    std::string entry(name);
+    entry.append("#").append(std::to_string(instance)).append(detail);
+    Note(entry);
+    auto it = FailWith().find(std::string(name));
     if (it == FailWith().end()) return true;
     if (STAT) *STAT = it->second;
     return false;
