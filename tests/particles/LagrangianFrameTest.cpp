@@ -253,9 +253,10 @@ TEST_F(ModuleLagrangianFrame, TheRunsFileList) {
     LG::LagrangianHandle none = nullptr;
     EXPECT_STOP(W.Construct(none, L), "ConstructGlobalVariables - ModuleLagrangian - ERR05");
     // The stop leaves the instance half built: its views are given back and
-    // it is killed.
+    // it is killed (writing its final file where the test says).
     L->Header.WriteLock = false;
     LG::ReadUnLockExternalVar(*L);
+    L->Files.Final = "half.ptf";
     Finish();
 
     W.Build(5, "", "PARTIC_DATA : particles.dat\nROOT : res\\run\nPARTIC_FIN : final.ptf\n");
