@@ -20,6 +20,11 @@ bool FindSubModelBlock(LagrangianObject& Me, int ClientNumber, std::string_view 
 // SW_EXTINCTION_COEF and SW_PERCENTAGE of an origin, over its whole block.
 void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin);
 
+// Seam of the movement's oil calls for tests: given the operation's name and
+// the status it returned, answers the status the movement acts on.
+using OilStatusSeam = int (*)(std::string_view Operation, int Status);
+OilStatusSeam& MovementOilSeam();
+
 // A field lent to one step routine by the water properties (3-D) or the
 // surface (2-D): given back by Release, whose failure stops with the text
 // given, or quietly when a stop leaves the routine first.

@@ -142,7 +142,20 @@ void OverLayProcess(LagrangianObject& Me) {
     if (stat != SUCCESS_) Fail("OverLayProcess", "ERR04");
 }
 
+namespace detail {
+
+OilStatusSeam& MovementOilSeam() {
+    static OilStatusSeam seam = nullptr;
+    return seam;
+}
+
+}  // namespace detail
+
 namespace {
+
+int Seen(std::string_view operation, int stat) {
+    return detail::MovementOilSeam() ? detail::MovementOilSeam()(operation, stat) : stat;
+}
 
 // The oil instance's spreading method of an origin, with its views or its
 // speed taken; the active step run first. Views are given back by the caller.
@@ -158,19 +171,19 @@ int ActivateOil(LagrangianObject& Me, Origin& o, const detail::WaterField& tempe
     int stat = SUCCESS_;
     ModuleOil::OilActiveProcesses(o.ObjOil, o.Oil.GridThickness, (*temperature)(I, J, K), (*density)(I, J, K),
                                   spilled, Me.DT_Partic, o.Oil.Area, &stat);
-    if (stat != SUCCESS_) Fail("MovePartic", "ERR03");
+    if (Seen("OilActiveProcesses", stat) != SUCCESS_) Fail("MovePartic", "ERR03");
     int method = 0;
     ModuleOil::GetOilSpreadingMethod(o.ObjOil, method, &stat);
-    if (stat != SUCCESS_) Fail("MovePartic", "ERR03a");
+    if (Seen("GetOilSpreadingMethod", stat) != SUCCESS_) Fail("MovePartic", "ERR03a");
     if (method == thicknessGradient) {
         ModuleOil::View2D x, y;
         ModuleOil::GetOilSpreadingVelocity(o.ObjOil, &x, &y, nullptr, &stat);
-        if (stat != SUCCESS_) Fail("MovePartic", "ERR03b");
+        if (Seen("GetOilSpreadingVelocity", stat) != SUCCESS_) Fail("MovePartic", "ERR03b");
         Me.SpreadingVelocityX = x;
         Me.SpreadingVelocityY = y;
     } else if (method == fay) {
         ModuleOil::GetOilSpreadingVelocity(o.ObjOil, nullptr, nullptr, &Me.FaySpreadingVelocity, &stat);
-        if (stat != SUCCESS_) Fail("MovePartic", "ERR03c");
+        if (Seen("GetOilSpreadingVelocity", stat) != SUCCESS_) Fail("MovePartic", "ERR03c");
     }
     return method;
 }
@@ -178,9 +191,9 @@ int ActivateOil(LagrangianObject& Me, Origin& o, const detail::WaterField& tempe
 void ReleaseSpreading(LagrangianObject& Me, Origin& o) {
     int stat = SUCCESS_;
     ModuleOil::UngetOil2D(o.ObjOil, Me.SpreadingVelocityX, &stat);
-    if (stat != SUCCESS_) Fail("MovePartic", "ERR03d");
+    if (Seen("UngetOil2D(X)", stat) != SUCCESS_) Fail("MovePartic", "ERR03d");
     ModuleOil::UngetOil2D(o.ObjOil, Me.SpreadingVelocityY, &stat);
-    if (stat != SUCCESS_) Fail("MovePartic", "ERR03e");
+    if (Seen("UngetOil2D(Y)", stat) != SUCCESS_) Fail("MovePartic", "ERR03e");
 }
 
 }  // namespace
