@@ -42,8 +42,8 @@ std::vector<float> BoxProbabilities(LagrangianObject& Me, int nBoxes) {
         WriteEmptyLine();
         WriteLine("Error calling GetData.");
         WriteLine("Number of box values is incorrect:");
-        WriteLine("    NumberOfBoxes = " + std::to_string(nBoxes));
-        WriteLine("    BoxesData   = " + std::to_string(found));
+        WriteLine("    NumberOfBoxes =", nBoxes);
+        WriteLine("    BoxesData   =", found);
         FailProbabilities("ERR02");
     }
     if (stat != SUCCESS_) FailProbabilities("ERR03");
