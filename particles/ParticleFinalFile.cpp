@@ -247,10 +247,14 @@ void ReadOrigin(LagrangianObject& Me, InitialReader& r, Origin& o) {
     const int properties = o.nProperties;
     o.nProperties = 0;
     for (int n = 0; n < properties; ++n) {
+        const std::string name = r.Text();
         OriginProperty* p = nullptr;
         AllocateNewProperty(p);
-        p->Name = r.Text();
+        p->Name = name;
+        // An unknown name stops before the property joins the list.
+        ScopeExit discard([&] { delete p; });
         InsertPropertyToList(Me, o, p, false);
+        discard.Release();
     }
     if (o.State.Oil) {
         StartOldOil(Me, o);
