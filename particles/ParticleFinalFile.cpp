@@ -273,9 +273,10 @@ void Append(LagrangianObject& Me, Origin* o) {
 }  // namespace
 
 void WriteFinalPartic(LagrangianObject& Me) {
+    const std::string path = Trim(Me.Files.Final);
     RecordUnit file;
-    if (!file.Open(Me.Files.Final, platform::FileStatus::Replace, platform::FileAction::Write)) {
-        WriteLine("Final particle file cannot be written : " + Trim(Me.Files.Final));
+    if (!file.Open(path, platform::FileStatus::Replace, platform::FileAction::Write)) {
+        WriteLine("Final particle file cannot be written : " + path);
         Fail("WriteFinalPartic", "ERR01");
     }
     FinalWriter w{file.Unit()};
