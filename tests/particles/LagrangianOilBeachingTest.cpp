@@ -132,6 +132,22 @@ TEST_F(ModuleLagrangianBeaching, TheFirstClosedFaceWithinTheLimitDecides) {
     }
 }
 
+TEST_F(ModuleLagrangianBeaching, BetweenTwoClosedFacesTheFaceAcrossJPlusOneDecides) {
+    LG::Origin& o = AddOilOrigin("OIL_BEACHING : 1\n");
+    LG::VerifyBeachingProbabilities(Me);
+    // Cell (2, 1, 3), 8 m wide: column 0 and, here, column 2 closed.
+    Me.ParticleGrid.XX(2) = 8.0f;
+    WaterPoints(2, 2, 3) = 0;
+    Me.BeachingProbability(2, 2, 3) = 0.0f;
+    Me.BeachingProbability(2, 0, 3) = 1.0f;
+    LG::Position at = Centre(2, 1, 3);
+    at.CellJ = 0.5f;
+    LG::Particle& p = AddParticle(o, at);
+    ScriptedDraws draws({0.0});
+    LG::VerifyParticleBeaching(Me);
+    EXPECT_FALSE(p.Beached);  // 4 m from the face across J+1, whose probability is 0
+}
+
 TEST_F(ModuleLagrangianBeaching, OnlyOilThatBeachesAndOnce) {
     LG::Origin& water = AddOrigin(1, 2);  // no oil
     LG::Particle& dry = Near(water, 0.5f, 0.97f);
