@@ -577,8 +577,11 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
         Check(stat, "ConstructLagrangian", "ERR08a");
     }
     VerifyOriginProperties(Me);
+    if (Me.State.Oil && Me.State.AssociateBeachProb) VerifyBeachingProbabilities(Me);
+    if (Me.State.OldOrigins) ReadFinalPartic(Me);
     ModuleEnterData::KillEnterData(Me.ObjEnterData, &stat);
     Check(stat, "ConstructLagrangian", "ERR14");
+    MergeOldWithNewOrigins(Me);
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
 
@@ -595,12 +598,21 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
     if (MT::TimeGreaterEqual(Me.Now, Me.NextCompute)) {
         OverLayProcess(Me);
         ParticleEmission(Me);
+        if (Me.State.Oil) {
+            FillGridThickness(Me);
+            VerifyParticleBeaching(Me);
+        }
         MovePartic(Me);
         PurgeParticles(Me);
         GrowParticleVolumes(Me);
         PurgeParticles(Me);
         DiluteParticleConcentrations(Me);
+        if (Me.State.WQM) PropertiesEvolution(Me);
         if (Me.State.T90) DecayT90(Me);
+        if (Me.State.Oil) {
+            ComputeOilAreaVolume(Me);
+            InternalParticOil(Me);
+        }
         ComputeParticMass(Me);
         MT::AssignTime(Me.NextCompute, MT::TimePlusSeconds(Me.Now, Me.DT_Partic));
     }
@@ -616,6 +628,7 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         LagrangianObject& Me = *me;
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
+        WriteFinalPartic(Me);
         if (Me.State.AssociateBeachProb) {
             if (Me.State.BeachingBox) {
                 ModuleBoxDif::KillBoxDif(Me.ObjBeachingProbBox, &stat);

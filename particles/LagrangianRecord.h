@@ -311,6 +311,10 @@ struct LagrangianObject {
     ModuleBoxDif::BoxDifObject* ObjBeachingProbBox = nullptr;
     ModuleAssimilation::AssimilationRecord* ObjAssimilation = nullptr;
     ExternalLeases* Leases = nullptr;  // owned by the frame while views are lent
+    // Scratch of the oil steps over the horizontal Size, made at their first
+    // use: the cells a slick covers and the particle volume per cell.
+    Array2D<int> OilCellMarks;
+    Array2D<float> OilCellVolume;
 };
 
 }  // namespace ModuleLagrangian

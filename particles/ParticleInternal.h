@@ -4,6 +4,11 @@
 
 #include "particles/ParticleOrigins.h"
 
+#include "foundation/Runtime.h"
+#include "surface/Surface.h"
+#include "waterproperties/WaterProperties.h"
+
+#include <string>
 #include <string_view>
 
 namespace ModuleLagrangian::detail {
@@ -14,5 +19,66 @@ bool FindSubModelBlock(LagrangianObject& Me, int ClientNumber, std::string_view 
                        std::string_view failure);
 // SW_EXTINCTION_COEF and SW_PERCENTAGE of an origin, over its whole block.
 void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin);
+
+// Seam of the movement's oil calls for tests: given the operation's name and
+// the status it returned, answers the status the movement acts on.
+using OilStatusSeam = int (*)(std::string_view Operation, int Status);
+OilStatusSeam& MovementOilSeam();
+
+// A field lent to one step routine by the water properties (3-D) or the
+// surface (2-D): given back by Release, whose failure stops with the text
+// given, or quietly when a stop leaves the routine first.
+template <class View, class Lender, void (*Unget)(Lender, View&, int*)>
+class Borrowed {
+public:
+    explicit Borrowed(Lender lender) : lender_(lender) {}
+    ~Borrowed() {
+        if (!held_) return;
+        int ignored = tidra::SUCCESS_;
+        Unget(lender_, view_, &ignored);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    // take(view, stat) lends the view; a failure stops with the text given.
+    template <class Lend>
+    void Take(Lend take, std::string_view stopText, std::string_view lineFirst = {}) {
+        int stat = tidra::SUCCESS_;
+        take(view_, &stat);
+        if (stat != tidra::SUCCESS_) {
+            if (!lineFirst.empty()) tidra::WriteLine(std::string(lineFirst));
+            tidra::Stop(std::string(stopText));
+        }
+        held_ = true;
+    }
+    void Release(std::string_view stopText) {
+        if (!held_) return;
+        held_ = false;
+        int stat = tidra::SUCCESS_;
+        Unget(lender_, view_, &stat);
+        if (stat != tidra::SUCCESS_) tidra::Stop(std::string(stopText));
+    }
+    const View& operator*() const { return view_; }
+
+private:
+    Lender lender_;
+    View view_{};
+    bool held_ = false;
+};
+
+inline void UngetWater(ModuleWaterProperties::WaterPropertiesInstance* w, ModuleWaterProperties::View3D& v, int* s) {
+    ModuleWaterProperties::UngetWaterProperties(w, v, s);
+}
+inline void UngetSurfaceField(ModuleSurface::SurfaceObject* w, ModuleSurface::View2D& v, int* s) {
+    ModuleSurface::UngetSurface2D(w, v, s);
+}
+using WaterField =
+    Borrowed<ModuleWaterProperties::View3D, ModuleWaterProperties::WaterPropertiesInstance*, &UngetWater>;
+using SurfaceField = Borrowed<ModuleSurface::View2D, ModuleSurface::SurfaceObject*, &UngetSurfaceField>;
+
+// The water property's field (by identifier) and the surface property's field
+// at Now, taken into a borrowed field.
+void TakeConcentration(LagrangianObject& Me, WaterField& Field, int PropertyID, std::string_view stopText,
+                       std::string_view lineFirst = {});
+void TakeSurface(LagrangianObject& Me, SurfaceField& Field, int PropertyID, std::string_view stopText);
 
 }  // namespace ModuleLagrangian::detail

@@ -274,6 +274,39 @@ void VerifyOriginProperties(LagrangianObject& Me) {
 }
 
 // ---------------------------------------------------------------------------
+// Old origins.
+
+void MergeOldWithNewOrigins(LagrangianObject& Me) {
+    for (Origin* o = Me.FirstOrigin; o; o = o->Next) {
+        if (!o->Old) continue;
+        const std::string name = Trim(o->Name);
+        Origin* partner = Me.FirstOldOrigin;
+        while (partner && Trim(partner->Name) != name) partner = partner->Next;
+        if (partner) {
+            if (!SameOriginProperties(*partner, *o)) {
+                WriteLine("The Properties from the Old and Current Origin are different");
+                WriteLine("Old Origin Name: " + name);
+                Fail("MergeOldWithNewOrigins", "ERR02");
+            }
+            o->nParticle = partner->nParticle;
+            o->FirstPartic = partner->FirstPartic;
+            o->ObjOil = partner->ObjOil;
+            partner->nParticle = 0;
+            partner->FirstPartic = nullptr;
+            partner->ObjOil = nullptr;
+            // Particles emitted from now on follow the identifiers taken over.
+            for (const Particle* p = o->FirstPartic; p; p = p->Next)
+                if (p->ID >= o->NextParticID) o->NextParticID = p->ID + 1;
+        }
+        if (o->State.Oil && !o->ObjOil) {
+            WriteLine("No oil state in the initial particle file for Origin : " + name);
+            Fail("MergeOldWithNewOrigins", "ERR03");
+        }
+    }
+    while (Me.FirstOldOrigin) DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+}
+
+// ---------------------------------------------------------------------------
 // Overlay velocity.
 
 void AllocateOverlayVelocity(LagrangianObject& Me) {

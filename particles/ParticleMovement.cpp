@@ -1,11 +1,12 @@
 // Movement of the particles: the velocity overlay, advection by the
 // interpolated current, wind drag, the random walk, settling, and the rules
 // at land, open boundaries, the surface and the bottom.
-#include "particles/ParticleOrigins.h"
+#include "particles/ParticleInternal.h"
 #include "particles/ParticleSteps.h"
 
 #include "foundation/Runtime.h"
 #include "model/Assimilation.h"
+#include "particles/Oil.h"
 
 #include <cmath>
 #include <string>
@@ -141,16 +142,93 @@ void OverLayProcess(LagrangianObject& Me) {
     if (stat != SUCCESS_) Fail("OverLayProcess", "ERR04");
 }
 
-void MovePartic(LagrangianObject& Me) {
-    for (Origin* o = Me.FirstOrigin; o; o = o->Next) {
-        const int steps = o->Movement.TrajectorySteps;
-        if (steps <= 0) continue;
-        const float dt = Me.DT_Partic / static_cast<float>(steps);
-        for (int n = 0; n < steps; ++n) MoveOriginParticles(Me, *o, dt);
-    }
+namespace detail {
+
+OilStatusSeam& MovementOilSeam() {
+    static OilStatusSeam seam = nullptr;
+    return seam;
 }
 
-void MoveOriginParticles(LagrangianObject& Me, Origin& o, float DT) {
+}  // namespace detail
+
+namespace {
+
+int Seen(std::string_view operation, int stat) {
+    return detail::MovementOilSeam() ? detail::MovementOilSeam()(operation, stat) : stat;
+}
+
+// The oil instance's spreading method of an origin, with its views or its
+// speed taken; the active step run first. Views are given back by the caller.
+int ActivateOil(LagrangianObject& Me, Origin& o, const detail::WaterField& temperature,
+                const detail::WaterField& density, int thicknessGradient, int fay) {
+    ComputeOilAreaVolume(Me);
+    const float spilled = o.EmissionTemporal == 1
+                              ? o.Flow * static_cast<float>(o.StopEmission - o.StartEmission)
+                              : o.PointVolume;
+    const int I = o.Position.I;
+    const int J = o.Position.J;
+    const int K = o.Position.K;
+    int stat = SUCCESS_;
+    ModuleOil::OilActiveProcesses(o.ObjOil, o.Oil.GridThickness, (*temperature)(I, J, K), (*density)(I, J, K),
+                                  spilled, Me.DT_Partic, o.Oil.Area, &stat);
+    if (Seen("OilActiveProcesses", stat) != SUCCESS_) Fail("MovePartic", "ERR03");
+    int method = 0;
+    ModuleOil::GetOilSpreadingMethod(o.ObjOil, method, &stat);
+    if (Seen("GetOilSpreadingMethod", stat) != SUCCESS_) Fail("MovePartic", "ERR03a");
+    if (method == thicknessGradient) {
+        ModuleOil::View2D x, y;
+        ModuleOil::GetOilSpreadingVelocity(o.ObjOil, &x, &y, nullptr, &stat);
+        if (Seen("GetOilSpreadingVelocity", stat) != SUCCESS_) Fail("MovePartic", "ERR03b");
+        Me.SpreadingVelocityX = x;
+        Me.SpreadingVelocityY = y;
+    } else if (method == fay) {
+        ModuleOil::GetOilSpreadingVelocity(o.ObjOil, nullptr, nullptr, &Me.FaySpreadingVelocity, &stat);
+        if (Seen("GetOilSpreadingVelocity", stat) != SUCCESS_) Fail("MovePartic", "ERR03c");
+    }
+    return method;
+}
+
+void ReleaseSpreading(LagrangianObject& Me, Origin& o) {
+    int stat = SUCCESS_;
+    ModuleOil::UngetOil2D(o.ObjOil, Me.SpreadingVelocityX, &stat);
+    if (Seen("UngetOil2D(X)", stat) != SUCCESS_) Fail("MovePartic", "ERR03d");
+    ModuleOil::UngetOil2D(o.ObjOil, Me.SpreadingVelocityY, &stat);
+    if (Seen("UngetOil2D(Y)", stat) != SUCCESS_) Fail("MovePartic", "ERR03e");
+}
+
+}  // namespace
+
+void MovePartic(LagrangianObject& Me) {
+    detail::WaterField temperature(Me.ObjWaterProperties);
+    detail::WaterField density(Me.ObjWaterProperties);
+    if (Me.State.Oil) {
+        detail::TakeConcentration(Me, temperature, 1, "MovePartic - ModuleLagrangian - ERR01",
+                                  "The Lagrangian Module needs the Water Temperature from the eulerian module");
+        density.Take(
+            [&](ModuleWaterProperties::View3D& v, int* s) {
+                ModuleWaterProperties::GetDensity(Me.ObjWaterProperties, v, Me.Now, s);
+            },
+            "MovePartic - ModuleLagrangian - ERR02", "The Lagrangian Module needs the Density from the eulerian module");
+    }
+    int thicknessGradient = 0, fay = 0;
+    ModuleOil::GetOilSpreadingMethodCodes(&thicknessGradient, &fay);
+    for (Origin* o = Me.FirstOrigin; o; o = o->Next) {
+        const bool slick = o->State.Oil && o->nParticle > 0;
+        const int method = slick ? ActivateOil(Me, *o, temperature, density, thicknessGradient, fay) : 0;
+        const int steps = o->Movement.TrajectorySteps;
+        if (steps > 0) {
+            const float dt = Me.DT_Partic / static_cast<float>(steps);
+            for (int n = 0; n < steps; ++n) MoveOriginParticles(Me, *o, dt, thicknessGradient, fay, method);
+        }
+        if (slick && method == thicknessGradient) ReleaseSpreading(Me, *o);
+    }
+    temperature.Release("MovePartic - ModuleLagrangian - ERR04");
+    density.Release("MovePartic - ModuleLagrangian - ERR05");
+}
+
+void MoveOriginParticles(LagrangianObject& Me, Origin& o, float DT, int ThicknessGradient, int Fay,
+                         int SpreadingMethod) {
+    const bool spreads = o.State.Oil && o.Movement.Float && SpreadingMethod != 0;
     const ExternalViews& x = Me.ExternalVar;
     const Size3D& w = Me.WorkSize;
     const Movement& m = o.Movement;
@@ -172,6 +250,16 @@ void MoveOriginParticles(LagrangianObject& Me, Origin& o, float DT) {
         if (m.Float) {
             wu = m.WindCoef * x.WindX(I, J);
             wv = m.WindCoef * x.WindY(I, J);
+            if (spreads && SpreadingMethod == ThicknessGradient) {
+                su = InterpolateLinear(Me.SpreadingVelocityX(I, J), Me.SpreadingVelocityX(I, J + 1), fJ);
+                sv = InterpolateLinear(Me.SpreadingVelocityY(I, J), Me.SpreadingVelocityY(I + 1, J), fI);
+            } else if (spreads && SpreadingMethod == Fay) {
+                const float r1 = Draw();
+                const float r2 = Draw();
+                const double theta = 6.283185307179586 * static_cast<double>(r2);
+                su = r1 * static_cast<float>(std::cos(theta)) * Me.FaySpreadingVelocity;
+                sv = r1 * static_cast<float>(std::sin(theta)) * Me.FaySpreadingVelocity;
+            }
         } else if (layered) {
             const bool below = K != x.KFloor(I, J);
             const bool above = K != w.KUB;

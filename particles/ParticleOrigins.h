@@ -69,6 +69,15 @@ void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_
 bool SameOriginProperties(const Origin& OriginA, const Origin& OriginB);
 // Builds the group table; stops when a group mixes property lists.
 void VerifyOriginProperties(LagrangianObject& Me);
+// Hands the particles and oil state of the old origins to the origins with
+// OLD on of the same name, then deletes the old origins.
+void MergeOldWithNewOrigins(LagrangianObject& Me);
+
+// ---------------------------------------------------------------------------
+// The final particle file (Files.Final) and the initial one (Files.Initial,
+// read into the old origins).
+void WriteFinalPartic(LagrangianObject& Me);
+void ReadFinalPartic(LagrangianObject& Me);
 
 // ---------------------------------------------------------------------------
 // Position conversions over the particle grid and the lent geometry.

@@ -28,7 +28,10 @@ void OverLayProcess(LagrangianObject& Me);
 // Every origin's particles through one particle time step.
 void MovePartic(LagrangianObject& Me);
 // One sub-step of length DT for every particle of the origin.
-void MoveOriginParticles(LagrangianObject& Me, Origin& CurrentOrigin, float DT);
+// An oil origin that floats spreads by the method given (one of the two codes
+// of the oil module); every other origin passes none.
+void MoveOriginParticles(LagrangianObject& Me, Origin& CurrentOrigin, float DT, int ThicknessGradient = 0,
+                         int Fay = 0, int SpreadingMethod = 0);
 // The vertical fluctuation, drawn again when its time scale has run out.
 float DrawVerticalFluctuation(Particle& CurrentPartic, float Sigma, float Lupward, float Ldownward, float DT);
 inline float InterpolateLinear(float a, float b, float f) { return (1.0f - f) * a + f * b; }
@@ -45,5 +48,22 @@ void DecayT90(LagrangianObject& Me);
 void ComputeParticMass(LagrangianObject& Me);
 // Removes the marked particles of every origin.
 void PurgeParticles(LagrangianObject& Me);
+
+// ---------------------------------------------------------------------------
+// Oil slicks, beaching and the origins' water-quality models.
+
+// Oil.GridThickness of every oil origin: particle volume over cell area.
+void FillGridThickness(LagrangianObject& Me);
+// Slick area and the floating and beached volume sums of every oil origin.
+void ComputeOilAreaVolume(LagrangianObject& Me);
+// The oil module's weathering of every oil origin with particles, and the
+// floating particles rescaled to the slick volume it returns.
+void InternalParticOil(LagrangianObject& Me);
+// BeachingProbability over Size, from the beaching boxes or the default.
+void VerifyBeachingProbabilities(LagrangianObject& Me);
+// Beaches the oil particles near closed faces, by the probability of the face's cell.
+void VerifyParticleBeaching(LagrangianObject& Me);
+// One water-quality step over the particles of every origin that is due.
+void PropertiesEvolution(LagrangianObject& Me);
 
 }  // namespace ModuleLagrangian

@@ -253,9 +253,10 @@ TEST_F(ModuleLagrangianFrame, TheRunsFileList) {
     LG::LagrangianHandle none = nullptr;
     EXPECT_STOP(W.Construct(none, L), "ConstructGlobalVariables - ModuleLagrangian - ERR05");
     // The stop leaves the instance half built: its views are given back and
-    // it is killed.
+    // it is killed (writing its final file where the test says).
     L->Header.WriteLock = false;
     LG::ReadUnLockExternalVar(*L);
+    L->Files.Final = "half.ptf";
     Finish();
 
     W.Build(5, "", "PARTIC_DATA : particles.dat\nROOT : res\\run\nPARTIC_FIN : final.ptf\n");
@@ -453,6 +454,53 @@ TEST_F(ModuleLagrangianFrame, ConstructionEmitsAndStepsAllocateNothing) {
         EXPECT_EQ(L->FirstOrigin->nParticle, n);
         Finish();
     }
+}
+
+// An oil spill of two particles; the next run continues it with OLD on.
+std::string Spill(bool old) {
+    return std::string("DT_PARTIC : 120\nASSOCIATE_BEACH_PROB : 1\n<BeginOrigin>\nORIGIN_NAME : spill\n") +
+           (old ? "OLD : 1\n" : "") +
+           "EMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 100\nNBR_PARTIC : 2\n"
+           "MOVEMENT : NotRandom\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n"
+           "<<BeginProperty>>\nNAME : oil\nUNITS : m3\nCONCENTRATION : 1\nAMBIENT_CONC : 0\n<<EndProperty>>\n"
+           "<<BeginOil>>\nAPI : 30\nPOURPOINT : -10\nTEMPVISCREF : 15\nVISCREF : -1\nVISCCINREF : 100\n"
+           "OIL_EVAPORATION : 1\n<<EndOil>>\n<EndOrigin>\n";
+}
+
+TEST_F(ModuleLagrangianFrame, ANextRunContinuesTheSlick) {
+    const std::string files = "PARTIC_DATA : particles.dat\nROOT : res\\run\nPARTIC_FIN : spill.ptf\n"
+                              "PARTIC_INI : spill.ptf\n";
+    // The water and the air the slick weathers in.
+    ModuleWaterProperties::fake::OnConstruct() = [](ModuleWaterProperties::WaterPropertiesInstance& w) {
+        w.Concentrations[1].Allocate(BoundsOf(w.Size), 15.0f);
+        w.SPM.Allocate(BoundsOf(w.Size), 0.01f);
+    };
+    const auto air = [this] {
+        for (int id : {12, 21, 22}) ModuleSurface::fake::AddProperty(W.Surface, id, 1, 1.0f);
+    };
+    W.Build(5, Spill(false), files);
+    air();
+    LG::LagrangianHandle none = nullptr;
+    W.Construct(none, L);
+    EXPECT_TRUE(L->BeachingProbability.Allocated());
+    ASSERT_EQ(L->FirstOrigin->nParticle, 2);
+    ASSERT_EQ(Step(), 0);
+    ASSERT_EQ(Step(), 0);  // the particle step: the slick is weathered
+    EXPECT_EQ(Count("GetSPM"), 1);
+    L->FirstOrigin->FirstPartic->Volume = 40.0f;  // what the next run must find
+    Finish();
+
+    W.Build(5, Spill(true), files);
+    air();
+    W.Construct(none, L);
+    const LG::Origin& spill = *L->FirstOrigin;
+    EXPECT_EQ(L->FirstOldOrigin, nullptr);
+    EXPECT_EQ(L->nOldOrigins, 0);
+    ASSERT_EQ(spill.nParticle, 2);
+    EXPECT_EQ(spill.FirstPartic->Volume, 40.0f);
+    EXPECT_NE(spill.ObjOil, nullptr);
+    EXPECT_EQ(spill.NextParticID, 3);
+    ModuleWaterProperties::fake::OnConstruct() = nullptr;
 }
 
 // The particle model seeds the generator once, from the local time.

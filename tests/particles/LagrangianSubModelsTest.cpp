@@ -3,7 +3,9 @@
 #include "LagrangianFixture.h"
 #include "OilFixture.h"
 
+#include "fakes/ModuleSurface/SurfaceFake.h"
 #include "particles/Oil.h"
+#include "particles/ParticleSteps.h"
 #include "surface/WaterQuality.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,34 @@ TEST_F(ModuleLagrangianSubModels, AMissingBlockStopsTheModelRunOnly) {
         EXPECT_TRUE(Me.FirstOrigin->Oil.Lines.empty());
         EXPECT_EQ(Me.FirstOrigin->WQM.SWPercentage, 0.0f);
     }
+}
+
+TEST_F(ModuleLagrangianSubModels, TheOriginsModelStepsItsParticles) {
+    Read(OriginBlock(PointOrigin() + Property("age") + Property("oxygen") + kAgeModel));
+    LG::Origin& o = *Me.FirstOrigin;
+    LG::Particle* p = nullptr;
+    LG::AllocateNewParticle(p, o.nProperties, o.NextParticID);
+    p->Position.I = 2;
+    p->Position.J = 3;
+    p->Position.K = 2;
+    p->Volume = 1.0f;
+    LG::InsertParticleToList(o, p, true);
+    p->Concentration(1) = 1.0f;  // one day old
+    p->Concentration(2) = 8.0f;
+    // The water and the light at the particle.
+    const Bounds<3> b3{{0, 0, 0}, {5, 6, 4}};
+    Water.Concentrations[1].Allocate(b3, 15.0f);
+    Water.Concentrations[2].Allocate(b3, 35.0f);
+    Array2D<float> column(Bounds<2>{{0, 0}, {5, 6}}, 30.0f);
+    Me.ExternalVar.WaterColumn = column;
+    ModuleSurface::fake::Reset();
+    ModuleSurface::SurfaceHandle surface = ModuleSurface::fake::Make(Me.Size);
+    ModuleSurface::fake::AddProperty(surface, 6, 1, 200.0f);
+    Me.ObjSurface = surface;
+    LG::PropertiesEvolution(Me);
+    ModuleSurface::fake::Destroy(surface);
+    EXPECT_NEAR(p->Concentration(1), 1.0f + 60.0f / 86400.0f, 1e-6f);  // a minute older
+    EXPECT_TRUE(ModuleTime::TimeEqual(o.WQM.NextCompute, ModuleTime::TimePlusSeconds(Begin, 60.0f)));
 }
 
 TEST_F(ModuleLagrangianSubModels, TheEditorKeepsTheLinesBetweenTheMarkers) {

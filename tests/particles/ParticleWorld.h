@@ -20,6 +20,7 @@
 #include "grid/HorizontalMap.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct ParticleWorld {
                                     "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n<enddomain>\n");
         WriteFile("particles.dat", particles);
         WriteFile("nomfich.dat", nomfich);
+        // The result folder of the root name, where the final particle file goes.
+        std::filesystem::create_directories("res");
         int stat = -1;
         ModuleBathymetry::STARTBATIM(Bathymetry, Bathymetry, "bathymetry.dat", std::nullopt, std::nullopt, &stat);
         ModuleTime::StartComputeTime1(Clock, Clock, Begin, ModuleTime::TimePlusSeconds(Begin, 3600.0f), DT, 1.0f,

@@ -15,6 +15,14 @@ std::vector<std::string> CallNames() {
     for (const QualityCall& c : Calls()) names.push_back(c.Operation);
     return names;
 }
+std::vector<QualityStep>& Steps() {
+    static std::vector<QualityStep> steps;
+    return steps;
+}
+std::function<float(int, int, float)>& OnMass() {
+    static std::function<float(int, int, float)> step;
+    return step;
+}
 std::map<std::string, int>& FailWith() {
     static std::map<std::string, int> fail;
     return fail;
@@ -29,6 +37,8 @@ int& Live() {
 }
 void Reset() {
     Calls().clear();
+    Steps().clear();
+    OnMass() = nullptr;
     FailWith().clear();
     Scripted() = Script{};
 }
@@ -113,6 +123,46 @@ void GetWQTimeStep(WaterQualityHandle ObjWaterQuality, float* DTDay, float* DTSe
         if (DTSecond) *DTSecond = ObjWaterQuality->Data.DTSecond;
         if (DTDay) *DTDay = ObjWaterQuality->Data.DTSecond / 86400.0f;
     });
+}
+
+namespace {
+
+std::vector<float> Copy(const Array1DView<const float>& a) {
+    std::vector<float> out;
+    for (int i = a.LBound(); i <= a.UBound(); ++i) out.push_back(a(i));
+    return out;
+}
+
+}  // namespace
+
+void WaterQuality(WaterQualityHandle ObjWaterQuality, Array1DView<const float> Salinity,
+                  Array1DView<const float> Temperature, Array1DView<const float> ShortWaveRadiation,
+                  Array1DView<const float> ShortWaveExtinction, Array1DView<const float> Thickness,
+                  Array2DView<float> Mass, int ArrayLB, int ArrayUB, const Array1DView<const int>* OpenPoints,
+                  const Array1DView<const float>* FishFood, int* STAT) {
+    if (!Record({"WaterQuality", ObjWaterQuality}, STAT)) return;
+    fake::QualityStep step{.Instance = ObjWaterQuality,
+                           .Salinity = Copy(Salinity),
+                           .Temperature = Copy(Temperature),
+                           .ShortWaveRadiation = Copy(ShortWaveRadiation),
+                           .ShortWaveExtinction = Copy(ShortWaveExtinction),
+                           .Thickness = Copy(Thickness),
+                           .MassRowLB = Mass.LBound(1),
+                           .MassCellLB = Mass.LBound(2),
+                           .ArrayLB = ArrayLB,
+                           .ArrayUB = ArrayUB,
+                           .OpenPoints = OpenPoints != nullptr};
+    if (FishFood) step.FishFood = Copy(*FishFood);
+    for (int r = Mass.LBound(1); r <= Mass.UBound(1); ++r) {
+        std::vector<float> row;
+        for (int c = Mass.LBound(2); c <= Mass.UBound(2); ++c) {
+            row.push_back(Mass(r, c));
+            if (fake::OnMass()) Mass(r, c) = fake::OnMass()(r, c, Mass(r, c));
+        }
+        step.Mass.push_back(row);
+    }
+    fake::Steps().push_back(std::move(step));
+    SetStat(STAT, SUCCESS_);
 }
 
 void Kill_WaterQuality(WaterQualityHandle& ObjWaterQuality, int* STAT) {

@@ -8,6 +8,7 @@
 
 #include "surface/WaterQuality.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,21 @@ struct Script {
     float DTSecond = 3600.0f;
 };
 
+// The arrays one WaterQuality call was handed, copied as they came in.
+struct QualityStep {
+    WaterQualityHandle Instance = nullptr;
+    std::vector<float> Salinity, Temperature, ShortWaveRadiation, ShortWaveExtinction, Thickness;
+    std::optional<std::vector<float>> FishFood;
+    std::vector<std::vector<float>> Mass;  // Mass[row - lower row][cell - lower cell]
+    int MassRowLB = 0, MassCellLB = 0;
+    int ArrayLB = 0, ArrayUB = 0;
+    bool OpenPoints = false;
+};
+
 std::vector<QualityCall>& Calls();
+std::vector<QualityStep>& Steps();
+// When set, every mass value of a WaterQuality call becomes step(row, cell, value).
+std::function<float(int, int, float)>& OnMass();
 std::vector<std::string> CallNames();
 // An operation named here answers with the status given, changing nothing.
 std::map<std::string, int>& FailWith();

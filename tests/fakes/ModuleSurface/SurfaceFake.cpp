@@ -13,6 +13,10 @@ namespace fake {
 std::vector<SurfaceCall>& Calls() { return tidra::test::LogOf<SurfaceCall>().Calls; }
 std::vector<std::string> CallNames() { return tidra::test::LogOf<SurfaceCall>().Names(); }
 std::map<std::string, int>& FailWith() { return tidra::test::LogOf<SurfaceCall>().FailWith; }
+std::map<std::string, int>& PassFirst() {
+    static std::map<std::string, int> pass;
+    return pass;
+}
 SurfaceHandle Make(const Size3D& size) {
     auto* s = new SurfaceObject;
     s->Header.Users = 1;
@@ -43,6 +47,7 @@ void Destroy(SurfaceHandle& surface) {
 void Reset() {
     Calls().clear();
     FailWith().clear();
+    PassFirst().clear();
 }
 int& Live() {
     static int live = 0;
@@ -61,6 +66,10 @@ bool Record(const char* operation, int propertyID, const ModuleTime::DateTime& t
     tidra::test::NoteInSequence("ModuleSurface", name);
     auto it = fake::FailWith().find(name);
     if (it == fake::FailWith().end()) return true;
+    if (auto pass = fake::PassFirst().find(name); pass != fake::PassFirst().end() && pass->second > 0) {
+        --pass->second;
+        return true;
+    }
     SetStat(STAT, it->second);
     return false;
 }

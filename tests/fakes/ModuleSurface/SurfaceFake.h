@@ -42,6 +42,9 @@ std::vector<SurfaceCall>& Calls();
 std::vector<std::string> CallNames();
 // An operation named here answers with the status given, changing nothing.
 std::map<std::string, int>& FailWith();
+// The number of calls of a FailWith operation that still answer as usual
+// before it fails (none when the operation is not named here).
+std::map<std::string, int>& PassFirst();
 // A new instance with one user and no property.
 SurfaceHandle Make(const tidra::Size3D& size);
 // Adds a property of the dimension given, its fields filled with fill.

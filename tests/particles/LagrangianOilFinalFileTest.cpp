@@ -1,0 +1,351 @@
+// The final particle file and its reading as the initial file of the next
+// run, with the oil state of oil origins; the hand-over of the old origins to
+// the origins with OLD on.
+#include "LagrangianOilFixture.h"
+
+#include "foundation/Allocate.h"
+#include "foundation/EnterDataInstance.h"
+#include "particles/ParticleSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tidra;
+using namespace tidra::test;
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void PutBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+// One framed record of the bytes given.
+std::string Record(const void* data, std::size_t count) {
+    const auto n = static_cast<std::int32_t>(count);
+    std::string r(reinterpret_cast<const char*>(&n), 4);
+    r.append(static_cast<const char*>(data), count);
+    r.append(reinterpret_cast<const char*>(&n), 4);
+    return r;
+}
+std::string Int(std::int32_t v) { return Record(&v, 4); }
+std::string Real(float v) { return Record(&v, 4); }
+std::string Text(const std::string& v) { return Record(CutPad(v, 128).data(), 128); }
+
+class ModuleLagrangianFinalFile : public LagrangianOilTest {
+protected:
+    void SetUp() override {
+        LagrangianOilTest::SetUp();
+        Me.Files.Final = "final.ptf";
+        Me.Files.Initial = "final.ptf";
+        // A data file without old origins (the oil blocks of the old origins are none).
+        WriteFile("none.dat", "DT_PARTIC : 600\n");
+        int stat = -1;
+        ModuleEnterData::ConstructEnterData("none.dat", Me.ObjEnterData, nullptr, 1, &stat);
+    }
+    void TearDown() override {
+        while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+        LagrangianOilTest::TearDown();
+    }
+    void Carry(LG::Origin& o, const std::string& name) {
+        LG::OriginProperty* p = nullptr;
+        LG::AllocateNewProperty(p);
+        p->Name = name;
+        LG::InsertPropertyToList(Me, o, p, true);
+    }
+    // A particle whose every saved field differs.
+    LG::Particle& Full(LG::Origin& o, float seed) {
+        LG::Particle& p = AddParticle(o, Centre(2, 3, 2), seed);
+        p.VolumeEmitted = seed + 0.5f;
+        p.VolumeIncrement = seed - 0.25f;
+        p.VolumeOil = seed / 3.0f;
+        for (int n = 1; n <= o.nProperties; ++n) {
+            p.Concentration(n) = seed * static_cast<float>(n);
+            p.Mass(n) = seed / static_cast<float>(n);
+        }
+        p.RandomTimeX = 1.5f;
+        p.RandomU = -0.125f;
+        p.RandomW = 0.375f;
+        return p;
+    }
+    // The old origins become the origins of the instance.
+    void TakeOldOrigins() {
+        Clear();
+        Me.FirstOrigin = Me.FirstOldOrigin;
+        Me.nOrigins = Me.nOldOrigins;
+        Me.FirstOldOrigin = nullptr;
+        Me.nOldOrigins = 0;
+    }
+};
+
+TEST_F(ModuleLagrangianFinalFile, AnInstanceWithoutOrigins) {
+    LG::WriteFinalPartic(Me);
+    EXPECT_EQ(Bytes("final.ptf"), std::string("\x04\0\0\0\0\0\0\0\x04\0\0\0", 12));
+    LG::ReadFinalPartic(Me);
+    EXPECT_EQ(Me.FirstOldOrigin, nullptr);
+    EXPECT_EQ(Me.nOldOrigins, 0);
+}
+
+TEST_F(ModuleLagrangianFinalFile, WriteThenReadIsBitIdentical) {
+    LG::Origin& plain = AddOrigin(1, 2);
+    Carry(plain, "age");
+    Carry(plain, "oxygen");
+    Full(plain, 2.0f);
+    Full(plain, 3.0f);
+    LG::Origin& oil = AddOilOrigin("OIL_EVAPORATION : 1\n");
+    Carry(oil, "oil");
+    Full(oil, 5.0f).Beached = true;
+    oil.Oil.GridThickness(2, 3) = 0.25f;
+    LG::Origin& bare = AddOrigin(1, 2);  // no property: empty arrays
+    Full(bare, 7.0f);
+    Full(bare, 8.0f);
+    plain.ID = 1;
+    oil.ID = 2;
+    bare.ID = 3;
+    int stat = -1;
+    ModuleOil::OilActiveProcesses(oil.ObjOil, oil.Oil.GridThickness, 15.0f, 1025.0f, 100.0f, 600.0f, 1000.0f, &stat);
+    LG::WriteFinalPartic(Me);
+    const std::string first = Bytes("final.ptf");
+
+    LG::ReadFinalPartic(Me);
+    ASSERT_EQ(Me.nOldOrigins, 3);
+    const LG::Origin& readOil = *Me.FirstOldOrigin->Next;
+    EXPECT_TRUE(readOil.Old);
+    EXPECT_TRUE(readOil.State.Oil);
+    EXPECT_FALSE(Me.FirstOldOrigin->State.WQM);  // switches are not set by the reading
+    ASSERT_NE(readOil.ObjOil, nullptr);
+    EXPECT_NE(readOil.ObjOil, oil.ObjOil);
+    EXPECT_EQ(readOil.ObjOil->VolInic, 100.0f);
+    EXPECT_TRUE(readOil.FirstPartic->Beached);
+    EXPECT_EQ(readOil.Oil.GridThickness(2, 3), 0.25f);
+    const LG::Origin& readBare = *readOil.Next;
+    EXPECT_EQ(readBare.nParticle, 2);
+    EXPECT_FALSE(readBare.FirstPartic->Concentration.Allocated());
+    EXPECT_FALSE(readBare.FirstPartic->Mass.Allocated());
+
+    TakeOldOrigins();
+    Me.Files.Final = "again.ptf";
+    LG::WriteFinalPartic(Me);
+    EXPECT_EQ(Bytes("again.ptf"), first);
+}
+
+TEST_F(ModuleLagrangianFinalFile, OilRecordsAndIdentifiers) {
+    LG::Origin& oil = AddOilOrigin();
+    Carry(oil, "oil");
+    oil.ID = 4;
+    oil.Name = "spill";
+    LG::Origin& plain = AddOrigin(1, 2);
+    plain.ID = 7;
+    LG::WriteFinalPartic(Me);
+    const std::string bytes = Bytes("final.ptf");
+    // Count, name, four header values, then the grid over the Size rows and columns.
+    std::int32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12 + 136 + 4 * 12, 4);
+    EXPECT_EQ(length, 6 * 7 * 4);
+    // The non-oil origin: its five header records and nothing else.
+    const std::size_t tail = 136 + 4 * 12;
+    EXPECT_EQ(bytes.substr(bytes.size() - tail), Text("origin 2") + Int(7) + Int(0) + Int(0) + Int(0));
+    LG::ReadFinalPartic(Me);
+    ASSERT_EQ(Me.nOldOrigins, 2);
+    EXPECT_EQ(Me.FirstOldOrigin->ID, 1);
+    EXPECT_EQ(Me.FirstOldOrigin->Next->ID, 2);
+    EXPECT_EQ(Me.FirstOldOrigin->Name, "spill");
+}
+
+TEST_F(ModuleLagrangianFinalFile, EveryReadingCheckHasItsText) {
+    const std::string header = Text("a") + Int(1) + Int(0);  // a non-oil origin
+    struct Case {
+        std::string Bytes, Line, Stop;
+    };
+    const std::string err02 = "ReadFinalPartic - ModuleLagrangian - ERR02";
+    const Case cases[] = {
+        {"", " Initial particle file: end of file\n", err02},
+        {Int(1) + header + Int(-1), " Initial particle file: invalid count -1\n", err02},
+        {Int(-3), " Initial particle file: invalid count -3\n", err02},
+        {Int(1) + Text("a") + Record("\1\0\0\0\0\0\0\0", 8), " Initial particle file: 8 bytes found, 4 expected\n",
+         err02},
+        {Int(1) + header + Int(0) + Int(1) + std::string("\x80\0\0\0ab", 6),
+         " Initial particle file: 2 bytes found, 128 expected\n", err02},
+        // A grid of other ranges than the reading run's.
+        {Int(1) + Text("a") + Int(1) + Int(-1) + Int(0) + Int(0) + Record(std::string(4 * 5 * 6, '\0').data(), 120),
+         " Initial particle file: 120 bytes found, 168 expected\n", err02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        PutBytes("final.ptf", c.Bytes);
+        CaptureOutput out;
+        EXPECT_STOP(LG::ReadFinalPartic(Me), c.Stop);
+        EXPECT_EQ(out.Out(), c.Line);
+        while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+    }
+    // A count too large for memory.
+    PutBytes("final.ptf", Int(1) + header + Int(1) + Int(1 << 30));
+    {
+        ScopedAllocationCap cap(1 << 20);
+        EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR05");
+    }
+    // No file.
+    Me.Files.Initial = "missing.ptf";
+    CaptureOutput out;
+    EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR03");
+    EXPECT_EQ(out.Out(), " Initial particle file not found : missing.ptf\n");
+}
+
+// ---------------------------------------------------------------------------
+// The hand-over.
+
+class ModuleLagrangianMerge : public ModuleLagrangianFinalFile {
+protected:
+    LG::Origin& Old(const std::string& name, std::vector<int> ids) {
+        LG::Origin* o = nullptr;
+        LG::AllocateNewOrigin(o);
+        o->Name = name;
+        o->Old = true;
+        LG::Origin** tail = &Me.FirstOldOrigin;
+        while (*tail) tail = &(*tail)->Next;
+        *tail = o;
+        o->ID = ++Me.nOldOrigins;
+        for (int id : ids) {
+            LG::Particle* p = nullptr;
+            int next = id;
+            LG::AllocateNewParticle(p, 0, next);
+            LG::InsertParticleToList(*o, p, false);
+        }
+        return *o;
+    }
+    // The first run: slicks of the names given, one particle each, into the final file.
+    void WriteSlicks(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            LG::Origin& o = AddOilOrigin();
+            o.Name = name;
+            Carry(o, "oil");
+            AddParticle(o, Centre(2, 3, 3), 10.0f);
+        }
+        LG::WriteFinalPartic(Me);
+        Clear();
+    }
+    // An origin block that continues the slick of that name with its own series.
+    static std::string Continued(const std::string& name) {
+        return OriginBlock("ORIGIN_NAME : " + name + "\n" + PointOrigin("OLD : 1\n") + Property("oil") +
+                           "<<BeginOil>>\n" + kOilBase + "OIL_TIMESERIE : " + name + "\n<<EndOil>>\n");
+    }
+    // The data file read, left open for the initial file.
+    void OpenDataFile(const std::string& blocks) {
+        WriteFile("nomfich.dat", "ROOT_SRT : res_\n");
+        WriteFile("particles.dat", "DT_OUTPUT_TIME : 60\n" + blocks);
+        int stat = -1;
+        ModuleEnterData::ConstructEnterData("particles.dat", Me.ObjEnterData, nullptr, 1, &stat);
+        LG::ConstructOrigins(Me, false, &LG::ModelOriginSteps());
+    }
+    LG::Origin& New(const std::string& name, bool old) {
+        LG::Origin& o = AddOrigin(1, 2);
+        o.Name = name;
+        o.Old = old;
+        return o;
+    }
+};
+
+TEST_F(ModuleLagrangianMerge, OldOriginsHandTheirParticlesOver) {
+    LG::Origin& first = New("  a ", true);
+    LG::Origin& second = New("a", true);
+    LG::Origin& notOld = New("b", false);
+    LG::Origin& alone = New("c", true);
+    Old("a", {5, 9});
+    Old("b", {1});
+    LG::MergeOldWithNewOrigins(Me);
+    EXPECT_EQ(first.nParticle, 2);
+    EXPECT_EQ(first.FirstPartic->ID, 5);
+    EXPECT_EQ(second.nParticle, 0);  // the partner was emptied by the first
+    EXPECT_EQ(notOld.nParticle, 0);  // not Old: takes nothing
+    EXPECT_EQ(alone.nParticle, 0);
+    EXPECT_EQ(Me.FirstOldOrigin, nullptr);
+    EXPECT_EQ(Me.nOldOrigins, 0);
+    // Identifiers stay unique: the next emitted one follows the largest taken over.
+    EXPECT_EQ(first.NextParticID, 10);
+    first.FirstPartic->KillPartic = true;
+    LG::PurgeParticles(Me);
+    EXPECT_EQ(first.nParticle, 1);
+    EXPECT_EQ(first.FirstPartic->ID, 9);
+    LG::Particle* emitted = nullptr;
+    LG::AllocateNewParticle(emitted, 0, first.NextParticID);
+    EXPECT_EQ(emitted->ID, 10);
+    delete emitted;
+}
+
+TEST_F(ModuleLagrangianMerge, PropertiesMustMatchAndOilMustComeWithTheOrigin) {
+    LG::Origin& current = New("a", true);
+    Carry(current, "age");
+    Carry(Old("a", {1}), "oxygen");
+    {
+        CaptureOutput out;
+        EXPECT_STOP(LG::MergeOldWithNewOrigins(Me), "MergeOldWithNewOrigins - ModuleLagrangian - ERR02");
+        EXPECT_EQ(out.Out(),
+                  " The Properties from the Old and Current Origin are different\n Old Origin Name: a\n");
+    }
+    Clear();
+    while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+
+    // Two Old oil origins of one name: the second finds no oil state.
+    LG::Origin& one = New("slick", true);
+    LG::Origin& two = New("slick", true);
+    for (LG::Origin* o : {&one, &two}) {
+        o->State.Oil = true;
+        Carry(*o, "oil");
+    }
+    LG::Origin& partner = Old("slick", {1});
+    Carry(partner, "oil");
+    StartOil(partner);
+    ModuleOil::OilHandle slick = partner.ObjOil;
+    CaptureOutput out;
+    EXPECT_STOP(LG::MergeOldWithNewOrigins(Me), "MergeOldWithNewOrigins - ModuleLagrangian - ERR03");
+    EXPECT_EQ(out.Out(), " No oil state in the initial particle file for Origin : slick\n");
+    EXPECT_EQ(one.ObjOil, slick);
+    EXPECT_EQ(partner.ObjOil, nullptr);
+}
+
+TEST_F(ModuleLagrangianMerge, ContinuedSlicksKeepTheirOwnSeries) {
+    WriteSlicks({"north", "south", "east"});
+    // The next run continues north and south, each with its own series.
+    OpenDataFile(Continued("south") + Continued("north"));
+    LG::ReadFinalPartic(Me);
+    ModuleEnterData::KillEnterData(Me.ObjEnterData);
+    ASSERT_EQ(Me.nOldOrigins, 3);
+    const LG::Origin& east = *Me.FirstOldOrigin->Next->Next;
+    EXPECT_FALSE(east.ObjOil->TimeSerieOn);  // no origin continues it: no series
+    LG::MergeOldWithNewOrigins(Me);
+    const LG::Origin& south = *Me.FirstOrigin;
+    const LG::Origin& north = *south.Next;
+    ASSERT_NE(north.ObjOil, nullptr);
+    ASSERT_NE(south.ObjOil, nullptr);
+    EXPECT_EQ(Trim(north.ObjOil->TimeSerieFile), "north");
+    EXPECT_EQ(Trim(south.ObjOil->TimeSerieFile), "south");
+    EXPECT_EQ(north.nParticle, 1);
+    Clear();  // the slicks end, their series are written
+    EXPECT_TRUE(std::filesystem::exists("res_north.sro"));
+    EXPECT_TRUE(std::filesystem::exists("res_south.sro"));
+}
+
+TEST_F(ModuleLagrangianMerge, AFailingBlockOperationStops) {
+    WriteSlicks({"north"});
+    OpenDataFile(Continued("north"));
+    // An origin the file does not hold before the partner: its block is not found.
+    LG::Origin* stray = nullptr;
+    LG::AllocateNewOrigin(stray);
+    stray->Next = Me.FirstOrigin;
+    Me.FirstOrigin = stray;
+    ++Me.nOrigins;
+    EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR04");
+    EXPECT_FALSE(Me.ObjEnterData->BlockLock);  // the block lock was given back
+}
+
+}  // namespace
