@@ -32,6 +32,12 @@ protected:
         Rho.Allocate(b3, 1025.0f);
         C.Allocate(b3, 2.0f);
         Chezy.Allocate(b2, 0.0025f);
+        // The water column of the geometry at the clock's begin.
+        int stat = -1;
+        const Array2D<float> surface = Surface(*Map->ObjGeometry, 0.0f);
+        ModuleGeometry::ComputeInitialGeometry(Map->ObjGeometry, Map->WaterPoints3D, surface, false,
+                                               Map->ObjTime->CurrentTime, &stat);
+        ASSERT_EQ(stat, 0);
     }
     MB::BottomObject& Build(const BottomSetup& setup = {}) {
         Make(setup);
