@@ -2,7 +2,8 @@
 // the horizontal grid and the geometry for the span of one routine. Each
 // borrowed view is taken at construction (a failure stops with the routine's
 // text) and given back by GiveBack() in the order the routine chooses, or at
-// the end of the scope; while a stop unwinds it is dropped quietly.
+// the end of the scope; while a stop unwinds it is dropped quietly. The stop
+// texts given must outlive the view (the routines keep them in static tables).
 #pragma once
 
 #include "bottom/BottomRecord.h"
@@ -15,19 +16,40 @@
 #include "geometry/Map.h"
 #include "grid/HorizontalGrid.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 
 namespace ModuleBottom {
 
-// How a routine stops: a plain stop, or a fatal internal report that logs.
-using StepStop = tidra::FailureStop;
-inline StepStop PlainStop(std::string text) { return StepStop::Plain(std::move(text)); }
-inline StepStop ReportStop(std::string text) { return StepStop::Report(ModuleEnterData::INTERNAL, std::move(text)); }
-inline void FailUnless(int stat, const StepStop& s) {
-    if (stat != tidra::SUCCESS_) tidra::Raise(s);
+// How a routine stops: a plain stop with the text, or a fatal internal report
+// that logs it. The texts are the routines' fixed texts, so that a step that
+// does not fail builds no text.
+struct StepStop {
+    const char* Text;
+    bool Reported = false;
+};
+[[noreturn]] inline void Fail(const StepStop& s) {
+    tidra::Raise(s.Reported ? tidra::FailureStop::Report(ModuleEnterData::INTERNAL, s.Text)
+                            : tidra::FailureStop::Plain(s.Text));
+    tidra::Stop(s.Text);
 }
+inline void FailUnless(int stat, const StepStop& s) {
+    if (stat != tidra::SUCCESS_) Fail(s);
+}
+// Plain<"text"> and Report<"text">: a routine's stop as an object of static
+// storage.
+template <std::size_t N>
+struct StopLiteral {
+    char Text[N];
+    constexpr StopLiteral(const char (&text)[N]) { std::copy_n(text, N, Text); }  // NOLINT
+};
+template <StopLiteral L>
+inline constexpr StepStop Plain{L.Text, false};
+template <StopLiteral L>
+inline constexpr StepStop Report{L.Text, true};
 
 inline bool HasMass(const BottomProperty& p) { return p.MassLimitation && p.Mass.Field.Allocated(); }
 
@@ -45,11 +67,11 @@ enum class Mask3D { Open, Water, Land };
 // A 3-D mask of the map.
 class LentMask3D : public tidra::LentView<ModuleMap::MapView> {
 public:
-    LentMask3D(BottomObject& b, Mask3D which, const StepStop& get, StepStop giveBack)
-        : LentView(b.ObjMap ? &b.ObjMap->Header : nullptr, [&b, giveBack](ModuleMap::MapView& v) {
+    LentMask3D(BottomObject& b, Mask3D which, const StepStop& get, const StepStop& giveBack)
+        : LentView(b.ObjMap ? &b.ObjMap->Header : nullptr, [&b, back = &giveBack](ModuleMap::MapView& v) {
               int s = tidra::UNDEFINED_ERR_;
               ModuleMap::UngetMap3D(b.ObjMap, v, &s);
-              FailUnless(s, giveBack);
+              FailUnless(s, *back);
           }) {
         Take([&](ModuleMap::MapView& v) {
             int s = tidra::UNDEFINED_ERR_;
@@ -65,8 +87,8 @@ public:
 // back one by one.
 class LentWidths {
 public:
-    LentWidths(BottomObject& b, const StepStop& get, StepStop giveBackX, StepStop giveBackY)
-        : X(Header(b), GiveBack(b, std::move(giveBackX))), Y(Header(b), GiveBack(b, std::move(giveBackY))) {
+    LentWidths(BottomObject& b, const StepStop& get, const StepStop& giveBackX, const StepStop& giveBackY)
+        : X(Header(b), GiveBack(b, giveBackX)), Y(Header(b), GiveBack(b, giveBackY)) {
         X.Take([&](ModuleHorizontalGrid::View2D& x) {
             Y.Take([&](ModuleHorizontalGrid::View2D& y) {
                 int s = tidra::UNDEFINED_ERR_;
@@ -83,11 +105,11 @@ private:
     static tidra::InstanceHeader* Header(BottomObject& b) {
         return b.ObjHorizontalGrid ? &b.ObjHorizontalGrid->Header : nullptr;
     }
-    static std::function<void(ModuleHorizontalGrid::View2D&)> GiveBack(BottomObject& b, StepStop text) {
-        return [&b, text](ModuleHorizontalGrid::View2D& v) {
+    static std::function<void(ModuleHorizontalGrid::View2D&)> GiveBack(BottomObject& b, const StepStop& text) {
+        return [&b, back = &text](ModuleHorizontalGrid::View2D& v) {
             int s = tidra::UNDEFINED_ERR_;
             ModuleHorizontalGrid::UngetHorizontalGrid(b.ObjHorizontalGrid, v, &s);
-            FailUnless(s, text);
+            FailUnless(s, *back);
         };
     }
 };
@@ -97,10 +119,10 @@ private:
 template <class View>
 class LentGeometry : public tidra::LentView<View> {
 public:
-    LentGeometry(BottomObject& b, const StepStop& get, StepStop giveBack,
+    LentGeometry(BottomObject& b, const StepStop& get, const StepStop& giveBack,
                  const ModuleTime::DateTime* time = nullptr)
         : tidra::LentView<View>(b.ObjGeometry ? &b.ObjGeometry->Header : nullptr,
-                                [&b, giveBack](View& v) {
+                                [&b, back = &giveBack](View& v) {
                                     int s = tidra::UNDEFINED_ERR_;
                                     if constexpr (std::is_same_v<View, ModuleGeometry::View2DInt>)
                                         ModuleGeometry::UngetGeometry2Dinteger(b.ObjGeometry, v, &s);
@@ -108,7 +130,7 @@ public:
                                         ModuleGeometry::UngetGeometry2Dreal4(b.ObjGeometry, v, &s);
                                     else
                                         ModuleGeometry::UngetGeometry3Dreal8(b.ObjGeometry, v, &s);
-                                    FailUnless(s, giveBack);
+                                    FailUnless(s, *back);
                                 }) {
         this->Take([&](View& v) {
             int s = tidra::UNDEFINED_ERR_;

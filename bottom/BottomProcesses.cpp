@@ -19,13 +19,6 @@ using namespace tidra;
 
 namespace {
 
-std::string ShearText(int n) { return "ComputeShearStress - ModuleBottom - " + ErrText(n); }
-std::string WaveText(int n) { return "ComputeWaveTension - Bottom - " + ErrText(n); }
-std::string StatisticText(int n) { return "OutPut_Statistics - Bottom - " + ErrText(n); }
-std::string FluxesText(int n) { return "Modify_BottomFluxes - ModuleBottom - " + ErrText(n); }
-std::string ResuspensionText(int n) { return "BottomMassRessuspension - ModuleBottom - " + ErrText(n); }
-std::string MineralText(int n) { return "ComputeMineralization - ModuleBottom - " + ErrText(n); }
-
 constexpr float Gravity = 9.81f;
 constexpr float TwoPi = 6.2831855f;
 
@@ -75,9 +68,9 @@ float WaveTensionOf(float H, float T, float h) {
 
 void ComputeShearStress(BottomObject& b) {
     if (!(b.LastShearStressTime < b.ActualTime)) return;
-    LentMask3D open(b, Mask3D::Open, PlainStop(ShearText(1)), PlainStop(ShearText(5)));
-    LentMask3D land(b, Mask3D::Land, PlainStop(ShearText(2)), PlainStop(ShearText(6)));
-    LentKFloor floor(b, PlainStop(ShearText(3)), PlainStop(ShearText(4)));
+    LentMask3D open(b, Mask3D::Open, Plain<"ComputeShearStress - ModuleBottom - ERR01">, Plain<"ComputeShearStress - ModuleBottom - ERR05">);
+    LentMask3D land(b, Mask3D::Land, Plain<"ComputeShearStress - ModuleBottom - ERR02">, Plain<"ComputeShearStress - ModuleBottom - ERR06">);
+    LentKFloor floor(b, Plain<"ComputeShearStress - ModuleBottom - ERR03">, Plain<"ComputeShearStress - ModuleBottom - ERR04">);
     const auto& L = *land;
     const auto& KFloor = *floor;
     const View3D& U = b.VelocityUView;
@@ -118,15 +111,15 @@ void OutPut_Statistics(const View2D& Field, int ObjStatistic) {
     int method = 0;
     int stat = UNDEFINED_ERR_;
     ModuleStatistic::GetStatisticMethod(ObjStatistic, method, &stat);
-    FailUnless(stat, ReportStop(StatisticText(1)));
+    FailUnless(stat, Report<"OutPut_Statistics - Bottom - ERR01">);
     int twoD = 0;
     stat = UNDEFINED_ERR_;
     ModuleStatistic::GetStatisticMethods(ObjStatistic, nullptr, nullptr, &twoD, nullptr, nullptr, &stat);
-    FailUnless(stat, ReportStop(StatisticText(2)));
-    if (method != twoD) Raise(ReportStop(StatisticText(3)));
+    FailUnless(stat, Report<"OutPut_Statistics - Bottom - ERR02">);
+    if (method != twoD) Fail(Report<"OutPut_Statistics - Bottom - ERR03">);
     stat = UNDEFINED_ERR_;
     ModuleStatistic::ModifyStatistic(ObjStatistic, Field, {}, &stat);
-    FailUnless(stat, ReportStop(StatisticText(4)));
+    FailUnless(stat, Report<"OutPut_Statistics - Bottom - ERR04">);
 }
 
 void ComputeWaveTension(BottomObject& b) {
@@ -134,10 +127,10 @@ void ComputeWaveTension(BottomObject& b) {
     const Size3D& w = b.WorkSize;
     if (!b.WaveShearStress.Allocated())
         AllocateOrStop({AllocationRow(b.WaveShearStress, Bounds<2>{{w.ILB, w.JLB}, {w.IUB, w.JUB}}, NullReal,
-                                      ReportStop(WaveText(1)))});
-    LentWaterColumn column(b, ReportStop(WaveText(7)), ReportStop(WaveText(9)));
-    LentMask3D open(b, Mask3D::Open, ReportStop(WaveText(8)), ReportStop(WaveText(10)));
-    LentMask3D land(b, Mask3D::Land, ReportStop(WaveText(9)), ReportStop(WaveText(11)));
+                                      FailureStop::Report(ModuleEnterData::INTERNAL, "ComputeWaveTension - Bottom - ERR01"))});
+    LentWaterColumn column(b, Report<"ComputeWaveTension - Bottom - ERR07">, Report<"ComputeWaveTension - Bottom - ERR09">);
+    LentMask3D open(b, Mask3D::Open, Report<"ComputeWaveTension - Bottom - ERR08">, Report<"ComputeWaveTension - Bottom - ERR10">);
+    LentMask3D land(b, Mask3D::Land, Report<"ComputeWaveTension - Bottom - ERR09">, Report<"ComputeWaveTension - Bottom - ERR11">);
     const auto& h = *column;
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i)
@@ -176,8 +169,8 @@ void ComputeWaveCelerity(float& Celerity, float Start, float Depth, float B, flo
 
 void ComputeErosionParameter(BottomObject& b, BottomProperty& p) {
     if (!p.Particulate) return;
-    LentMask3D water(b, Mask3D::Water, PlainStop("ComputeErosionParameter - ModuleBottom - ERR01"),
-                     PlainStop("ComputeErosionParameter - ModuleBottom - ERR03"));
+    LentMask3D water(b, Mask3D::Water, Plain<"ComputeErosionParameter - ModuleBottom - ERR01">,
+                     Plain<"ComputeErosionParameter - ModuleBottom - ERR03">);
     BottomProperty* cohesive = nullptr;
     int stat = UNDEFINED_ERR_;
     SearchBottomProperty(&b, CohesiveSediment, cohesive, &stat);
@@ -204,9 +197,9 @@ float ErosionRate(float CriticalShear, float Shear, float ErosionConstant, const
 }
 
 void Modify_BottomFluxes(BottomObject& b, BottomProperty& p) {
-    LentKFloor floor(b, PlainStop(FluxesText(1)), PlainStop(FluxesText(4)));
-    LentWaterColumn column(b, PlainStop(FluxesText(2)), PlainStop(FluxesText(6)), &b.ActualTime);
-    LentMask3D open(b, Mask3D::Open, PlainStop(FluxesText(3)), PlainStop(FluxesText(5)));
+    LentKFloor floor(b, Plain<"Modify_BottomFluxes - ModuleBottom - ERR01">, Plain<"Modify_BottomFluxes - ModuleBottom - ERR04">);
+    LentWaterColumn column(b, Plain<"Modify_BottomFluxes - ModuleBottom - ERR02">, Plain<"Modify_BottomFluxes - ModuleBottom - ERR06">, &b.ActualTime);
+    LentMask3D open(b, Mask3D::Open, Plain<"Modify_BottomFluxes - ModuleBottom - ERR03">, Plain<"Modify_BottomFluxes - ModuleBottom - ERR05">);
     if (p.Particulate) {
         const auto& h = *column;
         const bool mass = HasMass(p);
@@ -226,10 +219,10 @@ void Modify_BottomFluxes(BottomObject& b, BottomProperty& p) {
 }
 
 void BottomMassRessuspension(BottomObject& b, BottomProperty& p) {
-    LentKFloor floor(b, PlainStop(ResuspensionText(0)), PlainStop(ResuspensionText(4)));
-    LentVolumes volumes(b, PlainStop(ResuspensionText(1)), PlainStop(ResuspensionText(5)), &b.ActualTime);
-    LentMask3D open(b, Mask3D::Open, PlainStop(ResuspensionText(2)), PlainStop(ResuspensionText(7)));
-    LentWidths widths(b, PlainStop(ResuspensionText(3)), PlainStop(ResuspensionText(6)), PlainStop(ResuspensionText(8)));
+    LentKFloor floor(b, Plain<"BottomMassRessuspension - ModuleBottom - ERR00">, Plain<"BottomMassRessuspension - ModuleBottom - ERR04">);
+    LentVolumes volumes(b, Plain<"BottomMassRessuspension - ModuleBottom - ERR01">, Plain<"BottomMassRessuspension - ModuleBottom - ERR05">, &b.ActualTime);
+    LentMask3D open(b, Mask3D::Open, Plain<"BottomMassRessuspension - ModuleBottom - ERR02">, Plain<"BottomMassRessuspension - ModuleBottom - ERR07">);
+    LentWidths widths(b, Plain<"BottomMassRessuspension - ModuleBottom - ERR03">, Plain<"BottomMassRessuspension - ModuleBottom - ERR06">, Plain<"BottomMassRessuspension - ModuleBottom - ERR08">);
     const auto& KFloor = *floor;
     const auto& Volume = *volumes;
     const auto& X = *widths.X;
@@ -276,8 +269,8 @@ void ComputeMineralization(BottomObject& b) {
     int stat = UNDEFINED_ERR_;
     ModuleTime::GetComputeTimeStep(b.ObjTime, DT, &stat);
     if (stat != SUCCESS_) Stop("Subroutine ComputeMineralization; Module ModuleBottom. ERR00.");
-    LentMask3D water(b, Mask3D::Water, PlainStop(MineralText(1)), PlainStop(MineralText(8)));
-    LentWidths widths(b, PlainStop(MineralText(2)), PlainStop(MineralText(6)), PlainStop(MineralText(7)));
+    LentMask3D water(b, Mask3D::Water, Plain<"ComputeMineralization - ModuleBottom - ERR01">, Plain<"ComputeMineralization - ModuleBottom - ERR08">);
+    LentWidths widths(b, Plain<"ComputeMineralization - ModuleBottom - ERR02">, Plain<"ComputeMineralization - ModuleBottom - ERR06">, Plain<"ComputeMineralization - ModuleBottom - ERR07">);
     const auto& X = *widths.X;
     const auto& Y = *widths.Y;
     for (MineralRate* r = b.FirstMineralRate; r; r = r->Next) {
@@ -299,7 +292,7 @@ void ComputeMineralization(BottomObject& b) {
         if (!b.ObjBoxDif) continue;
         stat = UNDEFINED_ERR_;
         ModuleBoxDif::BoxDifWqRate2D(b.ObjBoxDif, "Bottom_" + Trim(r->ID.Name), r->Field, &stat);
-        if (stat != SUCCESS_) Stop(MineralText(5));
+        if (stat != SUCCESS_) Stop("ComputeMineralization - ModuleBottom - ERR05");
     }
     widths.X.GiveBack();
     widths.Y.GiveBack();

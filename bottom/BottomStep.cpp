@@ -22,6 +22,12 @@ void TakeClockTime(BottomObject& b, std::string_view stop) {
     if (stat != SUCCESS_) Stop(stop);
 }
 
+// The name handed over, as a text of NameLength characters kept in place.
+void AssignName(std::string& to, std::string_view from) {
+    to.assign(from.substr(0, NameLength));
+    to.resize(NameLength, ' ');
+}
+
 BottomProperty* Find(BottomObject& b, std::string_view name, int& stat) {
     BottomProperty* p = nullptr;
     stat = UNDEFINED_ERR_;
@@ -68,7 +74,7 @@ void BottomFluxes_Effect(BottomHandle ObjBottom, Array3DView<float> Concentratio
         TakeClockTime(b, " error property not found - BottomFluxes_Effect - ModuleBottom ERR01");
         b.PropertyDT = DT;
         b.PropertyISCoef = ISCoef;
-        b.PropertyName = CutPad(PropertyName, NameLength);
+        AssignName(b.PropertyName, PropertyName);
         b.ConcentrationView = Concentration;
         b.VelocityUView = VelocityU;
         b.VelocityVView = VelocityV;
@@ -132,10 +138,10 @@ void Deposition(BottomHandle ObjBottom, const View2D& DepositionFlux, std::strin
 }
 
 void DepositionPrivate(BottomObject& b, BottomProperty& p) {
-    LentMask3D open(b, Mask3D::Open, PlainStop("DepositionPrivate - ModuleBottom - ERR02"),
-                    PlainStop("DepositionPrivate - ModuleBottom - ERR06"));
-    LentWidths widths(b, PlainStop("DepositionPrivate - ModuleBottom - ERR03"),
-                      PlainStop("DepositionPrivate - ModuleBottom - ERR05"), PlainStop("DepositionPrivate - ModuleBottom - ERR07"));
+    LentMask3D open(b, Mask3D::Open, Plain<"DepositionPrivate - ModuleBottom - ERR02">,
+                    Plain<"DepositionPrivate - ModuleBottom - ERR06">);
+    LentWidths widths(b, Plain<"DepositionPrivate - ModuleBottom - ERR03">,
+                      Plain<"DepositionPrivate - ModuleBottom - ERR05">, Plain<"DepositionPrivate - ModuleBottom - ERR07">);
     const auto& X = *widths.X;
     const auto& Y = *widths.Y;
     // A property without a mass limit has no mass: only the deposit is kept.
@@ -165,17 +171,17 @@ void DissolvedDeposition(BottomHandle ObjBottom, Array3DView<float> Concentratio
         b.PropertyDT = DT;
         b.ConcentrationView = Concentration;
         b.PropertyISCoef = ISCoef;
-        b.PropertyName = CutPad(PropertyName, NameLength);
+        AssignName(b.PropertyName, PropertyName);
         ScopeExit clear([&b] { b.ConcentrationView.Clear(); });
         if (IsParticulateProperty(b.PropertyName))
             NotDissolved(PropertyName, "DissolvedDeposition - ModuleBottom - ERR00");
-        LentKFloor floor(b, PlainStop("DissolvedDeposition - ModuleBottom - ERR01"),
-                         PlainStop("DissolvedDeposition - ModuleBottom - ERR06"));
-        LentMask3D open(b, Mask3D::Open, PlainStop("DissolvedDeposition - ModuleBottom - ERR02"),
-                        PlainStop("DissolvedDeposition - ModuleBottom - ERR08"));
-        LentWidths widths(b, PlainStop("DissolvedDeposition - ModuleBottom - ERR03"),
-                          PlainStop("DissolvedDeposition - ModuleBottom - ERR07"),
-                          PlainStop("DissolvedDeposition - ModuleBottom - ERR09"));
+        LentKFloor floor(b, Plain<"DissolvedDeposition - ModuleBottom - ERR01">,
+                         Plain<"DissolvedDeposition - ModuleBottom - ERR06">);
+        LentMask3D open(b, Mask3D::Open, Plain<"DissolvedDeposition - ModuleBottom - ERR02">,
+                        Plain<"DissolvedDeposition - ModuleBottom - ERR08">);
+        LentWidths widths(b, Plain<"DissolvedDeposition - ModuleBottom - ERR03">,
+                          Plain<"DissolvedDeposition - ModuleBottom - ERR07">,
+                          Plain<"DissolvedDeposition - ModuleBottom - ERR09">);
         const BottomProperty& cohesive =
             FindOrStop(b, CohesiveSediment, "error property not found - DissolvedDeposition - ModuleBottom ERR04");
         BottomProperty& p =
@@ -213,10 +219,10 @@ void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX) {
     if (!b.FlufLayer) return;
     if (IsParticulateProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedErosion - ModuleBottom - ERR01");
     {
-        LentMask3D open(b, Mask3D::Open, PlainStop("DissolvedErosion - ModuleBottom - ERR02"),
-                        PlainStop("DissolvedErosion - ModuleBottom - ERR07"));
-        LentWidths widths(b, PlainStop("DissolvedErosion - ModuleBottom - ERR03"),
-                          PlainStop("DissolvedErosion - ModuleBottom - ERR06"), PlainStop("DissolvedErosion - ModuleBottom - ERR08"));
+        LentMask3D open(b, Mask3D::Open, Plain<"DissolvedErosion - ModuleBottom - ERR02">,
+                        Plain<"DissolvedErosion - ModuleBottom - ERR07">);
+        LentWidths widths(b, Plain<"DissolvedErosion - ModuleBottom - ERR03">,
+                          Plain<"DissolvedErosion - ModuleBottom - ERR06">, Plain<"DissolvedErosion - ModuleBottom - ERR08">);
         const BottomProperty& cohesive =
             FindOrStop(b, CohesiveSediment, "error property not found - DissolvedErosion - ModuleBottom ERR04");
         BottomProperty& p = *PropertyX;
@@ -259,8 +265,8 @@ void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX) {
 void DissolvedFluxes(BottomObject& b, BottomProperty& p) {
     if (!b.FlufLayer) return;
     if (IsParticulateProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedFluxes - ModuleBottom - ERR01");
-    LentMask3D open(b, Mask3D::Open, PlainStop("DissolvedFluxes - ModuleBottom - ERR02"),
-                    PlainStop("DissolvedFluxes - ModuleBottom - ERR06"));
+    LentMask3D open(b, Mask3D::Open, Plain<"DissolvedFluxes - ModuleBottom - ERR02">,
+                    Plain<"DissolvedFluxes - ModuleBottom - ERR06">);
     const bool mass = HasMass(p);
     ForSurfaceColumns(b, *open, [&](int i, int j) { p.ErosionFlux(i, j) = mass ? p.Mass.Field(i, j) / b.PropertyDT : 0.0f; });
     open.GiveBack();
@@ -270,8 +276,8 @@ void ActualizeBottomMass(BottomHandle ObjBottom, const View2D& CohesiveMassLoss,
     Gated(Gate::Modify, HeaderOf(ObjBottom), STAT, [&] {
         BottomObject& b = *ObjBottom;
         ScopedWriteLock lock(&b.Header, BottomLocks());
-        LentMask3D water(b, Mask3D::Water, PlainStop("ActualizeBottomMass - ModuleBottom - ERR01"),
-                         PlainStop("ActualizeBottomMass - ModuleBottom - ERR03"));
+        LentMask3D water(b, Mask3D::Water, Plain<"ActualizeBottomMass - ModuleBottom - ERR01">,
+                         Plain<"ActualizeBottomMass - ModuleBottom - ERR03">);
         int found = UNDEFINED_ERR_;
         BottomProperty* cohesive = Find(b, CohesiveSediment, found);
         // A cohesive sediment without mass counts as missing.

@@ -177,13 +177,29 @@ TEST_F(ModuleBottomDissolved, ErosionFollowsTheCohesiveSedimentsRelativeRate) {
     Cohesive->ErosionFlux(1, 2) = 0.0f;
     Cohesive->MassBeforeErosion(1, 3) = 0.0f;
     Ammonia->Mass.Field(1, 4) = 0.0f;
+    b.SedimentDryDensity.Field(2, 1) = 0.0f;
+    b.FlufPorosity.Field(2, 2) = 0.0f;
+    b.FlufPorosity.Field(2, 3) = 1.0f;
     MB::BottomProperty* p = Ammonia;
     MB::DissolvedErosion(Bottom, p);
     EXPECT_EQ(p, nullptr);
     EXPECT_NEAR(Ammonia->ErosionFlux(1, 1), 2.0e-4f * 3.0f / 10.0f, 1e-10);
-    EXPECT_EQ(Ammonia->ErosionFlux(1, 2), 0.0f);
-    EXPECT_EQ(Ammonia->ErosionFlux(1, 3), 0.0f);
-    EXPECT_EQ(Ammonia->ErosionFlux(1, 4), 0.0f);
+    for (auto [i, j] : {std::pair{1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}}) {
+        SCOPED_TRACE(testing::Message() << i << "," << j);
+        EXPECT_EQ(Ammonia->ErosionFlux(i, j), 0.0f);
+    }
+    // A property without mass releases nothing.
+    MB::BottomProperty& free = AddProperty(b, "nitrate", false);
+    p = &free;
+    MB::DissolvedErosion(Bottom, p);
+    EXPECT_EQ(free.ErosionFlux(1, 1), 0.0f);
+    // Without the fluff layer nothing happens, whatever the name.
+    b.FlufLayer = false;
+    b.PropertyName = CutPad("cohesive sediment", MB::NameLength);
+    p = &free;
+    MB::DissolvedErosion(Bottom, p);
+    EXPECT_EQ(p, &free);
+    b.FlufLayer = true;
     b.PropertyName = CutPad("cohesive sediment", MB::NameLength);
     p = Ammonia;
     EXPECT_STOP(MB::DissolvedErosion(Bottom, p), "DissolvedErosion - ModuleBottom - ERR01");

@@ -49,7 +49,7 @@ protected:
         MB::ModifyShearStress(Bottom, U, V, Chezy, Rho, &stat);
         return stat;
     }
-    int Effect(const std::string& name, float coef = 1.0f, float dt = 60.0f) {
+    int Effect(std::string_view name, float coef = 1.0f, float dt = 60.0f) {
         int stat = -1;
         MB::BottomFluxes_Effect(Bottom, C, dt, name, coef, U, V, Chezy, Rho, &stat);
         return stat;

@@ -3,6 +3,8 @@
 // deposition.
 #include "BottomStepFixture.h"
 
+#include "support/AllocationCount.h"
+
 #include <functional>
 
 namespace {
@@ -192,6 +194,43 @@ TEST_F(ModuleBottomStep, DepositionAddsTheConvertedAmountOverTheCellArea) {
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(free.DepositionFlux(2, 2), 1200.0f);
     EXPECT_FALSE(free.Mass.Field.Allocated());
+}
+
+// ---------------------------------------------------------------------------
+// A step allocates nothing.
+
+TEST_F(ModuleBottomStep, AStepAllocatesNothing) {
+    MB::BottomObject& b = Build({.WaveTension = true, .FlufLayer = true});
+    b.CriticalShearErosion.Field.Fill(0.2f);
+    b.ErosionRate.Field.Fill(5e-5f);
+    b.WaveHeight.Field.Fill(1.0f);
+    b.WavePeriod.Field.Fill(10.0f);
+    b.FlufPorosity.Field.Fill(0.8f);
+    b.SedimentDryDensity.Field.Fill(2000.0f);
+    b.DTRates = 600.0f;
+    MB::BottomProperty& cohesive = AddProperty(b, "cohesive sediment", true, "NO", 10.0f);
+    cohesive.Particulate = true;
+    AddProperty(b, "ammonia", true, "NO", 1.0f);
+    for (int k = 1; k <= 3; ++k)
+        for (int j = 0; j <= 6; ++j)
+            for (int i = 0; i <= 5; ++i) U(i, j, k) = 0.5f;
+    Array2D<float> flux(b.ShearStress.GetBounds(), 10.0f);
+    auto step = [&] {
+        EXPECT_EQ(Shear(), 0);
+        EXPECT_EQ(Effect("cohesive sediment", 1.0e-3f, 60.0f), 0);
+        EXPECT_EQ(Effect("ammonia", 1.0e-3f, 60.0f), 0);
+        int stat = -1;
+        MB::Deposition(Bottom, flux, "cohesive sediment", &stat);
+        EXPECT_EQ(stat, 0);
+        MB::DissolvedDeposition(Bottom, C, 60.0f, "ammonia", 1.0e-3f, &stat);
+        EXPECT_EQ(stat, 0);
+    };
+    step();  // the wave field comes with the first step
+    Advance();
+    AllocationCount count;
+    step();
+    EXPECT_EQ(count.Stop(), 0);
+    EXPECT_GT(cohesive.ErosionFlux(2, 2), 0.0f);
 }
 
 }  // namespace
