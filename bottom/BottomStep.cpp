@@ -22,6 +22,14 @@ void TakeClockTime(BottomObject& b, std::string_view stop) {
     if (stat != SUCCESS_) Stop(stop);
 }
 
+// The caller's hydrodynamic fields, kept until the next call replaces them.
+void TakeHydrodynamics(BottomObject& b, const View3D& U, const View3D& V, const View2D& Chezy, const View3D& Density) {
+    b.VelocityUView = U;
+    b.VelocityVView = V;
+    b.ChezyView = Chezy;
+    b.DensityView = Density;
+}
+
 // The name handed over, as a text of NameLength characters kept in place.
 void AssignName(std::string& to, std::string_view from) {
     to.assign(from.substr(0, NameLength));
@@ -76,10 +84,7 @@ void BottomFluxes_Effect(BottomHandle ObjBottom, Array3DView<float> Concentratio
         b.PropertyISCoef = ISCoef;
         AssignName(b.PropertyName, PropertyName);
         b.ConcentrationView = Concentration;
-        b.VelocityUView = VelocityU;
-        b.VelocityVView = VelocityV;
-        b.ChezyView = Chezy;
-        b.DensityView = Density;
+        TakeHydrodynamics(b, VelocityU, VelocityV, Chezy, Density);
         // The concentration is the caller's for this call only.
         ScopeExit clear([&b] { b.ConcentrationView.Clear(); });
         BottomProperty& p =
@@ -107,10 +112,7 @@ void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const Vi
         BottomObject& b = *ObjBottom;
         ScopedWriteLock lock(&b.Header, BottomLocks());
         TakeClockTime(b, " error property not found - ModifyShearStress - ModuleBottom ERR01");
-        b.VelocityUView = VelocityU;
-        b.VelocityVView = VelocityV;
-        b.ChezyView = Chezy;
-        b.DensityView = Density;
+        TakeHydrodynamics(b, VelocityU, VelocityV, Chezy, Density);
         ComputeShearStress(b);
         lock.Release();
     });
