@@ -182,12 +182,23 @@ void GetBottomStatus(BottomHandle ObjBottom, bool* Exists, bool* ReadLocked, boo
 // ---------------------------------------------------------------------------
 // The property search and the rate lists.
 
+namespace {
+
+// A name without its leading and trailing blanks, as a view (nothing allocated).
+std::string_view Stripped(std::string_view name) {
+    const auto first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 void SearchBottomProperty(BottomHandle ObjBottom, std::string_view Name, BottomProperty*& PropertyX, int* STAT) {
     SetStat(STAT, UNDEFINED_ERR_);
     PropertyX = ObjBottom ? ObjBottom->FirstProperty : nullptr;
-    const std::string wanted = Trim(Name);
+    const std::string_view wanted = Stripped(Name);
     while (PropertyX) {
-        if (Trim(PropertyX->ID.Name) == wanted) {
+        if (Stripped(PropertyX->ID.Name) == wanted) {
             SetStat(STAT, SUCCESS_);
             return;
         }
@@ -231,7 +242,15 @@ void Add_BenthicRate(BottomHandle ObjBottom, std::unique_ptr<BenthicRate> NewBen
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) { return CutPad(a, NameLength) == CutPad(b, NameLength); }
+// Equal as texts of NameLength characters, blank-padded (nothing allocated).
+bool SameName(std::string_view a, std::string_view b) {
+    auto padded = [](std::string_view t) {
+        t = t.substr(0, NameLength);
+        const auto last = t.find_last_not_of(' ');
+        return last == std::string_view::npos ? std::string_view{} : t.substr(0, last + 1);
+    };
+    return padded(a) == padded(b);
+}
 
 }  // namespace
 

@@ -18,8 +18,10 @@ namespace ModuleTime { struct ComputeTime; }
 
 namespace ModuleBottom {
 
-// The bottom instance; its record belongs to the bottom module.
+// The bottom instance and its properties; their records belong to the
+// bottom module.
 struct BottomObject;
+struct BottomProperty;
 using BottomHandle = BottomObject*;
 
 const tidra::LockTexts& BottomLocks();
@@ -58,6 +60,34 @@ using View3D = tidra::Array3DView<const float>;
 // an instance that is not idle (nothing done).
 void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
                        const View2D& Chezy, const View3D& Density, int* STAT = nullptr);
+
+// The bottom step of one water property (its concentration, time step in
+// seconds, name and conversion coefficient to the bottom's mass units) with
+// the hydrodynamic fields of the moment: mineralization, waves, shear
+// stress, erosion or the dissolved exchange, and resuspension into the
+// bottom cell of the concentration. STAT 0, or the Ready code of an instance
+// that is not idle (nothing done). A name no bottom property has stops.
+void BottomFluxes_Effect(BottomHandle ObjBottom, tidra::Array3DView<float> Concentration, float DT,
+                         std::string_view PropertyName, float ISCoef, const View3D& VelocityU, const View3D& VelocityV,
+                         const View2D& Chezy, const View3D& Density, int* STAT = nullptr);
+// The bottom processes of one property on the time and views an earlier
+// entry set: no status check, no lock, no mineralization.
+void Modify_BottomProperty(BottomHandle ObjBottom, BottomProperty* PropertyX);
+
+// With the fluff layer, the pore water of the cohesive sediment deposited in
+// each column brings a dissolved water property (concentration, time step,
+// name, conversion coefficient) to the bottom. STAT 0, or the Ready code of an
+// instance that is not idle.
+void DissolvedDeposition(BottomHandle ObjBottom, tidra::Array3DView<float> Concentration, float DT,
+                         std::string_view PropertyName, float ISCoef, int* STAT = nullptr);
+// With the fluff layer, the erosion flux of a dissolved bottom property in
+// proportion to the erosion of the cohesive sediment. The reference is
+// cleared on return.
+void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX);
+// Takes a mass per area of cohesive sediment out of the bottom, and the same
+// share of the mass of every other particulate property. STAT 0, or the
+// Ready code of an instance that is not idle.
+void ActualizeBottomMass(BottomHandle ObjBottom, const View2D& CohesiveMassLoss, int* STAT = nullptr);
 
 // One water property that the benthic step changes: its concentration, its
 // compute interval (seconds) and the time it is next computed.

@@ -172,7 +172,7 @@ struct BottomObject {
 
     // Views handed in for one operation.
     View2D BathymetryView;
-    View3D ConcentrationView;
+    tidra::Array3DView<float> ConcentrationView;
     View2D DepositionFluxView;
     View3D VelocityUView, VelocityVView;
     View3D DensityView;
@@ -305,6 +305,35 @@ void ActualizeProp3D(BottomObject& b, const tidra::Array3DView<const int>& Water
                      tidra::Array3DView<float> Concentration, const Array3D<float>& Change, float Interval, float DT);
 // Records one benthic rate in cell (i, j) from the last cell computed.
 void BenthicRateFlux(BottomObject& b, BenthicRate& rate, int i, int j);
+// The processes of the bottom step; each stops on its own failures.
+// Deposition of DepositionFluxView into a property, converted with PropertyISCoef.
+void DepositionPrivate(BottomObject& b, BottomProperty& p);
+// With the fluff layer, a dissolved property's whole mass back to the water
+// within its time step.
+void DissolvedFluxes(BottomObject& b, BottomProperty& p);
+// Shear stress and shear velocity of the open columns, once per time.
+void ComputeShearStress(BottomObject& b);
+// The wave shear stress of every cell, once per time.
+void ComputeWaveTension(BottomObject& b);
+// Adds the wave shear stress to the shear stress of the columns whose surface
+// layer is open.
+void SumWaveTension(BottomObject& b, const tidra::Array3DView<const int>& OpenPoints);
+// Hands a 2-D field to a statistic of 2-D fields.
+void OutPut_Statistics(const View2D& Field, int ObjStatistic);
+// The celerity x of x = B tanh(omega h / x), by the secant method from Start.
+void ComputeWaveCelerity(float& Celerity, float Start, float Depth, float B, float Omega);
+// Mineral transfers between bottom masses, once per DTRates.
+void ComputeMineralization(BottomObject& b);
+// The erosion constant scaled by the cohesive sediment's share (particulate only).
+void ComputeErosionParameter(BottomObject& b, BottomProperty& p);
+// The erosion law; with the masses, nothing at or below the minimum mass.
+float ErosionRate(float CriticalShear, float Shear, float ErosionConstant, const float* Mass = nullptr,
+                  const float* MassMin = nullptr);
+// The erosion flux of a particulate property.
+void Modify_BottomFluxes(BottomObject& b, BottomProperty& p);
+// The flux of the step moved from the bottom into the bottom cell of ConcentrationView.
+void BottomMassRessuspension(BottomObject& b, BottomProperty& p);
+
 // Opens (or joins) the HDF result file and writes the grid to it.
 void Open_HDF_OutPut_File(BottomObject& b);
 

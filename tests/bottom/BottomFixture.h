@@ -184,8 +184,8 @@ protected:
     }
     // The shear statistic, which creates the result file, and the record's
     // own hold on that file.
-    void StartShearStatistic() {
-        WriteFile("statistic.dat", "");
+    void StartShearStatistic(const std::string& data = "") {
+        WriteFile("statistic.dat", data);
         Bottom->ShearStatistics = true;
         int stat = -1;
         ModuleStatistic::ConstructStatistic(Bottom->ObjShearStatistic, Map, Map->ObjGeometry, Map->ObjHorizontalMap,

@@ -9,7 +9,10 @@
 
 #include "fakes/HydrodynamicOutput/HydrodynamicOutputFake.h"
 #include "fakes/HydrodynamicStep/HydrodynamicStepFake.h"
+// A program that links the real bottom (TIDRA_TEST_REAL_BOTTOM) has no bottom fake.
+#ifndef TIDRA_TEST_REAL_BOTTOM
 #include "fakes/ModuleBottom/BottomFake.h"
+#endif
 #include "fakes/ModuleHydrodynamicFile/HydrodynamicFileFake.h"
 #include "fakes/ModuleOpenBoundary/OpenBoundaryFake.h"
 #include "fakes/ModuleSurface/SurfaceFake.h"
@@ -93,7 +96,9 @@ struct HydrodynamicModel {
     }
     // The fakes of the modules the instance starts.
     static void ResetModuleFakes() {
+#ifndef TIDRA_TEST_REAL_BOTTOM
         ModuleBottom::fake::Reset();
+#endif
         ModuleOpenBoundary::fake::Reset();
         ModuleSurface::fake::Reset();
         ModuleTurbulence::fake::Reset();
