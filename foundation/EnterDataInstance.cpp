@@ -1,7 +1,9 @@
 #include "foundation/EnterDataInstance.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 
 #include <cstdlib>
@@ -91,6 +93,18 @@ void KillEnterData1(EnterDataHandle& EnterDataID) {
 
 void KillEnterData(EnterDataHandle& EnterDataID, int* STAT) {
     KillHolder(EnterDataID, EnterDataLocks(), STAT, KillEnterData1);
+}
+
+void DropReaderQuietly(EnterDataHandle& EnterDataID) noexcept {
+    if (!EnterDataID) return;
+    try {
+        int stat = 0;
+        if (EnterDataID->BlockLock) Block_Unlock(EnterDataID, EnterDataID->BlockClientNumber, &stat);
+        KillEnterData(EnterDataID, &stat);
+    } catch (...) {
+    }
+    delete EnterDataID;
+    EnterDataID = nullptr;
 }
 
 }  // namespace ModuleEnterData

@@ -18,10 +18,9 @@
 
 namespace tidra::fuzz {
 
-inline void RunConsolidation(const std::map<std::string, std::string>& files) {
-    namespace CON = ModuleConsolidation;
-    namespace BOXFAKE = ModuleBoxDif::fake;
-    for (const auto& [name, bytes] : files) WriteInput(name, bytes);
+// Writes the grid, the domain and "nomfich.dat" naming them and the
+// consolidation's files in the scratch directory, with the lines more.
+inline void WriteConsolidationRun(const std::string& more = "") {
     const std::string grid = WriteInput("bathymetry.dat", BathymetryText(2, 3, {10, 10, 10, 10, 10, -99}));
     const std::string domain =
         WriteInput("domain.dat", "<begindomain>\nID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 4\n"
@@ -29,24 +28,38 @@ inline void RunConsolidation(const std::map<std::string, std::string>& files) {
     const std::string dir = ScratchDir();
     WriteInput("nomfich.dat", "IN_BATIM : " + grid + "\nDOMAIN : " + domain + "\nCON_DAT : " + dir +
                                   "/consolidation.dat\nCON_HDF : " + dir + "/results.hdf\nCON_FIN : " + dir +
-                                  "/final.hdf\nCON_INI : " + dir + "/initial.hdf\nROOT : " + dir + "/run\n");
+                                  "/final.hdf\nCON_INI : " + dir + "/initial.hdf\nROOT : " + dir + "/run\n" + more);
+}
+
+// Forgets the box-flux fake's calls and gives it the box maps above.
+inline void ScriptConsolidationBoxes() {
+    namespace BOXFAKE = ModuleBoxDif::fake;
+    BOXFAKE::Reset();
+    BOXFAKE::Script& s = BOXFAKE::Scripted();
+    s.Boxes2D.Allocate(tidra::Bounds<2>{{0, 0}, {3, 4}}, -999999);
+    s.Boxes3D.Allocate(tidra::Bounds<3>{{0, 0, 0}, {3, 4, 5}}, -999999);
+    for (int j = 1; j <= 3; ++j) {
+        s.Boxes2D(1, j) = 1;
+        for (int k = 1; k <= 4; ++k) s.Boxes3D(1, j, k) = 1;
+    }
+    s.Boxes2D(2, 1) = 2;
+    s.Boxes2D(2, 2) = 0;
+    for (int k = 1; k <= 4; ++k) {
+        s.Boxes3D(2, 1, k) = 2;
+        s.Boxes3D(2, 2, k) = 0;
+    }
+    s.NumberOfBoxes2D = 2;
+    s.NumberOfBoxes3D = 2;
+}
+
+inline void RunConsolidation(const std::map<std::string, std::string>& files) {
+    namespace CON = ModuleConsolidation;
+    namespace BOXFAKE = ModuleBoxDif::fake;
+    for (const auto& [name, bytes] : files) WriteInput(name, bytes);
+    WriteConsolidationRun();
+    const std::string dir = ScratchDir();
     RunInput([&] {
-        BOXFAKE::Reset();
-        BOXFAKE::Script& s = BOXFAKE::Scripted();
-        s.Boxes2D.Allocate(tidra::Bounds<2>{{0, 0}, {3, 4}}, -999999);
-        s.Boxes3D.Allocate(tidra::Bounds<3>{{0, 0, 0}, {3, 4, 5}}, -999999);
-        for (int j = 1; j <= 3; ++j) {
-            s.Boxes2D(1, j) = 1;
-            for (int k = 1; k <= 4; ++k) s.Boxes3D(1, j, k) = 1;
-        }
-        s.Boxes2D(2, 1) = 2;
-        s.Boxes2D(2, 2) = 0;
-        for (int k = 1; k <= 4; ++k) {
-            s.Boxes3D(2, 1, k) = 2;
-            s.Boxes3D(2, 2, k) = 0;
-        }
-        s.NumberOfBoxes2D = 2;
-        s.NumberOfBoxes3D = 2;
+        ScriptConsolidationBoxes();
 
         ModuleTime::ComputeTimeHandle clock = nullptr;
         CON::ConsolidationHandle consolidation = nullptr;

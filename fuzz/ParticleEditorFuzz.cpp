@@ -4,11 +4,13 @@
 // the input may change its written form once (1.001 is written "1.00", which
 // reads back as 1 and is written "1.000"); from the second writing on, the
 // writer writes the same bytes. Not checked: a water-quality or oil block
-// whose lines hold property blocks or keywords of the origin. The origin's
-// keywords are searched in the whole origin block, nested blocks included,
-// so such lines are taken both as the block's lines and as the origin's own
-// values: each writing adds the properties once more, and a keyword that the
-// writer leaves out (a depth of a floating origin) is then found in the block.
+// whose lines hold a keyword that the writer writes among the origin's own
+// lines. The origin's keywords are searched in the whole origin block, nested
+// blocks included (the light options of the water-quality model are written
+// in its block), so such a keyword is taken both as one of the block's lines
+// and as the origin's own value, and one the writer leaves out (a depth of a
+// floating origin) is then found in the block. Property blocks inside those
+// blocks are the blocks' own lines, and are checked.
 #include "FuzzRoundTrip.h"
 #include "FuzzSupport.h"
 
@@ -30,16 +32,15 @@ namespace LG = ModuleLagrangian;
 
 namespace {
 
-// The keywords that the origin reader takes from an origin block.
+// The origin's keywords that the writer writes among the origin's own lines
+// (not the light options of the water-quality model, written in its block).
 constexpr std::string_view OriginKeywords[] = {
-    "<<BeginProperty>>", "ACCIDENT_METHOD", "ADVECTION", "AMBIENT_CONC", "BOXVOLINIC", "BOX_NUMBER",
-    "CONCENTRATION", "D50", "DEPTH_CELLS", "DEPTH_METERS", "DT_EMIT", "EMISSION_SPATIAL", "EMISSION_TEMPORAL",
-    "FLOAT", "FLOW", "GROUP_ID", "INCRP", "MIN_CONCENTRATION", "MIN_SED_VELOCITY", "MOVEMENT", "NAME",
+    "ACCIDENT_METHOD", "ADVECTION", "BOXVOLINIC", "BOX_NUMBER", "D50", "DEPTH_CELLS", "DEPTH_METERS", "DT_EMIT",
+    "EMISSION_SPATIAL", "EMISSION_TEMPORAL", "FLOAT", "FLOW", "GROUP_ID", "INCRP", "MIN_SED_VELOCITY", "MOVEMENT",
     "NBR_PARTIC", "OLD", "ORIGIN_NAME", "POINT_VOLUME", "POSITION_CELLS", "POSITION_METERS", "SEDIMENTATION",
-    "SED_VELOCITY", "SPLIT_PART", "START_PARTIC_EMIT", "STATISTICS", "STATISTICS_FILE", "STOP_PARTIC_EMIT",
-    "SW_EXTINCTION_COEF", "SW_PERCENTAGE", "T90", "THEORIC_AREA", "THICKNESS_METERS", "TRAJECTORY_STEPS",
-    "TURB_V", "TVOL200", "UNITS", "VARVELH", "VARVELHX", "VARVELV", "VARVELVX", "VOLFAC", "VOLUME_INCREASE",
-    "WINDCOEF"};
+    "SED_VELOCITY", "SPLIT_PART", "START_PARTIC_EMIT", "STOP_PARTIC_EMIT", "THEORIC_AREA", "THICKNESS_METERS",
+    "TRAJECTORY_STEPS", "TURB_V", "TVOL200", "VARVELH", "VARVELHX", "VARVELV", "VARVELVX", "VOLFAC",
+    "VOLUME_INCREASE", "WINDCOEF"};
 
 bool HoldsOriginKeyword(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)

@@ -3,6 +3,7 @@
 #include "geometry/Geometry.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Format.h"
 #include "foundation/ModuleEnterData.h"
 #include "foundation/Runtime.h"
@@ -54,20 +55,14 @@ void ConstructGeometry(GeometryHandle& ObjGeometry, GeometryHandle& Holder, BAT:
 
     GeometryHandle geometry = new GeometryInstance();
     // A stop while the object is built leaves nothing half-built behind.
-    ScopeExit discard([&] {
-        ReleaseQuietly(geometry->ObjHorizontalMap, [](HM::HorizontalMapHandle& h, int* s) { HM::KillHorizontalMap(h, s); });
-        ReleaseQuietly(geometry->ObjHorizontalGrid,
-                       [](HG::HorizontalGridHandle& h, int* s) { HG::KillHorizontalGrid(h, s); });
-        grid_detail::ReleaseBathymetryQuietly(geometry->ObjBathymetry);
-        FreeDomains(*geometry);
-        delete geometry;
-        ObjGeometry = nullptr;
-        Holder = nullptr;
+    InstanceStart start(geometry, ObjGeometry, Holder, [](GeometryHandle& g) {
+        ReleaseQuietly(g->ObjHorizontalMap, [](HM::HorizontalMapHandle& h, int* s) { HM::KillHorizontalMap(h, s); });
+        ReleaseQuietly(g->ObjHorizontalGrid, [](HG::HorizontalGridHandle& h, int* s) { HG::KillHorizontalGrid(h, s); });
+        grid_detail::ReleaseBathymetryQuietly(g->ObjBathymetry);
+        FreeDomains(*g);
+        delete g;
     });
-    Write_Lock(geometry);
-    ObjGeometry = geometry;
-    Holder = geometry;
-    geometry->Header.Users = 1;
+    start.HandOut([](GeometryHandle g) { Write_Lock(g); });
 
     ModuleTime::AssignTime(geometry->ActualTime, ActualTime);
 
@@ -85,8 +80,7 @@ void ConstructGeometry(GeometryHandle& ObjGeometry, GeometryHandle& Holder, BAT:
     ConstructGlobalVariables(*geometry, DomainFile);
     ConstructKFloor(*geometry);
 
-    Write_Unlock(geometry);
-    discard.Release();
+    start.Finish([](GeometryHandle g) { Write_Unlock(g); });
     SetStat(STAT, SUCCESS_);
 }
 

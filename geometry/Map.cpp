@@ -3,6 +3,7 @@
 #include "geometry/Map.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
 
@@ -52,26 +53,18 @@ void ConstructMap(MapHandle& MapIn, MapHandle& MapOut, GEO::GeometryHandle& ObjG
     MT::DateTime actualTime;  // unset until read from the clock
     MapHandle map = new MapInstance();
     // Handles that the modules build for this map are the caller's too.
-    const bool newBathymetry = !ObjBathymetry, newHorizontalMap = !ObjHorizontalMap,
-               newHorizontalGrid = !ObjHorizontalGrid, newGeometry = !ObjGeometry;
+    const MadeHere made(ObjGeometry, ObjHorizontalGrid, ObjHorizontalMap, ObjBathymetry);
     // A stop while the map is built leaves nothing half-built behind.
-    ScopeExit discard([&] {
-        ReleaseQuietly(map->ObjGeometry, [](GEO::GeometryHandle& h, int* s) { GEO::KillGeometry(h, s); });
-        ReleaseQuietly(map->ObjHorizontalGrid, [](HG::HorizontalGridHandle& h, int* s) { HG::KillHorizontalGrid(h, s); });
-        ReleaseQuietly(map->ObjHorizontalMap, [](HM::HorizontalMapHandle& h, int* s) { HM::KillHorizontalMap(h, s); });
-        grid_detail::ReleaseBathymetryQuietly(map->ObjBathymetry);
-        ReleaseQuietly(map->ObjTime, [](MT::ComputeTimeHandle& h, int* s) { MT::KillComputeTime(h, s); });
-        if (newGeometry) ObjGeometry = nullptr;
-        if (newHorizontalGrid) ObjHorizontalGrid = nullptr;
-        if (newHorizontalMap) ObjHorizontalMap = nullptr;
-        if (newBathymetry) ObjBathymetry = nullptr;
-        delete map;
-        MapIn = nullptr;
-        MapOut = nullptr;
+    InstanceStart start(map, MapIn, MapOut, [&](MapHandle& m) {
+        ReleaseQuietly(m->ObjGeometry, [](GEO::GeometryHandle& h, int* s) { GEO::KillGeometry(h, s); });
+        ReleaseQuietly(m->ObjHorizontalGrid, [](HG::HorizontalGridHandle& h, int* s) { HG::KillHorizontalGrid(h, s); });
+        ReleaseQuietly(m->ObjHorizontalMap, [](HM::HorizontalMapHandle& h, int* s) { HM::KillHorizontalMap(h, s); });
+        grid_detail::ReleaseBathymetryQuietly(m->ObjBathymetry);
+        ReleaseQuietly(m->ObjTime, [](MT::ComputeTimeHandle& h, int* s) { MT::KillComputeTime(h, s); });
+        made.Clear();
+        delete m;
     });
-    Write_Lock(map);
-    AssociateAppHolder(map, MapOut);
-    MapIn = map;
+    start.HandOut([](MapHandle m) { Write_Lock(m); });
 
     int stat = 0;
     MT::AssociateComputeTime(ObjTime, map->ObjTime, &stat);
@@ -152,8 +145,7 @@ void ConstructMap(MapHandle& MapIn, MapHandle& MapOut, GEO::GeometryHandle& ObjG
     kFloorZ.GiveBack();
     depth.GiveBack();
 
-    Write_Unlock(map);
-    discard.Release();
+    start.Finish([](MapHandle m) { Write_Unlock(m); });
     SetStat(STAT, SUCCESS_);
 }
 

@@ -1,6 +1,7 @@
 #include "grid/HorizontalGrid.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
@@ -328,15 +329,11 @@ void ConstructHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, Horizontal
     HorizontalGridHandle grid = new (std::nothrow) HorizontalGridInstance();
     if (!grid) Stop("allocate error - subroutine ConstructHorizontalGrid - ModuleHorizontalGrid - ERR01");
     // A stop while the grid is built hands no partly built grid back.
-    ScopeExit discard([&] {
-        grid_detail::ReleaseBathymetryQuietly(grid->ObjBathymetry);
-        delete grid;
-        ObjHorizontalGrid = nullptr;
-        Holder = nullptr;
+    InstanceStart start(grid, ObjHorizontalGrid, Holder, [](HorizontalGridHandle& g) {
+        grid_detail::ReleaseBathymetryQuietly(g->ObjBathymetry);
+        delete g;
     });
-    Write_Lock(grid);
-    ObjHorizontalGrid = grid;
-    AssociateAppHolder(grid, Holder);
+    start.HandOut([](HorizontalGridHandle g) { Write_Lock(g); });
 
     int stat = 0;
     BAT::BathymetryHandle bathymetry = ObjBathymetry;
@@ -354,8 +351,7 @@ void ConstructHorizontalGrid(HorizontalGridHandle& ObjHorizontalGrid, Horizontal
     ComputeDistances(*grid);
     ComputeCoriolisFrequency(*grid);
 
-    Write_Unlock(grid);
-    discard.Release();
+    start.Finish([](HorizontalGridHandle g) { Write_Unlock(g); });
     SetStat(STAT, SUCCESS_);
 }
 

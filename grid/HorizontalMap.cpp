@@ -1,6 +1,7 @@
 #include "grid/HorizontalMap.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
 
@@ -53,15 +54,11 @@ void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMap
 
     HorizontalMapHandle map = new HorizontalMapInstance();
     // A stop while the instance is built leaves nothing half-built behind.
-    ScopeExit discard([&] {
-        grid_detail::ReleaseBathymetryQuietly(map->ObjBathymetry);
-        delete map;
-        ObjHorizontalMap = nullptr;
-        Holder = nullptr;
+    InstanceStart start(map, ObjHorizontalMap, Holder, [](HorizontalMapHandle& m) {
+        grid_detail::ReleaseBathymetryQuietly(m->ObjBathymetry);
+        delete m;
     });
-    Write_Lock(map);
-    ObjHorizontalMap = map;
-    AssociateAppHolder(map, Holder);
+    start.HandOut([](HorizontalMapHandle m) { Write_Lock(m); });
 
     ModuleTime::AssignTime(map->ComputeFacesTime, ActualTime);
 
@@ -111,8 +108,7 @@ void ConstructHorizontalMap(HorizontalMapHandle& ObjHorizontalMap, HorizontalMap
     ConstructBoundaryPoints2D(*map, *depth);
     depth.GiveBack();
 
-    Write_Unlock(map);
-    discard.Release();
+    start.Finish([](HorizontalMapHandle m) { Write_Unlock(m); });
     SetStat(STAT, SUCCESS_);
 }
 

@@ -1,6 +1,7 @@
 #include "hydrofile/Gauge.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/ModuleEnterData.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
@@ -175,16 +176,11 @@ void ConstructGauges(GaugeHandle& ObjGauge, GaugeHandle& GaugeID, BAT::Bathymetr
                    AllocationStop::Plain("SUBROUTINE ConstructGauges; Module ModuleGauge. ERR10"),
                    [&] { g = new GaugeObject(); });
     int client = 0;
-    ScopeExit discard([&] {
-        DiscardQuietly(*g, client);
-        delete g;
-        ObjGauge = nullptr;
-        GaugeID = nullptr;
+    InstanceStart start(g, ObjGauge, GaugeID, [&](GaugeHandle& r) {
+        DiscardQuietly(*r, client);
+        delete r;
     });
-    Write_Lock(g);
-    g->Header.Users = 1;
-    GaugeID = g;
-    ObjGauge = g;
+    start.HandOut([](GaugeHandle r) { Write_Lock(r); });
 
     int stat = SUCCESS_;
     ED::ReadFileName("IN_TIDES", g->FileName, 128, "Tides file.", nullptr, std::nullopt, &stat);
@@ -235,8 +231,7 @@ void ConstructGauges(GaugeHandle& ObjGauge, GaugeHandle& GaugeID, BAT::Bathymetr
     ED::Block_Unlock(g->ObjEnterData, client, &stat);
     ED::KillEnterData(g->ObjEnterData, &stat);
 
-    Write_Unlock(g);
-    discard.Release();
+    start.Finish([](GaugeHandle r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

@@ -1,6 +1,7 @@
 #include "hydrofile/OpenBoundary.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
@@ -204,16 +205,11 @@ void ConstructOpenBoundary(OpenBoundaryHandle& ObjOpenBoundary, OpenBoundaryHand
     OpenBoundaryHandle ob = nullptr;
     AllocateOrStop(1, sizeof(OpenBoundaryObject), AllocationStop::Plain(Text(R, "ERR20")),
                    [&] { ob = new OpenBoundaryObject(); });
-    ScopeExit discard([&] {
-        DiscardQuietly(*ob);
-        delete ob;
-        ObjOpenBoundary = nullptr;
-        OpenBoundaryID = nullptr;
+    InstanceStart start(ob, ObjOpenBoundary, OpenBoundaryID, [](OpenBoundaryHandle& r) {
+        DiscardQuietly(*r);
+        delete r;
     });
-    Write_Lock(ob);
-    ObjOpenBoundary = ob;
-    OpenBoundaryID = ob;
-    ob->Header.Users = 1;
+    start.HandOut([](OpenBoundaryHandle r) { Write_Lock(r); });
 
     int stat = SUCCESS_;
     TM::AssociateComputeTime(ObjTime, ob->ObjTime, &stat);
@@ -279,8 +275,7 @@ void ConstructOpenBoundary(OpenBoundaryHandle& ObjOpenBoundary, OpenBoundaryHand
 
     ComputeReferenceLevel(*ob);
 
-    Write_Unlock(ob);
-    discard.Release();
+    start.Finish([](OpenBoundaryHandle r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

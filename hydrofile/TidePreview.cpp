@@ -1,6 +1,7 @@
 #include "hydrofile/TidePreview.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -102,16 +103,11 @@ void ConstructTidePreview(TidePreviewHandle& ObjTidePreview, TidePreviewHandle& 
     AllocateOrStop(1, sizeof(TidePreviewRecord),
                    AllocationStop::Plain(std::string(Construct) + " - ModuleTidePreview - ERR01"),
                    [&] { p = new TidePreviewRecord(); });
-    ScopeExit discard([&] {
-        DiscardQuietly(*p);
-        delete p;
-        ObjTidePreview = nullptr;
-        TidePreviewID = nullptr;
+    InstanceStart start(p, ObjTidePreview, TidePreviewID, [](TidePreviewHandle& r) {
+        DiscardQuietly(*r);
+        delete r;
     });
-    Write_Lock(p);
-    ObjTidePreview = p;
-    TidePreviewID = p;
-    p->Header.Users = 1;
+    start.HandOut([](TidePreviewHandle r) { Write_Lock(r); });
 
     int stat = SUCCESS_;
     BAT::BathymetryHandle bathymetry = ObjBathymetry;
@@ -189,8 +185,7 @@ void ConstructTidePreview(TidePreviewHandle& ObjTidePreview, TidePreviewHandle& 
         }
     }
 
-    Write_Unlock(p);
-    discard.Release();
+    start.Finish([](TidePreviewHandle r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

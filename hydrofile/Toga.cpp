@@ -1,6 +1,7 @@
 #include "hydrofile/Toga.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -586,15 +587,8 @@ void ConstructToga(TogaHandle& ObjToga, TogaHandle& TogaID, int n, std::span<con
 
     TogaHandle toga = nullptr;
     AllocateOrStop(1, sizeof(TogaObject), AllocationStop::Plain(failed), [&] { toga = new TogaObject(); });
-    ScopeExit discard([&] {
-        delete toga;
-        ObjToga = nullptr;
-        TogaID = nullptr;
-    });
-    Write_Lock(toga);
-    TogaID = toga;
-    ObjToga = toga;
-    toga->Header.Users = 1;
+    InstanceStart start(toga, ObjToga, TogaID, [](TogaHandle& r) { delete r; });
+    start.HandOut([](TogaHandle r) { Write_Lock(r); });
 
     const auto& names = ConstituentNames();
     for (int i = 0; i < n; ++i) {
@@ -617,8 +611,7 @@ void ConstructToga(TogaHandle& ObjToga, TogaHandle& TogaID, int n, std::span<con
     }
     toga->NumberOfNames = n;
 
-    Write_Unlock(toga);
-    discard.Release();
+    start.Finish([](TogaHandle r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

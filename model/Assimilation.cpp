@@ -4,6 +4,7 @@
 #include "model/Assimilation.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -42,20 +43,6 @@ void Fail(std::string_view routine, std::string_view code, int type) {
 }
 
 void PlainFail(std::string_view routine, std::string_view code) { Stop(Message(routine, code)); }
-
-void DropReaderQuietly(ED::EnterDataHandle& reader) noexcept {
-    if (!reader) return;
-    try {
-        int stat = 0;
-        if (reader->BlockLock) ED::Block_Unlock(reader, reader->BlockClientNumber, &stat);
-        ED::KillEnterData(reader, &stat);
-    } catch (...) {
-    }
-    if (reader) {
-        delete reader;
-        reader = nullptr;
-    }
-}
 
 }  // namespace detail
 
@@ -362,8 +349,8 @@ void Discard(AssimilationHandle& me) noexcept {
         } catch (...) {
         }
     };
-    detail::DropReaderQuietly(Me.ObjEnterDataField);
-    detail::DropReaderQuietly(Me.ObjEnterData);
+    ED::DropReaderQuietly(Me.ObjEnterDataField);
+    ED::DropReaderQuietly(Me.ObjEnterData);
     detail::DropBoxesQuietly(Me.ObjBoxDif);
     swallow([&] { CloseTidraAscii(Me); });
     swallow([&] {
@@ -403,24 +390,12 @@ void StartAssimilation(AssimilationHandle& ObjAssimilation, AssimilationHandle& 
     AssimilationHandle me = new (std::nothrow) AssimilationRecord();
     if (!me) Fail("StartAssimilation", "01");
     // Handles that the modules build for this object are the caller's too.
-    const bool newBathymetry = !ObjBathymetry, newGrid = !ObjHorizontalGrid, newHorizontalMap = !ObjHorizontalMap,
-               newGeometry = !ObjGeometry, newMap = !ObjMap;
-    ScopeExit discard([&] {
-        Discard(me);
-        if (newBathymetry) ObjBathymetry = nullptr;
-        if (newGrid) ObjHorizontalGrid = nullptr;
-        if (newHorizontalMap) ObjHorizontalMap = nullptr;
-        if (newGeometry) ObjGeometry = nullptr;
-        if (newMap) ObjMap = nullptr;
-        ObjAssimilation = nullptr;
-        Holder = nullptr;
+    const MadeHere made(ObjBathymetry, ObjHorizontalGrid, ObjHorizontalMap, ObjGeometry, ObjMap);
+    InstanceStart start(me, ObjAssimilation, Holder, [&](AssimilationHandle& record) {
+        Discard(record);
+        made.Clear();
     });
-    AssimilationRecord& Me = *me;
-    Me.Header.Users = 0;
-    Write_Lock(me);
-    ObjAssimilation = me;
-    Holder = me;
-    Me.Header.Users = 1;
+    AssimilationRecord& Me = start.HandOut([](AssimilationHandle record) { Write_Lock(record); });
 
     int stat = 0;
     MT::AssociateComputeTime(ObjTime, Me.ObjTime, &stat);
@@ -470,8 +445,7 @@ void StartAssimilation(AssimilationHandle& ObjAssimilation, AssimilationHandle& 
     OpenHDFOutPutFile(Me);
 
     MT::NullTime(Me.CurrentTime);
-    Write_Unlock(me);
-    discard.Release();
+    start.Finish([](AssimilationHandle record) { Write_Unlock(record); });
     SetStat(STAT, SUCCESS_);
 }
 

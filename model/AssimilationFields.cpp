@@ -2,6 +2,7 @@
 // properties, filled from default values, boxes or value files, and the
 // sources of the fields that vary in time.
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
@@ -72,7 +73,7 @@ struct Target {
 struct FieldReader {
     AssimilationRecord& Me;
     ~FieldReader() {
-        if (Unwinding()) detail::DropReaderQuietly(Me.ObjEnterDataField);
+        if (Unwinding()) ED::DropReaderQuietly(Me.ObjEnterDataField);
     }
 };
 

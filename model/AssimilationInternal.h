@@ -23,9 +23,7 @@ void TimeVariableField(AssimilationRecord& Me, AssimilationProperty& Property);
 void TimeConstantCoefficients(AssimilationRecord& Me, AssimilationProperty& Property);
 void AverageCoefficients(AssimilationRecord& Me, AssimilationProperty& Property);
 
-// Gives up a keyword reader without any check (a stop unwinds).
-void DropReaderQuietly(ModuleEnterData::EnterDataHandle& reader) noexcept;
-// Gives up a box instance without any check.
+// Gives up a box instance without any check (a stop unwinds).
 void DropBoxesQuietly(ModuleBoxDif::BoxDifHandle& boxes) noexcept;
 
 }  // namespace ModuleAssimilation::detail

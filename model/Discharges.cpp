@@ -1,6 +1,7 @@
 // ModuleDischarges: the object, the discharges data file and the list reader.
 #include "model/Discharges.h"
 
+#include "foundation/Construction.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/GlobalData.h"
@@ -151,16 +152,11 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
 
     DischargesHandle record = new DischargesRecord();
     // A stop while the object is built leaves nothing behind.
-    ScopeExit discard([&] {
-        detail::DestroyRecord(*record, false);
-        delete record;
-        ObjDischarges = nullptr;
-        NewObjDischarges = nullptr;
+    InstanceStart start(record, ObjDischarges, NewObjDischarges, [](DischargesHandle& r) {
+        detail::DestroyRecord(*r, false);
+        delete r;
     });
-    Write_Lock(record);
-    ObjDischarges = record;
-    NewObjDischarges = record;
-    record->Header.Users = 1;
+    start.HandOut([](DischargesHandle r) { Write_Lock(r); });
 
     int stat = 0;
     ModuleTime::AssociateComputeTime(ObjTime, record->ObjTime, &stat);
@@ -194,8 +190,7 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
     }
 
     PrintDischargesSummary(*record);
-    Write_Unlock(record);
-    discard.Release();
+    start.Finish([](DischargesHandle r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

@@ -450,16 +450,46 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     }
 }
 
-// The property blocks of the current origin block.
+// The marker lines of the first block between begin and end inside the
+// current origin block, the one the sub-model readers take; none when there
+// is no such block.
+struct MarkerLines {
+    int First = 0;
+    int Last = 0;
+    bool Encloses(int line) const { return line > First && line < Last; }
+};
+
+MarkerLines FindSubModelLines(LagrangianObject& Me, int client, std::string_view begin, std::string_view end) {
+    MarkerLines lines;
+    bool found = false;
+    int stat = SUCCESS_;
+    ED::RewindBlock(Me.ObjEnterData, client, &stat);
+    if (stat == SUCCESS_)
+        ED::ExtractBlockFromBlock(Me.ObjEnterData, client, begin, end, found, &lines.First, &lines.Last, &stat);
+    if (stat != SUCCESS_) Fail("ERR14");
+    return found ? lines : MarkerLines{};
+}
+
+// The property blocks of the current origin block. A property block that
+// begins inside the origin's water-quality or oil block is one of that
+// block's lines, which its model reads (or the editor keeps as text), not a
+// property of the origin.
 void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, const OriginModelSteps* model) {
+    const MarkerLines quality = FindSubModelLines(Me, client, "<<BeginWaterQuality>>", "<<EndWaterQuality>>");
+    const MarkerLines oil = FindSubModelLines(Me, client, "<<BeginOil>>", "<<EndOil>>");
+    int rewound = SUCCESS_;
+    ED::RewindBlock(Me.ObjEnterData, client, &rewound);
+    if (rewound != SUCCESS_) Fail("ERR14");
     const BlockReader r{Me.ObjEnterData, FromBlockInBlock};
     while (true) {
         bool found = false;
+        int first = 0;
         int stat = SUCCESS_;
-        ED::ExtractBlockFromBlock(Me.ObjEnterData, client, "<<BeginProperty>>", "<<EndProperty>>", found, nullptr,
+        ED::ExtractBlockFromBlock(Me.ObjEnterData, client, "<<BeginProperty>>", "<<EndProperty>>", found, &first,
                                   nullptr, &stat);
         if (stat != SUCCESS_) Fail("ERR14");
         if (!found) return;
+        if (quality.Encloses(first) || oil.Encloses(first)) continue;
         OriginProperty* p = nullptr;
         AllocateNewProperty(p);
         try {

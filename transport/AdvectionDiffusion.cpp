@@ -3,6 +3,7 @@
 #include "transport/AdvectionDiffusion.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "grid/Bathymetry.h"
@@ -170,19 +171,12 @@ void StartAdvectionDiffusion(AdvectionDiffusionHandle& Slot, AdvectionDiffusionH
     }
     AdvectionDiffusionObject* a = nullptr;
     AllocateOrStop(1, sizeof(AdvectionDiffusionObject), Plain(routine, 1), [&] { a = new AdvectionDiffusionObject; });
-    Slot = a;
-    Handle = a;
     // A stop below leaves no instance behind: what it holds is given back.
-    ScopeExit dropOnStop([&] {
-        if (!Unwinding()) return;
-        ReleaseAssociationsQuietly(*a);
-        if (Slot == a) Slot = nullptr;
-        if (Handle == a) Handle = nullptr;
-        delete a;
+    InstanceStart start(a, Slot, Handle, [](AdvectionDiffusionObject*& r) {
+        ReleaseAssociationsQuietly(*r);
+        delete r;
     });
-    a->Header.Users = 0;
-    Write_Lock(a);
-    a->Header.Users = 1;
+    start.HandOut([](AdvectionDiffusionObject* r) { Write_Lock(r); });
 
     int stat = UNDEFINED_ERR_;
     ModuleTime::AssociateComputeTime(ObjTime, a->ObjTime, &stat);
@@ -215,7 +209,7 @@ void StartAdvectionDiffusion(AdvectionDiffusionHandle& Slot, AdvectionDiffusionH
     AllocateVariables(a);
 
     ModuleTime::NullTime(a->Now);
-    Write_Unlock(a);
+    start.Finish([](AdvectionDiffusionObject* r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

@@ -4,6 +4,7 @@
 
 #include "bottom/Bottom.h"
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -142,19 +143,12 @@ void Construct_FreeVerticalMovement(FreeVerticalMovementHandle& FreeVerticalMove
     AllocateOrStop(1, sizeof(FreeVerticalMovementObject), Plain(routine, "01"),
                    [&] { f = new FreeVerticalMovementObject; });
     ModuleTime::NullTime(f->ActualTime);
-    FreeVerticalMovement = f;
     // A stop below leaves no instance behind: what it holds is given back.
-    ScopeExit dropOnStop([&] {
-        if (!Unwinding()) return;
-        ReleaseAssociationsQuietly(*f);
-        if (FreeVerticalMovement == f) FreeVerticalMovement = nullptr;
-        if (NewHandle == f) NewHandle = nullptr;
-        delete f;
+    InstanceStart start(f, FreeVerticalMovement, NewHandle, [](FreeVerticalMovementObject*& r) {
+        ReleaseAssociationsQuietly(*r);
+        delete r;
     });
-    f->Header.Users = 0;
-    Write_Lock(f);
-    NewHandle = f;
-    f->Header.Users = 1;
+    start.HandOut([](FreeVerticalMovementObject* r) { Write_Lock(r); });
 
     int stat = UNDEFINED_ERR_;
     ModuleTime::AssociateComputeTime(Time, f->ObjTime, &stat);
@@ -196,7 +190,7 @@ void Construct_FreeVerticalMovement(FreeVerticalMovementHandle& FreeVerticalMove
     Checked(stat, routine, "01");
 
     AllocateVariables(*f);
-    Write_Unlock(f);
+    start.Finish([](FreeVerticalMovementObject* r) { Write_Unlock(r); });
     SetStat(STAT, SUCCESS_);
 }
 

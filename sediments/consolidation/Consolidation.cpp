@@ -3,6 +3,7 @@
 #include "sediments/consolidation/Consolidation.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Construction.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -34,20 +35,6 @@ namespace detail {
 void Fail(std::string_view text, int type) {
     ED::ReportError(ED::FATAL, type, text);
     Stop(text);  // not reached: a fatal report stops
-}
-
-void DropReaderQuietly(ED::EnterDataHandle& reader) noexcept {
-    if (!reader) return;
-    try {
-        int stat = 0;
-        if (reader->BlockLock) ED::Block_Unlock(reader, reader->BlockClientNumber, &stat);
-        ED::KillEnterData(reader, &stat);
-    } catch (...) {
-    }
-    if (reader) {
-        delete reader;
-        reader = nullptr;
-    }
 }
 
 void DropBoxesQuietly(BOX::BoxDifHandle& boxes) noexcept {
@@ -425,7 +412,7 @@ void Discard(ConsolidationHandle& me) noexcept {
     if (!me) return;
     ConsolidationObject& Me = *me;
     Me.External.reset();  // the views drop their read locks quietly while a stop unwinds
-    detail::DropReaderQuietly(Me.ObjEnterData);
+    ED::DropReaderQuietly(Me.ObjEnterData);
     detail::DropBoxesQuietly(Me.ObjBoxDif);
     try {
         int s = 0;
@@ -466,25 +453,13 @@ void StartConsolidation(ConsolidationHandle& ObjConsolidation, ConsolidationHand
     if (!me) Fail("StartConsolidation - ModuleConsolidation. ERR01");
     // Objects built for this instance are the holder's too; a construction
     // that stops gives them up again.
-    const bool newBathymetry = !ObjBathymetry, newGrid = !ObjHorizontalGrid, newHorizontalMap = !ObjHorizontalMap,
-               newGeometry = !ObjGeometry, newMap = !ObjMap;
-    ScopeExit discard([&] {
-        Discard(me);
-        if (newBathymetry) ObjBathymetry = nullptr;
-        if (newGrid) ObjHorizontalGrid = nullptr;
-        if (newHorizontalMap) ObjHorizontalMap = nullptr;
-        if (newGeometry) ObjGeometry = nullptr;
-        if (newMap) ObjMap = nullptr;
-        ObjConsolidation = nullptr;
-        NewObjConsolidation = nullptr;
+    const MadeHere made(ObjBathymetry, ObjHorizontalGrid, ObjHorizontalMap, ObjGeometry, ObjMap);
+    InstanceStart start(me, ObjConsolidation, NewObjConsolidation, [&](ConsolidationHandle& record) {
+        Discard(record);
+        made.Clear();
     });
-    ObjConsolidation = me;
-    ConsolidationObject& Me = *me;
-    Me.Header.Users = 0;
+    ConsolidationObject& Me = start.HandOut([](ConsolidationHandle record) { Write_Lock(record); });
     Me.FlufMassInitial = FlufMass;
-    Write_Lock(me);
-    NewObjConsolidation = me;
-    Me.Header.Users = 1;
 
     Associate_External_Modules(Me, ObjTime, ObjBathymetry, ObjHorizontalMap, ObjHorizontalGrid, ObjGeometry, ObjMap);
     GlobalOptions options;
@@ -501,8 +476,7 @@ void StartConsolidation(ConsolidationHandle& ObjConsolidation, ConsolidationHand
     ED::KillEnterData(Me.ObjEnterData, &stat);
     if (stat != SUCCESS_) Fail("StartConsolidation - ModuleConsolidation. ERR02");
     MT::NullTime(Me.ActualTime);
-    Write_Unlock(me);
-    discard.Release();
+    start.Finish([](ConsolidationHandle record) { Write_Unlock(record); });
     SetStat(STAT, SUCCESS_);
 }
 

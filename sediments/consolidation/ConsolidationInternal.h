@@ -16,7 +16,6 @@ inline constexpr std::string_view Client = "ModuleConsolidation";
 [[noreturn]] void Fail(std::string_view text, int type = ModuleEnterData::INTERNAL);
 
 // Releases without checks, for a stop that unwinds; never stop.
-void DropReaderQuietly(ModuleEnterData::EnterDataHandle& reader) noexcept;
 void DropBoxesQuietly(ModuleBoxDif::BoxDifHandle& boxes) noexcept;
 
 // The water-point mask of the map, lent for the span of one routine; a failed

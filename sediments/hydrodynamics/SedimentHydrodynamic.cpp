@@ -2,6 +2,7 @@
 // releases, the step, the locks, the holders and the destruction.
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 
+#include "foundation/Construction.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -130,15 +131,7 @@ void Deassociate_External_Objects(SedimentHydrodynamicObject& Me) {
 void Discard(Handle& me) noexcept {
     if (!me) return;
     SedimentHydrodynamicObject& Me = *me;
-    if (Me.ObjEnterData) {
-        try {
-            int s = 0;
-            ED::KillEnterData(Me.ObjEnterData, &s);
-        } catch (...) {
-        }
-        delete Me.ObjEnterData;
-        Me.ObjEnterData = nullptr;
-    }
+    ED::DropReaderQuietly(Me.ObjEnterData);
     ReleaseQuietly(Me.ObjConsolidation, [](CON::ConsolidationHandle& h, int* s) { CON::KillConsolidation(h, s); });
     if (Me.ObjSoil) {  // the soil's record is its own: only its kill can give it up
         try {
@@ -210,24 +203,12 @@ void StartSedimentHydrodynamic1(Handle& ObjSedimentHydrodynamic, Handle& NewObjS
     if (!me) Fail(Numbered("StartSedimentHydrodynamic1", "01"));
     // Objects built here are the holder's too; a construction that stops
     // gives them up again.
-    const bool newBathymetry = !ObjBathymetry, newGrid = !ObjHorizontalGrid, newHorizontalMap = !ObjHorizontalMap,
-               newGeometry = !ObjGeometry, newMap = !ObjMap;
-    ScopeExit discard([&] {
-        Discard(me);
-        if (newBathymetry) ObjBathymetry = nullptr;
-        if (newGrid) ObjHorizontalGrid = nullptr;
-        if (newHorizontalMap) ObjHorizontalMap = nullptr;
-        if (newGeometry) ObjGeometry = nullptr;
-        if (newMap) ObjMap = nullptr;
-        ObjSedimentHydrodynamic = nullptr;
-        NewObjSedimentHydrodynamic = nullptr;
+    const MadeHere made(ObjBathymetry, ObjHorizontalGrid, ObjHorizontalMap, ObjGeometry, ObjMap);
+    InstanceStart start(me, ObjSedimentHydrodynamic, NewObjSedimentHydrodynamic, [&](Handle& record) {
+        Discard(record);
+        made.Clear();
     });
-    ObjSedimentHydrodynamic = me;
-    SedimentHydrodynamicObject& Me = *me;
-    Me.Header.Users = 0;
-    Write_Lock(me);
-    NewObjSedimentHydrodynamic = me;
-    Me.Header.Users = 1;
+    SedimentHydrodynamicObject& Me = start.HandOut([](Handle record) { Write_Lock(record); });
 
     Associate_External_Objects(Me, ObjBathymetry, ObjHorizontalGrid, ObjGeometry, ObjHorizontalMap, ObjMap, ObjTime);
     Me.ObjSoil = nullptr;
@@ -250,8 +231,7 @@ void StartSedimentHydrodynamic1(Handle& ObjSedimentHydrodynamic, Handle& NewObjS
         default: break;
     }
     MT::NullTime(Me.ActualTime);
-    Write_Unlock(me);
-    discard.Release();
+    start.Finish([](Handle record) { Write_Unlock(record); });
     SetStat(STAT, SUCCESS_);
 }
 

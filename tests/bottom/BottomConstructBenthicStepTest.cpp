@@ -1,11 +1,8 @@
 // The benthic step on one water column: the macroalgae kinetics against their
 // formulas, the changes of the water and of the benthic masses, the rates.
-#include "BottomConstructFixture.h"
+#include "BottomBenthicStepFixture.h"
 
 #include "foundation/Text.h"
-#include "geometry/Geometry.h"
-#include "geometry/Map.h"
-#include "grid/HorizontalGrid.h"
 
 #include <cmath>
 
@@ -14,96 +11,8 @@ namespace {
 using namespace tidra;
 using namespace tidra::test;
 
-std::string Property(const std::string& body) { return "<beginproperty>\n" + body + "<endproperty>\n"; }
-std::string Rate(const std::string& body) { return "<beginbenthicrate>\n" + body + "<endbenthicrate>\n"; }
-
-const std::string kAlgae = Property("NAME : macroalgae\nSINKS_SOURCES : BENTHIC\nMA_DEFAULTVALUE : 0.5\nMASS_MIN : 0.01\n");
-
-// One water column (2, 2) in a 3 x 3 frame, with the water fields the
-// caller hands over.
-class ModuleBottomBenthicStep : public BottomConstructTest {
-protected:
-    void SetUp() override {
-        Rows = 3;
-        Cols = 3;
-        BottomConstructTest::SetUp();
-        // The geometry of a level sea surface; every water cell open.
-        int ilb, iub, jlb, jub;
-        ModuleGeometry::GetGeometrySize(Map->ObjGeometry, &ilb, &iub, &jlb, &jub);
-        const Array2D<float> level(Bounds<2>{{ilb, jlb}, {iub, jub}}, 0.0f);
-        ModuleMap::MapView water;
-        ModuleMap::GetWaterPoints3D(Map, water);
-        int stat = -1;
-        ModuleGeometry::ComputeInitialGeometry(Map->ObjGeometry, water, level, false, GeometryTime(), &stat);
-        ASSERT_EQ(stat, 0);
-        ModuleMap::UngetMap3D(Map, water);
-        ModuleMap::SetVerticalComputeFaces3D(Map, &stat);
-        ASSERT_EQ(stat, 0);
-    }
-    MB::BottomObject& BuildModel(const std::string& model, const std::string& data) {
-        WriteFile("benthic.dat", model);
-        MB::BottomObject& b = Build(std::string(kRugosity) + "FLUFLAYER : 1\nBENTHIC_MODEL : benthic.dat\n" + data);
-        const Bounds<3> all{{b.Size.ILB, b.Size.JLB, b.Size.KLB}, {b.Size.IUB, b.Size.JUB, b.Size.KUB}};
-        for (Array3D<float>* f : {&Radiation, &Extinction, &Temperature, &Oxygen, &Ammonia, &Nitrate, &DON, &PON,
-                                  &IP, &DOP, &POP})
-            f->Allocate(all, 0.0f);
-        Radiation.Fill(100.0f);
-        Extinction.Fill(0.5f);
-        Temperature.Fill(17.5f);
-        Oxygen.Fill(8.0f);
-        Ammonia.Fill(0.1f);
-        Nitrate.Fill(0.2f);
-        IP.Fill(0.01f);
-        b.ShearStress.Fill(0.1f);
-        return b;
-    }
-    MB::BenthicWaterProperty Water(Array3D<float>& f) { return {f, 60.0f, GeometryTime()}; }
-    int Step(ModuleTime::DateTime next = GeometryTime()) {
-        MB::BenthicWaterProperty n = Water(Nitrate), a = Water(Ammonia), d = Water(DON), p = Water(PON), i = Water(IP),
-                                 dp = Water(DOP), pp = Water(POP);
-        const bool N = Bottom->BenthicModel.Nitrogen, P = Bottom->BenthicModel.Phosphor;
-        int stat = -1;
-        MB::ModifyBenthicModel(Bottom, 60.0f, next, Radiation, Extinction, Temperature, Oxygen, 2.0f, 60.0f,
-                               GeometryTime(), N ? &n : nullptr, N ? &a : nullptr, N ? &d : nullptr,
-                               N ? &p : nullptr, P ? &i : nullptr, P ? &dp : nullptr, P ? &pp : nullptr, &stat);
-        return stat;
-    }
-    // The thickness of the bottom cell and the water column of (2, 2).
-    std::pair<float, float> Column() {
-        ModuleGeometry::View3DReal4 D;
-        ModuleGeometry::View2DReal4 H;
-        ModuleGeometry::View2DInt K;
-        ModuleGeometry::GetGeometryDistances(Map->ObjGeometry, nullptr, nullptr, &D);
-        ModuleGeometry::GetGeometryWaterColumn(Map->ObjGeometry, &H);
-        ModuleGeometry::GetGeometryKFloor(Map->ObjGeometry, &K);
-        const std::pair<float, float> r{D(2, 2, K(2, 2)), H(2, 2)};
-        Kb = K(2, 2);
-        ModuleGeometry::UngetGeometry3Dreal4(Map->ObjGeometry, D);
-        ModuleGeometry::UngetGeometry2Dreal4(Map->ObjGeometry, H);
-        ModuleGeometry::UngetGeometry2Dinteger(Map->ObjGeometry, K);
-        return r;
-    }
-    // The horizontal area of cell (2, 2).
-    float CellArea() {
-        ModuleHorizontalGrid::View2D X, Y;
-        ModuleHorizontalGrid::GetHorizontalGrid(Map->ObjHorizontalGrid, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, &X, nullptr, nullptr, &Y);
-        const float a = X(2, 2) * Y(2, 2);
-        ModuleHorizontalGrid::UngetHorizontalGrid(Map->ObjHorizontalGrid, X);
-        ModuleHorizontalGrid::UngetHorizontalGrid(Map->ObjHorizontalGrid, Y);
-        return a;
-    }
-    double CellVolume() {
-        ModuleGeometry::View3DReal8 V;
-        ModuleGeometry::GetGeometryVolumes(Map->ObjGeometry, &V);
-        const double v = V(2, 2, Kb);
-        ModuleGeometry::UngetGeometry3Dreal8(Map->ObjGeometry, V);
-        return v;
-    }
-    int Kb = 0;
-    Array3D<float> Radiation, Extinction, Temperature, Oxygen, Ammonia, Nitrate, DON, PON, IP, DOP, POP;
-};
+std::string Property(const std::string& body) { return BenthicProperty(body); }
+std::string Rate(const std::string& body) { return BenthicRateBlock(body); }
 
 // The temperature curve with the defaults: its ends give the four
 // constants, and it passes through the documented values.
@@ -196,6 +105,43 @@ TEST_F(ModuleBottomBenthicStep, LightFactorWithoutMass) {
     const float r = b.BenthicModel.MacroAlgaeLight(2, 2) / 121.0f;
     EXPECT_EQ(b.BenthicModel.MacroAlgaeExtinction(2, 2), 0.0f);
     EXPECT_FLOAT_EQ(b.BenthicModel.LightLimitation, 2.7182817f * r * std::exp(-r));
+}
+
+// A canopy as high as the water column ends in the surface layer also where
+// the column is a rounding higher than the layers; only there: a canopy a
+// rounding above the bottom layer's top reaches into the next layer, and
+// one clearly above the surface stops.
+TEST_F(ModuleBottomBenthicStep, CanopyAtTheSurface) {
+    const struct {
+        const char* Name;
+        float Height;  // MAHEIGHT
+        float Column;  // the water column, relative to the geometry's
+        bool Surface;  // in the surface layer, else a stop
+    } cases[] = {
+        {"as high as the column", 10.0f, 1.0f, true},
+        {"column a rounding higher", 10.0f, 1.0f + 4e-6f, true},
+        {"column clearly higher", 10.0f, 1.0f + 2e-5f, false},
+        {"a rounding above the bottom layer", 1.00001f, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Kill(Bottom);
+        MB::BottomObject& b =
+            BuildModel("MACROALGAE : 1\nNITROGEN : 1\nMAHEIGHT : " + std::to_string(c.Height) + "\n", kAlgae);
+        const auto [Dk, H] = Column();
+        ASSERT_EQ(Dk, 1.0f);
+        ASSERT_EQ(H, 2.5f);
+        float& column = Map->ObjGeometry->WaterColumnCell(2, 2);
+        column = H * c.Column;
+        if (c.Surface) {
+            EXPECT_EQ(Step(), 0);
+            EXPECT_EQ(b.BenthicModel.MacroAlgaeLayer(2, 2), b.WorkSize.KUB);
+            EXPECT_NE(Kb, b.WorkSize.KUB);
+        } else {
+            EXPECT_STOP(Step(), "CalcMacroAlgaeLight - ModuleBottom - ERR06.");
+        }
+        column = H;
+    }
 }
 
 // A larger shear stress than the critical one detaches the algae: the mass

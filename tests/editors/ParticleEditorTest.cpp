@@ -383,6 +383,22 @@ TEST_F(ParticleEditorTest, LoadThenOkReproducesTheFileAlsoThroughEveryPage) {
     EXPECT_EQ(ReadFile("L.dat"), Three);
 }
 
+// A property block among the water-quality or oil lines stays one of those
+// lines: loading and accepting the file twice adds no property to the origin.
+TEST_F(ParticleEditorTest, PropertyBlocksAmongKeywordLinesAreNotAddedToTheOrigin) {
+    const std::string nested = "<<BeginProperty>>\nNAME : phytoplankton\nUNITS : mg/l\n<<EndProperty>>\n";
+    std::string file = Three;
+    file.insert(file.find("DTSECONDS : 60\n"), nested);
+    file.insert(file.find("<<EndOil>>\n"), nested);
+    WriteFile("L.dat", file);
+    LoadAndOk();
+    LoadAndOk();
+    EXPECT_EQ(ReadFile("L.dat"), file);
+    const ReadBack back("L.dat");
+    EXPECT_EQ(back.Me.FirstOrigin->nProperties, 2);
+    EXPECT_EQ(back.Me.FirstOrigin->Next->nProperties, 1);
+}
+
 TEST_F(ParticleEditorTest, MissingFileOpensEmptyAndOkWritesOnlyTheOutputConcentration) {
     user.OnDialog("Lagrangian Options", [&](HWND dialog) {
         EXPECT_TRUE(Rows(List(dialog), 1).empty());

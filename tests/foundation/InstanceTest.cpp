@@ -1,5 +1,6 @@
 // The shared instance kit: lock texts as data, entry gates, scoped locks,
 // lent views and the holder steps.
+#include "foundation/Construction.h"
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "support/TestSupport.h"
@@ -197,6 +198,56 @@ TEST_F(InstanceKit, HolderStepsFollowTheKillRule) {
     Thing lone{.Header = {.Users = 0}};
     Thing* handle = &lone;
     EXPECT_STOP(DeassociateHolder(handle, texts), "Subroutine DeassociateThing; module ModuleThing. ERR02.");
+}
+
+// A new instance is handed out under its write lock with one user; a stop
+// before it is finished discards it and clears the holder's handles, and of
+// the neighbour handles only those that were null at the start.
+TEST_F(InstanceKit, StartedInstanceIsDiscardedWhenItsConstructionStops) {
+    const LockTexts texts = MakeLockTexts({.Module = "ModuleThing"});
+    const auto lock = [&](Thing* t) { Write_Lock(&t->Header, texts); };
+    const auto unlock = [&](Thing* t) { Write_Unlock(&t->Header, texts); };
+    Thing neighbour;
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops);
+        Thing* handle = nullptr;
+        Thing* newHandle = nullptr;
+        Thing* given = &neighbour;
+        Thing* built = nullptr;
+        int discarded = 0;
+        const auto construct = [&] {
+            Thing* record = new Thing;
+            const MadeHere made(given, built);
+            InstanceStart start(record, handle, newHandle, [&](Thing*& r) {
+                ++discarded;
+                delete r;
+                r = nullptr;
+                made.Clear();
+            });
+            Thing& me = start.HandOut(lock);
+            EXPECT_EQ(handle, &me);
+            EXPECT_EQ(newHandle, &me);
+            EXPECT_EQ(me.Header.Users, 1);
+            EXPECT_TRUE(me.Header.WriteLock);
+            built = &neighbour;  // a neighbour built for the holder
+            if (stops) Stop("stopped");
+            start.Finish(unlock);
+        };
+        if (stops) {
+            EXPECT_STOP(construct(), "stopped");
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(built, nullptr);
+        } else {
+            construct();
+            ASSERT_NE(handle, nullptr);
+            EXPECT_FALSE(handle->Header.WriteLock);
+            EXPECT_EQ(built, &neighbour);
+            delete handle;
+        }
+        EXPECT_EQ(newHandle, handle);
+        EXPECT_EQ(given, &neighbour);
+        EXPECT_EQ(discarded, stops ? 1 : 0);
+    }
 }
 
 }  // namespace

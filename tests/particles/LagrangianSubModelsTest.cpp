@@ -142,6 +142,40 @@ TEST_F(ModuleLagrangianSubModels, TheEditorKeepsTheLinesBetweenTheMarkers) {
     EXPECT_EQ(o.ObjWaterQuality, nullptr);
 }
 
+// A property block inside the water-quality or oil block is one of that
+// block's lines: the origin carries only its own property blocks, in the
+// model run (phytoplankton would not match the age model) and in the editor.
+TEST_F(ModuleLagrangianSubModels, PropertyBlocksInsideASubModelBlockBelongToThatBlock) {
+    const std::string nested = Property("phytoplankton");
+    const auto file = [&](const std::string& oil) {
+        return OriginBlock(PointOrigin() + Property("age") + "<<BeginWaterQuality>>\nAGE : 1\n" + nested +
+                           "IMPLICIT : 1\nDTSECONDS : 60\n<<EndWaterQuality>>\n" + Property("oxygen") + oil +
+                           "<<BeginOil>>\nAPI : 30\n" + nested + "<<EndOil>>\n");
+    };
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const LG::OriginProperty* p = Me.FirstOrigin->FirstProperty; p; p = p->Next)
+            all.push_back(TrimRight(p->Name));
+        return all;
+    };
+    Read(file(""));
+    EXPECT_EQ(names(), (std::vector<std::string>{"age", "oxygen"}));
+    EXPECT_NE(Me.FirstOrigin->ObjWaterQuality, nullptr);
+
+    Reset();
+    Read(file(Property("oil")), true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"age", "oxygen", "oil"}));
+    const std::vector<std::string> lines{"<<BeginProperty>>", "NAME : phytoplankton", "UNITS : mg/l",
+                                         "CONCENTRATION : 1", "AMBIENT_CONC : 0", "<<EndProperty>>"};
+    std::vector<std::string> quality{"AGE : 1"};
+    quality.insert(quality.end(), lines.begin(), lines.end());
+    quality.insert(quality.end(), {"IMPLICIT : 1", "DTSECONDS : 60"});
+    EXPECT_EQ(Trimmed(Me.FirstOrigin->WQM.Lines), quality);
+    std::vector<std::string> oil{"API : 30"};
+    oil.insert(oil.end(), lines.begin(), lines.end());
+    EXPECT_EQ(Trimmed(Me.FirstOrigin->Oil.Lines), oil);
+}
+
 TEST_F(ModuleLagrangianSubModels, AnOldOilOriginGetsAGridButNoOilInstance) {
     Read(OriginBlock(PointOrigin("OLD : 1\n") + Property("oil") + "<<BeginOil>>\nAPI : 30\n<<EndOil>>\n"));
     const LG::Origin& o = *Me.FirstOrigin;

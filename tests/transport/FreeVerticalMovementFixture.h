@@ -11,6 +11,7 @@
 #include "transport/FreeVerticalMovement.h"
 
 #include <string>
+#include <vector>
 
 namespace tidra::test {
 
@@ -40,14 +41,19 @@ inline int ReadyOf(FV::FreeVerticalMovementHandle h) {
     return ready;
 }
 
+// Depths row by row: bottom layers 1, 2 and 4 of five layers of 1 m, and a
+// land column.
+inline const std::vector<float> SettlingDepths{5, 3.5, 1.5, 5, -99, 3.5, 1.5, 5, 5, 3.5, 1.5, 5};
+
 // The basin's map, its geometry computed at GeometryTime() with the surface
 // at 0, in the current directory.
-inline ModuleMap::MapHandle SettlingMap() {
-    // Depths row by row: bottom layers 1, 2 and 4, and a land column.
+inline ModuleMap::MapHandle SettlingMap(const std::vector<float>& depths = SettlingDepths, int layers = 5) {
+    std::string thickness;
+    for (int k = 0; k < layers; ++k) thickness += " 1";
     ModuleMap::MapHandle map =
-        BuildMap(BathymetryFile::Regular(4, 3, {5, 3.5, 1.5, 5, -99, 3.5, 1.5, 5, 5, 3.5, 1.5, 5}),
-                 DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : 5\nLAYERTHICKNESS : 1 1 1 1 1\n"
-                             "DOMAINDEPTH : -99\n"));
+        BuildMap(BathymetryFile::Regular(4, 3, depths),
+                 DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : " + std::to_string(layers) +
+                             "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n"));
     ModuleGeometry::GeometryHandle geometry = map->ObjGeometry;
     const Array3D<int> wp = WaterPoints3D(*geometry);
     const Array2D<float> surface = Surface(*geometry, 0.0f);
@@ -114,8 +120,10 @@ protected:
 
     void Construct(FV::FreeVerticalMovementHandle& slot) { ConstructSettling(slot, map, bottom, hydro); }
 
-    void Step(const SettlingArgs& a, int* STAT = nullptr) {
-        FV::FreeVerticalMovement_Effect(fv, C, Cohesive, Salinity, Settling, a.DT, a.WSConstant, a.WSValue, a.SaltInt,
+    void Step(const SettlingArgs& a, int* STAT = nullptr) { StepOn(fv, C, Cohesive, Salinity, a, STAT); }
+    static void StepOn(FV::FreeVerticalMovementHandle h, Array3D<float>& c, Array3D<float>& cohesive,
+                       Array3D<float>& salinity, const SettlingArgs& a, int* STAT = nullptr) {
+        FV::FreeVerticalMovement_Effect(h, c, cohesive, salinity, Settling, a.DT, a.WSConstant, a.WSValue, a.SaltInt,
                                         a.SaltIntValue, a.CHS, a.KL, a.KL1, a.M, a.ML, a.ImpExp, GeometryTime(),
                                         a.BottomFluxes, STAT);
     }

@@ -181,6 +181,74 @@ TEST_F(ModuleFreeVerticalMovementStep, ImplicitResultSolvesEachColumnsSystem) {
         }
 }
 
+// The 1.5 m columns have their bottom in layer 4, over three cells whose
+// volume is set to 0. They settle as the same columns of a basin of two layers, whose bottom
+// is layer 1: finite values, the same in every layer, the same deposition.
+TEST_F(ModuleFreeVerticalMovementStep, CellsOfVolumeZeroBelowTheBottomChangeNothing) {
+    std::vector<float> depths = SettlingDepths;
+    for (float& d : depths)
+        if (d > 0.0f) d = 1.5f;
+    ModuleMap::MapHandle twoMap = SettlingMap(depths, 2);
+    ModuleBottom::BottomHandle twoBottom = nullptr;
+    ModuleHydrodynamic::HydrodynamicHandle twoHydro = nullptr;
+    FV::FreeVerticalMovementHandle two = nullptr;
+    ScopeExit release([&] {
+        if (two) FV::Kill_FreeVerticalMovement(two);
+        if (twoBottom) ModuleBottom::KillBottom(twoBottom);
+        if (twoHydro) ModuleHydrodynamic::KillHydrodynamic(twoHydro);
+        if (twoMap) ModuleMap::KillMap(twoMap);
+    });
+    ASSERT_NE(twoMap, nullptr);
+    ModuleBottom::Construct_Bottom(twoBottom, twoBottom, twoMap, twoMap->ObjBathymetry, twoMap->ObjHorizontalGrid,
+                                   twoMap->ObjGeometry, twoMap->ObjTime, twoMap->ObjHorizontalMap);
+    twoHydro = new ModuleHydrodynamic::HydrodynamicObject;
+    twoHydro->Header.Users = 1;
+    ConstructSettling(two, twoMap, twoBottom, twoHydro);
+    ASSERT_NE(two, nullptr);
+    twoBottom->Properties = {Settling};
+    twoBottom->ShearStress = bottom->ShearStress;
+    twoBottom->CriticalShearDeposition = bottom->CriticalShearDeposition;
+    const Bounds<3> b = BoundsOf(two->Size);
+    Array3D<float> twoC(b, 0.0f), twoCohesive(b, 3000.0f), twoSalinity(b, 35.0f);
+
+    const int shift = 3;
+    std::vector<std::pair<int, int>> columns;
+    for (int j = work.JLB; j <= work.JUB; ++j)
+        for (int i = work.ILB; i <= work.IUB; ++i) {
+            if (!OpenColumn(i, j) || KFloor(i, j) != 4) continue;
+            columns.emplace_back(i, j);
+            ASSERT_EQ(twoMap->ObjGeometry->KFloorZ(i, j), 1);
+            for (int k = work.KLB; k < 4; ++k) map->ObjGeometry->CellVolume(i, j, k) = 0.0;
+            for (int k = 4; k <= work.KUB; ++k) {
+                EXPECT_EQ(Volume(i, j, k), twoMap->ObjGeometry->CellVolume(i, j, k - shift));
+                twoC(i, j, k - shift) = C(i, j, k);
+            }
+        }
+    ASSERT_FALSE(columns.empty());
+    const Array3D<float> start = C, twoStart = twoC;
+    for (const float mode : {0.0f, 1.0f}) {
+        SCOPED_TRACE(mode);
+        C = start;
+        twoC = twoStart;
+        args.ImpExp = mode;
+        args.BottomFluxes = true;
+        int stat = -1, twoStat = -1;
+        Step(args, &stat);
+        StepOn(two, twoC, twoCohesive, twoSalinity, args, &twoStat);
+        ASSERT_EQ(stat, 0);
+        ASSERT_EQ(twoStat, 0);
+        for (const auto& [i, j] : columns) {
+            EXPECT_GT(fv->DepositionFlux(i, j), 0.0f);
+            EXPECT_EQ(fv->DepositionFlux(i, j), two->DepositionFlux(i, j)) << i << "," << j;
+            for (int k = 4; k <= work.KUB; ++k) {
+                EXPECT_TRUE(std::isfinite(C(i, j, k)));
+                EXPECT_NE(C(i, j, k), start(i, j, k));
+                EXPECT_EQ(C(i, j, k), twoC(i, j, k - shift)) << i << "," << j << "," << k;
+            }
+        }
+    }
+}
+
 TEST_F(ModuleFreeVerticalMovementStep, SalinityAtTheThresholdStopsSettling) {
     args.SaltInt = true;
     args.SaltIntValue = 30.0f;
