@@ -234,6 +234,10 @@ struct WaterPropertiesInstance {
     tidra::Array2DView<const int> BoundaryPoints2D;
     tidra::Array3DView<const int> WaterPoints3D;
     tidra::Array2DView<const int> KFloor;
+    // Work fields of the heat budget: the surface temperature handed to the
+    // surface module and the summed non-solar flux.
+    tidra::Array2D<float> SurfaceTemperature;
+    tidra::Array2D<float> NonSolarFlux;
     WaterProperty* FirstProperty = nullptr;
     WaterProperty* LastProperty = nullptr;
     WqRate* FirstWqRate = nullptr;
