@@ -96,15 +96,45 @@ private:
     WaterPropertiesInstance& me_;
 };
 
-// A 2-D field of the surface module. The surface record is the surface
-// module's own: a stop that unwinds leaves its read lock to it.
-LentView<SU::View2D> SurfaceField(WaterPropertiesInstance& me, std::string giveText) {
-    return LentView<SU::View2D>(nullptr, [&me, giveText](SU::View2D& view) {
+// A 2-D field of the surface module, lent. The surface record is opaque here:
+// while a stop unwinds, the field is given back through the surface module
+// without a check.
+class SurfaceField {
+public:
+    SurfaceField(WaterPropertiesInstance& me, std::string giveText)
+        : me_(me), lent_(nullptr, [&me, giveText = std::move(giveText)](SU::View2D& view) {
+              int stat = -1;
+              SU::UngetSurface2D(me.ObjSurface, view, &stat);
+              if (stat != SUCCESS_) Stop(giveText);
+          }) {}
+    ~SurfaceField() {
+        if (!Unwinding() || !lent_.Held()) return;
+        try {
+            int stat = 0;
+            SU::UngetSurface2D(me_.ObjSurface, lent_.Get(), &stat);
+        } catch (...) {
+        }
+    }
+    SurfaceField(const SurfaceField&) = delete;
+    SurfaceField& operator=(const SurfaceField&) = delete;
+
+    // Asks for the field (with the water temperature, when given): the
+    // surface module's status; the field is held when it was lent.
+    int Ask(int id, const SU::View2D* waterTemperature) {
+        SU::View2D view;
         int stat = -1;
-        SU::UngetSurface2D(me.ObjSurface, view, &stat);
-        if (stat != SUCCESS_) Stop(giveText);
-    });
-}
+        SU::GetSurfaceProperty(me_.ObjSurface, nullptr, nullptr, &view, id, me_.ActualTime, waterTemperature, &stat);
+        if (stat == SUCCESS_) lent_.Take([&](SU::View2D& held) { held = view; });
+        return stat;
+    }
+    bool Held() const { return lent_.Held(); }
+    const SU::View2D& operator*() const { return *lent_; }
+    void GiveBack() { lent_.GiveBack(); }
+
+private:
+    WaterPropertiesInstance& me_;
+    LentView<SU::View2D> lent_;
+};
 
 }  // namespace
 
@@ -157,12 +187,8 @@ void ModifyTopRadiation(WaterPropertiesHandle WaterPropertiesID) {
     Watch watch("ModifyTopRadiation");
     int solar = 0;
     SU::GetSurfacePropertiesIDs(nullptr, nullptr, nullptr, nullptr, nullptr, &solar);
-    LentView<SU::View2D> radiation = SurfaceField(me, StopText("ModifyTopRadiation", "ERR09"));
-    radiation.Take([&](SU::View2D& view) {
-        int stat = -1;
-        SU::GetSurfaceProperty(me.ObjSurface, nullptr, nullptr, &view, solar, me.ActualTime, nullptr, &stat);
-        if (stat != SUCCESS_) Stop("ModifyTopRadiation; ModuleWaterProperties. ERR01");
-    });
+    SurfaceField radiation(me, StopText("ModifyTopRadiation", "ERR09"));
+    if (radiation.Ask(solar, nullptr) != SUCCESS_) Stop("ModifyTopRadiation; ModuleWaterProperties. ERR01");
     LentView<GE::View3DReal4> dz = GeometryReal4(me, StopText("ModifyTopRadiation", "ERR07"));
     TakeThickness(me, dz, StopText("ModifyTopRadiation", "ERR02"));
     WaterPointsView water(me, StopText("ModifyTopRadiation", "ERR02."), StopText("ModifyTopRadiation", "ERR10"));
@@ -243,27 +269,19 @@ void ComputeSurfaceHeatFluxes(WaterPropertiesHandle WaterPropertiesID, WaterProp
     SU::GetSurfacePropertiesIDs(nullptr, nullptr, nullptr, &sensibleID, &latentID, nullptr, &infraredID, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, &nonSolarID);
-    LentView<SU::View2D> nonSolar = SurfaceField(me, StopText("ComputeSurfaceHeatFluxes", "ERR09"));
-    LentView<SU::View2D> latent = SurfaceField(me, StopText("ComputeSurfaceHeatFluxes", "ERR06"));
-    LentView<SU::View2D> sensible = SurfaceField(me, StopText("ComputeSurfaceHeatFluxes", "ERR07"));
-    LentView<SU::View2D> infrared = SurfaceField(me, StopText("ComputeSurfaceHeatFluxes", "ERR08"));
-    // Asks for a field with the surface temperature; held when lent.
-    const auto ask = [&](LentView<SU::View2D>& field, int id) {
-        SU::View2D view;
-        int stat = -1;
-        SU::GetSurfaceProperty(me.ObjSurface, nullptr, nullptr, &view, id, me.ActualTime, &temperature, &stat);
-        if (stat == SUCCESS_) field.Take([&](SU::View2D& held) { held = view; });
-        return stat;
-    };
-    const int nonSolarStat = ask(nonSolar, nonSolarID);
+    SurfaceField nonSolar(me, StopText("ComputeSurfaceHeatFluxes", "ERR09"));
+    SurfaceField latent(me, StopText("ComputeSurfaceHeatFluxes", "ERR06"));
+    SurfaceField sensible(me, StopText("ComputeSurfaceHeatFluxes", "ERR07"));
+    SurfaceField infrared(me, StopText("ComputeSurfaceHeatFluxes", "ERR08"));
+    const int nonSolarStat = nonSolar.Ask(nonSolarID, &temperature);
     SU::View2D q;
     if (nonSolarStat == SUCCESS_) {
         q = *nonSolar;
     } else if (nonSolarStat == NoSuchSurfaceProperty) {
         // No flux of its own: the sum of the three components.
-        if (ask(latent, latentID) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR02"));
-        if (ask(sensible, sensibleID) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR03"));
-        if (ask(infrared, infraredID) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR04"));
+        if (latent.Ask(latentID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR02"));
+        if (sensible.Ask(sensibleID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR03"));
+        if (infrared.Ask(infraredID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR04"));
         Array2D<float>& sum = me.NonSolarFlux;
         if (!sum.Allocated() || sum.GetBounds() != horizontal) sum.Allocate(horizontal);
         for (int j = s.JLB; j <= s.JUB; ++j)
