@@ -239,7 +239,6 @@ void ModifyTopRadiation(WaterPropertiesHandle WaterPropertiesID) {
     radiation.GiveBack();
     water.GiveBack();
     floor.GiveBack();
-    watch.Done();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,17 +22,22 @@ inline std::string StopText(std::string_view routine, std::string_view error) {
     return std::string(routine) + " - " + std::string(ModuleName) + " - " + std::string(error);
 }
 
-// The timing of one driver when the run's stop watch is on: started here,
-// stopped by Done() on the driver's way out (a stop leaves it running).
+// The timing of one driver when the run's stop watch is on: started here and
+// stopped when the driver leaves, also by a stop.
 class Watch {
 public:
     explicit Watch(std::string_view routine) : routine_(routine), on_(ModuleStopWatch::MonitorPerformance) {
         if (on_) ModuleStopWatch::StartWatch(ModuleName, routine_);
     }
-    void Done() {
-        if (on_) ModuleStopWatch::StopWatch(ModuleName, routine_);
-        on_ = false;
+    ~Watch() {
+        if (!on_) return;
+        try {
+            ModuleStopWatch::StopWatch(ModuleName, routine_);
+        } catch (...) {
+        }
     }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
 
 private:
     std::string_view routine_;

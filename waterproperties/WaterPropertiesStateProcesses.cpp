@@ -59,8 +59,7 @@ void ModifyDensity(WaterPropertiesHandle WaterPropertiesID, const DateTime& Time
     WaterPropertiesInstance& me = *WaterPropertiesID;
     Watch watch("ModifyDensity");
     if (!ModuleTime::TimeGreaterThan(Time, me.LastDensityCompute)) {
-        watch.Done();
-        return;
+            return;
     }
     WaterProperty* salinity = nullptr;
     WaterProperty* temperature = nullptr;
@@ -98,7 +97,6 @@ void ModifyDensity(WaterPropertiesHandle WaterPropertiesID, const DateTime& Time
     });
     me.LastDensityCompute = Time;
     water.GiveBack();
-    watch.Done();
 }
 
 // ---------------------------------------------------------------------------
@@ -127,7 +125,6 @@ void ModifySPM(WaterPropertiesHandle WaterPropertiesID, bool Force) {
         me.LastSPMCompute = me.ActualTime;
     }
     water.GiveBack();
-    watch.Done();
 }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +143,6 @@ void SetMinimumConcentration(WaterPropertiesHandle WaterPropertiesID) {
         });
     }
     water.GiveBack();
-    watch.Done();
 }
 
 void ActualizeTimeEvolution(WaterPropertiesHandle WaterPropertiesID) {
@@ -243,7 +239,6 @@ void HydroIntegration_Processes(WaterPropertiesHandle WaterPropertiesID) {
     facesV.GiveBack();
     volume.GiveBack();
     volumeOld.GiveBack();
-    watch.Done();
 }
 
 }  // namespace ModuleWaterProperties

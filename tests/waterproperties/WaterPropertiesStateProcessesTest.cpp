@@ -4,6 +4,7 @@
 
 #include "fakes/ModuleHydrodynamic/HydrodynamicFake.h"
 #include "foundation/Format.h"
+#include "foundation/StopWatch.h"
 #include "hydrofile/HydroIntegration.h"
 #include "waterproperties/WaterPropertiesProcesses.h"
 
@@ -353,6 +354,31 @@ TEST_F(ModuleWaterPropertiesFeed, ReportsEachRefusal) {
         hydro.ReadLock = false;
         ExpectNoReaders();
     }
+}
+
+// Each timed driver starts and stops its own watch, also when it stops.
+TEST_F(ModuleWaterPropertiesFeed, TimesItsDriversWhenTheWatchIsOn) {
+    ModuleStopWatch::CreateWatchGroup("Watch.dat");
+    ModuleStopWatch::MonitorPerformance = true;
+    ScopeExit off([] { ModuleStopWatch::MonitorPerformance = false; });
+    AddProperty("salinity", 35.0f);
+    W->DensityMethod = 3;
+    W->SPMOn = true;
+    ModuleSurface::fake::AddProperty(W->ObjSurface, 6, 1, 100.0f);
+    W->SWExtinctionType = 4;
+    for (int n = 0; n < 2; ++n) {
+        ModifyDensity(W, W->ActualTime + 60 * (n + 1));
+        ModifySPM(W);
+        SetMinimumConcentration(W);
+        HydroIntegration_Processes(W);
+        CaptureOutput quiet;
+        EXPECT_STOP(ModifyTopRadiation(W), "ModifyTopRadiation; ModuleWaterProperties. ERR05.");
+    }
+    ModuleStopWatch::KillWatchGroup();
+    const std::string report = ReadFile("Watch.dat");
+    for (const char* routine :
+         {"ModifyDensity", "ModifySPM", "SetMinimumConcentration", "HydroIntegration_Processes", "ModifyTopRadiation"})
+        EXPECT_NE(report.find(routine), std::string::npos) << routine;
 }
 
 }  // namespace
