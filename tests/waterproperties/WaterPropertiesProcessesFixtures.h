@@ -53,18 +53,7 @@ protected:
 
     // Appends a property of the global list's name, value in every cell.
     ModuleWaterProperties::WaterProperty& AddProperty(std::string_view name, float value = 0.0f) {
-        auto* p = new ModuleWaterProperties::WaterProperty;
-        p->ID.Name = CutPad(name, ModuleWaterProperties::TextWidth);
-        EXPECT_TRUE(ModuleGlobalData::CheckPropertyName(name, &p->ID.IDNumber)) << name;
-        p->Concentration.Allocate(BoundsOf(W->Size), value);
-        if (!W->FirstProperty) {
-            W->FirstProperty = p;
-        } else {
-            W->LastProperty->Next = p;
-            p->Prev = W->LastProperty;
-        }
-        W->LastProperty = p;
-        return *p;
+        return AppendProperty(W, name, "", value);
     }
 
     // Every lender has its read locks back.
