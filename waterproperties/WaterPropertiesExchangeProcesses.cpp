@@ -21,40 +21,6 @@ namespace ModuleWaterProperties {
 using namespace tidra;
 using namespace processes;
 
-namespace {
-
-// The properties a driver works on in this step: the switch given is on and
-// the compute instant has come.
-bool DueNow(const WaterPropertiesInstance& me, const WaterProperty& p) {
-    return !ModuleTime::TimeGreaterThan(p.NextCompute, me.ActualTime);
-}
-
-// The open points of the map, lent for the span of a driver.
-class OpenPointsView {
-public:
-    template <class Refused>
-    OpenPointsView(WaterPropertiesInstance& me, Refused onTake, std::function<void()> onGive)
-        : lent_(HeaderOf(me.ObjMap), [&me, onGive = std::move(onGive)](ModuleMap::MapView& view) {
-              int stat = -1;
-              ModuleMap::UngetMap3D(me.ObjMap, view, &stat);
-              if (stat != SUCCESS_) onGive();
-          }) {
-        lent_.Take([&](ModuleMap::MapView& view) {
-            int stat = -1;
-            ModuleMap::GetOpenPoints3D(me.ObjMap, view, &stat);
-            if (stat != SUCCESS_) onTake();
-        });
-    }
-    const ModuleMap::MapView& operator*() const { return *lent_; }
-    int operator()(int i, int j, int k) const { return (*lent_)(i, j, k); }
-    void GiveBack() { lent_.GiveBack(); }
-
-private:
-    LentView<ModuleMap::MapView> lent_;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Point discharges.
 

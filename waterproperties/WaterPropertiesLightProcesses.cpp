@@ -95,47 +95,6 @@ private:
     LentView<GE::View2DInt> lent_;
     WaterPropertiesInstance& me_;
 };
-
-// A 2-D field of the surface module, lent. The surface record is opaque here:
-// while a stop unwinds, the field is given back through the surface module
-// without a check.
-class SurfaceField {
-public:
-    SurfaceField(WaterPropertiesInstance& me, std::string giveText)
-        : me_(me), lent_(nullptr, [&me, giveText = std::move(giveText)](SU::View2D& view) {
-              int stat = -1;
-              SU::UngetSurface2D(me.ObjSurface, view, &stat);
-              if (stat != SUCCESS_) Stop(giveText);
-          }) {}
-    ~SurfaceField() {
-        if (!Unwinding() || !lent_.Held()) return;
-        try {
-            int stat = 0;
-            SU::UngetSurface2D(me_.ObjSurface, lent_.Get(), &stat);
-        } catch (...) {
-        }
-    }
-    SurfaceField(const SurfaceField&) = delete;
-    SurfaceField& operator=(const SurfaceField&) = delete;
-
-    // Asks for the field (with the water temperature, when given): the
-    // surface module's status; the field is held when it was lent.
-    int Ask(int id, const SU::View2D* waterTemperature) {
-        SU::View2D view;
-        int stat = -1;
-        SU::GetSurfaceProperty(me_.ObjSurface, nullptr, nullptr, &view, id, me_.ActualTime, waterTemperature, &stat);
-        if (stat == SUCCESS_) lent_.Take([&](SU::View2D& held) { held = view; });
-        return stat;
-    }
-    bool Held() const { return lent_.Held(); }
-    const SU::View2D& operator*() const { return *lent_; }
-    void GiveBack() { lent_.GiveBack(); }
-
-private:
-    WaterPropertiesInstance& me_;
-    LentView<SU::View2D> lent_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

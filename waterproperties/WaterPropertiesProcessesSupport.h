@@ -9,7 +9,9 @@
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
 #include "geometry/Map.h"
+#include "surface/Surface.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,11 @@ private:
     bool on_;
 };
 
+// Whether a property's compute instant has come at the instance's ActualTime.
+inline bool DueNow(const WaterPropertiesInstance& me, const WaterProperty& p) {
+    return !ModuleTime::TimeGreaterThan(p.NextCompute, me.ActualTime);
+}
+
 // Calls f(i, j, k) for every cell of the bounds, layers outermost, columns innermost.
 template <class F>
 void ForCells(const tidra::Size3D& s, F&& f) {
@@ -69,10 +76,83 @@ public:
         });
     }
     int operator()(int i, int j, int k) const { return (*lent_)(i, j, k); }
+    const ModuleMap::MapView& View() const { return *lent_; }
     void GiveBack() { lent_.GiveBack(); }
 
 private:
     tidra::LentView<ModuleMap::MapView> lent_;
+};
+
+// The open points of the map, lent for the span of a driver: onTake runs when
+// they cannot be lent, onGive when the release is refused (each stops).
+class OpenPointsView {
+public:
+    template <class Refused>
+    OpenPointsView(WaterPropertiesInstance& me, Refused onTake, std::function<void()> onGive)
+        : lent_(tidra::HeaderOf(me.ObjMap), [&me, onGive = std::move(onGive)](ModuleMap::MapView& view) {
+              int stat = -1;
+              ModuleMap::UngetMap3D(me.ObjMap, view, &stat);
+              if (stat != tidra::SUCCESS_) onGive();
+          }) {
+        lent_.Take([&](ModuleMap::MapView& view) {
+            int stat = -1;
+            ModuleMap::GetOpenPoints3D(me.ObjMap, view, &stat);
+            if (stat != tidra::SUCCESS_) onTake();
+        });
+    }
+    const ModuleMap::MapView& operator*() const { return *lent_; }
+    int operator()(int i, int j, int k) const { return (*lent_)(i, j, k); }
+    void GiveBack() { lent_.GiveBack(); }
+
+private:
+    tidra::LentView<ModuleMap::MapView> lent_;
+};
+
+// A 2-D field of the surface module, lent. The surface record is opaque here:
+// while a stop unwinds, the field is given back through the surface module
+// without a check.
+class SurfaceField {
+public:
+    SurfaceField(WaterPropertiesInstance& me, std::string giveText)
+        : me_(me), lent_(nullptr, [&me, giveText = std::move(giveText)](ModuleSurface::View2D& view) {
+              int stat = -1;
+              ModuleSurface::UngetSurface2D(me.ObjSurface, view, &stat);
+              if (stat != tidra::SUCCESS_) tidra::Stop(giveText);
+          }) {}
+    ~SurfaceField() {
+        if (!tidra::Unwinding() || !lent_.Held()) return;
+        try {
+            int stat = 0;
+            ModuleSurface::UngetSurface2D(me_.ObjSurface, lent_.Get(), &stat);
+        } catch (...) {
+        }
+    }
+    SurfaceField(const SurfaceField&) = delete;
+    SurfaceField& operator=(const SurfaceField&) = delete;
+
+    // Asks for the field (with the water temperature, when given): the
+    // surface module's status; the field is held when it was lent.
+    int Ask(int id, const ModuleSurface::View2D* waterTemperature) {
+        ModuleSurface::View2D view;
+        int stat = -1;
+        ModuleSurface::GetSurfaceProperty(me_.ObjSurface, nullptr, nullptr, &view, id, me_.ActualTime, waterTemperature, &stat);
+        if (stat == tidra::SUCCESS_) lent_.Take([&](ModuleSurface::View2D& held) { held = view; });
+        return stat;
+    }
+    // Asks for the field and holds it whenever one was handed out, whatever the status.
+    void AskAny(int id) {
+        ModuleSurface::View2D view;
+        int stat = -1;
+        ModuleSurface::GetSurfaceProperty(me_.ObjSurface, nullptr, nullptr, &view, id, me_.ActualTime, nullptr, &stat);
+        if (!view.IsNull()) lent_.Take([&](ModuleSurface::View2D& held) { held = view; });
+    }
+    bool Held() const { return lent_.Held(); }
+    const ModuleSurface::View2D& operator*() const { return *lent_; }
+    void GiveBack() { lent_.GiveBack(); }
+
+private:
+    WaterPropertiesInstance& me_;
+    tidra::LentView<ModuleSurface::View2D> lent_;
 };
 
 }  // namespace ModuleWaterProperties::processes
