@@ -71,30 +71,6 @@ void TakeThickness(WaterPropertiesInstance& me, LentView<GE::View3DReal4>& dz, c
     });
 }
 
-// The bottom layer of every column, lent.
-class BottomLayers {
-public:
-    BottomLayers(WaterPropertiesInstance& me, std::string giveText)
-        : lent_(HeaderOf(me.ObjGeometry), [&me, giveText = std::move(giveText)](GE::View2DInt& view) {
-              int stat = -1;
-              GE::UngetGeometry2Dinteger(me.ObjGeometry, view, &stat);
-              if (stat != SUCCESS_) Stop(giveText);
-          }),
-          me_(me) {}
-    void Take(const std::string& takeText) {
-        lent_.Take([&](GE::View2DInt& view) {
-            int stat = -1;
-            GE::GetGeometryKFloor(me_.ObjGeometry, &view, nullptr, nullptr, nullptr, &stat);
-            if (stat != SUCCESS_) Stop(takeText);
-        });
-    }
-    int operator()(int i, int j) const { return (*lent_)(i, j); }
-    void GiveBack() { lent_.GiveBack(); }
-
-private:
-    LentView<GE::View2DInt> lent_;
-    WaterPropertiesInstance& me_;
-};
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
+#include "geometry/Geometry.h"
 #include "geometry/Map.h"
 #include "surface/Surface.h"
 
@@ -106,6 +107,33 @@ public:
 
 private:
     tidra::LentView<ModuleMap::MapView> lent_;
+};
+
+// The bottom layer of every column, lent: a refused release stops with
+// giveText, a failure to lend with the text given to Take.
+class BottomLayers {
+public:
+    BottomLayers(WaterPropertiesInstance& me, std::string giveText)
+        : lent_(tidra::HeaderOf(me.ObjGeometry), [&me, giveText = std::move(giveText)](ModuleGeometry::View2DInt& view) {
+              int stat = -1;
+              ModuleGeometry::UngetGeometry2Dinteger(me.ObjGeometry, view, &stat);
+              if (stat != tidra::SUCCESS_) tidra::Stop(giveText);
+          }),
+          me_(me) {}
+    void Take(const std::string& takeText) {
+        lent_.Take([&](ModuleGeometry::View2DInt& view) {
+            int stat = -1;
+            ModuleGeometry::GetGeometryKFloor(me_.ObjGeometry, &view, nullptr, nullptr, nullptr, &stat);
+            if (stat != tidra::SUCCESS_) tidra::Stop(takeText);
+        });
+    }
+    int operator()(int i, int j) const { return (*lent_)(i, j); }
+    const ModuleGeometry::View2DInt& View() const { return *lent_; }
+    void GiveBack() { lent_.GiveBack(); }
+
+private:
+    tidra::LentView<ModuleGeometry::View2DInt> lent_;
+    WaterPropertiesInstance& me_;
 };
 
 // A 2-D field of the surface module, lent. The surface record is opaque here:
