@@ -22,8 +22,8 @@ namespace ModuleTimeSerie { struct TimeSerieInstance; }
 namespace ModuleHDFOutput { struct HDFOutputObject; }
 namespace ModuleBoxDif { struct BoxDifObject; }
 namespace ModuleHydroIntegration { struct HydroIntegrationInstance; }
-namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionInstance; }
-namespace ModuleFreeVerticalMovement { struct FreeVerticalMovementInstance; }
+namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionObject; }
+namespace ModuleFreeVerticalMovement { struct FreeVerticalMovementObject; }
 namespace ModuleInterface { struct InterfaceInstance; }
 
 namespace ModuleWaterProperties {
@@ -261,8 +261,8 @@ struct WaterPropertiesInstance {
     ModuleHydrodynamic::HydrodynamicObject* ObjHydrodynamic = nullptr;
     ModuleTurbulence::TurbulenceObject* ObjTurbulence = nullptr;
     ModuleTime::ComputeTime* ObjTime = nullptr;
-    ModuleAdvectionDiffusion::AdvectionDiffusionInstance* ObjAdvectionDiffusion = nullptr;
-    ModuleFreeVerticalMovement::FreeVerticalMovementInstance* ObjFreeVerticalMovement = nullptr;
+    ModuleAdvectionDiffusion::AdvectionDiffusionObject* ObjAdvectionDiffusion = nullptr;
+    ModuleFreeVerticalMovement::FreeVerticalMovementObject* ObjFreeVerticalMovement = nullptr;
     ModuleBottom::BottomObject* ObjBottom = nullptr;
     ModuleInterface::InterfaceInstance* ObjInterface = nullptr;
     ModuleSurface::SurfaceObject* ObjSurface = nullptr;
