@@ -7,6 +7,7 @@
 #include "fakes/ModuleHydrodynamic/DriverJournal.h"
 #include "fakes/ModuleHydrodynamic/HydrodynamicFake.h"
 #include "fakes/ModuleTurbulence/TurbulenceFake.h"
+#include "hydrofile/HydroIntegration.h"
 #include "waterproperties/WaterPropertiesProcesses.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,36 @@ TEST_F(ModuleWaterPropertiesTransport, HandsTheStepItsArgumentsInOrder) {
                                         "UngetTurbulence3D"}));
     EXPECT_EQ(Steps().size(), 2u);
     EXPECT_TRUE(ModuleBoxDif::fake::Calls().empty());
+}
+
+TEST_F(ModuleWaterPropertiesTransport, ALongIntervalTakesTheIntegratedHydrodynamics) {
+    int stat = -1;
+    ModuleHydroIntegration::StartHydroIntegration(W->ObjHydroIntegration, W->ObjHydroIntegration);
+    const Size3D& w = Work();
+    Array2D<int> boundary(BoundsOf(Size2D{W->Size.ILB, W->Size.IUB, W->Size.JLB, W->Size.JUB}), 0);
+    ModuleHydroIntegration::AddHydroIntegrationPeriod(W->ObjHydroIntegration, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB,
+                                                      w.KUB, 600.0f, W->ActualTime, 60.0f,
+                                                      Array2DView<const int>(boundary), &stat);
+    ASSERT_EQ(stat, 0);
+    ScopeExit kill([this] { ModuleHydroIntegration::KillHydroIntegration(W->ObjHydroIntegration); });
+    WaterProperty& p = Transported("salinity", 2.0f);
+    p.DTInterval = 600.0f;
+    p.HydroIntegration = true;
+    Advection_Diffusion_Processes(W);
+    const ModuleHydroIntegration::IntegrationPeriod& period = W->ObjHydroIntegration->Periods.front();
+    const auto steps = Steps();
+    ASSERT_EQ(steps.size(), 1u);
+    const AF::AdvectionDiffusionCall& c = steps[0];
+    EXPECT_EQ(c.WaterFluxX, period.WaterFluxX.Data());
+    EXPECT_EQ(c.WaterFluxZ, period.WaterFluxZ.Data());
+    EXPECT_EQ(c.VolumeOld, period.StartVolume.Data());
+    EXPECT_EQ(c.OpenPoints3D, period.OpenPoints3D.Data());
+    EXPECT_EQ(c.ComputeFacesW3D, period.ComputeFacesW3D.Data());
+    // The current volumes and land points are always the step's.
+    EXPECT_EQ(c.Volume, Geometry().CellVolume.Data());
+    EXPECT_EQ(c.LandPoints3D, Map->LandPoints3D.Data());
+    EXPECT_EQ(W->ObjHydroIntegration->Header.Readers, 0);
+    ExpectAllBack();
 }
 
 TEST_F(ModuleWaterPropertiesTransport, ImplicitHorizontalAdvectionAlternatesItsDirection) {
