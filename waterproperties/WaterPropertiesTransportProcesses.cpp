@@ -279,7 +279,8 @@ void Advection_Diffusion_Processes(WaterPropertiesHandle WaterPropertiesID) {
         }
         volumeOld.GiveBack();
 
-        if (boxes) BoxFluxes(me, *p, actual);
+        // Without box output there are neither boxes nor the arrays of their sums.
+        if (boxes && me.BoxFluxOutput) BoxFluxes(me, *p, actual);
     }
 
     viscosity.GiveBack();

@@ -56,6 +56,7 @@ protected:
         W->ObjAdvectionDiffusion = AF::Make(W->Size);
         W->ObjBoxDif = new ModuleBoxDif::BoxDifObject;
         W->ObjBoxDif->Header.Users = 1;
+        W->BoxFluxOutput = true;
         for (Array3D<double>* f : {&W->BoxFluxX, &W->BoxFluxY, &W->BoxFluxZ, &W->BoxMass})
             f->Allocate(BoundsOf(W->Size), -1.0);
     }
@@ -242,6 +243,17 @@ TEST_F(ModuleWaterPropertiesTransport, SumsFluxesAndMassOverTheBoxes) {
     EXPECT_EQ(ModuleBoxDif::fake::Calls()[2].OutputNumber, 1);
     EXPECT_EQ(p.NextOutput, 1);
     ExpectAllBack();
+}
+
+TEST_F(ModuleWaterPropertiesTransport, NoBoxWorkWithoutBoxOutput) {
+    WaterProperty& p = Transported("salinity", 2.0f);
+    p.BoxTimeSerie = true;
+    W->BoxFluxOutput = false;
+    W->BoxMass.Deallocate();
+    Advection_Diffusion_Processes(W);
+    EXPECT_EQ(Steps().back().CalculateFluxes, true);
+    EXPECT_TRUE(ModuleBoxDif::fake::Calls().empty());
+    EXPECT_EQ(AF::CallNames(), (std::vector<std::string>{"AdvectionDiffusion"}));
 }
 
 TEST_F(ModuleWaterPropertiesTransport, OneLayerLeavesTheVerticalBoxFluxes) {
