@@ -22,8 +22,8 @@ namespace ModuleTimeSerie { struct TimeSerieInstance; }
 namespace ModuleHDFOutput { struct HDFOutputObject; }
 namespace ModuleBoxDif { struct BoxDifObject; }
 namespace ModuleHydroIntegration { struct HydroIntegrationInstance; }
-namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionInstance; }
-namespace ModuleFreeVerticalMovement { struct FreeVerticalMovementInstance; }
+namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionObject; }
+namespace ModuleFreeVerticalMovement { struct FreeVerticalMovementObject; }
 namespace ModuleInterface { struct InterfaceInstance; }
 
 namespace ModuleWaterProperties {
@@ -234,6 +234,10 @@ struct WaterPropertiesInstance {
     tidra::Array2DView<const int> BoundaryPoints2D;
     tidra::Array3DView<const int> WaterPoints3D;
     tidra::Array2DView<const int> KFloor;
+    // Work fields of the heat budget: the surface temperature handed to the
+    // surface module and the summed non-solar flux.
+    tidra::Array2D<float> SurfaceTemperature;
+    tidra::Array2D<float> NonSolarFlux;
     WaterProperty* FirstProperty = nullptr;
     WaterProperty* LastProperty = nullptr;
     WqRate* FirstWqRate = nullptr;
@@ -257,8 +261,8 @@ struct WaterPropertiesInstance {
     ModuleHydrodynamic::HydrodynamicObject* ObjHydrodynamic = nullptr;
     ModuleTurbulence::TurbulenceObject* ObjTurbulence = nullptr;
     ModuleTime::ComputeTime* ObjTime = nullptr;
-    ModuleAdvectionDiffusion::AdvectionDiffusionInstance* ObjAdvectionDiffusion = nullptr;
-    ModuleFreeVerticalMovement::FreeVerticalMovementInstance* ObjFreeVerticalMovement = nullptr;
+    ModuleAdvectionDiffusion::AdvectionDiffusionObject* ObjAdvectionDiffusion = nullptr;
+    ModuleFreeVerticalMovement::FreeVerticalMovementObject* ObjFreeVerticalMovement = nullptr;
     ModuleBottom::BottomObject* ObjBottom = nullptr;
     ModuleInterface::InterfaceInstance* ObjInterface = nullptr;
     ModuleSurface::SurfaceObject* ObjSurface = nullptr;

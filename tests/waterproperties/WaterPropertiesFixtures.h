@@ -39,6 +39,27 @@ inline ModuleWaterProperties::WaterPropertiesHandle NewWaterProperties(ModuleMap
     return w;
 }
 
+// Appends a property of the global list's name to the instance: units as
+// given, its concentration value everywhere over Size.
+inline ModuleWaterProperties::WaterProperty& AppendProperty(ModuleWaterProperties::WaterPropertiesHandle w,
+                                                            std::string_view name, std::string_view units,
+                                                            float value) {
+    auto* p = new ModuleWaterProperties::WaterProperty;
+    p->ID.Name = CutPad(name, ModuleWaterProperties::TextWidth);
+    p->ID.Units = CutPad(units, ModuleWaterProperties::TextWidth);
+    EXPECT_TRUE(ModuleGlobalData::CheckPropertyName(name, &p->ID.IDNumber)) << name;
+    p->Concentration.Allocate(BoundsOf(w->Size), value);
+    if (!w->FirstProperty) {
+        w->FirstProperty = p;
+    } else {
+        w->LastProperty->Next = p;
+        p->Prev = w->LastProperty;
+    }
+    w->LastProperty = p;
+    ++w->PropertiesNumber;
+    return *p;
+}
+
 // Every test in its own folder, with one instance over a basin of 2 x 3
 // water columns of three layers; the process fake starts empty.
 class WaterPropertiesTest : public TempDirTest {
@@ -59,20 +80,7 @@ protected:
     // concentration value everywhere over Size).
     ModuleWaterProperties::WaterProperty& AddProperty(std::string_view name, std::string_view units = "ppt",
                                                       float value = 0.0f) {
-        auto* p = new ModuleWaterProperties::WaterProperty;
-        p->ID.Name = CutPad(name, ModuleWaterProperties::TextWidth);
-        p->ID.Units = CutPad(units, ModuleWaterProperties::TextWidth);
-        EXPECT_TRUE(ModuleGlobalData::CheckPropertyName(name, &p->ID.IDNumber)) << name;
-        p->Concentration.Allocate(BoundsOf(W->Size), value);
-        if (!W->FirstProperty) {
-            W->FirstProperty = p;
-        } else {
-            W->LastProperty->Next = p;
-            p->Prev = W->LastProperty;
-        }
-        W->LastProperty = p;
-        ++W->PropertiesNumber;
-        return *p;
+        return AppendProperty(W, name, units, value);
     }
 
     ModuleMap::MapHandle Map = nullptr;

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeLog.h"
 
+#include "foundation/GlobalData.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -97,6 +98,9 @@ DischargesHandle Build(const std::vector<fake::ScriptedDischarge>& script) {
         for (const auto& [id, value] : s.Concentrations) {
             auto* p = new DischargeProperty();
             p->ID = id;
+            // Named as the global list names it, for the askers by name.
+            int found = -1;
+            ModuleGlobalData::GetPropertyName(id, p->Name, TextLength, found);
             p->DEFAULTVALUE = value;
             p->CONSTANT_CONC = true;
             p->Previous = d->LastProperty;

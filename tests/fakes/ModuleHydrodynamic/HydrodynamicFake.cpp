@@ -84,6 +84,10 @@ void StartHydrodynamic1(HydrodynamicHandle& HydrodynamicID, HydrodynamicHandle& 
     h->VelocityU.Allocate(b3, 0.0f);
     h->VelocityV.Allocate(b3, 0.0f);
     h->VelocityW.Allocate(b3, 0.0f);
+    h->WaterFluxX.Allocate(b3, 0.0);
+    h->WaterFluxY.Allocate(b3, 0.0);
+    h->WaterFluxZ.Allocate(b3, 0.0);
+    h->DischargeFlow.Allocate(b3, 0.0);
     h->BathymetryID = BathymetryID;
     h->HorizontalGridID = HorizontalGridID;
     h->GeometryID = GeometryID;
@@ -123,6 +127,22 @@ void GetVerticalVelocity(HydrodynamicHandle HydrodynamicID, View3D4* VelocityW, 
     });
 }
 
+void GetWaterFluxes(HydrodynamicHandle HydrodynamicID, View3D8* WaterFluxX, View3D8* WaterFluxY, View3D8* WaterFluxZ,
+                    int* STAT) {
+    if (!NoteCall("GetWaterFluxes", IdOf(HydrodynamicID), STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(HydrodynamicID), STAT, [&] {
+        if (WaterFluxX) Lend(HydrodynamicID, *WaterFluxX, HydrodynamicID->WaterFluxX);
+        if (WaterFluxY) Lend(HydrodynamicID, *WaterFluxY, HydrodynamicID->WaterFluxY);
+        if (WaterFluxZ) Lend(HydrodynamicID, *WaterFluxZ, HydrodynamicID->WaterFluxZ);
+    });
+}
+
+void GetHydrodynamicDischargeFlow(HydrodynamicHandle HydrodynamicID, View3D8& DischargeFlow, int* STAT) {
+    if (!NoteCall("GetHydrodynamicDischargeFlow", IdOf(HydrodynamicID), STAT)) return;
+    Gated(Gate::Accessor, HeaderOf(HydrodynamicID), STAT,
+          [&] { Lend(HydrodynamicID, DischargeFlow, HydrodynamicID->DischargeFlow); });
+}
+
 void AssociateHydrodynamic(HydrodynamicHandle HydrodynamicID, HydrodynamicHandle& NewHydrodynamicID, int* STAT) {
     if (!NoteCall("AssociateHydrodynamic", IdOf(HydrodynamicID), STAT)) return;
     AssociateHolder(HydrodynamicID, NewHydrodynamicID, STAT);
@@ -147,6 +167,11 @@ void UngetHydrodynamic2Dreal4(HydrodynamicHandle HydrodynamicID, View2D4& View, 
 
 void UngetHydrodynamic3Dreal4(HydrodynamicHandle HydrodynamicID, View3D4& View, int* STAT) {
     if (!NoteCall("UngetHydrodynamic3Dreal4", IdOf(HydrodynamicID), STAT)) return;
+    GiveBackView(HeaderOf(HydrodynamicID), View, STAT, HydrodynamicLocks());
+}
+
+void UngetHydrodynamic3Dreal8(HydrodynamicHandle HydrodynamicID, View3D8& View, int* STAT) {
+    if (!NoteCall("UngetHydrodynamic3Dreal8", IdOf(HydrodynamicID), STAT)) return;
     GiveBackView(HeaderOf(HydrodynamicID), View, STAT, HydrodynamicLocks());
 }
 

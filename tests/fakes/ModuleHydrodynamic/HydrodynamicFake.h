@@ -1,10 +1,11 @@
 // Recording fake of the hydrodynamic state (hydrodynamics/Hydrodynamic.h), the
-// calls that the model driver makes. Linked in place of tidra_hydro_state.
-// StartHydrodynamic1 makes an instance over the geometry's Size with its
-// water level, velocities and Chezy field, builds the turbulence object into
-// the caller's handle when the test asks for one (through ConstructTurbulence,
-// as hydrodynamics does), and lets the test adjust each new instance (its
-// SUBMODEL option, its fields). Every call goes into the driver journal
+// calls that the model driver and the water-property feed make. Linked in
+// place of tidra_hydro_state. StartHydrodynamic1 makes an instance over the
+// geometry's Size with its water level, velocities, Chezy field, water fluxes
+// and discharge flows, builds the turbulence object into the caller's handle
+// when the test asks for one (through ConstructTurbulence, as hydrodynamics
+// does), and lets the test adjust each new instance (its SUBMODEL option, its
+// fields). Every call goes into the driver journal
 // (fakes/ModuleHydrodynamic/DriverJournal.h) with the instance's number.
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "InterfaceFake.h"
 
+#include "fakes/FakeLog.h"
+#include "foundation/Text.h"
+
 namespace ModuleWaterQuality {
 
 using namespace tidra;
@@ -174,3 +177,92 @@ void Kill_WaterQuality(WaterQualityHandle& ObjWaterQuality, int* STAT) {
 }
 
 }  // namespace ModuleWaterQuality
+
+namespace ModuleInterface {
+
+using namespace tidra;
+
+namespace fake {
+
+std::vector<InterfaceCall>& Calls() { return tidra::test::LogOf<InterfaceCall>().Calls; }
+std::vector<std::string> CallNames() { return tidra::test::LogOf<InterfaceCall>().Names(); }
+std::map<std::string, int>& FailWith() { return tidra::test::LogOf<InterfaceCall>().FailWith; }
+std::map<std::string, float>& Change() {
+    static std::map<std::string, float> change;
+    return change;
+}
+std::map<std::string, float>& Rate() {
+    static std::map<std::string, float> rate;
+    return rate;
+}
+InterfaceHandle Make(const Size3D& work) {
+    auto* me = new InterfaceInstance;
+    me->Header.Users = 1;
+    me->WorkSize = work;
+    me->SinksSourcesModel = std::string(WaterQualityModel);
+    return me;
+}
+void Destroy(InterfaceHandle& ObjInterface) {
+    delete ObjInterface;
+    ObjInterface = nullptr;
+}
+void Reset() {
+    Calls().clear();
+    FailWith().clear();
+    Change().clear();
+    Rate().clear();
+}
+
+}  // namespace fake
+
+namespace {
+
+bool Note(fake::InterfaceCall call, int* STAT) {
+    const std::string name = call.Operation;
+    tidra::test::NoteInSequence("ModuleInterface", name);
+    fake::Calls().push_back(std::move(call));
+    auto it = fake::FailWith().find(name);
+    if (it == fake::FailWith().end()) return true;
+    SetStat(STAT, it->second);
+    return false;
+}
+
+}  // namespace
+
+void Modify_Interface(InterfaceHandle ObjInterface, std::string_view PropertyName, View3D Concentration,
+                      const ConstView3D* ShortWaveRadiation, const ConstView3D* ShortWaveExtinction,
+                      const ConstView3D* WaterPercentage, const ModuleTime::DateTime& ActualTime,
+                      std::optional<float> PropertyInterval, int* STAT) {
+    if (!Note({.Operation = "Modify_Interface",
+               .Instance = ObjInterface,
+               .Property = std::string(PropertyName),
+               .Concentration = Concentration.Data(),
+               .ShortWave = ShortWaveRadiation != nullptr,
+               .Extinction = ShortWaveExtinction != nullptr,
+               .WaterPercentage = WaterPercentage != nullptr,
+               .Time = ActualTime,
+               .Interval = PropertyInterval},
+              STAT))
+        return;
+    if (PropertyInterval) {
+        const auto it = fake::Change().find(Trim(PropertyName));
+        const float change = it == fake::Change().end() ? 0.0f : it->second * *PropertyInterval;
+        const Size3D& w = ObjInterface->WorkSize;
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) Concentration(i, j, k) += change;
+    }
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetRateFlux(InterfaceHandle ObjInterface, std::string_view FirstProp, std::string_view SecondProp,
+                 ConstView3D& RateFlux, int* STAT, const View3DReal8*, const View3DReal8*, const ConstView3D*) {
+    const std::string pair = Trim(FirstProp) + "/" + Trim(SecondProp);
+    if (!Note({.Operation = "GetRateFlux", .Instance = ObjInterface, .Property = pair}, STAT)) return;
+    const auto it = fake::Rate().find(pair);
+    ObjInterface->RateFlux3D.Allocate(BoundsOf(ObjInterface->WorkSize), it == fake::Rate().end() ? 0.0f : it->second);
+    RateFlux = ConstView3D(ObjInterface->RateFlux3D);
+    SetStat(STAT, SUCCESS_);
+}
+
+}  // namespace ModuleInterface

@@ -3,9 +3,12 @@
 // water-quality instance takes the variable indices, size and time step the
 // test scripted; every call is recorded in order with the search type or
 // instance it named, and an operation can be scripted to answer with a
-// status of the test's choice.
+// status of the test's choice. An interface made by the test answers
+// Modify_Interface with a scripted change per second of each property and
+// GetRateFlux with a scripted rate of each pair, in every cell.
 #pragma once
 
+#include "surface/Interface.h"
 #include "surface/WaterQuality.h"
 
 #include <functional>
@@ -54,3 +57,32 @@ int& Live();
 void Reset();
 
 }  // namespace ModuleWaterQuality::fake
+
+namespace ModuleInterface::fake {
+
+struct InterfaceCall {
+    std::string Operation;
+    InterfaceHandle Instance = nullptr;
+    std::string Property;                   // Modify_Interface: the name; GetRateFlux: "first/second"
+    const float* Concentration = nullptr;   // Modify_Interface: the field given
+    bool ShortWave = false, Extinction = false, WaterPercentage = false;  // which fields were given
+    ModuleTime::DateTime Time;
+    std::optional<float> Interval;
+};
+
+std::vector<InterfaceCall>& Calls();
+std::vector<std::string> CallNames();
+// An operation named here answers with the status given, changing nothing.
+std::map<std::string, int>& FailWith();
+// The model's change per second of a property, by its name without blanks:
+// Modify_Interface with an interval adds it times the interval to each cell.
+std::map<std::string, float>& Change();
+// The rate of a pair ("first/second", names without blanks), in every cell.
+std::map<std::string, float>& Rate();
+// A new interface over the cells given, with one user.
+InterfaceHandle Make(const tidra::Size3D& work);
+void Destroy(InterfaceHandle& ObjInterface);
+// Forgets the calls, the scripted answers, changes and rates.
+void Reset();
+
+}  // namespace ModuleInterface::fake

@@ -4,6 +4,8 @@
 
 #include "geometry/Geometry.h"
 
+#include <algorithm>
+
 namespace ModuleSurface {
 
 using namespace tidra;
@@ -90,8 +92,15 @@ const LockTexts& SurfaceLocks() {
 void Ready(SurfaceHandle ObjSurface, int& ready) { ready = ReadyState(HeaderOf(ObjSurface)); }
 
 void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY, View2D* Field, int PropertyID,
-                        const ModuleTime::DateTime& CurrentTime, const View2D*, int* STAT) {
-    if (!Record("GetSurfaceProperty", PropertyID, CurrentTime, STAT)) return;
+                        const ModuleTime::DateTime& CurrentTime, const View2D* WaterTemperature, int* STAT) {
+    const bool answers = Record("GetSurfaceProperty", PropertyID, CurrentTime, STAT);
+    if (WaterTemperature && !WaterTemperature->IsNull()) {
+        tidra::test::FakeBookkeeping bookkeeping;
+        Array2D<float>& copy = fake::Calls().back().WaterTemperature;
+        copy.Allocate(WaterTemperature->GetBounds());
+        std::copy(WaterTemperature->Data(), WaterTemperature->Data() + copy.GetBounds().Count(), copy.Data());
+    }
+    if (!answers) return;
     if (!Enter(Gate::Accessor, HeaderOf(ObjSurface), STAT)) return;
     auto it = ObjSurface->Properties.find(PropertyID);
     if (it == ObjSurface->Properties.end()) {

@@ -36,6 +36,8 @@ struct SurfaceCall {
     std::string Operation;
     int PropertyID = 0;         // GetSurfaceProperty only
     ModuleTime::DateTime Time;  // the time passed, where one is
+    // GetSurfaceProperty only: a copy of the water temperature given, when one is.
+    tidra::Array2D<float> WaterTemperature;
 };
 
 std::vector<SurfaceCall>& Calls();

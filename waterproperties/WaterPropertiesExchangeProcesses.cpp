@@ -1,0 +1,172 @@
+// ModuleWaterProperties: the drivers that exchange mass with what lies outside
+// the water column's own dynamics: the point discharges (with their tracking
+// lines) and the relaxation towards the assimilation fields.
+#include "waterproperties/WaterPropertiesProcesses.h"
+#include "waterproperties/WaterPropertiesProcessesSupport.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/GlobalData.h"
+#include "geometry/Geometry.h"
+#include "hydrodynamics/Hydrodynamic.h"
+#include "model/Assimilation.h"
+#include "model/Discharges.h"
+#include "time/TimeSerie.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace ModuleWaterProperties {
+
+using namespace tidra;
+using namespace processes;
+
+// ---------------------------------------------------------------------------
+// Point discharges.
+
+void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
+    namespace DI = ModuleDischarges;
+    using Real8 = Array3DView<const double>;
+    using Level = ModuleHydrodynamic::View2D4;
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    Watch watch("WaterPropDischarges");
+    const std::string releaseText = "Subroutine WaterPropDischarges; Module ModuleWaterProperties. ERR06.";
+    const auto text = [](std::string_view error) { return StopText("WaterPropDischarges", error); };
+
+    int stat = -1;
+    int count = 0;
+    DI::GetDischargesNumber(me.ObjDischarges, count, &stat);
+    if (stat != SUCCESS_) Stop(text("ERR01"));
+    int noValue = 0;
+    DI::GetDischargeStatusCodes(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &noValue);
+
+    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me, &releaseText](Level& v) {
+        int s = -1;
+        ModuleHydrodynamic::UngetHydrodynamic2Dreal4(me.ObjHydrodynamic, v, &s);
+        if (s != SUCCESS_) Stop(releaseText);
+    });
+    level.Take([&](Level& v) {
+        ModuleHydrodynamic::GetWaterLevel(me.ObjHydrodynamic, v, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR02"));
+    });
+    LentView<Real8> volume(HeaderOf(me.ObjGeometry), [&me, &releaseText](Real8& v) {
+        int s = -1;
+        ModuleGeometry::UngetGeometry3Dreal8(me.ObjGeometry, v, &s);
+        if (s != SUCCESS_) Stop(releaseText);
+    });
+    volume.Take([&](Real8& v) {
+        ModuleGeometry::GetGeometryVolumes(me.ObjGeometry, &v, nullptr, nullptr, nullptr, nullptr, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR03b"));
+    });
+    OpenPointsView open(me, [&] { Stop(text("ERR04")); }, [&] { Stop(releaseText); });
+    me.OpenPoints3D = *open;
+    ScopeExit clear([&me] { me.OpenPoints3D.Clear(); });
+
+    // The tracking line: the flow, then one fixed column per tracked property
+    // in list order. A property not processed at a discharge keeps the fill.
+    constexpr float NotProcessed = -9.9e15f;
+    const bool tracking = me.Coupling.DischargesTracking.Yes;
+    std::vector<float> line;
+    std::vector<int> column;  // the line position of each property, 0 if untracked
+    if (tracking) {
+        int place = 0;
+        for (WaterProperty* p = me.FirstProperty; p; p = p->Next) column.push_back(p->DischargesTracking ? ++place : 0);
+        line.assign(static_cast<std::size_t>(place) + 1, 0.0f);
+    }
+    DischargeTrackingSerie* serie = me.DischargeTrackingSeries;
+
+    for (int d = 1; d <= count; ++d) {
+        int I = 0, J = 0, K = 0;
+        DI::GetDischargesGridLocalization(me.ObjDischarges, d, I, J, K, &me.OpenPoints3D, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR05"));
+        float Q = 0.0f;
+        DI::GetDischargeWaterFlow(me.ObjDischarges, me.ActualTime, d, (*level)(I, J), Q, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR06"));
+        if (tracking) {
+            std::fill(line.begin(), line.end(), NotProcessed);
+            line[0] = Q;
+        }
+        int place = 0;
+        for (WaterProperty* p = me.FirstProperty; p; p = p->Next, ++place) {
+            if (!p->Discharges || !DueNow(me, *p)) continue;
+            float& cell = p->Concentration(I, J, K);
+            const double C = cell;
+            const double V = (*volume)(I, J, K);
+            const double M = static_cast<double>(Q) * p->DTInterval;
+            double mass = 0.0;
+            float tracked = 0.0f;
+            if (Q > 0.0f) {
+                float Cd = 0.0f;
+                DI::GetDischargeConcentration(me.ObjDischarges, me.ActualTime, d, Cd, std::nullopt, p->ID.Name,
+                                              &stat);
+                if (stat == noValue) {
+                    Cd = 0.0f;
+                } else if (stat != SUCCESS_) {
+                    Stop("Sub. WaterPropDischarges - ModuleWaterProperties - ERR04");
+                }
+                mass = C * V + M * Cd;
+                tracked = Cd;
+            } else {
+                mass = C * V / (1.0 - M / V);
+                tracked = cell;
+            }
+            cell = static_cast<float>(me.OpenPoints3D(I, J, K) == 1 ? mass / V : (mass - M * C) / V);
+            if (tracking && column[static_cast<std::size_t>(place)] > 0)
+                line[static_cast<std::size_t>(column[static_cast<std::size_t>(place)])] = tracked;
+        }
+        if (tracking) {
+            if (!serie) Stop(text("ERR05y"));
+            ModuleTimeSerie::WriteTimeSerieLine(serie->TimeSerieID, line, &stat);
+            if (stat != SUCCESS_) Stop(text("ERR05y"));
+            serie = serie->Next;
+        }
+    }
+    level.GiveBack();
+    volume.GiveBack();
+    open.GiveBack();
+}
+
+// ---------------------------------------------------------------------------
+// Relaxation towards the assimilation fields.
+
+void DataAssimilationProcesses(WaterPropertiesHandle WaterPropertiesID) {
+    using Coef = Array3DView<const float>;
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    Watch watch("DataAssimilationProcesses");
+    const auto report = [](std::string_view error) {
+        ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL,
+                                     "DataAssimilationProcesses; WaterProperties. " + std::string(error));
+    };
+    OpenPointsView open(me, [&] { report("ERR01"); }, [&] { report("ERR05"); });
+    for (WaterProperty* p = me.FirstProperty; p; p = p->Next) {
+        if (!p->DataAssimilation || !DueNow(me, *p)) continue;
+        int id = 0;
+        if (!ModuleGlobalData::CheckPropertyName(p->ID.Name, &id)) report("ERR02");
+        LentView<Coef> tau(HeaderOf(me.ObjAssimilation), [&me, &report](Coef& v) {
+            int s = -1;
+            ModuleAssimilation::UngetAssimilation3D(me.ObjAssimilation, v, &s);
+            if (s != SUCCESS_) report("ERR04");
+        });
+        tau.Take([&](Coef& v) {
+            int stat = -1;
+            ModuleAssimilation::GetAssimilationCoef(me.ObjAssimilation, id, nullptr, &v, &stat);
+            if (stat != SUCCESS_) report("ERR03");
+        });
+        p->AssimilationCoef = *tau;
+        ScopeExit clear([p] { p->AssimilationCoef.Clear(); });
+        const float DT = p->DTInterval;
+        ForCells(me.WorkSize, [&](int i, int j, int k) {
+            if (open(i, j, k) != 1) return;
+            const float T = (*tau)(i, j, k);
+            // A time scale that is not positive leaves the cell as it is.
+            if (!(T > 0.0f)) return;
+            float& C = p->Concentration(i, j, k);
+            C = (1.0f - DT / T) * C + p->BoundaryConcentration(i, j, k) * DT / T;
+        });
+        tau.GiveBack();
+    }
+    open.GiveBack();
+}
+
+}  // namespace ModuleWaterProperties
