@@ -37,7 +37,7 @@ class SoilFixture : public TempDirTest {
 protected:
     ModuleMap::MapHandle Map = nullptr;
     ModuleTime::ComputeTimeHandle Clock = nullptr;
-    std::unique_ptr<SoilObject> Soil = std::make_unique<SoilObject>();
+    std::unique_ptr<SoilObject> Soil;
 
     void SetUp() override {
         TempDirTest::SetUp();
@@ -50,6 +50,21 @@ protected:
                                                &stat);
         ASSERT_EQ(stat, 0);
         StartClock(GeometryTime(), Date(2003, 6, 2));
+        FreshRecord();
+    }
+    void TearDown() override {
+        Release();
+        int stat = 0;
+        if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
+        ModuleMap::KillMap(Map, &stat);
+        TempDirTest::TearDown();
+    }
+    // A new record on the grid and the clock, as construction fills it
+    // before it reads the data file.
+    void FreshRecord() {
+        Release();
+        Soil = std::make_unique<SoilObject>();
+        ModuleGeometry::GeometryHandle g = Map->ObjGeometry;
         SoilObject& me = *Soil;
         me.Size = g->Size;
         me.WorkSize = g->WorkSize;
@@ -62,7 +77,9 @@ protected:
         me.BeginTime = GeometryTime();
         me.EndTime = Date(2003, 6, 2);
     }
-    void TearDown() override {
+    // Gives back what the record holds: its views, its readers, its boxes.
+    void Release() {
+        if (!Soil) return;
         SoilObject& me = *Soil;
         if (me.External) ReadUnLockExternalModules(me);
         for (ModuleEnterData::EnterDataHandle* reader : {&me.ObjEnterData, &me.ObjFieldFile}) {
@@ -72,18 +89,15 @@ protected:
         }
         Soil.reset();
         for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
-        ModuleBoxDif::fake::Reset();
-        int stat = 0;
-        if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
-        ModuleMap::KillMap(Map, &stat);
-        TempDirTest::TearDown();
+        ModuleBoxDif::fake::Calls().clear();
+        ModuleBoxDif::fake::FailWith().clear();
     }
     void StartClock(const ModuleTime::DateTime& begin, const ModuleTime::DateTime& end) {
         int stat = -1;
         if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
         ModuleTime::StartComputeTime1(Clock, Clock, begin, end, 3600.0f, 1.0f, false, &stat);
         ASSERT_EQ(stat, 0);
-        Soil->ObjTime = Clock;
+        if (Soil) Soil->ObjTime = Clock;
     }
     SoilObject& Me() { return *Soil; }
     // Writes the data file and opens it into ObjEnterData.
