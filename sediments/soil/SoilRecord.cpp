@@ -51,6 +51,9 @@ void DropReaderQuietly(ED::EnterDataHandle& reader) noexcept {
 
 void DropBoxesQuietly(BOX::BoxDifHandle& boxes) noexcept {
     if (!boxes) return;
+    bool readLocked = false, writeLocked = false;
+    BOX::GetBoxDifStatus(boxes, nullptr, &readLocked, &writeLocked);
+    if (readLocked || writeLocked) return;  // a map it would not take back
     try {
         int stat = 0;
         BOX::KillBoxDif(boxes, &stat);
