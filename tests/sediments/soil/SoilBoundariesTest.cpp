@@ -180,6 +180,12 @@ TEST_F(ModuleSoilBoundaries, BlockLevelStops) {
         EXPECT_EQ(Output().Out(), c.Lines);
         Again();
     }
+    // The nested search cannot start over for a client that holds no block lock.
+    OpenBlock(Block(true, ""));
+    const int client = Me().ClientNumber;
+    Me().ClientNumber = client + 1;
+    EXPECT_STOP(Run(true), t + "ERR01");
+    Me().ClientNumber = client;
 }
 
 TEST_F(ModuleSoilBoundaries, EachKindNumbersItsStopsFromItsFirstErrorNumber) {

@@ -277,6 +277,13 @@ TEST_F(ModuleSoilContinuation, AFileOfAnotherTimeOrGridOrNoneStops) {
     WriteFile("soil.fin", std::string("\x18\0\0\0\0\0", 6));
     EXPECT_STOP(Read_Final_Soil_File(Me()), "Sub. Read_Final_Soil_File; ModuleSoil. ERR05.");
 
+    // Without a clock neither the begin time nor the current time is known.
+    Write_Final_Soil_File(Me());
+    Me().ObjTime = nullptr;
+    EXPECT_STOP(Read_Final_Soil_File(Me()), "Sub. Read_Final_Soil_File; ModuleSoil. ERR03.");
+    EXPECT_STOP(Write_Final_Soil_File(Me()), "Sub. Write_Final_Soil_File; ModuleSoil. ERR02.");
+    EXPECT_FALSE(platform::IsFileOpen("soil.fin"));
+
     std::filesystem::remove("soil.fin");
     EXPECT_STOP(Read_Final_Soil_File(Me()), "Sub. Read_Final_Soil_File; ModuleSoil. ERR01.");
     EXPECT_FALSE(platform::IsFileOpen("soil.fin"));

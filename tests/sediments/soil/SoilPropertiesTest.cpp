@@ -253,6 +253,11 @@ TEST_F(ModuleSoilMethods, FieldFileStops) {
                               "         <ConcentrationEnd>\n");
     FreshRecord();
 
+    WriteFile("open.dat", "<ConcentrationBegin>\n1\n");
+    EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : open.dat\n"), m + "ERR15.");
+    EXPECT_EQ(Me().ObjFieldFile, nullptr);
+    FreshRecord();
+
     EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : missing.dat\n"), m + "ERR14.");
     FreshRecord();
     EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\n"), m + "ERR14.");
