@@ -87,4 +87,41 @@ private:
     bool held_ = false;
 };
 
+// Runs f(i, j, k) over the work domain, k outermost, i innermost.
+template <class F>
+void OverWork(const SoilObject& Me, F&& f) {
+    const Size3D& w = Me.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) f(i, j, k);
+}
+
+// The topography lent by the bathymetry for the span of one routine; a
+// refused borrow or release stops with the routine's ERR01 or ERR02.
+class TopographyOnLoan {
+public:
+    TopographyOnLoan(SoilObject& Me, std::string_view routine)
+        : me_(Me), routine_(routine), view_(tidra::HeaderOf(Me.ObjBathymetry), [this](tidra::Array2DView<const float>& v) {
+              int stat = 0;
+              ModuleBathymetry::UngetBathymetry2D(me_.ObjBathymetry, v, &stat);
+              if (stat != tidra::SUCCESS_) Fail(Numbered(routine_, 2));
+          }) {
+        view_.Take([this](tidra::Array2DView<const float>& v) {
+            int stat = 0;
+            ModuleBathymetry::GetTopography(me_.ObjBathymetry, v, &stat);
+            if (stat != tidra::SUCCESS_) Fail(Numbered(routine_, 1));
+        });
+    }
+    TopographyOnLoan(const TopographyOnLoan&) = delete;
+    TopographyOnLoan& operator=(const TopographyOnLoan&) = delete;
+    // The topography of column (i, j); 0 for a bathymetry without one.
+    float At(int i, int j) const { return view_->IsNull() ? 0.0f : (*view_)(i, j); }
+    void GiveBack() { view_.GiveBack(); }
+
+private:
+    SoilObject& me_;
+    std::string_view routine_;
+    tidra::LentView<tidra::Array2DView<const float>> view_;
+};
+
 }  // namespace ModuleSoil::detail

@@ -125,6 +125,7 @@ std::vector<AllocationRow> AllocationRows(SoilObject& Me) {
         AllocationRow(Me.DryVolumeOld, b3, NullReal8, stop("ERR44")),
         AllocationRow(Me.AuxiliaryInput2D, b2, 0, stop("ERR45")),
         AllocationRow(Me.WaterColumnPoints2D, b2, 0, stop("ERR46")),
+        AllocationRow(Me.RainOld, b2, null4, stop("ERR47")),
     };
 }
 

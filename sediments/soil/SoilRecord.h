@@ -225,6 +225,13 @@ struct SoilObject : SoilSwitches, ConvergeSettings, MacroporeSettings {
     Array3D<double> DryVolumeOld;
     Array2D<int> AuxiliaryInput2D;
     Array2D<int> WaterColumnPoints2D;
+    // Rain at the start of the sub-step, restored before every iteration.
+    Array2D<float> RainOld;
+
+    // The iteration log's cell and the iteration count of the attempt.
+    int LocationI = 0;
+    int LocationJ = 0;
+    int IterationCount = 0;
 
     SoilObject() = default;
     SoilObject(const SoilObject&) = delete;

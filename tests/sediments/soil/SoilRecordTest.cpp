@@ -59,7 +59,7 @@ TEST(ModuleSoilRecord, AllocateVariablesFillsEachArrayWithItsInitialValue) {
                                      &me.WaterVolumeOld, &me.DryVolume, &me.DryVolumeOld})
         EXPECT_TRUE(all(*a, null8));
     for (const Array2D<float>* a : {&me.TopLayerFluxOld, &me.SurfaceFluxOld, &me.BottomFluxOld, &me.BottomVelocity,
-                                    &me.AtmosphereFlux, &me.WaterLayer})
+                                    &me.AtmosphereFlux, &me.WaterLayer, &me.RainOld})
         EXPECT_TRUE(all(*a, -9.9e15f));
     for (const Array1D<double>* v : {&me.VecG, &me.VecW}) {
         EXPECT_TRUE(all(*v, null8));
@@ -85,6 +85,7 @@ TEST(ModuleSoilRecord, AllocationTableHoldsTheTextsInCreationOrder) {
         if (n == 22) expected.insert(expected.end(), 2, expected.back());
         if (n == 42) expected.push_back("AllocateVariables; ModuleSoil. ERR42b");
     }
+    expected.push_back("AllocateVariables; ModuleSoil. ERR47");
     EXPECT_EQ(texts, expected);
 
     // An array too large stops with its own text, the ones before it created.
