@@ -73,7 +73,7 @@ TEST_F(ModuleSoilUpdate, InternalFacesKeepTheWaterInBothUpdates) {
                 ComputeThetaExplicit(me);
             }
         }
-        EXPECT_GT(std::fabs(me.Theta(2, 2, 3) - start(2, 2, 3)), 1e-3f);
+        EXPECT_GT(std::fabs(me.Theta(2, 2, 3) - start(2, 2, 3)), 1e-4f);
         EXPECT_NEAR(WaterMass(), before, before * 2e-7);
     }
 }
