@@ -337,6 +337,19 @@ void Construct_SedimentRateValues(SedimentPropertiesObject& Me, SedimentRate& Ne
 void Add_SedimentRate(SedimentPropertiesObject& Me, SedimentRate* NewSedimentRate);
 
 // ---------------------------------------------------------------------------
+// Files and output set-up at construction. Every failure stops.
+
+// DataFile (SED_DAT), ResultsFile (SED_HDF, else built from the root name,
+// EndTime and "bot"), FinalFile (SED_FIN, else "bof") and InitialFile
+// (SED_INI; a missing key is only logged) from the file-name list.
+void ReadSedimentPropertiesFilesName(SedimentPropertiesObject& Me);
+// With BOXFLUXES in the open data file: checks the box file, starts the box
+// instance with the names "Sed_<name>" of the properties integrated per box
+// and allocates the four box-flux work fields over Size. Without it the
+// output is off, whatever the properties ask.
+void StartOutputBoxFluxes(SedimentPropertiesObject& Me);
+
+// ---------------------------------------------------------------------------
 // Look-ups in the property list (no lock taken, no Ready asked).
 
 // The first property whose name (left-adjusted, compared blank-padded, case
