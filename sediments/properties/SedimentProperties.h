@@ -348,6 +348,12 @@ void ReadSedimentPropertiesFilesName(SedimentPropertiesObject& Me);
 // and allocates the four box-flux work fields over Size. Without it the
 // output is off, whatever the properties ask.
 void StartOutputBoxFluxes(SedimentPropertiesObject& Me);
+// Creates ResultsFile into ObjHDF and writes the grid of WorkSize into it,
+// with the 3-D positions of its layers.
+void Open_HDF_OutPut_File(SedimentPropertiesObject& Me);
+// With some property's TIME_SERIE on: the series of the data file's locations,
+// one column per such property (its name left-adjusted), in files "srd".
+void Construct_Time_Serie(SedimentPropertiesObject& Me);
 
 // ---------------------------------------------------------------------------
 // Look-ups in the property list (no lock taken, no Ready asked).

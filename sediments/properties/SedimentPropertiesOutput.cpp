@@ -1,5 +1,5 @@
 // ModuleSedimentProperties: the names of the instance's files and the set-up
-// of its box-flux output.
+// of its outputs: box fluxes, the results file and the time series.
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
@@ -9,10 +9,14 @@
 #include "platform/FileUnits.h"
 #include "sediments/properties/SedimentProperties.h"
 
+#include <vector>
+
 namespace ModuleSedimentProperties {
 
 using namespace tidra;
 namespace ED = ModuleEnterData;
+namespace BAT = ModuleBathymetry;
+namespace HDF = ModuleHDFOutput;
 
 namespace {
 
@@ -120,6 +124,98 @@ void StartOutputBoxFluxes(SedimentPropertiesObject& Me) {
     AllocateOrStop(Me.BoxFluxY, b, 0.0, AllocationStop::Plain(BoxStop("13")));
     AllocateOrStop(Me.BoxFluxZ, b, 0.0, AllocationStop::Plain(BoxStop("14")));
     AllocateOrStop(Me.CellMass, b, 0.0, AllocationStop::Plain(BoxStop("15")));
+}
+
+namespace {
+
+std::string OutputStop(std::string_view code) {
+    return std::string("SUBROUTINE Open_HDF_OutPut_File; ModuleSedimentProperties. ERR").append(code).append(".");
+}
+std::string SerieStop(std::string_view code) {
+    return std::string("Subroutine Construct_Time_Serie - ModuleSedimentProperties - ERR").append(code).append(".");
+}
+
+}  // namespace
+
+void Open_HDF_OutPut_File(SedimentPropertiesObject& Me) {
+    const auto giveBackLine = [&Me](std::string code) {
+        return [&Me, code](Array1DView<const float>& view) {
+            int s = 0;
+            BAT::UngetBathymetry1D(Me.ObjBathymetry, view, &s);
+            if (s != SUCCESS_) Stop(OutputStop(code));
+        };
+    };
+    LentView<Array2DView<const float>> depth(HeaderOf(Me.ObjBathymetry), [&Me](Array2DView<const float>& view) {
+        int s = 0;
+        BAT::UngetBathymetry2D(Me.ObjBathymetry, view, &s);
+        if (s != SUCCESS_) Stop(OutputStop("07"));
+    });
+    LentView<Array1DView<const float>> xx(HeaderOf(Me.ObjBathymetry), giveBackLine("08"));
+    LentView<Array1DView<const float>> yy(HeaderOf(Me.ObjBathymetry), giveBackLine("09"));
+    int stat = 0;
+    depth.Take([&](Array2DView<const float>& view) {
+        BAT::GetBathymetry(Me.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop(OutputStop("01"));
+    });
+    xx.Take([&](Array1DView<const float>& view) {
+        BAT::GetGridXX(Me.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop(OutputStop("02"));
+    });
+    yy.Take([&](Array1DView<const float>& view) {
+        BAT::GetGridYY(Me.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) Stop(OutputStop("03"));
+    });
+
+    int create = 0, first = 0;
+    HDF::GetHDFFileAccess(nullptr, nullptr, &create);
+    HDF::GetHDFConstants(&first);
+    HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.ResultsFile), create, &stat);
+    if (stat != SUCCESS_) Stop(OutputStop("04"));
+    const Size3D& w = Me.WorkSize;
+    HDF::SetHDFOutputParameters(Me.ObjHDF,
+                                {.DataCode = first,
+                                 .FillValue = NullReal,
+                                 .ILB = w.ILB,
+                                 .IUB = w.IUB,
+                                 .JLB = w.JLB,
+                                 .JUB = w.JUB,
+                                 .KLB = w.KLB,
+                                 .KUB = w.KUB},
+                                &stat);
+    if (stat != SUCCESS_) Stop(OutputStop("05"));
+    // The layer bound adds the 3-D positions to the grid group.
+    HDF::HDFWriteGrid(Me.ObjHDF, *depth, *xx, *yy, {}, {}, w.KUB, &stat);
+    if (stat != SUCCESS_) Stop(OutputStop("06"));
+    depth.GiveBack();
+    xx.GiveBack();
+    yy.GiveBack();
+}
+
+void Construct_Time_Serie(SedimentPropertiesObject& Me) {
+    int stat = 0;
+    LentView<ModuleMap::MapView> mask(HeaderOf(Me.ObjMap), [&Me](ModuleMap::MapView& view) {
+        int s = 0;
+        ModuleMap::UngetMap3D(Me.ObjMap, view, &s);
+        if (s != SUCCESS_) Stop(SerieStop("05"));
+    });
+    mask.Take([&](ModuleMap::MapView& view) {
+        ModuleMap::GetWaterPoints3D(Me.ObjMap, view, &stat);
+        if (stat != SUCCESS_) Stop(SerieStop("01"));
+    });
+    std::size_t count = 0;
+    for (const SedimentProperty* p = Me.FirstProperty; p; p = p->Next)
+        if (p->TimeSerie) ++count;
+    if (count > 0) {
+        std::vector<std::string> names;
+        AllocateOrStop(names, count, std::string(), AllocationStop::Plain(SerieStop("02")));
+        std::size_t n = 0;
+        for (const SedimentProperty* p = Me.FirstProperty; p; p = p->Next)
+            if (p->TimeSerie) names[n++] = CutPad(TrimLeft(p->ID.Name), TextLength);
+        ModuleTimeSerie::StartTimeSerie(Me.ObjTimeSerie, Me.ObjTime, Trim(Me.DataFile), names, "srd", *mask,
+                                        std::nullopt, &stat);
+        if (stat != SUCCESS_) Stop(SerieStop("03"));
+    }
+    mask.GiveBack();
 }
 
 }  // namespace ModuleSedimentProperties

@@ -192,5 +192,68 @@ TEST_F(ModuleSedimentPropertiesBoxFluxes, ARefusedBoxInstanceStops) {
     EXPECT_STOP(StartOutputBoxFluxes(Me()), "Subroutine StartOutputBoxFluxes; ModuleSedimentProperties. ERR09.");
 }
 
+class ModuleSedimentPropertiesOutput : public SedimentListFixture {
+protected:
+    void TearDown() override {
+        int stat = 0;
+        if (Me().ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(Me().ObjTimeSerie, &stat);
+        if (Me().ObjHDF) ModuleHDFOutput::HDFCloseFile(Me().ObjHDF, &stat);
+        SedimentListFixture::TearDown();
+    }
+    int BathymetryReaders() const { return Me().ObjBathymetry->Header.Readers; }
+    SedimentPropertiesObject& Me() const { return *Record; }
+};
+
+TEST_F(ModuleSedimentPropertiesOutput, TheResultsFileHoldsTheGridWithItsThreeDimensionalPositions) {
+    Me().ResultsFile = CutPad("results.hdf", 128);
+    Open_HDF_OutPut_File(Me());
+    ASSERT_NE(Me().ObjHDF, nullptr);
+    EXPECT_EQ(BathymetryReaders(), 0);
+    int stat = -1;
+    ModuleHDFOutput::HDFCloseFile(Me().ObjHDF, &stat);
+    ASSERT_EQ(stat, 0);
+    const std::string groups = CommandOutput("hdp dumpvg results.hdf 2>&1");
+    EXPECT_THAT(groups, HasSubstr("name = Grid; class = Auxilary;"));
+    const std::string sets = CommandOutput("hdp dumpsds -h results.hdf 2>&1");
+    for (const char* name : {"POSP3D_XX", "POSP3D_YY", "POSP2D_XX", "Bathymetry"})
+        EXPECT_THAT(sets, HasSubstr(std::string("Variable Name = ") + name + "\n")) << name;
+}
+
+TEST_F(ModuleSedimentPropertiesOutput, AResultsFileThatCannotBeCreatedStops) {
+    Me().ResultsFile = CutPad("nowhere/results.hdf", 128);
+    EXPECT_ANY_THROW(Open_HDF_OutPut_File(Me()));
+    EXPECT_EQ(BathymetryReaders(), 0);
+}
+
+TEST_F(ModuleSedimentPropertiesOutput, SeriesColumnsAreThePropertiesWithSeriesLeftAdjusted) {
+    const std::string text = "DT_OUTPUT_TIME : 3600\n<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\n"
+                             "LOCALIZATION_K : 3\n<EndTimeSerie>\n" +
+                             Property("oxygen", "TIME_SERIE : 1\n") + Property("ammonia", "TIME_SERIE : 1\n") +
+                             Property("nitrate");
+    ReadProperties(text);
+    Me().FirstProperty->Next->ID.Name = CutPad("  ammonia", 128);
+    Me().DataFile = CutPad("sediment.dat", 128);
+    WriteFile("nomfich.dat", "ROOT : run\n");
+    Construct_Time_Serie(Me());
+    ASSERT_NE(Me().ObjTimeSerie, nullptr);
+    EXPECT_EQ(MapReaders(), 0);
+    EXPECT_EQ(Me().ObjTimeSerie->NumberOfTimeSeries, 1);
+    std::string header;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().extension() == ".srd")
+            for (const std::string& line : ReadLines(entry.path()))
+                if (line.find("oxygen") != std::string::npos) header = line;
+    EXPECT_THAT(header, ::testing::ContainsRegex("oxygen +ammonia"));
+    EXPECT_THAT(header, Not(HasSubstr("nitrate")));
+}
+
+TEST_F(ModuleSedimentPropertiesOutput, WithoutSeriesNothingStartsAndTheWaterPointsAreBack) {
+    ReadProperties(Property("oxygen"));
+    Me().DataFile = CutPad("sediment.dat", 128);
+    Construct_Time_Serie(Me());
+    EXPECT_EQ(Me().ObjTimeSerie, nullptr);
+    EXPECT_EQ(MapReaders(), 0);
+}
+
 }  // namespace
 }  // namespace tidra::test::sediment
