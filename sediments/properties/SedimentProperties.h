@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionInstance; }
+namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionObject; }
 namespace ModuleInterface { struct InterfaceInstance; }
 namespace ModuleSedimentHydrodynamic { struct SedimentHydrodynamicObject; }
 
@@ -217,7 +217,7 @@ struct SedimentPropertiesObject {
     ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
     ModuleMap::MapHandle ObjMap = nullptr;
     ModuleTime::ComputeTimeHandle ObjTime = nullptr;
-    ModuleAdvectionDiffusion::AdvectionDiffusionInstance* ObjAdvectionDiffusion = nullptr;
+    ModuleAdvectionDiffusion::AdvectionDiffusionObject* ObjAdvectionDiffusion = nullptr;
     ModuleBoxDif::BoxDifHandle ObjBoxDif = nullptr;
     ModuleSedimentHydrodynamic::SedimentHydrodynamicObject* ObjSedimentHydrodynamic = nullptr;
     ModuleInterface::InterfaceInstance* ObjInterface = nullptr;
@@ -354,6 +354,12 @@ void Open_HDF_OutPut_File(SedimentPropertiesObject& Me);
 // With some property's TIME_SERIE on: the series of the data file's locations,
 // one column per such property (its name left-adjusted), in files "srd".
 void Construct_Time_Serie(SedimentPropertiesObject& Me);
+// Counts the properties of each process in list order, starts the transport
+// and the sediment-quality interface when some property uses them (their
+// NextCompute := ActualTime) and checks each partition pair from its
+// dissolved member: same time step, same rate and, unless both follow the
+// isotherm, fractions adding up to 1 within 0.001.
+void Construct_Sub_Modules(SedimentPropertiesObject& Me);
 
 // ---------------------------------------------------------------------------
 // Look-ups in the property list (no lock taken, no Ready asked).

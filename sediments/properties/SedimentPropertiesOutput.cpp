@@ -1,14 +1,19 @@
 // ModuleSedimentProperties: the names of the instance's files and the set-up
-// of its outputs: box fluxes, the results file and the time series.
+// of its outputs (box fluxes, the results file, the time series) and of its
+// sub-models.
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/GlobalData.h"
 #include "platform/FileUnits.h"
 #include "sediments/properties/SedimentProperties.h"
+#include "surface/Interface.h"
+#include "transport/AdvectionDiffusion.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ModuleSedimentProperties {
@@ -216,6 +221,82 @@ void Construct_Time_Serie(SedimentPropertiesObject& Me) {
         if (stat != SUCCESS_) Stop(SerieStop("03"));
     }
     mask.GiveBack();
+}
+
+namespace {
+
+void Count(ProcessCoupling& coupling) {
+    ++coupling.Number;
+    coupling.On = true;
+}
+
+std::string SubModulesText(std::string_view code) {
+    return std::string("Construct_Sub_Modules - ModuleSedimentProperties - ERR").append(code);
+}
+
+// The checks of a partition pair, made from its dissolved member.
+void CheckPartitionPair(SedimentPropertiesObject& Me, const SedimentProperty& p) {
+    const std::string couple = CutPad(TrimLeft(p.PartitionCouple), TextLength);
+    int id = 0;
+    if (!ModuleGlobalData::CheckPropertyName(couple, &id)) {
+        WriteEmptyLine();
+        WriteLine("The property name is not recognised by the model.");
+        Stop("Subroutine Construct_Sub_Modules - ModuleSedimentProperties - ERR03.");
+    }
+    SedimentProperty* partner = nullptr;
+    int stat = 0;
+    Search_Property(&Me, partner, std::nullopt, id, &stat);
+    if (stat != SUCCESS_ || !partner) ED::ReportError(ED::FATAL, ED::INTERNAL, SubModulesText("04"));
+    if (partner->DTInterval != p.DTInterval) ED::ReportError(ED::FATAL, ED::INTERNAL, SubModulesText("05"));
+    if (p.PartitionRate != partner->PartitionRate) ED::ReportError(ED::FATAL, ED::INTERNAL, SubModulesText("06"));
+    if (!(p.VariablePartition && partner->VariablePartition) &&
+        std::abs(1.0f - (p.Fraction.DefaultValue + partner->Fraction.DefaultValue)) > 0.001f)
+        ED::ReportError(ED::FATAL, ED::INTERNAL, SubModulesText("07"));
+}
+
+}  // namespace
+
+void Construct_Sub_Modules(SedimentPropertiesObject& Me) {
+    std::vector<std::string> sqmNames;
+    sqmNames.reserve(Me.PropertiesNumber > 0 ? static_cast<std::size_t>(Me.PropertiesNumber) : 0);
+    for (SedimentProperty* p = Me.FirstProperty; p; p = p->Next) {
+        if (p->AdvectionDiffusion) Count(Me.AdvectionDiffusionCoupling);
+        if (p->SQM) {
+            Count(Me.SQMCoupling);
+            sqmNames.push_back(p->ID.Name);
+        }
+        if (p->Partition) Count(Me.PartitionCoupling);
+        if (p->SedInterface) {
+            p->Variable = true;
+            Check_SedInterface(Me, *p);
+            Count(Me.SedInterfaceCoupling);
+        }
+        if (p->DataAssimilation) Count(Me.DataAssimilationCoupling);
+        if (p->MinConcentration) Count(Me.MinConcentrationCoupling);
+    }
+
+    int stat = 0;
+    if (Me.AdvectionDiffusionCoupling.On) {
+        ModuleAdvectionDiffusion::StartAdvectionDiffusion(Me.ObjAdvectionDiffusion, Me.ObjAdvectionDiffusion,
+                                                          Me.ObjBathymetry, Me.ObjGeometry, Me.ObjHorizontalMap,
+                                                          Me.ObjHorizontalGrid, Me.ObjTime, &stat);
+        if (stat != SUCCESS_) ED::ReportError(ED::FATAL, ED::INTERNAL, SubModulesText("01"));
+        Me.AdvectionDiffusionCoupling.NextCompute = Me.ActualTime;
+    }
+    if (Me.SQMCoupling.On) {
+        ModuleInterface::ConstructInterface(Me.ObjInterface, Me.ObjInterface, Me.ObjMap, Me.ObjBathymetry,
+                                            Me.ObjHorizontalMap, Me.ObjHorizontalGrid, Me.ObjGeometry, Me.ObjTime,
+                                            CutPad("SedimentQualityModel", TextLength), Me.SQMCoupling.DT, sqmNames,
+                                            &stat);
+        if (stat != SUCCESS_)
+            ED::ReportError(ED::FATAL, ED::INTERNAL, "Construct_Sub_Modules - SedimentProperties - ERR04");
+        Me.SQMCoupling.NextCompute = Me.ActualTime;
+    }
+    sqmNames.clear();
+
+    if (!Me.PartitionCoupling.On) return;
+    for (const SedimentProperty* p = Me.FirstProperty; p; p = p->Next)
+        if (p->Partition && !p->Particulate) CheckPartitionPair(Me, *p);
 }
 
 }  // namespace ModuleSedimentProperties
