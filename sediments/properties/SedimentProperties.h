@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -335,6 +336,28 @@ void Construct_SedimentRateID(SedimentPropertiesObject& Me, SedimentRate& NewSed
 // Field over Size, every element -9.9e15.
 void Construct_SedimentRateValues(SedimentPropertiesObject& Me, SedimentRate& NewSedimentRate);
 void Add_SedimentRate(SedimentPropertiesObject& Me, SedimentRate* NewSedimentRate);
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+// Joins the instance behind SedimentPropertiesID (one holder more, nothing
+// read), or builds one: joins the clock, reads the files of the file-name
+// list, builds the bed's own bathymetry (TOPOGRAPHY), horizontal map,
+// geometry (SEDIMENT_DOMAIN) and map, joins the horizontal grid (built and
+// handed back when HorizontalGridID names none; it must span the bed's
+// bathymetry), starts the sediment hydrodynamics, reads the global options
+// and fields, the lists and the outputs, and starts the sub-models. The water
+// names are kept cut or padded to 128. STAT 0; every failure stops, giving up
+// what was built.
+void Construct_SedimentProperties(SedimentPropertiesHandle& SedimentPropertiesID, SedimentPropertiesHandle& HolderID,
+                                  ModuleTime::ComputeTimeHandle TimeID,
+                                  ModuleHorizontalGrid::HorizontalGridHandle& HorizontalGridID,
+                                  std::span<const std::string> WaterPropertyNames,
+                                  std::span<const int> WaterPropertyIDs, int WaterPropertiesNumber,
+                                  tidra::Array2DView<const float> FlufMassInitial, int* STAT = nullptr);
+// Releases what a record holds and deletes it, whatever its state (a
+// construction that stops).
+void Discard(SedimentPropertiesHandle& ObjSedimentProperties) noexcept;
 
 // ---------------------------------------------------------------------------
 // Files and output set-up at construction. Every failure stops.
