@@ -194,5 +194,32 @@ TEST_F(ModuleSedimentPropertiesConstruct, MissingGridFilesStop) {
     }
 }
 
+TEST_F(ModuleSedimentPropertiesConstruct, WaterPropertyNamesAreCutOrPaddedAndNoCountKeepsNone) {
+    const std::string longName(130, 'x');
+    Construct(kGridKeys, {longName, "oxygen"});
+    EXPECT_EQ(Me().WaterPropertyNames(1), std::string(128, 'x'));
+    EXPECT_EQ(Me().WaterPropertyNames(2), CutPad("oxygen", 128));
+    EXPECT_EQ(Me().WaterPropertyIDs(2), 7);
+    End(Instance);
+    Grid = nullptr;
+    for (int count : {0, -3}) {
+        SCOPED_TRACE(count);
+        SedimentPropertiesHandle holder = nullptr;
+        int stat = -1;
+        Construct_SedimentProperties(Instance, holder, Clock, Grid, {}, {}, count, FlufMass, &stat);
+        ASSERT_EQ(stat, 0);
+        EXPECT_EQ(Me().WaterPropertiesNumber, 0);
+        EXPECT_EQ(Me().WaterPropertyNames.Size(), 0u);
+        End(Instance);
+        Grid = nullptr;
+    }
+}
+
+TEST_F(ModuleSedimentPropertiesConstruct, UnderTheSoilTheStepIsTheClocks) {
+    Construct("HYDRO_MODEL : Soil\nTOPOGRAPHY : topography.dat\nSEDIMENT_DOMAIN : domain.dat\n");
+    ASSERT_NE(Instance, nullptr);
+    EXPECT_EQ(Me().SedimentDT, 3600.0f);
+}
+
 }  // namespace
 }  // namespace tidra::test::sediment
