@@ -2,6 +2,7 @@
 // the checks of the partition pairs, on property records made by the test.
 #include "SedimentPropertiesListFixture.h"
 
+#include "fakes/ModuleInterface/SinksSourcesFake.h"
 #include "foundation/GlobalData.h"
 #include "transport/AdvectionDiffusion.h"
 
@@ -15,10 +16,14 @@ protected:
     void SetUp() override {
         SedimentListFixture::SetUp();
         ClearLists();
+        ModuleInterface::fake::Reset();
     }
     void TearDown() override {
         int stat = 0;
         if (Me().ObjAdvectionDiffusion) ModuleAdvectionDiffusion::KillTransporte(Me().ObjAdvectionDiffusion, &stat);
+        if (Me().ObjInterface) ModuleInterface::KillInterface(Me().ObjInterface, &stat);
+        EXPECT_EQ(ModuleInterface::fake::Live(), 0);
+        ModuleInterface::fake::Reset();
         SedimentListFixture::TearDown();
     }
     // A record of a listed property, appended to the instance's list.
@@ -125,6 +130,39 @@ TEST_F(ModuleSedimentPropertiesSubModels, APartnerUnknownOrNotOfThisInstanceStop
     Me().PartitionCoupling = ProcessCoupling{};
     Member("ammonia", "nitrate", 1.0f);
     EXPECT_FATAL_REPORT(Construct_Sub_Modules(Me()), "Construct_Sub_Modules - ModuleSedimentProperties - ERR04");
+}
+
+TEST_F(ModuleSedimentPropertiesSubModels, TheSedimentQualityGetsTheNamesOfItsPropertiesInListOrder) {
+    ModuleInterface::fake::ScriptedDT() = 1800.0f;
+    Add("oxygen");
+    SedimentProperty& b = Add("ammonia");
+    b.SQM = true;
+    b.ID.Name = CutPad("  ammonia", 128);  // handed on unchanged
+    Add("nitrate");
+    SedimentProperty& d = Add("inorganic phosphorus");
+    d.SQM = d.Partition = true;
+    d.PartitionCouple = CutPad("no such property", 128);
+    d.Particulate = true;  // no pair check from here
+    Add("temperature");
+    Construct_Sub_Modules(Me());
+    const auto& calls = ModuleInterface::fake::Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].SinksSourcesModel, CutPad("SedimentQualityModel", 128));
+    EXPECT_THAT(calls[0].PropertiesList, ::testing::ElementsAre(CutPad("  ammonia", 128), CutPad("inorganic phosphorus", 128)));
+    EXPECT_EQ(calls[0].ObjMap, Me().ObjMap);
+    EXPECT_EQ(calls[0].ObjGeometry, Me().ObjGeometry);
+    EXPECT_EQ(calls[0].ObjTime, Me().ObjTime);
+    EXPECT_EQ(Me().ObjInterface, calls[0].Instance);
+    EXPECT_EQ(Me().SQMCoupling.Number, 2);
+    EXPECT_EQ(Me().PartitionCoupling.Number, 1);
+    EXPECT_EQ(Me().SQMCoupling.DT, 1800.0f);
+    EXPECT_EQ(Me().SQMCoupling.NextCompute, Me().ActualTime);
+}
+
+TEST_F(ModuleSedimentPropertiesSubModels, ARefusedSedimentQualityIsReported) {
+    ModuleInterface::fake::FailWith()["ConstructInterface"] = 1;
+    Add("oxygen").SQM = true;
+    EXPECT_FATAL_REPORT(Construct_Sub_Modules(Me()), "Construct_Sub_Modules - SedimentProperties - ERR04");
 }
 
 }  // namespace
