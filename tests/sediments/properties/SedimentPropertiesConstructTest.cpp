@@ -5,6 +5,8 @@
 
 #include "fakes/ModuleSoil/SoilFake.h"
 #include "grid/GridFixtures.h"
+#include "sediments/consolidation/Consolidation.h"
+#include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 
 #include <gmock/gmock.h>
 
@@ -51,17 +53,18 @@ protected:
     }
     void TearDown() override {
         int stat = 0;
-        if (Instance) {
-            // A grid the instance built for the caller goes with it.
-            End(Instance);
-            if (!WaterBathymetry) Grid = nullptr;
-        }
+        if (Instance) EndInstance();
         if (Grid) HG::KillHorizontalGrid(Grid, &stat);
         if (WaterBathymetry) ModuleBathymetry::KillBathymetry(WaterBathymetry);
         if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
         for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
         ModuleBoxDif::fake::Reset();
         TempDirTest::TearDown();
+    }
+    // Ends the instance; a grid it built for the caller goes with it.
+    void EndInstance() {
+        End(Instance);
+        if (!WaterBathymetry) Grid = nullptr;
     }
     // The water column's grid, as the caller passes it.
     void WaterGrid(const BathymetryFile& file) {
@@ -200,8 +203,7 @@ TEST_F(ModuleSedimentPropertiesConstruct, WaterPropertyNamesAreCutOrPaddedAndNoC
     EXPECT_EQ(Me().WaterPropertyNames(1), std::string(128, 'x'));
     EXPECT_EQ(Me().WaterPropertyNames(2), CutPad("oxygen", 128));
     EXPECT_EQ(Me().WaterPropertyIDs(2), 7);
-    End(Instance);
-    Grid = nullptr;
+    EndInstance();
     for (int count : {0, -3}) {
         SCOPED_TRACE(count);
         SedimentPropertiesHandle holder = nullptr;
@@ -210,8 +212,7 @@ TEST_F(ModuleSedimentPropertiesConstruct, WaterPropertyNamesAreCutOrPaddedAndNoC
         ASSERT_EQ(stat, 0);
         EXPECT_EQ(Me().WaterPropertiesNumber, 0);
         EXPECT_EQ(Me().WaterPropertyNames.Size(), 0u);
-        End(Instance);
-        Grid = nullptr;
+        EndInstance();
     }
 }
 
@@ -219,6 +220,20 @@ TEST_F(ModuleSedimentPropertiesConstruct, UnderTheSoilTheStepIsTheClocks) {
     Construct("HYDRO_MODEL : Soil\nTOPOGRAPHY : topography.dat\nSEDIMENT_DOMAIN : domain.dat\n");
     ASSERT_NE(Instance, nullptr);
     EXPECT_EQ(Me().SedimentDT, 3600.0f);
+}
+
+TEST_F(ModuleSedimentPropertiesConstruct, BuiltResultNamesDifferFromTheConsolidations) {
+    WriteFile("nomfich.dat", "SED_DAT : sediment.dat\nCON_DAT : consolidation.dat\nIN_BATIM : bathymetry.dat\n"
+                             "ROOT : run\n");
+    Construct(kGridKeys);
+    ASSERT_NE(Instance, nullptr);
+    const std::string consolidation = Me().ObjSedimentHydrodynamic->ObjConsolidation->ResultsFile;
+    const std::string results = TrimRight(Me().ResultsFile);
+    EXPECT_NE(results, TrimRight(consolidation));
+    EXPECT_NE(results, TrimRight(Me().FinalFile));
+    EndInstance();
+    EXPECT_TRUE(std::filesystem::exists(results));
+    EXPECT_TRUE(std::filesystem::exists(TrimRight(consolidation)));
 }
 
 }  // namespace
