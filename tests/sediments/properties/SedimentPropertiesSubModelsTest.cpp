@@ -2,6 +2,7 @@
 // the checks of the partition pairs, on property records made by the test.
 #include "SedimentPropertiesListFixture.h"
 
+#include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
 #include "fakes/ModuleInterface/SinksSourcesFake.h"
 #include "foundation/GlobalData.h"
 #include "transport/AdvectionDiffusion.h"
@@ -17,13 +18,16 @@ protected:
         SedimentListFixture::SetUp();
         ClearLists();
         ModuleInterface::fake::Reset();
+        ModuleAdvectionDiffusion::fake::Reset();
     }
     void TearDown() override {
         int stat = 0;
         if (Me().ObjAdvectionDiffusion) ModuleAdvectionDiffusion::KillTransporte(Me().ObjAdvectionDiffusion, &stat);
         if (Me().ObjInterface) ModuleInterface::KillInterface(Me().ObjInterface, &stat);
         EXPECT_EQ(ModuleInterface::fake::Live(), 0);
+        EXPECT_EQ(ModuleAdvectionDiffusion::fake::Live(), 0);
         ModuleInterface::fake::Reset();
+        ModuleAdvectionDiffusion::fake::Reset();
         SedimentListFixture::TearDown();
     }
     // A record of a listed property, appended to the instance's list.
@@ -72,7 +76,12 @@ TEST_F(ModuleSedimentPropertiesSubModels, ATransportedPropertyStartsTheTransport
     Add("nitrate").AdvectionDiffusion = true;
     Construct_Sub_Modules(Me());
     EXPECT_EQ(Me().AdvectionDiffusionCoupling.Number, 2);
+    ASSERT_EQ(ModuleAdvectionDiffusion::fake::Calls().size(), 1u);
     ASSERT_NE(Me().ObjAdvectionDiffusion, nullptr);
+    EXPECT_EQ(ModuleAdvectionDiffusion::fake::Calls()[0].Instance, Me().ObjAdvectionDiffusion);
+    EXPECT_EQ(Me().ObjAdvectionDiffusion->ObjBathymetry, Me().ObjBathymetry);
+    EXPECT_EQ(Me().ObjAdvectionDiffusion->ObjHorizontalMap, Me().ObjHorizontalMap);
+    EXPECT_EQ(Me().ObjAdvectionDiffusion->ObjHorizontalGrid, Me().ObjHorizontalGrid);
     EXPECT_EQ(Me().ObjAdvectionDiffusion->ObjGeometry, Me().ObjGeometry);
     EXPECT_EQ(Me().ObjAdvectionDiffusion->ObjTime, Me().ObjTime);
     EXPECT_EQ(Me().AdvectionDiffusionCoupling.NextCompute, Me().ActualTime);
@@ -159,7 +168,12 @@ TEST_F(ModuleSedimentPropertiesSubModels, TheSedimentQualityGetsTheNamesOfItsPro
     EXPECT_EQ(Me().SQMCoupling.NextCompute, Me().ActualTime);
 }
 
-TEST_F(ModuleSedimentPropertiesSubModels, ARefusedSedimentQualityIsReported) {
+TEST_F(ModuleSedimentPropertiesSubModels, RefusedSubModelsAreReported) {
+    ModuleAdvectionDiffusion::fake::FailWith()["StartAdvectionDiffusion"] = 1;
+    Add("oxygen").AdvectionDiffusion = true;
+    EXPECT_FATAL_REPORT(Construct_Sub_Modules(Me()), "Construct_Sub_Modules - ModuleSedimentProperties - ERR01");
+    ClearLists();
+    Me().AdvectionDiffusionCoupling = ProcessCoupling{};
     ModuleInterface::fake::FailWith()["ConstructInterface"] = 1;
     Add("oxygen").SQM = true;
     EXPECT_FATAL_REPORT(Construct_Sub_Modules(Me()), "Construct_Sub_Modules - SedimentProperties - ERR04");
