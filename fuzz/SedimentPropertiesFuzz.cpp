@@ -1,8 +1,8 @@
 // The sediment properties' data file: the 3-D characteristic of the prefix
 // "SD", the 2-D one of the prefix "DFR", then the property list (each block's
 // identity, values with the initial concentrations and their consistency
-// check, processes with their parameters, outputs) and the rate list, on a
-// step of 60 s over one day. After a line "@@FIELD@@" comes the field or concentration file
+// check, processes with their parameters, outputs), the rate list and the
+// box-flux output set-up, on a step of 60 s over one day. After a line "@@FIELD@@" comes the field or concentration file
 // "field.dat", after "@@FIELD2D@@" the 2-D field file "field2d.dat", after
 // "@@INITIAL@@" the initial-state file "initial.hdf". The grid is 2 x 2 cells
 // of three layers with land; the box files go to the box-flux fake, which
@@ -77,6 +77,7 @@ void ReadFields(SP::SedimentPropertiesObject& me) {
                                tidra::CutPad("<endsedimentproperty>", 128));
     SP::Construct_SedimentRateList(me, tidra::CutPad("<beginsedimentrate>", 128),
                                    tidra::CutPad("<endsedimentrate>", 128));
+    SP::StartOutputBoxFluxes(me);
 }
 
 }  // namespace
@@ -111,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         me->ActualTime = FuzzDate(2003, 6, 1);
         me->EndTime = FuzzDate(2003, 6, 2);
         tidra::ScopeExit release([&] {
+            // The box-flux output keeps its box instance for the instance's life.
+            if (me->ObjBoxDif) BOXFAKE::Destroy(me->ObjBoxDif);
             Check(me->ObjBoxDif == nullptr && BOXFAKE::Live().empty(), "a box instance was left alive");
             BOXFAKE::Reset();
             if (me->ObjEnterData) {

@@ -25,10 +25,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionInstance; }
+namespace ModuleAdvectionDiffusion { struct AdvectionDiffusionObject; }
 namespace ModuleInterface { struct InterfaceInstance; }
 namespace ModuleSedimentHydrodynamic { struct SedimentHydrodynamicObject; }
 
@@ -217,7 +218,7 @@ struct SedimentPropertiesObject {
     ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap = nullptr;
     ModuleMap::MapHandle ObjMap = nullptr;
     ModuleTime::ComputeTimeHandle ObjTime = nullptr;
-    ModuleAdvectionDiffusion::AdvectionDiffusionInstance* ObjAdvectionDiffusion = nullptr;
+    ModuleAdvectionDiffusion::AdvectionDiffusionObject* ObjAdvectionDiffusion = nullptr;
     ModuleBoxDif::BoxDifHandle ObjBoxDif = nullptr;
     ModuleSedimentHydrodynamic::SedimentHydrodynamicObject* ObjSedimentHydrodynamic = nullptr;
     ModuleInterface::InterfaceInstance* ObjInterface = nullptr;
@@ -335,6 +336,53 @@ void Construct_SedimentRateID(SedimentPropertiesObject& Me, SedimentRate& NewSed
 // Field over Size, every element -9.9e15.
 void Construct_SedimentRateValues(SedimentPropertiesObject& Me, SedimentRate& NewSedimentRate);
 void Add_SedimentRate(SedimentPropertiesObject& Me, SedimentRate* NewSedimentRate);
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+// Joins the instance behind SedimentPropertiesID (one holder more, nothing
+// read), or builds one: joins the clock, reads the files of the file-name
+// list, builds the bed's own bathymetry (TOPOGRAPHY), horizontal map,
+// geometry (SEDIMENT_DOMAIN) and map, joins the horizontal grid (built and
+// handed back when HorizontalGridID names none; it must span the bed's
+// bathymetry), starts the sediment hydrodynamics, reads the global options
+// and fields, the lists and the outputs, and starts the sub-models. The water
+// names are kept cut or padded to 128. STAT 0; every failure stops, giving up
+// what was built.
+void Construct_SedimentProperties(SedimentPropertiesHandle& SedimentPropertiesID, SedimentPropertiesHandle& HolderID,
+                                  ModuleTime::ComputeTimeHandle TimeID,
+                                  ModuleHorizontalGrid::HorizontalGridHandle& HorizontalGridID,
+                                  std::span<const std::string> WaterPropertyNames,
+                                  std::span<const int> WaterPropertyIDs, int WaterPropertiesNumber,
+                                  tidra::Array2DView<const float> FlufMassInitial, int* STAT = nullptr);
+// Releases what a record holds and deletes it, whatever its state (a
+// construction that stops).
+void Discard(SedimentPropertiesHandle& ObjSedimentProperties) noexcept;
+
+// ---------------------------------------------------------------------------
+// Files and output set-up at construction. Every failure stops.
+
+// DataFile (SED_DAT), ResultsFile (SED_HDF, else built from the root name,
+// EndTime and "bot"), FinalFile (SED_FIN, else "bof") and InitialFile
+// (SED_INI; a missing key is only logged) from the file-name list.
+void ReadSedimentPropertiesFilesName(SedimentPropertiesObject& Me);
+// With BOXFLUXES in the open data file: checks the box file, starts the box
+// instance with the names "Sed_<name>" of the properties integrated per box
+// and allocates the four box-flux work fields over Size. Without it the
+// output is off, whatever the properties ask.
+void StartOutputBoxFluxes(SedimentPropertiesObject& Me);
+// Creates ResultsFile into ObjHDF and writes the grid of WorkSize into it,
+// with the 3-D positions of its layers.
+void Open_HDF_OutPut_File(SedimentPropertiesObject& Me);
+// With some property's TIME_SERIE on: the series of the data file's locations,
+// one column per such property (its name left-adjusted), in files "srd".
+void Construct_Time_Serie(SedimentPropertiesObject& Me);
+// Counts the properties of each process in list order, starts the transport
+// and the sediment-quality interface when some property uses them (their
+// NextCompute := ActualTime) and checks each partition pair from its
+// dissolved member: same time step, same rate and, unless both follow the
+// isotherm, fractions adding up to 1 within 0.001.
+void Construct_Sub_Modules(SedimentPropertiesObject& Me);
 
 // ---------------------------------------------------------------------------
 // Look-ups in the property list (no lock taken, no Ready asked).

@@ -127,7 +127,9 @@ void SoilIteration(SoilObject& Me) {
             }
             Me.DT = Me.DT * 0.5f;
             subSteps *= 2;
-            if (Me.DT < Me.MinimumDT) {
+            // A bound far below the step cannot halve it more often than the
+            // sub-step count holds.
+            if (Me.DT < Me.MinimumDT || subSteps >= (1LL << 60)) {
                 // The attempt spanned sub-steps 2s - 1 and 2s of the finer division.
                 KeepFailedState(Me);
                 s = 2 * s;

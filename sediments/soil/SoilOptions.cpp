@@ -116,6 +116,9 @@ void SoilOptions(SoilObject& Me) {
 void ConvergeOptions(SoilObject& Me) {
     ReadOptions(Me.ObjEnterData, static_cast<ConvergeSettings&>(Me), std::span(kConvergeRows),
                 {.Client = detail::Client});
+    // The iteration halves its step down to this bound: without a positive
+    // bound it would never end.
+    if (!(Me.MinimumDT > 0.0f)) ED::ReportError(ED::FATAL, ED::KEYWORD, Short("ConvergeOptions", "ERR09"));
 }
 
 void MacroporesOptions(SoilObject& Me) {

@@ -18,11 +18,17 @@ AdvectionDiffusionHandle Make(const Size3D& size) {
     me->WorkSize = size;
     for (Array3D<double>* f : {&me->AdvFluxX, &me->AdvFluxY, &me->AdvFluxZ, &me->DifFluxX, &me->DifFluxY, &me->DifFluxZ})
         f->Allocate(BoundsOf(size), 0.0);
+    ++Live();
     return me;
 }
 void Destroy(AdvectionDiffusionHandle& ObjAdvectionDiffusion) {
+    if (ObjAdvectionDiffusion) --Live();
     delete ObjAdvectionDiffusion;
     ObjAdvectionDiffusion = nullptr;
+}
+int& Live() {
+    static int live = 0;
+    return live;
 }
 void Reset() {
     Calls().clear();
@@ -60,6 +66,44 @@ void LendFluxes(AdvectionDiffusionHandle me, std::initializer_list<std::pair<Vie
 }
 
 }  // namespace
+
+void StartAdvectionDiffusion(AdvectionDiffusionHandle& Slot, AdvectionDiffusionHandle& Handle,
+                             ModuleBathymetry::BathymetryInstance*& ObjBathymetry,
+                             ModuleGeometry::GeometryInstance*& ObjGeometry,
+                             ModuleHorizontalMap::HorizontalMapInstance*& ObjHorizontalMap,
+                             ModuleHorizontalGrid::HorizontalGridInstance*& ObjHorizontalGrid,
+                             ModuleTime::ComputeTime*& ObjTime, int* STAT) {
+    fake::AdvectionDiffusionCall c;
+    c.Operation = "StartAdvectionDiffusion";
+    c.Instance = Slot;
+    if (!Note(std::move(c), STAT)) return;
+    if (!Slot) {
+        Slot = new AdvectionDiffusionObject;
+        Slot->ObjBathymetry = ObjBathymetry;
+        Slot->ObjGeometry = ObjGeometry;
+        Slot->ObjHorizontalMap = ObjHorizontalMap;
+        Slot->ObjHorizontalGrid = ObjHorizontalGrid;
+        Slot->ObjTime = ObjTime;
+        ++fake::Live();
+    }
+    ++Slot->Header.Users;
+    Handle = Slot;
+    fake::Calls().back().Instance = Slot;
+    SetStat(STAT, SUCCESS_);
+}
+
+void KillTransporte(AdvectionDiffusionHandle& ObjAdvectionDiffusion, int* STAT) {
+    fake::AdvectionDiffusionCall c;
+    c.Operation = "KillTransporte";
+    c.Instance = ObjAdvectionDiffusion;
+    if (!Note(std::move(c), STAT)) return;
+    if (ObjAdvectionDiffusion && --ObjAdvectionDiffusion->Header.Users <= 0) {
+        delete ObjAdvectionDiffusion;
+        --fake::Live();
+    }
+    ObjAdvectionDiffusion = nullptr;
+    SetStat(STAT, SUCCESS_);
+}
 
 const LockTexts& AdvectionDiffusionLocks() {
     static const LockTexts texts = MakeLockTexts(LockTemplate{.Module = "ModuleAdvectionDiffusion"});

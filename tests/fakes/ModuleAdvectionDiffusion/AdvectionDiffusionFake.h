@@ -1,5 +1,6 @@
 // Recording fake of the transport library (transport/AdvectionDiffusion.h).
-// Linked in place of tidra_transport: an instance made by the test lends the
+// Linked in place of tidra_transport: a start builds a bare instance on the
+// holder's handles, or joins the one named; an instance made by the test lends the
 // flux arrays the test fills, every transport step is recorded with all its
 // arguments in order, and an operation can be scripted to answer with a
 // status of the test's choice.
@@ -46,6 +47,8 @@ std::map<std::string, int>& FailWith();
 // A new instance with one user and its six flux arrays over size, zero.
 AdvectionDiffusionHandle Make(const Size3D& size);
 void Destroy(AdvectionDiffusionHandle& ObjAdvectionDiffusion);
+// Instances built (by Make or a start) and not yet freed.
+int& Live();
 // Forgets the calls and the scripted answers.
 void Reset();
 

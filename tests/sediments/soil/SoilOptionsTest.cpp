@@ -132,6 +132,9 @@ TEST_F(ModuleSoilOptions, AValueThatDoesNotReadStopsWithItsText) {
         {"DECREASE_DT : x", "ConvergeOptions; ModuleSoil. ERR07"},
         {"MAXIMUM_DT : x", "ConvergeOptions; ModuleSoil. ERR08"},
         {"MINIMUM_DT : x", "ConvergeOptions; ModuleSoil. ERR09"},
+        // The iteration halves its step down to this bound, which must be above 0.
+        {"MINIMUM_DT : 0", "ConvergeOptions; ModuleSoil. ERR09"},
+        {"MINIMUM_DT : -1", "ConvergeOptions; ModuleSoil. ERR09"},
         {"LOWER_THETA_COMPUTE : x", "ConvergeOptions; ModuleSoil. ERR10"},
         {"MACROPORE : 1\nDEPTH_OF_MACROPORES : x", "MacroporesOptions; ModuleSoil. ERR01"},
         {"MACROPORE : 1\nAMPLIA_MACROPORES : x", "MacroporesOptions; ModuleSoil. ERR02"},
