@@ -195,14 +195,24 @@ std::map<std::string, float>& Rate() {
     static std::map<std::string, float> rate;
     return rate;
 }
+float& ScriptedDT() {
+    static float dt = 3600.0f;
+    return dt;
+}
+int& Live() {
+    static int live = 0;
+    return live;
+}
 InterfaceHandle Make(const Size3D& work) {
     auto* me = new InterfaceInstance;
     me->Header.Users = 1;
     me->WorkSize = work;
     me->SinksSourcesModel = std::string(WaterQualityModel);
+    ++Live();
     return me;
 }
 void Destroy(InterfaceHandle& ObjInterface) {
+    if (ObjInterface) --Live();
     delete ObjInterface;
     ObjInterface = nullptr;
 }
@@ -211,6 +221,7 @@ void Reset() {
     FailWith().clear();
     Change().clear();
     Rate().clear();
+    ScriptedDT() = 3600.0f;
 }
 
 }  // namespace fake
@@ -228,6 +239,45 @@ bool Note(fake::InterfaceCall call, int* STAT) {
 }
 
 }  // namespace
+
+void ConstructInterface(InterfaceHandle& InterfaceID, InterfaceHandle& ObjInterface, ModuleMap::MapInstance*& ObjMap,
+                        ModuleBathymetry::BathymetryInstance*& ObjBathymetry,
+                        ModuleHorizontalMap::HorizontalMapInstance*& ObjHorizontalMap,
+                        ModuleHorizontalGrid::HorizontalGridInstance*& ObjHorizontalGrid,
+                        ModuleGeometry::GeometryInstance*& ObjGeometry, ModuleTime::ComputeTimeHandle& ObjTime,
+                        std::string_view SinksSourcesModel, float& DT, std::span<const std::string> PropertiesList,
+                        int* STAT) {
+    fake::InterfaceCall c{.Operation = "ConstructInterface", .Instance = InterfaceID};
+    c.SinksSourcesModel = std::string(SinksSourcesModel);
+    c.PropertiesList.assign(PropertiesList.begin(), PropertiesList.end());
+    c.ObjMap = ObjMap;
+    c.ObjBathymetry = ObjBathymetry;
+    c.ObjHorizontalMap = ObjHorizontalMap;
+    c.ObjHorizontalGrid = ObjHorizontalGrid;
+    c.ObjGeometry = ObjGeometry;
+    c.ObjTime = ObjTime;
+    if (!Note(std::move(c), STAT)) return;
+    if (!InterfaceID) {
+        InterfaceID = new InterfaceInstance;
+        InterfaceID->SinksSourcesModel = std::string(SinksSourcesModel);
+        ++fake::Live();
+    }
+    ++InterfaceID->Header.Users;
+    ObjInterface = InterfaceID;
+    fake::Calls().back().Instance = InterfaceID;
+    DT = fake::ScriptedDT();
+    SetStat(STAT, SUCCESS_);
+}
+
+void KillInterface(InterfaceHandle& ObjInterface, int* STAT) {
+    if (!Note({.Operation = "KillInterface", .Instance = ObjInterface}, STAT)) return;
+    if (ObjInterface && --ObjInterface->Header.Users <= 0) {
+        delete ObjInterface;
+        --fake::Live();
+    }
+    ObjInterface = nullptr;
+    SetStat(STAT, SUCCESS_);
+}
 
 void Modify_Interface(InterfaceHandle ObjInterface, std::string_view PropertyName, View3D Concentration,
                       const ConstView3D* ShortWaveRadiation, const ConstView3D* ShortWaveExtinction,

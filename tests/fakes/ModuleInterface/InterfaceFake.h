@@ -68,6 +68,15 @@ struct InterfaceCall {
     bool ShortWave = false, Extinction = false, WaterPercentage = false;  // which fields were given
     ModuleTime::DateTime Time;
     std::optional<float> Interval;
+    // ConstructInterface only: what the holder gave.
+    std::string SinksSourcesModel;
+    std::vector<std::string> PropertiesList;
+    ModuleMap::MapInstance* ObjMap = nullptr;
+    ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;
+    ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;
+    ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid = nullptr;
+    ModuleGeometry::GeometryInstance* ObjGeometry = nullptr;
+    ModuleTime::ComputeTimeHandle ObjTime = nullptr;
 };
 
 std::vector<InterfaceCall>& Calls();
@@ -79,10 +88,14 @@ std::map<std::string, int>& FailWith();
 std::map<std::string, float>& Change();
 // The rate of a pair ("first/second", names without blanks), in every cell.
 std::map<std::string, float>& Rate();
+// The model's time step in seconds that ConstructInterface gives.
+float& ScriptedDT();
 // A new interface over the cells given, with one user.
 InterfaceHandle Make(const tidra::Size3D& work);
 void Destroy(InterfaceHandle& ObjInterface);
-// Forgets the calls, the scripted answers, changes and rates.
+// Interfaces built (by Make or ConstructInterface) and not yet freed.
+int& Live();
+// Forgets the calls, the scripted answers, changes, rates and the time step.
 void Reset();
 
 }  // namespace ModuleInterface::fake

@@ -3,7 +3,7 @@
 #include "SedimentPropertiesListFixture.h"
 
 #include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
-#include "fakes/ModuleInterface/SinksSourcesFake.h"
+#include "fakes/ModuleInterface/InterfaceFake.h"
 #include "foundation/GlobalData.h"
 #include "transport/AdvectionDiffusion.h"
 
