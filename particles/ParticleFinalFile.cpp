@@ -136,7 +136,7 @@ struct InitialReader {
     }
 };
 
-void ReadParticle(InitialReader& r, Origin& o, bool oil) {
+void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
     Particle* p = nullptr;
     AllocateNewParticle(p, 0, o.NextParticID);
     ScopeExit discard([&] { delete p; });
@@ -151,6 +151,14 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil) {
     at.I = r.Int();
     at.J = r.Int();
     at.K = r.Int();
+    // The step indexes the fields with the particle's cell: a cell outside
+    // the domain of this run cannot be taken over.
+    if (at.I < work.ILB || at.I > work.IUB || at.J < work.JLB || at.J > work.JUB || at.K < work.KLB ||
+        at.K > work.KUB) {
+        WriteLine("Initial particle file: particle " + std::to_string(p->ID) + " lies outside the grid, cell " +
+                  std::to_string(at.I) + " " + std::to_string(at.J) + " " + std::to_string(at.K));
+        FailRead();
+    }
     for (float* v : {&at.CellI, &at.CellJ, &at.CellK, &at.X, &at.Y, &at.Z, &p->Volume, &p->VolumeEmitted,
                      &p->VolumeIncrement})
         *v = r.Real();
@@ -242,7 +250,7 @@ void ReadOrigin(LagrangianObject& Me, InitialReader& r, Origin& o) {
         // Exactly the reading run's grid.
         r.Get(o.Oil.GridThickness.Data(), o.Oil.GridThickness.Size() * sizeof(float));
     }
-    for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil);
+    for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil, Me.WorkSize);
     // The property list is rebuilt from the names.
     const int properties = o.nProperties;
     o.nProperties = 0;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,6 +200,26 @@ TEST_F(ModuleLagrangianFinalFile, EveryReadingCheckHasItsText) {
     CaptureOutput out;
     EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR03");
     EXPECT_EQ(out.Out(), " Initial particle file not found : missing.ptf\n");
+}
+
+TEST_F(ModuleLagrangianFinalFile, AParticleOutsideTheGridIsRefused) {
+    // The step indexes the fields with a particle's cell, so a file whose
+    // cells lie outside this run's domain stops the reading.
+    LG::Origin& o = AddOrigin(1, 2);
+    for (const auto& [i, j, k] : {std::tuple{99, 3, 2}, std::tuple{2, 0, 2}, std::tuple{2, 3, 40}}) {
+        SCOPED_TRACE(i * 10000 + j * 100 + k);
+        LG::Particle& p = Full(o, 2.0f);
+        p.Position.I = i;
+        p.Position.J = j;
+        p.Position.K = k;
+        LG::WriteFinalPartic(Me);
+        CaptureOutput out;
+        EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR02");
+        EXPECT_EQ(out.Out(), " Initial particle file: particle " + std::to_string(p.ID) + " lies outside the grid, cell " +
+                                 std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n");
+        while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+        p.Position = Centre(2, 3, 2);
+    }
 }
 
 // ---------------------------------------------------------------------------
