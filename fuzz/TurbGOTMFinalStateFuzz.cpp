@@ -1,7 +1,7 @@
 // The column-turbulence continuation file through StartTurbGOTM with
 // Continuous, on a 3 x 3 grid of three Cartesian layers with a clock that
 // begins where the seeds' run ended; the surface is a real one without
-// properties, the bottom its recording fake. The input is the file. An
+// properties, and no bottom is needed. The input is the file. An
 // instance that starts is killed again, which writes its own continuation
 // file.
 //
@@ -9,7 +9,7 @@
 // the environment it writes them there and exits.
 #include "FuzzGrid.h"
 
-#include "fakes/ModuleBottom/BottomFake.h"
+#include "bottom/Bottom.h"
 #include "surface/Surface.h"
 #include "turbulence/TurbGOTM.h"
 
@@ -35,7 +35,6 @@ public:
         WriteInput("nomfich.dat", "TURB_GOTM : gotmturb.inp\nTURB_INI : father.fin\nTURB_FIN : son.fin\n"
                                   "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n");
         WriteInput("surface.dat", "RUGOSITY : 0.0025\n");
-        ModuleBottom::fake::Reset();
     }
     ~Run() {
         if (Turb) {

@@ -1,13 +1,13 @@
 // The turbulence data file through ConstructTurbulence, on a 3 x 3 grid of
 // three Cartesian layers; after a line "@@VISCOSITY@@" the horizontal-viscosity
 // file "visc.dat" that VISCOSITY_H_FILE may name. The surface is a real one
-// without properties, the bottom its recording fake; the closure reads a
+// without properties, the bottom a real one of one rugosity; the closure reads a
 // parameter file of defaults.
 // An instance that is built is killed again, which closes its result files.
 #include "FuzzGrid.h"
 #include "FuzzModel.h"
 
-#include "fakes/ModuleBottom/BottomFake.h"
+#include "bottom/Bottom.h"
 #include "surface/Surface.h"
 #include "turbulence/Turbulence.h"
 
@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parts.count("VISCOSITY")) WriteInput("visc.dat", parts["VISCOSITY"]);
         WriteInput("gotmturb.inp", "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n");
         WriteInput("nomfich.dat", "ROOT : run_\nIN_TURB : turb.dat\nTURB_GOTM : gotmturb.inp\nTURB_FIN : turb.fin\n"
-                                  "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n");
+                                  "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n"
+                                  "BOT_DAT : bottom.dat\nBOT_HDF : bottom.hdf\nBOT_FIN : bottom.bof\n");
+        WriteInput("bottom.dat", "RUGOSITY : 0.0025\n");
         WriteInput("surface.dat", "RUGOSITY : 0.0025\n");
-        ModuleBottom::fake::Reset();
         ModuleMap::MapHandle map = grid.Map;
         ModuleSurface::SurfaceHandle surface = nullptr;
         int stat = -1;
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ModuleBottom::BottomHandle bottom = nullptr;
         ModuleBottom::Construct_Bottom(bottom, bottom, map, map->ObjBathymetry, map->ObjHorizontalGrid,
                                        map->ObjGeometry, grid.Clock, map->ObjHorizontalMap, &stat);
-        tidra::ScopeExit dropFakes([&] {
+        Check(stat == 0 && bottom, "the bottom of the fixed grid did not start");
+        tidra::ScopeExit dropBoundaries([&] {
             ModuleBottom::KillBottom(bottom);
             ModuleSurface::KillSurface(surface);
         });
