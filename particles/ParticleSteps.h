@@ -66,4 +66,16 @@ void VerifyParticleBeaching(LagrangianObject& Me);
 // One water-quality step over the particles of every origin that is due.
 void PropertiesEvolution(LagrangianObject& Me);
 
+// ---------------------------------------------------------------------------
+// Results.
+
+// The concentration of each property of group GroupIndex (a position in
+// GroupIDs) over Size x the properties of the group's first origin that has
+// any: the maximum or the mean of the particles in each cell (OutputConcType),
+// the ambient concentration where they leave nothing or less than the
+// property's minimum, NullReal outside the water and 0 outside WorkSize.
+// A particle bigger than its cell spreads over the least box around it whose
+// open volume holds it; one the whole domain cannot hold stops.
+void FillGridConcentration(LagrangianObject& Me, int GroupIndex, tidra::Array4D<float>& GridConcentration);
+
 }  // namespace ModuleLagrangian
