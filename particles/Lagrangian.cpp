@@ -356,7 +356,7 @@ void ConstructGlobalVariables(LagrangianObject& Me) {
     Me.nOldOrigins = 0;
     Me.FirstOrigin = nullptr;
     Me.FirstOldOrigin = nullptr;
-    Me.ObjHDF4 = 0;
+    Me.ObjHDF4 = nullptr;
     int stat = SUCCESS_;
     Size3D& s = Me.Size;
     Size3D& w = Me.WorkSize;

@@ -15,6 +15,7 @@
 namespace ModuleOil { struct OilObject; }
 namespace ModuleWaterQuality { struct WaterQualityInstance; }
 namespace ModuleBoxDif { struct BoxDifObject; }
+namespace ModuleHDFOutput { struct HDFOutputObject; }
 
 namespace ModuleLagrangian {
 
@@ -304,7 +305,7 @@ struct LagrangianObject {
     ModuleSurface::SurfaceObject* ObjSurface = nullptr;
     ModuleBottom::BottomObject* ObjBottom = nullptr;
     ModuleWaterProperties::WaterPropertiesInstance* ObjWaterProperties = nullptr;
-    int ObjHDF4 = 0;
+    ModuleHDFOutput::HDFOutputObject* ObjHDF4 = nullptr;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
     ModuleBoxDif::BoxDifObject* ObjParticBox = nullptr;
     ModuleBoxDif::BoxDifObject* ObjMonitorBox = nullptr;

@@ -78,4 +78,11 @@ void PropertiesEvolution(LagrangianObject& Me);
 // open volume holds it; one the whole domain cannot hold stops.
 void FillGridConcentration(LagrangianObject& Me, int GroupIndex, tidra::Array4D<float>& GridConcentration);
 
+// One statistics instance for each property of the first origin that asks for
+// statistics (only with a single group), fed the group's grid concentration
+// every step and killed with the instance.
+void ConstructParticStatistic(LagrangianObject& Me);
+void ModifyParticStatistic(LagrangianObject& Me);
+void KillParticleStatistic(LagrangianObject& Me);
+
 }  // namespace ModuleLagrangian
