@@ -5,6 +5,7 @@
 #include "particles/LagrangianRecord.h"
 
 #include <array>
+#include <string_view>
 
 namespace ModuleLagrangian {
 
@@ -84,5 +85,13 @@ void FillGridConcentration(LagrangianObject& Me, int GroupIndex, tidra::Array4D<
 void ConstructParticStatistic(LagrangianObject& Me);
 void ModifyParticStatistic(LagrangianObject& Me);
 void KillParticleStatistic(LagrangianObject& Me);
+
+// Monitoring boxes: the arrays and one time series per box, then at every
+// step the water volume of each box, the volume of each origin's particles in
+// it and their running sums.
+void ConstructMonitoring(LagrangianObject& Me);
+void MonitorParticle(LagrangianObject& Me);
+// Kills the series of the boxes; the first failure stops with the text given.
+void KillMonitoring(LagrangianObject& Me, std::string_view failure);
 
 }  // namespace ModuleLagrangian
