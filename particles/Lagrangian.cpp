@@ -584,6 +584,11 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     MergeOldWithNewOrigins(Me);
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
+    ConstructMonitoring(Me);
+    if (Me.State.Statistics) {
+        ComputeParticMass(Me);
+        ConstructParticStatistic(Me);
+    }
 
     ReadUnLockExternalVar(Me);
     Write_Unlock(me);
@@ -614,6 +619,8 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
             InternalParticOil(Me);
         }
         ComputeParticMass(Me);
+        if (Me.State.Monitor) MonitorParticle(Me);
+        if (Me.State.Statistics) ModifyParticStatistic(Me);
         MT::AssignTime(Me.NextCompute, MT::TimePlusSeconds(Me.Now, Me.DT_Partic));
     }
     ReadUnLockExternalVar(Me);
@@ -628,7 +635,15 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         LagrangianObject& Me = *me;
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
+        if (Me.State.Statistics) KillParticleStatistic(Me);
         WriteFinalPartic(Me);
+        if (Me.State.Monitor) {
+            KillMonitoring(Me, "KillLagrangian - ModuleLagrangian - ERR02");
+            Me.Monitor.InstBoxVolume.Deallocate();
+            Me.Monitor.InstVolumeByOrigin.Deallocate();
+            Me.Monitor.IntgBoxVolume.Deallocate();
+            Me.Monitor.IntgVolumeByOrigin.Deallocate();
+        }
         if (Me.State.AssociateBeachProb) {
             if (Me.State.BeachingBox) {
                 ModuleBoxDif::KillBoxDif(Me.ObjBeachingProbBox, &stat);
