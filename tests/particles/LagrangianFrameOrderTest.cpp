@@ -118,5 +118,40 @@ TEST_F(ModuleLagrangianStepOrder, OneStepInOrder) {
     EXPECT_FLOAT_EQ(p.Mass(1), decayed * grown);
 }
 
+// Monitoring boxes live with the instance: their series start at
+// construction, take one line per particle step and are closed by the kill.
+TEST_F(ModuleLagrangianStepOrder, MonitoringFromConstructionToKill) {
+    W.Build(5, "DT_PARTIC : 60\nDT_OUTPUT_TIME : 60\nMONITOR_BOX : monitor.dat\n<BeginOrigin>\n"
+               "ORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+               "POINT_VOLUME : 10\nPOSITION_CELLS : 1.5 1.5\nDEPTH_CELLS : 1.5\nMOVEMENT : NotRandom\nADVECTION : 0\n<EndOrigin>\n",
+            "PARTIC_DATA : particles.dat\nROOT : res\\run\nROOT_SRT : res\\srt_\n");
+    const Size3D size = W.Geometry->Size;
+    W.Map->OpenPoints3D = W.Map->WaterPoints3D;
+    ModuleBoxDif::fake::Script& boxes = ModuleBoxDif::fake::Scripted();
+    boxes.Boxes3D.Allocate(BoundsOf(size), 0);
+    for (int k = 1; k <= 2; ++k) boxes.Boxes3D(2, 2, k) = 1;
+    boxes.NumberOfBoxes2D = 1;
+    LG::LagrangianHandle none = nullptr;
+    int stat = -1;
+    W.Construct(none, L, &stat);
+    ASSERT_EQ(stat, 0);
+    ASSERT_TRUE(L->State.Monitor);
+    EXPECT_EQ(L->Monitor.nBoxes, 1);
+    ASSERT_EQ(L->Monitor.MonitorTimeSerie.size(), 1u);
+    ASSERT_EQ(L->FirstOrigin->nParticle, 1);
+    for (int step = 1; step <= 2; ++step) {
+        ModuleTime::ActualizeCurrentTime(W.Clock, W.DT);
+        LG::ModifyLagrangian(L, &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    EXPECT_EQ(L->Monitor.IntgVolumeByOrigin(1, 1), 20.0);
+    EXPECT_EQ(L->Monitor.IntgBoxVolume(1), 2.0 * L->Monitor.InstBoxVolume(1));
+    LG::KillLagrangian(L, &stat);
+    EXPECT_EQ(stat, 0);
+    const std::string series = ReadFile("res/srt_MonitorBox_1.LMB");
+    EXPECT_NE(series.find("Intg._VolFrOrigin_1"), std::string::npos);
+    EXPECT_NE(series.find("<EndTimeSerie>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tidra::test
