@@ -9,6 +9,7 @@
 #include "transport/BoxDif.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,59 @@ void MonitorParticle(LagrangianObject& Me) {
         if (stat != SUCCESS_) Stop("MonitorParticle - ModuleLagrangian - ERR02");
     }
     map.Release("MonitorParticle - ModuleLagrangian - ERR03");
+}
+
+void MonitorContribution(const LagrangianObject& Me, const ModuleBoxDif::Boxes3DView& Boxes, int OriginID,
+                         bool Integrated, Array3D<float>& Field) {
+    const MonitorArrays& m = Me.Monitor;
+    const Array2D<double>& byOrigin = Integrated ? m.IntgVolumeByOrigin : m.InstVolumeByOrigin;
+    const Array1D<double>& box = Integrated ? m.IntgBoxVolume : m.InstBoxVolume;
+    const Size3D& s = Me.Size;
+    Field.Fill(NullReal);
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                const int b = Boxes(i, j, k);
+                if (b < 1 || b > m.nBoxes || !(box(b) > 0.0)) continue;
+                Field(i, j, k) = static_cast<float>(100.0 * byOrigin(b, OriginID) / box(b));
+            }
+}
+
+void MonitorCellAttribution(LagrangianObject& Me, const ModuleBoxDif::Boxes3DView& Boxes, Array3D<float>& Field) {
+    MonitorArrays& m = Me.Monitor;
+    const auto& Open = Me.ExternalVar.OpenPoints3D;
+    const Size3D& s = Me.Size;
+    m.NumberOfCellsPerBox.Fill(0);
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                const int b = Boxes(i, j, k);
+                if (b >= 1 && b <= m.nBoxes && Open(i, j, k) == 1) ++m.NumberOfCellsPerBox(b);
+            }
+    m.CellsFromOrigin.Fill(0);
+    for (const Origin* o = Me.FirstOrigin; o; o = o->Next)
+        for (int b = 1; b <= m.nBoxes; ++b) {
+            if (!(m.InstBoxVolume(b) > 0.0)) continue;  // a box without water hands out no cell
+            m.CellsFromOrigin(b, o->ID) = static_cast<int>(
+                std::floor(m.NumberOfCellsPerBox(b) * m.InstVolumeByOrigin(b, o->ID) / m.InstBoxVolume(b)));
+        }
+    Field.Fill(NullReal);
+    for (int k = s.KLB; k <= s.KUB; ++k)
+        for (int j = s.JLB; j <= s.JUB; ++j)
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                const int b = Boxes(i, j, k);
+                if (b < 1 || b > m.nBoxes || Open(i, j, k) != 1) continue;
+                Field(i, j, k) = 0.0f;
+                for (const Origin* o = Me.FirstOrigin; o; o = o->Next) {
+                    int& left = m.CellsFromOrigin(b, o->ID);
+                    if (left == 0) continue;
+                    if (left > 0) {
+                        Field(i, j, k) = static_cast<float>(o->ID);
+                        --left;
+                    }
+                    break;
+                }
+            }
 }
 
 void KillMonitoring(LagrangianObject& Me, std::string_view failure) {

@@ -91,6 +91,16 @@ void KillParticleStatistic(LagrangianObject& Me);
 // it and their running sums.
 void ConstructMonitoring(LagrangianObject& Me);
 void MonitorParticle(LagrangianObject& Me);
+// The fields of an output instant over Size, NullReal outside every box. The
+// share in percent of the volume of each box that the origin's particles
+// bring, at the last step or summed over the steps; NullReal in a box without
+// water.
+void MonitorContribution(const LagrangianObject& Me, const tidra::Array3DView<const int>& Boxes, int OriginID,
+                         bool Integrated, tidra::Array3D<float>& Field);
+// The open cells of each box handed out to the origins by their share of its
+// volume, in visiting order, as origin identifiers; 0 for the cells left.
+void MonitorCellAttribution(LagrangianObject& Me, const tidra::Array3DView<const int>& Boxes,
+                            tidra::Array3D<float>& Field);
 // Kills the series of the boxes; the first failure stops with the text given.
 void KillMonitoring(LagrangianObject& Me, std::string_view failure);
 

@@ -109,5 +109,55 @@ TEST_F(ModuleLagrangianMonitoring, OffWithoutMonitorAndFailuresStop) {
     ModuleBoxDif::fake::FailWith().clear();
 }
 
+// Box 1 holds 30 open cells of 50000 m3: the first origin brings a third of
+// its volume (10 cells), the second 7.4 / 15 of it (14.8: 14 cells); box 2,
+// 27 open cells, takes a fifth from the first origin (5.4: 5 cells); box 3
+// has no open cell.
+TEST_F(ModuleLagrangianMonitoring, ContributionsAndCellsOfAnOutputInstant) {
+    LG::Origin& first = Numbered();
+    LG::Origin& second = Numbered();
+    AddParticle(first, Centre(1, 1, 1), 5.0e5f);
+    AddParticle(first, Centre(3, 2, 2), 2.7e5f);
+    AddParticle(second, Centre(2, 3, 3), 7.4e5f);
+    LG::ConstructMonitoring(Me);
+    LG::MonitorParticle(Me);
+    LG::MonitorParticle(Me);
+    Array3D<float> field(BoundsOf(Me.Size), 0.0f);
+    for (bool integrated : {false, true}) {
+        SCOPED_TRACE(integrated);
+        LG::MonitorContribution(Me, Box.Boxes3D, 1, integrated, field);
+        EXPECT_FLOAT_EQ(field(1, 1, 1), 100.0f / 3.0f);
+        EXPECT_FLOAT_EQ(field(2, 5, 3), 100.0f / 3.0f);
+        EXPECT_FLOAT_EQ(field(3, 1, 1), 20.0f);
+        EXPECT_FLOAT_EQ(field(4, 5, 2), 20.0f);  // land cells of a box with water have their share
+        EXPECT_EQ(field(4, 5, 1), NullReal);     // the box without water
+        EXPECT_EQ(field(0, 1, 1), NullReal);     // outside every box
+        LG::MonitorContribution(Me, Box.Boxes3D, 2, integrated, field);
+        EXPECT_FLOAT_EQ(field(1, 1, 1), 740.0f / 15.0f);
+        EXPECT_EQ(field(3, 1, 1), 0.0f);
+    }
+    LG::MonitorCellAttribution(Me, Box.Boxes3D, field);
+    EXPECT_EQ(Me.Monitor.NumberOfCellsPerBox(1), 30);
+    EXPECT_EQ(Me.Monitor.NumberOfCellsPerBox(2), 27);
+    EXPECT_EQ(Me.Monitor.NumberOfCellsPerBox(3), 0);
+    // Handed out layer by layer, column by column, row by row.
+    std::vector<float> box1, box2;
+    for (int k = 1; k <= 3; ++k)
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 4; ++i) {
+                if (i <= 2) box1.push_back(field(i, j, k));
+                else if (!(i == 4 && j == 5)) box2.push_back(field(i, j, k));
+            }
+    std::vector<float> expected1(10, 1.0f);
+    expected1.insert(expected1.end(), 14, 2.0f);
+    expected1.insert(expected1.end(), 6, 0.0f);
+    EXPECT_EQ(box1, expected1);
+    std::vector<float> expected2(5, 1.0f);
+    expected2.insert(expected2.end(), 22, 0.0f);
+    EXPECT_EQ(box2, expected2);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(field(4, 5, k), NullReal) << k;
+    EXPECT_EQ(field(0, 1, 1), NullReal);
+}
+
 }  // namespace
 }  // namespace tidra::test
