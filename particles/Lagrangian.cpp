@@ -589,6 +589,7 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
         ComputeParticMass(Me);
         ConstructParticStatistic(Me);
     }
+    PrintConstructionSummary(Me);
 
     ReadUnLockExternalVar(Me);
     Write_Unlock(me);

@@ -5,6 +5,7 @@
 #include "particles/LagrangianRecord.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace ModuleLagrangian {
@@ -69,6 +70,12 @@ void PropertiesEvolution(LagrangianObject& Me);
 
 // ---------------------------------------------------------------------------
 // Results.
+
+// "Group_" and the group identifier, every digit of it.
+std::string GroupName(int GroupID);
+// The construction summary on standard output: origins, groups and, per
+// group and origin, their counts.
+void PrintConstructionSummary(const LagrangianObject& Me);
 
 // The concentration of each property of group GroupIndex (a position in
 // GroupIDs) over Size x the properties of the group's first origin that has
