@@ -312,6 +312,7 @@ struct LagrangianObject {
     ModuleBottom::BottomObject* ObjBottom = nullptr;
     ModuleWaterProperties::WaterPropertiesInstance* ObjWaterProperties = nullptr;
     ModuleHDFOutput::HDFOutputObject* ObjHDF4 = nullptr;
+    int ObjHDF5 = 0;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
     ModuleBoxDif::BoxDifObject* ObjParticBox = nullptr;
     ModuleBoxDif::BoxDifObject* ObjMonitorBox = nullptr;

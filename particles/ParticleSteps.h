@@ -73,6 +73,12 @@ void PropertiesEvolution(LagrangianObject& Me);
 
 // "Group_" and the group identifier, every digit of it.
 std::string GroupName(int GroupID);
+// The HDF5 result file beside the HDF4 one (its path and "5"): the group
+// tree of the origins, the groups and the monitoring, and the grid.
+void ConstructHDF5Output(LagrangianObject& Me);
+// The group Path, its particle-list groups and one group per property of the
+// list from FirstProperty.
+void CreateGroupsForHDF5(int ObjHDF5, const OriginProperty* FirstProperty, const std::string& Path);
 // The construction summary on standard output: origins, groups and, per
 // group and origin, their counts.
 void PrintConstructionSummary(const LagrangianObject& Me);
