@@ -16,6 +16,7 @@
 #include "grid/Bathymetry.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "hdf/HDF5.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
 #include "surface/Surface.h"
@@ -585,6 +586,7 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
     ConstructMonitoring(Me);
+    ConstructHDF5Output(Me);
     if (Me.State.Statistics) {
         ComputeParticMass(Me);
         ConstructParticStatistic(Me);
@@ -637,6 +639,10 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
         if (Me.State.Statistics) KillParticleStatistic(Me);
+        if (Me.ObjHDF5 != 0) {  // not opened when the construction stopped first
+            ModuleHDF5::KillHDF5(Me.ObjHDF5, &stat);
+            Check(stat, k, "ERR01a");
+        }
         WriteFinalPartic(Me);
         if (Me.State.Monitor) {
             KillMonitoring(Me, "KillLagrangian - ModuleLagrangian - ERR02");
