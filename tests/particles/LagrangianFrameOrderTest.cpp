@@ -11,10 +11,12 @@
 #include "fakes/ModuleAssimilation/AssimilationFake.h"
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -146,8 +148,14 @@ TEST_F(ModuleLagrangianStepOrder, MonitoringFromConstructionToKill) {
     }
     EXPECT_EQ(L->Monitor.IntgVolumeByOrigin(1, 1), 20.0);
     EXPECT_EQ(L->Monitor.IntgBoxVolume(1), 2.0 * L->Monitor.InstBoxVolume(1));
+    std::string hdf5 = TrimRight(L->Files.TransientHDF) + "5";
+    std::replace(hdf5.begin(), hdf5.end(), '\\', '/');
     LG::KillLagrangian(L, &stat);
     EXPECT_EQ(stat, 0);
+    // The result file, closed by the kill, holds the monitoring groups.
+    const std::string tree = CommandOutput("h5dump -n '" + hdf5 + "' 2>&1");
+    for (const char* group : {"/Results/Monitor", "/Results/outfall/InstVolume", "/Results/Group_1/Data_3D"})
+        EXPECT_NE(tree.find(group), std::string::npos) << group << tree;
     const std::string series = ReadFile("res/srt_MonitorBox_1.LMB");
     EXPECT_NE(series.find("Intg._VolFrOrigin_1"), std::string::npos);
     EXPECT_NE(series.find("<EndTimeSerie>"), std::string::npos);
