@@ -9,6 +9,7 @@
 #include "grid/Bathymetry.h"
 #include "grid/HorizontalGrid.h"
 #include "hdf/HDF5.h"
+#include "hdf/HDFOutput.h"
 
 #include <functional>
 
@@ -67,6 +68,58 @@ void CreateGroupsForHDF5(int ObjHDF5, const OriginProperty* FirstProperty, const
     CreateGroup(ObjHDF5, Path + "/Beach Prop.", Text(h, "ERR07"));
     for (const OriginProperty* p = FirstProperty; p; p = p->Next)
         CreateGroup(ObjHDF5, Path + "/" + TrimRight(p->Name), Text(h, "ERR08"));
+}
+
+void ConstructHDF4Output(LagrangianObject& Me) {
+    constexpr std::string_view r = "ConstructHDF4Output";
+    namespace HO = ModuleHDFOutput;
+    const Size3D w = Me.WorkSize;
+    int stat = SUCCESS_;
+    Array1DView<const float> XX, YY;
+    ModuleBathymetry::GetGridXX(Me.ObjBathymetry, XX, &stat);
+    if (stat != SUCCESS_) Stop(Text(r, "ERR01"));
+    Lent xxLent([&](int* s) { ModuleBathymetry::UngetBathymetry1D(Me.ObjBathymetry, XX, s); });
+    ModuleBathymetry::GetGridYY(Me.ObjBathymetry, YY, &stat);
+    if (stat != SUCCESS_) Stop(Text(r, "ERR02"));
+    Lent yyLent([&](int* s) { ModuleBathymetry::UngetBathymetry1D(Me.ObjBathymetry, YY, s); });
+
+    int create = 0;
+    HO::GetHDFFileAccess(nullptr, nullptr, &create);
+    HO::HDFOpenFile(Me.ObjHDF4, Me.ObjHDF4, TrimRight(Me.Files.TransientHDF), create, &stat);
+    if (stat != SUCCESS_) Stop(Text(r, "ERR03"));
+    HO::SetHDFOutputParameters(Me.ObjHDF4, {.FillValue = NullReal, .ILB = w.ILB, .IUB = w.IUB, .JLB = w.JLB,
+                                            .JUB = w.JUB, .KLB = w.KLB, .KUB = w.KUB}, &stat);
+    if (stat != SUCCESS_) Stop(Text(r, "ERR04"));
+    HO::HDFWriteGrid(Me.ObjHDF4, Me.ExternalVar.Bathymetry, XX, YY, {}, {}, w.KUB, &stat);
+    if (stat != SUCCESS_) Stop(Text(r, "ERR05"));
+    for (Origin* o = Me.FirstOrigin; o; o = o->Next) {
+        HO::HDFCreateVG(Me.ObjHDF4, TrimRight(o->Name), o->VGroup, std::nullopt, &stat);
+        if (stat != SUCCESS_) Stop(Text(r, "ERR06"));
+    }
+    const Bounds<1> perGroup{{1}, {Me.nGroups}};
+    for (Array1D<int>* refs : {&Me.GroupVGroup, &Me.Data1DVGroup, &Me.Data2DVGroup, &Me.Data3DVGroup})
+        if (!refs->Allocated() || refs->GetBounds() != perGroup) refs->Allocate(perGroup, 0);
+    for (int g = 1; g <= Me.nGroups; ++g) {
+        int ignored = SUCCESS_;
+        HO::HDFCreateVG(Me.ObjHDF4, GroupName(Me.GroupIDs(g)), Me.GroupVGroup(g), std::nullopt, &ignored);
+    }
+    auto inside = [&](std::string_view name, Array1D<int>& refs) {
+        for (int g = 1; g <= Me.nGroups; ++g) {
+            HO::HDFCreateVG(Me.ObjHDF4, name, refs(g), std::nullopt, &stat);
+            if (stat != SUCCESS_) Stop(Text(r, "ERR07"));
+            HO::HDFInsertVGtoVG(Me.ObjHDF4, Me.GroupVGroup(g), refs(g), &stat);
+            if (stat != SUCCESS_) Stop(Text(r, "ERR07a"));
+        }
+    };
+    if (Me.nOrigins > 1) inside("Data_1D", Me.Data1DVGroup);
+    inside("Data_2D", Me.Data2DVGroup);
+    inside("Data_3D", Me.Data3DVGroup);
+    if (Me.State.Monitor) {
+        HO::HDFCreateVG(Me.ObjHDF4, "MonitorBoxes", Me.MonitorVGroup, std::nullopt, &stat);
+        if (stat != SUCCESS_) Stop(Text(r, "ERR07b"));
+    }
+    xxLent.Release(Text(r, "ERR08"));
+    yyLent.Release(Text(r, "ERR09"));
 }
 
 void ConstructHDF5Output(LagrangianObject& Me) {

@@ -73,6 +73,10 @@ void PropertiesEvolution(LagrangianObject& Me);
 
 // "Group_" and the group identifier, every digit of it.
 std::string GroupName(int GroupID);
+// The HDF4 result file: the grid, an empty V group per origin, the V groups
+// of each group ("Data_1D" only with more than one origin) and, with
+// monitoring, "MonitorBoxes".
+void ConstructHDF4Output(LagrangianObject& Me);
 // The HDF5 result file beside the HDF4 one (its path and "5"): the group
 // tree of the origins, the groups and the monitoring, and the grid.
 void ConstructHDF5Output(LagrangianObject& Me);

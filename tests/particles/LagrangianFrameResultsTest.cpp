@@ -7,11 +7,13 @@
 
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
+#include "hdf/HDFOutput.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace tidra::test {
@@ -127,6 +129,59 @@ TEST_F(ModuleLagrangianResultFiles, HDF5GroupTreeAndGrid) {
     }
     for (const char* attribute : {"\"Units\"", "\"Minimum\"", "\"Maximum\""})
         EXPECT_NE(header.find(attribute), std::string::npos) << attribute;
+}
+
+TEST_F(ModuleLagrangianResultFiles, HDF4GroupsOfOriginsAndGroups) {
+    struct Case {
+        std::vector<std::string> Origins;  // one group each, identifiers 1, 7, 12, 1000
+        bool Monitor;
+        std::vector<std::string> Names;  // the V group names in the file, sorted
+    };
+    const Case cases[] = {
+        {{"outfall"}, false, {"Data_2D", "Data_3D", "Grid", "Group_1", "outfall"}},
+        {{"a", "b", "c", "d"},
+         true,
+         {"Data_1D", "Data_1D", "Data_1D", "Data_1D", "Data_2D", "Data_2D", "Data_2D", "Data_2D", "Data_3D", "Data_3D",
+          "Data_3D", "Data_3D", "Grid", "Group_1", "Group_1000", "Group_12", "Group_7", "MonitorBoxes", "a", "b", "c",
+          "d"}},
+    };
+    const int ids[] = {1, 7, 12, 1000};
+    for (const Case& c : cases) {
+        std::vector<int> groups(ids, ids + c.Origins.size());
+        Prepare(groups);
+        for (std::size_t n = 0; n < c.Origins.size(); ++n) AddOrigin(c.Origins[n], ids[n], {});
+        Me.State.Monitor = c.Monitor;
+        int stat = -1;
+        ModuleBathymetry::GetBathymetry(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+        LG::ConstructHDF4Output(Me);
+        ModuleBathymetry::UngetBathymetry2D(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+        EXPECT_EQ(W.Bathymetry->Header.Readers, 0);
+        ModuleHDFOutput::HDFCloseFile(Me.ObjHDF4, &stat);
+        ASSERT_EQ(stat, 0);
+        const std::string dump = CommandOutput("hdp dumpvg particles.hdf 2>&1");
+        // The name line that follows each "Vgroup:n" header and its tag line.
+        std::vector<std::string> names;
+        int header = -1;
+        for (const std::string& line : SplitLines(dump)) {
+            const std::string t = Trim(line);
+            if (t.rfind("Vgroup:", 0) == 0) header = 3;
+            if (--header != 0 || t.rfind("name = ", 0) != 0) continue;
+            std::string name = t.substr(7);
+            name = Trim(name.substr(0, name.find(';')));
+            // The writer's own V groups of the grid's data sets are left out.
+            const bool ours = name == "Grid" || name.rfind("Data_", 0) == 0 || name.rfind("Group_", 0) == 0 ||
+                              name == "MonitorBoxes" ||
+                              std::find(c.Origins.begin(), c.Origins.end(), name) != c.Origins.end();
+            if (ours) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.Names) << dump;
+        while (Me.FirstOrigin) LG::DeleteOrigin(Me.FirstOrigin, Me.FirstOrigin, Me.nOrigins);
+        W.Release();
+        W = ParticleWorld{};
+        Me = LG::LagrangianObject{};
+        std::remove("particles.hdf");
+    }
 }
 
 }  // namespace
