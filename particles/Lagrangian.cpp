@@ -17,6 +17,7 @@
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
 #include "hdf/HDF5.h"
+#include "hdf/HDFOutput.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
 #include "surface/Surface.h"
@@ -586,6 +587,7 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
     ConstructMonitoring(Me);
+    ConstructHDF4Output(Me);
     ConstructHDF5Output(Me);
     if (Me.State.Statistics) {
         ComputeParticMass(Me);
@@ -639,7 +641,11 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
         if (Me.State.Statistics) KillParticleStatistic(Me);
-        if (Me.ObjHDF5 != 0) {  // not opened when the construction stopped first
+        if (Me.ObjHDF4) {  // the files are not open when the construction stopped first
+            ModuleHDFOutput::HDFCloseFile(Me.ObjHDF4, &stat);
+            Check(stat, k, "ERR01");
+        }
+        if (Me.ObjHDF5 != 0) {
             ModuleHDF5::KillHDF5(Me.ObjHDF5, &stat);
             Check(stat, k, "ERR01a");
         }

@@ -156,6 +156,8 @@ TEST_F(ModuleLagrangianStepOrder, MonitoringFromConstructionToKill) {
     const std::string tree = CommandOutput("h5dump -n '" + hdf5 + "' 2>&1");
     for (const char* group : {"/Results/Monitor", "/Results/outfall/InstVolume", "/Results/Group_1/Data_3D"})
         EXPECT_NE(tree.find(group), std::string::npos) << group << tree;
+    const std::string hdf4 = hdf5.substr(0, hdf5.size() - 1);
+    EXPECT_NE(CommandOutput("hdp dumpvg '" + hdf4 + "' 2>&1").find("name = MonitorBoxes;"), std::string::npos);
     const std::string series = ReadFile("res/srt_MonitorBox_1.LMB");
     EXPECT_NE(series.find("Intg._VolFrOrigin_1"), std::string::npos);
     EXPECT_NE(series.find("<EndTimeSerie>"), std::string::npos);
