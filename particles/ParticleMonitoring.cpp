@@ -5,6 +5,8 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "hdf/HDF5.h"
+#include "hdf/HDFOutput.h"
 #include "time/TimeSerie.h"
 #include "transport/BoxDif.h"
 
@@ -192,6 +194,30 @@ void MonitorCellAttribution(LagrangianObject& Me, const ModuleBoxDif::Boxes3DVie
                     break;
                 }
             }
+}
+
+void WriteMonitorOutput(LagrangianObject& Me) {
+    Array3D<float> Field;
+    Field.Allocate(BoundsOf(Me.Size), NullReal);
+    BoxMap map(Me, "WriteMonitorOutput - ModuleLagrangian - ERR01");
+    const ModuleBoxDif::Boxes3DView& boxes = *map;
+    const Size3D& w = Me.WorkSize;
+    // A failing HDF5 write leaves the run going.
+    auto write = [&](int parentRef, const std::string& group, std::string_view name) {
+        ModuleHDFOutput::HDFWriteParticleData(Me.ObjHDF4, parentRef, Me.NextOutput, name, "%", {}, {}, Field);
+        int ignored = SUCCESS_;
+        ModuleHDF5::HDF5SetLimits(Me.ObjHDF5, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, &ignored);
+        ModuleHDF5::HDF5WriteDataR4(Me.ObjHDF5, group, name, "%", {}, {}, Field, Me.NextOutput, &ignored);
+    };
+    for (bool integrated : {false, true})
+        for (const Origin* o = Me.FirstOrigin; o; o = o->Next) {
+            MonitorContribution(Me, boxes, o->ID, integrated, Field);
+            const std::string group = "/Results/" + TrimRight(o->Name) + (integrated ? "/IntgVolume" : "/InstVolume");
+            write(o->VGroup, group, integrated ? "IntgVolumeContribution" : "InstVolumeContribution");
+        }
+    MonitorCellAttribution(Me, boxes, Field);
+    write(Me.MonitorVGroup, "/Results/Monitor", "VolumeContributedByOrigin");
+    map.Release("WriteMonitorOutput - ModuleLagrangian - ERR02");
 }
 
 void KillMonitoring(LagrangianObject& Me, std::string_view failure) {

@@ -118,6 +118,9 @@ void MonitorContribution(const LagrangianObject& Me, const tidra::Array3DView<co
 // volume, in visiting order, as origin identifiers; 0 for the cells left.
 void MonitorCellAttribution(LagrangianObject& Me, const tidra::Array3DView<const int>& Boxes,
                             tidra::Array3D<float>& Field);
+// The three monitoring fields of the output instant NextOutput into both
+// result files.
+void WriteMonitorOutput(LagrangianObject& Me);
 // Kills the series of the boxes; the first failure stops with the text given.
 void KillMonitoring(LagrangianObject& Me, std::string_view failure);
 

@@ -5,6 +5,8 @@
 
 #include "ParticleWorld.h"
 
+#include "fakes/ModuleBoxDif/BoxDifFake.h"
+
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
@@ -182,6 +184,52 @@ TEST_F(ModuleLagrangianResultFiles, HDF4GroupsOfOriginsAndGroups) {
         Me = LG::LagrangianObject{};
         std::remove("particles.hdf");
     }
+}
+
+// The monitoring fields of an instant, one data set each in both files.
+TEST_F(ModuleLagrangianResultFiles, MonitoringFieldsOfAnInstant) {
+    Prepare({1});
+    LG::Origin& o = AddOrigin("outfall", 1, {});
+    o.ID = 1;
+    Me.State.Monitor = true;
+    Me.NextOutput = 1;
+    ModuleBoxDif::BoxDifObject box;
+    box.Header.Users = 1;
+    box.Boxes3D.Allocate(BoundsOf(Me.Size), 0);
+    box.Boxes3D(2, 2, 1) = 1;
+    Me.ObjMonitorBox = &box;
+    LG::MonitorArrays& m = Me.Monitor;
+    m.nBoxes = 1;
+    m.InstBoxVolume.Allocate(Bounds<1>{{1}, {1}}, 100.0);
+    m.IntgBoxVolume.Allocate(Bounds<1>{{1}, {1}}, 200.0);
+    m.InstVolumeByOrigin.Allocate(Bounds<2>{{1, 1}, {1, 1}}, 50.0);
+    m.IntgVolumeByOrigin.Allocate(Bounds<2>{{1, 1}, {1, 1}}, 50.0);
+    m.NumberOfCellsPerBox.Allocate(Bounds<1>{{1}, {1}}, 0);
+    m.CellsFromOrigin.Allocate(Bounds<2>{{1, 1}, {1, 1}}, 0);
+    Me.ExternalVar.OpenPoints3D = W.Map->WaterPoints3D;
+    int stat = -1;
+    ModuleBathymetry::GetBathymetry(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+    LG::ConstructHDF4Output(Me);
+    ModuleBathymetry::UngetBathymetry2D(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+    LG::ConstructHDF5Output(Me);
+    LG::WriteMonitorOutput(Me);
+    EXPECT_EQ(box.Header.Readers, 0);
+    ModuleHDFOutput::HDFCloseFile(Me.ObjHDF4, &stat);
+    ModuleHDF5::KillHDF5(Me.ObjHDF5, &stat);
+    const std::string tree = CommandOutput("h5dump -n particles.hdf5 2>&1");
+    for (const char* set : {"/Results/outfall/InstVolume/InstVolumeContribution_00001",
+                            "/Results/outfall/IntgVolume/IntgVolumeContribution_00001",
+                            "/Results/Monitor/VolumeContributedByOrigin_00001"})
+        EXPECT_NE(tree.find(std::string("dataset    ") + set), std::string::npos) << set << tree;
+    // Box 1 (one open cell): half of it from the origin now, a quarter summed.
+    const std::string values =
+        CommandOutput("h5dump -d /Results/outfall/IntgVolume/IntgVolumeContribution_00001 particles.hdf5 2>&1");
+    EXPECT_NE(values.find("25"), std::string::npos) << values;
+    const std::string dump = CommandOutput("hdp dumpvg particles.hdf 2>&1");
+    for (const char* name : {"name = InstVolumeContribution;", "name = IntgVolumeContribution;",
+                             "name = VolumeContributedByOrigin;"})
+        EXPECT_NE(dump.find(name), std::string::npos) << name;
+    EXPECT_NE(CommandOutput("hdp dumpsds -h particles.hdf 2>&1").find("InstVolumeContribution_1"), std::string::npos);
 }
 
 }  // namespace
