@@ -16,6 +16,8 @@
 #include "grid/Bathymetry.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "hdf/HDF5.h"
+#include "hdf/HDFOutput.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
 #include "surface/Surface.h"
@@ -356,7 +358,7 @@ void ConstructGlobalVariables(LagrangianObject& Me) {
     Me.nOldOrigins = 0;
     Me.FirstOrigin = nullptr;
     Me.FirstOldOrigin = nullptr;
-    Me.ObjHDF4 = 0;
+    Me.ObjHDF4 = nullptr;
     int stat = SUCCESS_;
     Size3D& s = Me.Size;
     Size3D& w = Me.WorkSize;
@@ -584,6 +586,14 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     MergeOldWithNewOrigins(Me);
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
+    ConstructMonitoring(Me);
+    ConstructHDF4Output(Me);
+    ConstructHDF5Output(Me);
+    if (Me.State.Statistics) {
+        ComputeParticMass(Me);
+        ConstructParticStatistic(Me);
+    }
+    PrintConstructionSummary(Me);
 
     ReadUnLockExternalVar(Me);
     Write_Unlock(me);
@@ -614,6 +624,8 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
             InternalParticOil(Me);
         }
         ComputeParticMass(Me);
+        if (Me.State.Monitor) MonitorParticle(Me);
+        if (Me.State.Statistics) ModifyParticStatistic(Me);
         MT::AssignTime(Me.NextCompute, MT::TimePlusSeconds(Me.Now, Me.DT_Partic));
     }
     ReadUnLockExternalVar(Me);
@@ -628,7 +640,23 @@ void KillLagrangian(LagrangianHandle& LagrangianID, int* STAT) {
         LagrangianObject& Me = *me;
         constexpr std::string_view k = "KillLagrangian";
         int stat = SUCCESS_;
+        if (Me.State.Statistics) KillParticleStatistic(Me);
+        if (Me.ObjHDF4) {  // the files are not open when the construction stopped first
+            ModuleHDFOutput::HDFCloseFile(Me.ObjHDF4, &stat);
+            Check(stat, k, "ERR01");
+        }
+        if (Me.ObjHDF5 != 0) {
+            ModuleHDF5::KillHDF5(Me.ObjHDF5, &stat);
+            Check(stat, k, "ERR01a");
+        }
         WriteFinalPartic(Me);
+        if (Me.State.Monitor) {
+            KillMonitoring(Me, "KillLagrangian - ModuleLagrangian - ERR02");
+            Me.Monitor.InstBoxVolume.Deallocate();
+            Me.Monitor.InstVolumeByOrigin.Deallocate();
+            Me.Monitor.IntgBoxVolume.Deallocate();
+            Me.Monitor.IntgVolumeByOrigin.Deallocate();
+        }
         if (Me.State.AssociateBeachProb) {
             if (Me.State.BeachingBox) {
                 ModuleBoxDif::KillBoxDif(Me.ObjBeachingProbBox, &stat);

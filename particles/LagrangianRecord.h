@@ -15,6 +15,8 @@
 namespace ModuleOil { struct OilObject; }
 namespace ModuleWaterQuality { struct WaterQualityInstance; }
 namespace ModuleBoxDif { struct BoxDifObject; }
+namespace ModuleHDFOutput { struct HDFOutputObject; }
+namespace ModuleTimeSerie { struct TimeSerieInstance; }
 
 namespace ModuleLagrangian {
 
@@ -198,7 +200,12 @@ struct MonitorArrays {
     Array1D<double> IntgBoxVolume;
     Array2D<double> IntgVolumeByOrigin;
     Array1D<int> NumberOfCellsPerBox;
-    Array2D<int> NumberOfCellsFromOrigin;
+    Array2D<int> CellsFromOrigin;
+    // The boxes monitored: the box count or the largest box of the 3-D map,
+    // whichever is larger, taken at construction.
+    int nBoxes = 0;
+    std::vector<ModuleTimeSerie::TimeSerieInstance*> MonitorTimeSerie;  // one per box
+    std::vector<float> Line;  // one line of a box's series
 };
 
 // The particle grid in metres.
@@ -304,7 +311,8 @@ struct LagrangianObject {
     ModuleSurface::SurfaceObject* ObjSurface = nullptr;
     ModuleBottom::BottomObject* ObjBottom = nullptr;
     ModuleWaterProperties::WaterPropertiesInstance* ObjWaterProperties = nullptr;
-    int ObjHDF4 = 0;
+    ModuleHDFOutput::HDFOutputObject* ObjHDF4 = nullptr;
+    int ObjHDF5 = 0;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
     ModuleBoxDif::BoxDifObject* ObjParticBox = nullptr;
     ModuleBoxDif::BoxDifObject* ObjMonitorBox = nullptr;

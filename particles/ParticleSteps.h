@@ -5,6 +5,8 @@
 #include "particles/LagrangianRecord.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace ModuleLagrangian {
 
@@ -65,5 +67,61 @@ void VerifyBeachingProbabilities(LagrangianObject& Me);
 void VerifyParticleBeaching(LagrangianObject& Me);
 // One water-quality step over the particles of every origin that is due.
 void PropertiesEvolution(LagrangianObject& Me);
+
+// ---------------------------------------------------------------------------
+// Results.
+
+// "Group_" and the group identifier, every digit of it.
+std::string GroupName(int GroupID);
+// The HDF4 result file: the grid, an empty V group per origin, the V groups
+// of each group ("Data_1D" only with more than one origin) and, with
+// monitoring, "MonitorBoxes".
+void ConstructHDF4Output(LagrangianObject& Me);
+// The HDF5 result file beside the HDF4 one (its path and "5"): the group
+// tree of the origins, the groups and the monitoring, and the grid.
+void ConstructHDF5Output(LagrangianObject& Me);
+// The group Path, its particle-list groups and one group per property of the
+// list from FirstProperty.
+void CreateGroupsForHDF5(int ObjHDF5, const OriginProperty* FirstProperty, const std::string& Path);
+// The construction summary on standard output: origins, groups and, per
+// group and origin, their counts.
+void PrintConstructionSummary(const LagrangianObject& Me);
+
+// The concentration of each property of group GroupIndex (a position in
+// GroupIDs) over Size x the properties of the group's first origin that has
+// any: the maximum or the mean of the particles in each cell (OutputConcType),
+// the ambient concentration where they leave nothing or less than the
+// property's minimum, NullReal outside the water and 0 outside WorkSize.
+// A particle bigger than its cell spreads over the least box around it whose
+// open volume holds it; one the whole domain cannot hold stops.
+void FillGridConcentration(LagrangianObject& Me, int GroupIndex, tidra::Array4D<float>& GridConcentration);
+
+// One statistics instance for each property of the first origin that asks for
+// statistics (only with a single group), fed the group's grid concentration
+// every step and killed with the instance.
+void ConstructParticStatistic(LagrangianObject& Me);
+void ModifyParticStatistic(LagrangianObject& Me);
+void KillParticleStatistic(LagrangianObject& Me);
+
+// Monitoring boxes: the arrays and one time series per box, then at every
+// step the water volume of each box, the volume of each origin's particles in
+// it and their running sums.
+void ConstructMonitoring(LagrangianObject& Me);
+void MonitorParticle(LagrangianObject& Me);
+// The fields of an output instant over Size, NullReal outside every box. The
+// share in percent of the volume of each box that the origin's particles
+// bring, at the last step or summed over the steps; NullReal in a box without
+// water.
+void MonitorContribution(const LagrangianObject& Me, const tidra::Array3DView<const int>& Boxes, int OriginID,
+                         bool Integrated, tidra::Array3D<float>& Field);
+// The open cells of each box handed out to the origins by their share of its
+// volume, in visiting order, as origin identifiers; 0 for the cells left.
+void MonitorCellAttribution(LagrangianObject& Me, const tidra::Array3DView<const int>& Boxes,
+                            tidra::Array3D<float>& Field);
+// The three monitoring fields of the output instant NextOutput into both
+// result files.
+void WriteMonitorOutput(LagrangianObject& Me);
+// Kills the series of the boxes; the first failure stops with the text given.
+void KillMonitoring(LagrangianObject& Me, std::string_view failure);
 
 }  // namespace ModuleLagrangian

@@ -11,10 +11,12 @@
 #include "fakes/ModuleAssimilation/AssimilationFake.h"
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -116,6 +118,49 @@ TEST_F(ModuleLagrangianStepOrder, OneStepInOrder) {
     const float decayed = diluted / (60.0f / 600.0f + 1.0f);
     EXPECT_FLOAT_EQ(p.Concentration(1), decayed);
     EXPECT_FLOAT_EQ(p.Mass(1), decayed * grown);
+}
+
+// Monitoring boxes live with the instance: their series start at
+// construction, take one line per particle step and are closed by the kill.
+TEST_F(ModuleLagrangianStepOrder, MonitoringFromConstructionToKill) {
+    W.Build(5, "DT_PARTIC : 60\nDT_OUTPUT_TIME : 60\nMONITOR_BOX : monitor.dat\n<BeginOrigin>\n"
+               "ORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+               "POINT_VOLUME : 10\nPOSITION_CELLS : 1.5 1.5\nDEPTH_CELLS : 1.5\nMOVEMENT : NotRandom\nADVECTION : 0\n<EndOrigin>\n",
+            "PARTIC_DATA : particles.dat\nROOT : res\\run\nROOT_SRT : res\\srt_\n");
+    const Size3D size = W.Geometry->Size;
+    W.Map->OpenPoints3D = W.Map->WaterPoints3D;
+    ModuleBoxDif::fake::Script& boxes = ModuleBoxDif::fake::Scripted();
+    boxes.Boxes3D.Allocate(BoundsOf(size), 0);
+    for (int k = 1; k <= 2; ++k) boxes.Boxes3D(2, 2, k) = 1;
+    boxes.NumberOfBoxes2D = 1;
+    LG::LagrangianHandle none = nullptr;
+    int stat = -1;
+    W.Construct(none, L, &stat);
+    ASSERT_EQ(stat, 0);
+    ASSERT_TRUE(L->State.Monitor);
+    EXPECT_EQ(L->Monitor.nBoxes, 1);
+    ASSERT_EQ(L->Monitor.MonitorTimeSerie.size(), 1u);
+    ASSERT_EQ(L->FirstOrigin->nParticle, 1);
+    for (int step = 1; step <= 2; ++step) {
+        ModuleTime::ActualizeCurrentTime(W.Clock, W.DT);
+        LG::ModifyLagrangian(L, &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    EXPECT_EQ(L->Monitor.IntgVolumeByOrigin(1, 1), 20.0);
+    EXPECT_EQ(L->Monitor.IntgBoxVolume(1), 2.0 * L->Monitor.InstBoxVolume(1));
+    std::string hdf5 = TrimRight(L->Files.TransientHDF) + "5";
+    std::replace(hdf5.begin(), hdf5.end(), '\\', '/');
+    LG::KillLagrangian(L, &stat);
+    EXPECT_EQ(stat, 0);
+    // The result file, closed by the kill, holds the monitoring groups.
+    const std::string tree = CommandOutput("h5dump -n '" + hdf5 + "' 2>&1");
+    for (const char* group : {"/Results/Monitor", "/Results/outfall/InstVolume", "/Results/Group_1/Data_3D"})
+        EXPECT_NE(tree.find(group), std::string::npos) << group << tree;
+    const std::string hdf4 = hdf5.substr(0, hdf5.size() - 1);
+    EXPECT_NE(CommandOutput("hdp dumpvg '" + hdf4 + "' 2>&1").find("name = MonitorBoxes;"), std::string::npos);
+    const std::string series = ReadFile("res/srt_MonitorBox_1.LMB");
+    EXPECT_NE(series.find("Intg._VolFrOrigin_1"), std::string::npos);
+    EXPECT_NE(series.find("<EndTimeSerie>"), std::string::npos);
 }
 
 }  // namespace
