@@ -272,6 +272,13 @@ void Read_Unlock(SoilHandle ObjSoil);
 void AssociateObjSoil(SoilHandle ObjSoil, SoilHandle& NewObjSoil);
 // One holder fewer, the handle cleared; fewer than none stops.
 void DeassociateObjSoil(SoilHandle& ObjSoil);
+// Whether the handle names an instance and which lock flags it holds.
+void GetSoilStatus(SoilHandle ObjSoil, bool* Exists = nullptr, bool* ReadLocked = nullptr,
+                   bool* WriteLocked = nullptr);
+// The status codes -99, 0, 1, 2, 7, 8, 9 and 12, each where asked for.
+void GetSoilStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr, int* NOT_CONSTRUCTED = nullptr,
+                        int* CODE_2 = nullptr, int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr,
+                        int* IDLE = nullptr, int* NO_USERS = nullptr);
 
 // ---------------------------------------------------------------------------
 // Options, read from the data file open under ObjEnterData.
