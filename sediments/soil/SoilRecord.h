@@ -326,4 +326,18 @@ void TopBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<float>&
 void BottomBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<float>& GradientImposed,
                       Array3D<float>& VelocityImposed, Array3D<int>& BoundaryCode);
 
+// ---------------------------------------------------------------------------
+// Time series and box fluxes.
+
+// Starts the time series of the data file's locations with the columns
+// "Theta", "Head", "velocityW" and "Condutivity" ("sru" files).
+void Construct_Time_Serie(SoilObject& Me);
+// Hands the four columns to the time series, in their order.
+void OutPut_TimeSeries(SoilObject& Me);
+// Reads BOXFLUXES, BOX_TIME_SERIE and BOXFLUXESHDFFILE and, when a box file
+// is named, starts the box fluxes of "SoilWater".
+void StartOutputBoxFluxes(SoilObject& Me);
+// With box fluxes on, adds the step's face flows and water volumes.
+void ComputeBoxesWaterFluxes(SoilObject& Me);
+
 }  // namespace ModuleSoil
