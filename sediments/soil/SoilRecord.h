@@ -327,6 +327,23 @@ void BottomBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<floa
                       Array3D<float>& VelocityImposed, Array3D<int>& BoundaryCode);
 
 // ---------------------------------------------------------------------------
+// HDF results, written while the views are held (the file opened before).
+
+// Creates the result file OutputFileName and writes the grid into it.
+void Open_HDF_OutPut_File(SoilObject& Me);
+// At a due output instant writes it (and the box budgets); at every call the
+// time series when they are on.
+void SoilOutPut(SoilObject& Me);
+// One instant of the result file.
+void Write_HDF_Format(SoilObject& Me);
+// The cell-centre flows of the U and V faces times Factor; 0 off water.
+void ComputeCellHorizontalVelocity(SoilObject& Me, Array3D<float>& VX, Array3D<float>& VY, float Factor);
+// Test hook: the next call of that name reports a failure ("HDFWriteInstant",
+// "CenterCellsZ", "TopCellsZ", "CotaCentro", "POSC3D_ZZ", "SetLimits", a data
+// set's name or "Set" followed by it).
+void FailNextResultCall(std::string_view Call);
+
+// ---------------------------------------------------------------------------
 // Time series and box fluxes.
 
 // Starts the time series of the data file's locations with the columns
