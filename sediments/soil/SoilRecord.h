@@ -327,6 +327,20 @@ void BottomBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<floa
                       Array3D<float>& VelocityImposed, Array3D<int>& BoundaryCode);
 
 // ---------------------------------------------------------------------------
+// Geometry of the soil domain and the atmosphere of a step.
+
+// The geometry from the water points and the topography: built anew, or its
+// layers moved by VelocityW over DT.
+void Initial_Geometry(SoilObject& Me);
+void New_Geometry(SoilObject& Me);
+// The atmospheric flux handed over when both switches take it, otherwise 0
+// over the columns whose top cell is a water point.
+void SetAtmosphereFlux(SoilObject& Me, View2DReal4 AtmosphereFluxIn, bool AtmosphereOn);
+// With the atmosphere on, adds its water of the step to Rain in every open
+// top column where it rains or where rain waits.
+void AddAtmosphereToRain(SoilObject& Me);
+
+// ---------------------------------------------------------------------------
 // HDF results, written while the views are held (the file opened before).
 
 // Creates the result file OutputFileName and writes the grid into it.
