@@ -1,5 +1,6 @@
 // ModuleSoil: construction of an instance from its data file, the soil step,
 // the geometry of the soil domain and destruction.
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
@@ -39,12 +40,20 @@ void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
     Array2DView<const float> topography;
     ModuleBathymetry::GetTopography(Me.ObjBathymetry, topography, &stat);
     Check(stat, text(2));
+    Array2DView<const float> surface = topography;
+    if (surface.IsNull()) {
+        // A bathymetry without topography: the soil surface lies at level 0.
+        if (!Me.LevelSurface.Allocated())
+            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{water.GetBounds().Lower[0], water.GetBounds().Upper[0],
+                                                            water.GetBounds().Lower[1], water.GetBounds().Upper[1]}),
+                           0.0f, AllocationStop::Report(ED::INTERNAL, text(2)));
+        surface = Me.LevelSurface;
+    }
     if (initial) {
-        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, water, topography, Me.Continuous, Me.CurrentTime,
-                                               &stat);
+        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, water, surface, Me.Continuous, Me.CurrentTime, &stat);
     } else {
         const Array3DView<const float> velocity(Me.VelocityW);
-        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, water, topography, Me.CurrentTime, &velocity, &Me.DT,
+        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, water, surface, Me.CurrentTime, &velocity, &Me.DT,
                                                 nullptr, &stat);
     }
     Check(stat, text(3));

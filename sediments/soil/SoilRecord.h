@@ -227,6 +227,9 @@ struct SoilObject : SoilSwitches, ConvergeSettings, MacroporeSettings {
     Array2D<int> WaterColumnPoints2D;
     // Rain at the start of the sub-step, restored before every iteration.
     Array2D<float> RainOld;
+    // The level surface of the geometry when the bathymetry has no
+    // topography; made once.
+    Array2D<float> LevelSurface;
 
     // The iteration log's cell and the iteration count of the attempt.
     int LocationI = 0;
