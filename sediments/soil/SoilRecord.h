@@ -227,6 +227,9 @@ struct SoilObject : SoilSwitches, ConvergeSettings, MacroporeSettings {
     Array2D<int> WaterColumnPoints2D;
     // Rain at the start of the sub-step, restored before every iteration.
     Array2D<float> RainOld;
+    // The level surface of the geometry when the bathymetry has no
+    // topography; made once.
+    Array2D<float> LevelSurface;
 
     // The iteration log's cell and the iteration count of the attempt.
     int LocationI = 0;
@@ -272,6 +275,13 @@ void Read_Unlock(SoilHandle ObjSoil);
 void AssociateObjSoil(SoilHandle ObjSoil, SoilHandle& NewObjSoil);
 // One holder fewer, the handle cleared; fewer than none stops.
 void DeassociateObjSoil(SoilHandle& ObjSoil);
+// Whether the handle names an instance and which lock flags it holds.
+void GetSoilStatus(SoilHandle ObjSoil, bool* Exists = nullptr, bool* ReadLocked = nullptr,
+                   bool* WriteLocked = nullptr);
+// The status codes -99, 0, 1, 2, 7, 8, 9 and 12, each where asked for.
+void GetSoilStatusCodes(int* UNDEFINED_ERR = nullptr, int* SUCCESS = nullptr, int* NOT_CONSTRUCTED = nullptr,
+                        int* CODE_2 = nullptr, int* READ_LOCKED = nullptr, int* WRITE_LOCKED = nullptr,
+                        int* IDLE = nullptr, int* NO_USERS = nullptr);
 
 // ---------------------------------------------------------------------------
 // Options, read from the data file open under ObjEnterData.
@@ -318,5 +328,50 @@ void TopBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<float>&
                    Array3D<float>& VelocityImposed, Array2D<float>& Rain, Array3D<int>& BoundaryCode);
 void BottomBoundaries(SoilObject& Me, Array3D<float>& ThetaImposed, Array3D<float>& GradientImposed,
                       Array3D<float>& VelocityImposed, Array3D<int>& BoundaryCode);
+
+// ---------------------------------------------------------------------------
+// Geometry of the soil domain and the atmosphere of a step.
+
+// The geometry from the water points and the topography: built anew, or its
+// layers moved by VelocityW over DT.
+void Initial_Geometry(SoilObject& Me);
+void New_Geometry(SoilObject& Me);
+// The atmospheric flux handed over when both switches take it, otherwise 0
+// over the columns whose top cell is a water point.
+void SetAtmosphereFlux(SoilObject& Me, View2DReal4 AtmosphereFluxIn, bool AtmosphereOn);
+// With the atmosphere on, adds its water of the step to Rain in every open
+// top column where it rains or where rain waits.
+void AddAtmosphereToRain(SoilObject& Me);
+
+// ---------------------------------------------------------------------------
+// HDF results, written while the views are held (the file opened before).
+
+// Creates the result file OutputFileName and writes the grid into it.
+void Open_HDF_OutPut_File(SoilObject& Me);
+// At a due output instant writes it (and the box budgets); at every call the
+// time series when they are on.
+void SoilOutPut(SoilObject& Me);
+// One instant of the result file.
+void Write_HDF_Format(SoilObject& Me);
+// The cell-centre flows of the U and V faces times Factor; 0 off water.
+void ComputeCellHorizontalVelocity(SoilObject& Me, Array3D<float>& VX, Array3D<float>& VY, float Factor);
+// Test hook: the next call of that name reports a failure ("HDFWriteInstant",
+// "CenterCellsZ", "TopCellsZ", "CotaCentro", "POSC3D_ZZ", "SetLimits", a data
+// set's name or "Set" followed by it).
+void FailNextResultCall(std::string_view Call);
+
+// ---------------------------------------------------------------------------
+// Time series and box fluxes.
+
+// Starts the time series of the data file's locations with the columns
+// "Theta", "Head", "velocityW" and "Condutivity" ("sru" files).
+void Construct_Time_Serie(SoilObject& Me);
+// Hands the four columns to the time series, in their order.
+void OutPut_TimeSeries(SoilObject& Me);
+// Reads BOXFLUXES, BOX_TIME_SERIE and BOXFLUXESHDFFILE and, when a box file
+// is named, starts the box fluxes of "SoilWater".
+void StartOutputBoxFluxes(SoilObject& Me);
+// With box fluxes on, adds the step's face flows and water volumes.
+void ComputeBoxesWaterFluxes(SoilObject& Me);
 
 }  // namespace ModuleSoil

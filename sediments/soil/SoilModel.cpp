@@ -1,0 +1,290 @@
+// ModuleSoil: construction of an instance from its data file, the soil step,
+// the geometry of the soil domain and destruction.
+#include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "hdf/HDFOutput.h"
+#include "sediments/soil/SoilInternal.h"
+#include "sediments/soil/SoilNumerics.h"
+#include "sediments/soil/SoilRecord.h"
+
+#include <new>
+
+namespace ModuleSoil {
+
+using namespace tidra;
+namespace ED = ModuleEnterData;
+namespace MT = ModuleTime;
+using detail::Fail;
+
+namespace {
+
+std::string Start(int number) { return detail::Numbered("StartSoil", number); }
+
+void Check(int stat, const std::string& text) {
+    if (stat != SUCCESS_) Fail(text);
+}
+
+// The geometry of the soil domain from the water points and the topography;
+// the first call builds it, later ones move its layers.
+void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
+    const auto text = [&](int number) { return detail::Numbered(routine, number); };
+    int stat = -1;
+    ModuleMap::MapView water;
+    ModuleMap::GetWaterPoints3D(Me.ObjMap, water, &stat);
+    Check(stat, text(1));
+    Array2DView<const float> topography;
+    ModuleBathymetry::GetTopography(Me.ObjBathymetry, topography, &stat);
+    Check(stat, text(2));
+    Array2DView<const float> surface = topography;
+    if (surface.IsNull()) {
+        // A bathymetry without topography: the soil surface lies at level 0.
+        if (!Me.LevelSurface.Allocated())
+            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{water.GetBounds().Lower[0], water.GetBounds().Upper[0],
+                                                            water.GetBounds().Lower[1], water.GetBounds().Upper[1]}),
+                           0.0f, AllocationStop::Report(ED::INTERNAL, text(2)));
+        surface = Me.LevelSurface;
+    }
+    if (initial) {
+        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, water, surface, Me.Continuous, Me.CurrentTime, &stat);
+    } else {
+        const Array3DView<const float> velocity(Me.VelocityW);
+        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, water, surface, Me.CurrentTime, &velocity, &Me.DT,
+                                                nullptr, &stat);
+    }
+    Check(stat, text(3));
+    ModuleMap::UngetMap3D(Me.ObjMap, water, &stat);
+    Check(stat, text(4));
+    ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, topography, &stat);
+    Check(stat, text(5));
+}
+
+// Each handed field must cover the instance's own field.
+template <class T, class U>
+void Take(Array2D<T>& to, const Array2DView<U>& from) {
+    const Bounds<2> b = to.GetBounds();
+    for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) to(i, j) = from(i, j);
+}
+
+template <class T, class U>
+bool SameBounds(const Array2D<T>& a, const Array2DView<U>& v) {
+    return !v.IsNull() && a.GetBounds() == v.GetBounds();
+}
+
+void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::BathymetryHandle ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
+               ModuleMap::MapHandle ObjMap) {
+    int stat = -1;
+    MT::AssociateComputeTime(ObjTime, Me.ObjTime, &stat);
+    Check(stat, Start(2));
+    MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
+    Check(stat, Start(3));
+    MT::GetComputeTimeLimits(Me.ObjTime, &Me.EndTime, &Me.BeginTime, &stat);
+    Check(stat, detail::Numbered("StartSoil", 3, "a"));
+    ModuleBathymetry::STARTBATIM(ObjBathymetry, Me.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+    Check(stat, Start(4));
+    ModuleHorizontalMap::ConstructHorizontalMap(ObjHorizontalMap, Me.ObjHorizontalMap, Me.ObjBathymetry,
+                                                Me.CurrentTime, &stat);
+    Check(stat, Start(5));
+    ModuleHorizontalGrid::ConstructHorizontalGrid(ObjHorizontalGrid, Me.ObjHorizontalGrid, Me.ObjBathymetry, &stat);
+    Check(stat, Start(6));
+    ModuleGeometry::ConstructGeometry(ObjGeometry, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
+                                      Me.ObjHorizontalMap, Me.CurrentTime, std::nullopt, &stat);
+    Check(stat, Start(7));
+    ModuleMap::ConstructMap(ObjMap, Me.ObjMap, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
+                            Me.ObjHorizontalMap, Me.ObjTime, &stat);
+    Check(stat, Start(8));
+    Initial_Geometry(Me);
+    MT::GetComputeTimeStep(Me.ObjTime, Me.ClockDT, &stat);
+    Check(stat, Start(9));
+    Me.DT = Me.ClockDT;
+    Me.NextCompute = MT::TimePlusSeconds(Me.BeginTime, Me.DT);
+    Size3D& s = Me.Size;
+    Size3D& w = Me.WorkSize;
+    ModuleGeometry::GetGeometrySize(Me.ObjGeometry, &s.ILB, &s.IUB, &s.JLB, &s.JUB, &s.KLB, &s.KUB, &w.ILB, &w.IUB,
+                                    &w.JLB, &w.JUB, &w.KLB, &w.KUB, &stat);
+    Check(stat, Start(11));
+    ED::ReadFileName("SOIL_DATA", Me.FileName, NameLength, "Soil Data Properties.", nullptr, std::nullopt, &stat);
+    Check(stat, Start(15));
+    Me.FileName = Trim(Me.FileName);
+    ED::ConstructEnterData(Me.FileName, Me.ObjEnterData, nullptr, 1, &stat);
+    Check(stat, Start(16));
+    ReadFilesName(Me);
+    Open_HDF_OutPut_File(Me);
+    ConstructAsciiOutPut(Me);
+    Construct_OutPutTime(Me);
+    Construct_Time_Serie(Me);
+    SoilOptions(Me);
+    AllocateVariables(Me);
+    ReadLockExternalModules(Me);
+    InicFields(Me);
+    ComputeMfit(Me);
+    UpdateCellVolumes(Me);
+    UpdateDryVolumes(Me);
+    Me.ThetaOld = Me.Theta;
+    ComputeWaterVolumes(Me);
+    if (Me.Continuous) Read_Final_Soil_File(Me);
+    ComputeHeadCondutivity(Me);
+    ComputeThetaLimits(Me);
+    ReadUnLockExternalModules(Me);
+    New_Geometry(Me);
+    StartOutputBoxFluxes(Me);
+    ED::KillEnterData(Me.ObjEnterData, &stat);
+    Check(stat, Start(17));
+}
+
+std::string KillText(std::string_view label) { return std::string("KillSoil; ModuleSoil. ").append(label); }
+
+void Destroy(SoilHandle& ObjSoil) {
+    SoilObject& Me = *ObjSoil;
+    Write_Lock(ObjSoil);
+    Me.Header.Users = 0;
+    ReadLockExternalModules(Me);
+    int stat = -1;
+    ModuleHDFOutput::HDFCloseFile(Me.ObjHDF, &stat);
+    Check(stat, KillText("ERR01"));
+    if (Me.AsciiUnit != 0) {
+        ED::UnitsManager(Me.AsciiUnit, 0, &stat);
+        Check(stat, KillText("ERR02"));
+    }
+    bool boxes = false;
+    ModuleBoxDif::GetBoxDifStatus(Me.ObjBoxDif, &boxes);
+    if (boxes) {
+        ModuleBoxDif::KillBoxDif(Me.ObjBoxDif, &stat);
+        Check(stat, KillText("ERR03"));
+    }
+    Write_Final_Soil_File(Me);
+    ReadUnLockExternalModules(Me);
+    ModuleMap::KillMap(Me.ObjMap, &stat);
+    Check(stat, KillText("ERR04"));
+    ModuleGeometry::KillGeometry(Me.ObjGeometry, &stat);
+    Check(stat, KillText("ERR05"));
+    ModuleHorizontalMap::KillHorizontalMap(Me.ObjHorizontalMap, &stat);
+    Check(stat, KillText("ERR06"));
+    ModuleHorizontalGrid::KillHorizontalGrid(Me.ObjHorizontalGrid, &stat);
+    Check(stat, KillText("ERR07"));
+    ModuleBathymetry::DeassociateObjBathymetry(Me.ObjBathymetry, &stat);
+    Check(stat, KillText("ERR08"));
+    MT::KillComputeTime(Me.ObjTime, &stat);
+    Check(stat, KillText("ERR09"));
+    if (Me.ObjTimeSerie) {
+        ModuleTimeSerie::KillTimeSerie(Me.ObjTimeSerie, &stat);
+        Check(stat, KillText("ERR10"));
+    }
+    // Freeing the arrays and the record cannot fail.
+    delete ObjSoil;
+    ObjSoil = nullptr;
+}
+
+}  // namespace
+
+void Initial_Geometry(SoilObject& Me) { SoilGeometry(Me, "Initial_Geometry", true); }
+void New_Geometry(SoilObject& Me) { SoilGeometry(Me, "New_Geometry", false); }
+
+void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, MT::ComputeTimeHandle ObjTime,
+               ModuleBathymetry::BathymetryHandle ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
+               ModuleMap::MapHandle ObjMap, int* STAT) {
+    int ready = 0;
+    Ready(ObjSoil, ready);
+    if (ready != NOT_CONSTRUCTED_) {
+        AssociateHolder(ObjSoil, NewObjSoil);
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+    ObjSoil = nullptr;
+    SoilObject* me = new (std::nothrow) SoilObject();
+    if (!me) Fail(Start(1));
+    ObjSoil = me;
+    me->Header.Users = 0;
+    Write_Lock(me);
+    NewObjSoil = me;
+    me->Header.Users = 1;
+    Construct(*me, ObjTime, ObjBathymetry, ObjHorizontalMap, ObjHorizontalGrid, ObjGeometry, ObjMap);
+    Write_Unlock(me);
+    SetStat(STAT, SUCCESS_);
+}
+
+void SetAtmosphereFlux(SoilObject& Me, View2DReal4 AtmosphereFluxIn, bool AtmosphereOn) {
+    if (AtmosphereOn && Me.Atmospheric) {
+        Take(Me.AtmosphereFlux, AtmosphereFluxIn);
+        return;
+    }
+    const ModuleMap::MapView& water = *Me.External->WaterPoints3D;
+    const Size3D& w = Me.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (water(i, j, w.KUB) == 1) Me.AtmosphereFlux(i, j) = 0.0f;
+}
+
+void AddAtmosphereToRain(SoilObject& Me) {
+    if (!Me.Atmospheric) return;
+    const ExternalViews& x = *Me.External;
+    const ModuleMap::MapView& open = *x.OpenPoints3D;
+    const Size3D& s = Me.Size;
+    for (int j = s.JLB; j <= s.JUB; ++j)
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            if (open(i, j, s.KUB - 1) != 1) continue;
+            // Rain reaches dry ground; evaporation draws only on waiting water.
+            if (!(Me.AtmosphereFlux(i, j) > 0.0f || Me.Rain(i, j) > 0.0001f)) continue;
+            Me.Rain(i, j) += (Me.AtmosphereFlux(i, j) / 86400.0f * Me.DT) /
+                             ((*x.CellWidthX)(i, j) * (*x.CellWidthY)(i, j));
+        }
+}
+
+void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2DReal8& WaterFlux,
+                tidra::Array2DView<const float> AtmosphereFluxIn, bool WaterColumnOn, View2DInt WaterColumnPointsIn,
+                View2DInt AuxiliaryIn, int* STAT) {
+    int ready = 0;
+    Ready(ObjSoil, ready);
+    if (ready != IDLE_) {
+        SetStat(STAT, ready);
+        return;
+    }
+    SoilObject& Me = *ObjSoil;
+    Write_Lock(ObjSoil);
+    const bool atmosphere = WaterColumnOn && Me.Atmospheric;
+    if (!SameBounds(Me.AuxiliaryInput2D, AuxiliaryIn) || !SameBounds(Me.WaterColumnPoints2D, WaterColumnPointsIn) ||
+        !SameBounds(Me.WaterLayer, InfiltrationIn) || (atmosphere && !SameBounds(Me.AtmosphereFlux, AtmosphereFluxIn)))
+        Fail(detail::Numbered("ModifySoil", 3));
+    Take(Me.AuxiliaryInput2D, AuxiliaryIn);
+    Take(Me.WaterColumnPoints2D, WaterColumnPointsIn);
+    Take(Me.WaterLayer, InfiltrationIn);
+    int stat = -1;
+    MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
+    Check(stat, detail::Numbered("ModifySoil", 1));
+    if (MT::TimeGreaterEqual(Me.CurrentTime, Me.NextCompute)) {
+        ModuleMap::SetSoilComputeFaces3D(Me.ObjMap, Me.Theta, Me.ThetaSCompute, Me.ThetaRCompute, Me.BoundaryCode,
+                                         Imposed, &stat);
+        Check(stat, detail::Numbered("ModifySoil", 2));
+        ReadLockExternalModules(Me);
+        SetAtmosphereFlux(Me, AtmosphereFluxIn, WaterColumnOn);
+        AddAtmosphereToRain(Me);
+        SoilIteration(Me);
+        ComputeFaceVelocities(Me);
+        UpdateCellVolumes(Me);
+        UpdateDryVolumes(Me);
+        ComputeWaterFluxes(Me, false, true);
+        ComputeBoxesWaterFluxes(Me);
+        ComputeDiffusionFactor(Me);
+        SoilOutPut(Me);
+        DT = Me.DT;
+        ReadUnLockExternalModules(Me);
+        New_Geometry(Me);
+        WaterFlux = View2DReal8(Me.WaterColumnFlux);
+    }
+    MT::NullTime(Me.CurrentTime);
+    Write_Unlock(ObjSoil);
+    SetStat(STAT, SUCCESS_);
+}
+
+void KillSoil(SoilHandle& ObjSoil, int* STAT) { KillHolder(ObjSoil, SoilLocks(), STAT, Destroy); }
+
+}  // namespace ModuleSoil
