@@ -359,6 +359,21 @@ void Construct_SedimentProperties(SedimentPropertiesHandle& SedimentPropertiesID
 // construction that stops).
 void Discard(SedimentPropertiesHandle& ObjSedimentProperties) noexcept;
 
+// One holder less; the last one destroys the instance: it closes the result
+// file, releases the grid objects, the clock, the sediment hydrodynamics and
+// the box output, writes FinalFile, releases the time series, the transport
+// and the sediment-quality interface, and frees the record. STAT 0, 1 for no
+// instance, 12 for no users. A failed release stops.
+void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int* STAT = nullptr);
+// NewObj names the instance, which gets one holder more (no check).
+void AssociateAppSedProperties(SedimentPropertiesHandle ObjSedimentProperties, SedimentPropertiesHandle& NewObj);
+// One holder less, the handle cleared; fewer than none stops.
+void DeassociateAppSedProperties(SedimentPropertiesHandle& ObjSedimentProperties);
+// FinalFile: per property a group of its name with the data set "Field" of
+// its concentrations over Size. A file that cannot be created, a refused or
+// failed write and a failed close stop.
+void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me);
+
 // ---------------------------------------------------------------------------
 // Files and output set-up at construction. Every failure stops.
 
