@@ -411,5 +411,34 @@ void Search_Property(SedimentPropertiesHandle ObjSedimentProperties, SedimentPro
                      std::optional<int> IDNumber = std::nullopt, int* STAT = nullptr);
 // True for the identifiers of the properties that may be particulate.
 bool Check_Particulate_Property(int IDNumber);
+// With a variable model time step the property's step becomes SedimentDT. A
+// clock that does not answer is a fatal report.
+void TimeStepActualization(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+
+// ---------------------------------------------------------------------------
+// Queries. On an idle or read-locked instance each hands out its answer with
+// STAT 0; otherwise STAT is the Ready code and nothing is handed out.
+
+// Whether the handle names an instance and which lock flags it holds; no lock.
+void GetSedimentPropertiesStatus(SedimentPropertiesHandle ObjSedimentProperties, bool* Exists = nullptr,
+                                 bool* ReadLocked = nullptr, bool* WriteLocked = nullptr);
+void GetSedimentPropertiesNumber(SedimentPropertiesHandle ObjSedimentProperties, int& Number, int* STAT = nullptr);
+// Lends the concentrations of the property of that identifier and hands out
+// WorkSize KUB; the read lock stays until UngetSedimentProperties. A missing
+// property gives STAT 18, lends nothing and keeps no lock.
+void GetSedimentConcentration(SedimentPropertiesHandle ObjSedimentProperties, Array3DView<const float>& Concentration,
+                              int PropertyXIDNumber, int& KUB, int* STAT = nullptr);
+// Points at the instance's time step, which it follows.
+void GetSedimentPropertiesDT(SedimentPropertiesHandle ObjSedimentProperties, const float*& SedimentDT,
+                             int* STAT = nullptr);
+// The time step of the property of that name; a missing property stops.
+void GetSedPropertyDT(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName, float& PropertyDT,
+                      int* STAT = nullptr);
+// Only on a read-locked instance: clears the view and gives back one read lock.
+void UngetSedimentProperties(SedimentPropertiesHandle ObjSedimentProperties, Array3DView<const float>& Array,
+                             int* STAT = nullptr);
+// False as well when the instance is not ready.
+bool SedimentPropertyExists(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
+                            int* STAT = nullptr);
 
 }  // namespace ModuleSedimentProperties
