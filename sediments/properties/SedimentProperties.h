@@ -416,6 +416,17 @@ bool Check_Particulate_Property(int IDNumber);
 void TimeStepActualization(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
 
 // ---------------------------------------------------------------------------
+// Processes.
+
+// Once the property is due: the dissolved fraction of PropertyX and the
+// particulate fraction of its couple in every water cell, from the
+// Langmuir-Freundlich isotherm KS, NU, BE (equal in both) and the cell's
+// water and dry volumes. A concentration of 0 gives both fractions 0; a cell
+// where the formulas would divide by zero, or a negative concentration would
+// take a fractional power, keeps its fractions. Every failure stops.
+void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+
+// ---------------------------------------------------------------------------
 // Queries. On an idle or read-locked instance each hands out its answer with
 // STAT 0; otherwise STAT is the Ready code and nothing is handed out.
 
