@@ -425,6 +425,20 @@ void TimeStepActualization(SedimentPropertiesHandle ObjSedimentProperties, Sedim
 // where the formulas would divide by zero, or a negative concentration would
 // take a fractional power, keeps its fractions. Every failure stops.
 void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// In each open cell: diffusivity = MolDiffusivity times the column's
+// diffusion factor, plus the mechanical dispersion. Every failure stops.
+void Modify_Diffusivity(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// The mechanical dispersion of each open cell (OpenPoints3D, which the caller
+// holds) from the water velocities through open faces and the two
+// dispersivities. Every failure stops.
+void Modify_Turbulence(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// A variable property that is due moves its compute times one interval on.
+void ActualizePropertyComputeTime(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// Adds to the top cell of each column whose top is water the column's
+// consolidation mass (ConsolidationMassFlux, which the caller set, times the
+// cell's area) over that cell's dry volume; a top cell without dry volume
+// keeps its value. Every failure stops.
+void AddConsolidationMass(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
 
 // ---------------------------------------------------------------------------
 // Queries. On an idle or read-locked instance each hands out its answer with
