@@ -369,6 +369,14 @@ void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int
 void AssociateAppSedProperties(SedimentPropertiesHandle ObjSedimentProperties, SedimentPropertiesHandle& NewObj);
 // One holder less, the handle cleared; fewer than none stops.
 void DeassociateAppSedProperties(SedimentPropertiesHandle& ObjSedimentProperties);
+// At each property with HDF output whose next output time has come: the
+// cell-centre depths and the instant record (once per call, under the first
+// such property's instant number), then its concentrations; its next output
+// is then the following one. Every failure stops.
+void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties);
+// Hands the concentrations of each property with TIME_SERIE on, in list
+// order, to ObjTimeSerie. A refusal stops.
+void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties);
 // FinalFile: per property a group of its name with the data set "Field" of
 // its concentrations over Size. A file that cannot be created, a refused or
 // failed write and a failed close stop.
