@@ -46,7 +46,7 @@ TEST_F(ModuleSedimentPropertiesResults, DuePropertiesShareAnInstantAndSpentOnesS
     At(3659.9);  // the first step not earlier than the time
     EXPECT_EQ(Oxygen().NextOutPut, 2);
     EXPECT_EQ(Ammonia().NextOutPut, 3);
-    End(Instance);
+    EndInstance();
     // One depth data set and one instant record per instant written, one
     // data set per property output.
     const std::string groups = CommandOutput("hdp dumpvg results.hdf 2>&1");
