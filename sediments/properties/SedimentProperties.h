@@ -433,6 +433,12 @@ void TimeStepActualization(SedimentPropertiesHandle ObjSedimentProperties, Sedim
 // where the formulas would divide by zero, or a negative concentration would
 // take a fractional power, keeps its fractions. Every failure stops.
 void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// Once the (dissolved) property is due, after refreshing the fractions when
+// they follow the isotherm: the implicit exchange with its couple over the
+// property's step at its PartitionRate, towards the split of the two
+// fractions, keeping the pair's mass c Vw + p Vd rho in each water cell. A
+// cell without volume or dry density keeps its values. Every failure stops.
+void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
 // In each open cell: diffusivity = MolDiffusivity times the column's
 // diffusion factor, plus the mechanical dispersion. Every failure stops.
 void Modify_Diffusivity(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);

@@ -4,6 +4,8 @@
 
 #include "foundation/Text.h"
 
+#include <cstdlib>
+
 namespace tidra::test::sediment {
 namespace {
 
@@ -150,6 +152,104 @@ TEST_F(ModuleSedimentPropertiesPartition, ACoupleThatIsNotKnownStops) {
     EXPECT_THAT(Output().Out(), HasSubstr("\n The property name is not recognised by the model.\n"));
     X().PartitionCouple = CutPad("oxygen", TextLength);
     EXPECT_STOP(Partition(), "Variable_Partition; ModuleSedimentProperties. ERR06");
+    GiveBackAfterStop();
+}
+
+// The exchange between the pair over one step.
+class ModuleSedimentPropertiesPartitionProcesses : public ModuleSedimentPropertiesPartition {
+protected:
+    void SetUp() override {
+        ModuleSedimentPropertiesPartition::SetUp();
+        X().PartitionRate = 1.0e-3f;
+        X().DTInterval = 600.0f;
+        Y().PartitionRate = 5.0f;  // the couple's own rate plays no part
+        Y().DTInterval = 1.0f;
+    }
+    void Exchange() { Sediment_PartitionProcesses(Instance, X()); }
+    double Mass(int i, int j, int k) {
+        return X().Concentration(i, j, k) * Vw(i, j, k) +
+               Y().Concentration(i, j, k) * Vd(i, j, k) * Me().DryDensity.Field3D(i, j, k);
+    }
+};
+
+TEST_F(ModuleSedimentPropertiesPartitionProcesses, EachWaterCellKeepsThePairsMass) {
+    std::srand(7);
+    const auto random = [] { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); };
+    const Size3D& w = Me().WorkSize;
+    std::vector<double> before;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                X().Concentration(i, j, k) = 10.0f * random();
+                Y().Concentration(i, j, k) = 0.01f * random();
+                X().Fraction.Field3D(i, j, k) = random();
+                Y().Fraction.Field3D(i, j, k) = 1.0f - X().Fraction.Field3D(i, j, k);
+                before.push_back(Water(i, j, k) == 1 ? Mass(i, j, k) : Y().Concentration(i, j, k));
+            }
+    Exchange();
+    std::size_t n = 0;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i, ++n) {
+                if (Water(i, j, k) == 1)
+                    EXPECT_NEAR(Mass(i, j, k), before[n], 4.0e-6 * before[n]) << i << "," << j << "," << k;
+                else
+                    EXPECT_EQ(Y().Concentration(i, j, k), before[n]);
+            }
+    EXPECT_EQ(Me().ObjGeometry->Header.Readers, 1);  // the test's own view
+    EXPECT_TRUE(Me().WaterPoints3D.IsNull());
+}
+
+TEST_F(ModuleSedimentPropertiesPartitionProcesses, TheSplitMovesTowardsTheFractions) {
+    // Per case: the rate, both fractions, and the share of the cell's mass
+    // the property holds after one step (from all of it in the property).
+    const struct {
+        const char* Name;
+        float Rate;
+        float F, G;
+        double Share;
+    } cases[] = {
+        {"no rate", 0.0f, 0.3f, 0.7f, 1.0},
+        {"no fractions", 1.0e-3f, 0.0f, 0.0f, 1.0},
+        {"very fast", 1.0e3f, 0.3f, 0.6f, 0.3 / 0.9},
+        {"towards the property only", 1.0e-3f, 1.0f, 0.0f, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        X().PartitionRate = c.Rate;
+        X().Fraction.Field3D(1, 1, 3) = c.F;
+        Y().Fraction.Field3D(1, 1, 3) = c.G;
+        X().Concentration(1, 1, 3) = 4.0f;
+        Y().Concentration(1, 1, 3) = 0.0f;
+        const double mass = Mass(1, 1, 3);
+        Exchange();
+        EXPECT_NEAR(X().Concentration(1, 1, 3) * Vw(1, 1, 3) / mass, c.Share, 1.0e-5);
+    }
+    // With f = 1 and g = 0 the couple keeps 1 / (1 + R) of its mass.
+    X().PartitionRate = 1.0e-3f;
+    X().Concentration(1, 1, 3) = 0.0f;
+    Y().Concentration(1, 1, 3) = 0.02f;
+    Exchange();
+    EXPECT_NEAR(Y().Concentration(1, 1, 3), 0.02 / 1.6, 1.0e-8);
+}
+
+TEST_F(ModuleSedimentPropertiesPartitionProcesses, NotDueNothingChangesAndNothingIsBorrowed) {
+    X().NextCompute = Me().ActualTime + 60.0;
+    X().VariablePartition = true;
+    X().Concentration(1, 1, 3) = 5.0f;
+    Exchange();
+    EXPECT_EQ(X().Concentration(1, 1, 3), 5.0f);
+    EXPECT_EQ(X().Fraction.Field3D(1, 1, 3), 7.0f);
+    EXPECT_EQ(Me().ObjGeometry->Header.Readers, 1);  // the test's own view
+}
+
+TEST_F(ModuleSedimentPropertiesPartitionProcesses, ACoupleThatIsNotKnownStops) {
+    X().PartitionCouple = CutPad("no such property", TextLength);
+    EXPECT_STOP(Exchange(), "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR07");
+    EXPECT_THAT(Output().Out(), HasSubstr("\n The property name is not recognised by the model.\n"));
+    GiveBackAfterStop();
+    X().PartitionCouple = CutPad("oxygen", TextLength);
+    EXPECT_STOP(Exchange(), "Sediment_PartitionProcesses - ModuleSedimentProperties. ERR08");
     GiveBackAfterStop();
 }
 
