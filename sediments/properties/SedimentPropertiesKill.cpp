@@ -7,6 +7,9 @@
 #include "surface/Interface.h"
 #include "transport/AdvectionDiffusion.h"
 
+#include <set>
+#include <string>
+
 namespace ModuleSedimentProperties {
 
 using namespace tidra;
@@ -20,6 +23,19 @@ namespace SH = ModuleSedimentHydrodynamic;
 namespace HDF = ModuleHDFOutput;
 
 namespace {
+
+std::set<std::string>& ArmedFailures() {
+    static std::set<std::string> armed;
+    return armed;
+}
+
+// The status of a writer call as the test hook has it.
+int CallStatus(std::string_view call, int stat) {
+    auto it = ArmedFailures().find(std::string(call));
+    if (it == ArmedFailures().end()) return stat;
+    ArmedFailures().erase(it);
+    return UNDEFINED_ERR_;
+}
 
 constexpr std::string_view FinalStop = "Write_Final_SedProperties_HDF; module ModuleSedimentProperties. ERR";
 
@@ -118,19 +134,25 @@ void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me) {
                                      .FillValue = NullReal,
                                      .ILB = s.ILB, .IUB = s.IUB, .JLB = s.JLB, .JUB = s.JUB, .KLB = s.KLB, .KUB = s.KUB},
                                     &stat);
+        stat = CallStatus("SetHDFOutputParameters", stat);
         if (stat == SUCCESS_) {
             stat = -1;
             HDF::HDFWriteScalar3D(file, p->Concentration, &stat);
+            stat = CallStatus("HDFWriteScalar3D", stat);
         }
         if (stat != SUCCESS_) {
-            HDF::HDFCloseFileQuietly(file);
+            // What was written stays readable.
+            int closed = 0;
+            HDF::HDFCloseFile(file, &closed);
             Stop(std::string(FinalStop) + "02.");
         }
     }
     stat = -1;
     HDF::HDFCloseFile(file, &stat);
-    if (stat != SUCCESS_) Stop(std::string(FinalStop) + "03.");
+    if (CallStatus("HDFCloseFile", stat) != SUCCESS_) Stop(std::string(FinalStop) + "03.");
 }
+
+void FailNextFinalCall(std::string_view Call) { ArmedFailures().insert(std::string(Call)); }
 
 void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int* STAT) {
     KillHolder(ObjSedimentProperties, SedimentPropertiesLocks(), STAT, [](SedimentPropertiesHandle& me) { Destroy(me); });

@@ -123,6 +123,27 @@ TEST_F(ModuleSedimentPropertiesKill, TheLastKillReleasesEverythingOnceAndLeavesT
     delete next;
 }
 
+TEST_F(ModuleSedimentPropertiesKill, AFinalFileThatCannotBeWrittenStops) {
+    const struct {
+        std::string Call;
+        std::string Stop;
+    } cases[] = {
+        {"SetHDFOutputParameters", "Write_Final_SedProperties_HDF; module ModuleSedimentProperties. ERR02."},
+        {"HDFWriteScalar3D", "Write_Final_SedProperties_HDF; module ModuleSedimentProperties. ERR02."},
+        {"HDFCloseFile", "Write_Final_SedProperties_HDF; module ModuleSedimentProperties. ERR03."},
+    };
+    WriteFile("boxes.dat", "boxes\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Call);
+        Construct(kTwoProperties);
+        ASSERT_NE(Instance, nullptr);
+        FailNextFinalCall(c.Call);
+        EXPECT_STOP(Write_Final_SedProperties_HDF(Me()), c.Stop);
+        EXPECT_TRUE(std::filesystem::exists("final.hdf"));
+        EndInstance();
+    }
+}
+
 TEST_F(ModuleSedimentPropertiesKill, AFailedReleaseStopsTheKill) {
     const struct {
         std::string Operation;
