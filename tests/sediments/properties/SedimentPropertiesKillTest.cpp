@@ -6,6 +6,7 @@
 #include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
 
 #include <cstring>
+#include <functional>
 
 namespace tidra::test::sediment {
 namespace {
@@ -167,6 +168,33 @@ TEST_F(ModuleSedimentPropertiesKill, AFailedReleaseStopsTheKill) {
         Discard(Instance);
         Grid = nullptr;
     }
+}
+
+TEST_F(ModuleSedimentPropertiesKill, AServiceGivenBackBeforehandStopsTheKill) {
+    int stat = 0;
+    const struct {
+        std::function<void(SedimentPropertiesObject&)> GiveBack;
+        std::string Stop;
+    } cases[] = {
+        {[&](SedimentPropertiesObject& me) { ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR27"},
+        {[&](SedimentPropertiesObject& me) { ModuleGeometry::KillGeometry(me.ObjGeometry, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR29"},
+        {[&](SedimentPropertiesObject& me) { ModuleTime::KillComputeTime(me.ObjTime, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR33"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stop);
+        Construct(kGridKeys);
+        ASSERT_NE(Instance, nullptr);
+        c.GiveBack(Me());
+        SedimentPropertiesHandle held = Instance;
+        EXPECT_STOP(KillSedimentProperties(held), c.Stop);
+        CaptureOutput quiet;
+        Discard(Instance);
+        Grid = nullptr;
+    }
+    EXPECT_EQ(Clock->Header.Users, 1);
 }
 
 }  // namespace
