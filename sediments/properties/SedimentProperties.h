@@ -359,6 +359,33 @@ void Construct_SedimentProperties(SedimentPropertiesHandle& SedimentPropertiesID
 // construction that stops).
 void Discard(SedimentPropertiesHandle& ObjSedimentProperties) noexcept;
 
+// One holder less; the last one destroys the instance: it closes the result
+// file, releases the grid objects, the clock, the sediment hydrodynamics and
+// the box output, writes FinalFile, releases the time series, the transport
+// and the sediment-quality interface, and frees the record. STAT 0, 1 for no
+// instance, 12 for no users. A failed release stops.
+void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int* STAT = nullptr);
+// NewObj names the instance, which gets one holder more (no check).
+void AssociateAppSedProperties(SedimentPropertiesHandle ObjSedimentProperties, SedimentPropertiesHandle& NewObj);
+// One holder less, the handle cleared; fewer than none stops.
+void DeassociateAppSedProperties(SedimentPropertiesHandle& ObjSedimentProperties);
+// At each property with HDF output whose next output time has come: the
+// cell-centre depths and the instant record (once per call, under the first
+// such property's instant number), then its concentrations; its next output
+// is then the following one. Every failure stops.
+void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties);
+// Hands the concentrations of each property with TIME_SERIE on, in list
+// order, to ObjTimeSerie. A refusal stops.
+void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties);
+// FinalFile: per property a group of its name with the data set "Field" of
+// its concentrations over Size. A file that cannot be created, a refused or
+// failed write and a failed close stop.
+void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me);
+// Test hook: the next call of the final-file writer named here
+// ("SetHDFOutputParameters", "HDFWriteScalar3D", "HDFCloseFile") reports a
+// failure.
+void FailNextFinalCall(std::string_view Call);
+
 // ---------------------------------------------------------------------------
 // Files and output set-up at construction. Every failure stops.
 
@@ -396,5 +423,65 @@ void Search_Property(SedimentPropertiesHandle ObjSedimentProperties, SedimentPro
                      std::optional<int> IDNumber = std::nullopt, int* STAT = nullptr);
 // True for the identifiers of the properties that may be particulate.
 bool Check_Particulate_Property(int IDNumber);
+// With a variable model time step the property's step becomes SedimentDT. A
+// clock that does not answer is a fatal report.
+void TimeStepActualization(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+// Once the property is due: the dissolved fraction of PropertyX and the
+// particulate fraction of its couple in every water cell, from the
+// Langmuir-Freundlich isotherm KS, NU, BE (equal in both) and the cell's
+// water and dry volumes. A concentration of 0 gives both fractions 0; a cell
+// where the formulas would divide by zero, or a negative concentration would
+// take a fractional power, keeps its fractions. Every failure stops.
+void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// Once the (dissolved) property is due, after refreshing the fractions when
+// they follow the isotherm: the implicit exchange with its couple over the
+// property's step at its PartitionRate, towards the split of the two
+// fractions, keeping the pair's mass c Vw + p Vd rho in each water cell. A
+// cell without volume or dry density keeps its values. Every failure stops.
+void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// In each open cell: diffusivity = MolDiffusivity times the column's
+// diffusion factor, plus the mechanical dispersion. Every failure stops.
+void Modify_Diffusivity(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// The mechanical dispersion of each open cell (OpenPoints3D, which the caller
+// holds) from the water velocities through open faces and the two
+// dispersivities. Every failure stops.
+void Modify_Turbulence(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// A variable property that is due moves its compute times one interval on.
+void ActualizePropertyComputeTime(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// Adds to the top cell of each column whose top is water the column's
+// consolidation mass (ConsolidationMassFlux, which the caller set, times the
+// cell's area) over that cell's dry volume; a top cell without dry volume
+// keeps its value. Every failure stops.
+void AddConsolidationMass(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+
+// ---------------------------------------------------------------------------
+// Queries. On an idle or read-locked instance each hands out its answer with
+// STAT 0; otherwise STAT is the Ready code and nothing is handed out.
+
+// Whether the handle names an instance and which lock flags it holds; no lock.
+void GetSedimentPropertiesStatus(SedimentPropertiesHandle ObjSedimentProperties, bool* Exists = nullptr,
+                                 bool* ReadLocked = nullptr, bool* WriteLocked = nullptr);
+void GetSedimentPropertiesNumber(SedimentPropertiesHandle ObjSedimentProperties, int& Number, int* STAT = nullptr);
+// Lends the concentrations of the property of that identifier and hands out
+// WorkSize KUB; the read lock stays until UngetSedimentProperties. A missing
+// property gives STAT 18, lends nothing and keeps no lock.
+void GetSedimentConcentration(SedimentPropertiesHandle ObjSedimentProperties, Array3DView<const float>& Concentration,
+                              int PropertyXIDNumber, int& KUB, int* STAT = nullptr);
+// Points at the instance's time step, which it follows.
+void GetSedimentPropertiesDT(SedimentPropertiesHandle ObjSedimentProperties, const float*& SedimentDT,
+                             int* STAT = nullptr);
+// The time step of the property of that name; a missing property stops.
+void GetSedPropertyDT(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName, float& PropertyDT,
+                      int* STAT = nullptr);
+// Only on a read-locked instance: clears the view and gives back one read lock.
+void UngetSedimentProperties(SedimentPropertiesHandle ObjSedimentProperties, Array3DView<const float>& Array,
+                             int* STAT = nullptr);
+// False as well when the instance is not ready.
+bool SedimentPropertyExists(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
+                            int* STAT = nullptr);
 
 }  // namespace ModuleSedimentProperties

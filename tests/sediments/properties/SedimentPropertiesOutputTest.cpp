@@ -247,6 +247,27 @@ TEST_F(ModuleSedimentPropertiesOutput, SeriesColumnsAreThePropertiesWithSeriesLe
     EXPECT_THAT(header, Not(HasSubstr("nitrate")));
 }
 
+TEST_F(ModuleSedimentPropertiesOutput, SeriesTakeThePropertiesWithSeriesInListOrder) {
+    ReadProperties("DT_OUTPUT_TIME : 3600\n<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\n"
+                   "LOCALIZATION_K : 3\n<EndTimeSerie>\n" +
+                   Property("oxygen", "TIME_SERIE : 1\n") + Property("nitrate") + Property("ammonia", "TIME_SERIE : 1\n"));
+    Me().DataFile = CutPad("sediment.dat", 128);
+    WriteFile("nomfich.dat", "ROOT : run\n");
+    Construct_Time_Serie(Me());
+    ASSERT_NE(Me().ObjTimeSerie, nullptr);
+    float value = 1.25f;
+    for (SedimentProperty* p = Me().FirstProperty; p; p = p->Next) p->Concentration(1, 1, 3) = (value += 1.0f);
+    OutPut_TimeSeries(Record);
+    int stat = -1;
+    ModuleTimeSerie::KillTimeSerie(Me().ObjTimeSerie, &stat);
+    ASSERT_EQ(stat, 0);
+    std::string lines;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().extension() == ".srd") lines = ReadFile(entry.path());
+    // oxygen 2.25, nitrate 3.25 (no series), ammonia 4.25.
+    EXPECT_THAT(lines, HasSubstr("0.0000   0.225000000000E+001  0.425000000000E+001\n<EndTimeSerie>"));
+}
+
 TEST_F(ModuleSedimentPropertiesOutput, WithoutSeriesNothingStartsAndTheWaterPointsAreBack) {
     ReadProperties(Property("oxygen"));
     Me().DataFile = CutPad("sediment.dat", 128);

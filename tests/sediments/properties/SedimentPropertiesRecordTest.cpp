@@ -10,8 +10,9 @@ using namespace tidra::test::sediment;
 using tidra::LockCheck;
 using tidra::test::QuotedLockText;
 
-// Until the module's kill lands, the last holder's kill of the contract takes
-// the write lock and deletes the record.
+// The contract runs on bare records, which hold none of the modules the
+// kill releases: its last holder's kill takes the write lock and deletes the
+// record (the module's kill runs on built instances in its own tests).
 void KillRecord(SedimentPropertiesHandle& h, int* STAT) {
     tidra::KillHolder(h, SedimentPropertiesLocks(), STAT, [](SedimentPropertiesHandle& last) {
         Write_Lock(last);
@@ -23,7 +24,11 @@ struct SedimentPropertiesContract
     : tidra::test::ModuleRoutines<SedimentPropertiesHandle, Ready, KillRecord, Write_Lock, Write_Unlock, Read_Lock,
                                   Read_Unlock, SedimentPropertiesLocks> {
     static Handle Construct() { return NewRecord(); }
-    static bool Deassociate(Handle&) { return false; }
+    static void AssociateApp(Handle h, Handle& other) { AssociateAppSedProperties(h, other); }
+    static bool Deassociate(Handle& h) {
+        DeassociateAppSedProperties(h);
+        return true;
+    }
     static std::vector<QuotedLockText> Quoted() {
         return {
             {LockCheck::WriteLockWriteLocked, "Subroutine Write_Lock; module ModuleSedimentProperties. ERR02.",

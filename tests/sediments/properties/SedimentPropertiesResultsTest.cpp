@@ -1,0 +1,62 @@
+// The output instants of the result file and the time series, on an
+// instance built from its files.
+#include "SedimentPropertiesInstanceFixture.h"
+
+#include "foundation/Text.h"
+
+namespace tidra::test::sediment {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ModuleSedimentPropertiesResults : public SedimentInstanceFixture {
+protected:
+    void SetUp() override {
+        SedimentInstanceFixture::SetUp();
+        Construct(std::string(kGridKeys) +
+                  "<beginsedimentproperty>\nNAME : oxygen\nUNITS : mg/l\nDEFAULTVALUE : 2\n<endsedimentproperty>\n"
+                  "<beginsedimentproperty>\nNAME : ammonia\nUNITS : mg/l\nDEFAULTVALUE : 3\n<endsedimentproperty>\n");
+        ASSERT_NE(Instance, nullptr);
+    }
+    SedimentProperty& Oxygen() { return *Me().FirstProperty; }
+    SedimentProperty& Ammonia() { return *Me().FirstProperty->Next; }
+    // Output times of a property, in seconds from the start.
+    void Times(SedimentProperty& p, std::vector<double> offsets) {
+        p.OutputHDF = true;
+        p.OutTime.Allocate(Bounds<1>{{1}, {static_cast<int>(offsets.size())}}, DateTime{});
+        for (std::size_t n = 0; n < offsets.size(); ++n) p.OutTime(static_cast<int>(n) + 1) = Date(2003, 6, 1) + offsets[n];
+        p.NextOutPut = 1;
+    }
+    void At(double offset) {
+        Me().ActualTime = Date(2003, 6, 1) + offset;
+        OutPut_Results_HDF(Instance);
+        EXPECT_EQ(Me().ObjGeometry->Header.Readers, 0);
+        EXPECT_TRUE(Me().SZZ.IsNull() && Me().DWZ.IsNull());
+    }
+};
+
+TEST_F(ModuleSedimentPropertiesResults, DuePropertiesShareAnInstantAndSpentOnesStop) {
+    Times(Oxygen(), {0.0});
+    Times(Ammonia(), {0.0, 3600.0});
+    At(0.0);
+    EXPECT_EQ(Oxygen().NextOutPut, 2);
+    EXPECT_EQ(Ammonia().NextOutPut, 2);
+    At(1800.0);  // nothing due
+    EXPECT_EQ(Ammonia().NextOutPut, 2);
+    At(3659.9);  // the first step not earlier than the time
+    EXPECT_EQ(Oxygen().NextOutPut, 2);
+    EXPECT_EQ(Ammonia().NextOutPut, 3);
+    EndInstance();
+    // One depth data set and one instant record per instant written, one
+    // data set per property output.
+    const std::string groups = CommandOutput("hdp dumpvg results.hdf 2>&1");
+    for (const auto& [group, entries] : std::vector<std::pair<std::string, int>>{
+             {"CotaCentro; class = Scalar", 2}, {"Instant; class = Instant", 2},
+             {"oxygen; class = Scalar", 1}, {"ammonia; class = Scalar", 2}}) {
+        SCOPED_TRACE(group);
+        EXPECT_THAT(groups, HasSubstr("name = " + group + ";\n     number of entries = " + std::to_string(entries) + ";"));
+    }
+}
+
+}  // namespace
+}  // namespace tidra::test::sediment
