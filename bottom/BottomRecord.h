@@ -274,6 +274,9 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
 void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
 // The water-flux switch and, when on, BottomWaterFluxes.
 void Construct_BottomWaterFluxes(BottomObject& b);
+// The box-flux output and the bottom time series of an instance.
+void StartOutputBoxFluxes(BottomObject& b);
+void Construct_Time_Serie(BottomObject& b);
 // The rate lists: one rate per block between the markers, in file order.
 void Construct_MineralRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
 void Construc_BenthicRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
