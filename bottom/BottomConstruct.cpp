@@ -561,6 +561,7 @@ void Construct_BottomWaterFluxes(BottomObject& b) {
     ReadRows(b.ObjEnterData, b, kWaterFluxRows);
     if (!b.BottomWaterFluxesOn) return;
     AllocateOrStop(std::span<const AllocationRow>(WaterColumnRows(b)).first(1));
+    Construct_BottomWaterColumn(b);
 }
 
 // ---------------------------------------------------------------------------

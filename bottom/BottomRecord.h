@@ -274,6 +274,8 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
 void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
 // The water-flux switch and, when on, BottomWaterFluxes.
 void Construct_BottomWaterFluxes(BottomObject& b);
+// The fields of the bottom water column and their first values.
+void Construct_BottomWaterColumn(BottomObject& b);
 // The box-flux output and the bottom time series of an instance.
 void StartOutputBoxFluxes(BottomObject& b);
 void Construct_Time_Serie(BottomObject& b);
