@@ -90,6 +90,12 @@ void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX);
 // Ready code of an instance that is not idle.
 void ActualizeBottomMass(BottomHandle ObjBottom, const View2D& CohesiveMassLoss, int* STAT = nullptr);
 
+// The output step: per property its box integration (with box series and
+// the box-flux output) and its HDF output instant when due, then one line of
+// the bottom time series. STAT 0, or the Ready code of an instance that is
+// not idle.
+void BottomOutPut(BottomHandle ObjBottom, int* STAT = nullptr);
+
 // The water fluxes between the bottom and its water column (m3/s, a gain of
 // the layer when positive), taken where the layer or the water column is
 // open. STAT 0, or the Ready code of an instance that is not idle.

@@ -279,6 +279,10 @@ void Construct_BottomWaterColumn(BottomObject& b);
 // The box-flux output and the bottom time series of an instance.
 void StartOutputBoxFluxes(BottomObject& b);
 void Construct_Time_Serie(BottomObject& b);
+// The parts of the output step.
+void IntegrateBoxFluxes(BottomObject& b, BottomProperty& p);
+void OutPut_Results_HDF(BottomObject& b, BottomProperty& p);
+void OutPut_TimeSeries(BottomObject& b);
 // The rate lists: one rate per block between the markers, in file order.
 void Construct_MineralRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
 void Construc_BenthicRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
