@@ -8,6 +8,7 @@
 #include "transport/BoxDifFixtures.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -82,6 +83,37 @@ TEST_F(ModuleBottomOutputStep, OneInstantForThePropertiesDue) {
     const auto instant = hdf.FindGroup("Instant");
     ASSERT_TRUE(instant.has_value());
     EXPECT_EQ(instant->Class, "Scalar");
+}
+
+// One line of the ".srb" file: the shear stress, then the mass, erosion and
+// deposited mass per cell area of the cohesive sediment; the properties
+// without TIME_SERIE have no columns.
+TEST_F(ModuleBottomOutputStep, TimeSerieLine) {
+    MB::BottomObject& b = Build(kData);
+    MB::BottomProperty& c = Property(1);
+    b.ShearStress(3, 3) = 0.5f;
+    c.ErosionFlux(3, 3) = 0.25f;
+    c.DepositionFlux(3, 3) = 10.0f;
+    int stat = -1;
+    MB::BottomOutPut(Bottom, &stat);
+    ASSERT_EQ(stat, 0);
+    const double area = b.BoxMass(3, 3) / 2.0;  // the mass is 2 kg/m2
+    Kill(Bottom);
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+        if (entry.path().extension() == ".srb") text = ReadFile(entry.path());
+    const std::size_t at = text.find("<BeginTimeSerie>\n");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream line(text.substr(at + 17, text.find('\n', at + 17) - at - 17));
+    double seconds = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::vector<double> values;
+    line >> seconds >> year >> month >> day >> hour >> minute >> second;
+    for (double v = 0; line >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_DOUBLE_EQ(values[0], 0.5);
+    EXPECT_DOUBLE_EQ(values[1], 2.0);
+    EXPECT_DOUBLE_EQ(values[2], 0.25);
+    EXPECT_NEAR(values[3], 10.0 / area, 1e-9);
 }
 
 TEST_F(ModuleBottomOutputStep, AWriteLockedInstanceWritesNothing) {
