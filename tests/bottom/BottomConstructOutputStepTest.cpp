@@ -23,7 +23,10 @@ const std::string kData = std::string(kRugosity) + "FLUFLAYER : 1\n" +
                           "<EndTimeSerie>\n" +
                           Block("NAME : cohesive sediment\nTIME_SERIE : 1\nBOX_TIME_SERIE : 1\nOUTPUT_TIME : 0 3600\n"
                                 "MA_DEFAULTVALUE : 2\n") +
-                          Block("NAME : ammonia\nOUTPUT_TIME : 0 3600\n") + Block("NAME : salinity\n");
+                          Block("NAME : ammonia\nOUTPUT_TIME : 0 3600\n") + Block("NAME : salinity\n") +
+                          Block("NAME : particulate organic nitrogen\nSINKS_SOURCES : MINERALIZATION\n"
+                                "OUTPUT_TIME : 0 3600\n") +
+                          Block("NAME : temperature\nMASS_LIMITATION : 0\nOUTPUT_TIME : 0 3600\n");
 
 class ModuleBottomOutputStep : public BottomConstructTest {
 protected:
@@ -80,6 +83,12 @@ TEST_F(ModuleBottomOutputStep, OneInstantForThePropertiesDue) {
     EXPECT_LT(at("Instant"), at("ShearStress"));
     EXPECT_LT(at("Mass_cohesive sediment"), at("Fluxes_ammonia"));
     EXPECT_EQ(at("Fluxes_salinity"), static_cast<long>(names.size()));
+    // The mineralized mass of a mineralizing property; no mass data set for
+    // a property without mass limitation.
+    EXPECT_LT(at("Mass_particulate organic nitrogen"), at("Mnrl_particulate organic nitrogen"));
+    EXPECT_LT(at("Mnrl_particulate organic nitrogen"), static_cast<long>(names.size()));
+    EXPECT_LT(at("Fluxes_temperature"), static_cast<long>(names.size()));
+    EXPECT_EQ(at("Mass_temperature"), static_cast<long>(names.size()));
     const auto instant = hdf.FindGroup("Instant");
     ASSERT_TRUE(instant.has_value());
     EXPECT_EQ(instant->Class, "Scalar");
