@@ -3,6 +3,7 @@
 #include "BottomConstructFixture.h"
 
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
 #include "time/TimeSerie.h"
 #include "transport/BoxDifFixtures.h"
 
@@ -95,6 +96,16 @@ TEST_F(ModuleBottomOutputSetup, Stops) {
         EXPECT_EQ(Bottom, nullptr);
         if (!c.Lines.empty()) EXPECT_EQ(Output().OutLines(), c.Lines);
     }
+}
+
+// A box file already open elsewhere in the program.
+TEST_F(ModuleBottomOutputSetup, BoxFileAlreadyOpen) {
+    constexpr int unit = 97;
+    ASSERT_TRUE(platform::OpenUnit(unit, "boxes.dat", platform::FileStatus::Old, platform::FileAction::Read));
+    EXPECT_STOP(Construct(Bottom, kFluf + kBoxes + Block("NAME : ammonia\nBOX_TIME_SERIE : 1\n")),
+                "Subroutine StartOutputBoxFluxes; Module WaterProperties. ERR02");
+    platform::CloseUnit(unit);
+    EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{" ", " BoxFluxesFileName = boxes.dat", " Already opened."}));
 }
 
 // The time-series columns: a property takes part with TIME_SERIE and its
