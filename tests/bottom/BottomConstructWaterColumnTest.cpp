@@ -5,6 +5,7 @@
 #include "bottom/Bottom.h"
 #include "foundation/Text.h"
 #include "grid/HorizontalMap.h"
+#include "transport/BoxDifFixtures.h"
 
 #include <optional>
 
@@ -173,6 +174,32 @@ TEST_F(ModuleBottomWaterColumnEvolution, ScaledByTheVolumeAndFedByTheBottom) {
     Bottom->BWCVolume(3, 3) = 0.0;
     EXPECT_EQ(Evolve("ammonia", 1), 2.0f);
     EXPECT_STOP(Evolve("salinity", 1), "Property not found - BWC_Properties_Evolution - ModuleBottom ERR04");
+}
+
+// With box series and a box file the layer's volume and the property's mass
+// in it go to their box series.
+TEST_F(ModuleBottomWaterColumn, BoxSeries) {
+    WriteFile("boxes.dat", KeywordBoxFile({Rectangle(2, 2, 3, 3), Rectangle(4, 2, 5, 4)}));
+    MB::BottomObject& b = BuildLayer("BOXFLUXESFILE : boxes.dat\nBOXFLUXESHDFFILE : res/boxes.hdf\n"
+                                     "<beginproperty>\nNAME : salinity\nBOX_TIME_SERIE : 1\n<endproperty>\n");
+    ASSERT_EQ(Modify(), 0);
+    EXPECT_EQ(Trim(b.ObjBoxDif->PropertyName), "BottomWaterColumn");
+    Array3D<float> water;
+    AllocateOrStop(water, Bounds<3>{{b.Size.ILB, b.Size.JLB, b.Size.KLB}, {b.Size.IUB, b.Size.JUB, b.Size.KUB}},
+                   2.0f, AllocationStop{});
+    Array2D<double> massFlux;
+    AllocateOrStop(massFlux, Bounds<2>{{b.Size.ILB, b.Size.JLB}, {b.Size.IUB, b.Size.JUB}}, 0.0, AllocationStop{});
+    MB::View2D out;
+    int stat = -1;
+    MB::BWC_Properties_Evolution(Bottom, water, 1.0f, "ammonia", 1.0f, std::nullopt, std::nullopt, massFlux, out,
+                                 &stat);
+    EXPECT_EQ(Trim(b.ObjBoxDif->PropertyName), "BottomWaterColumn");  // no box series for ammonia
+    EXPECT_EQ(b.BWCBoxMass(3, 3), static_cast<double>(NullReal));
+    MB::BWC_Properties_Evolution(Bottom, water, 1.0f, "salinity", 0.5f, std::nullopt, std::nullopt, massFlux, out,
+                                 &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(Trim(b.ObjBoxDif->PropertyName), "BWC_salinity");
+    EXPECT_DOUBLE_EQ(b.BWCBoxMass(3, 3), 2.0 * 0.5 * b.BWCVolume(3, 3));
 }
 
 TEST_F(ModuleBottomWaterColumn, WithoutTheLayerTheOperationsStop) {
