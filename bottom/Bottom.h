@@ -7,6 +7,7 @@
 #include "foundation/Instance.h"
 #include "foundation/Time.h"
 
+#include <optional>
 #include <string_view>
 
 namespace ModuleBathymetry { struct BathymetryInstance; }
@@ -88,6 +89,31 @@ void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX);
 // share of the mass of every other particulate property. STAT 0, or the
 // Ready code of an instance that is not idle.
 void ActualizeBottomMass(BottomHandle ObjBottom, const View2D& CohesiveMassLoss, int* STAT = nullptr);
+
+// The output step: per property its box integration (with box series and
+// the box-flux output) and its HDF output instant when due, then one line of
+// the bottom time series. STAT 0, or the Ready code of an instance that is
+// not idle.
+void BottomOutPut(BottomHandle ObjBottom, int* STAT = nullptr);
+
+// The water fluxes between the bottom and its water column (m3/s, a gain of
+// the layer when positive), taken where the layer or the water column is
+// open. STAT 0, or the Ready code of an instance that is not idle.
+void ActualizeBottomWaterFluxes(BottomHandle ObjBottom, const View2D8& WaterFluxes, int* STAT = nullptr);
+
+// One step of the bottom water column: where it is active, its thickness and
+// its volumes, with an extra water flux into it (m3/s) when given. OpenPointsOut
+// views the instance's active flags. STAT 0, or the Ready code.
+void Modify_BottomWaterColumn(BottomHandle ObjBottom, const std::optional<View2D>& WaterFlux,
+                              tidra::Array2DView<const int>& OpenPointsOut, int* STAT = nullptr);
+
+// The concentration of one bottom property in the bottom water column after
+// the last step of the layer; BWCConcentrationOut views the property's field.
+// STAT 0, or the Ready code.
+void BWC_Properties_Evolution(BottomHandle ObjBottom, const View3D& WaterConcentration, float DT,
+                              std::string_view PropertyName, float ISCoef, const std::optional<View2D>& WaterFlux,
+                              const std::optional<View2D>& FluxConcentration, const View2D8& BottomMassFlux,
+                              View2D& BWCConcentrationOut, int* STAT = nullptr);
 
 // One water property that the benthic step changes: its concentration, its
 // compute interval (seconds) and the time it is next computed.

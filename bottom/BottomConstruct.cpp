@@ -23,6 +23,7 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/Statistic.h"
 #include "platform/FileUnits.h"
+#include "time/TimeSerie.h"
 #include "transport/BoxDif.h"
 
 #include <cmath>
@@ -83,6 +84,8 @@ void DiscardQuietly(BottomHandle& record, bool hdfHeld) noexcept {
     try {
         int stat = 0;
         if (b.ObjBoxDif) BD::KillBoxDif(b.ObjBoxDif, &stat);
+        if (b.ObjBoxDifBenthic) BD::KillBoxDif(b.ObjBoxDifBenthic, &stat);
+        if (b.ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(b.ObjTimeSerie, &stat);
         if (b.ShearStatistics && b.ObjShearStatistic != 0) ModuleStatistic::KillStatistic(b.ObjShearStatistic, &stat);
     } catch (...) {
     }
@@ -190,6 +193,8 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
         Construc_BenthicRateList(b, CutPad("<beginbenthicrate>", NameLength),
                                  CutPad("<endbenthicrate>", NameLength));
     }
+    StartOutputBoxFluxes(b);
+    Construct_Time_Serie(b);
     Open_HDF_OutPut_File(b);
     hdfHeld = true;
 
@@ -556,6 +561,7 @@ void Construct_BottomWaterFluxes(BottomObject& b) {
     ReadRows(b.ObjEnterData, b, kWaterFluxRows);
     if (!b.BottomWaterFluxesOn) return;
     AllocateOrStop(std::span<const AllocationRow>(WaterColumnRows(b)).first(1));
+    Construct_BottomWaterColumn(b);
 }
 
 // ---------------------------------------------------------------------------

@@ -274,6 +274,15 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b);
 void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty);
 // The water-flux switch and, when on, BottomWaterFluxes.
 void Construct_BottomWaterFluxes(BottomObject& b);
+// The fields of the bottom water column and their first values.
+void Construct_BottomWaterColumn(BottomObject& b);
+// The box-flux output and the bottom time series of an instance.
+void StartOutputBoxFluxes(BottomObject& b);
+void Construct_Time_Serie(BottomObject& b);
+// The parts of the output step.
+void IntegrateBoxFluxes(BottomObject& b, BottomProperty& p);
+void OutPut_Results_HDF(BottomObject& b, BottomProperty& p);
+void OutPut_TimeSeries(BottomObject& b);
 // The rate lists: one rate per block between the markers, in file order.
 void Construct_MineralRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
 void Construc_BenthicRateList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock);
