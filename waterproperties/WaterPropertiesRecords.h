@@ -342,4 +342,19 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 
+// The derived fields, set up in this order from the open data file
+// (ObjEnterData) at ActualTime: the density (first computed when salinity and
+// temperature both exist), the suspended matter (only when a property counts
+// in it), the top radiation with its extinction options (only when the
+// surface heat flux or the water-quality phytoplankton needs it), and the
+// specific heat. Each stops on failure.
+void ConstructDensity(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructSPM(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructTopRadiation(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructSpecificHeat(WaterPropertiesHandle& WaterPropertiesID);
+// Whether the short- and long-wave fractions make up the whole radiation:
+// their whole percentages (truncated) add up to 100, or the two add up to 1
+// within 0.001.
+bool PercentagesAddUp(float SWPercentage, float LWPercentage);
+
 }  // namespace ModuleWaterProperties
