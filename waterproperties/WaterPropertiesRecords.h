@@ -357,4 +357,10 @@ void ConstructSpecificHeat(WaterPropertiesHandle& WaterPropertiesID);
 // within 0.001.
 bool PercentagesAddUp(float SWPercentage, float LWPercentage);
 
+// The box-flux output from the box keywords of the open data file: without
+// BOXFLUXES it is off; else the box object is started with the names of the
+// properties that ask for box series and of every rate, and the four flux
+// arrays are made (0.0). Stops on failure.
+void StartOutputBoxFluxes(WaterPropertiesHandle WaterPropertiesID);
+
 }  // namespace ModuleWaterProperties
