@@ -1,5 +1,6 @@
 // ModuleWaterProperties: the box-flux output of the instance, started from
-// the box keywords of the data file.
+// the box keywords of the data file, and the time series that follow the
+// discharges.
 #include "waterproperties/WaterPropertiesRecords.h"
 
 #include "foundation/Allocate.h"
@@ -7,10 +8,14 @@
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "model/Discharges.h"
 #include "platform/FileUnits.h"
+#include "time/TimeSerie.h"
 #include "transport/BoxDif.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace ModuleWaterProperties {
 
@@ -103,6 +108,45 @@ void StartOutputBoxFluxes(WaterPropertiesHandle WaterPropertiesID) {
                     AllocationRow(w.BoxFluxY, b, 0.0, AllocationStop::Plain(BoxStop("11"))),
                     AllocationRow(w.BoxFluxZ, b, 0.0, AllocationStop::Plain(BoxStop("12"))),
                     AllocationRow(w.BoxMass, b, 0.0, AllocationStop::Plain(BoxStop("13")))});
+}
+
+void Construct_Discharges_Tracking(WaterPropertiesHandle WaterPropertiesID) {
+    WaterPropertiesInstance& w = *WaterPropertiesID;
+    int count = 0;
+    int stat = 0;
+    ModuleDischarges::GetDischargesNumber(w.ObjDischarges, count, &stat);
+    if (stat != SUCCESS_) Stop("Construct_Discharges_Tracking - ModuleWaterProperties - ERR01");
+
+    int tracked = 0;
+    for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+        if (p->DischargesTracking) ++tracked;
+    std::vector<std::string> columns;
+    AllocateOrStop(columns, static_cast<std::size_t>(1 + tracked), std::string(),
+                   AllocationStop::Plain("Construct_Discharges_Tracking - ModuleWaterProperties - ERR02"));
+    std::size_t c = 0;
+    columns[c++] = CutPad("Flow", TextWidth);
+    for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+        if (p->DischargesTracking) columns[c++] = CutPad(Trim(p->ID.Name), TextWidth);
+
+    w.DischargeTrackingSeries = nullptr;
+    DischargeTrackingSerie* last = nullptr;
+    std::set<std::string> given;
+    for (int n = 1; n <= count; ++n) {
+        int i = 0, j = 0, k = 0;
+        ModuleDischarges::GetDischargesGridLocalization(w.ObjDischarges, n, i, j, k, nullptr, &stat);
+        std::string name = std::to_string(i) + "_" + std::to_string(j) + "_" + std::to_string(k);
+        // Two discharges in one cell would write one file twice.
+        if (!given.insert(name).second) {
+            name += "_" + std::to_string(n);
+            given.insert(name);
+        }
+        auto* node = new DischargeTrackingSerie;
+        if (last) last->Next = node;
+        else w.DischargeTrackingSeries = node;
+        last = node;
+        ModuleTimeSerie::StartTimeSerie(node->TimeSerieID, w.ObjTime, Trim(w.DataFile), columns, "srd", std::nullopt,
+                                        name);
+    }
 }
 
 }  // namespace ModuleWaterProperties

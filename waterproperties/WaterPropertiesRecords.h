@@ -362,5 +362,9 @@ bool PercentagesAddUp(float SWPercentage, float LWPercentage);
 // properties that ask for box series and of every rate, and the four flux
 // arrays are made (0.0). Stops on failure.
 void StartOutputBoxFluxes(WaterPropertiesHandle WaterPropertiesID);
+// One time series per discharge of ObjDischarges, in discharge order, named
+// I_J_K after its cell (a name already given gets "_" and the discharge
+// number), with the flow and the tracked properties as columns.
+void Construct_Discharges_Tracking(WaterPropertiesHandle WaterPropertiesID);
 
 }  // namespace ModuleWaterProperties

@@ -5,8 +5,11 @@
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
+#include "fakes/ModuleDischarges/DischargesFake.h"
+#include "time/TimeSerie.h"
 #include "platform/FileUnits.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,71 @@ TEST_F(ModuleWaterPropertiesBoxes, AnOpenBoxFileStops) {
     EXPECT_EQ(Output().Out(), "\n BoxFluxesFileName = \n boxes.dat\n Already opened.\n");
     EXPECT_TRUE(W->BoxFluxOutput);
     platform::CloseUnit(unit);
+}
+
+class ModuleWaterPropertiesTracking : public WaterPropertiesTest {
+protected:
+    void SetUp() override {
+        WaterPropertiesTest::SetUp();
+        ModuleDischarges::fake::Reset();
+        std::filesystem::create_directories("res");
+        WriteFile("nomfich.dat", "ROOT_SRT                : res\\\n");
+        WriteFile("WaterProperties.dat", "DT_OUTPUT_TIME : 60\n");
+        W->DataFile = CutPad("WaterProperties.dat", TextWidth);
+    }
+    void TearDown() override {
+        for (DischargeTrackingSerie* s = W->DischargeTrackingSeries; s; s = s->Next)
+            if (s->TimeSerieID) ModuleTimeSerie::KillTimeSerie(s->TimeSerieID);
+        if (W->ObjDischarges) ModuleDischarges::fake::Destroy(W->ObjDischarges);
+        WaterPropertiesTest::TearDown();
+    }
+    void Track(std::vector<ModuleDischarges::fake::ScriptedDischarge> discharges) {
+        ModuleDischarges::fake::Scripted() = std::move(discharges);
+        int stat = -1;
+        ModuleDischarges::Construct_Discharges(W->ObjDischarges, W->ObjDischarges, W->ObjTime, W->ObjBathymetry,
+                                               &stat);
+        ASSERT_EQ(stat, 0);
+        Construct_Discharges_Tracking(W);
+    }
+    std::vector<ModuleTimeSerie::TimeSerieHandle> Series() const {
+        std::vector<ModuleTimeSerie::TimeSerieHandle> out;
+        for (DischargeTrackingSerie* s = W->DischargeTrackingSeries; s; s = s->Next) out.push_back(s->TimeSerieID);
+        return out;
+    }
+};
+
+TEST_F(ModuleWaterPropertiesTracking, OneSeriesPerDischargeNamedAfterItsCell) {
+    AddProperty("temperature").DischargesTracking = true;
+    AddProperty("oxygen");
+    WaterProperty& salinity = AddProperty("salinity");
+    salinity.DischargesTracking = true;
+    std::vector<ModuleDischarges::fake::ScriptedDischarge> cells(3);
+    const int at[3][3] = {{3, 7, 1}, {10, 2, 4}, {3, 7, 1}};
+    for (int n = 0; n < 3; ++n) {
+        cells[n].Name = "d" + std::to_string(n + 1);
+        cells[n].I = at[n][0];
+        cells[n].J = at[n][1];
+        cells[n].K = at[n][2];
+    }
+    Track(cells);
+    const std::vector<ModuleTimeSerie::TimeSerieHandle> series = Series();
+    ASSERT_EQ(series.size(), 3u);
+    for (auto* s : series) EXPECT_NE(s, nullptr);
+    for (const char* file : {"res/3_7_1.srd", "res/10_2_4.srd", "res/3_7_1_3.srd"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const std::string text = ReadFile(file);
+        EXPECT_NE(text.find("Flow"), std::string::npos);
+        EXPECT_LT(text.find("temperature"), text.find("salinity"));
+        EXPECT_EQ(text.find("oxygen"), std::string::npos);
+    }
+}
+
+TEST_F(ModuleWaterPropertiesTracking, NoDischargeOpensNoSeries) {
+    AddProperty("salinity").DischargesTracking = true;
+    Track({});
+    EXPECT_EQ(W->DischargeTrackingSeries, nullptr);
+    EXPECT_EQ(std::filesystem::directory_iterator("res"), std::filesystem::directory_iterator());
 }
 
 }  // namespace
