@@ -342,6 +342,12 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 
+// The first steps of construction: the bounds from the geometry, the marks of
+// the fields not yet made, and the four file names of the run's file list
+// (the data file; the results, final and initial HDF files). Stop on failure.
+void Construct_GlobalVariables(WaterPropertiesHandle WaterPropertiesID);
+void Read_WaterProperties_Files_Name(WaterPropertiesHandle WaterPropertiesID);
+
 // The derived fields, set up in this order from the open data file
 // (ObjEnterData) at ActualTime: the density (first computed when salinity and
 // temperature both exist), the suspended matter (only when a property counts
