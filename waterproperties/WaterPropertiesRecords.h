@@ -347,6 +347,13 @@ void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProp
 // (the data file; the results, final and initial HDF files). Stop on failure.
 void Construct_GlobalVariables(WaterPropertiesHandle WaterPropertiesID);
 void Read_WaterProperties_Files_Name(WaterPropertiesHandle WaterPropertiesID);
+// Counts the properties of each process and starts the sub-modules that the
+// used processes need (transport, water-quality interface, settling,
+// discharges with their tracking, assimilation); each used process acts from
+// ActualTime. The particle module's instance gives no DischargesID. Stops on failure.
+void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
+                           ModuleAssimilation::AssimilationRecord*& AssimilationID,
+                           ModuleDischarges::DischargesRecord** DischargesID = nullptr);
 
 // The derived fields, set up in this order from the open data file
 // (ObjEnterData) at ActualTime: the density (first computed when salinity and
