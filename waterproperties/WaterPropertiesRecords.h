@@ -380,4 +380,14 @@ void StartOutputBoxFluxes(WaterPropertiesHandle WaterPropertiesID);
 // number), with the flow and the tracked properties as columns.
 void Construct_Discharges_Tracking(WaterPropertiesHandle WaterPropertiesID);
 
+// The final-state file FinalFile (HDF4, replaced when it exists): per
+// property a group of its name, class "Scalar", with its concentration
+// ("Field") and boundary concentration ("Boundary") over Size. Stops when a
+// step of the writing fails, the close included.
+void Write_Final_WaterProperties_HDF(WaterPropertiesHandle WaterPropertiesID);
+// Free the derived fields (the radiation also gives back its extinction series).
+void KillDensity(WaterPropertiesHandle WaterPropertiesID);
+void KillSPM(WaterPropertiesHandle WaterPropertiesID);
+void KillTopRadiation(WaterPropertiesHandle WaterPropertiesID);
+
 }  // namespace ModuleWaterProperties
