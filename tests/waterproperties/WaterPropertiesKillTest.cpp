@@ -45,6 +45,10 @@ TEST_F(ModuleWaterPropertiesFinal, FinalFileGivesBothFieldsBackBitForBit) {
     WriteFile("final.hdf", "an older file");
     Write_Final_WaterProperties_HDF(W);
 
+    const std::string groups = CommandOutput("hdp dumpvg final.hdf 2>&1");
+    for (const char* name : {"salinity", "temperature", "nitrate"})
+        EXPECT_NE(groups.find(std::string("name = ") + name + "; class = Scalar;"), std::string::npos) << name;
+
     W->InitialFile = W->FinalFile;
     for (WaterProperty* p : written) {
         SCOPED_TRACE(p->ID.Name);
