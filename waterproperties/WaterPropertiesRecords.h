@@ -342,4 +342,52 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 
+// The first steps of construction: the bounds from the geometry, the marks of
+// the fields not yet made, and the four file names of the run's file list
+// (the data file; the results, final and initial HDF files). Stop on failure.
+void Construct_GlobalVariables(WaterPropertiesHandle WaterPropertiesID);
+void Read_WaterProperties_Files_Name(WaterPropertiesHandle WaterPropertiesID);
+// Counts the properties of each process and starts the sub-modules that the
+// used processes need (transport, water-quality interface, settling,
+// discharges with their tracking, assimilation); each used process acts from
+// ActualTime. The particle module's instance gives no DischargesID. Stops on failure.
+void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
+                           ModuleAssimilation::AssimilationRecord*& AssimilationID,
+                           ModuleDischarges::DischargesRecord** DischargesID = nullptr);
+
+// The derived fields, set up in this order from the open data file
+// (ObjEnterData) at ActualTime: the density (first computed when salinity and
+// temperature both exist), the suspended matter (only when a property counts
+// in it), the top radiation with its extinction options (only when the
+// surface heat flux or the water-quality phytoplankton needs it), and the
+// specific heat. Each stops on failure.
+void ConstructDensity(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructSPM(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructTopRadiation(WaterPropertiesHandle& WaterPropertiesID);
+void ConstructSpecificHeat(WaterPropertiesHandle& WaterPropertiesID);
+// Whether the short- and long-wave fractions make up the whole radiation:
+// their whole percentages (truncated) add up to 100, or the two add up to 1
+// within 0.001.
+bool PercentagesAddUp(float SWPercentage, float LWPercentage);
+
+// The box-flux output from the box keywords of the open data file: without
+// BOXFLUXES it is off; else the box object is started with the names of the
+// properties that ask for box series and of every rate, and the four flux
+// arrays are made (0.0). Stops on failure.
+void StartOutputBoxFluxes(WaterPropertiesHandle WaterPropertiesID);
+// One time series per discharge of ObjDischarges, in discharge order, named
+// I_J_K after its cell (a name already given gets "_" and the discharge
+// number), with the flow and the tracked properties as columns.
+void Construct_Discharges_Tracking(WaterPropertiesHandle WaterPropertiesID);
+
+// The final-state file FinalFile (HDF4, replaced when it exists): per
+// property a group of its name, class "Scalar", with its concentration
+// ("Field") and boundary concentration ("Boundary") over Size. Stops when a
+// step of the writing fails, the close included.
+void Write_Final_WaterProperties_HDF(WaterPropertiesHandle WaterPropertiesID);
+// Free the derived fields (the radiation also gives back its extinction series).
+void KillDensity(WaterPropertiesHandle WaterPropertiesID);
+void KillSPM(WaterPropertiesHandle WaterPropertiesID);
+void KillTopRadiation(WaterPropertiesHandle WaterPropertiesID);
+
 }  // namespace ModuleWaterProperties

@@ -154,6 +154,12 @@ void GetChezy(HydrodynamicHandle HydrodynamicID, View2D4& ChezyZ, int* STAT) {
           [&] { Lend(HydrodynamicID, ChezyZ, HydrodynamicID->ChezyZ); });
 }
 
+void GetWaterDischargesOption(HydrodynamicHandle HydrodynamicID, bool& Value, int* STAT) {
+    if (!NoteCall("GetWaterDischargesOption", IdOf(HydrodynamicID), STAT)) return;
+    CopyUnderReadLock(HeaderOf(HydrodynamicID), HydrodynamicLocks(), STAT,
+                      [&] { Value = HydrodynamicID->WATER_DISCHARGES; });
+}
+
 void GetSubModelOption(HydrodynamicHandle HydrodynamicID, bool& Value, int* STAT) {
     if (!NoteCall("GetSubModelOption", IdOf(HydrodynamicID), STAT)) return;
     CopyUnderReadLock(HeaderOf(HydrodynamicID), HydrodynamicLocks(), STAT,
