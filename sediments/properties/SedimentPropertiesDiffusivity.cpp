@@ -3,6 +3,7 @@
 #include "foundation/Runtime.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 #include "sediments/properties/SedimentProperties.h"
+#include "sediments/properties/SedimentPropertiesBorrow.h"
 
 #include <cmath>
 
@@ -14,18 +15,8 @@ namespace HG = ModuleHorizontalGrid;
 namespace MAP = ModuleMap;
 namespace SH = ModuleSedimentHydrodynamic;
 
-namespace {
-
-// A borrow answered with an error, or with nothing lent, stops.
-template <class... Views>
-void Lent(int stat, std::string_view text, const Views&... views) {
-    if (stat != SUCCESS_ || (views.IsNull() || ...)) Stop(text);
-}
-void Given(int stat, std::string_view text) {
-    if (stat != SUCCESS_) Stop(text);
-}
-
-}  // namespace
+using detail::Given;
+using detail::Lent;
 
 void Modify_Turbulence(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX) {
     SedimentPropertiesObject& Me = *ObjSedimentProperties;

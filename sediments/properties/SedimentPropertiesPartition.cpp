@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 #include "sediments/properties/SedimentProperties.h"
+#include "sediments/properties/SedimentPropertiesBorrow.h"
 
 #include <cmath>
 
@@ -15,18 +16,8 @@ namespace GEO = ModuleGeometry;
 namespace MAP = ModuleMap;
 namespace SH = ModuleSedimentHydrodynamic;
 
-namespace {
-
-// A borrow answered with an error, or with nothing lent, stops.
-template <class View>
-void Lent(int stat, const View& view, std::string_view text) {
-    if (stat != SUCCESS_ || view.IsNull()) Stop(text);
-}
-void Given(int stat, std::string_view text) {
-    if (stat != SUCCESS_) Stop(text);
-}
-
-}  // namespace
+using detail::Given;
+using detail::Lent;
 
 void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX) {
     SedimentPropertiesObject& Me = *ObjSedimentProperties;
@@ -37,16 +28,16 @@ void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, Sediment
     SH::View3DReal8 Vw, Vd;
     int stat = -1;
     GEO::GetGeometryVolumes(Me.ObjGeometry, &V, nullptr, nullptr, nullptr, nullptr, &stat);
-    Lent(stat, V, "Variable_Partition - ModuleSedimentProperties - ERR01");
+    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR01", V);
     stat = -1;
     SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw, nullptr, &stat);
-    Lent(stat, Vw, "Variable_Partition - ModuleSedimentProperties - ERR02");
+    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR02", Vw);
     stat = -1;
     SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd, nullptr, &stat);
-    Lent(stat, Vd, "Variable_Partition - ModuleSedimentProperties - ERR03");
+    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR03", Vd);
     stat = -1;
     MAP::GetWaterPoints3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Lent(stat, Me.WaterPoints3D, "Variable_Partition - ModuleSedimentProperties - ERR04");
+    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR04", Me.WaterPoints3D);
 
     int coupleID = 0;
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
@@ -126,18 +117,18 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
     const auto text = [&](std::string_view code) { return std::string(r).append(code); };
     int stat = -1;
     MAP::GetWaterPoints3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Lent(stat, Me.WaterPoints3D, text("01"));
+    Lent(stat, text("01"), Me.WaterPoints3D);
     GEO::View3DReal8 V;
     SH::View3DReal8 Vw, Vd;
     stat = -1;
     GEO::GetGeometryVolumes(Me.ObjGeometry, &V, nullptr, nullptr, nullptr, nullptr, &stat);
-    Lent(stat, V, text("04"));
+    Lent(stat, text("04"), V);
     stat = -1;
     SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw, nullptr, &stat);
-    Lent(stat, Vw, text("05"));
+    Lent(stat, text("05"), Vw);
     stat = -1;
     SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd, nullptr, &stat);
-    Lent(stat, Vd, text("06"));
+    Lent(stat, text("06"), Vd);
 
     int coupleID = 0;
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
