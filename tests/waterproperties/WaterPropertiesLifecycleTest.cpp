@@ -251,7 +251,7 @@ protected:
     // Every process, a series location and a statistic of the temperature.
     void FullWithOutputs() {
         Full();
-        WriteFile("statistic.dat", "");
+        WriteFile("statistic.dat", "GLOBAL_STATISTIC : 1\n");
         WriteFile("wp.dat", "<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\nLOCALIZATION_K : 3\n"
                             "<EndTimeSerie>\n" +
                                 kFull +
@@ -269,7 +269,7 @@ std::vector<std::uint32_t> Bits(const Array3D<float>& field) {
 // The last holder gives back the model's objects, then the box object, writes
 // the final-state file, and ends the series, the discharges, the statistics,
 // the settling, transport, water quality and assimilation; every count of
-// holders is back where it was.
+// holders is back where it was. The statistic holds the results file itself.
 TEST_F(ModuleWaterPropertiesKill, LastHolderReleasesInOrderAndWritesTheFinalFile) {
     FullWithOutputs();
     ASSERT_EQ(Construct(), 0);
@@ -297,6 +297,12 @@ TEST_F(ModuleWaterPropertiesKill, LastHolderReleasesInOrderAndWritesTheFinalFile
                                         "ModuleAssimilation.KillAssimilation"}));
     EXPECT_EQ(Users(), Before);
     EXPECT_THROW(ModuleStatistic::LocateObjStatistic(statistic), StopError);
+    {
+        // The statistic wrote its last values into the results file after
+        // the instance had let the file go.
+        hdf4::File results("res.hdf");
+        EXPECT_TRUE(results.FindGroup("Average").has_value());
+    }
 
     const std::string dump = CommandOutput("hdp dumpvg fin.hdf 2>&1");
     for (const std::string& name : names)
