@@ -4,7 +4,14 @@
 #include "WaterPropertiesModelFixture.h"
 
 #include "foundation/Text.h"
+#include "geometry/Geometry.h"
+#include "geometry/Map.h"
+#include "grid/Bathymetry.h"
+#include "grid/HorizontalGrid.h"
+#include "grid/HorizontalMap.h"
+#include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputTestReader.h"
+#include "hydrofile/HydroIntegration.h"
 #include "hdf/Statistic.h"
 #include "time/TimeSerie.h"
 #include "transport/FreeVerticalMovement.h"
@@ -14,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -388,34 +396,47 @@ TEST_F(ModuleWaterPropertiesKill, RefusedReleasesStopWithTheirTexts) {
         std::function<void(WaterPropertiesInstance&)> Undo = [](WaterPropertiesInstance&) {};
     };
     int kept = 0;
+    // A held object without users refuses its release.
+    using Held = std::function<InstanceHeader&(WaterPropertiesInstance&)>;
+    const auto noUsers = [&kept](std::string text, Held held) {
+        return Case{std::move(text),
+                    [&kept, held](WaterPropertiesInstance& w) {
+                        kept = held(w).Users;
+                        held(w).Users = 0;
+                    },
+                    [&kept, held](WaterPropertiesInstance& w) { held(w).Users = kept; }};
+    };
+    const auto failing = [](std::string text, std::map<std::string, int>& failWith, const char* operation) {
+        return Case{std::move(text), [&failWith, operation](WaterPropertiesInstance&) { failWith[operation] = 1; }};
+    };
     const std::vector<Case> cases{
-        {a + "37",
-         [&](WaterPropertiesInstance& w) {
-             kept = w.ObjHDF->Header.Users;
-             w.ObjHDF->Header.Users = 0;
-         },
-         [&](WaterPropertiesInstance& w) { w.ObjHDF->Header.Users = kept; }},
-        {b + "31.", [](WaterPropertiesInstance&) { ModuleSurface::fake::FailWith()["KillSurface"] = 1; }},
-        {b + "31a.", [](WaterPropertiesInstance&) { ModuleBottom::fake::FailWith()["KillBottom"] = 1; }},
-        {a + "32", [](WaterPropertiesInstance&) { ModuleTurbulence::fake::FailWith()["Kill_Turbulence"] = 1; }},
-        {a + "63", [](WaterPropertiesInstance&) { driver::FailWith()["KillHydrodynamic"] = 1; }},
-        {a + "36.", [](WaterPropertiesInstance&) { ModuleBoxDif::fake::FailWith()["KillBoxDif"] = 1; }},
+        noUsers(a + "37", [](WaterPropertiesInstance& w) -> auto& { return w.ObjHDF->Header; }),
+        noUsers(a + "27", [](WaterPropertiesInstance& w) -> auto& { return w.ObjBathymetry->Header; }),
+        noUsers(a + "28", [](WaterPropertiesInstance& w) -> auto& { return w.ObjHorizontalMap->Header; }),
+        noUsers(a + "35", [](WaterPropertiesInstance& w) -> auto& { return w.ObjHorizontalGrid->Header; }),
+        noUsers(a + "29", [](WaterPropertiesInstance& w) -> auto& { return w.ObjGeometry->Header; }),
+        noUsers(a + "30", [](WaterPropertiesInstance& w) -> auto& { return w.ObjMap->Header; }),
+        failing(b + "31.", ModuleSurface::fake::FailWith(), "KillSurface"),
+        failing(b + "31a.", ModuleBottom::fake::FailWith(), "KillBottom"),
+        failing(a + "32", ModuleTurbulence::fake::FailWith(), "Kill_Turbulence"),
+        failing(a + "63", driver::FailWith(), "KillHydrodynamic"),
+        noUsers(a + "63a", [](WaterPropertiesInstance& w) -> auto& { return w.ObjHydroIntegration->Header; }),
+        noUsers(a + "33", [](WaterPropertiesInstance& w) -> auto& { return w.ObjTime->Header; }),
+        failing(a + "36.", ModuleBoxDif::fake::FailWith(), "KillBoxDif"),
         {"KillWaterProperties - ModuleWaterPropperties - ERR01",
          [](WaterPropertiesInstance& w) { ++w.ObjTimeSerie->Header.Users; },
          [](WaterPropertiesInstance& w) { --w.ObjTimeSerie->Header.Users; }},
-        {e + "26.", [](WaterPropertiesInstance&) { ModuleDischarges::fake::FailWith()["Kill_Discharges"] = 1; }},
+        failing(e + "26.", ModuleDischarges::fake::FailWith(), "Kill_Discharges"),
         {c + "01z.",
          [&](WaterPropertiesInstance& w) {
              kept = w.LastProperty->StatisticID;
              w.LastProperty->StatisticID = 0;
          },
          [&](WaterPropertiesInstance& w) { w.LastProperty->StatisticID = kept; }},
-        {d + "24.", [](WaterPropertiesInstance& w) { w.ObjFreeVerticalMovement->Header.Users = 0; },
-         [](WaterPropertiesInstance& w) { w.ObjFreeVerticalMovement->Header.Users = 1; }},
-        {d + "22.",
-         [](WaterPropertiesInstance&) { ModuleAdvectionDiffusion::fake::FailWith()["KillTransporte"] = 1; }},
-        {e + "10.", [](WaterPropertiesInstance&) { ModuleInterface::fake::FailWith()["KillInterface"] = 1; }},
-        {e + "20.", [](WaterPropertiesInstance&) { ModuleAssimilation::fake::FailWith()["KillAssimilation"] = 1; }},
+        noUsers(d + "24.", [](WaterPropertiesInstance& w) -> auto& { return w.ObjFreeVerticalMovement->Header; }),
+        failing(d + "22.", ModuleAdvectionDiffusion::fake::FailWith(), "KillTransporte"),
+        failing(e + "10.", ModuleInterface::fake::FailWith(), "KillInterface"),
+        failing(e + "20.", ModuleAssimilation::fake::FailWith(), "KillAssimilation"),
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Text);
