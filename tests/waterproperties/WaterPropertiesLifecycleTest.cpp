@@ -11,12 +11,10 @@
 #include "grid/HorizontalMap.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputTestReader.h"
-#include "hydrofile/HydroIntegration.h"
 #include "hdf/Statistic.h"
-#include "time/TimeSerie.h"
+#include "hydrofile/HydroIntegration.h"
 #include "transport/FreeVerticalMovement.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -117,9 +115,8 @@ TEST_F(ModuleWaterPropertiesConstruction, TakesItsStepsInOrderAndJoinsWithoutRea
     fs::remove("nomfich.dat");
     ClearCallSequence();
     WaterPropertiesHandle second = nullptr;
-    WaterPropertiesHandle joined = W;
     int stat = -1;
-    Construct_WaterProperties(joined, second, M.Bathymetry, M.Grid, M.Geometry, M.HorizontalMap, M.Map,
+    Construct_WaterProperties(W, second, M.Bathymetry, M.Grid, M.Geometry, M.HorizontalMap, M.Map,
                               M.Assimilation, M.Hydro, M.Turbulence, M.Time, M.Surface, M.Bottom, nullptr, &stat);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(second, W);
