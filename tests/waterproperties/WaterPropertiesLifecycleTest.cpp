@@ -248,6 +248,25 @@ TEST_F(ModuleWaterPropertiesResults, SeriesColumnsAreThePropertyNames) {
     EXPECT_EQ(header.find("nitrate_"), std::string::npos);
 }
 
+// The set-up steps on their own: a lender that refuses its field stops them.
+class ModuleWaterPropertiesResultsSetUp : public WaterPropertiesTest {};
+
+TEST_F(ModuleWaterPropertiesResultsSetUp, RefusedBorrowsStop) {
+    W->ResultsFile = CutPad("res.hdf", TextWidth);
+    AddProperty("salinity").TimeSerie = true;
+    InstanceHeader& bathymetry = Map->ObjBathymetry->Header;
+    bathymetry.WriteLock = true;
+    EXPECT_STOP(Open_HDF_OutPut_File(W), "SUBROUTINE Open_HDF_OutPut_File; Module ModuleWaterProperties. ERR01.");
+    bathymetry.WriteLock = false;
+    EXPECT_EQ(W->ObjHDF, nullptr);
+    Map->Header.WriteLock = true;
+    EXPECT_STOP(Construct_Time_Serie(W), "Construct_Time_Serie - ModuleWaterProperties - ERR01");
+    Map->Header.WriteLock = false;
+    EXPECT_EQ(W->ObjTimeSerie, nullptr);
+    EXPECT_EQ(bathymetry.Readers, 0);
+    EXPECT_EQ(Map->Header.Readers, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The destruction.
 
