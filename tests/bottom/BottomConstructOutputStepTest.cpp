@@ -92,6 +92,19 @@ TEST_F(ModuleBottomOutputStep, OneInstantForThePropertiesDue) {
     const auto instant = hdf.FindGroup("Instant");
     ASSERT_TRUE(instant.has_value());
     EXPECT_EQ(instant->Class, "Scalar");
+    // The units of each kind of data set.
+    for (const auto& [name, units] : std::vector<std::pair<std::string, std::string>>{
+             {"CotaCentro", "meters"},
+             {"ShearStress", "N/m^2"},
+             {"Fluxes_cohesive sediment", "kg/m2s"},
+             {"Mass_cohesive sediment", "kg/m^2"},
+             {"Mnrl_particulate organic nitrogen", "kg/m2"}}) {
+        const auto group = hdf.FindGroup(name);
+        ASSERT_TRUE(group.has_value()) << name;
+        const std::vector<hdf4::DataSet> sets = hdf.DataSetsOf(*group);
+        ASSERT_EQ(sets.size(), 1u) << name;
+        EXPECT_EQ(Trim(sets[0].Text("Units")), units) << name;
+    }
     // The HDF tools read the file and list the groups in the same order.
     const std::string listing = CommandOutput("hdp dumpvg -h " + file + " 2>&1");
     EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;

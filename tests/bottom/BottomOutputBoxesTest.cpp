@@ -64,6 +64,26 @@ protected:
         }
         return calls;
     }
+    // The geometry's water column at the clock's begin, which the water
+    // column's steps need.
+    void InitialGeometry() {
+        int stat = -1;
+        const Array2D<float> surface = Surface(*Map->ObjGeometry, 0.0f);
+        ModuleGeometry::ComputeInitialGeometry(Map->ObjGeometry, Map->WaterPoints3D, surface, false,
+                                               Map->ObjTime->CurrentTime, &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    // One step of the water column, its layer and one property in it.
+    void WaterColumnStep(const Array3D<float>& water, const Array2D<double>& massFlux, std::string_view name) {
+        int stat = -1;
+        Array2DView<const int> open;
+        MB::Modify_BottomWaterColumn(Bottom, std::nullopt, open, &stat);
+        EXPECT_EQ(stat, 0);
+        MB::View2D out;
+        MB::BWC_Properties_Evolution(Bottom, water, 60.0f, name, 1.0f, std::nullopt, std::nullopt, massFlux, out,
+                                     &stat);
+        EXPECT_EQ(stat, 0);
+    }
     MB::BottomHandle Second = nullptr;
 };
 
@@ -132,10 +152,7 @@ TEST_F(ModuleBottomBoxIntegration, StepsAllocateNothingOnceTheirWorkIsMade) {
     ModuleTimeSerie::StartTimeSerie(b.ObjTimeSerie, b.ObjTime, "BottomSeries.dat", names, "srb",
                                     ModuleMap::MapView(Map->WaterPoints3D), std::nullopt, &stat);
     ASSERT_EQ(stat, 0);
-    const Array2D<float> surface = Surface(*Map->ObjGeometry, 0.0f);
-    ModuleGeometry::ComputeInitialGeometry(Map->ObjGeometry, Map->WaterPoints3D, surface, false,
-                                           Map->ObjTime->CurrentTime, &stat);
-    ASSERT_EQ(stat, 0);
+    InitialGeometry();
     Array3D<float> water;
     water.Allocate(BoundsOf(s), 2.0f);
     Array2D<double> massFlux;
@@ -144,13 +161,7 @@ TEST_F(ModuleBottomBoxIntegration, StepsAllocateNothingOnceTheirWorkIsMade) {
         int st = -1;
         MB::BottomOutPut(Bottom, &st);
         EXPECT_EQ(st, 0);
-        Array2DView<const int> open;
-        MB::Modify_BottomWaterColumn(Bottom, std::nullopt, open, &st);
-        EXPECT_EQ(st, 0);
-        MB::View2D out;
-        MB::BWC_Properties_Evolution(Bottom, water, 60.0f, "ammonia", 1.0f, std::nullopt, std::nullopt, massFlux, out,
-                                     &st);
-        EXPECT_EQ(st, 0);
+        WaterColumnStep(water, massFlux, "ammonia");
     };
     step();
     EXPECT_TRUE(b.BoxFluxX.Allocated());
@@ -161,6 +172,25 @@ TEST_F(ModuleBottomBoxIntegration, StepsAllocateNothingOnceTheirWorkIsMade) {
     step();
     EXPECT_EQ(count.Stop(), 0);
     EXPECT_EQ(BoxCalls().back(), "BWC_ammonia");
+}
+
+// Without a box file a property's box series do not exist: the water
+// column's steps make no box sums and need no box work field.
+TEST_F(ModuleBottomBoxIntegration, WaterColumnBoxesOnlyWithTheBoxOutput) {
+    MB::BottomObject& b = *Make({.BottomWaterFluxes = true});
+    const Bounds<2> h{{b.Size.ILB, b.Size.JLB}, {b.Size.IUB, b.Size.JUB}};
+    MB::BottomProperty& p = Boxed(b, "ammonia");
+    p.BWCConcentration.Allocate(h, NullReal);
+    InitialGeometry();
+    Array3D<float> water;
+    water.Allocate(BoundsOf(b.Size), 2.0f);
+    Array2D<double> massFlux;
+    massFlux.Allocate(h, 0.0);
+    WaterColumnStep(water, massFlux, "ammonia");
+    EXPECT_TRUE(BD::fake::Calls().empty());
+    EXPECT_FALSE(b.BWCBoxMass.Allocated());
+    EXPECT_FALSE(b.BoxFluxX.Allocated());
+    EXPECT_EQ(p.BWCConcentration(2, 2), 2.0f);  // the empty layer takes the water above
 }
 
 }  // namespace
