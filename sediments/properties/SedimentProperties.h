@@ -381,10 +381,13 @@ void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties);
 // its concentrations over Size. A file that cannot be created, a refused or
 // failed write and a failed close stop.
 void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me);
-// Test hook: the next call of the final-file writer named here
-// ("SetHDFOutputParameters", "HDFWriteScalar3D", "HDFCloseFile") reports a
-// failure.
-void FailNextFinalCall(std::string_view Call);
+// Test hook: the next call named here reports a failure: of the final-file
+// writer "SetHDFOutputParameters", "HDFWriteScalar3D", "HDFCloseFile"; of the
+// result instants "GetLayerThickness", "GetFaceDepth", "DepthParameters",
+// "DepthWrite", "DepthFree", "InstantParameters", "InstantWrite",
+// "PropertyParameters", "PropertyWrite", "UngetLayerThickness",
+// "UngetFaceDepth".
+void FailNextOutputCall(std::string_view Call);
 
 // ---------------------------------------------------------------------------
 // Files and output set-up at construction. Every failure stops.
