@@ -68,6 +68,8 @@ void Destroy(SedimentPropertiesHandle& me) {
     }
     Me.WaterPropertyNames.Deallocate();
     Me.WaterPropertyIDs.Deallocate();
+    Me.WaterFluxZ.Deallocate();
+    Me.ZeroFluxes.Deallocate();
     Me.DryDensity.Field3D.Deallocate();
     Me.DisperLongi.Field3D.Deallocate();
     Me.DisperTrans.Field3D.Deallocate();

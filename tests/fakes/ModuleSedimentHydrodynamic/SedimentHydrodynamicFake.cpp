@@ -21,6 +21,10 @@ Script& Scripted() {
     static Script script;
     return script;
 }
+std::function<void()>& OnModify() {
+    static std::function<void()> onModify;
+    return onModify;
+}
 LentArrays& Arrays() {
     static LentArrays arrays;
     return arrays;
@@ -34,6 +38,7 @@ void Reset() {
     FailWith().clear();
     Passing().clear();
     Scripted() = Script{};
+    OnModify() = nullptr;
 }
 
 }  // namespace fake
@@ -166,6 +171,7 @@ void Modify_SedimentHydrodynamic(Handle o, float& DT, View2DReal4 FlufMass, View
     if (!Note(std::move(c), STAT)) return;
     Gated(Gate::Modify, HeaderOf(o), STAT, [&] {
         o->DT = fake::Scripted().DT;
+        if (fake::OnModify()) fake::OnModify()();
         if (o->HydroModel == CONSOLIDATION_MODEL_) ConsolidatedMass = View2DReal4(fake::Arrays().ConsolidatedMass);
         if (Lends(o)) TopWaterFlux = View2DReal8(fake::Arrays().TopWaterFlux);
         DT = o->DT;

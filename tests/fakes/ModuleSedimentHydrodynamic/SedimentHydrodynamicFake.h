@@ -12,6 +12,7 @@
 
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ std::vector<std::string> CallNames();
 std::map<std::string, int>& FailWith();
 std::map<std::string, int>& Passing();
 Script& Scripted();
+// Run inside each step that goes through, when set.
+std::function<void()>& OnModify();
 // The arrays of the last instance started (volumes 1.0, dry density factors
 // and percentages 0.5, fluxes and velocities 0.0 at the start).
 LentArrays& Arrays();
