@@ -8,6 +8,7 @@
 #include "sediments/properties/SedimentPropertiesBorrow.h"
 
 #include <string>
+#include <utility>
 
 namespace ModuleSedimentProperties {
 

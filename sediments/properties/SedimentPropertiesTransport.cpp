@@ -115,7 +115,8 @@ void Advection_Diffusion_Processes(SedimentPropertiesHandle ObjSedimentPropertie
         const Size3D& w = Me.WorkSize;
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i)
-                if ((*water)(i, j, w.KUB) == 1) Me.WaterFluxZ(i, j, w.KUB + 1) = 0.0;
+                if ((*water)(i, j, w.KUB) == 1 && Me.WaterFluxZ.Contains(i, j, w.KUB + 1))
+                    Me.WaterFluxZ(i, j, w.KUB + 1) = 0.0;
 
         const bool fluxes = true;
         int stat = -1;

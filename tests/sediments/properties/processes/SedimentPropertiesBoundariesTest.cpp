@@ -183,6 +183,8 @@ TEST_F(ModuleSedimentPropertiesBoundaries, FailedBorrowsAndGiveBacksStopWithThei
     FailFront(exchange, "GetSedimentWaterVolume", 1, "SedimentLowerBoundaryProcesses - ModuleSedimentProperties - ERR05");
     FailFront(exchange, "UngetSedHydrodynamic3Dreal8", 2,
               "SedimentLowerBoundaryProcesses - ModuleSedimentProperties - ERR12");
+    FailFront(exchange, "UngetSedHydrodynamic3Dreal8", 3,
+              "SedimentLowerBoundaryProcesses - ModuleSedimentProperties - ERR13");
     // Volumes lent empty, as with no sediment model.
     Me().ObjSedimentHydrodynamic->HydroModel = ModuleSedimentHydrodynamic::TIDRA2000_MODEL_;
     EXPECT_STOP(exchange(), "SedimentUpperBoundaryProcesses - ModuleSedimentProperties - ERR05");
