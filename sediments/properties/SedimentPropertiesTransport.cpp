@@ -62,6 +62,11 @@ struct Faces {
         detail::Take(text, [&](int& s) { MAP::GetComputeFaces3D(map, &U.Get(), &V.Get(), &W.Get(), nullptr, &s); }, U,
                      V, W);
     }
+    void GiveBack() {
+        U.GiveBack();
+        V.GiveBack();
+        W.GiveBack();
+    }
 };
 
 // "Sed_" and the property's name, as the box output registered it.
@@ -174,9 +179,7 @@ void Advection_Diffusion_Processes(SedimentPropertiesHandle ObjSedimentPropertie
     }
 
     open.GiveBack();
-    faces.U.GiveBack();
-    faces.V.GiveBack();
-    faces.W.GiveBack();
+    faces.GiveBack();
     water.GiveBack();
     volume.GiveBack();
     volumeOld.GiveBack();
@@ -221,9 +224,7 @@ void Bioturbation_Processes(SedimentPropertiesHandle ObjSedimentProperties, Sedi
         if (stat != SUCCESS_) Stop("Bioturbation_Processes -  ModuleSedimentProperties. ERR07");
 
         open.GiveBack();
-        faces.U.GiveBack();
-        faces.V.GiveBack();
-        faces.W.GiveBack();
+        faces.GiveBack();
         dry.GiveBack();
         dryOld.GiveBack();
     }
