@@ -209,6 +209,12 @@ struct SedimentPropertiesObject {
     Array3D<double> BoxFluxY;
     Array3D<double> BoxFluxZ;
     Array3D<double> CellMass;
+    // The transport step's vertical water fluxes: the front end's, copied,
+    // with no flow through the top of a water column (made at the first
+    // transport step).
+    Array3D<double> WaterFluxZ;
+    // No flow at all, the water fluxes of a mixing step (made at the first one).
+    Array3D<double> ZeroFluxes;
     ModuleHDFOutput::HDFOutputHandle ObjHDF = nullptr;
     ModuleTimeSerie::TimeSerieHandle ObjTimeSerie = nullptr;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
@@ -381,10 +387,13 @@ void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties);
 // its concentrations over Size. A file that cannot be created, a refused or
 // failed write and a failed close stop.
 void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me);
-// Test hook: the next call of the final-file writer named here
-// ("SetHDFOutputParameters", "HDFWriteScalar3D", "HDFCloseFile") reports a
-// failure.
-void FailNextFinalCall(std::string_view Call);
+// Test hook: the next call named here reports a failure: of the final-file
+// writer "SetHDFOutputParameters", "HDFWriteScalar3D", "HDFCloseFile"; of the
+// result instants "GetLayerThickness", "GetFaceDepth", "DepthParameters",
+// "DepthWrite", "DepthFree", "InstantParameters", "InstantWrite",
+// "PropertyParameters", "PropertyWrite", "UngetLayerThickness",
+// "UngetFaceDepth".
+void FailNextOutputCall(std::string_view Call);
 
 // ---------------------------------------------------------------------------
 // Files and output set-up at construction. Every failure stops.
@@ -457,6 +466,68 @@ void ActualizePropertyComputeTime(SedimentPropertiesHandle ObjSedimentProperties
 // cell's area) over that cell's dry volume; a top cell without dry volume
 // keeps its value. Every failure stops.
 void AddConsolidationMass(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+
+// ---------------------------------------------------------------------------
+// Steps a host model drives. On an idle instance each takes the write lock,
+// sets ActualTime from the clock and does its work with STAT 0; otherwise
+// STAT is the Ready answer and nothing is done. Arrays of the caller are
+// bound to the instance only for the call. Every failure stops.
+
+// The due processes of the property named: diffusivities for a transported
+// property; for a particulate one the consolidation mass (ConsolidationFlux,
+// per unit area) and its box integration; for a dissolved one transport and
+// partition; then the sediment-quality coupling. ActualTime ends null.
+void SedimentProperties_Evolution(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
+                                  Array2DView<const float> ConsolidationFlux, int* STAT = nullptr);
+// The property's step follows a variable model step and its compute times
+// move one interval on when due. ActualTime ends null.
+void ActualizeSedimentEvolution(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
+                                int* STAT = nullptr);
+// The result instants due, then the time series when the instance has them.
+// ActualTime ends null.
+void SedimentPropertiesOutput(SedimentPropertiesHandle ObjSedimentProperties, int* STAT = nullptr);
+// When due, one step of the sediment hydrodynamics with the fields given
+// (passed on in the front end's order); DT receives its time step, cut short
+// to end at EndTime under a variable clock step. Not due, DT is left.
+void ComputeSedimentHydrodynamic(SedimentPropertiesHandle ObjSedimentProperties, float& DT,
+                                 Array2DView<const float> FlufMass, Array2DView<const float>& ConsolidatedMass,
+                                 Array2DView<const float> WaterLayer, Array2DView<const double>& TopWaterFlux,
+                                 Array2DView<const float> AtmosphereFlux, Array2DView<const int> WaterColumnPoints,
+                                 Array2DView<const int> Auxiliary, bool AtmosphereFluxOn, int* STAT = nullptr);
+// The exchange of a due dissolved property with the water above (and,
+// with OPENLOWERBOUNDARY, through the bottom of the column). DiffusiveFlux and
+// AdvectiveFlux then show the property's own flux fields.
+void SedimentBoundariesProcesses(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
+                                 Array2DView<const float> WaterConcentration, Array2DView<const double>& DiffusiveFlux,
+                                 Array2DView<const double>& AdvectiveFlux, Array2DView<const float> ShearStress,
+                                 Array2DView<const int> ExchangePointsA, Array2DView<const int> ExchangePointsB,
+                                 Array2DView<const double> InterfaceWaterFlux, int* STAT = nullptr);
+// The top layer's exchange under the instance's bound arrays: a diffusive
+// flux scaled by the shear stress and an advective one carried by the
+// interface water flux. A cell without area or previous water volume keeps
+// its values.
+void SedimentUpperBoundaryProcesses(SedimentPropertiesObject& Me, SedimentProperty& PropertyX,
+                                    Array2DView<const double>& DiffusiveFlux, Array2DView<const double>& AdvectiveFlux);
+// The bottom layer loses what the pore water leaving the column carries;
+// without a bottom water flux (none is lent under the consolidation) nothing
+// changes.
+void SedimentLowerBoundaryProcesses(SedimentPropertiesObject& Me, SedimentProperty& PropertyX);
+
+// The sediment-quality model: hand-over of the property when the model is
+// due (the last property with the water percentage); at the last property
+// the take-back of every due SQM property and each rate's flux field, kept
+// in its own Field and integrated per box.
+void SQM_Processes(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX, bool LastProperty);
+// The mass per cell of a particulate property (over its dry mass) handed to
+// the box instance, and its box output at its output instant.
+void IntegrateParticulateMass(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// One transport step of a dissolved property with the pore-water flow, no
+// flow through the top of a water column; box fluxes and output when both
+// box switches are on.
+void Advection_Diffusion_Processes(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
+// One diffusion-only step over the dry-sediment volumes with the property's
+// boundary field.
+void Bioturbation_Processes(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX);
 
 // ---------------------------------------------------------------------------
 // Queries. On an idle or read-locked instance each hands out its answer with

@@ -4,10 +4,10 @@
 #include "foundation/Text.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 #include "sediments/properties/SedimentProperties.h"
+#include "sediments/properties/SedimentPropertiesBorrow.h"
 #include "surface/Interface.h"
 #include "transport/AdvectionDiffusion.h"
 
-#include <set>
 #include <string>
 
 namespace ModuleSedimentProperties {
@@ -23,19 +23,6 @@ namespace SH = ModuleSedimentHydrodynamic;
 namespace HDF = ModuleHDFOutput;
 
 namespace {
-
-std::set<std::string>& ArmedFailures() {
-    static std::set<std::string> armed;
-    return armed;
-}
-
-// The status of a writer call as the test hook has it.
-int CallStatus(std::string_view call, int stat) {
-    auto it = ArmedFailures().find(std::string(call));
-    if (it == ArmedFailures().end()) return stat;
-    ArmedFailures().erase(it);
-    return UNDEFINED_ERR_;
-}
 
 constexpr std::string_view FinalStop = "Write_Final_SedProperties_HDF; module ModuleSedimentProperties. ERR";
 
@@ -81,6 +68,8 @@ void Destroy(SedimentPropertiesHandle& me) {
     }
     Me.WaterPropertyNames.Deallocate();
     Me.WaterPropertyIDs.Deallocate();
+    Me.WaterFluxZ.Deallocate();
+    Me.ZeroFluxes.Deallocate();
     Me.DryDensity.Field3D.Deallocate();
     Me.DisperLongi.Field3D.Deallocate();
     Me.DisperTrans.Field3D.Deallocate();
@@ -134,11 +123,11 @@ void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me) {
                                      .FillValue = NullReal,
                                      .ILB = s.ILB, .IUB = s.IUB, .JLB = s.JLB, .JUB = s.JUB, .KLB = s.KLB, .KUB = s.KUB},
                                     &stat);
-        stat = CallStatus("SetHDFOutputParameters", stat);
+        stat = detail::OutputCallStatus("SetHDFOutputParameters", stat);
         if (stat == SUCCESS_) {
             stat = -1;
             HDF::HDFWriteScalar3D(file, p->Concentration, &stat);
-            stat = CallStatus("HDFWriteScalar3D", stat);
+            stat = detail::OutputCallStatus("HDFWriteScalar3D", stat);
         }
         if (stat != SUCCESS_) {
             // What was written stays readable.
@@ -149,10 +138,8 @@ void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me) {
     }
     stat = -1;
     HDF::HDFCloseFile(file, &stat);
-    if (CallStatus("HDFCloseFile", stat) != SUCCESS_) Stop(std::string(FinalStop) + "03.");
+    if (detail::OutputCallStatus("HDFCloseFile", stat) != SUCCESS_) Stop(std::string(FinalStop) + "03.");
 }
-
-void FailNextFinalCall(std::string_view Call) { ArmedFailures().insert(std::string(Call)); }
 
 void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int* STAT) {
     KillHolder(ObjSedimentProperties, SedimentPropertiesLocks(), STAT, [](SedimentPropertiesHandle& me) { Destroy(me); });

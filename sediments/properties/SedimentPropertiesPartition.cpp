@@ -16,28 +16,32 @@ namespace GEO = ModuleGeometry;
 namespace MAP = ModuleMap;
 namespace SH = ModuleSedimentHydrodynamic;
 
-using detail::Given;
-using detail::Lent;
+using detail::Lease;
+using detail::Take;
 
 void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, SedimentProperty& PropertyX) {
     SedimentPropertiesObject& Me = *ObjSedimentProperties;
     const DateTime T = Me.ActualTime;
     if (T < PropertyX.NextCompute) return;
 
-    GEO::View3DReal8 V;
-    SH::View3DReal8 Vw, Vd;
-    int stat = -1;
-    GEO::GetGeometryVolumes(Me.ObjGeometry, &V, nullptr, nullptr, nullptr, nullptr, &stat);
-    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR01", V);
-    stat = -1;
-    SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw, nullptr, &stat);
-    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR02", Vw);
-    stat = -1;
-    SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd, nullptr, &stat);
-    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR03", Vd);
-    stat = -1;
-    MAP::GetWaterPoints3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Lent(stat, "Variable_Partition - ModuleSedimentProperties - ERR04", Me.WaterPoints3D);
+    auto water = Lease<MAP::MapView>(Me.ObjMap, "Variable_Partition; ModuleSedimentProperties. ERR08.");
+    auto V = Lease<GEO::View3DReal8>(Me.ObjGeometry, "Variable_Partition; ModuleSedimentProperties. ERR10.");
+    auto Vw = Lease<SH::View3DReal8>(Me.ObjSedimentHydrodynamic, "Variable_Partition; ModuleSedimentProperties. ERR11.");
+    auto Vd = Lease<SH::View3DReal8>(Me.ObjSedimentHydrodynamic, "Variable_Partition; ModuleSedimentProperties. ERR12.");
+    // The instance shows the water points while they are held.
+    ScopeExit hide([&] { Me.WaterPoints3D = {}; });
+    Take("Variable_Partition - ModuleSedimentProperties - ERR01", [&](int& stat) {
+        GEO::GetGeometryVolumes(Me.ObjGeometry, &V.Get(), nullptr, nullptr, nullptr, nullptr, &stat);
+    }, V);
+    Take("Variable_Partition - ModuleSedimentProperties - ERR02", [&](int& stat) {
+        SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw.Get(), nullptr, &stat);
+    }, Vw);
+    Take("Variable_Partition - ModuleSedimentProperties - ERR03", [&](int& stat) {
+        SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd.Get(), nullptr, &stat);
+    }, Vd);
+    Take("Variable_Partition - ModuleSedimentProperties - ERR04",
+         [&](int& stat) { MAP::GetWaterPoints3D(Me.ObjMap, water.Get(), &stat); }, water);
+    Me.WaterPoints3D = *water;
 
     int coupleID = 0;
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
@@ -46,7 +50,7 @@ void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, Sediment
         Stop("Subroutine Variable_Partition; Module ModuleSedimentProperties. ERR03.");
     }
     SedimentProperty* couple = nullptr;
-    stat = -1;
+    int stat = -1;
     Search_Property(ObjSedimentProperties, couple, std::nullopt, coupleID, &stat);
     if (stat != SUCCESS_) Stop("Variable_Partition; ModuleSedimentProperties. ERR06");
     SedimentProperty& Y = *couple;
@@ -76,32 +80,25 @@ void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, Sediment
                     particulate(i, j, k) = 0.0f;
                     continue;
                 }
-                const long double volume = V(i, j, k);
+                const long double volume = (*V)(i, j, k);
                 const long double exponent = be(i, j, k);
                 // Cells where a formula would divide by zero, or take a
                 // fractional power of a negative concentration, keep their fractions.
                 if (volume <= 0.0L || (cc < 0.0L && exponent != std::trunc(exponent))) continue;
                 const long double P = std::pow(cc, exponent);
                 const long double q = ks(i, j, k) * P / (nu(i, j, k) * P + 1.0L);
-                const float S = static_cast<float>(q / volume * Vd(i, j, k) * rho(i, j, k));
-                const float D = static_cast<float>(cc / volume * Vw(i, j, k));
+                const float S = static_cast<float>(q / volume * (*Vd)(i, j, k) * rho(i, j, k));
+                const float D = static_cast<float>(cc / volume * (*Vw)(i, j, k));
                 if (S + D == 0.0f) continue;
                 dissolved(i, j, k) = D / (S + D);
                 particulate(i, j, k) = S / (S + D);
             }
 
-    stat = -1;
-    MAP::UngetMap3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Given(stat, "Variable_Partition; ModuleSedimentProperties. ERR08.");
-    stat = -1;
-    GEO::UngetGeometry3Dreal8(Me.ObjGeometry, V, &stat);
-    Given(stat, "Variable_Partition; ModuleSedimentProperties. ERR10.");
-    stat = -1;
-    SH::UngetSedHydrodynamic3Dreal8(Me.ObjSedimentHydrodynamic, Vw, &stat);
-    Given(stat, "Variable_Partition; ModuleSedimentProperties. ERR11.");
-    stat = -1;
-    SH::UngetSedHydrodynamic3Dreal8(Me.ObjSedimentHydrodynamic, Vd, &stat);
-    Given(stat, "Variable_Partition; ModuleSedimentProperties. ERR12.");
+    Me.WaterPoints3D = {};
+    water.GiveBack();
+    V.GiveBack();
+    Vw.GiveBack();
+    Vd.GiveBack();
 }
 
 }  // namespace ModuleSedimentProperties
@@ -115,20 +112,22 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
 
     constexpr std::string_view r = "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR";
     const auto text = [&](std::string_view code) { return std::string(r).append(code); };
-    int stat = -1;
-    MAP::GetWaterPoints3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Lent(stat, text("01"), Me.WaterPoints3D);
-    GEO::View3DReal8 V;
-    SH::View3DReal8 Vw, Vd;
-    stat = -1;
-    GEO::GetGeometryVolumes(Me.ObjGeometry, &V, nullptr, nullptr, nullptr, nullptr, &stat);
-    Lent(stat, text("04"), V);
-    stat = -1;
-    SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw, nullptr, &stat);
-    Lent(stat, text("05"), Vw);
-    stat = -1;
-    SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd, nullptr, &stat);
-    Lent(stat, text("06"), Vd);
+    auto water = Lease<MAP::MapView>(Me.ObjMap, text("09"));
+    auto V = Lease<GEO::View3DReal8>(Me.ObjGeometry, text("12"));
+    auto Vw = Lease<SH::View3DReal8>(Me.ObjSedimentHydrodynamic, text("13"));
+    auto Vd = Lease<SH::View3DReal8>(Me.ObjSedimentHydrodynamic, text("14"));
+    ScopeExit hide([&] { Me.WaterPoints3D = {}; });
+    Take(text("01"), [&](int& stat) { MAP::GetWaterPoints3D(Me.ObjMap, water.Get(), &stat); }, water);
+    Me.WaterPoints3D = *water;
+    Take(text("04"), [&](int& stat) {
+        GEO::GetGeometryVolumes(Me.ObjGeometry, &V.Get(), nullptr, nullptr, nullptr, nullptr, &stat);
+    }, V);
+    Take(text("05"), [&](int& stat) {
+        SH::GetSedimentWaterVolume(Me.ObjSedimentHydrodynamic, &Vw.Get(), nullptr, &stat);
+    }, Vw);
+    Take(text("06"), [&](int& stat) {
+        SH::GetDrySedimentVolume(Me.ObjSedimentHydrodynamic, &Vd.Get(), nullptr, &stat);
+    }, Vd);
 
     int coupleID = 0;
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
@@ -137,7 +136,7 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
         Stop(text("07"));
     }
     SedimentProperty* couple = nullptr;
-    stat = -1;
+    int stat = -1;
     Search_Property(ObjSedimentProperties, couple, std::nullopt, coupleID, &stat);
     if (stat != SUCCESS_) Stop("Sediment_PartitionProcesses - ModuleSedimentProperties. ERR08");
     SedimentProperty& Y = *couple;
@@ -154,7 +153,7 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i) {
                 if (Me.WaterPoints3D(i, j, k) != 1) continue;
-                const long double v = V(i, j, k), vw = Vw(i, j, k), vd = Vd(i, j, k), density = rho(i, j, k);
+                const long double v = (*V)(i, j, k), vw = (*Vw)(i, j, k), vd = (*Vd)(i, j, k), density = rho(i, j, k);
                 // Without volume or density the conversions would divide by zero.
                 if (v <= 0.0L || vw <= 0.0L || vd <= 0.0L || density <= 0.0L) continue;
                 const float cm = static_cast<float>(c(i, j, k) / v * vw);
@@ -168,18 +167,11 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
                 p(i, j, k) = static_cast<float>(pn * v / vd / density);
             }
 
-    stat = -1;
-    MAP::UngetMap3D(Me.ObjMap, Me.WaterPoints3D, &stat);
-    Given(stat, text("09"));
-    stat = -1;
-    GEO::UngetGeometry3Dreal8(Me.ObjGeometry, V, &stat);
-    Given(stat, text("12"));
-    stat = -1;
-    SH::UngetSedHydrodynamic3Dreal8(Me.ObjSedimentHydrodynamic, Vw, &stat);
-    Given(stat, text("13"));
-    stat = -1;
-    SH::UngetSedHydrodynamic3Dreal8(Me.ObjSedimentHydrodynamic, Vd, &stat);
-    Given(stat, text("14"));
+    Me.WaterPoints3D = {};
+    water.GiveBack();
+    V.GiveBack();
+    Vw.GiveBack();
+    Vd.GiveBack();
 }
 
 }  // namespace ModuleSedimentProperties

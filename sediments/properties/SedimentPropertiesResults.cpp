@@ -3,8 +3,11 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "sediments/properties/SedimentProperties.h"
+#include "sediments/properties/SedimentPropertiesBorrow.h"
 
 #include <array>
+#include <set>
+#include <string>
 
 namespace ModuleSedimentProperties {
 
@@ -18,13 +21,28 @@ std::string ResultStop(std::string_view code) {
     return std::string("Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR").append(code).append(".");
 }
 
-void Check(int stat, const std::string& text) {
-    if (stat != SUCCESS_) Stop(text);
+// A call that does not succeed (as the test hook has it) stops with its text.
+void Check(std::string_view call, int stat, const std::string& text) {
+    if (detail::OutputCallStatus(call, stat) != SUCCESS_) Stop(text);
 }
 
 std::string Name(const std::string& text) { return Trim(TrimLeft(text)); }
 
+std::set<std::string>& ArmedFailures() {
+    static std::set<std::string> armed;
+    return armed;
+}
+
 }  // namespace
+
+int detail::OutputCallStatus(std::string_view Call, int stat) {
+    auto it = ArmedFailures().find(std::string(Call));
+    if (it == ArmedFailures().end()) return stat;
+    ArmedFailures().erase(it);
+    return UNDEFINED_ERR_;
+}
+
+void FailNextOutputCall(std::string_view Call) { ArmedFailures().insert(std::string(Call)); }
 
 void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties) {
     SedimentPropertiesObject& Me = *ObjSedimentProperties;
@@ -36,15 +54,39 @@ void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties) {
     notDefined = Name(notDefined);
     depthName = Name(depthName);
 
-    int stat = -1;
-    GEO::GetGeometryDistances(Me.ObjGeometry, nullptr, nullptr, &Me.DWZ, nullptr, nullptr, nullptr, nullptr, &stat);
-    if (stat != SUCCESS_ || Me.DWZ.IsNull()) Stop("OutPut_Results_HDF - ModuleSedimentProperties - ERR01.");
-    stat = -1;
-    GEO::GetGeometryDistances(Me.ObjGeometry, &Me.SZZ, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stat);
-    if (stat != SUCCESS_ || Me.SZZ.IsNull()) Stop("OutPut_Results_HDF - ModuleSedimentProperties - ERR02.");
+    // Each release is checked by the hook before the geometry's own answer.
+    const auto release = [&Me](std::string_view call, std::string text) {
+        return [&Me, call, text = std::move(text)](GEO::View3DReal4& view) {
+            int stat = -1;
+            GEO::UngetGeometry3Dreal4(Me.ObjGeometry, view, &stat);
+            Check(call, stat, text);
+        };
+    };
+    LentView<GEO::View3DReal4> thickness(HeaderOf(Me.ObjGeometry),
+                                         release("UngetLayerThickness",
+                                                 "Subroutine OutPut_Results_HDF; ModuleSedimentProperties. ERR10."));
+    LentView<GEO::View3DReal4> faceDepth(HeaderOf(Me.ObjGeometry), release("UngetFaceDepth", ResultStop("11")));
+    // The instance shows the two views while they are held.
+    ScopeExit hide([&] {
+        Me.DWZ = {};
+        Me.SZZ = {};
+    });
+    detail::Take("OutPut_Results_HDF - ModuleSedimentProperties - ERR01.", [&](int& stat) {
+        GEO::GetGeometryDistances(Me.ObjGeometry, nullptr, nullptr, &thickness.Get(), nullptr, nullptr, nullptr,
+                                  nullptr, &stat);
+        stat = detail::OutputCallStatus("GetLayerThickness", stat);
+    }, thickness);
+    detail::Take("OutPut_Results_HDF - ModuleSedimentProperties - ERR02.", [&](int& stat) {
+        GEO::GetGeometryDistances(Me.ObjGeometry, &faceDepth.Get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, &stat);
+        stat = detail::OutputCallStatus("GetFaceDepth", stat);
+    }, faceDepth);
+    Me.DWZ = *thickness;
+    Me.SZZ = *faceDepth;
 
     bool first = true;
     const Size3D& s = Me.Size;
+    int stat = -1;
     for (SedimentProperty* p = Me.FirstProperty; p; p = p->Next) {
         if (!p->OutputHDF || !p->OutTime.Allocated() || !p->OutTime.Contains(p->NextOutPut)) continue;
         if (T < p->OutTime(p->NextOutPut)) continue;
@@ -62,19 +104,21 @@ void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties) {
                                         {.VGroupName = depthName, .VGroupClass = scalar, .OutputNumber = p->NextOutPut,
                                          .DataSetName = notDefined, .Units = "meters", .FillValue = NullReal},
                                         &stat);
-            Check(stat, ResultStop("03"));
+            Check("DepthParameters", stat, ResultStop("03"));
             stat = -1;
             HDF::HDFWriteScalar3D(Me.ObjHDF, depth, &stat);
-            Check(stat, ResultStop("04"));
+            Check("DepthWrite", stat, ResultStop("04"));
             stat = -1;
             HDF::SetHDFOutputParameters(Me.ObjHDF,
                                         {.VGroupName = instant, .VGroupClass = instant, .OutputNumber = p->NextOutPut,
                                          .DataSetName = notDefined, .Units = "meters", .FillValue = NullReal},
                                         &stat);
-            Check(stat, ResultStop("06"));
+            Check("InstantParameters", stat, ResultStop("06"));
             stat = -1;
             HDF::HDFWriteInstant(Me.ObjHDF, 0.0f, date, std::nullopt, std::nullopt, std::nullopt, &stat);
-            Check(stat, ResultStop("07"));
+            Check("InstantWrite", stat, ResultStop("07"));
+            depth.Deallocate();
+            Check("DepthFree", SUCCESS_, ResultStop("05"));
             first = false;
         }
         stat = -1;
@@ -82,19 +126,17 @@ void OutPut_Results_HDF(SedimentPropertiesHandle ObjSedimentProperties) {
                                     {.VGroupName = p->ID.Name, .VGroupClass = scalar, .OutputNumber = p->NextOutPut,
                                      .DataSetName = notDefined, .Units = p->ID.Units, .FillValue = NullReal},
                                     &stat);
-        Check(stat, ResultStop("08"));
+        Check("PropertyParameters", stat, ResultStop("08"));
         stat = -1;
         HDF::HDFWriteScalar3D(Me.ObjHDF, p->Concentration, &stat);
-        Check(stat, ResultStop("09"));
+        Check("PropertyWrite", stat, ResultStop("09"));
         ++p->NextOutPut;
     }
 
-    stat = -1;
-    GEO::UngetGeometry3Dreal4(Me.ObjGeometry, Me.DWZ, &stat);
-    Check(stat, "Subroutine OutPut_Results_HDF; ModuleSedimentProperties. ERR10.");
-    stat = -1;
-    GEO::UngetGeometry3Dreal4(Me.ObjGeometry, Me.SZZ, &stat);
-    Check(stat, ResultStop("11"));
+    Me.DWZ = {};
+    Me.SZZ = {};
+    thickness.GiveBack();
+    faceDepth.GiveBack();
 }
 
 void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties) {
@@ -103,7 +145,7 @@ void OutPut_TimeSeries(SedimentPropertiesHandle ObjSedimentProperties) {
         if (!p->TimeSerie) continue;
         int stat = -1;
         ModuleTimeSerie::WriteTimeSerie(Me.ObjTimeSerie, Array3DView<const float>(p->Concentration), 0, 0, 0, &stat);
-        Check(stat, "OutPut_TimeSeries - ModuleSedimentProperties - ERR01");
+        if (stat != SUCCESS_) Stop("OutPut_TimeSeries - ModuleSedimentProperties - ERR01");
     }
 }
 

@@ -227,7 +227,8 @@ void RecordRate(const char* operation, BoxDifHandle ObjBoxDif, std::string_view 
     call.Instance = ObjBoxDif;
     call.Rate = rate;
     call.Name = std::string(RateName);
-    if (Record(std::move(call), STAT)) SetStat(STAT, SUCCESS_);
+    if (!Record(std::move(call), STAT)) return;
+    SetStat(STAT, ObjBoxDif ? SUCCESS_ : NOT_CONSTRUCTED_);
 }
 }  // namespace
 

@@ -306,9 +306,17 @@ void Modify_Interface(InterfaceHandle ObjInterface, std::string_view PropertyNam
 }
 
 void GetRateFlux(InterfaceHandle ObjInterface, std::string_view FirstProp, std::string_view SecondProp,
-                 ConstView3D& RateFlux, int* STAT, const View3DReal8*, const View3DReal8*, const ConstView3D*) {
+                 ConstView3D& RateFlux, int* STAT, const View3DReal8* WaterVolume, const View3DReal8* DryVolume,
+                 const ConstView3D* Factor) {
     const std::string pair = Trim(FirstProp) + "/" + Trim(SecondProp);
-    if (!Note({.Operation = "GetRateFlux", .Instance = ObjInterface, .Property = pair}, STAT)) return;
+    if (!Note({.Operation = "GetRateFlux",
+               .Instance = ObjInterface,
+               .Property = pair,
+               .WaterVolume = WaterVolume != nullptr,
+               .DryVolume = DryVolume != nullptr,
+               .Factor = Factor != nullptr},
+              STAT))
+        return;
     const auto it = fake::Rate().find(pair);
     ObjInterface->RateFlux3D.Allocate(BoundsOf(ObjInterface->WorkSize), it == fake::Rate().end() ? 0.0f : it->second);
     RateFlux = ConstView3D(ObjInterface->RateFlux3D);

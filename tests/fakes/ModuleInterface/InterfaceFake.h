@@ -68,6 +68,8 @@ struct InterfaceCall {
     bool ShortWave = false, Extinction = false, WaterPercentage = false;  // which fields were given
     ModuleTime::DateTime Time;
     std::optional<float> Interval;
+    // GetRateFlux: which cell volumes were given.
+    bool WaterVolume = false, DryVolume = false, Factor = false;
     // ConstructInterface only: what the holder gave.
     std::string SinksSourcesModel;
     std::vector<std::string> PropertiesList;

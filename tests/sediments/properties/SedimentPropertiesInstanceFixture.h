@@ -5,9 +5,7 @@
 
 #include "SedimentPropertiesListFixture.h"
 
-#include "fakes/ModuleSoil/SoilFake.h"
 #include "grid/GridFixtures.h"
-#include "sediments/consolidation/Consolidation.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
 
 #include <gmock/gmock.h>
@@ -41,7 +39,6 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         ModuleBoxDif::fake::Reset();
-        ModuleSoil::fake::Reset();
         WriteFile("nomfich.dat", kFiles);
         WriteFile("bathymetry.dat", BathymetryFile::Regular(2, 3, {10, 10, 10, 10, 10, -99}).Text());
         WriteFile("topography.dat", BathymetryFile::Regular(2, 3, {2, 2, 2, 2, 2, -99}).Text());

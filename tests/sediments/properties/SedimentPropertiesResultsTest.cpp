@@ -58,5 +58,41 @@ TEST_F(ModuleSedimentPropertiesResults, DuePropertiesShareAnInstantAndSpentOnesS
     }
 }
 
+
+// Each step of an output instant that fails stops with its text and leaves
+// the geometry's views given back.
+TEST_F(ModuleSedimentPropertiesResults, AFailedStepStopsWithItsText) {
+    const struct {
+        const char* Call;
+        const char* Stop;
+    } cases[] = {
+        {"GetLayerThickness", "OutPut_Results_HDF - ModuleSedimentProperties - ERR01."},
+        {"GetFaceDepth", "OutPut_Results_HDF - ModuleSedimentProperties - ERR02."},
+        {"DepthParameters", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR03."},
+        {"DepthWrite", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR04."},
+        {"DepthFree", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR05."},
+        {"InstantParameters", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR06."},
+        {"InstantWrite", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR07."},
+        {"PropertyParameters", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR08."},
+        {"PropertyWrite", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR09."},
+        {"UngetLayerThickness", "Subroutine OutPut_Results_HDF; ModuleSedimentProperties. ERR10."},
+        {"UngetFaceDepth", "Subroutine OutPut_Results_HDF;ModuleSedimentProperties. ERR11."},
+    };
+    Times(Oxygen(), {0.0});
+    Me().ActualTime = Date(2003, 6, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Call);
+        Oxygen().NextOutPut = 1;
+        FailNextOutputCall(c.Call);
+        EXPECT_STOP(OutPut_Results_HDF(Instance), c.Stop);
+        EXPECT_EQ(Me().ObjGeometry->Header.Readers, 0);
+        EXPECT_TRUE(Me().SZZ.IsNull() && Me().DWZ.IsNull());
+    }
+    // The geometry refusing its views.
+    Me().ObjGeometry->Header.WriteLock = true;
+    EXPECT_STOP(OutPut_Results_HDF(Instance), "OutPut_Results_HDF - ModuleSedimentProperties - ERR01.");
+    Me().ObjGeometry->Header.WriteLock = false;
+}
+
 }  // namespace
 }  // namespace tidra::test::sediment

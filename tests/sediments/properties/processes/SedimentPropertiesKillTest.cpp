@@ -1,9 +1,10 @@
 // The holders and the destruction of an instance built from its files, the
 // final-state file it leaves, and its read-back by a following run.
-#include "SedimentPropertiesInstanceFixture.h"
+#include "SedimentProcessFixture.h"
 
 #include "fakes/FakeLog.h"
 #include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
+#include "fakes/ModuleInterface/InterfaceFake.h"
 
 #include <cstring>
 #include <functional>
@@ -13,13 +14,33 @@ namespace {
 
 using ::testing::HasSubstr;
 
-using ModuleSedimentPropertiesKill = SedimentInstanceFixture;
+class ModuleSedimentPropertiesKill : public SedimentProcessFixture {
+protected:
+    void SetUp() override {
+        SedimentProcessFixture::SetUp();
+        ModuleAdvectionDiffusion::fake::Reset();
+        ModuleInterface::fake::Reset();
+    }
+    void TearDown() override {
+        ModuleAdvectionDiffusion::fake::Reset();
+        ModuleInterface::fake::Reset();
+        SedimentProcessFixture::TearDown();
+    }
+};
 
 const std::string kTwoProperties = std::string(kGridKeys) +
                                    "BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : boxes.hdf\n"
                                    "<beginsedimentproperty>\nNAME : oxygen\nUNITS : mg/l\nBOX_TIME_SERIE : 1\n"
                                    "ADVECTION_DIFFUSION : 1\n<endsedimentproperty>\n"
                                    "<beginsedimentproperty>\nNAME : ammonia\nUNITS : mg/l\n<endsedimentproperty>\n";
+// Every service the kill releases: box output, transport, sediment-quality
+// interface and time series.
+const std::string kAllServices = std::string(kGridKeys) +
+                                 "BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : boxes.hdf\nDT_OUTPUT_TIME : 3600\n"
+                                 "<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\nLOCALIZATION_K : 4\n"
+                                 "<EndTimeSerie>\n"
+                                 "<beginsedimentproperty>\nNAME : oxygen\nUNITS : mg/l\nBOX_TIME_SERIE : 1\n"
+                                 "ADVECTION_DIFFUSION : 1\nSINKS_SOURCES : SQM\nTIME_SERIE : 1\n<endsedimentproperty>\n";
 
 TEST_F(ModuleSedimentPropertiesKill, HoldersComeAndGoAndOnlyTheLastDestroys) {
     SedimentPropertiesHandle none = nullptr;
@@ -95,7 +116,9 @@ TEST_F(ModuleSedimentPropertiesKill, TheLastKillReleasesEverythingOnceAndLeavesT
     std::vector<std::string> kills;
     for (const std::string& call : CallSequence())
         if (call.find("Kill") != std::string::npos) kills.push_back(call);
-    EXPECT_EQ(kills, (std::vector<std::string>{"ModuleBoxDif.KillBoxDif", "ModuleAdvectionDiffusion.KillTransporte"}));
+    EXPECT_EQ(kills, (std::vector<std::string>{"ModuleSedimentHydrodynamic.KillSedimentHydrodynamic",
+                                               "ModuleBoxDif.KillBoxDif", "ModuleAdvectionDiffusion.KillTransporte"}));
+    EXPECT_EQ(SHF::Live(), 0);
 
     const std::string sets = CommandOutput("hdp dumpsds -h final.hdf 2>&1");
     EXPECT_THAT(sets, HasSubstr("Variable Name = Field\n"));
@@ -138,36 +161,72 @@ TEST_F(ModuleSedimentPropertiesKill, AFinalFileThatCannotBeWrittenStops) {
         SCOPED_TRACE(c.Call);
         Construct(kTwoProperties);
         ASSERT_NE(Instance, nullptr);
-        FailNextFinalCall(c.Call);
+        FailNextOutputCall(c.Call);
         EXPECT_STOP(Write_Final_SedProperties_HDF(Me()), c.Stop);
         EXPECT_TRUE(std::filesystem::exists("final.hdf"));
         EndInstance();
     }
 }
 
-TEST_F(ModuleSedimentPropertiesKill, AFailedReleaseStopsTheKill) {
+TEST_F(ModuleSedimentPropertiesKill, EveryServiceGoesOnceInOrderAndTheFinalFileBetween) {
+    WriteFile("boxes.dat", "boxes\n");
+    Construct(kAllServices);
+    ASSERT_NE(Instance, nullptr);
+    ASSERT_NE(Me().ObjTimeSerie, nullptr);
+    ASSERT_TRUE(Me().SQMCoupling.On && Me().AdvectionDiffusionCoupling.On && Me().BoxFluxesOn);
+    ClearCallSequence();
+    EndInstance();
+    std::vector<std::string> kills;
+    for (const std::string& call : CallSequence())
+        if (call.find("Kill") != std::string::npos) kills.push_back(call);
+    EXPECT_EQ(kills, (std::vector<std::string>{"ModuleSedimentHydrodynamic.KillSedimentHydrodynamic",
+                                               "ModuleBoxDif.KillBoxDif", "ModuleAdvectionDiffusion.KillTransporte",
+                                               "ModuleInterface.KillInterface"}));
+    EXPECT_EQ(SHF::Live(), 0);
+    EXPECT_EQ(ModuleInterface::fake::Live(), 0);
+    EXPECT_EQ(ModuleAdvectionDiffusion::fake::Live(), 0);
+    EXPECT_TRUE(ModuleBoxDif::fake::Live().empty());
+    EXPECT_TRUE(std::filesystem::exists("final.hdf"));
+}
+
+TEST_F(ModuleSedimentPropertiesKill, AFailedReleaseStopsTheKillWithItsText) {
+    // Each failure, its stop and whether the final file was written before it.
     const struct {
-        std::string Operation;
+        std::function<void(SedimentPropertiesObject&)> Fail;
         std::string Stop;
+        bool FinalWritten;
     } cases[] = {
-        {"KillBoxDif", "KillSedimentProperties - ModuleSedimentProperties - ERR36."},
-        {"KillTransporte", "Subroutine KillSedimentProperties; Module ModuleSedimentProperties. ERR46."},
+        {[](SedimentPropertiesObject&) { SHF::FailWith()["KillSedimentHydrodynamic"] = 1; },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR34", false},
+        {[](SedimentPropertiesObject&) { ModuleBoxDif::fake::FailWith()["KillBoxDif"] = 1; },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR36.", false},
+        {[](SedimentPropertiesObject& me) { me.ObjTimeSerie->Header.Users = 2; },
+         "KillSedimentProperties - ModuleWaterPropperties - ERR01", true},
+        {[](SedimentPropertiesObject&) { ModuleAdvectionDiffusion::fake::FailWith()["KillTransporte"] = 1; },
+         "Subroutine KillSedimentProperties; Module ModuleSedimentProperties. ERR46.", true},
+        {[](SedimentPropertiesObject&) { ModuleInterface::fake::FailWith()["KillInterface"] = 1; },
+         "Subroutine KillSedimentProperties; Module ModuleSedimentProperties. ERR47.", true},
     };
     WriteFile("boxes.dat", "boxes\n");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Operation);
-        Construct(kTwoProperties);
+        SCOPED_TRACE(c.Stop);
+        std::filesystem::remove("final.hdf");
+        Construct(kAllServices);
         ASSERT_NE(Instance, nullptr);
-        ModuleBoxDif::fake::FailWith()[c.Operation] = 1;
-        ModuleAdvectionDiffusion::fake::FailWith()[c.Operation] = 1;
+        c.Fail(Me());
         SedimentPropertiesHandle held = Instance;
         EXPECT_STOP(KillSedimentProperties(held), c.Stop);
+        EXPECT_EQ(std::filesystem::exists("final.hdf"), c.FinalWritten);
+        SHF::FailWith().clear();
         ModuleBoxDif::fake::FailWith().clear();
         ModuleAdvectionDiffusion::fake::FailWith().clear();
+        ModuleInterface::fake::FailWith().clear();
+        if (Me().ObjTimeSerie) Me().ObjTimeSerie->Header.Users = 1;
         CaptureOutput quiet;
         Discard(Instance);
         Grid = nullptr;
     }
+    EXPECT_EQ(SHF::Live(), 0);
 }
 
 TEST_F(ModuleSedimentPropertiesKill, AServiceGivenBackBeforehandStopsTheKill) {
@@ -178,8 +237,14 @@ TEST_F(ModuleSedimentPropertiesKill, AServiceGivenBackBeforehandStopsTheKill) {
     } cases[] = {
         {[&](SedimentPropertiesObject& me) { ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat); },
          "KillSedimentProperties - ModuleSedimentProperties - ERR27"},
+        {[&](SedimentPropertiesObject& me) { ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR28"},
+        {[&](SedimentPropertiesObject& me) { ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR35"},
         {[&](SedimentPropertiesObject& me) { ModuleGeometry::KillGeometry(me.ObjGeometry, &stat); },
          "KillSedimentProperties - ModuleSedimentProperties - ERR29"},
+        {[&](SedimentPropertiesObject& me) { ModuleMap::KillMap(me.ObjMap, &stat); },
+         "KillSedimentProperties - ModuleSedimentProperties - ERR30"},
         {[&](SedimentPropertiesObject& me) { ModuleTime::KillComputeTime(me.ObjTime, &stat); },
          "KillSedimentProperties - ModuleSedimentProperties - ERR33"},
     };

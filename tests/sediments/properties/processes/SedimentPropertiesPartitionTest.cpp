@@ -1,20 +1,21 @@
 // The variable partition of a dissolved property and its particulate couple
 // on an instance built from its files, with the consolidation's volumes.
-#include "SedimentPropertiesInstanceFixture.h"
+#include "SedimentProcessFixture.h"
 
 #include "foundation/Text.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace tidra::test::sediment {
 namespace {
 
 using ::testing::HasSubstr;
 
-class ModuleSedimentPropertiesPartition : public SedimentInstanceFixture {
+class ModuleSedimentPropertiesPartition : public SedimentProcessFixture {
 protected:
     void SetUp() override {
-        SedimentInstanceFixture::SetUp();
+        SedimentProcessFixture::SetUp();
         Construct(std::string(kGridKeys) +
                   "<beginsedimentproperty>\nNAME : ammonia\nUNITS : mg/l\nDEFAULTVALUE : 2\n<endsedimentproperty>\n"
                   "<beginsedimentproperty>\nNAME : particulated ammonia\nUNITS : mg/kg\n<endsedimentproperty>\n");
@@ -40,7 +41,7 @@ protected:
         ModuleSedimentHydrodynamic::UngetSedHydrodynamic3Dreal8(Me().ObjSedimentHydrodynamic, Vw, &stat);
         ModuleSedimentHydrodynamic::UngetSedHydrodynamic3Dreal8(Me().ObjSedimentHydrodynamic, Vd, &stat);
         ModuleMap::UngetMap3D(Me().ObjMap, Water, &stat);
-        SedimentInstanceFixture::TearDown();
+        SedimentProcessFixture::TearDown();
     }
     void Fill(Array3D<float>& a, float v) {
         const Size3D& s = Me().Size;
@@ -51,17 +52,12 @@ protected:
     SedimentProperty& Y() { return *Me().FirstProperty->Next; }
     // Runs the partition; the views the test holds stay lent.
     void Partition() { Variable_Partition(Instance, X()); }
-    // A stop leaves the four borrows of the partition out (the sediment
-    // volumes lock the front end and the consolidation): given back here.
-    void GiveBackAfterStop() {
-        InstanceHeader& front = Me().ObjSedimentHydrodynamic->Header;
-        InstanceHeader& consolidation = Me().ObjSedimentHydrodynamic->ObjConsolidation->Header;
-        for (InstanceHeader* h : {&Me().ObjGeometry->Header, &front, &front, &consolidation, &consolidation,
-                                  &Me().ObjMap->Header}) {
-            --h->Readers;
-            h->ReadLock = h->Readers > 0;
-        }
-        Me().WaterPoints3D.Clear();
+    // After a stop every lender is back to the views the test holds.
+    void ExpectNoLockLeft() {
+        EXPECT_EQ(Me().ObjGeometry->Header.Readers, 1);
+        EXPECT_EQ(Me().ObjMap->Header.Readers, 1);
+        EXPECT_EQ(Front().Readers, 2);
+        EXPECT_TRUE(Me().WaterPoints3D.IsNull());
     }
 
     ModuleGeometry::View3DReal8 V;
@@ -140,7 +136,7 @@ TEST_F(ModuleSedimentPropertiesPartition, ConstantsThatDifferInAWaterCellStop) {
     X().Concentration(1, 1, 1) = 0.0f;
     Y().NU.Field3D(1, 1, 1) = 1.0f;
     EXPECT_STOP(Partition(), "Variable_Partition; ModuleSedimentProperties. ERR07");
-    GiveBackAfterStop();
+    ExpectNoLockLeft();
     EXPECT_THAT(Output().Out(), HasSubstr("\n Constants of the nonlinear isoterm must be \n"
                                           " equal in particulate and dissolved properties.\n"));
 }
@@ -148,11 +144,11 @@ TEST_F(ModuleSedimentPropertiesPartition, ConstantsThatDifferInAWaterCellStop) {
 TEST_F(ModuleSedimentPropertiesPartition, ACoupleThatIsNotKnownStops) {
     X().PartitionCouple = CutPad("no such property", TextLength);
     EXPECT_STOP(Partition(), "Subroutine Variable_Partition; Module ModuleSedimentProperties. ERR03.");
-    GiveBackAfterStop();
+    ExpectNoLockLeft();
     EXPECT_THAT(Output().Out(), HasSubstr("\n The property name is not recognised by the model.\n"));
     X().PartitionCouple = CutPad("oxygen", TextLength);
     EXPECT_STOP(Partition(), "Variable_Partition; ModuleSedimentProperties. ERR06");
-    GiveBackAfterStop();
+    ExpectNoLockLeft();
 }
 
 // The exchange between the pair over one step.
@@ -247,10 +243,56 @@ TEST_F(ModuleSedimentPropertiesPartitionProcesses, ACoupleThatIsNotKnownStops) {
     X().PartitionCouple = CutPad("no such property", TextLength);
     EXPECT_STOP(Exchange(), "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR07");
     EXPECT_THAT(Output().Out(), HasSubstr("\n The property name is not recognised by the model.\n"));
-    GiveBackAfterStop();
+    ExpectNoLockLeft();
     X().PartitionCouple = CutPad("oxygen", TextLength);
     EXPECT_STOP(Exchange(), "Sediment_PartitionProcesses - ModuleSedimentProperties. ERR08");
-    GiveBackAfterStop();
+    ExpectNoLockLeft();
+}
+
+
+// Every borrow from the sediment hydrodynamics and every give-back to it that
+// fails stops with that step's text and leaves no lender read-locked; so does
+// a neighbour that refuses its first borrow.
+TEST_F(ModuleSedimentPropertiesPartitionProcesses, AFailedBorrowOrGiveBackStopsAndLeavesNoLock) {
+    const std::function<void()> partition = [&] { Partition(); };
+    const std::function<void()> exchange = [&] { Exchange(); };
+    const struct {
+        const std::function<void()>* Routine;
+        std::string Operation;
+        int Passing;
+        std::string Stop;
+    } cases[] = {
+        {&partition, "GetSedimentWaterVolume", 0, "Variable_Partition - ModuleSedimentProperties - ERR02"},
+        {&partition, "GetDrySedimentVolume", 0, "Variable_Partition - ModuleSedimentProperties - ERR03"},
+        {&partition, "UngetSedHydrodynamic3Dreal8", 0, "Variable_Partition; ModuleSedimentProperties. ERR11."},
+        {&partition, "UngetSedHydrodynamic3Dreal8", 1, "Variable_Partition; ModuleSedimentProperties. ERR12."},
+        {&exchange, "GetSedimentWaterVolume", 0, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR05"},
+        {&exchange, "GetDrySedimentVolume", 0, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR06"},
+        {&exchange, "UngetSedHydrodynamic3Dreal8", 0, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR13"},
+        {&exchange, "UngetSedHydrodynamic3Dreal8", 1, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stop);
+        FailFront(*c.Routine, c.Operation, c.Passing, c.Stop);
+        ExpectNoLockLeft();
+    }
+    const struct {
+        const std::function<void()>* Routine;
+        InstanceHeader* Lender;
+        std::string Stop;
+    } refusals[] = {
+        {&partition, &Me().ObjGeometry->Header, "Variable_Partition - ModuleSedimentProperties - ERR01"},
+        {&partition, &Me().ObjMap->Header, "Variable_Partition - ModuleSedimentProperties - ERR04"},
+        {&exchange, &Me().ObjMap->Header, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR01"},
+        {&exchange, &Me().ObjGeometry->Header, "Sediment_PartitionProcesses - ModuleSedimentProperties - ERR04"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.Stop);
+        c.Lender->WriteLock = true;
+        EXPECT_STOP((*c.Routine)(), c.Stop);
+        c.Lender->WriteLock = false;
+        ExpectNoLockLeft();
+    }
 }
 
 }  // namespace

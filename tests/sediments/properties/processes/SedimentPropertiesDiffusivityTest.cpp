@@ -1,18 +1,20 @@
 // The diffusivities of a transported property, its compute times and the
 // consolidation mass, on an instance built from its files.
-#include "SedimentPropertiesInstanceFixture.h"
+#include "SedimentProcessFixture.h"
 
 #include "foundation/Text.h"
+
+#include <functional>
 
 namespace tidra::test::sediment {
 namespace {
 
 namespace SH = ModuleSedimentHydrodynamic;
 
-class ModuleSedimentPropertiesDiffusivity : public SedimentInstanceFixture {
+class ModuleSedimentPropertiesDiffusivity : public SedimentProcessFixture {
 protected:
     void SetUp() override {
-        SedimentInstanceFixture::SetUp();
+        SedimentProcessFixture::SetUp();
         Construct(std::string(kGridKeys) +
                   "<beginsedimentproperty>\nNAME : oxygen\nUNITS : mg/l\nDEFAULTVALUE : 2\nADVECTION_DIFFUSION : 1\n"
                   "<endsedimentproperty>\n");
@@ -144,13 +146,54 @@ TEST_F(ModuleSedimentPropertiesDiffusivity, ConsolidationMassGoesOnceIntoEachTop
     Me().ConsolidationMassFlux = {};
 }
 
-TEST_F(ModuleSedimentPropertiesDiffusivity, AFirstBorrowRefusedStops) {
+// Every borrow from the sediment hydrodynamics and every give-back to it that
+// fails, and a view lent empty: the routine stops with that step's text and
+// leaves no lender read-locked.
+TEST_F(ModuleSedimentPropertiesDiffusivity, AFailedBorrowOrGiveBackStopsAndLeavesNoLock) {
+    Array2D<float> flux{Me().Size.ILB, Me().Size.IUB, Me().Size.JLB, Me().Size.JUB};
+    flux.Fill(0.25f);
+    Me().ConsolidationMassFlux = flux;
+    const std::function<void()> diffusivity = [&] { Modify_Diffusivity(Instance, P()); };
+    const std::function<void()> consolidation = [&] { AddConsolidationMass(Instance, P()); };
+    const struct {
+        const std::function<void()>* Routine;
+        std::string Operation;
+        int Passing;  // calls of the operation that go through first
+        std::string Stop;
+    } cases[] = {
+        {&diffusivity, "GetVerticalVelocitySediment", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR02"},
+        {&diffusivity, "GetHorizontalVelocity", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR03"},
+        {&diffusivity, "UngetSedHydrodynamic3Dreal4", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR07"},
+        {&diffusivity, "UngetSedHydrodynamic3Dreal4", 1, "Modify_Turbulence - ModuleSedimentProperties - ERR08"},
+        {&diffusivity, "UngetSedHydrodynamic3Dreal4", 2, "Modify_Turbulence - ModuleSedimentProperties - ERR09"},
+        {&diffusivity, "GetSedimentDiffusionField", 0, "Modify_Diffusivity - ModuleSedimentProperties - ERR02"},
+        {&diffusivity, "UngetSedHydrodynamic3Dreal4", 3, "Modify_Diffusivity - ModuleSedimentProperties - ERR04"},
+        {&consolidation, "GetDrySedimentVolume", 0, "AddConsolidationMass - ModuleSedimentProperties - ERR03"},
+        {&consolidation, "UngetSedHydrodynamic3Dreal8", 0, "AddConsolidationMass - ModuleSedimentProperties - ERR07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stop);
+        FailFront(*c.Routine, c.Operation, c.Passing, c.Stop);
+        for (InstanceHeader* h : {&Me().ObjMap->Header, &Me().ObjHorizontalGrid->Header, &Front()})
+            EXPECT_EQ(h->Readers, 0);
+        EXPECT_TRUE(Me().OpenPoints3D.IsNull());
+    }
+    // Views lent empty with status 0, as with no sediment model: the first
+    // borrow from the front end stops.
+    Me().ObjSedimentHydrodynamic->HydroModel = ModuleSedimentHydrodynamic::TIDRA2D_MODEL_;
+    EXPECT_STOP(diffusivity(), "Modify_Turbulence - ModuleSedimentProperties - ERR02");
+    EXPECT_STOP(consolidation(), "AddConsolidationMass - ModuleSedimentProperties - ERR03");
+    EXPECT_EQ(Me().ObjMap->Header.Readers, 0);
+    EXPECT_EQ(Me().ObjHorizontalGrid->Header.Readers, 0);
+    // A neighbour that refuses the first borrow.
+    Me().ObjSedimentHydrodynamic->HydroModel = ModuleSedimentHydrodynamic::SOIL_MODEL_;
     Me().ObjMap->Header.WriteLock = true;
-    EXPECT_STOP(Modify_Diffusivity(Instance, P()), "Modify_Diffusivity - ModuleSedimentProperties - ERR01");
+    EXPECT_STOP(diffusivity(), "Modify_Diffusivity - ModuleSedimentProperties - ERR01");
     Me().ObjMap->Header.WriteLock = false;
     Me().ObjHorizontalGrid->Header.WriteLock = true;
-    EXPECT_STOP(AddConsolidationMass(Instance, P()), "AddConsolidationMass - ModuleSedimentProperties - ERR01");
+    EXPECT_STOP(consolidation(), "AddConsolidationMass - ModuleSedimentProperties - ERR01");
     Me().ObjHorizontalGrid->Header.WriteLock = false;
+    Me().ConsolidationMassFlux = {};
 }
 
 }  // namespace
