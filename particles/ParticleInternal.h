@@ -24,6 +24,9 @@ void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin);
 // the status it returned, answers the status the movement acts on.
 using OilStatusSeam = int (*)(std::string_view Operation, int Status);
 OilStatusSeam& MovementOilSeam();
+// Seam of the statistics calls (the statistics module stops by itself on
+// every failure of its construction): the same form.
+OilStatusSeam& StatisticSeam();
 
 // A field lent to one step routine by the water properties (3-D) or the
 // surface (2-D): given back by Release, whose failure stops with the text
