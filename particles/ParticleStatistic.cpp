@@ -11,21 +11,9 @@ namespace ModuleLagrangian {
 
 using namespace tidra;
 
-namespace detail {
-
-OilStatusSeam& StatisticSeam() {
-    static OilStatusSeam seam = nullptr;
-    return seam;
-}
-
-}  // namespace detail
-
 namespace {
 
-// The status a statistics call answered, as the seam passes it on.
-int Answer(std::string_view Operation, int stat) {
-    return detail::StatisticSeam() ? detail::StatisticSeam()(Operation, stat) : stat;
-}
+int Answer(std::string_view Operation, int stat) { return detail::ThroughSeam(detail::StatisticSeam(), Operation, stat); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // and the water properties their recording fakes. Particles emitted at the
 // start move for a few steps, both result files and the final particle file
 // are left, and a second run takes the particles over.
-#include "ModelRunFixture.h"
+#include "ModelRunWithFakesFixture.h"
 
 #include "particles/LagrangianRecord.h"
 
@@ -35,21 +35,8 @@ using tidra::test::WriteFile;
 constexpr float DT = 60.0f;
 constexpr int Steps = 6;
 
-class ModuleLagrangianModelRun : public tidra::test::ModelRunFixture {
+class ModuleLagrangianModelRun : public tidra::test::ModelRunWithFakesFixture {
 protected:
-    void SetUp() override {
-        ModelRunFixture::SetUp();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleWaterProperties::fake::Reset();
-    }
-    void TearDown() override {
-        KillTree();
-        ModuleBottom::fake::Reset();
-        ModuleEnterData::SetNomfichPath("*");
-        ModelRunFixture::TearDown();
-    }
 
     // "..\Basin": 5 x 5 cells of 100 m, 10 m deep, two sigma layers, the
     // turbulence file with horizontal mixing lengths, and three particles
@@ -117,6 +104,8 @@ TEST_F(ModuleLagrangianModelRun, ParticlesRunAndTheNextRunContinues) {
     const std::string tree = tidra::test::CommandOutput("h5dump -n ../Basin/particles.hdf5 2>&1");
     for (const char* set : {"/Time/Time_00003", "/Results/outfall/X Pos/X Position_00003"})
         EXPECT_NE(tree.find(set), std::string::npos) << set << tree;
+    // A single origin: no group particle list.
+    EXPECT_EQ(tree.find("/Results/Group_1/Data_1D/X Pos/X Position_00001"), std::string::npos);
     {
         tidra::test::hdf4::File file("../Basin/particles.hdf");
         EXPECT_TRUE(file.FindGroup("outfall"));

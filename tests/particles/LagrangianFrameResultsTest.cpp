@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -426,6 +427,34 @@ TEST_F(ModuleLagrangianResultFiles, FailuresStopWithTheirCodes) {
         c.Mend();
     }
     CloseBoth();
+}
+
+// Larvae per larva weight in an origin's list, as they are in a group's; two
+// instants due at one call are written one a call.
+TEST_F(ModuleLagrangianResultFiles, LarvaeAndInstantsDueTogether) {
+    Prepare({1});
+    for (const char* name : {"school", "shoal"}) {
+        LG::Origin& o = AddOrigin(name, 1, {"age", "larvae"});
+        o.ID = Me.nOrigins;
+        LG::Particle& p = AddParticle(o, 1.0f);
+        p.Concentration(1) = 11.0f;  // 10 long
+        p.Concentration(2) = 500.0f;
+    }
+    OpenBoth();
+    Me.Now = Date(2026, 6, 1, 2);  // past both instants
+    LG::ParticleOutput(Me);
+    EXPECT_EQ(Me.NextOutput, 2);
+    LG::ParticleOutput(Me);
+    EXPECT_EQ(Me.NextOutput, 3);
+    CloseBoth();
+    const float weight = std::exp(3.78f * std::log(10.0f) - 2.95f);
+    const std::vector<float> origin = Read1D("/Results/school/larvae", "larvae", 1);
+    ASSERT_EQ(origin.size(), 1u);
+    EXPECT_FLOAT_EQ(origin[0], 500.0f / weight / 50.0f);
+    EXPECT_EQ(Read1D("/Results/Group_1/Data_1D/larvae", "larvae", 2), (std::vector<float>{500.0f, 500.0f}));
+    const std::vector<std::string> sets = DataSets();
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "/Results/school/larvae/larvae_00002"), sets.end());
+    EXPECT_EQ(std::find(sets.begin(), sets.end(), "/Results/school/larvae/larvae_00003"), sets.end());
 }
 
 }  // namespace
