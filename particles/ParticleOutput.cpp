@@ -76,12 +76,13 @@ public:
     ParticleList(LagrangianObject& Me, int ParentRef, std::string Path, std::string_view Failure)
         : me_(Me), parent_(ParentRef), path_(std::move(Path)), failure_(Failure) {}
 
-    // Fills the list from the particles of the origins taken (in list
-    // order), value(origin, particle) each; returns the count.
+    // Fills the list from the particles of the origins taken among those
+    // from First up to Last (excluded), in list order, value(origin,
+    // particle) each; returns the count.
     template <class Take, class Get>
-    int Fill(Take take, Get value) {
+    int Fill(const Origin* First, const Origin* Last, Take take, Get value) {
         int n = 0;
-        for (const Origin* o = me_.FirstOrigin; o; o = o->Next) {
+        for (const Origin* o = First; o != Last; o = o->Next) {
             if (!take(*o)) continue;
             if (me_.Scratch.List.size() < static_cast<std::size_t>(n + o->nParticle))
                 me_.Scratch.List.resize(static_cast<std::size_t>(n + o->nParticle));
@@ -139,21 +140,22 @@ void WriteOriginLists(LagrangianObject& Me, float MaxDepth) {
     for (Origin* o = Me.FirstOrigin; o; o = o->Next) {
         ListLimits(Me, o->nParticle);
         ParticleList list(Me, o->VGroup, "/Results/" + TrimRight(o->Name), "ERR05");
-        const auto only = [o](const Origin& x) { return &x == o; };
+        const auto only = [](const Origin&) { return true; };
         for (const ListQuantity& q : ListQuantities) {
-            const int n = list.Fill(only, [&](const Origin& x, const Particle& p) {
+            const int n = list.Fill(o, o->Next, only, [&](const Origin& x, const Particle& p) {
                 return ListValue(Me, q.Of, x, p, MaxDepth);
             });
             list.Write(n, q.Names);
         }
         if (o->State.Oil && Me.State.AssociateBeachProb) {
-            const int n = list.Fill(only, [](const Origin&, const Particle& p) { return p.Beached ? 2.0f : 1.0f; });
+            const int n =
+                list.Fill(o, o->Next, only, [](const Origin&, const Particle& p) { return p.Beached ? 2.0f : 1.0f; });
             list.Write(n, BeachState);
         }
         int number = 1;
         for (const OriginProperty* prop = o->FirstProperty; prop; prop = prop->Next, ++number) {
             const bool larvae = Trim(prop->Name) == "larvae";
-            const int n = list.Fill(only, [&](const Origin& x, const Particle& p) {
+            const int n = list.Fill(o, o->Next, only, [&](const Origin& x, const Particle& p) {
                 return larvae ? LarvaeValue(x, p, number) : p.Concentration(number);
             });
             const std::string name = TrimRight(prop->Name);
@@ -174,7 +176,7 @@ void WriteGroupLists(LagrangianObject& Me, float MaxDepth) {
         ParticleList list(Me, Me.Data1DVGroup(g), "/Results/" + GroupName(group) + "/Data_1D", {});
         const auto inGroup = [group](const Origin& x) { return x.GroupID == group; };
         for (const ListQuantity& q : ListQuantities) {
-            const int n = list.Fill(inGroup, [&](const Origin& x, const Particle& p) {
+            const int n = list.Fill(Me.FirstOrigin, nullptr, inGroup, [&](const Origin& x, const Particle& p) {
                 return ListValue(Me, q.Of, x, p, MaxDepth);
             });
             list.Write(n, q.Names);
@@ -183,7 +185,7 @@ void WriteGroupLists(LagrangianObject& Me, float MaxDepth) {
         // oil origin while beaching is on, 1 for every other particle.
         if (Me.State.Oil) {
             const bool beaching = Me.State.AssociateBeachProb;
-            const int n = list.Fill(inGroup, [beaching](const Origin& x, const Particle& p) {
+            const int n = list.Fill(Me.FirstOrigin, nullptr, inGroup, [beaching](const Origin& x, const Particle& p) {
                 return beaching && x.State.Oil && p.Beached ? 2.0f : 1.0f;
             });
             list.Write(n, BeachState);
@@ -192,7 +194,7 @@ void WriteGroupLists(LagrangianObject& Me, float MaxDepth) {
         while (first && first->GroupID != group) first = first->Next;
         int number = 1;
         for (const OriginProperty* prop = first ? first->FirstProperty : nullptr; prop; prop = prop->Next, ++number) {
-            const int n = list.Fill(inGroup, [number](const Origin&, const Particle& p) {
+            const int n = list.Fill(Me.FirstOrigin, nullptr, inGroup, [number](const Origin&, const Particle& p) {
                 return p.Concentration(number);
             });
             const std::string name = TrimRight(prop->Name);
@@ -288,7 +290,7 @@ void ParticleOutput(LagrangianObject& Me) {
     std::array<float, 6> parts{};
     ModuleTime::ExtractDate(now, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
     std::array<int, 6> date{};
-    for (int n = 0; n < 6; ++n) date[static_cast<std::size_t>(n)] = static_cast<int>(parts[static_cast<std::size_t>(n)]);
+    for (std::size_t n = 0; n < 6; ++n) date[n] = static_cast<int>(parts[n]);
     std::string instant, notDefined;
     ModuleHDFOutput::GetHDFNames({.Instant = &instant, .NotDefined = &notDefined});
     ModuleHDFOutput::SetHDFOutputParameters(Me.ObjHDF4,

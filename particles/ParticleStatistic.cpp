@@ -13,7 +13,9 @@ using namespace tidra;
 
 namespace {
 
-int Answer(std::string_view Operation, int stat) { return detail::ThroughSeam(detail::StatisticSeam(), Operation, stat); }
+int Answer(std::string_view Operation, int stat) {
+    return detail::ThroughSeam(detail::StatisticSeam(), Operation, stat);
+}
 
 }  // namespace
 

@@ -46,16 +46,23 @@ protected:
         WriteFile("tree.dat", "Model tree\nheader\n+..\\Basin\n");
         const std::string dir = "../Basin", p = "..\\Basin\\";
         std::filesystem::create_directories(dir);
-        WriteFile(dir + "/nomfich.dat",
-                  "IN_MODEL : " + p + "model.dat\nIN_BATIM : " + p + "bathymetry.dat\nDOMAIN : " + p +
-                      "domain.dat\nIN_DAD3D : " + p + "hydrodynamic.dat\nIN_TURB : " + p + "turbulence.dat\nTURB_HDF : " +
-                      p + "turb\nPARTIC_DATA : " + p + "particles.dat\nPARTIC_HDF : " + p + "particles.hdf\nPARTIC_FIN : " +
-                      p + "particles.fin\nPARTIC_INI : " + p + "particles.ini\nROOT : " + p + "run_\n");
+        std::string files;
+        for (const char* key : {"IN_MODEL : model.dat", "IN_BATIM : bathymetry.dat", "DOMAIN : domain.dat",
+                                "IN_DAD3D : hydrodynamic.dat", "IN_TURB : turbulence.dat", "TURB_HDF : turb",
+                                "PARTIC_DATA : particles.dat", "PARTIC_HDF : particles.hdf",
+                                "PARTIC_FIN : particles.fin", "PARTIC_INI : particles.ini", "ROOT : run_"}) {
+            const std::string line = key;
+            const std::size_t colon = line.find(": ") + 2;
+            files += line.substr(0, colon) + p + line.substr(colon) + "\n";
+        }
+        WriteFile(dir + "/nomfich.dat", files);
         WriteFile(dir + "/model.dat", " Model data file. DO NOT EDIT\nSTART : " + start + "\nEND : " + end +
                                           "\nDT : " + std::to_string(static_cast<int>(DT)) + "\nLAGRANGEANE : 1\n");
-        WriteFile(dir + "/bathymetry.dat", BathymetryFile::Regular(5, 5, std::vector<float>(25, 10.0f), 100.0f, 100.0f).Text());
-        WriteFile(dir + "/domain.dat", "MINIMUMDEPTH : 0.1\n" + DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 2\n"
-                                                                          "LAYERTHICKNESS : 0.5 0.5\nDOMAINDEPTH : -99\n"));
+        WriteFile(dir + "/bathymetry.dat",
+                  BathymetryFile::Regular(5, 5, std::vector<float>(25, 10.0f), 100.0f, 100.0f).Text());
+        WriteFile(dir + "/domain.dat",
+                  "MINIMUMDEPTH : 0.1\n" +
+                      DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 2\nLAYERTHICKNESS : 0.5 0.5\nDOMAINDEPTH : -99\n"));
         WriteFile(dir + "/hydrodynamic.dat", "TIDE : 0\n");
         WriteFile(dir + "/turbulence.dat", "MODTURB : pacanowski\nMODVISH : constant\nVISCOSITY_H : 5\n"
                                            "CONST_MIXING_LENGTH_HORIZONTAL : 10\n");

@@ -210,7 +210,8 @@ TEST_F(ModuleLagrangianStatistics, EachStepOfTheKillStopsWithItsText) {
              EXPECT_FALSE(std::filesystem::exists(Final));
          },
          [&] { L->ObjHDF5 = hdf5; }},
-        {"series", [&] { L->Monitor.MonitorTimeSerie[0]->Header.Users = 2; }, "KillLagrangian - ModuleLagrangian - ERR02",
+        {"series", [&] { L->Monitor.MonitorTimeSerie[0]->Header.Users = 2; },
+         "KillLagrangian - ModuleLagrangian - ERR02",
          [&] {
              EXPECT_EQ(L->ObjHDF5, 0);
              EXPECT_TRUE(std::filesystem::exists(Final));
