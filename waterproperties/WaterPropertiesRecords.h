@@ -342,6 +342,18 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 
+// Gives up, quietly and in the reverse order of their taking, every hold an
+// instance still has (the data files, its series, statistics and results
+// file, the sub-modules and the model's objects) and frees it; the handle is
+// cleared. What a construction that stops leaves behind goes this way.
+void DiscardWaterProperties(WaterPropertiesHandle& WaterPropertiesID) noexcept;
+
+// The results file ResultsFile (HDF4) created into ObjHDF with the grid, and
+// the property time series (extension "srw") of the properties that ask for
+// them, at the series locations of the data file. Stop on failure.
+void Open_HDF_OutPut_File(WaterPropertiesHandle WaterPropertiesID);
+void Construct_Time_Serie(WaterPropertiesHandle WaterPropertiesID);
+
 // The first steps of construction: the bounds from the geometry, the marks of
 // the fields not yet made, and the four file names of the run's file list
 // (the data file; the results, final and initial HDF files). Stop on failure.
