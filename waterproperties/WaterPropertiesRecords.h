@@ -238,6 +238,9 @@ struct WaterPropertiesInstance {
     // surface module and the summed non-solar flux.
     tidra::Array2D<float> SurfaceTemperature;
     tidra::Array2D<float> NonSolarFlux;
+    // Work field of the settling: the cohesive sediment at the water points,
+    // made at the first settling that needs it and kept for the later steps.
+    tidra::Array3D<float> CohesiveCopy;
     WaterProperty* FirstProperty = nullptr;
     WaterProperty* LastProperty = nullptr;
     WqRate* FirstWqRate = nullptr;
