@@ -191,10 +191,11 @@ TEST_F(ModuleWaterPropertiesOutputStep, TimeSeriesTakeTheLocationsCellAtEachOutp
 
     ModuleTime::ComputeTime& clock = *W->ObjTime;
     clock.CurrentTime = GeometryTime();
-    std::vector<std::string> columns{CutPad("salinity", 128), CutPad("ammonia", 128)};
-    ModuleTimeSerie::StartTimeSerie(W->ObjTimeSerie, W->ObjTime, "series.dat", columns, "srw",
-                                    Array3DView<const int>(Map->WaterPoints3D), std::nullopt, &stat);
-    ASSERT_EQ(stat, SUCCESS_);
+    // The columns as the construction names them: the names trimmed.
+    salinity.ID.Name = CutPad("  salinity", 128);
+    W->DataFile = CutPad("series.dat", 128);
+    Construct_Time_Serie(W);
+    ASSERT_NE(W->ObjTimeSerie, nullptr);
     for (int n = 0; n < 3; ++n) {
         clock.CurrentTime = At(60 * n);
         salinity.Concentration(2, 2, 3) = 30.0f + static_cast<float>(n);
@@ -206,7 +207,12 @@ TEST_F(ModuleWaterPropertiesOutputStep, TimeSeriesTakeTheLocationsCellAtEachOutp
 
     std::vector<std::vector<double>> rows;
     bool inData = false;
+    std::vector<std::string> header;
     for (const std::string& line : ReadLines("run_2_2_3.srw")) {
+        if (line.find("salinity") != std::string::npos) {
+            std::istringstream words(line);
+            for (std::string word; words >> word;) header.push_back(word);
+        }
         if (line.find("<BeginTimeSerie>") != std::string::npos) {
             inData = true;
             continue;
@@ -218,6 +224,9 @@ TEST_F(ModuleWaterPropertiesOutputStep, TimeSeriesTakeTheLocationsCellAtEachOutp
         for (double v = 0; words >> v;) values.push_back(v);
         rows.push_back(values);
     }
+    ASSERT_GT(header.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 7, header.end()),
+              (std::vector<std::string>{"salinity", "ammonia"}));  // after the seconds and the date
     ASSERT_EQ(rows.size(), 3u);
     for (int n = 0; n < 3; ++n) {
         ASSERT_EQ(rows[n].size(), 9u);  // seconds, the date, two columns
