@@ -42,6 +42,16 @@ void WaterProperties_Evolution(WaterPropertiesHandle WaterPropertiesID, float& P
     ScopedWriteLock lock(&w.Header, WaterPropertiesLocks());
     const bool watch = ModuleStopWatch::MonitorPerformance;
     if (watch) ModuleStopWatch::StartWatch("ModuleWaterProperties", "WaterProperties_Evolution");
+    // A stop leaves the instance between steps too: no time, the watch stopped.
+    ScopeExit betweenSteps([&] {
+        if (!Unwinding()) return;
+        ModuleTime::NullTime(w.ActualTime);
+        if (!watch) return;
+        try {
+            ModuleStopWatch::StopWatch("ModuleWaterProperties", "WaterProperties_Evolution");
+        } catch (...) {
+        }
+    });
 
     int stat = -1;
     ModuleTime::GetComputeCurrentTime(w.ObjTime, w.ActualTime, &stat);

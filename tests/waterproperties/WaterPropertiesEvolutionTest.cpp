@@ -187,7 +187,8 @@ TEST_F(ModuleWaterPropertiesEvolution, AClockWithoutTimeStopsTheStep) {
     ModuleTime::ComputeTimeHandle clock = W->ObjTime;
     W->ObjTime = nullptr;
     EXPECT_STOP(Step(), "Subroutine WaterProperties_Evolution; Module ModuleWaterProperties. ERR01");
-    // The stop gives the lock back.
+    // The stop leaves the instance between steps: no time, the lock given back.
+    EXPECT_TRUE(IsNull(W->ActualTime));
     int ready = 0;
     Ready(W, ready);
     EXPECT_EQ(ready, IDLE_);
