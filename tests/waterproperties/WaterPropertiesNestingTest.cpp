@@ -277,6 +277,24 @@ TEST_F(ModuleWaterPropertiesNesting, FatherFieldsWithoutValueStopTheUpdate) {
     ExpectNothingLent();
 }
 
+TEST_F(ModuleWaterPropertiesNesting, SonCellsTheFatherDoesNotCoverStopTheUpdate) {
+    // The father's interpolation leaves the null value where no open father
+    // cell surrounds a son cell, also in the boundary values themselves when
+    // they are the father fields.
+    for (float father : {3600.0f, 600.0f}) {
+        SCOPED_TRACE(father);
+        TearDown();
+        Son = Father = nullptr;
+        SonMap = FatherMap = nullptr;
+        TempDirTest::SetUp();
+        Build(3, 3);
+        Intervals(father, 600);
+        FatherMap->OpenPoints3D.Fill(0);
+        EXPECT_FATAL_REPORT(Update(true), "ActualizeSubModelValues; WaterProperties. ERR03");
+        ExpectNothingLent();
+    }
+}
+
 TEST_F(ModuleWaterPropertiesNesting, AOneLayerFatherWithoutValueStopsItsWriter) {
     Build(1, 3);
     S->Old = true;
