@@ -145,6 +145,28 @@ TEST_F(ModuleWaterPropertiesOutputStep, WritesOneTimeRecordAnInstantNumberedByTh
     EXPECT_EQ(listing.find("temperature"), std::string::npos);
 }
 
+TEST_F(ModuleWaterPropertiesOutputStep, PropertiesWithOtherInstantsMayRepeatARecordsNumber) {
+    // Each property numbers by its own list: the second record written at
+    // 180 s takes the number of the only due property, 2, again. The browser
+    // pairs each field with the instant of its number.
+    OpenResults();
+    WaterProperty& salinity = AddProperty("salinity", "psu", 35.0f);
+    salinity.OutputOn = true;
+    salinity.OutTime = {At(60), At(120)};
+    salinity.NextOutput = 1;
+    WaterProperty& ammonia = AddProperty("ammonia", "mg/l", 0.25f);
+    ammonia.OutputOn = true;
+    ammonia.OutTime = {At(120), At(180)};
+    ammonia.NextOutput = 1;
+    for (int t : {60, 120, 180}) Output(At(t));
+    CloseResults();
+    hdf4::File f("results.hdf");
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Members(f, "Instant"), (Names{"Instante_1", "Instante_2", "Instante_2"}));
+    EXPECT_EQ(Members(f, "salinity"), (Names{"salinity_1", "salinity_2"}));
+    EXPECT_EQ(Members(f, "ammonia"), (Names{"ammonia_1", "ammonia_2"}));
+}
+
 TEST_F(ModuleWaterPropertiesOutputStep, StoresTheInstantsSecondsTruncated) {
     OpenResults();
     const DateTime late = Date(2003, 6, 1, 12, 30, 59.9f);
