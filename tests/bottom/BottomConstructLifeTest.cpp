@@ -210,6 +210,20 @@ TEST_F(ModuleBottomLife, ConstructStepKillAndTakeUpTheFinalMasses) {
         }
     }
 
+    // The box HDF file: the box maps, and each property's box values at its two instants.
+    {
+        const std::string boxes = Found("boxes.hdf").string();
+        const std::string sets = CommandOutput("hdp dumpsds -h " + boxes + " 2>&1");
+        EXPECT_EQ(sets.find("rror"), std::string::npos) << sets;
+        hdf4::File hdf(boxes);
+        EXPECT_TRUE(hdf.FindGroup("Boxes_2D").has_value());
+        for (const char* name : {"Bottom_cohesive sediment", "Bottom_particulate organic nitrogen", "Bottom_ammonia"}) {
+            const auto group = hdf.FindGroup(name);
+            ASSERT_TRUE(group.has_value()) << name;
+            EXPECT_EQ(group->Members.size(), 2u) << name;
+        }
+    }
+
     // The ".srb" line of the second step, in the columns' order; the
     // deposition is the deposited mass over the cell area.
     fs::path srb;
