@@ -1,18 +1,14 @@
-// Models run by the driver with their real water properties (construction,
-// step with the real process drivers and transport, nesting), on the real
-// hydrodynamics and turbulence; surface, bottom and the other modules the
-// hydrodynamics starts are fakes. The bottom fake's shear-stress update,
-// which the hydrodynamic step calls, is where a test acts between the
-// driver's density request and the water-property step.
+// Models built and run by the driver with their real water properties
+// (construction, step with the real process drivers and transport, nesting)
+// and the real modules those start (turbulence, surface, bottom), on the real
+// hydrodynamics; the modules the properties here leave unused are fakes.
 #include "ModelRunFixture.h"
 
 #include "foundation/EnterDataFileList.h"
 #include "grid/HorizontalGrid.h"
 #include "waterproperties/WaterPropertiesRecords.h"
 
-#include "fakes/ModuleBottom/BottomFake.h"
 #include "fakes/ModuleOpenBoundary/OpenBoundaryFake.h"
-#include "fakes/ModuleSurface/SurfaceFake.h"
 #include "geometry/GeometryFixtures.h"
 #include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
@@ -52,21 +48,18 @@ class ModuleWaterPropertiesModelRun : public tidra::test::ModelRunFixture {
 protected:
     void SetUp() override {
         ModelRunFixture::SetUp();
-        ModuleBottom::fake::Reset();
         ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
     }
     void TearDown() override {
         KillTree();
-        ModuleBottom::fake::Reset();
         ModuleEnterData::SetNomfichPath("*");
         ModelRunFixture::TearDown();
     }
 
     // A model directory: file-name list, model data for two hours, 10 m of
     // water everywhere in two sigma layers, constant turbulence (weak enough
-    // for the explicit diffusion of the son's small cells) and the
-    // hydrodynamic and water-property data files.
+    // for the explicit diffusion of the son's small cells), the hydrodynamic
+    // and water-property data files, and the least surface and bottom ones.
     static void Write(const ModelFiles& m) {
         std::filesystem::create_directories(m.Dir);
         const std::string p = m.Name + "\\";
@@ -74,7 +67,9 @@ protected:
                   "IN_MODEL : " + p + "model.dat\nIN_BATIM : " + p + "bathymetry.dat\nDOMAIN : " + p +
                       "domain.dat\nIN_DAD3D : " + p + "hydrodynamic.dat\nIN_TURB : " + p +
                       "turbulence.dat\nDISPQUAL : " + p + "waterproperties.dat\nEUL_HDF : " + p +
-                      "results\nEUL_FIN : " + p + "final\nROOT : " + p + "run_\n");
+                      "results\nEUL_FIN : " + p + "final\nSURF_DAT : " + p + "surface.dat\nSURF_HDF : " + p +
+                      "surface\nBOT_DAT : " + p + "bottom.dat\nBOT_HDF : " + p + "bottom\nBOT_FIN : " + p +
+                      "bottom_final\nROOT : " + p + "run_\n");
         WriteFile(m.Dir + "/model.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 2 0 0\n"
                                         "DT : " + std::to_string(m.DT) + "\n");
         BathymetryFile b = BathymetryFile::Regular(
@@ -89,6 +84,8 @@ protected:
         WriteFile(m.Dir + "/turbulence.dat", "MODTURB : constant\nMODVISH : constant\nVISCOSITY_V : 0.001\n"
                                              "VISCOSITY_H : 0.01\n");
         WriteFile(m.Dir + "/waterproperties.dat", m.Properties);
+        WriteFile(m.Dir + "/surface.dat", "");
+        WriteFile(m.Dir + "/bottom.dat", "RUGOSITY : 0.0025\n");
     }
 
     static WaterProperty& Find(ModelHandle m, const char* name) {
@@ -119,9 +116,11 @@ protected:
     }
 };
 
-// The driver asks for the density before the hydrodynamic step: the step's
-// own density update then finds it up to date, so a temperature changed in
-// between shows only in the next step's density.
+// The driver asks for the density before the hydrodynamic step, so the
+// step's own density update finds it up to date: a temperature changed
+// between the request and the step shows only in the next request. The
+// driver's order, taken by hand on the instance the driver built and stepped
+// once.
 TEST_F(ModuleWaterPropertiesModelRun, TheStepsDensityIsTheOneTheDriverAskedFor) {
     WriteFile("tree.dat", "Model tree\nheader\n+..\\Basin\n");
     const std::string transported = "ADVECTION_DIFFUSION : 1\n";
@@ -130,29 +129,37 @@ TEST_F(ModuleWaterPropertiesModelRun, TheStepsDensityIsTheOneTheDriverAskedFor) 
                Property("NAME : salinity\nUNITS : psu\nDEFAULTVALUE : 35\n" + transported)});
     Construct();
     if (HasFatalFailure()) return;
-    const ModuleWaterProperties::WaterPropertiesInstance& w = *Model->ObjWaterProperties;
-    ASSERT_TRUE(w.DensityVariable);
+    ModuleWaterProperties::WaterPropertiesHandle w = Model->ObjWaterProperties;
+    ASSERT_TRUE(w->DensityVariable);
     WaterProperty& temperature = Find(Model, "temperature");
 
-    std::vector<float> seen;  // the density the hydrodynamic step was given, at (2, 2, 2)
-    bool warm = false;
-    ModuleBottom::fake::OnModifyShearStress() = [&] {
-        seen.push_back(w.Density(2, 2, 2));
-        if (warm) return;
-        warm = true;
-        temperature.Concentration.Fill(25.0f);
+    // The density lent for the step's time, given back, and the step.
+    const auto step = [&](float seconds, bool warm) {
+        Model->ObjTime->CurrentTime = At(seconds);
+        ModuleWaterProperties::View3D density;
+        int stat = -1;
+        ModuleWaterProperties::GetDensity(w, density, At(seconds), &stat);
+        EXPECT_EQ(stat, 0);
+        const float lent = density(2, 2, 2);
+        ModuleWaterProperties::UngetWaterProperties(w, density, &stat);
+        EXPECT_EQ(stat, 0);
+        if (warm) temperature.Concentration.Fill(25.0f);
+        float predicted = 12.5f;
+        ModuleWaterProperties::WaterProperties_Evolution(w, predicted, &stat);
+        EXPECT_EQ(stat, 0);
+        EXPECT_EQ(predicted, 12.5f);
+        EXPECT_EQ(w->Density(2, 2, 2), lent);  // the step computed no other
+        return lent;
     };
+    // A driver's step first, so that the hydrodynamics has a state to transport in.
     int stat = -1;
     Run_Model(Model, At(0), &stat);
     ASSERT_EQ(stat, 0);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(w.Density(2, 2, 2), seen[0]);  // the warmer water does not show yet
-    stat = -1;
-    Run_Model(Model, At(60), &stat);
-    ASSERT_EQ(stat, 0);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_LT(seen[1], seen[0] - 1.0f);  // it does at the next request
-    for (int f = 0; f < 6; ++f) EXPECT_EQ(w.ActualTime[f], -9999999.0f);
+    const float first = step(120.0f, true);
+    const float second = step(180.0f, false);
+    EXPECT_LT(second, first - 1.0f);  // the warmer water at the next request
+    EXPECT_EQ(temperature.LastCompute, At(180));
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(w->ActualTime[f], -9999999.0f);
 }
 
 // A father stepping an hour and a son stepping ten minutes (the models' DT
