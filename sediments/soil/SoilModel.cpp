@@ -13,6 +13,8 @@
 #include "sediments/soil/SoilRecord.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 namespace ModuleSoil {
 
@@ -22,6 +24,12 @@ namespace MT = ModuleTime;
 using detail::Fail;
 
 namespace {
+
+std::vector<std::string>* StepCalls = nullptr;
+
+void Trace(const char* call) {
+    if (StepCalls) StepCalls->emplace_back(call);
+}
 
 std::string Start(int number) { return detail::Numbered("StartSoil", number); }
 
@@ -261,22 +269,36 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
     Check(stat, detail::Numbered("ModifySoil", 1));
     if (MT::TimeGreaterEqual(Me.CurrentTime, Me.NextCompute)) {
+        Trace("SetSoilComputeFaces3D");
         ModuleMap::SetSoilComputeFaces3D(Me.ObjMap, Me.Theta, Me.ThetaSCompute, Me.ThetaRCompute, Me.BoundaryCode,
                                          Imposed, &stat);
         Check(stat, detail::Numbered("ModifySoil", 2));
+        Trace("ReadLockExternalModules");
         ReadLockExternalModules(Me);
+        Trace("SetAtmosphereFlux");
         SetAtmosphereFlux(Me, AtmosphereFluxIn, WaterColumnOn);
+        Trace("AddAtmosphereToRain");
         AddAtmosphereToRain(Me);
+        Trace("SoilIteration");
         SoilIteration(Me);
+        Trace("ComputeFaceVelocities");
         ComputeFaceVelocities(Me);
+        Trace("UpdateCellVolumes");
         UpdateCellVolumes(Me);
+        Trace("UpdateDryVolumes");
         UpdateDryVolumes(Me);
+        Trace("ComputeWaterFluxes");
         ComputeWaterFluxes(Me, false, true);
+        Trace("ComputeBoxesWaterFluxes");
         ComputeBoxesWaterFluxes(Me);
+        Trace("ComputeDiffusionFactor");
         ComputeDiffusionFactor(Me);
+        Trace("SoilOutPut");
         SoilOutPut(Me);
         DT = Me.DT;
+        Trace("ReadUnLockExternalModules");
         ReadUnLockExternalModules(Me);
+        Trace("New_Geometry");
         New_Geometry(Me);
         WaterFlux = View2DReal8(Me.WaterColumnFlux);
     }
@@ -284,6 +306,8 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     Write_Unlock(ObjSoil);
     SetStat(STAT, SUCCESS_);
 }
+
+void RecordStepCalls(std::vector<std::string>* Calls) { StepCalls = Calls; }
 
 void KillSoil(SoilHandle& ObjSoil, int* STAT) { KillHolder(ObjSoil, SoilLocks(), STAT, Destroy); }
 

@@ -11,39 +11,73 @@
 namespace tidra::test::soil {
 namespace {
 
+// Four layers of 0.15 under a wet top of 0.2, held at both ends; the held
+// contents are the initial ones (a content imposed away from the initial
+// one jumps in the first step, which no test of the step's change can pass).
 std::string ColumnData(const std::string& extra = "") {
     return "WATERCOLUMN : 0\nMINIMUM_DT : 0.001\n" + extra +
-           SoilProperty("Theta", Constant(0.15f), "BOUNDARY : IMPOSED\nSPACE : CONSTANT\nDEFAULT : 0.2\n",
+           SoilProperty("Theta", "INITIALIZATION_METHOD : LAYERS\nLAYERSCONCENTRATION : 0.15 0.15 0.15 0.2\n",
+                        "BOUNDARY : IMPOSED\nSPACE : CONSTANT\nDEFAULT : 0.2\n",
                         "BOUNDARY : IMPOSED\nSPACE : CONSTANT\nDEFAULT : 0.15\n") +
            SoilProperty("ThetaR", Constant(0.102f)) + SoilProperty("ThetaS", Constant(0.368f)) +
            SoilProperty("alfa", Constant(3.35f)) + SoilProperty("nfit", Constant(2.0f)) +
            SoilProperty("lfit", Constant(0.5f)) + SoilProperty("CondutivityS", "DEFAULTVALUE : 9.22e-5\n");
 }
 
+// The fields a caller hands to the step, over the instance's bounds.
+struct Handed {
+    explicit Handed(const Size3D& s)
+        : Layer(s.ILB, s.IUB, s.JLB, s.JUB), Atmosphere(s.ILB, s.IUB, s.JLB, s.JUB),
+          Points(s.ILB, s.IUB, s.JLB, s.JUB), Auxiliary(s.ILB, s.IUB, s.JLB, s.JUB) {
+        Layer.Fill(0.0f);
+        Atmosphere.Fill(0.0f);
+        Points.Fill(0);
+        Auxiliary.Fill(0);
+    }
+    Array2D<float> Layer, Atmosphere;
+    Array2D<int> Points, Auxiliary;
+};
+
 class ModuleSoilModel : public TempDirTest {
 protected:
     ModuleMap::MapHandle Map = nullptr;
     ModuleTime::ComputeTimeHandle Clock = nullptr;
     SoilHandle Soil = nullptr;
+    float ClockStep = 100.0f;
 
     void SetUp() override {
         TempDirTest::SetUp();
         ModuleBoxDif::fake::Reset();
-        Map = BuildMap(BathymetryFile::Regular(2, 2, {1.0f, 1.0f, 1.0f, 1.0f}, 10.0f, 10.0f),
-                       CartesianLayers(4, 0.25f));
-        ASSERT_NE(Map, nullptr);
-        int stat = -1;
-        ModuleTime::StartComputeTime1(Clock, Clock, GeometryTime(), Date(2003, 6, 2), 100.0f, 1.0f, false, &stat);
-        ASSERT_EQ(stat, 0);
+        BuildServices(BathymetryFile::Regular(2, 2, {1.0f, 1.0f, 1.0f, 1.0f}, 10.0f, 10.0f),
+                      CartesianLayers(4, 0.25f), 100.0f);
         WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
                                  "ASCII_SOIL : log.soi\n");
     }
     void TearDown() override {
+        RecordStepCalls(nullptr);
         int stat = 0;
         while (Soil) KillSoil(Soil, &stat);
-        ModuleTime::KillComputeTime(Clock, &stat);
-        ModuleMap::KillMap(Map, &stat);
+        DropServices();
         TempDirTest::TearDown();
+    }
+    void DropServices() {
+        int stat = 0;
+        if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
+        if (Map) ModuleMap::KillMap(Map, &stat);
+    }
+    // The grid, layers and a clock of one day in steps of clockStep.
+    void BuildServices(const BathymetryFile& grid, const std::string& layers, float clockStep) {
+        DropServices();
+        Map = BuildMap(grid, layers);
+        ASSERT_NE(Map, nullptr);
+        ClockStep = clockStep;
+        RestartClock();
+    }
+    void RestartClock() {
+        int stat = -1;
+        if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
+        ModuleTime::StartComputeTime1(Clock, Clock, GeometryTime(), Date(2003, 6, 2), ClockStep, 1.0f, false, &stat);
+        ASSERT_EQ(stat, 0);
     }
     ModuleGeometry::GeometryHandle Geometry() { return Map->ObjGeometry; }
     void Start(SoilHandle& cell, SoilHandle& into, int* stat) {
@@ -54,6 +88,33 @@ protected:
         ModuleGeometry::GeometryHandle g = Geometry();
         return {Clock->Header.Users, g->ObjBathymetry->Header.Users, g->ObjHorizontalMap->Header.Users,
                 g->ObjHorizontalGrid->Header.Users, g->Header.Users, Map->Header.Users};
+    }
+    std::vector<int> ServiceReaders() {
+        ModuleGeometry::GeometryHandle g = Geometry();
+        return {g->ObjHorizontalMap->Header.Readers, g->ObjHorizontalGrid->Header.Readers, g->Header.Readers,
+                Map->Header.Readers, g->ObjBathymetry->Header.Readers};
+    }
+    // One call of the step; true when it ran. The clock then moves by the
+    // step returned, or by its own step when none was.
+    bool Modify(SoilHandle soil, Handed& h, View2DReal8* flux = nullptr, bool atmosphere = false) {
+        float dt = -1.0f;
+        View2DReal8 own;
+        int stat = -1;
+        ModifySoil(soil, dt, h.Layer, flux ? *flux : own, h.Atmosphere, atmosphere, h.Points, h.Auxiliary, &stat);
+        EXPECT_EQ(stat, 0);
+        ModuleTime::ActualizeCurrentTime(Clock, dt > 0.0f ? dt : ClockStep, &stat);
+        EXPECT_EQ(stat, 0);
+        return dt > 0.0f;
+    }
+    // The water of the instance, m3.
+    static double Water(const SoilObject& me) {
+        double sum = 0.0;
+        const Size3D& w = me.WorkSize;
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (me.Theta(i, j, k) > 0.0f) sum += static_cast<double>(me.Theta(i, j, k)) * me.CellVolume(i, j, k);
+        return sum;
     }
 };
 
@@ -129,6 +190,139 @@ TEST_F(ModuleSoilModel, BeforeItsDueTimeTheStepOnlyTakesOverTheHandedFields) {
     EXPECT_FATAL_REPORT(ModifySoil(Soil, dt, small, flux, atmosphere, true, points, auxiliary, &stat),
                         "Subroutine ModifySoil; Module ModuleSoil. ERR03");
     Soil->Header.WriteLock = false;
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+TEST_F(ModuleSoilModel, ADueStepRunsItsCallsInOrderAndHandsBackItsStepAndFlux) {
+    WriteFile("soil.dat", ColumnData());
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    Handed h(Soil->Size);
+    std::vector<std::string> calls;
+    RecordStepCalls(&calls);
+    EXPECT_FALSE(Modify(Soil, h));  // the clock's first step reaches the due time
+    EXPECT_TRUE(calls.empty());
+    const double before = Water(*Soil);
+    const ModuleTime::DateTime due = Soil->NextCompute;
+    View2DReal8 flux;
+    float dt = -1.0f;
+    ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat);
+    EXPECT_EQ(stat, 0);
+    RecordStepCalls(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetSoilComputeFaces3D", "ReadLockExternalModules", "SetAtmosphereFlux",
+                                               "AddAtmosphereToRain", "SoilIteration", "ComputeFaceVelocities",
+                                               "UpdateCellVolumes", "UpdateDryVolumes", "ComputeWaterFluxes",
+                                               "ComputeBoxesWaterFluxes", "ComputeDiffusionFactor", "SoilOutPut",
+                                               "ReadUnLockExternalModules", "New_Geometry"}));
+    // The change of one step passes at once: the step grows by 1.3.
+    EXPECT_FLOAT_EQ(dt, 130.0f);
+    EXPECT_EQ(dt, Soil->DT);
+    EXPECT_DOUBLE_EQ(ModuleTime::TimeMinusTime(Soil->NextCompute, due), 130.0);
+    EXPECT_EQ(flux.Data(), Soil->WaterColumnFlux.Data());
+    EXPECT_EQ(flux.GetBounds(), Soil->WaterColumnFlux.GetBounds());
+    EXPECT_EQ(Soil->CurrentTime.Year, ModuleTime::NullTimeValue);
+    int ready = 0;
+    Ready(Soil, ready);
+    EXPECT_EQ(ready, IDLE_);
+    EXPECT_FALSE(Soil->External.has_value());
+    EXPECT_EQ(ServiceReaders(), (std::vector<int>{0, 0, 0, 0, 0}));
+    // Water enters at the held top and leaves at the held bottom: the cells
+    // between gain what the two ends let through.
+    double gained = Water(*Soil) - before;
+    double through = 0.0;
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 2; ++i)
+            through += 100.0 * (static_cast<double>(Soil->SurfaceFlux(i, j)) + Soil->BottomFlux(i, j));
+    EXPECT_GT(gained, 0.0);
+    EXPECT_NEAR(gained, through, 1e-3 * gained);
+}
+
+TEST_F(ModuleSoilModel, TheStepStopsOnAClockOrAMapThatRefuses) {
+    WriteFile("soil.dat", ColumnData());
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    Handed h(Soil->Size);
+    float dt = -1.0f;
+    View2DReal8 flux;
+    ModuleTime::Write_Lock(Clock);
+    EXPECT_FATAL_REPORT(ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat),
+                        "Subroutine ModifySoil; Module ModuleSoil. ERR01");
+    ModuleTime::Write_Unlock(Clock);
+    Soil->Header.WriteLock = false;
+    ModuleTime::ActualizeCurrentTime(Clock, ClockStep, &stat);
+    // A view of the map held elsewhere: the map refuses the new compute faces.
+    ModuleMap::MapView held;
+    ModuleMap::GetWaterPoints3D(Map, held, &stat);
+    ASSERT_EQ(stat, 0);
+    EXPECT_FATAL_REPORT(ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat),
+                        "Subroutine ModifySoil; Module ModuleSoil. ERR02");
+    Soil->Header.WriteLock = false;
+    ModuleMap::UngetMap3D(Map, held, &stat);
+    EXPECT_EQ(dt, -1.0f);
+}
+
+// Each instance keeps its own working state: two instances stepped by turns
+// give what each gives alone.
+TEST_F(ModuleSoilModel, TwoInstancesSteppedByTurnsGiveWhatEachGivesAlone) {
+    // The second instance: a drier top, the explicit update.
+    std::string drier = ColumnData("THOMAS : 0\n");
+    for (std::size_t at = drier.find("0.2\n"); at != std::string::npos; at = drier.find("0.2\n", at))
+        drier.replace(at, 4, "0.18\n");
+    WriteFile("a.dat", ColumnData());
+    WriteFile("b.dat", drier);
+    struct Result {
+        std::vector<float> Theta, Head;
+        float DT;
+        std::string Log;
+        bool operator==(const Result&) const = default;
+    };
+    auto start = [&](const char* name, SoilHandle& soil) {
+        WriteFile("nomfich.dat", std::string("ROOT : run\nSOIL_DATA : ") + name + ".dat\nOUT_SOIL : " + name +
+                                     ".hdf\nOUT_CONT_SOIL : " + name + ".fin\nASCII_SOIL : " + name + ".soi\n");
+        int stat = -1;
+        Start(soil, soil, &stat);
+        ASSERT_EQ(stat, 0);
+    };
+    auto finish = [&](const char* name, SoilHandle& soil) {
+        Result r{{soil->Theta.begin(), soil->Theta.end()}, {soil->Head.begin(), soil->Head.end()}, soil->DT, ""};
+        int stat = -1;
+        KillSoil(soil, &stat);
+        EXPECT_EQ(stat, 0);
+        platform::ReadWholeFile(std::string(name) + ".soi", r.Log);
+        return r;
+    };
+    auto run = [&](std::vector<const char*> names) {
+        RestartClock();
+        std::vector<SoilHandle> soils(names.size(), nullptr);
+        for (std::size_t n = 0; n < names.size(); ++n) start(names[n], soils[n]);
+        Handed h(soils[0]->Size);
+        for (int tick = 0; tick < 30; ++tick) {
+            int stat = -1;
+            for (SoilHandle s : soils) {
+                float dt = -1.0f;
+                View2DReal8 flux;
+                ModifySoil(s, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat);
+                EXPECT_EQ(stat, 0);
+            }
+            ModuleTime::ActualizeCurrentTime(Clock, ClockStep, &stat);
+        }
+        std::vector<Result> results;
+        for (std::size_t n = 0; n < names.size(); ++n) results.push_back(finish(names[n], soils[n]));
+        return results;
+    };
+    const Result a = run({"a"}).at(0);
+    const Result b = run({"b"}).at(0);
+    ASSERT_NE(a.Theta, b.Theta);
+    const std::vector<Result> both = run({"a", "b"});
+    EXPECT_TRUE(both.at(0) == a);
+    EXPECT_TRUE(both.at(1) == b);
 }
 
 }  // namespace
