@@ -1,6 +1,8 @@
 // The soil's life through its public calls: construction from the data file
 // on shared services, holders, the step and its atmosphere, and destruction.
-#include "SoilColumnFixture.h"
+#include "SoilCelia.h"
+
+#include "foundation/Parallel.h"
 
 #include "foundation/EnterDataFileList.h"
 #include "foundation/Instance.h"
@@ -102,9 +104,9 @@ protected:
         int stat = -1;
         ModifySoil(soil, dt, h.Layer, flux ? *flux : own, h.Atmosphere, atmosphere, h.Points, h.Auxiliary, &stat);
         EXPECT_EQ(stat, 0);
-        ModuleTime::ActualizeCurrentTime(Clock, dt > 0.0f ? dt : ClockStep, &stat);
+        ModuleTime::ActualizeCurrentTime(Clock, dt >= 0.0f ? dt : ClockStep, &stat);
         EXPECT_EQ(stat, 0);
-        return dt > 0.0f;
+        return dt >= 0.0f;
     }
     // The water of the instance, m3.
     static double Water(const SoilObject& me) {
@@ -323,6 +325,56 @@ TEST_F(ModuleSoilModel, TwoInstancesSteppedByTurnsGiveWhatEachGivesAlone) {
     const std::vector<Result> both = run({"a", "b"});
     EXPECT_TRUE(both.at(0) == a);
     EXPECT_TRUE(both.at(1) == b);
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// The infiltration column of the numerics' own check, now built from its data
+// file, stepped as the front end steps it and destroyed: the same front and
+// the same water taken in (front 0.598248 m, 0.0408209 m3 there).
+TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics) {
+    SetThreadCount(1);
+    ScopeExit threads([] { SetThreadCount(0); });
+    BuildServices(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), CartesianLayers(40, 0.025f), 0.001f);
+    WriteFile("soil.dat", CeliaData());
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    const Array3D<float> initial = Soil->Theta;
+    Handed h(Soil->Size);
+    const ModuleTime::DateTime end = ModuleTime::TimePlusSeconds(Soil->BeginTime, 86400.0f);
+    int steps = 0;
+    while (true) {
+        ModuleTime::DateTime now;
+        ModuleTime::GetComputeCurrentTime(Clock, now, &stat);
+        if (!Modify(Soil, h)) continue;
+        ++steps;
+        for (int k = Soil->WorkSize.KLB; k <= Soil->WorkSize.KUB; ++k)
+            ASSERT_TRUE(std::isfinite(Soil->Theta(1, 1, k))) << "step " << steps << " layer " << k;
+        if (ModuleTime::TimeGreaterEqual(now, end)) break;
+        ASSERT_LT(steps, 200000);
+    }
+    const int top = Soil->WorkSize.KUB, bottom = Geometry()->KFloorZ(1, 1);
+    ASSERT_EQ(top - bottom + 1, 40);
+    std::vector<double> depth, head;
+    for (int k = top; k >= bottom; --k) {
+        depth.push_back(0.025 * (top - k) + 0.0125);
+        head.push_back(Soil->Head(1, 1, k));
+    }
+    double taken = 0.0;
+    for (int k = bottom; k < top; ++k)
+        taken += (static_cast<double>(Soil->Theta(1, 1, k)) - initial(1, 1, k)) * Soil->CellVolume(1, 1, k);
+    const double front = Crossing(depth, head, -5.0);
+    EXPECT_NEAR(front, 0.598248, 1e-4);
+    EXPECT_NEAR(taken, 0.0408209, 0.001 * 0.0408209);
+    KillSoil(Soil, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(Soil, nullptr);
+    std::printf("front %.6f m, water %.7f m3, %d steps\n", front, taken, steps);
 }
 
 }  // namespace
