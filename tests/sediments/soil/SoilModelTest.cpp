@@ -379,3 +379,49 @@ TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics
 
 }  // namespace
 }  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// The continuation file is written once the result file, the log and the box
+// fluxes are closed, and before any service is given back: a continuation
+// file that cannot be written finds the first closed and the second held.
+TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndThenReleasesTheServices) {
+    WriteFile("boxes.dat", "");
+    WriteFile("soil.dat", ColumnData("BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : boxes.hdf\n"));
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : gone/out.fin\n"
+                             "ASCII_SOIL : log.soi\n");
+    const std::vector<int> before = ServiceUsers();
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    ASSERT_EQ(ModuleBoxDif::fake::Live().size(), 1u);
+    const std::vector<int> held = ServiceUsers();
+    ModuleBoxDif::fake::Calls().clear();
+    EXPECT_STOP(KillSoil(Soil, &stat), "Sub. Write_Final_Soil_File; ModuleSoil. ERR01.");
+    EXPECT_EQ(Soil->ObjHDF, nullptr);
+    EXPECT_FALSE(platform::IsFileOpen("log.soi"));
+    EXPECT_EQ(ModuleBoxDif::fake::CallNames(), (std::vector<std::string>{"GetBoxDifStatus", "KillBoxDif"}));
+    EXPECT_TRUE(ModuleBoxDif::fake::Live().empty());
+    EXPECT_EQ(ServiceUsers(), held);
+    EXPECT_EQ(ReadFile("log.soi").substr(0, 2), "YY");
+    const std::string sets = CommandOutput("hdp dumpsds -h res.hdf 2>&1");
+    EXPECT_NE(sets.find("Variable Name = Bathymetry"), std::string::npos) << sets;
+
+    // What the stopped kill still holds, given back by hand.
+    SoilObject& me = *Soil;
+    ReadUnLockExternalModules(me);
+    ModuleMap::KillMap(me.ObjMap, &stat);
+    ModuleGeometry::KillGeometry(me.ObjGeometry, &stat);
+    ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat);
+    ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat);
+    ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat);
+    ModuleTime::KillComputeTime(me.ObjTime, &stat);
+    ModuleTimeSerie::KillTimeSerie(me.ObjTimeSerie, &stat);
+    delete Soil;
+    Soil = nullptr;
+    EXPECT_EQ(ServiceUsers(), before);
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
