@@ -38,37 +38,51 @@ void Check(int stat, const std::string& text) {
 }
 
 // The geometry of the soil domain from the water points and the topography;
-// the first call builds it, later ones move its layers.
+// the first call builds it, later ones move its layers. A stop gives both
+// views back quietly.
 void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
-    const auto text = [&](int number) { return detail::Numbered(routine, number); };
-    int stat = -1;
-    ModuleMap::MapView water;
-    ModuleMap::GetWaterPoints3D(Me.ObjMap, water, &stat);
-    Check(stat, text(1));
-    Array2DView<const float> topography;
-    ModuleBathymetry::GetTopography(Me.ObjBathymetry, topography, &stat);
-    Check(stat, text(2));
-    Array2DView<const float> surface = topography;
+    const auto text = [routine](int number) { return detail::Numbered(routine, number); };
+    LentView<ModuleMap::MapView> water(HeaderOf(Me.ObjMap), [&Me, &text](ModuleMap::MapView& v) {
+        int stat = -1;
+        ModuleMap::UngetMap3D(Me.ObjMap, v, &stat);
+        Check(stat, text(4));
+    });
+    water.Take([&Me, &text](ModuleMap::MapView& v) {
+        int stat = -1;
+        ModuleMap::GetWaterPoints3D(Me.ObjMap, v, &stat);
+        Check(stat, text(1));
+    });
+    LentView<Array2DView<const float>> topography(
+        HeaderOf(Me.ObjBathymetry), [&Me, &text](Array2DView<const float>& v) {
+            int stat = -1;
+            ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, v, &stat);
+            Check(stat, text(5));
+        });
+    topography.Take([&Me, &text](Array2DView<const float>& v) {
+        int stat = -1;
+        ModuleBathymetry::GetTopography(Me.ObjBathymetry, v, &stat);
+        Check(stat, text(2));
+    });
+    Array2DView<const float> surface = *topography;
     if (surface.IsNull()) {
         // A bathymetry without topography: the soil surface lies at level 0.
+        const Bounds<3> b = water->GetBounds();
         if (!Me.LevelSurface.Allocated())
-            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{water.GetBounds().Lower[0], water.GetBounds().Upper[0],
-                                                            water.GetBounds().Lower[1], water.GetBounds().Upper[1]}),
-                           0.0f, AllocationStop::Report(ED::INTERNAL, text(2)));
+            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{b.Lower[0], b.Upper[0], b.Lower[1], b.Upper[1]}), 0.0f,
+                           AllocationStop::Report(ED::INTERNAL, text(2)));
         surface = Me.LevelSurface;
     }
+    int stat = -1;
     if (initial) {
-        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, water, surface, Me.Continuous, Me.CurrentTime, &stat);
+        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, *water, surface, Me.Continuous, Me.CurrentTime, &stat);
     } else {
         const Array3DView<const float> velocity(Me.VelocityW);
-        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, water, surface, Me.CurrentTime, &velocity, &Me.DT,
+        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, *water, surface, Me.CurrentTime, &velocity, &Me.DT,
                                                 nullptr, &stat);
     }
     Check(stat, text(3));
-    ModuleMap::UngetMap3D(Me.ObjMap, water, &stat);
-    Check(stat, text(4));
-    ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, topography, &stat);
-    Check(stat, text(5));
+    water.GiveBack();
+    topography.GiveBack();
 }
 
 // Each handed field must cover the instance's own field.

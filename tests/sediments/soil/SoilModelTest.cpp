@@ -425,3 +425,98 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
 
 }  // namespace
 }  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// A stopped construction leaves its instance in the cell, write-locked; the
+// test gives back by hand what it had gathered.
+void Abandon(SoilHandle& soil) {
+    SoilObject& me = *soil;
+    int stat = 0;
+    if (me.ObjEnterData) ModuleEnterData::KillEnterData(me.ObjEnterData, &stat);
+    if (me.ObjMap) ModuleMap::KillMap(me.ObjMap, &stat);
+    if (me.ObjGeometry) ModuleGeometry::KillGeometry(me.ObjGeometry, &stat);
+    if (me.ObjHorizontalMap) ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat);
+    if (me.ObjHorizontalGrid) ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat);
+    if (me.ObjBathymetry) ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat);
+    if (me.ObjTime) ModuleTime::KillComputeTime(me.ObjTime, &stat);
+    delete soil;
+    soil = nullptr;
+}
+
+TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {
+    WriteFile("soil.dat", ColumnData());
+    const std::string m = "; Module ModuleSoil. ";
+    ModuleGeometry::GeometryHandle g = Geometry();
+    struct Case {
+        std::string Text;
+        std::function<void()> Provoke, Restore;
+        std::string Names = "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nASCII_SOIL : log.soi\n";
+    };
+    ModuleTime::ComputeTimeHandle clock = Clock;
+    const std::vector<Case> cases = {
+        {"Subroutine StartSoil" + m + "ERR02", [&] { Clock = nullptr; }, [&] { Clock = clock; }},
+        {"Subroutine StartSoil" + m + "ERR03", [&] { clock->Header.WriteLock = true; },
+         [&] { clock->Header.WriteLock = false; }},
+        {"Subroutine Initial_Geometry" + m + "ERR01", [&] { Map->Header.WriteLock = true; },
+         [&] { Map->Header.WriteLock = false; }},
+        {"Subroutine Initial_Geometry" + m + "ERR02", [&] { g->ObjBathymetry->Header.WriteLock = true; },
+         [&] { g->ObjBathymetry->Header.WriteLock = false; }},
+        {"Subroutine Initial_Geometry" + m + "ERR03", [&] { g->Header.WriteLock = true; },
+         [&] { g->Header.WriteLock = false; }},
+        {"Subroutine StartSoil" + m + "ERR15", [] {}, [] {}, "ROOT : run\nOUT_SOIL : res.hdf\n"},
+        {"Subroutine StartSoil" + m + "ERR16", [] {}, [] {}, "ROOT : run\nSOIL_DATA : none.dat\n"},
+    };
+    const std::vector<int> before = ServiceUsers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        WriteFile("nomfich.dat", c.Names);
+        c.Provoke();
+        int stat = -1;
+        EXPECT_FATAL_REPORT(Start(Soil, Soil, &stat), c.Text);
+        c.Restore();
+        EXPECT_EQ(stat, -1);
+        ASSERT_NE(Soil, nullptr);
+        int ready = 0;
+        Ready(Soil, ready);
+        EXPECT_EQ(ready, WRITE_LOCKED_);
+        EXPECT_EQ(Soil->Header.Users, 1);
+        Abandon(Soil);
+        EXPECT_EQ(ServiceUsers(), before);
+    }
+}
+
+// Without the data file's key the services have already gained the soil.
+TEST_F(ModuleSoilModel, AMissingDataFileKeyStopsAfterTheServicesJoined) {
+    WriteFile("nomfich.dat", "ROOT : run\n");
+    const std::vector<int> before = ServiceUsers();
+    int stat = -1;
+    EXPECT_FATAL_REPORT(Start(Soil, Soil, &stat), "Subroutine StartSoil; Module ModuleSoil. ERR15");
+    std::vector<int> joined = before;
+    for (int& u : joined) ++u;
+    EXPECT_EQ(ServiceUsers(), joined);
+    EXPECT_EQ(Soil->ObjEnterData, nullptr);
+    Abandon(Soil);
+}
+
+// New_Geometry, called at the end of every step, stops on a service that refuses.
+TEST_F(ModuleSoilModel, TheStepsGeometryStopsOnAServiceThatRefuses) {
+    WriteFile("soil.dat", ColumnData());
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    ModuleGeometry::GeometryHandle g = Geometry();
+    const std::string m = "Subroutine New_Geometry; Module ModuleSoil. ";
+    for (auto [header, label] : std::vector<std::pair<InstanceHeader*, std::string>>{
+             {&Map->Header, "ERR01"}, {&g->ObjBathymetry->Header, "ERR02"}, {&g->Header, "ERR03"}}) {
+        SCOPED_TRACE(label);
+        header->WriteLock = true;
+        EXPECT_FATAL_REPORT(New_Geometry(*Soil), m + label);
+        header->WriteLock = false;
+    }
+    EXPECT_EQ(ServiceReaders(), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
