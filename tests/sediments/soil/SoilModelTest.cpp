@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <gmock/gmock.h>
 
 namespace tidra::test::soil {
 namespace {
@@ -516,6 +517,47 @@ TEST_F(ModuleSoilModel, TheStepsGeometryStopsOnAServiceThatRefuses) {
         header->WriteLock = false;
     }
     EXPECT_EQ(ServiceReaders(), (std::vector<int>{0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// The series of one location: its columns in order, a line per due time when
+// the series are on, none when they are off.
+TEST_F(ModuleSoilModel, TheSeriesFilesTakeTheirColumnsInOrderOnlyWhenTheSeriesAreOn) {
+    const std::string location = "DT_OUTPUT_TIME : 100\n<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 2\n"
+                                 "LOCALIZATION_K : 4\n<EndTimeSerie>\n";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().extension() == ".sru") std::filesystem::remove(entry.path());
+        RestartClock();
+        WriteFile("soil.dat", ColumnData(location + (on ? "TIME_SERIE : 1\n" : "")));
+        int stat = -1;
+        Start(Soil, Soil, &stat);
+        ASSERT_EQ(stat, 0);
+        Handed h(Soil->Size);
+        int steps = 0;
+        while (steps < 3) steps += Modify(Soil, h) ? 1 : 0;
+        KillSoil(Soil, &stat);
+        ASSERT_EQ(stat, 0);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().extension() == ".sru") files.push_back(entry.path().string());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string text = ReadFile(files[0]);
+        EXPECT_THAT(text, ::testing::ContainsRegex("Theta +Head +velocityW +Condutivity"));
+        const std::size_t begin = text.find("<BeginTimeSerie>"), end = text.find("<EndTimeSerie>");
+        ASSERT_NE(begin, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string lines = text.substr(begin, end - begin);
+        // A line for each of the three steps, of the wet top cell: 0.2 and its head of -0.753 m.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), on ? 4 : 1) << lines;
+        if (on) EXPECT_THAT(lines, ::testing::ContainsRegex("0.20000000[0-9]+E\\+000 +-0.7532[0-9]+E\\+000"));
+    }
 }
 
 }  // namespace
