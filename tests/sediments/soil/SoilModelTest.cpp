@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <regex>
 
 namespace tidra::test::soil {
 namespace {
@@ -558,6 +559,89 @@ TEST_F(ModuleSoilModel, TheSeriesFilesTakeTheirColumnsInOrderOnlyWhenTheSeriesAr
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), on ? 4 : 1) << lines;
         if (on) EXPECT_THAT(lines, ::testing::ContainsRegex("0.20000000[0-9]+E\\+000 +-0.7532[0-9]+E\\+000"));
     }
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// Output instants every 200 s, steps at 100, 230, 399 and 619 s: an instant at
+// the first, second and fourth step. The box budgets go with the instants,
+// the box flows with every step, after its iterations.
+TEST_F(ModuleSoilModel, EachDueInstantWritesItsGroupAndTheBoxBudgetsGoWithIt) {
+    WriteFile("boxes.dat", "");
+    for (const bool boxes : {true, false}) {
+        SCOPED_TRACE(boxes);
+        ModuleBoxDif::fake::Reset();
+        RestartClock();
+        WriteFile("soil.dat", ColumnData("OUTPUT_TIME : 0 200\n" +
+                                         std::string(boxes ? "BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : b.hdf\n" : "")));
+        int stat = -1;
+        Start(Soil, Soil, &stat);
+        ASSERT_EQ(stat, 0);
+        Handed h(Soil->Size);
+        std::vector<std::string> calls;
+        ModuleBoxDif::fake::OnCall() = [&](std::string_view call) { calls.emplace_back(call); };
+        RecordStepCalls(&calls);
+        int steps = 0;
+        while (steps < 4) steps += Modify(Soil, h) ? 1 : 0;
+        RecordStepCalls(nullptr);
+        ModuleBoxDif::fake::OnCall() = nullptr;
+        std::vector<std::string> boxCalls;
+        std::vector<int> outputs;
+        for (const std::string& c : calls)
+            if (c.starts_with("ModuleBoxDif::") || c == "SoilIteration" || c == "ComputeBoxesWaterFluxes")
+                boxCalls.push_back(c);
+        for (const ModuleBoxDif::fake::BoxDifCall& c : ModuleBoxDif::fake::Calls())
+            if (c.OutputNumber) outputs.push_back(*c.OutputNumber);
+        std::vector<std::string> expected;
+        for (int step = 1; step <= 4; ++step) {
+            expected.insert(expected.end(), {"SoilIteration", "ComputeBoxesWaterFluxes"});
+            if (!boxes) continue;
+            expected.push_back("ModuleBoxDif::BoxDif3D");
+            if (step != 3) expected.push_back("ModuleBoxDif::BoxDifOutPut");
+        }
+        EXPECT_EQ(boxCalls, expected);
+        EXPECT_EQ(outputs, (boxes ? std::vector<int>{1, 2, 3} : std::vector<int>{}));
+        KillSoil(Soil, &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    // The last run's file, as hdp reads it: the groups of an instant in their
+    // order with their classes, three instants, and the extents written.
+    const std::string groups = CommandOutput("hdp dumpvg res.hdf 2>&1");
+    std::vector<std::string> named;
+    const std::regex group("\n     name = ([^;\n]+); class = ([^;\n]+);");
+    for (auto it = std::sregex_iterator(groups.begin(), groups.end(), group); it != std::sregex_iterator(); ++it)
+        named.push_back((*it)[1].str() + " / " + (*it)[2].str());
+    ASSERT_GE(named.size(), 18u) << groups;
+    EXPECT_EQ(std::vector<std::string>(named.begin(), named.begin() + 18),
+              (std::vector<std::string>{"Grid / Auxilary", "Bathymetry / Scalar", "Instant / Instant",
+                                        "CenterCellsZ / Auxilary", "TopCellsZ / Auxilary", "CotaCentro / Auxilary",
+                                        "POSC3D_ZZ / Auxilary", "Horizontal Velocity / HorizontalVelocity",
+                                        "Velocity - X / <Undefined>", "Velocity - Y / <Undefined>",
+                                        "Vertical Velocity / VerticalVelocity", "Theta / Scalar", "Head / Scalar",
+                                        "LogHead / Scalar", "Condutivity / Scalar", "velocityW / Scalar",
+                                        "gradient / Auxilary", "waterlayer / Scalar"}));
+    EXPECT_NE(groups.find("name = Instant; class = Instant;\n     number of entries = 3;"), std::string::npos);
+    const std::string sets = CommandOutput("hdp dumpsds -h res.hdf 2>&1");
+    // The sizes of a data set's three dimensions (J, I, K as the writer orders them).
+    auto extents = [&](const std::string& name) {
+        std::vector<int> sizes;
+        std::size_t at = sets.find("Variable Name = " + name + "\n");
+        if (at == std::string::npos) return sizes;
+        const std::size_t end = sets.find("Variable Name = ", at + 1);
+        const std::regex size("Size = ([0-9]+)");
+        const std::string block = sets.substr(at, end - at);
+        for (auto it = std::sregex_iterator(block.begin(), block.end(), size); it != std::sregex_iterator(); ++it)
+            sizes.push_back(std::stoi((*it)[1].str()));
+        return sizes;
+    };
+    for (const auto& [name, sizes] : std::vector<std::pair<std::string, std::vector<int>>>{
+             {"CenterCellsZ_3", {2, 2, 4}}, {"TopCellsZ_3", {2, 2, 6}}, {"CotaCentro_3", {2, 2, 6}},
+             {"POSC3D_ZZ_3", {3, 3, 5}}, {"Theta_3", {2, 2, 4}}, {"gradient_3", {2, 2, 5}}})
+        EXPECT_EQ(extents(name), sizes) << name;
 }
 
 }  // namespace
