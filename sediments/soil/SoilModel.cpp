@@ -25,10 +25,10 @@ using detail::Fail;
 
 namespace {
 
-std::vector<std::string>* StepCalls = nullptr;
+std::vector<std::string>* Calls = nullptr;
 
 void Trace(const char* call) {
-    if (StepCalls) StepCalls->emplace_back(call);
+    if (Calls) Calls->emplace_back(call);
 }
 
 std::string Start(int number) { return detail::Numbered("StartSoil", number); }
@@ -103,60 +103,96 @@ void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::
                ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
                ModuleMap::MapHandle ObjMap) {
     int stat = -1;
+    Trace("AssociateComputeTime");
     MT::AssociateComputeTime(ObjTime, Me.ObjTime, &stat);
     Check(stat, Start(2));
+    Trace("GetComputeCurrentTime");
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
     Check(stat, Start(3));
+    Trace("GetComputeTimeLimits");
     MT::GetComputeTimeLimits(Me.ObjTime, &Me.EndTime, &Me.BeginTime, &stat);
     Check(stat, detail::Numbered("StartSoil", 3, "a"));
+    Trace("STARTBATIM");
     ModuleBathymetry::STARTBATIM(ObjBathymetry, Me.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
     Check(stat, Start(4));
+    Trace("ConstructHorizontalMap");
     ModuleHorizontalMap::ConstructHorizontalMap(ObjHorizontalMap, Me.ObjHorizontalMap, Me.ObjBathymetry,
                                                 Me.CurrentTime, &stat);
     Check(stat, Start(5));
+    Trace("ConstructHorizontalGrid");
     ModuleHorizontalGrid::ConstructHorizontalGrid(ObjHorizontalGrid, Me.ObjHorizontalGrid, Me.ObjBathymetry, &stat);
     Check(stat, Start(6));
+    Trace("ConstructGeometry");
     ModuleGeometry::ConstructGeometry(ObjGeometry, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
                                       Me.ObjHorizontalMap, Me.CurrentTime, std::nullopt, &stat);
     Check(stat, Start(7));
+    Trace("ConstructMap");
     ModuleMap::ConstructMap(ObjMap, Me.ObjMap, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
                             Me.ObjHorizontalMap, Me.ObjTime, &stat);
     Check(stat, Start(8));
+    Trace("Initial_Geometry");
     Initial_Geometry(Me);
+    Trace("GetComputeTimeStep");
     MT::GetComputeTimeStep(Me.ObjTime, Me.ClockDT, &stat);
     Check(stat, Start(9));
     Me.DT = Me.ClockDT;
     Me.NextCompute = MT::TimePlusSeconds(Me.BeginTime, Me.DT);
     Size3D& s = Me.Size;
     Size3D& w = Me.WorkSize;
+    Trace("GetGeometrySize");
     ModuleGeometry::GetGeometrySize(Me.ObjGeometry, &s.ILB, &s.IUB, &s.JLB, &s.JUB, &s.KLB, &s.KUB, &w.ILB, &w.IUB,
                                     &w.JLB, &w.JUB, &w.KLB, &w.KUB, &stat);
     Check(stat, Start(11));
+    Trace("ReadFileName");
     ED::ReadFileName("SOIL_DATA", Me.FileName, NameLength, "Soil Data Properties.", nullptr, std::nullopt, &stat);
     Check(stat, Start(15));
     Me.FileName = Trim(Me.FileName);
+    Trace("ConstructEnterData");
     ED::ConstructEnterData(Me.FileName, Me.ObjEnterData, nullptr, 1, &stat);
     Check(stat, Start(16));
+    Trace("ReadFilesName");
     ReadFilesName(Me);
+    Trace("Open_HDF_OutPut_File");
     Open_HDF_OutPut_File(Me);
+    Trace("ConstructAsciiOutPut");
     ConstructAsciiOutPut(Me);
+    Trace("Construct_OutPutTime");
     Construct_OutPutTime(Me);
+    Trace("Construct_Time_Serie");
     Construct_Time_Serie(Me);
+    Trace("SoilOptions");
     SoilOptions(Me);
+    Trace("AllocateVariables");
     AllocateVariables(Me);
+    Trace("ReadLockExternalModules");
     ReadLockExternalModules(Me);
+    Trace("InicFields");
     InicFields(Me);
+    Trace("ComputeMfit");
     ComputeMfit(Me);
+    Trace("UpdateCellVolumes");
     UpdateCellVolumes(Me);
+    Trace("UpdateDryVolumes");
     UpdateDryVolumes(Me);
+    Trace("ThetaOld");
     Me.ThetaOld = Me.Theta;
+    Trace("ComputeWaterVolumes");
     ComputeWaterVolumes(Me);
-    if (Me.Continuous) Read_Final_Soil_File(Me);
+    if (Me.Continuous) {
+        Trace("Read_Final_Soil_File");
+        Read_Final_Soil_File(Me);
+    }
+    Trace("ComputeHeadCondutivity");
     ComputeHeadCondutivity(Me);
+    Trace("ComputeThetaLimits");
     ComputeThetaLimits(Me);
+    Trace("ReadUnLockExternalModules");
     ReadUnLockExternalModules(Me);
+    Trace("New_Geometry");
     New_Geometry(Me);
+    Trace("StartOutputBoxFluxes");
     StartOutputBoxFluxes(Me);
+    Trace("KillEnterData");
     ED::KillEnterData(Me.ObjEnterData, &stat);
     Check(stat, Start(17));
 }
@@ -226,10 +262,12 @@ void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, MT::ComputeTimeHandl
     if (!me) Fail(Start(1));
     ObjSoil = me;
     me->Header.Users = 0;
+    Trace("Write_Lock");
     Write_Lock(me);
     NewObjSoil = me;
     me->Header.Users = 1;
     Construct(*me, ObjTime, ObjBathymetry, ObjHorizontalMap, ObjHorizontalGrid, ObjGeometry, ObjMap);
+    Trace("Write_Unlock");
     Write_Unlock(me);
     SetStat(STAT, SUCCESS_);
 }
@@ -321,7 +359,7 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     SetStat(STAT, SUCCESS_);
 }
 
-void RecordStepCalls(std::vector<std::string>* Calls) { StepCalls = Calls; }
+void RecordCalls(std::vector<std::string>* Record) { Calls = Record; }
 
 void KillSoil(SoilHandle& ObjSoil, int* STAT) { KillHolder(ObjSoil, SoilLocks(), STAT, Destroy); }
 

@@ -58,7 +58,7 @@ protected:
                                  "ASCII_SOIL : log.soi\n");
     }
     void TearDown() override {
-        RecordStepCalls(nullptr);
+        RecordCalls(nullptr);
         int stat = 0;
         while (Soil) KillSoil(Soil, &stat);
         DropServices();
@@ -126,9 +126,23 @@ TEST_F(ModuleSoilModel, ConstructionJoinsTheServicesAndTheLastKillReleasesThem) 
     WriteFile("soil.dat", ColumnData());
     const std::vector<int> before = ServiceUsers();
     int stat = -1;
+    std::vector<std::string> calls;
+    RecordCalls(&calls);
     Start(Soil, Soil, &stat);
+    RecordCalls(nullptr);
     ASSERT_EQ(stat, 0);
     ASSERT_NE(Soil, nullptr);
+    // The views are held from the property reading to the limits only.
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "Write_Lock", "AssociateComputeTime", "GetComputeCurrentTime", "GetComputeTimeLimits",
+                         "STARTBATIM", "ConstructHorizontalMap", "ConstructHorizontalGrid", "ConstructGeometry",
+                         "ConstructMap", "Initial_Geometry", "GetComputeTimeStep", "GetGeometrySize", "ReadFileName",
+                         "ConstructEnterData", "ReadFilesName", "Open_HDF_OutPut_File", "ConstructAsciiOutPut",
+                         "Construct_OutPutTime", "Construct_Time_Serie", "SoilOptions", "AllocateVariables",
+                         "ReadLockExternalModules", "InicFields", "ComputeMfit", "UpdateCellVolumes",
+                         "UpdateDryVolumes", "ThetaOld", "ComputeWaterVolumes", "ComputeHeadCondutivity",
+                         "ComputeThetaLimits", "ReadUnLockExternalModules", "New_Geometry", "StartOutputBoxFluxes",
+                         "KillEnterData", "Write_Unlock"}));
     int ready = 0;
     Ready(Soil, ready);
     EXPECT_EQ(ready, IDLE_);
@@ -189,6 +203,18 @@ TEST_F(ModuleSoilModel, BeforeItsDueTimeTheStepOnlyTakesOverTheHandedFields) {
     EXPECT_EQ(Soil->AuxiliaryInput2D(1, 1), 3);
     EXPECT_EQ(Soil->CurrentTime.Year, ModuleTime::NullTimeValue);
 
+    // A lent view keeps the instance read-locked: the step answers 7 and
+    // takes nothing over.
+    View3DReal4 lent;
+    GetSoilWaterPercentage(Soil, lent, &stat);
+    ASSERT_EQ(stat, 0);
+    layer.Fill(0.5f);
+    ModifySoil(Soil, dt, layer, flux, atmosphere, true, points, auxiliary, &stat);
+    EXPECT_EQ(stat, READ_LOCKED_);
+    EXPECT_EQ(Soil->WaterLayer(1, 1), 0.02f);
+    UngetSoil3Dreal4(Soil, lent, &stat);
+    EXPECT_EQ(stat, 0);
+
     // A handed field of other bounds stops before anything is copied.
     Array2D<float> small(1, 1, 1, 1);
     EXPECT_FATAL_REPORT(ModifySoil(Soil, dt, small, flux, atmosphere, true, points, auxiliary, &stat),
@@ -209,7 +235,7 @@ TEST_F(ModuleSoilModel, ADueStepRunsItsCallsInOrderAndHandsBackItsStepAndFlux) {
     ASSERT_EQ(stat, 0);
     Handed h(Soil->Size);
     std::vector<std::string> calls;
-    RecordStepCalls(&calls);
+    RecordCalls(&calls);
     EXPECT_FALSE(Modify(Soil, h));  // the clock's first step reaches the due time
     EXPECT_TRUE(calls.empty());
     const double before = Water(*Soil);
@@ -218,7 +244,7 @@ TEST_F(ModuleSoilModel, ADueStepRunsItsCallsInOrderAndHandsBackItsStepAndFlux) {
     float dt = -1.0f;
     ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat);
     EXPECT_EQ(stat, 0);
-    RecordStepCalls(nullptr);
+    RecordCalls(nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"SetSoilComputeFaces3D", "ReadLockExternalModules", "SetAtmosphereFlux",
                                                "AddAtmosphereToRain", "SoilIteration", "ComputeFaceVelocities",
                                                "UpdateCellVolumes", "UpdateDryVolumes", "ComputeWaterFluxes",
@@ -584,10 +610,10 @@ TEST_F(ModuleSoilModel, EachDueInstantWritesItsGroupAndTheBoxBudgetsGoWithIt) {
         Handed h(Soil->Size);
         std::vector<std::string> calls;
         ModuleBoxDif::fake::OnCall() = [&](std::string_view call) { calls.emplace_back(call); };
-        RecordStepCalls(&calls);
+        RecordCalls(&calls);
         int steps = 0;
         while (steps < 4) steps += Modify(Soil, h) ? 1 : 0;
-        RecordStepCalls(nullptr);
+        RecordCalls(nullptr);
         ModuleBoxDif::fake::OnCall() = nullptr;
         std::vector<std::string> boxCalls;
         std::vector<int> outputs;
