@@ -122,6 +122,26 @@ protected:
     }
 };
 
+// What a stopped construction, step or kill leaves in the instance, given
+// back by hand, and the instance freed.
+void Abandon(SoilHandle& soil) {
+    SoilObject& me = *soil;
+    int stat = 0;
+    if (me.External) ReadUnLockExternalModules(me);
+    if (me.ObjEnterData) ModuleEnterData::KillEnterData(me.ObjEnterData, &stat);
+    if (me.ObjHDF) ModuleHDFOutput::HDFCloseFile(me.ObjHDF, &stat);
+    for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
+    if (me.ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(me.ObjTimeSerie, &stat);
+    if (me.ObjMap) ModuleMap::KillMap(me.ObjMap, &stat);
+    if (me.ObjGeometry) ModuleGeometry::KillGeometry(me.ObjGeometry, &stat);
+    if (me.ObjHorizontalMap) ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat);
+    if (me.ObjHorizontalGrid) ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat);
+    if (me.ObjBathymetry) ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat);
+    if (me.ObjTime) ModuleTime::KillComputeTime(me.ObjTime, &stat);
+    delete soil;
+    soil = nullptr;
+}
+
 TEST_F(ModuleSoilModel, ConstructionJoinsTheServicesAndTheLastKillReleasesThem) {
     WriteFile("soil.dat", ColumnData());
     const std::vector<int> before = ServiceUsers();
@@ -436,18 +456,7 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
     const std::string sets = CommandOutput("hdp dumpsds -h res.hdf 2>&1");
     EXPECT_NE(sets.find("Variable Name = Bathymetry"), std::string::npos) << sets;
 
-    // What the stopped kill still holds, given back by hand.
-    SoilObject& me = *Soil;
-    ReadUnLockExternalModules(me);
-    ModuleMap::KillMap(me.ObjMap, &stat);
-    ModuleGeometry::KillGeometry(me.ObjGeometry, &stat);
-    ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat);
-    ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat);
-    ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat);
-    ModuleTime::KillComputeTime(me.ObjTime, &stat);
-    ModuleTimeSerie::KillTimeSerie(me.ObjTimeSerie, &stat);
-    delete Soil;
-    Soil = nullptr;
+    Abandon(Soil);
     EXPECT_EQ(ServiceUsers(), before);
 }
 
@@ -456,22 +465,6 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
 
 namespace tidra::test::soil {
 namespace {
-
-// A stopped construction leaves its instance in the cell, write-locked; the
-// test gives back by hand what it had gathered.
-void Abandon(SoilHandle& soil) {
-    SoilObject& me = *soil;
-    int stat = 0;
-    if (me.ObjEnterData) ModuleEnterData::KillEnterData(me.ObjEnterData, &stat);
-    if (me.ObjMap) ModuleMap::KillMap(me.ObjMap, &stat);
-    if (me.ObjGeometry) ModuleGeometry::KillGeometry(me.ObjGeometry, &stat);
-    if (me.ObjHorizontalMap) ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap, &stat);
-    if (me.ObjHorizontalGrid) ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid, &stat);
-    if (me.ObjBathymetry) ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry, &stat);
-    if (me.ObjTime) ModuleTime::KillComputeTime(me.ObjTime, &stat);
-    delete soil;
-    soil = nullptr;
-}
 
 TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {
     WriteFile("soil.dat", ColumnData());
@@ -668,6 +661,42 @@ TEST_F(ModuleSoilModel, EachDueInstantWritesItsGroupAndTheBoxBudgetsGoWithIt) {
              {"CenterCellsZ_3", {2, 2, 4}}, {"TopCellsZ_3", {2, 2, 6}}, {"CotaCentro_3", {2, 2, 6}},
              {"POSC3D_ZZ_3", {3, 3, 5}}, {"Theta_3", {2, 2, 4}}, {"gradient_3", {2, 2, 5}}})
         EXPECT_EQ(extents(name), sizes) << name;
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// The box service refusing: the budgets of an instant stop the step, its
+// destruction stops the kill once the outputs before it are closed.
+TEST_F(ModuleSoilModel, ABoxServiceThatRefusesStopsTheStepOrTheKill) {
+    WriteFile("boxes.dat", "");
+    WriteFile("soil.dat", ColumnData("OUTPUT_TIME : 0 200\nBOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : b.hdf\n"));
+    const std::vector<int> before = ServiceUsers();
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    Handed h(Soil->Size);
+    Modify(Soil, h);
+    ModuleBoxDif::fake::FailWith()["BoxDifOutPut"] = 1;
+    float dt = -1.0f;
+    View2DReal8 flux;
+    EXPECT_STOP(ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat),
+                "Subroutine SoilOutPut; Module ModuleSoil. ERR01");
+    ModuleBoxDif::fake::FailWith().clear();
+    ReadUnLockExternalModules(*Soil);
+    Soil->Header.WriteLock = false;
+
+    ModuleBoxDif::fake::FailWith()["KillBoxDif"] = 1;
+    EXPECT_FATAL_REPORT(KillSoil(Soil, &stat), "KillSoil; ModuleSoil. ERR03");
+    ModuleBoxDif::fake::FailWith().clear();
+    EXPECT_EQ(Soil->ObjHDF, nullptr);
+    EXPECT_FALSE(platform::IsFileOpen("log.soi"));
+    EXPECT_FALSE(std::filesystem::exists("out.fin"));
+    Abandon(Soil);
+    EXPECT_EQ(ServiceUsers(), before);
 }
 
 }  // namespace
