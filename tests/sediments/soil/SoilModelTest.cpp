@@ -144,8 +144,13 @@ void Abandon(SoilHandle& soil) {
 
 TEST_F(ModuleSoilModel, ConstructionJoinsTheServicesAndTheLastKillReleasesThem) {
     WriteFile("soil.dat", ColumnData());
+    // Not continuing: the continuation file named is never opened.
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
+                             "ASCII_SOIL : log.soi\nINI_SOIL : none.fin\n");
     const std::vector<int> before = ServiceUsers();
     int stat = -1;
+    // The due time follows the beginning, not the clock's present time.
+    ModuleTime::ActualizeCurrentTime(Clock, 30.0f, &stat);
     std::vector<std::string> calls;
     RecordCalls(&calls);
     Start(Soil, Soil, &stat);
