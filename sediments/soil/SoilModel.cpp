@@ -98,10 +98,10 @@ bool SameBounds(const Array2D<T>& a, const Array2DView<U>& v) {
     return !v.IsNull() && a.GetBounds() == v.GetBounds();
 }
 
-void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap) {
+void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap) {
     int stat = -1;
     Trace("AssociateComputeTime");
     MT::AssociateComputeTime(ObjTime, Me.ObjTime, &stat);
@@ -246,10 +246,10 @@ void Initial_Geometry(SoilObject& Me) { SoilGeometry(Me, "Initial_Geometry", tru
 void New_Geometry(SoilObject& Me) { SoilGeometry(Me, "New_Geometry", false); }
 
 void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, MT::ComputeTimeHandle ObjTime,
-               ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap, int* STAT) {
+               ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap, int* STAT) {
     int ready = 0;
     Ready(ObjSoil, ready);
     if (ready != NOT_CONSTRUCTED_) {

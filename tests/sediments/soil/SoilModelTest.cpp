@@ -706,3 +706,37 @@ TEST_F(ModuleSoilModel, ABoxServiceThatRefusesStopsTheStepOrTheKill) {
 
 }  // namespace
 }  // namespace tidra::test::soil
+
+namespace tidra::test::soil {
+namespace {
+
+// Empty cells of the grid services: each builds its object into the caller's
+// cell from the file-name list, and the soil holds that object as its one user.
+TEST_F(ModuleSoilModel, EmptyServiceCellsAreBuiltIntoTheCallersCells) {
+    WriteFile("bathymetry.dat", BathymetryFile::Regular(2, 2, {1.0f, 1.0f, 1.0f, 1.0f}, 10.0f, 10.0f).Text());
+    WriteFile("domain.dat", CartesianLayers(4, 0.25f));
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
+                             "ASCII_SOIL : log.soi\nIN_BATIM : bathymetry.dat\nDOMAIN : domain.dat\n");
+    WriteFile("soil.dat", ColumnData());
+    ModuleBathymetry::BathymetryHandle b = nullptr;
+    ModuleHorizontalMap::HorizontalMapHandle hm = nullptr;
+    ModuleHorizontalGrid::HorizontalGridHandle hg = nullptr;
+    ModuleGeometry::GeometryHandle g = nullptr;
+    ModuleMap::MapHandle m = nullptr;
+    int stat = -1;
+    StartSoil(Soil, Soil, Clock, b, hm, hg, g, m, &stat);
+    ASSERT_EQ(stat, 0);
+    EXPECT_EQ(Soil->ObjBathymetry, b);
+    EXPECT_EQ(Soil->ObjHorizontalMap, hm);
+    EXPECT_EQ(Soil->ObjHorizontalGrid, hg);
+    EXPECT_EQ(Soil->ObjGeometry, g);
+    EXPECT_EQ(Soil->ObjMap, m);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Header.Users, 1);
+    EXPECT_EQ(Soil->WorkSize.KUB - Soil->WorkSize.KLB + 1, 4);
+    KillSoil(Soil, &stat);
+    EXPECT_EQ(stat, 0);
+}
+
+}  // namespace
+}  // namespace tidra::test::soil
