@@ -37,31 +37,35 @@ void Check(int stat, const std::string& text) {
     if (stat != SUCCESS_) Fail(text);
 }
 
+// The same with the routine's numbered text, built only for the stop.
+void Check(int stat, std::string_view routine, int number) {
+    if (stat != SUCCESS_) Fail(detail::Numbered(routine, number));
+}
+
 // The geometry of the soil domain from the water points and the topography;
 // the first call builds it, later ones move its layers. A stop gives both
 // views back quietly.
-void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
-    const auto text = [routine](int number) { return detail::Numbered(routine, number); };
-    LentView<ModuleMap::MapView> water(HeaderOf(Me.ObjMap), [&Me, &text](ModuleMap::MapView& v) {
+void SoilGeometry(SoilObject& Me, const char* routine, bool initial) {
+    LentView<ModuleMap::MapView> water(HeaderOf(Me.ObjMap), [&Me, routine](ModuleMap::MapView& v) {
         int stat = -1;
         ModuleMap::UngetMap3D(Me.ObjMap, v, &stat);
-        Check(stat, text(4));
+        Check(stat, routine, 4);
     });
-    water.Take([&Me, &text](ModuleMap::MapView& v) {
+    water.Take([&Me, routine](ModuleMap::MapView& v) {
         int stat = -1;
         ModuleMap::GetWaterPoints3D(Me.ObjMap, v, &stat);
-        Check(stat, text(1));
+        Check(stat, routine, 1);
     });
     LentView<Array2DView<const float>> topography(
-        HeaderOf(Me.ObjBathymetry), [&Me, &text](Array2DView<const float>& v) {
+        HeaderOf(Me.ObjBathymetry), [&Me, routine](Array2DView<const float>& v) {
             int stat = -1;
             ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, v, &stat);
-            Check(stat, text(5));
+            Check(stat, routine, 5);
         });
-    topography.Take([&Me, &text](Array2DView<const float>& v) {
+    topography.Take([&Me, routine](Array2DView<const float>& v) {
         int stat = -1;
         ModuleBathymetry::GetTopography(Me.ObjBathymetry, v, &stat);
-        Check(stat, text(2));
+        Check(stat, routine, 2);
     });
     Array2DView<const float> surface = *topography;
     if (surface.IsNull()) {
@@ -69,7 +73,7 @@ void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
         const Bounds<3> b = water->GetBounds();
         if (!Me.LevelSurface.Allocated())
             AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{b.Lower[0], b.Upper[0], b.Lower[1], b.Upper[1]}), 0.0f,
-                           AllocationStop::Report(ED::INTERNAL, text(2)));
+                           AllocationStop::Report(ED::INTERNAL, detail::Numbered(routine, 2)));
         surface = Me.LevelSurface;
     }
     int stat = -1;
@@ -80,7 +84,7 @@ void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
         ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, *water, surface, Me.CurrentTime, &velocity, &Me.DT,
                                                 nullptr, &stat);
     }
-    Check(stat, text(3));
+    Check(stat, routine, 3);
     water.GiveBack();
     topography.GiveBack();
 }
@@ -319,12 +323,12 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     Take(Me.WaterLayer, InfiltrationIn);
     int stat = -1;
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
-    Check(stat, detail::Numbered("ModifySoil", 1));
+    Check(stat, "ModifySoil", 1);
     if (MT::TimeGreaterEqual(Me.CurrentTime, Me.NextCompute)) {
         Trace("SetSoilComputeFaces3D");
         ModuleMap::SetSoilComputeFaces3D(Me.ObjMap, Me.Theta, Me.ThetaSCompute, Me.ThetaRCompute, Me.BoundaryCode,
                                          Imposed, &stat);
-        Check(stat, detail::Numbered("ModifySoil", 2));
+        Check(stat, "ModifySoil", 2);
         Trace("ReadLockExternalModules");
         ReadLockExternalModules(Me);
         Trace("SetAtmosphereFlux");
