@@ -130,6 +130,7 @@ void Abandon(SoilHandle& soil) {
     if (me.External) ReadUnLockExternalModules(me);
     if (me.ObjEnterData) ModuleEnterData::KillEnterData(me.ObjEnterData, &stat);
     if (me.ObjHDF) ModuleHDFOutput::HDFCloseFile(me.ObjHDF, &stat);
+    if (me.AsciiUnit != 0 && platform::IsUnitConnected(me.AsciiUnit)) ModuleEnterData::UnitsManager(me.AsciiUnit, 0, &stat);
     for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
     if (me.ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(me.ObjTimeSerie, &stat);
     if (me.ObjMap) ModuleMap::KillMap(me.ObjMap, &stat);
@@ -493,14 +494,28 @@ TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {
          [&] { g->Header.WriteLock = false; }},
         {"Subroutine StartSoil" + m + "ERR15", [] {}, [] {}, "ROOT : run\nOUT_SOIL : res.hdf\n"},
         {"Subroutine StartSoil" + m + "ERR16", [] {}, [] {}, "ROOT : run\nSOIL_DATA : none.dat\n"},
+        // The box service refusing to start, after the geometry is complete.
+        {"Subroutine StartOutputBoxFluxes" + m + "ERR06",
+         [&] {
+             WriteFile("soil.dat", ColumnData("BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : b.hdf\n"));
+             ModuleBoxDif::fake::FailWith()["StartBoxDif"] = 1;
+         },
+         [&] {
+             WriteFile("soil.dat", ColumnData());
+             ModuleBoxDif::fake::FailWith().clear();
+         }},
     };
+    WriteFile("boxes.dat", "");
     const std::vector<int> before = ServiceUsers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         WriteFile("nomfich.dat", c.Names);
         c.Provoke();
         int stat = -1;
-        EXPECT_FATAL_REPORT(Start(Soil, Soil, &stat), c.Text);
+        if (c.Text.find("StartOutputBoxFluxes") != std::string::npos)
+            EXPECT_STOP(Start(Soil, Soil, &stat), c.Text);
+        else
+            EXPECT_FATAL_REPORT(Start(Soil, Soil, &stat), c.Text);
         c.Restore();
         EXPECT_EQ(stat, -1);
         ASSERT_NE(Soil, nullptr);
