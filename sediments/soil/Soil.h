@@ -24,12 +24,13 @@ using View2DInt = tidra::Array2DView<const int>;
 
 // Joins the instance behind ObjSoil (NewObjSoil receives it, one holder more),
 // or builds a new one into both on the clock, bathymetry, horizontal map,
-// horizontal grid, geometry and 3-D map given. STAT 0; failures stop.
+// horizontal grid, geometry and 3-D map given; an empty cell of the five grid
+// services receives the object that service builds. STAT 0; failures stop.
 void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, ModuleTime::ComputeTimeHandle ObjTime,
-               ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap, int* STAT = nullptr);
+               ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap, int* STAT = nullptr);
 
 // On an idle instance: takes the input fields and, when the soil step is due,
 // runs one step, reports its time step in DT and points WaterFlux at its own

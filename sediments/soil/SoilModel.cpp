@@ -13,6 +13,8 @@
 #include "sediments/soil/SoilRecord.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 namespace ModuleSoil {
 
@@ -23,44 +25,68 @@ using detail::Fail;
 
 namespace {
 
+std::vector<std::string>* Calls = nullptr;
+
+void Trace(const char* call) {
+    if (Calls) Calls->emplace_back(call);
+}
+
 std::string Start(int number) { return detail::Numbered("StartSoil", number); }
 
 void Check(int stat, const std::string& text) {
     if (stat != SUCCESS_) Fail(text);
 }
 
+// The same with the routine's numbered text, built only for the stop.
+void Check(int stat, std::string_view routine, int number) {
+    if (stat != SUCCESS_) Fail(detail::Numbered(routine, number));
+}
+
 // The geometry of the soil domain from the water points and the topography;
-// the first call builds it, later ones move its layers.
-void SoilGeometry(SoilObject& Me, std::string_view routine, bool initial) {
-    const auto text = [&](int number) { return detail::Numbered(routine, number); };
-    int stat = -1;
-    ModuleMap::MapView water;
-    ModuleMap::GetWaterPoints3D(Me.ObjMap, water, &stat);
-    Check(stat, text(1));
-    Array2DView<const float> topography;
-    ModuleBathymetry::GetTopography(Me.ObjBathymetry, topography, &stat);
-    Check(stat, text(2));
-    Array2DView<const float> surface = topography;
+// the first call builds it, later ones move its layers. A stop gives both
+// views back quietly.
+void SoilGeometry(SoilObject& Me, const char* routine, bool initial) {
+    LentView<ModuleMap::MapView> water(HeaderOf(Me.ObjMap), [&Me, routine](ModuleMap::MapView& v) {
+        int stat = -1;
+        ModuleMap::UngetMap3D(Me.ObjMap, v, &stat);
+        Check(stat, routine, 4);
+    });
+    water.Take([&Me, routine](ModuleMap::MapView& v) {
+        int stat = -1;
+        ModuleMap::GetWaterPoints3D(Me.ObjMap, v, &stat);
+        Check(stat, routine, 1);
+    });
+    LentView<Array2DView<const float>> topography(
+        HeaderOf(Me.ObjBathymetry), [&Me, routine](Array2DView<const float>& v) {
+            int stat = -1;
+            ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, v, &stat);
+            Check(stat, routine, 5);
+        });
+    topography.Take([&Me, routine](Array2DView<const float>& v) {
+        int stat = -1;
+        ModuleBathymetry::GetTopography(Me.ObjBathymetry, v, &stat);
+        Check(stat, routine, 2);
+    });
+    Array2DView<const float> surface = *topography;
     if (surface.IsNull()) {
         // A bathymetry without topography: the soil surface lies at level 0.
+        const Bounds<3> b = water->GetBounds();
         if (!Me.LevelSurface.Allocated())
-            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{water.GetBounds().Lower[0], water.GetBounds().Upper[0],
-                                                            water.GetBounds().Lower[1], water.GetBounds().Upper[1]}),
-                           0.0f, AllocationStop::Report(ED::INTERNAL, text(2)));
+            AllocateOrStop(Me.LevelSurface, BoundsOf(Size2D{b.Lower[0], b.Upper[0], b.Lower[1], b.Upper[1]}), 0.0f,
+                           AllocationStop::Report(ED::INTERNAL, detail::Numbered(routine, 2)));
         surface = Me.LevelSurface;
     }
+    int stat = -1;
     if (initial) {
-        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, water, surface, Me.Continuous, Me.CurrentTime, &stat);
+        ModuleGeometry::ComputeInitialGeometry(Me.ObjGeometry, *water, surface, Me.Continuous, Me.CurrentTime, &stat);
     } else {
         const Array3DView<const float> velocity(Me.VelocityW);
-        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, water, surface, Me.CurrentTime, &velocity, &Me.DT,
+        ModuleGeometry::ComputeVerticalGeometry(Me.ObjGeometry, *water, surface, Me.CurrentTime, &velocity, &Me.DT,
                                                 nullptr, &stat);
     }
-    Check(stat, text(3));
-    ModuleMap::UngetMap3D(Me.ObjMap, water, &stat);
-    Check(stat, text(4));
-    ModuleBathymetry::UngetBathymetry2D(Me.ObjBathymetry, topography, &stat);
-    Check(stat, text(5));
+    Check(stat, routine, 3);
+    water.GiveBack();
+    topography.GiveBack();
 }
 
 // Each handed field must cover the instance's own field.
@@ -76,65 +102,101 @@ bool SameBounds(const Array2D<T>& a, const Array2DView<U>& v) {
     return !v.IsNull() && a.GetBounds() == v.GetBounds();
 }
 
-void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap) {
+void Construct(SoilObject& Me, MT::ComputeTimeHandle ObjTime, ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap) {
     int stat = -1;
+    Trace("AssociateComputeTime");
     MT::AssociateComputeTime(ObjTime, Me.ObjTime, &stat);
     Check(stat, Start(2));
+    Trace("GetComputeCurrentTime");
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
     Check(stat, Start(3));
+    Trace("GetComputeTimeLimits");
     MT::GetComputeTimeLimits(Me.ObjTime, &Me.EndTime, &Me.BeginTime, &stat);
     Check(stat, detail::Numbered("StartSoil", 3, "a"));
+    Trace("STARTBATIM");
     ModuleBathymetry::STARTBATIM(ObjBathymetry, Me.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
     Check(stat, Start(4));
+    Trace("ConstructHorizontalMap");
     ModuleHorizontalMap::ConstructHorizontalMap(ObjHorizontalMap, Me.ObjHorizontalMap, Me.ObjBathymetry,
                                                 Me.CurrentTime, &stat);
     Check(stat, Start(5));
+    Trace("ConstructHorizontalGrid");
     ModuleHorizontalGrid::ConstructHorizontalGrid(ObjHorizontalGrid, Me.ObjHorizontalGrid, Me.ObjBathymetry, &stat);
     Check(stat, Start(6));
+    Trace("ConstructGeometry");
     ModuleGeometry::ConstructGeometry(ObjGeometry, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
                                       Me.ObjHorizontalMap, Me.CurrentTime, std::nullopt, &stat);
     Check(stat, Start(7));
+    Trace("ConstructMap");
     ModuleMap::ConstructMap(ObjMap, Me.ObjMap, Me.ObjGeometry, Me.ObjBathymetry, Me.ObjHorizontalGrid,
                             Me.ObjHorizontalMap, Me.ObjTime, &stat);
     Check(stat, Start(8));
+    Trace("Initial_Geometry");
     Initial_Geometry(Me);
+    Trace("GetComputeTimeStep");
     MT::GetComputeTimeStep(Me.ObjTime, Me.ClockDT, &stat);
     Check(stat, Start(9));
     Me.DT = Me.ClockDT;
     Me.NextCompute = MT::TimePlusSeconds(Me.BeginTime, Me.DT);
     Size3D& s = Me.Size;
     Size3D& w = Me.WorkSize;
+    Trace("GetGeometrySize");
     ModuleGeometry::GetGeometrySize(Me.ObjGeometry, &s.ILB, &s.IUB, &s.JLB, &s.JUB, &s.KLB, &s.KUB, &w.ILB, &w.IUB,
                                     &w.JLB, &w.JUB, &w.KLB, &w.KUB, &stat);
     Check(stat, Start(11));
+    Trace("ReadFileName");
     ED::ReadFileName("SOIL_DATA", Me.FileName, NameLength, "Soil Data Properties.", nullptr, std::nullopt, &stat);
     Check(stat, Start(15));
     Me.FileName = Trim(Me.FileName);
+    Trace("ConstructEnterData");
     ED::ConstructEnterData(Me.FileName, Me.ObjEnterData, nullptr, 1, &stat);
     Check(stat, Start(16));
+    Trace("ReadFilesName");
     ReadFilesName(Me);
+    Trace("Open_HDF_OutPut_File");
     Open_HDF_OutPut_File(Me);
+    Trace("ConstructAsciiOutPut");
     ConstructAsciiOutPut(Me);
+    Trace("Construct_OutPutTime");
     Construct_OutPutTime(Me);
+    Trace("Construct_Time_Serie");
     Construct_Time_Serie(Me);
+    Trace("SoilOptions");
     SoilOptions(Me);
+    Trace("AllocateVariables");
     AllocateVariables(Me);
+    Trace("ReadLockExternalModules");
     ReadLockExternalModules(Me);
+    Trace("InicFields");
     InicFields(Me);
+    Trace("ComputeMfit");
     ComputeMfit(Me);
+    Trace("UpdateCellVolumes");
     UpdateCellVolumes(Me);
+    Trace("UpdateDryVolumes");
     UpdateDryVolumes(Me);
+    Trace("ThetaOld");
     Me.ThetaOld = Me.Theta;
+    Trace("ComputeWaterVolumes");
     ComputeWaterVolumes(Me);
-    if (Me.Continuous) Read_Final_Soil_File(Me);
+    if (Me.Continuous) {
+        Trace("Read_Final_Soil_File");
+        Read_Final_Soil_File(Me);
+    }
+    Trace("ComputeHeadCondutivity");
     ComputeHeadCondutivity(Me);
+    Trace("ComputeThetaLimits");
     ComputeThetaLimits(Me);
+    Trace("ReadUnLockExternalModules");
     ReadUnLockExternalModules(Me);
+    Trace("New_Geometry");
     New_Geometry(Me);
+    Trace("StartOutputBoxFluxes");
     StartOutputBoxFluxes(Me);
+    Trace("KillEnterData");
     ED::KillEnterData(Me.ObjEnterData, &stat);
     Check(stat, Start(17));
 }
@@ -188,10 +250,10 @@ void Initial_Geometry(SoilObject& Me) { SoilGeometry(Me, "Initial_Geometry", tru
 void New_Geometry(SoilObject& Me) { SoilGeometry(Me, "New_Geometry", false); }
 
 void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, MT::ComputeTimeHandle ObjTime,
-               ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap, int* STAT) {
+               ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap, int* STAT) {
     int ready = 0;
     Ready(ObjSoil, ready);
     if (ready != NOT_CONSTRUCTED_) {
@@ -204,10 +266,12 @@ void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, MT::ComputeTimeHandl
     if (!me) Fail(Start(1));
     ObjSoil = me;
     me->Header.Users = 0;
+    Trace("Write_Lock");
     Write_Lock(me);
     NewObjSoil = me;
     me->Header.Users = 1;
     Construct(*me, ObjTime, ObjBathymetry, ObjHorizontalMap, ObjHorizontalGrid, ObjGeometry, ObjMap);
+    Trace("Write_Unlock");
     Write_Unlock(me);
     SetStat(STAT, SUCCESS_);
 }
@@ -259,24 +323,38 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     Take(Me.WaterLayer, InfiltrationIn);
     int stat = -1;
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
-    Check(stat, detail::Numbered("ModifySoil", 1));
+    Check(stat, "ModifySoil", 1);
     if (MT::TimeGreaterEqual(Me.CurrentTime, Me.NextCompute)) {
+        Trace("SetSoilComputeFaces3D");
         ModuleMap::SetSoilComputeFaces3D(Me.ObjMap, Me.Theta, Me.ThetaSCompute, Me.ThetaRCompute, Me.BoundaryCode,
                                          Imposed, &stat);
-        Check(stat, detail::Numbered("ModifySoil", 2));
+        Check(stat, "ModifySoil", 2);
+        Trace("ReadLockExternalModules");
         ReadLockExternalModules(Me);
+        Trace("SetAtmosphereFlux");
         SetAtmosphereFlux(Me, AtmosphereFluxIn, WaterColumnOn);
+        Trace("AddAtmosphereToRain");
         AddAtmosphereToRain(Me);
+        Trace("SoilIteration");
         SoilIteration(Me);
+        Trace("ComputeFaceVelocities");
         ComputeFaceVelocities(Me);
+        Trace("UpdateCellVolumes");
         UpdateCellVolumes(Me);
+        Trace("UpdateDryVolumes");
         UpdateDryVolumes(Me);
+        Trace("ComputeWaterFluxes");
         ComputeWaterFluxes(Me, false, true);
+        Trace("ComputeBoxesWaterFluxes");
         ComputeBoxesWaterFluxes(Me);
+        Trace("ComputeDiffusionFactor");
         ComputeDiffusionFactor(Me);
+        Trace("SoilOutPut");
         SoilOutPut(Me);
         DT = Me.DT;
+        Trace("ReadUnLockExternalModules");
         ReadUnLockExternalModules(Me);
+        Trace("New_Geometry");
         New_Geometry(Me);
         WaterFlux = View2DReal8(Me.WaterColumnFlux);
     }
@@ -284,6 +362,8 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
     Write_Unlock(ObjSoil);
     SetStat(STAT, SUCCESS_);
 }
+
+void RecordCalls(std::vector<std::string>* Record) { Calls = Record; }
 
 void KillSoil(SoilHandle& ObjSoil, int* STAT) { KillHolder(ObjSoil, SoilLocks(), STAT, Destroy); }
 

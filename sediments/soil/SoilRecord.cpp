@@ -177,8 +177,9 @@ void DeassociateObjSoil(SoilHandle& ObjSoil) {
 namespace {
 
 // The release of one borrowed view: a nonzero status stops with its label.
+// Its closure fits std::function's own storage: no allocation per borrow.
 template <class View, class Unget>
-std::function<void(View&)> GiveBackWith(Unget unget, std::string_view label) {
+std::function<void(View&)> GiveBackWith(Unget unget, const char* label) {
     return [unget, label](View& view) {
         int stat = 0;
         unget(view, &stat);

@@ -343,6 +343,10 @@ void SetAtmosphereFlux(SoilObject& Me, View2DReal4 AtmosphereFluxIn, bool Atmosp
 // top column where it rains or where rain waits.
 void AddAtmosphereToRain(SoilObject& Me);
 
+// Test hook: while Record is set, construction and each soil step append the
+// names of their calls to it, in their order; nullptr stops the record.
+void RecordCalls(std::vector<std::string>* Record);
+
 // ---------------------------------------------------------------------------
 // HDF results, written while the views are held (the file opened before).
 

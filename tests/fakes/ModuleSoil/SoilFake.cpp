@@ -74,10 +74,10 @@ void GiveBack(const char* name, SoilHandle s, View& view, int* STAT) {
 }  // namespace
 
 void StartSoil(SoilHandle& ObjSoil, SoilHandle& NewObjSoil, ModuleTime::ComputeTimeHandle ObjTime,
-               ModuleBathymetry::BathymetryHandle ObjBathymetry,
-               ModuleHorizontalMap::HorizontalMapHandle ObjHorizontalMap,
-               ModuleHorizontalGrid::HorizontalGridHandle ObjHorizontalGrid, ModuleGeometry::GeometryHandle ObjGeometry,
-               ModuleMap::MapHandle ObjMap, int* STAT) {
+               ModuleBathymetry::BathymetryHandle& ObjBathymetry,
+               ModuleHorizontalMap::HorizontalMapHandle& ObjHorizontalMap,
+               ModuleHorizontalGrid::HorizontalGridHandle& ObjHorizontalGrid, ModuleGeometry::GeometryHandle& ObjGeometry,
+               ModuleMap::MapHandle& ObjMap, int* STAT) {
     fake::SoilCall call;
     call.Operation = "StartSoil";
     call.Instance = ObjSoil;

@@ -123,6 +123,32 @@ TEST_F(ModuleSoilIteration, SubStepsCoverTheStepWhenTheTestNeverPasses) {
     EXPECT_FLOAT_EQ(me.BottomFlux(1, 1), 1e-6f);
 }
 
+TEST_F(ModuleSoilIteration, AFailureInTheLastSubStepIsRetriedInsideTheStep) {
+    // The bottom cell drains 0.02 a second. Its head curvature passes 200
+    // between 0.3 and 0.29: before, the content test (0.015) passes a half
+    // step and fails a whole one; after, the head test (tolerance 0) fails.
+    Column("LIMIT_ITER : 3\nMINIMUM_DT : 0.2\nTHETA_TOLERANCE : 0.015\nHEAD_TOLERANCE : 0\n");
+    SoilObject& me = Me();
+    me.ClockDT = 0.001f;
+    auto s2 = [](float x, float a) { return std::fabs(HeadCurvature(0.05f, 0.45f, x, 2.0f, 0.5f, a, 1e-6f)); };
+    const float alfa = s2(0.3f, 1.0f) / 199.5f;
+    ASSERT_GT(s2(0.29f, alfa), 200.5f);
+    me.alfa.Fill(alfa);
+    ComputeHeadCondutivity(me);
+    me.BoundaryCode(1, 1, 1) = Velocity;
+    me.VelocityImposed(1, 1, 1) = -0.02f;
+    me.BottomFlux(1, 1) = 0.0f;
+    Step();
+    std::vector<float> dts;
+    for (const std::string& line : DataLines()) dts.push_back(LoggedDT(line));
+    // 1 fails; 0.5 passes as sub-step 1 of 2 and fails as 2 of 2; 0.25 fails as
+    // 3 of 4 and is kept as 5 and 6 of 8; 7 and 8 of 8 fail below the minimum.
+    EXPECT_EQ(dts, (std::vector<float>{1.0f, 0.5f, 0.5f, 0.25f, 0.125f, 0.125f}));
+    EXPECT_FLOAT_EQ(me.BottomFlux(1, 1), -0.02f);
+    EXPECT_NEAR(me.Theta(1, 1, 1), 0.28f, 1e-5f);
+    EXPECT_FLOAT_EQ(me.DT, 0.2f);
+}
+
 TEST_F(ModuleSoilIteration, ANonFiniteStateFailsAndIsNeverKept) {
     Column("CONVERGE_TYPE : 4\nLIMIT_ITER : 3\nMINIMUM_DT : 0.6\n");
     SoilObject& me = Me();

@@ -6,6 +6,7 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputTestReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -96,6 +97,44 @@ TEST_F(ModuleSoilResults, EachDueInstantWritesItsDataSetsInOrder) {
         const hdf4::DataSet& d = sets.at(c.Set);
         EXPECT_EQ(d.Text("Units"), c.Units);
         EXPECT_NEAR(d.Real("Maximum"), c.Value, std::fabs(c.Value) * 1e-5f);
+    }
+}
+
+// A head of exactly 0 has no logarithm: it takes the fill, as every cell off
+// water does; the cell-centre flows are 0 off water, never the fill.
+TEST_F(ModuleSoilResults, AZeroHeadHasNoLogarithmAndDryCellsHaveNoFlow) {
+    SoilObject& me = Me();
+    me.Head(1, 1, 3) = 0.0f;
+    ASSERT_TRUE(Water(1, 1, 3));
+    me.VelocityU.Fill(1e-6f);
+    me.VelocityV.Fill(1e-6f);
+    Open_HDF_OutPut_File(me);
+    ReadLockExternalModules(me);
+    SoilOutPut(me);
+    ReadUnLockExternalModules(me);
+    Close();
+    int dry = 0;
+    const Size3D& w = me.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) dry += Water(i, j, k) ? 0 : 1;
+    ASSERT_GT(dry, 0);
+    hdf4::File file("soil.hdf");
+    std::map<std::string, std::vector<float>> values;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        values[d.Name] = d.Values;
+    }
+    auto count = [&](const std::string& set, float v) {
+        const std::vector<float>& x = values.at(set);
+        return std::count(x.begin(), x.end(), v);
+    };
+    EXPECT_EQ(count("LogHead_1", NullReal), dry + 1);
+    EXPECT_EQ(count("LogHead_1", std::log10(2.0f)), static_cast<long>(values.at("LogHead_1").size()) - dry - 1);
+    for (const char* set : {"Velocity - X_1", "Velocity - Y_1"}) {
+        SCOPED_TRACE(set);
+        EXPECT_EQ(count(set, NullReal), 0);
+        EXPECT_GE(count(set, 0.0f), dry);
     }
 }
 

@@ -1,5 +1,6 @@
 // The soil record: its defaults and arrays, the views it borrows from the grid
 // modules, its status, locks and holders.
+#include "SoilColumnFixture.h"
 #include "SoilFixture.h"
 
 #include "foundation/Allocate.h"
@@ -99,23 +100,32 @@ TEST(ModuleSoilRecord, AllocationTableHoldsTheTextsInCreationOrder) {
 // ---------------------------------------------------------------------------
 // Status, locks and holders.
 
-// The contract's kill: the last holder frees the record.
-void KillRecord(SoilHandle& h, int* STAT) {
-    KillHolder(h, SoilLocks(), STAT, [](SoilHandle& me) {
-        Write_Lock(me);
-        delete me;
-    });
+// The contract's instances are built from a data file on services of their
+// own, which the soil alone then holds: its last kill releases them all.
+SoilHandle ConstructSoil() {
+    ModuleMap::MapHandle map = BuildMap(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), CartesianLayers(2, 0.5f));
+    ModuleTime::ComputeTimeHandle clock = nullptr;
+    int stat = -1;
+    ModuleTime::StartComputeTime1(clock, clock, GeometryTime(), Date(2003, 6, 2), 60.0f, 1.0f, false, &stat);
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
+                             "ASCII_SOIL : log.soi\n");
+    WriteFile("soil.dat", SoilProperty("Theta", Constant(0.2f)) + SoilProperty("ThetaR", Constant(0.05f)) +
+                              SoilProperty("ThetaS", Constant(0.4f)) + SoilProperty("alfa", Constant(1.0f)) +
+                              SoilProperty("nfit", Constant(2.0f)) + SoilProperty("lfit", Constant(0.5f)) +
+                              SoilProperty("CondutivityS", Constant(1e-5f)));
+    ModuleGeometry::GeometryHandle g = map->ObjGeometry;
+    SoilHandle soil = nullptr;
+    StartSoil(soil, soil, clock, g->ObjBathymetry, g->ObjHorizontalMap, g->ObjHorizontalGrid, g, map, &stat);
+    ModuleMap::KillMap(map, &stat);
+    ModuleTime::KillComputeTime(clock, &stat);
+    return soil;
 }
 
 struct SoilContract
-    : ModuleRoutines<SoilHandle, Ready, KillRecord, Write_Lock, Write_Unlock, Read_Lock, Read_Unlock, SoilLocks> {
+    : ModuleRoutines<SoilHandle, Ready, KillSoil, Write_Lock, Write_Unlock, Read_Lock, Read_Unlock, SoilLocks> {
     static constexpr bool LocksReportFatally = true;
     static void AssociateApp(Handle h, Handle& n) { AssociateObjSoil(h, n); }
-    static Handle Construct() {
-        Handle h = new SoilObject;
-        h->Header.Users = 1;
-        return h;
-    }
+    static Handle Construct() { return ConstructSoil(); }
     static bool Deassociate(Handle& h) {
         DeassociateObjSoil(h);
         return true;
