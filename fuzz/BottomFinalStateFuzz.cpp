@@ -13,10 +13,6 @@
 
 #include "FuzzHDF4Groups.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 using namespace tidra::fuzz;
 
 namespace {
@@ -28,7 +24,7 @@ std::string DataFile(bool old) {
            "\n<beginproperty>\nNAME : cohesive sediment\nMASS_MIN : 0.5\nMA_OLD : " + o + "\n<endproperty>\n";
 }
 
-void WriteSeeds(const char* dir) {
+std::vector<std::pair<std::string, std::string>> Seeds() {
     std::string bytes;
     RunInput([&] {
         RunBottom(DataFile(false), [&](MB::BottomHandle b) {
@@ -41,24 +37,19 @@ void WriteSeeds(const char* dir) {
             bytes = EncodeGroups(Describe(b->FinalFile));
         });
     });
-    std::ofstream(std::filesystem::path(dir) / "final-state", std::ios::binary) << bytes;
+    return {{"final-state", bytes}};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* dir = std::getenv("TIDRA_FUZZ_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(Seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<HDFGroup> groups = DecodeGroups(Bytes(data, size));
     RunInput([&] {
-        if (!BuildGroups(ScratchDir() + "/initial.bof", groups)) return;
-        RunBottom(DataFile(true));
+        if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.bof")) RunBottom(DataFile(true));
     });
     return 0;
 }

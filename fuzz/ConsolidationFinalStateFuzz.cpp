@@ -13,38 +13,27 @@
 
 #include "FuzzHDF4Groups.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 using namespace tidra::fuzz;
 
 namespace {
 
-void WriteSeeds(const char* dir) {
+std::vector<std::pair<std::string, std::string>> Seeds() {
     std::vector<HDFGroup> groups;
     RunConsolidation({{"consolidation.dat", "PO_DEFAULTVALUE : 0.35\n"}},
                      [&] { groups = Describe(ScratchDir() + "/final.hdf"); });
-    HDFDataSet fluff{.Name = "Field", .Type = DFNT_FLOAT32, .Dims = {3, 2}};
-    for (float v : {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f})
-        fluff.Values.append(reinterpret_cast<const char*>(&v), sizeof v);
-    groups.push_back({.Name = "Fluff", .Sets = {fluff}});
-    std::ofstream(std::filesystem::path(dir) / "final-state", std::ios::binary) << EncodeGroups(groups);
+    groups.push_back({.Name = "Fluff", .Sets = {Reals("Field", {3, 2}, {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f})}});
+    return {{"final-state", EncodeGroups(groups)}};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* dir = std::getenv("TIDRA_FUZZ_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(Seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<HDFGroup> groups = DecodeGroups(Bytes(data, size));
-    if (!BuildGroups(ScratchDir() + "/initial.hdf", groups)) return 0;
-    RunConsolidation({{"consolidation.dat", "PO_OLD : 1\nFL_OLD : 1\n"}});
+    if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.hdf"))
+        RunConsolidation({{"consolidation.dat", "PO_OLD : 1\nFL_OLD : 1\n"}});
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tidra::fuzz {
@@ -37,6 +38,13 @@ struct HDFGroup {
 
 inline constexpr int32 HDFGroupTypes[] = {DFNT_FLOAT32, DFNT_FLOAT64, DFNT_INT32, DFNT_INT16,
                                           DFNT_INT8,    DFNT_UINT8,   DFNT_CHAR8};
+
+// A data set of 4-byte reals.
+inline HDFDataSet Reals(std::string name, std::vector<int32> dims, const std::vector<float>& values) {
+    HDFDataSet set{.Name = std::move(name), .Type = DFNT_FLOAT32, .Dims = std::move(dims)};
+    set.Values.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    return set;
+}
 
 namespace hdfgroups {
 
@@ -146,6 +154,12 @@ inline bool BuildGroups(const std::string& path, const std::vector<HDFGroup>& gr
     Vend(file);
     Hclose(file);
     return true;
+}
+
+// Builds the file at path from a description; false when the library
+// refuses it (the input is then no input).
+inline bool BuildDescribed(std::string_view description, const std::string& path) {
+    return BuildGroups(path, DecodeGroups(description));
 }
 
 // The groups of a file that hold data sets directly, with those data sets.

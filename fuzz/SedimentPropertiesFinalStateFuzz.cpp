@@ -13,10 +13,6 @@
 
 #include "FuzzHDF4Groups.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 using namespace tidra::fuzz;
 
 namespace {
@@ -27,15 +23,14 @@ std::string DataFile(bool old) {
                : "<beginsedimentproperty>\nNAME : oxygen\nUNITS : mg/l\nDEFAULTVALUE : 5\n<endsedimentproperty>\n";
 }
 
-HDFDataSet Cells(std::vector<int32> dims) {
-    HDFDataSet set{.Name = "", .Type = DFNT_FLOAT32, .Dims = std::move(dims)};
-    float v = 1000.0f;
-    for (std::size_t n = hdfgroups::Count(set.Dims); n > 0; --n, v += 125.0f)
-        set.Values.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return set;
+// count distinct reals.
+std::vector<float> Distinct(std::size_t count) {
+    std::vector<float> values(count);
+    for (std::size_t n = 0; n < count; ++n) values[n] = 1000.0f + 125.0f * static_cast<float>(n);
+    return values;
 }
 
-void WriteSeeds(const char* dir) {
+std::vector<std::pair<std::string, std::string>> Seeds() {
     std::vector<HDFGroup> groups;
     RunSedimentProperties({{"sediment.dat", DataFile(false)}}, [&](SP::SedimentPropertiesObject& me) {
         float x = 4.0f;
@@ -45,28 +40,21 @@ void WriteSeeds(const char* dir) {
         SP::Write_Final_SedProperties_HDF(me);
         groups = Describe(me.FinalFile);
     });
-    HDFDataSet density = Cells({2, 2, 3});  // the work window's columns, rows and layers
-    density.Name = "Sediment_DryDensity";
-    HDFDataSet rate = Cells({2, 2});
-    rate.Name = "Diff_Rate";
-    groups.push_back({.Name = "Sediment_DryDensity", .Sets = {density}});
-    groups.push_back({.Name = "Diff_Rate", .Sets = {rate}});
-    std::ofstream(std::filesystem::path(dir) / "final-state", std::ios::binary) << EncodeGroups(groups);
+    // Over the work window: its columns, rows and layers.
+    groups.push_back({.Name = "Sediment_DryDensity", .Sets = {Reals("Sediment_DryDensity", {2, 2, 3}, Distinct(12))}});
+    groups.push_back({.Name = "Diff_Rate", .Sets = {Reals("Diff_Rate", {2, 2}, Distinct(4))}});
+    return {{"final-state", EncodeGroups(groups)}};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* dir = std::getenv("TIDRA_FUZZ_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(Seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<HDFGroup> groups = DecodeGroups(Bytes(data, size));
-    if (!BuildGroups(ScratchDir() + "/initial.hdf", groups)) return 0;
-    RunSedimentProperties({{"sediment.dat", DataFile(true)}});
+    if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.hdf"))
+        RunSedimentProperties({{"sediment.dat", DataFile(true)}});
     return 0;
 }

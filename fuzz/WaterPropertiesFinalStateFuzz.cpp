@@ -12,10 +12,6 @@
 
 #include "FuzzHDF4Groups.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 using namespace tidra::fuzz;
 
 namespace {
@@ -28,7 +24,7 @@ std::string DataFile(bool old) {
     return text;
 }
 
-void WriteSeeds(const char* dir) {
+std::vector<std::pair<std::string, std::string>> Seeds() {
     std::string bytes;
     RunInput([&] {
         ReadWaterProperties({{"WaterProperties.dat", DataFile(false)}}, [&](WP::WaterPropertiesHandle w) {
@@ -41,24 +37,20 @@ void WriteSeeds(const char* dir) {
             bytes = EncodeGroups(Describe(w->FinalFile));
         });
     });
-    std::ofstream(std::filesystem::path(dir) / "final-state", std::ios::binary) << bytes;
+    return {{"final-state", bytes}};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* dir = std::getenv("TIDRA_FUZZ_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(Seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<HDFGroup> groups = DecodeGroups(Bytes(data, size));
     RunInput([&] {
-        if (!BuildGroups(ScratchDir() + "/initial.hdf", groups)) return;
-        ReadWaterProperties({{"WaterProperties.dat", DataFile(true)}});
+        if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.hdf"))
+            ReadWaterProperties({{"WaterProperties.dat", DataFile(true)}});
     });
     return 0;
 }
