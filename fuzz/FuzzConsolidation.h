@@ -13,6 +13,7 @@
 #include "foundation/EnterDataReader.h"
 #include "sediments/consolidation/Consolidation.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -52,7 +53,10 @@ inline void ScriptConsolidationBoxes() {
     s.NumberOfBoxes3D = 2;
 }
 
-inline void RunConsolidation(const std::map<std::string, std::string>& files) {
+// afterKill runs once the instance is killed, before the scratch directory is
+// emptied.
+inline void RunConsolidation(const std::map<std::string, std::string>& files,
+                             const std::function<void()>& afterKill = {}) {
     namespace CON = ModuleConsolidation;
     namespace BOXFAKE = ModuleBoxDif::fake;
     for (const auto& [name, bytes] : files) WriteInput(name, bytes);
@@ -71,6 +75,9 @@ inline void RunConsolidation(const std::map<std::string, std::string>& files) {
         ModuleHDFOutput::HDFOutputHandle results = nullptr;
         const tidra::Array2D<float> fluff(tidra::Bounds<2>{{0, 0}, {3, 4}}, 1.0f);
         tidra::Characteristic2D field2D;
+        tidra::ScopeExit after([&] {
+            if (afterKill) afterKill();
+        });
         tidra::ScopeExit release([&] {
             if (consolidation) {
                 if (consolidation->ObjEnterData) ModuleEnterData::KillEnterData(consolidation->ObjEnterData);

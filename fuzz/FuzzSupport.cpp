@@ -124,4 +124,15 @@ void Release(std::string_view what, const std::function<void()>& step) {
     }
 }
 
+void WriteSeedsWhenAsked(const std::function<std::vector<std::pair<std::string, std::string>>()>& seeds) {
+    const char* dir = std::getenv("TIDRA_FUZZ_SEEDS");
+    if (!dir) return;
+    for (const auto& [name, bytes] : seeds()) {
+        std::ofstream out(fs::path(dir) / name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) Fail("cannot write the seed " + name);
+    }
+    std::exit(0);
+}
+
 }  // namespace tidra::fuzz

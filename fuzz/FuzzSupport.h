@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tidra::fuzz {
 
@@ -49,5 +50,10 @@ void CheckIdle(const InstanceHeader* header, std::string_view what);
 
 // Runs a release step that must not stop; a stop in it is a fault.
 void Release(std::string_view what, const std::function<void()>& step);
+
+// The seeds mode of the targets that write their own seeds: with
+// TIDRA_FUZZ_SEEDS=<directory> in the environment, the seeds that seeds()
+// gives (file name, bytes) are written to that directory and the process ends.
+void WriteSeedsWhenAsked(const std::function<std::vector<std::pair<std::string, std::string>>()>& seeds);
 
 }  // namespace tidra::fuzz

@@ -9,42 +9,18 @@
 // European-centre files read as the clock passes their rows and instants),
 // and so is the wind shear velocity, every view given back. The kill must
 // give every module back.
-#include "FuzzGrid.h"
-
-#include "surface/SurfaceRecord.h"
+#include "FuzzSurface.h"
 
 using namespace tidra::fuzz;
-namespace SU = ModuleSurface;
 
 namespace {
 
-std::string Depths() {
-    std::vector<float> depths;
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 5; ++j) depths.push_back(i == 2 && j == 3 ? -99.0f : 10.0f);
-    return BathymetryText(4, 5, depths);
-}
-
-const std::string OneLayer =
-    "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 1\nLAYERTHICKNESS : 20\nDOMAINDEPTH : -99\n<enddomain>\n";
-
 void Run() {
-    ModelGrid grid(Depths(), OneLayer, FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 2), 60.0f);
-    ModuleMap::MapHandle map = grid.Map;
+    SurfaceRun run;
+    ModuleMap::MapHandle map = run.Grid.Map;
     const int users = map->Header.Users;
-    SU::SurfaceHandle surface = nullptr;
-    tidra::ScopeExit release([&] {
-        if (!surface) return;
-        CheckIdle(&surface->Header, "the surface instance");
-        Release("killing the surface instance", [&] { SU::KillSurface(surface); });
-        Check(surface == nullptr, "the surface outlived its last holder");
-    });
-    int stat = 0;
-    ShowStop([&] {
-        SU::StartSurface(surface, surface, grid.Clock, map->ObjBathymetry, map->ObjHorizontalGrid,
-                         map->ObjHorizontalMap, map, map->ObjGeometry, &stat);
-    });
-    Check(stat == 0, "StartSurface returns 0");
+    run.Start();
+    SU::SurfaceHandle surface = run.Surface;
     Check(map->Header.Users == users + 1, "the surface holds the map once");
     Check(surface->ObjEnterData == nullptr && surface->ObjEnterDataField == nullptr, "the data files are closed");
     Check(surface->ObjBoxDif == nullptr, "the box instance is gone");
@@ -57,11 +33,12 @@ void Run() {
         Check(field.Allocated() && field.GetBounds() == b, "a property's field spans the grid");
     }
     Check(count == surface->PropertiesNumber, "the list holds its count");
+    int stat = 0;
 
     const tidra::Array2D<float> temperature(b, 15.0f);
     const SU::View2D water(temperature);
     for (int step = 0; step < 4; ++step) {
-        if (step > 0) ModuleTime::ActualizeCurrentTime(grid.Clock, 6000.0f);
+        if (step > 0) ModuleTime::ActualizeCurrentTime(run.Grid.Clock, 6000.0f);
         ShowStop([&] {
             for (int id = SU::TurbulentKineticEnergy_; id <= SU::Irrigation_; ++id) {
                 SU::View2D x, y, f;
@@ -89,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WriteInput("surface.dat", parts["surface.dat"]);
         for (const auto& [marker, name] : names)
             if (parts.count(marker)) WriteInput(name, parts[marker]);
-        WriteInput("nomfich.dat", "SURF_DAT : surface.dat\nSURF_HDF : surface.hdf\n");
         Run();
     });
     return 0;
