@@ -1,11 +1,11 @@
 // ModuleWaterProperties: the output of each step: the instant fields of the
 // results file, the time series at their locations and the statistics.
 #include "waterproperties/WaterPropertiesStep.h"
+#include "waterproperties/WaterPropertiesWatch.h"
 
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
-#include "foundation/StopWatch.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
 #include "hdf/HDFOutput.h"
@@ -23,30 +23,6 @@ using namespace tidra;
 namespace HDF = ModuleHDFOutput;
 
 namespace {
-
-constexpr std::string_view ModuleName = "ModuleWaterProperties";
-
-// The routine's time on the run's stop watch, when it is on; stopped when the
-// routine leaves, also by a stop.
-class RoutineWatch {
-public:
-    explicit RoutineWatch(std::string_view routine) : routine_(routine), on_(ModuleStopWatch::MonitorPerformance) {
-        if (on_) ModuleStopWatch::StartWatch(ModuleName, routine_);
-    }
-    ~RoutineWatch() {
-        if (!on_) return;
-        try {
-            ModuleStopWatch::StopWatch(ModuleName, routine_);
-        } catch (...) {
-        }
-    }
-    RoutineWatch(const RoutineWatch&) = delete;
-    RoutineWatch& operator=(const RoutineWatch&) = delete;
-
-private:
-    std::string_view routine_;
-    bool on_;
-};
 
 // Whether the property's next output instant has come at t; a property whose
 // instants are all written is never due again.
@@ -82,7 +58,7 @@ private:
 }  // namespace
 
 void OutPut_Results_HDF(WaterPropertiesHandle WaterPropertiesID) {
-    RoutineWatch watch("OutPut_Results_HDF");
+    Watch watch("OutPut_Results_HDF");
     WaterPropertiesInstance& w = *WaterPropertiesID;
     const ModuleTime::DateTime t = w.ActualTime;
 
@@ -161,7 +137,7 @@ void OutPut_Results_HDF(WaterPropertiesHandle WaterPropertiesID) {
 }
 
 void OutPut_TimeSeries(WaterPropertiesHandle WaterPropertiesID) {
-    RoutineWatch watch("OutPut_TimeSeries");
+    Watch watch("OutPut_TimeSeries");
     WaterPropertiesInstance& w = *WaterPropertiesID;
     for (const WaterProperty* p = w.FirstProperty; p; p = p->Next) {
         if (!p->TimeSerie) continue;

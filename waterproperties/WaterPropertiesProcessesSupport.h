@@ -4,10 +4,10 @@
 #pragma once
 
 #include "waterproperties/WaterPropertiesRecords.h"
+#include "waterproperties/WaterPropertiesWatch.h"
 
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
-#include "foundation/StopWatch.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
 #include "surface/Surface.h"
@@ -25,27 +25,8 @@ inline std::string StopText(std::string_view routine, std::string_view error) {
     return std::string(routine) + " - " + std::string(ModuleName) + " - " + std::string(error);
 }
 
-// The timing of one driver when the run's stop watch is on: started here and
-// stopped when the driver leaves, also by a stop.
-class Watch {
-public:
-    explicit Watch(std::string_view routine) : routine_(routine), on_(ModuleStopWatch::MonitorPerformance) {
-        if (on_) ModuleStopWatch::StartWatch(ModuleName, routine_);
-    }
-    ~Watch() {
-        if (!on_) return;
-        try {
-            ModuleStopWatch::StopWatch(ModuleName, routine_);
-        } catch (...) {
-        }
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-private:
-    std::string_view routine_;
-    bool on_;
-};
+// The timing of one driver.
+using ModuleWaterProperties::Watch;
 
 // Whether a property's compute instant has come at the instance's ActualTime.
 inline bool DueNow(const WaterPropertiesInstance& me, const WaterProperty& p) {

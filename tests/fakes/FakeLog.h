@@ -4,6 +4,7 @@
 // came across modules.
 #pragma once
 
+#include "foundation/Instance.h"
 #include "support/AllocationCount.h"
 
 #include <map>
@@ -23,6 +24,11 @@ struct FakeLog {
         for (const Call& c : Calls) names.push_back(c.Operation);
         return names;
     }
+
+    // Notes a call: here, and in the sequence of all fakes as
+    // "<module>.<operation>". Gives the status the test scripted for the
+    // operation, or null where it answers as it would.
+    const int* Note(std::string_view module, Call call);
 };
 
 // The one log of a fake's calls of this kind.
@@ -50,6 +56,25 @@ inline void NoteInSequence(std::string_view module, std::string_view operation) 
     entry.reserve(module.size() + 1 + operation.size());
     entry.append(module).append(".").append(operation);
     CallSequence().push_back(std::move(entry));
+}
+
+template <class Call>
+const int* FakeLog<Call>::Note(std::string_view module, Call call) {
+    FakeBookkeeping bookkeeping;
+    const std::string name = call.Operation;
+    NoteInSequence(module, name);
+    Calls.push_back(std::move(call));
+    auto it = FailWith.find(name);
+    return it == FailWith.end() ? nullptr : &it->second;
+}
+
+// Notes a call in the one log of its kind; false, STAT set to the status
+// the test scripted, where the operation is to fail.
+template <class Call>
+bool NoteCall(std::string_view module, Call call, int* STAT) {
+    const int* status = LogOf<Call>().Note(module, std::move(call));
+    if (status) tidra::SetStat(STAT, *status);
+    return status == nullptr;
 }
 
 }  // namespace tidra::test

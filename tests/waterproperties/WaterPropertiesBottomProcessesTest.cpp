@@ -23,25 +23,14 @@ namespace FV = ModuleFreeVerticalMovement;
 
 // The instance with a hydrodynamic state, a bottom and a settling object of
 // the recording fakes.
-class BottomProcessesTest : public ProcessesTest {
+class BottomProcessesTest : public HydrodynamicProcessesTest {
 protected:
     void SetUp() override {
-        ProcessesTest::SetUp();
-        driver::ResetJournal();
-        ModuleHydrodynamic::state_fake::Reset();
+        HydrodynamicProcessesTest::SetUp();
         ModuleBottom::fake::Reset();
         FV::fake::Reset();
         ClearCallSequence();
-        ModuleAssimilation::AssimilationRecord* assimilation = nullptr;
-        ModuleTurbulence::TurbulenceObject* turbulence = nullptr;
-        ModuleBottom::BottomObject* bottom = nullptr;
-        ModuleDischarges::DischargesRecord* discharges = nullptr;
-        int stat = -1;
-        ModuleHydrodynamic::StartHydrodynamic1(W->ObjHydrodynamic, W->ObjHydrodynamic, W->ObjBathymetry,
-                                               W->ObjHorizontalGrid, W->ObjGeometry, W->ObjHorizontalMap, W->ObjMap,
-                                               assimilation, W->ObjTime, turbulence, W->ObjSurface, bottom,
-                                               discharges, &stat);
-        ASSERT_EQ(stat, 0);
+        ASSERT_NO_FATAL_FAILURE(StartHydrodynamic());
         W->ObjBottom = new ModuleBottom::BottomObject;
         W->ObjBottom->Header.Users = 1;
         W->ObjFreeVerticalMovement = FV::fake::Make();
@@ -51,8 +40,7 @@ protected:
         FV::fake::Destroy(W->ObjFreeVerticalMovement);
         delete W->ObjBottom;
         W->ObjBottom = nullptr;
-        ModuleHydrodynamic::KillHydrodynamic(W->ObjHydrodynamic);
-        ProcessesTest::TearDown();
+        HydrodynamicProcessesTest::TearDown();
     }
     // A fresh instance on the same map, hydrodynamic state, bottom and settling.
     void Fresh() {

@@ -28,30 +28,18 @@ int IdOf(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Point discharges.
 
-class ModuleWaterPropertiesDischarges : public ProcessesTest {
+class ModuleWaterPropertiesDischarges : public HydrodynamicProcessesTest {
 protected:
     void SetUp() override {
-        ProcessesTest::SetUp();
-        driver::ResetJournal();
-        ModuleHydrodynamic::state_fake::Reset();
+        HydrodynamicProcessesTest::SetUp();
         ModuleDischarges::fake::Reset();
-        ModuleAssimilation::AssimilationRecord* assimilation = nullptr;
-        ModuleTurbulence::TurbulenceObject* turbulence = nullptr;
-        ModuleBottom::BottomObject* bottom = nullptr;
-        ModuleDischarges::DischargesRecord* discharges = nullptr;
-        int stat = -1;
-        ModuleHydrodynamic::StartHydrodynamic1(W->ObjHydrodynamic, W->ObjHydrodynamic, W->ObjBathymetry,
-                                               W->ObjHorizontalGrid, W->ObjGeometry, W->ObjHorizontalMap, W->ObjMap,
-                                               assimilation, W->ObjTime, turbulence, W->ObjSurface, bottom,
-                                               discharges, &stat);
-        ASSERT_EQ(stat, 0);
+        ASSERT_NO_FATAL_FAILURE(StartHydrodynamic());
         Geometry().CellVolume.Fill(1000.0);
         Map->OpenPoints3D.Fill(1);
     }
     void TearDown() override {
         for (ModuleDischarges::DischargesHandle d : ModuleDischarges::fake::Live()) ModuleDischarges::fake::Destroy(d);
-        ModuleHydrodynamic::KillHydrodynamic(W->ObjHydrodynamic);
-        ProcessesTest::TearDown();
+        HydrodynamicProcessesTest::TearDown();
     }
     // The discharges scripted, in their order; each in cell (1, 1, 3).
     void Discharges(std::vector<ModuleDischarges::fake::ScriptedDischarge> script) {

@@ -6,7 +6,11 @@
 
 #include "WaterPropertiesFixtures.h"
 
+#include "fakes/ModuleHydrodynamic/DriverJournal.h"
+#include "fakes/ModuleHydrodynamic/HydrodynamicFake.h"
 #include "fakes/ModuleSurface/SurfaceFake.h"
+
+#include <gtest/gtest.h>
 
 #include <string_view>
 
@@ -65,6 +69,35 @@ protected:
 
     ModuleMap::MapHandle Map = nullptr;
     ModuleWaterProperties::WaterPropertiesHandle W = nullptr;
+};
+
+// The same with a hydrodynamic state of the recording fake, started by the
+// test's own SetUp (after it has reset its other fakes) and killed last.
+class HydrodynamicProcessesTest : public ProcessesTest {
+protected:
+    void SetUp() override {
+        ProcessesTest::SetUp();
+        driver::ResetJournal();
+        ModuleHydrodynamic::state_fake::Reset();
+    }
+    void TearDown() override {
+        ModuleHydrodynamic::KillHydrodynamic(W->ObjHydrodynamic);
+        ProcessesTest::TearDown();
+    }
+    // The state on the instance's map, clock and surface, with no
+    // assimilation, turbulence, bottom or discharges of its own.
+    void StartHydrodynamic() {
+        ModuleAssimilation::AssimilationRecord* assimilation = nullptr;
+        ModuleTurbulence::TurbulenceObject* turbulence = nullptr;
+        ModuleBottom::BottomObject* bottom = nullptr;
+        ModuleDischarges::DischargesRecord* discharges = nullptr;
+        int stat = -1;
+        ModuleHydrodynamic::StartHydrodynamic1(W->ObjHydrodynamic, W->ObjHydrodynamic, W->ObjBathymetry,
+                                               W->ObjHorizontalGrid, W->ObjGeometry, W->ObjHorizontalMap, W->ObjMap,
+                                               assimilation, W->ObjTime, turbulence, W->ObjSurface, bottom,
+                                               discharges, &stat);
+        ASSERT_EQ(stat, 0);
+    }
 };
 
 }  // namespace tidra::test

@@ -263,24 +263,14 @@ TEST_F(ModuleWaterPropertiesMinimum, ComputeInstantsMoveOnceTheirTimeHasCome) {
 // ---------------------------------------------------------------------------
 // The hydro-integration feed.
 
-class ModuleWaterPropertiesFeed : public ProcessesTest {
+class ModuleWaterPropertiesFeed : public HydrodynamicProcessesTest {
 protected:
     void SetUp() override {
-        ProcessesTest::SetUp();
-        driver::ResetJournal();
-        ModuleHydrodynamic::state_fake::Reset();
-        ModuleAssimilation::AssimilationRecord* assimilation = nullptr;
-        ModuleTurbulence::TurbulenceObject* turbulence = nullptr;
-        ModuleBottom::BottomObject* bottom = nullptr;
-        ModuleDischarges::DischargesRecord* discharges = nullptr;
-        int stat = -1;
-        ModuleHydrodynamic::StartHydrodynamic1(W->ObjHydrodynamic, W->ObjHydrodynamic, W->ObjBathymetry,
-                                               W->ObjHorizontalGrid, W->ObjGeometry, W->ObjHorizontalMap, W->ObjMap,
-                                               assimilation, W->ObjTime, turbulence, W->ObjSurface, bottom,
-                                               discharges, &stat);
-        ASSERT_EQ(stat, 0);
+        HydrodynamicProcessesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartHydrodynamic());
         ModuleHydroIntegration::StartHydroIntegration(W->ObjHydroIntegration, W->ObjHydroIntegration);
         const Size3D& w = Work();
+        int stat = -1;
         Array2D<int> boundary(BoundsOf(Size2D{W->Size.ILB, W->Size.IUB, W->Size.JLB, W->Size.JUB}), 0);
         ModuleHydroIntegration::AddHydroIntegrationPeriod(W->ObjHydroIntegration, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB,
                                                           w.KUB, 600.0f, W->ActualTime, 60.0f,
@@ -290,8 +280,7 @@ protected:
     }
     void TearDown() override {
         if (W->ObjHydroIntegration) ModuleHydroIntegration::KillHydroIntegration(W->ObjHydroIntegration);
-        ModuleHydrodynamic::KillHydrodynamic(W->ObjHydrodynamic);
-        ProcessesTest::TearDown();
+        HydrodynamicProcessesTest::TearDown();
     }
     const ModuleHydroIntegration::IntegrationPeriod& Period() const {
         return W->ObjHydroIntegration->Periods.front();

@@ -24,31 +24,19 @@ std::string FormA(const std::string& error) {
 }
 std::string FormB(const std::string& error) { return "Advection_Diffusion_Processes - ModuleWaterProperties - " + error; }
 
-class ModuleWaterPropertiesTransport : public ProcessesTest {
+class ModuleWaterPropertiesTransport : public HydrodynamicProcessesTest {
 protected:
     void SetUp() override {
-        ProcessesTest::SetUp();
-        driver::ResetJournal();
-        ModuleHydrodynamic::state_fake::Reset();
+        HydrodynamicProcessesTest::SetUp();
         ModuleTurbulence::fake::Reset();
         ModuleBoxDif::fake::Reset();
         AF::Reset();
-        ModuleAssimilation::AssimilationRecord* assimilation = nullptr;
-        ModuleTurbulence::TurbulenceObject* turbulence = nullptr;
-        ModuleBottom::BottomObject* bottom = nullptr;
-        ModuleDischarges::DischargesRecord* discharges = nullptr;
-        int stat = -1;
-        ModuleHydrodynamic::StartHydrodynamic1(W->ObjHydrodynamic, W->ObjHydrodynamic, W->ObjBathymetry,
-                                               W->ObjHorizontalGrid, W->ObjGeometry, W->ObjHorizontalMap, W->ObjMap,
-                                               assimilation, W->ObjTime, turbulence, W->ObjSurface, bottom,
-                                               discharges, &stat);
-        ASSERT_EQ(stat, 0);
+        ASSERT_NO_FATAL_FAILURE(StartHydrodynamic());
         Attach();
     }
     void TearDown() override {
         Detach();
-        ModuleHydrodynamic::KillHydrodynamic(W->ObjHydrodynamic);
-        ProcessesTest::TearDown();
+        HydrodynamicProcessesTest::TearDown();
     }
     // The turbulence, transport and box objects of the instance.
     void Attach() {

@@ -40,13 +40,7 @@ void Reset() {
 namespace {
 
 bool Note(fake::AdvectionDiffusionCall call, int* STAT) {
-    const std::string name = call.Operation;
-    tidra::test::NoteInSequence("ModuleAdvectionDiffusion", name);
-    fake::Calls().push_back(std::move(call));
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleAdvectionDiffusion", std::move(call), STAT);
 }
 
 template <class T>

@@ -43,14 +43,7 @@ fake::SettlingCall Call(const char* operation, FreeVerticalMovementHandle instan
 }
 
 bool Note(fake::SettlingCall call, int* STAT) {
-    tidra::test::FakeBookkeeping bookkeeping;
-    const std::string name = call.Operation;
-    tidra::test::NoteInSequence("ModuleFreeVerticalMovement", name);
-    fake::Calls().push_back(std::move(call));
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleFreeVerticalMovement", std::move(call), STAT);
 }
 
 }  // namespace

@@ -39,13 +39,7 @@ void Reset() {
 namespace {
 
 bool Record(fake::HydrodynamicFileCall call, int* STAT) {
-    const std::string name = call.Operation;
-    fake::Calls().push_back(std::move(call));
-    tidra::test::NoteInSequence("ModuleHydrodynamicFile", name);
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleHydrodynamicFile", std::move(call), STAT);
 }
 
 }  // namespace

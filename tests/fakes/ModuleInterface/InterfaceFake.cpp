@@ -229,13 +229,7 @@ void Reset() {
 namespace {
 
 bool Note(fake::InterfaceCall call, int* STAT) {
-    const std::string name = call.Operation;
-    tidra::test::NoteInSequence("ModuleInterface", name);
-    fake::Calls().push_back(std::move(call));
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleInterface", std::move(call), STAT);
 }
 
 }  // namespace

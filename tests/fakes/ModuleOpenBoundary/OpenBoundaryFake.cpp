@@ -28,12 +28,7 @@ namespace {
 
 bool Record(const char* name, const ModuleTime::DateTime& time, int direction, int* STAT) {
     tidra::test::FakeBookkeeping bookkeeping;
-    fake::Calls().push_back({name, time, direction});
-    tidra::test::NoteInSequence("ModuleOpenBoundary", name);
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleOpenBoundary", fake::OpenBoundaryCall{name, time, direction}, STAT);
 }
 
 using Field = Array2D<float> OpenBoundaryObject::*;

@@ -48,16 +48,14 @@ namespace {
 // Records a call; false when the test scripted it to fail (its status set).
 bool Note(Call call, int* STAT) {
     const std::string name = call.Operation;
-    tidra::test::NoteInSequence("ModuleSedimentHydrodynamic", name);
     call.Readers = call.Instance ? call.Instance->Header.Readers : 0;
-    fake::Calls().push_back(std::move(call));
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
+    const int* status = tidra::test::LogOf<Call>().Note("ModuleSedimentHydrodynamic", std::move(call));
+    if (!status) return true;
     if (int& passing = fake::Passing()[name]; passing > 0) {
         --passing;
         return true;
     }
-    SetStat(STAT, it->second);
+    SetStat(STAT, *status);
     return false;
 }
 

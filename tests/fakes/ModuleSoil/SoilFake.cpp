@@ -35,13 +35,7 @@ const LockTexts& SoilLocks() {
 }
 
 bool Record(fake::SoilCall call, int* STAT) {
-    const std::string name = call.Operation;
-    fake::Calls().push_back(std::move(call));
-    tidra::test::NoteInSequence("ModuleSoil", name);
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleSoil", std::move(call), STAT);
 }
 bool Record(const char* name, SoilHandle instance, int* STAT) {
     fake::SoilCall call;

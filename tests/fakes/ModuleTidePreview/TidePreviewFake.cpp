@@ -27,13 +27,7 @@ void Reset() {
 
 namespace {
 bool Record(fake::TidePreviewCall call, int* STAT) {
-    const std::string name = call.Operation;
-    fake::Calls().push_back(std::move(call));
-    tidra::test::NoteInSequence("ModuleTidePreview", name);
-    auto it = fake::FailWith().find(name);
-    if (it == fake::FailWith().end()) return true;
-    SetStat(STAT, it->second);
-    return false;
+    return tidra::test::NoteCall("ModuleTidePreview", std::move(call), STAT);
 }
 }  // namespace
 

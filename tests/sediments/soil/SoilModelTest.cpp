@@ -248,12 +248,6 @@ TEST_F(ModuleSoilModel, BeforeItsDueTimeTheStepOnlyTakesOverTheHandedFields) {
     Soil->Header.WriteLock = false;
 }
 
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
-
 TEST_F(ModuleSoilModel, ADueStepRunsItsCallsInOrderAndHandsBackItsStepAndFlux) {
     WriteFile("soil.dat", ColumnData());
     int stat = -1;
@@ -381,12 +375,6 @@ TEST_F(ModuleSoilModel, TwoInstancesSteppedByTurnsGiveWhatEachGivesAlone) {
     EXPECT_TRUE(both.at(1) == b);
 }
 
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
-
 // The infiltration column of the numerics' own check, now built from its data
 // file, stepped as the front end steps it and destroyed: the same front and
 // the same water taken in (front 0.598248 m, 0.0408209 m3 there).
@@ -431,12 +419,6 @@ TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics
     std::printf("front %.6f m, water %.7f m3, %d steps\n", front, taken, steps);
 }
 
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
-
 // The continuation file is written once the result file, the log and the box
 // fluxes are closed, and before any service is given back: a continuation
 // file that cannot be written finds the first closed and the second held.
@@ -465,12 +447,6 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
     Abandon(Soil);
     EXPECT_EQ(ServiceUsers(), before);
 }
-
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
 
 TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {
     WriteFile("soil.dat", ColumnData());
@@ -559,12 +535,6 @@ TEST_F(ModuleSoilModel, TheStepsGeometryStopsOnAServiceThatRefuses) {
     EXPECT_EQ(ServiceReaders(), (std::vector<int>{0, 0, 0, 0, 0}));
 }
 
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
-
 // The series of one location: its columns in order, a line per due time when
 // the series are on, none when they are off.
 TEST_F(ModuleSoilModel, TheSeriesFilesTakeTheirColumnsInOrderOnlyWhenTheSeriesAreOn) {
@@ -599,12 +569,6 @@ TEST_F(ModuleSoilModel, TheSeriesFilesTakeTheirColumnsInOrderOnlyWhenTheSeriesAr
         if (on) EXPECT_THAT(lines, ::testing::ContainsRegex("0.20000000[0-9]+E\\+000 +-0.7532[0-9]+E\\+000"));
     }
 }
-
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
 
 // Output instants every 200 s, steps at 100, 230, 399 and 619 s: an instant at
 // the first, second and fourth step. The box budgets go with the instants,
@@ -683,12 +647,6 @@ TEST_F(ModuleSoilModel, EachDueInstantWritesItsGroupAndTheBoxBudgetsGoWithIt) {
         EXPECT_EQ(extents(name), sizes) << name;
 }
 
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
-
 // The box service refusing: the budgets of an instant stop the step, its
 // destruction stops the kill once the outputs before it are closed.
 TEST_F(ModuleSoilModel, ABoxServiceThatRefusesStopsTheStepOrTheKill) {
@@ -718,12 +676,6 @@ TEST_F(ModuleSoilModel, ABoxServiceThatRefusesStopsTheStepOrTheKill) {
     Abandon(Soil);
     EXPECT_EQ(ServiceUsers(), before);
 }
-
-}  // namespace
-}  // namespace tidra::test::soil
-
-namespace tidra::test::soil {
-namespace {
 
 // Empty cells of the grid services: each builds its object into the caller's
 // cell from the file-name list, and the soil holds that object as its one user.

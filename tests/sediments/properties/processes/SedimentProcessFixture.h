@@ -65,6 +65,15 @@ protected:
         // A give-back the front end refuses leaves its lock there.
         if (operation.starts_with("Unget")) ModuleSedimentHydrodynamic::Read_Unlock(Me().ObjSedimentHydrodynamic);
     }
+    // One case of a table of FailFront: the routine run, the front end's
+    // operation that fails, the calls of it that go through first, the stop.
+    struct FrontFailure {
+        const std::function<void()>* Routine;
+        std::string Operation;
+        int Passing;
+        std::string Stop;
+    };
+    void FailFront(const FrontFailure& c) { FailFront(*c.Routine, c.Operation, c.Passing, c.Stop); }
     InstanceHeader& Front() { return Me().ObjSedimentHydrodynamic->Header; }
 };
 

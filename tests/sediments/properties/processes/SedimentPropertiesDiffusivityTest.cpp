@@ -155,12 +155,7 @@ TEST_F(ModuleSedimentPropertiesDiffusivity, AFailedBorrowOrGiveBackStopsAndLeave
     Me().ConsolidationMassFlux = flux;
     const std::function<void()> diffusivity = [&] { Modify_Diffusivity(Instance, P()); };
     const std::function<void()> consolidation = [&] { AddConsolidationMass(Instance, P()); };
-    const struct {
-        const std::function<void()>* Routine;
-        std::string Operation;
-        int Passing;  // calls of the operation that go through first
-        std::string Stop;
-    } cases[] = {
+    const FrontFailure cases[] = {
         {&diffusivity, "GetVerticalVelocitySediment", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR02"},
         {&diffusivity, "GetHorizontalVelocity", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR03"},
         {&diffusivity, "UngetSedHydrodynamic3Dreal4", 0, "Modify_Turbulence - ModuleSedimentProperties - ERR07"},
@@ -173,7 +168,7 @@ TEST_F(ModuleSedimentPropertiesDiffusivity, AFailedBorrowOrGiveBackStopsAndLeave
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stop);
-        FailFront(*c.Routine, c.Operation, c.Passing, c.Stop);
+        FailFront(c);
         for (InstanceHeader* h : {&Me().ObjMap->Header, &Me().ObjHorizontalGrid->Header, &Front()})
             EXPECT_EQ(h->Readers, 0);
         EXPECT_TRUE(Me().OpenPoints3D.IsNull());

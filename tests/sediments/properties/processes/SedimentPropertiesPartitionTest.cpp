@@ -256,12 +256,7 @@ TEST_F(ModuleSedimentPropertiesPartitionProcesses, ACoupleThatIsNotKnownStops) {
 TEST_F(ModuleSedimentPropertiesPartitionProcesses, AFailedBorrowOrGiveBackStopsAndLeavesNoLock) {
     const std::function<void()> partition = [&] { Partition(); };
     const std::function<void()> exchange = [&] { Exchange(); };
-    const struct {
-        const std::function<void()>* Routine;
-        std::string Operation;
-        int Passing;
-        std::string Stop;
-    } cases[] = {
+    const FrontFailure cases[] = {
         {&partition, "GetSedimentWaterVolume", 0, "Variable_Partition - ModuleSedimentProperties - ERR02"},
         {&partition, "GetDrySedimentVolume", 0, "Variable_Partition - ModuleSedimentProperties - ERR03"},
         {&partition, "UngetSedHydrodynamic3Dreal8", 0, "Variable_Partition; ModuleSedimentProperties. ERR11."},
@@ -273,7 +268,7 @@ TEST_F(ModuleSedimentPropertiesPartitionProcesses, AFailedBorrowOrGiveBackStopsA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stop);
-        FailFront(*c.Routine, c.Operation, c.Passing, c.Stop);
+        FailFront(c);
         ExpectNoLockLeft();
     }
     const struct {
