@@ -144,24 +144,35 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& U = h.VelocityOld;
     const auto& V = h.VolumeAlong;
     const auto& kFloor = h.KFloorAlong;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
-        const int ib = i - di, jb = j - dj;
-        if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) return;
-        if (k < std::max(kFloor(i, j), kFloor(ib, jb))) return;
-        const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
-        CentreVelocityWeights wt;
-        const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
-        const double t = fc * uc;
-        h.ExplicitAcceleration(i, j, k) -= t;
-        h.ExplicitAcceleration(ib, jb, k) += t;
-        const double a = fc * dt;
-        const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
-        h.VelocityLowerDiagonal(i, j, k) =
-            static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
-        h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
-        h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
-        h.VelocityUpperDiagonal(ib, jb, k) =
-            static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+        const int jb = j - dj;  // the row of the faces behind
+        const auto surface = CF.Row(j, w.KUB), surfaceBehind = CF.Row(jb, w.KUB);
+        const auto floor = kFloor.Row(j), floorBehind = kFloor.Row(jb);
+        const auto flux = Q.Row(j, k), fluxBehind = Q.Row(jb, k);
+        const auto volume = V.Row(j, k), volumeBehind = V.Row(jb, k);
+        const FaceLine velocity(U, j, k, dj);
+        const FaceLine computed(CF, j, k, dj);
+        const auto e = h.ExplicitAcceleration.Row(j, k), eBehind = h.ExplicitAcceleration.Row(jb, k);
+        const auto lower = h.VelocityLowerDiagonal.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k), diagonalBehind = h.VelocityDiagonal.Row(jb, k);
+        const auto upperBehind = h.VelocityUpperDiagonal.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - di;
+            if (surface[i] != 1 || surfaceBehind[ib] != 1) continue;
+            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            const double fc = (flux[i] + fluxBehind[ib]) * 0.5;
+            CentreVelocityWeights wt;
+            const double uc = CentreVelocity(velocity, computed, i, di, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
+            const double t = fc * uc;
+            e[i] -= t;
+            eBehind[ib] += t;
+            const double a = fc * dt;
+            const double ahead = a / volume[i], behind = a / volumeBehind[ib];
+            lower[i] = static_cast<float>(lower[i] - ahead * wt.Behind);
+            diagonal[i] -= ahead * wt.Ahead;
+            diagonalBehind[ib] += behind * wt.Behind;
+            upperBehind[ib] = static_cast<float>(upperBehind[ib] + behind * wt.Ahead);
+        }
     });
 }
 
