@@ -245,15 +245,24 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lc = h.CellWidthAlong;
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1) return;
-        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-        if (k < kb(i, j)) return;
-        const double gb =
-            C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
-        const double ga =
-            C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
-        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - dj, ja = j + dj;  // the rows of the faces behind and ahead
+        const auto surface = C.Row(j, w.KUB), computedBehind = C.Row(jb, k), computedAhead = C.Row(ja, k);
+        const auto floor = kb.Row(j);
+        const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
+        const auto width = Lc.Row(j), widthBehind = Lc.Row(jb), centreBehind = Lf.Row(jb);
+        const auto laplacian = Laplacian.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (surface[i] != 1) continue;
+            const int ib = i - di, ia = i + di;
+            if (k < floor[i]) continue;
+            const double gb = computedBehind[ib] == 1
+                                  ? (static_cast<double>(velocity[i]) - velocityBehind[ib]) / widthBehind[ib]
+                                  : 0.0;
+            const double ga =
+                computedAhead[ia] == 1 ? (static_cast<double>(velocityAhead[ia]) - velocity[i]) / width[i] : 0.0;
+            laplacian[i] = static_cast<float>(-(ga - gb) / centreBehind[ib]);
+        }
     });
 }
 
@@ -266,17 +275,25 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& kb = h.KFloorAlong;
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1) return;
-        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-        if (k < kb(i, j)) return;
-        const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
-                                                  (static_cast<double>(W(ib, jb)) + W(i, j))
-                                            : 0.0;
-        const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
-                                                  (static_cast<double>(W(i, j)) + W(ia, ja))
-                                            : 0.0;
-        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - di, ja = j + di;  // the rows of the faces on either side across the sweep
+        const auto surface = C.Row(j, w.KUB), computedBehind = C.Row(jb, k), computedAhead = C.Row(ja, k);
+        const auto floor = kb.Row(j);
+        const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
+        const auto length = W.Row(j), lengthBehind = W.Row(jb), lengthAhead = W.Row(ja);
+        const auto laplacian = Laplacian.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (surface[i] != 1) continue;
+            const int ib = i - dj, ia = i + dj;
+            if (k < floor[i]) continue;
+            const double gb = computedBehind[ib] == 1 ? 2.0 * (static_cast<double>(velocity[i]) - velocityBehind[ib]) /
+                                                            (static_cast<double>(lengthBehind[ib]) + length[i])
+                                                      : 0.0;
+            const double ga = computedAhead[ia] == 1 ? 2.0 * (static_cast<double>(velocityAhead[ia]) - velocity[i]) /
+                                                           (static_cast<double>(length[i]) + lengthAhead[ia])
+                                                     : 0.0;
+            laplacian[i] = static_cast<float>(-(ga - gb) / length[i]);
+        }
     });
 }
 
