@@ -349,6 +349,9 @@ struct HydrodynamicObject {
     tidra::Array2D<double> VerticalCarryA, VerticalCarryB, VerticalCarryC, VerticalCarryD;
     // The vertical velocity's running sum over the layers below each column (4 bytes).
     tidra::Array2D<float> VerticalVelocityGained;
+    // The level equation's running sum over the layers of each face: the
+    // explicit momentum (4-byte values), then the flux.
+    tidra::Array2D<double> LevelColumnSum;
 
     // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
     tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;

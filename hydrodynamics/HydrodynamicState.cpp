@@ -170,6 +170,7 @@ void AllocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Allocate(columns, 0.0);
     h.VerticalVelocityGained.Allocate(columns, 0.0f);
+    h.LevelColumnSum.Allocate(columns, 0.0);
 }
 
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
@@ -258,6 +259,7 @@ void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Deallocate();
     h.VerticalVelocityGained.Deallocate();
+    h.LevelColumnSum.Deallocate();
     if (h.RADIATION == 3) Free(h.TimeLag, Released("ERR47"));
     if (h.BIHARMONIC) {
         Free(h.BiharmonicLaplacian1, Released("ERR48"));

@@ -105,19 +105,24 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
 void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    const bool radiation = h.RADIATION == 1 || h.RADIATION == 2;
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto lower = h.WaterLevelLowerDiagonal.Row(j), upper = h.WaterLevelUpperDiagonal.Row(j);
+        const auto diagonal = h.WaterLevelDiagonal.Row(j);
+        const auto right = h.WaterLevelRightSide.Row(j), old = h.WaterLevelOld.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            h.WaterLevelLowerDiagonal(i, j) = 0.0f;
-            h.WaterLevelDiagonal(i, j) = 1.0;
-            h.WaterLevelUpperDiagonal(i, j) = 0.0f;
-            h.WaterLevelRightSide(i, j) = h.WaterLevelOld(i, j);
+            lower[i] = 0.0f;
+            diagonal[i] = 1.0;
+            upper[i] = 0.0f;
+            right[i] = old[i];
         }
-    if (h.RADIATION == 1 || h.RADIATION == 2)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                h.RadiationTermA(i, j) = 0.0f;
-                h.RadiationTermB(i, j) = 0.0f;
-            }
+        if (!radiation) return;
+        const auto a = h.RadiationTermA.Row(j), b = h.RadiationTermB.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            a[i] = 0.0f;
+            b[i] = 0.0f;
+        }
+    });
 
     WaterLevelBottomFriction(h);
     WaterLevelPressureTerms(h);
@@ -210,7 +215,8 @@ void WaterLevelPressureTerms(HydrodynamicObject& HydrodynamicID) {
 
 void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
-    const int KUB = h.WorkSize.KUB;
+    const Size3D& w = h.WorkSize;
+    const int KUB = w.KUB, di = h.di, dj = h.dj;
     const double dtV = D(h.VelocityTimeIncrement);
     const double c0 = TimeWeight(h);
     double ramp = 1.0;
@@ -218,21 +224,52 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
         const float elapsed = static_cast<float>(h.CurrentTime - h.BeginTime);
         if (elapsed < h.WIND_SMOOTH_PERIOD) ramp = D(elapsed) / D(h.WIND_SMOOTH_PERIOD);
     }
-    ForEachFace(h, [&](const Face& f) {
-        float S = 0.0f;
-        float rho = 0.0f;
-        for (int k = h.KFloorAlong(f.i, f.j); k <= KUB; ++k) {
-            rho = static_cast<float>(FaceDensity(h, f, k));
-            const double A = D(h.AreaAlong(f.i, f.j, k));
-            double sum =
-                (dtV * MomentumPerVolume(h, f, k) * A + D(S)) + dtV * D(h.CoriolisAcceleration(f.i, f.j, k)) * A;
-            if (h.BRFORCE) sum += dtV * D(h.RelaxationAcceleration(f.i, f.j, k)) * A;
-            sum += dtV * A * D(h.BaroclinicForce(f.i, f.j, k)) * Gravity / D(rho);
-            S = static_cast<float>(sum);
+    const ModuleMap::MapView& faces = h.ComputeFacesAlong3D;
+    const bool local = h.LOCAL_DENSITY, relaxation = h.BRFORCE;
+    const double reference = D(h.ReferenceDensity);
+    // The explicit momentum of each face's column, summed in 4 bytes from its
+    // floor up: layer by layer, each face carrying its sum in LevelColumnSum.
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j) {
+            const auto sum = h.LevelColumnSum.Row(j);
+            for (int i = w.ILB; i <= w.IUB; ++i) sum[i] = 0.0;
         }
-        if (h.WIND != 0)
+        for (int k = w.KLB; k <= KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const int jb = j - dj;
+                const auto surface = faces.Row(j, KUB);
+                const auto floor = h.KFloorAlong.Row(j);
+                const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
+                const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+                const auto area = h.AreaAlong.Row(j, k);
+                const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+                const auto volume = h.VolumeAlong.Row(j, k);
+                const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
+                const auto sums = h.LevelColumnSum.Row(j);
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (surface[i] != 1 || k < floor[i]) continue;
+                    const int ib = i - di;
+                    const float rho = static_cast<float>(
+                        local ? FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]), D(widthBehind[ib]))
+                              : reference);
+                    const double A = D(area[i]);
+                    const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
+                    double sum = (dtV * momentum * A + sums[i]) + dtV * D(coriolis[i]) * A;
+                    if (relaxation) sum += dtV * D(h.RelaxationAcceleration(i, j, k)) * A;
+                    sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
+                    sums[i] = static_cast<float>(sum);
+                }
+            }
+    });
+    ForEachFace(h, [&](const Face& f) {
+        float S = static_cast<float>(h.LevelColumnSum(f.i, f.j));
+        if (h.WIND != 0) {
+            // The density of the top face layer, 0 for a column of no layer.
+            const float rho = h.KFloorAlong(f.i, f.j) <= KUB ? static_cast<float>(FaceDensity(h, f, KUB)) : 0.0f;
             S = static_cast<float>(D(S) + AtFace(h, h.WindStressAlong, f) * ramp * D(h.CornerDistanceAcross(f.i, f.j)) *
                                               dtV / D(rho));
+        }
         AddRightSide(h, f.i, f.j, c0 / PlanArea(h, f.i, f.j) * D(S));
         AddRightSide(h, f.ib, f.jb, -(D(S) * (c0 / PlanArea(h, f.ib, f.jb))));
         if (SumsBoundaryFlux(h, f))
@@ -241,14 +278,44 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     });
 }
 
+namespace {
+
+// LevelColumnSum(i, j) = the sum over the layers of each face of Mask, from
+// its floor up, of Term(j, k)(i), added in 8 bytes layer by layer from the
+// bottom: Term(j, k) takes the rows of layer k once for the loop over i.
+template <class Term>
+void SumFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry::View2DInt& Floor, Term&& term) {
+    const Size3D& w = h.WorkSize;
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j) {
+            const auto sum = h.LevelColumnSum.Row(j);
+            for (int i = w.ILB; i <= w.IUB; ++i) sum[i] = 0.0;
+        }
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto surface = Mask.Row(j, w.KUB);
+                const auto floor = Floor.Row(j);
+                const auto sum = h.LevelColumnSum.Row(j);
+                const auto value = term(j, k);
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (surface[i] == 1 && k >= floor[i]) sum[i] += value(i);
+            }
+    });
+}
+
+}  // namespace
+
 void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const double dtL = D(h.WaterLevelTimeIncrement);
+    SumFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+        const auto velocity = h.VelocityOld.Row(j, k);
+        const auto area = h.AreaAlong.Row(j, k);
+        return [=](int i) { return D(velocity[i]) * D(area[i]); };
+    });
     ForEachFace(h, [&](const Face& f) {
-        double Q = 0.0;
-        for (int k = h.KFloorAlong(f.i, f.j); k <= w.KUB; ++k)
-            Q += D(h.VelocityOld(f.i, f.j, k)) * D(h.AreaAlong(f.i, f.j, k));
+        const double Q = h.LevelColumnSum(f.i, f.j);
         AddRightSide(h, f.i, f.j, dtL / PlanArea(h, f.i, f.j) * Q);
         AddRightSide(h, f.ib, f.jb, -(Q * dtL / PlanArea(h, f.ib, f.jb)));
         if (SumsBoundaryFlux(h, f))
@@ -259,19 +326,22 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     const double c0 = TimeWeight(h);
     const double newWeight = 2.0 - D(h.DISCRETIZATION);
     const ModuleMap::MapView& across = h.ComputeFacesAcross3D;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (across(i, j, w.KUB) != 1) continue;
-            const int ib = i - h.dj;
-            const int jb = j - h.di;
-            double Q = 0.0;
-            for (int k = h.KFloorAcross(i, j); k <= w.KUB; ++k) {
-                const double A = D(h.AreaAcross(i, j, k));
-                Q += D(h.VelocityAcrossOld(i, j, k)) * A + newWeight * D(h.VelocityAcross(i, j, k)) * A;
-            }
-            AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
-            AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
-        }
+    SumFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
+        const auto area = h.AreaAcross.Row(j, k);
+        const auto old = h.VelocityAcrossOld.Row(j, k), now = h.VelocityAcross.Row(j, k);
+        return [=](int i) {
+            const double A = D(area[i]);
+            return D(old[i]) * A + newWeight * D(now[i]) * A;
+        };
+    });
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, h.dj, h.di, [&](int i, int j) {
+        if (across(i, j, w.KUB) != 1) return;
+        const int ib = i - h.dj;
+        const int jb = j - h.di;
+        const double Q = h.LevelColumnSum(i, j);
+        AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
+        AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
+    });
 }
 
 void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {
@@ -293,12 +363,14 @@ void WaterLevelBoundaryCondition(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto surface = water.Row(j, w.KUB);
+        const auto right = h.WaterLevelRightSide.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            const double m = static_cast<double>(water(i, j, w.KUB));
-            h.WaterLevelRightSide(i, j) =
-                static_cast<float>((1.0 - m) * D(NullReal) + m * D(h.WaterLevelRightSide(i, j)));
+            const double m = static_cast<double>(surface[i]);
+            right[i] = static_cast<float>((1.0 - m) * D(NullReal) + m * D(right[i]));
         }
+    });
     switch (h.RADIATION) {
         case 0: WaterLevel_ImposedWave(h); break;
         case 1:
