@@ -83,29 +83,6 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     });
 }
 
-bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field, double Nu, int i,
-                      int j, int k, double& S1, double& S2) {
-    const HydrodynamicObject& h = HydrodynamicID;
-    const auto& C = h.ComputeFacesAlong3D;
-    const auto& T = h.ImposedTangentialFacesAlong;
-    const auto& W = h.CornerDistanceAcross;
-    const auto& Vf = h.VolumeAlong;
-    const auto& phi = Field;
-    const int ib = i - h.dj, jb = j - h.di;
-    bool wall = false;
-    if (C(i, j, k) != 1 && T(i, j, k) != 1) {
-        S1 = 0.0;
-        S2 = -(Nu * phi(ib, jb, k) / W(ib, jb) * 0.5 * Vf(ib, jb, k) / W(ib, jb));
-        wall = true;
-    }
-    if (C(ib, jb, k) != 1 && T(ib, jb, k) != 1) {
-        S1 = Nu * phi(i, j, k) / W(i, j) * 0.5 * Vf(i, j, k) / W(i, j);
-        S2 = 0.0;
-        wall = true;
-    }
-    return wall;
-}
-
 void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
     HydrodynamicObject& h = HydrodynamicID;
     const tidra::Size3D& w = h.WorkSize;
@@ -119,9 +96,12 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     const bool conservative = h.CONSERVATIVE_HOR_DIF, slipping = h.SLIPPING_CONDITION;
+    const auto& T = h.ImposedTangentialFacesAlong;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
         const int jb = j - di;  // the row of the faces across, on the other side of the corners
         const auto surface = C.Row(j, w.KUB), surfaceAcross = C.Row(jb, w.KUB);
+        const auto computed = C.Row(j, k), computedAcross = C.Row(jb, k);
+        const auto imposed = T.Row(j, k), imposedAcross = T.Row(jb, k);
         const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
         const auto field = phi.Row(j, k), fieldAcross = phi.Row(jb, k);
         const auto length = W.Row(j), lengthAcross = W.Row(jb);
@@ -133,7 +113,22 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
             if (k < std::max(floor[i], floorAcross[ib])) continue;
             const double v = nu.Corner(i, j, k);
             double s1 = 0.0, s2 = 0.0;
-            if (!slipping && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+            // Under no slip, a face that is neither computed nor imposed in
+            // this layer is a wall: the stress of the wall on the other face.
+            bool wall = false;
+            if (!slipping) {
+                if (computed[i] != 1 && imposed[i] != 1) {
+                    s1 = 0.0;
+                    s2 = -(v * fieldAcross[ib] / lengthAcross[ib] * 0.5 * volumeAcross[ib] / lengthAcross[ib]);
+                    wall = true;
+                }
+                if (computedAcross[ib] != 1 && imposedAcross[ib] != 1) {
+                    s1 = v * field[i] / length[i] * 0.5 * volume[i] / length[i];
+                    s2 = 0.0;
+                    wall = true;
+                }
+            }
+            if (wall) {
                 // the stress of the wall
             } else if (!conservative) {
                 const double g = 2.0 * v * (static_cast<double>(field[i]) - fieldAcross[ib]) /

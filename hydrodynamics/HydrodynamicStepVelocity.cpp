@@ -242,31 +242,38 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
             ramp = static_cast<double>(t) / h.WIND_SMOOTH_PERIOD;
     }
 
+    const auto& V = h.VelocityAcross;
+    const auto& tau = h.WindStressAlong;
     ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const int jb = j - dj;
+        const auto surface = CF.Row(j, w.KUB);
+        const auto floor = h.KFloorAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(jb);
+        const auto corner = h.CornerDistanceAcross.Row(j);
+        const auto chezy = h.ChezyUV.Row(j);
+        const auto volumeTop = h.VolumeAlong.Row(j, w.KUB);
+        const auto rightTop = h.VelocityRightSide.Row(j, w.KUB);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj;
-            const int kb = h.KFloorAlong(i, j);
-            const double d = h.CentreDistanceAlong(ib, jb);
-            const double across = h.CornerDistanceAcross(i, j);
+            if (surface[i] != 1) continue;
+            const int ib = i - di;
+            const int kb = floor[i];
+            const double d = centre[ib];
+            const double across = corner[i];
 
             // Bottom friction, implicit in the new velocity with the speed lagged.
-            const auto& V = h.VelocityAcross;
             const float speed =
                 FaceVelocityModulus(V(i + dj, j - dj, kb), V(i + dj, j + di, kb), V(ib, j - dj, kb), V(ib, j + di, kb),
                                     L(i + dj, j - dj), L(i + dj, j + di), L(ib, j - dj), L(ib, j + di),
                                     h.VelocityOld(i, j, kb));
             const float c = static_cast<float>(dt / h.VolumeAlong(i, j, kb) * d * across);
-            h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * h.ChezyUV(i, j) * speed;
+            h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * chezy[i] * speed;
 
             // Wind stress on the surface layer.
             if (h.WIND == 0) continue;
-            const auto& tau = h.WindStressAlong;
             const double stress = FaceInterpolation(tau(i, j), tau(ib, jb), W(i, j), W(ib, jb));
-            const float cs = static_cast<float>(dt / h.VolumeAlong(i, j, w.KUB) * d * across);
-            h.VelocityRightSide(i, j, w.KUB) =
-                static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +
-                                   static_cast<double>(cs) * (stress * ramp) / FaceDensity(h, i, j, w.KUB));
+            const float cs = static_cast<float>(dt / volumeTop[i] * d * across);
+            rightTop[i] = static_cast<float>(rightTop[i] + static_cast<double>(cs) * (stress * ramp) /
+                                                               FaceDensity(h, i, j, w.KUB));
         }
     });
 }
