@@ -165,6 +165,10 @@ struct HydrodynamicObject {
     tidra::Array1D<int> BaroclinicLayerIndexA, BaroclinicLayerIndexB;
     tidra::Array1D<double> BaroclinicColumn1, BaroclinicColumn2, BaroclinicColumn3, BaroclinicColumn4,
         BaroclinicColumn5, BaroclinicColumn6;
+    // The same six vectors (then the two level vectors) for each row of faces,
+    // layer fastest, so that rows run on several threads: (k, vector, j).
+    tidra::Array3D<double> BaroclinicRowColumns;
+    tidra::Array3D<int> BaroclinicRowLevels;
     HorizontalGridViews ExternalGrid;
     HorizontalMapViews ExternalHorizontalMap;
     GeometryViews ExternalGeometry;
