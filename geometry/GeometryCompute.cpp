@@ -138,26 +138,48 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
     const Size3D& w = g.WorkSize;
     const int L = d.LowerLayer, U = d.UpperLayer;
     const DomainRecord* P = d.Prev;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (!water(i, j) || g.KFloorZ(i, j) > L) continue;
-            const float T = TopOf(g, d, eta, i, j);
-            const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
-            float smallest = 100000.0f;
-            for (int k = L; k <= U; ++k) {
-                const float dz = Store(static_cast<double>(H) * d.LayerThickness(k));
-                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - dz);
-                smallest = std::min(smallest, dz);
+    const bool surface = !(d.ID < g.LastDomain->ID);  // the top follows the surface, else the domain's depth
+    // The interfaces of the columns that reach the domain, layer by layer
+    // upward: each thickness from the column's height H, which the layers
+    // below the domain fix.
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int k = L; k <= U; ++k) {
+            const double share = d.LayerThickness(k);
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto wet = water.Row(j);
+                const auto floor = g.KFloorZ.Row(j);
+                const auto level = surface ? eta.Row(j) : BoundedRow<const float>(nullptr, 0);
+                const auto base = g.SZZ.Row(j, L - 1), below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (wet[i] != 1 || floor[i] > L) continue;
+                    const float T = surface ? -level[i] : d.DomainDepth;
+                    const float H = Store(static_cast<double>(base[i]) - T);
+                    const float dz = Store(static_cast<double>(H) * share);
+                    top[i] = Store(static_cast<double>(below[i]) - dz);
+                }
             }
-            if (d.ID > 1 && P && P->DomainType == FIXSPACING &&
-                (smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth)) {
+        }
+    });
+    // Below a fixed-spacing domain, a column whose layers came out thinner
+    // than those of that domain, or that is shallower than the minimum depth,
+    // shares its height between the two domains.
+    if (d.ID > 1 && P && P->DomainType == FIXSPACING)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (!water(i, j) || g.KFloorZ(i, j) > L) continue;
+                const float T = TopOf(g, d, eta, i, j);
+                const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
+                float smallest = 100000.0f;
+                for (int k = L; k <= U; ++k) smallest = std::min(smallest, Store(static_cast<double>(H) * d.LayerThickness(k)));
+                if (!(smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth))
+                    continue;
                 const double H2 = static_cast<double>(g.SZZ(i, j, P->LowerLayer - 1)) - g.SZZ(i, j, U);
                 for (int k = P->LowerLayer; k <= P->UpperLayer; ++k)
                     g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * P->LayerThickness(k) * 0.5);
                 for (int k = L; k <= U; ++k)
                     g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * d.LayerThickness(k) * 0.5);
             }
-        }
+        });
     water.GiveBack();
 }
 
