@@ -37,13 +37,19 @@ void InitialiseSystem(H& h, const Array3DView<float>& Start) {
     });
 }
 
-// The row (i, j, k) an identity on the velocity it holds: the solvers also
-// run one row past the window and leave that row unchanged.
-void IdentityRow(H& h, int i, int j, int k) {
-    h.VelocityLowerDiagonal(i, j, k) = 0.0f;
-    h.VelocityDiagonal(i, j, k) = 1.0;
-    h.VelocityUpperDiagonal(i, j, k) = 0.0f;
-    h.VelocityRightSide(i, j, k) = h.Velocity(i, j, k);
+// Faces First..Last of row (j, k) made identities on the velocities they
+// hold: the solvers also run one row past the window and leave that row
+// unchanged.
+void IdentityRows(H& h, int j, int k, int First, int Last) {
+    const auto lower = h.VelocityLowerDiagonal.Row(j, k), upper = h.VelocityUpperDiagonal.Row(j, k);
+    const auto diagonal = h.VelocityDiagonal.Row(j, k);
+    const auto right = h.VelocityRightSide.Row(j, k), velocity = h.Velocity.Row(j, k);
+    for (int i = First; i <= Last; ++i) {
+        lower[i] = 0.0f;
+        diagonal[i] = 1.0;
+        upper[i] = 0.0f;
+        right[i] = velocity[i];
+    }
 }
 
 // Solve along the sweep, layer by layer, one line of faces per row (X) or
@@ -53,9 +59,9 @@ void SolveAlongSweep(H& h) {
     const int di = h.di, dj = h.dj;
     for (int k = w.KLB; k <= w.KUB; ++k) {
         if (dj == 1)
-            for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, w.JUB + 1, k);
+            IdentityRows(h, w.JUB + 1, k, w.ILB, w.IUB);
         else
-            for (int j = w.JLB; j <= w.JUB; ++j) IdentityRow(h, w.IUB + 1, j, k);
+            for (int j = w.JLB; j <= w.JUB; ++j) IdentityRows(h, j, k, w.IUB + 1, w.IUB + 1);
     }
     ModuleNumericTools::SolveTridiagonal3DHorizontal(
         w.ILB * dj + w.JLB * di, w.IUB * dj + w.JUB * di, w.JLB * dj + w.ILB * di, w.JUB * dj + w.IUB * di, w.KLB,
@@ -66,8 +72,7 @@ void SolveAlongSweep(H& h) {
 // Solve along the water columns; the layer above the surface keeps its value.
 void SolveVertically(H& h) {
     const Size3D& w = h.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, j, w.KUB + 1);
+    ParallelFor(w.JLB, w.JUB, [&](int j) { IdentityRows(h, j, w.KUB + 1, w.ILB, w.IUB); });
     ModuleNumericTools::SolveTridiagonal3DVertical(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, h.VelocityLowerDiagonal,
                                                    h.VelocityDiagonal, h.VelocityUpperDiagonal, h.VelocityRightSide,
                                                    h.Velocity, h.SolverVectorG3D, h.SolverVectorW3D);
