@@ -315,16 +315,20 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
         factor = 1.0;
     else
         return;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
-        // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
-        const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
-        if (k < kb(i, j)) return;
-        const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
-        const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
-        const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
-        const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
-        E(i, j, k) += factor * (Qn * un - Qf * uf);
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
+        const auto floor = kb.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (boundary[i] != 1 || surface[i] != 1) continue;
+            // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
+            const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
+            if (k < floor[i]) continue;
+            const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
+            const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
+            const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
+            const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
+            E(i, j, k) += factor * (Qn * un - Qf * uf);
+        }
     });
 }
 
