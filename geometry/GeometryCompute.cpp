@@ -170,7 +170,8 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
                 const float T = TopOf(g, d, eta, i, j);
                 const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
                 float smallest = 100000.0f;
-                for (int k = L; k <= U; ++k) smallest = std::min(smallest, Store(static_cast<double>(H) * d.LayerThickness(k)));
+                for (int k = L; k <= U; ++k)
+                    smallest = std::min(smallest, Store(static_cast<double>(H) * d.LayerThickness(k)));
                 if (!(smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth))
                     continue;
                 const double H2 = static_cast<double>(g.SZZ(i, j, P->LowerLayer - 1)) - g.SZZ(i, j, U);

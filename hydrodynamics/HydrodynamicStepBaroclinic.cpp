@@ -91,8 +91,9 @@ void ModifyBaroclinicForce(HydrodynamicObject& HydrodynamicID) {
     // the face-layer centres, the layer bottoms and integrated densities of
     // the left and right columns, and the layers the depths fall in.
     const Bounds<1> vector{{h.BaroclinicColumn1.LBound()}, {h.BaroclinicColumn1.UBound()}};
-    auto column = [&](int n, int j) { return Array1DView<double>(&h.BaroclinicRowColumns(vector.Lower[0], n, j), vector); };
-    auto levels = [&](int n, int j) { return Array1DView<int>(&h.BaroclinicRowLevels(vector.Lower[0], n, j), vector); };
+    const int k0 = vector.Lower[0];
+    auto column = [&](int n, int j) { return Array1DView<double>(&h.BaroclinicRowColumns(k0, n, j), vector); };
+    auto levels = [&](int n, int j) { return Array1DView<int>(&h.BaroclinicRowLevels(k0, n, j), vector); };
 
     const int di = h.di, dj = h.dj;
     ParallelFor(w.JLB, w.JUB, [&](int j) {
@@ -131,9 +132,9 @@ void ModifyBaroclinicForce(HydrodynamicObject& HydrodynamicID) {
         if (!computed) continue;
         Array1D<double>* vectors[] = {&h.BaroclinicColumn1, &h.BaroclinicColumn2, &h.BaroclinicColumn3,
                                       &h.BaroclinicColumn4, &h.BaroclinicColumn5, &h.BaroclinicColumn6};
-        for (int n = 1; n <= 6; ++n) std::copy_n(&h.BaroclinicRowColumns(vector.Lower[0], n, j), vector.Count(), vectors[n - 1]->Data());
-        std::copy_n(&h.BaroclinicRowLevels(vector.Lower[0], 1, j), vector.Count(), h.BaroclinicLayerIndexA.Data());
-        std::copy_n(&h.BaroclinicRowLevels(vector.Lower[0], 2, j), vector.Count(), h.BaroclinicLayerIndexB.Data());
+        for (int n = 1; n <= 6; ++n) std::copy(column(n, j).begin(), column(n, j).end(), vectors[n - 1]->begin());
+        std::copy(levels(1, j).begin(), levels(1, j).end(), h.BaroclinicLayerIndexA.begin());
+        std::copy(levels(2, j).begin(), levels(2, j).end(), h.BaroclinicLayerIndexB.begin());
         break;
     }
 

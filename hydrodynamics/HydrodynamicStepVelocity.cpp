@@ -206,11 +206,17 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
         const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
         const auto acceleration = h.ExplicitAcceleration.Row(j, k);
         const auto volume = h.VolumeAlong.Row(j, k);
+        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (surface[i] != 1 || k < kFloor[i]) continue;
             const int ib = i - di;
             const double d = centre[ib];
-            const double rho = local ? FaceDensity(h, i, j, k) : reference;
+            // The density at the face, rounded to 4 bytes.
+            const double rho =
+                local ? static_cast<float>(FaceInterpolation(density[i], densityBehind[ib], width[i], widthBehind[ib]))
+                      : reference;
             double s = a * Gravity * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
             if (pressure) {
                 const auto& p = h.ExternalSurface.AtmosphericPressure;
