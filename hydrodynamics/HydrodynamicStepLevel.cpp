@@ -100,6 +100,31 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
     return D(static_cast<float>(h.ExplicitAcceleration(f.i, f.j, k) / h.VolumeAlong(f.i, f.j, k)));
 }
 
+// Runs along the layers of each face of Mask from its floor up, carrying a
+// value per face in LevelColumnSum (0 at the start): layer by layer from the
+// bottom, Term(j, k) takes the rows of layer k once and gives the update
+// (i, carried) of each face i of the row, so that each face sees the same
+// operations in the same order as a walk up its own column.
+template <class Term>
+void CarryFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry::View2DInt& Floor, Term&& term) {
+    const Size3D& w = h.WorkSize;
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j) {
+            const auto carried = h.LevelColumnSum.Row(j);
+            for (int i = w.ILB; i <= w.IUB; ++i) carried[i] = 0.0;
+        }
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto surface = Mask.Row(j, w.KUB);
+                const auto floor = Floor.Row(j);
+                const auto carried = h.LevelColumnSum.Row(j);
+                const auto update = term(j, k);
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (surface[i] == 1 && k >= floor[i]) update(i, carried[i]);
+            }
+    });
+}
+
 }  // namespace
 
 void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
@@ -224,43 +249,30 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
         const float elapsed = static_cast<float>(h.CurrentTime - h.BeginTime);
         if (elapsed < h.WIND_SMOOTH_PERIOD) ramp = D(elapsed) / D(h.WIND_SMOOTH_PERIOD);
     }
-    const ModuleMap::MapView& faces = h.ComputeFacesAlong3D;
     const bool local = h.LOCAL_DENSITY, relaxation = h.BRFORCE;
     const double reference = D(h.ReferenceDensity);
-    // The explicit momentum of each face's column, summed in 4 bytes from its
-    // floor up: layer by layer, each face carrying its sum in LevelColumnSum.
-    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
-        for (int j = jFirst; j <= jLast; ++j) {
-            const auto sum = h.LevelColumnSum.Row(j);
-            for (int i = w.ILB; i <= w.IUB; ++i) sum[i] = 0.0;
-        }
-        for (int k = w.KLB; k <= KUB; ++k)
-            for (int j = jFirst; j <= jLast; ++j) {
-                const int jb = j - dj;
-                const auto surface = faces.Row(j, KUB);
-                const auto floor = h.KFloorAlong.Row(j);
-                const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
-                const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
-                const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
-                const auto area = h.AreaAlong.Row(j, k);
-                const auto acceleration = h.ExplicitAcceleration.Row(j, k);
-                const auto volume = h.VolumeAlong.Row(j, k);
-                const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
-                const auto sums = h.LevelColumnSum.Row(j);
-                for (int i = w.ILB; i <= w.IUB; ++i) {
-                    if (surface[i] != 1 || k < floor[i]) continue;
-                    const int ib = i - di;
-                    const float rho = static_cast<float>(
-                        local ? FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]), D(widthBehind[ib]))
-                              : reference);
-                    const double A = D(area[i]);
-                    const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
-                    double sum = (dtV * momentum * A + sums[i]) + dtV * D(coriolis[i]) * A;
-                    if (relaxation) sum += dtV * D(h.RelaxationAcceleration(i, j, k)) * A;
-                    sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
-                    sums[i] = static_cast<float>(sum);
-                }
-            }
+    // The explicit momentum of each face's column, summed in 4 bytes from its floor up.
+    CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+        const int jb = j - dj;
+        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
+        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+        const auto area = h.AreaAlong.Row(j, k);
+        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+        const auto volume = h.VolumeAlong.Row(j, k);
+        const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
+        return [=, &h](int i, double& S) {
+            const int ib = i - di;
+            const float rho = static_cast<float>(
+                local ? FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]), D(widthBehind[ib]))
+                      : reference);
+            const double A = D(area[i]);
+            const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
+            double sum = (dtV * momentum * A + S) + dtV * D(coriolis[i]) * A;
+            if (relaxation) sum += dtV * D(h.RelaxationAcceleration(i, j, k)) * A;
+            sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
+            S = static_cast<float>(sum);
+        };
     });
     ForEachFace(h, [&](const Face& f) {
         float S = static_cast<float>(h.LevelColumnSum(f.i, f.j));
@@ -278,41 +290,14 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     });
 }
 
-namespace {
-
-// LevelColumnSum(i, j) = the sum over the layers of each face of Mask, from
-// its floor up, of Term(j, k)(i), added in 8 bytes layer by layer from the
-// bottom: Term(j, k) takes the rows of layer k once for the loop over i.
-template <class Term>
-void SumFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry::View2DInt& Floor, Term&& term) {
-    const Size3D& w = h.WorkSize;
-    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
-        for (int j = jFirst; j <= jLast; ++j) {
-            const auto sum = h.LevelColumnSum.Row(j);
-            for (int i = w.ILB; i <= w.IUB; ++i) sum[i] = 0.0;
-        }
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = jFirst; j <= jLast; ++j) {
-                const auto surface = Mask.Row(j, w.KUB);
-                const auto floor = Floor.Row(j);
-                const auto sum = h.LevelColumnSum.Row(j);
-                const auto value = term(j, k);
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    if (surface[i] == 1 && k >= floor[i]) sum[i] += value(i);
-            }
-    });
-}
-
-}  // namespace
-
 void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const double dtL = D(h.WaterLevelTimeIncrement);
-    SumFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+    CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
         const auto velocity = h.VelocityOld.Row(j, k);
         const auto area = h.AreaAlong.Row(j, k);
-        return [=](int i) { return D(velocity[i]) * D(area[i]); };
+        return [=](int i, double& Q) { Q += D(velocity[i]) * D(area[i]); };
     });
     ForEachFace(h, [&](const Face& f) {
         const double Q = h.LevelColumnSum(f.i, f.j);
@@ -326,12 +311,12 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     const double c0 = TimeWeight(h);
     const double newWeight = 2.0 - D(h.DISCRETIZATION);
     const ModuleMap::MapView& across = h.ComputeFacesAcross3D;
-    SumFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
+    CarryFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
         const auto area = h.AreaAcross.Row(j, k);
         const auto old = h.VelocityAcrossOld.Row(j, k), now = h.VelocityAcross.Row(j, k);
-        return [=](int i) {
+        return [=](int i, double& Q) {
             const double A = D(area[i]);
-            return D(old[i]) * A + newWeight * D(now[i]) * A;
+            Q += D(old[i]) * A + newWeight * D(now[i]) * A;
         };
     });
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, h.dj, h.di, [&](int i, int j) {
