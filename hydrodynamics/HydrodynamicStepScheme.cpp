@@ -11,6 +11,7 @@
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
 
@@ -24,10 +25,17 @@ namespace {
 
 constexpr const char* ModuleName = "ModuleHydrodynamic";
 
-// A whole-array copy into an array of the same shape.
+// A whole-array copy into an array of the same shape, in pieces shared
+// among the threads.
 template <class T, int Rank>
 void CopyInto(const BoundedArray<T, Rank>& from, BoundedArray<T, Rank>& to) {
-    std::copy_n(from.begin(), std::min(from.Size(), to.Size()), to.begin());
+    constexpr std::size_t piece = 16384;
+    const std::size_t n = std::min(from.Size(), to.Size());
+    if (n == 0) return;
+    tidra::ParallelBlocks(0, static_cast<int>((n - 1) / piece), [&](int first, int last) {
+        const std::size_t begin = first * piece, end = std::min(n, (last + 1) * piece);
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+    });
 }
 
 // The Chezy coefficients of the modes that solve nothing, on the views of the
