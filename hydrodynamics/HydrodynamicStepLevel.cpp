@@ -393,20 +393,23 @@ void WaterLevelCorrection(HydrodynamicObject& HydrodynamicID) {
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const double half = 0.5 * D(minColumn);
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto wet = water.Row(j, w.KUB);
+        const auto bottom = depth.Row(j);
+        const auto level = h.WaterLevel.Row(j), created = h.VolumeCreated.Row(j);
+        const auto widthX = h.ExternalGrid.CellWidthX.Row(j), widthY = h.ExternalGrid.CellWidthY.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (water(i, j, w.KUB) != 1) continue;
-            const double d = D(depth(i, j));
-            if (D(h.WaterLevel(i, j)) < half - d) {
-                h.VolumeCreated(i, j) = static_cast<float>(
-                    D(h.VolumeCreated(i, j)) + (half - (D(h.WaterLevel(i, j)) + d)) *
-                                                   D(h.ExternalGrid.CellWidthX(i, j)) *
-                                                   D(h.ExternalGrid.CellWidthY(i, j)));
-                h.WaterLevel(i, j) = static_cast<float>(half - d);
+            if (wet[i] != 1) continue;
+            const double d = D(bottom[i]);
+            if (D(level[i]) < half - d) {
+                created[i] =
+                    static_cast<float>(D(created[i]) + (half - (D(level[i]) + d)) * D(widthX[i]) * D(widthY[i]));
+                level[i] = static_cast<float>(half - d);
             }
-            if (h.CORRECT_WATERLEVEL && D(h.WaterLevel(i, j)) < D(h.MIN_WATERLEVEL) + half)
-                h.WaterLevel(i, j) = static_cast<float>(D(h.MIN_WATERLEVEL) + half);
+            if (h.CORRECT_WATERLEVEL && D(level[i]) < D(h.MIN_WATERLEVEL) + half)
+                level[i] = static_cast<float>(D(h.MIN_WATERLEVEL) + half);
         }
+    });
     bathymetry.GiveBack();
 }
 
