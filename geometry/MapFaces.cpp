@@ -22,6 +22,13 @@ namespace ED = ModuleEnterData;
 
 namespace {
 
+// A whole mask cleared, shared among the threads.
+void Clear(Array3D<int>& mask) {
+    ParallelPieces(mask.Size(), [&mask](std::size_t begin, std::size_t end) {
+        std::fill(mask.begin() + begin, mask.begin() + end, 0);
+    });
+}
+
 // A fatal report of an internal error.
 [[noreturn]] void Internal(const char* text) {
     ED::ReportError(ED::FATAL, ED::INTERNAL, text);
@@ -114,9 +121,9 @@ void SetVerticalComputeFaces3D(MapHandle ObjMap, int* STAT) {
 
 void UpdatePrivateCompFaces3D(MapInstance& Map, Array2DView<const float> WaterLevel, const MT::DateTime& ActualTime) {
     MT::AssignTime(Map.LastUpdate, ActualTime);
-    Map.ComputeFacesU3D.Fill(0);
-    Map.ComputeFacesV3D.Fill(0);
-    Map.ComputeFacesW3D.Fill(0);
+    Clear(Map.ComputeFacesU3D);
+    Clear(Map.ComputeFacesV3D);
+    Clear(Map.ComputeFacesW3D);
 
     LentView<Array2DView<const float>> depth(HeaderOf(Map.ObjBathymetry), [&](Array2DView<const float>& view) {
         int stat = 0;
@@ -331,10 +338,10 @@ void UpdateImposedValues(MapInstance& Map) {
     });
     ev.Take([](HM::MapView&) {});
 
-    Map.ImposedFacesAU3D.Fill(0);
-    Map.ImposedFacesAV3D.Fill(0);
-    Map.ImposedFacesBU3D.Fill(0);
-    Map.ImposedFacesBV3D.Fill(0);
+    Clear(Map.ImposedFacesAU3D);
+    Clear(Map.ImposedFacesAV3D);
+    Clear(Map.ImposedFacesBU3D);
+    Clear(Map.ImposedFacesBV3D);
 
     const Size3D& w = Map.WorkSize;
     const HM::MapView& BP = *bp;

@@ -25,15 +25,10 @@ namespace {
 
 constexpr const char* ModuleName = "ModuleHydrodynamic";
 
-// A whole-array copy into an array of the same shape, in pieces shared
-// among the threads.
+// A whole-array copy into an array of the same shape, shared among the threads.
 template <class T, int Rank>
 void CopyInto(const BoundedArray<T, Rank>& from, BoundedArray<T, Rank>& to) {
-    constexpr std::size_t piece = 16384;
-    const std::size_t n = std::min(from.Size(), to.Size());
-    if (n == 0) return;
-    tidra::ParallelBlocks(0, static_cast<int>((n - 1) / piece), [&](int first, int last) {
-        const std::size_t begin = first * piece, end = std::min(n, (last + 1) * piece);
+    tidra::ParallelPieces(std::min(from.Size(), to.Size()), [&](std::size_t begin, std::size_t end) {
         std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
     });
 }
