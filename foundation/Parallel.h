@@ -14,6 +14,8 @@
 // Nothing is allocated once the threads exist.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <type_traits>
 
 namespace tidra {
@@ -37,6 +39,18 @@ void ParallelBlocks(int First, int Last, Body&& body) {
     parallel_detail::RunBlocks(
         First, Last, [](void* b, int first, int last) { (*static_cast<B*>(b))(first, last); },
         const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// Body(begin, end) for disjoint pieces [begin, end) that cover 0..Count - 1,
+// a flat range of elements such as a whole array, each thread taking a run
+// of pieces.
+template <class Body>
+void ParallelPieces(std::size_t Count, Body&& body) {
+    constexpr std::size_t piece = 16384;
+    if (Count == 0) return;
+    ParallelBlocks(0, static_cast<int>((Count - 1) / piece), [&body, Count](int first, int last) {
+        body(static_cast<std::size_t>(first) * piece, std::min(Count, static_cast<std::size_t>(last + 1) * piece));
+    });
 }
 
 // Body(index) for every index of First..Last, each thread taking one block.

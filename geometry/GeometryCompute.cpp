@@ -36,6 +36,7 @@ public:
         });
     }
     bool operator()(int i, int j) const { return (*view_)(i, j) == 1; }
+    auto Row(int j) const { return (*view_).Row(j); }  // 1 at a water point
     void GiveBack() { view_.GiveBack(); }
 
 private:
@@ -58,6 +59,7 @@ public:
         });
     }
     float operator()(int i, int j) const { return (*view_)(i, j); }
+    auto Row(int j) const { return (*view_).Row(j); }
     void GiveBack() { view_.GiveBack(); }
 
 private:
@@ -83,6 +85,7 @@ public:
         });
     }
     float operator()(int i, int j) const { return (*view_)(i, j); }
+    auto Row(int j) const { return (*view_).Row(j); }
     void GiveBack() { view_.GiveBack(); }
 
 private:
@@ -135,26 +138,49 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
     const Size3D& w = g.WorkSize;
     const int L = d.LowerLayer, U = d.UpperLayer;
     const DomainRecord* P = d.Prev;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (!water(i, j) || g.KFloorZ(i, j) > L) continue;
-            const float T = TopOf(g, d, eta, i, j);
-            const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
-            float smallest = 100000.0f;
-            for (int k = L; k <= U; ++k) {
-                const float dz = Store(static_cast<double>(H) * d.LayerThickness(k));
-                g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - dz);
-                smallest = std::min(smallest, dz);
+    const bool surface = !(d.ID < g.LastDomain->ID);  // the top follows the surface, else the domain's depth
+    // The interfaces of the columns that reach the domain, layer by layer
+    // upward: each thickness from the column's height H, which the layers
+    // below the domain fix.
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int k = L; k <= U; ++k) {
+            const double share = d.LayerThickness(k);
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto wet = water.Row(j);
+                const auto floor = g.KFloorZ.Row(j);
+                const auto level = surface ? eta.Row(j) : BoundedRow<const float>(nullptr, 0);
+                const auto base = g.SZZ.Row(j, L - 1), below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (wet[i] != 1 || floor[i] > L) continue;
+                    const float T = surface ? -level[i] : d.DomainDepth;
+                    const float H = Store(static_cast<double>(base[i]) - T);
+                    const float dz = Store(static_cast<double>(H) * share);
+                    top[i] = Store(static_cast<double>(below[i]) - dz);
+                }
             }
-            if (d.ID > 1 && P && P->DomainType == FIXSPACING &&
-                (smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth)) {
+        }
+    });
+    // Below a fixed-spacing domain, a column whose layers came out thinner
+    // than those of that domain, or that is shallower than the minimum depth,
+    // shares its height between the two domains.
+    if (d.ID > 1 && P && P->DomainType == FIXSPACING)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (!water(i, j) || g.KFloorZ(i, j) > L) continue;
+                const float T = TopOf(g, d, eta, i, j);
+                const float H = Store(static_cast<double>(g.SZZ(i, j, L - 1)) - T);
+                float smallest = 100000.0f;
+                for (int k = L; k <= U; ++k)
+                    smallest = std::min(smallest, Store(static_cast<double>(H) * d.LayerThickness(k)));
+                if (!(smallest <= P->TotalThickness / static_cast<float>(P->NumberOfLayers) || H <= g.MinimumDepth))
+                    continue;
                 const double H2 = static_cast<double>(g.SZZ(i, j, P->LowerLayer - 1)) - g.SZZ(i, j, U);
                 for (int k = P->LowerLayer; k <= P->UpperLayer; ++k)
                     g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * P->LayerThickness(k) * 0.5);
                 for (int k = L; k <= U; ++k)
                     g.SZZ(i, j, k) = Store(g.SZZ(i, j, k - 1) - H2 * d.LayerThickness(k) * 0.5);
             }
-        }
+        });
     water.GiveBack();
 }
 
@@ -273,27 +299,34 @@ bool NeedsVelocity(const GeometryInstance& g) {
 void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto water = wp.Row(j, k);
+        const auto below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
+        const auto thickness = g.CellThickness.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (wp(i, j, k) == 1)
-                g.CellThickness(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k - 1)) - g.SZZ(i, j, k));
+            if (water[i] == 1) thickness[i] = Store(static_cast<double>(below[i]) - top[i]);
     });
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto water = wp.Row(j, k);
+        const auto thickness = g.CellThickness.Row(j, k), above = g.CellThickness.Row(j, k + 1);
+        const auto distance = g.CenterDistance.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (wp(i, j, k) == 1)
-                g.CenterDistance(i, j, k) =
-                    Store((static_cast<double>(g.CellThickness(i, j, k + 1)) + g.CellThickness(i, j, k)) * 0.5);
+            if (water[i] == 1) distance[i] = Store((static_cast<double>(above[i]) + thickness[i]) * 0.5);
     });
 
     if (g.FacesOption == 1) {
         ParallelRows(w.JLB + 1, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto water = wp.Row(j, k), waterBehind = wp.Row(j - 1, k);
+            const auto thickness = g.CellThickness.Row(j, k), thicknessBehind = g.CellThickness.Row(j - 1, k);
+            const auto face = g.FaceThicknessU.Row(j, k);
             for (int i = w.ILB; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
-                    g.FaceThicknessU(i, j, k) = std::min(g.CellThickness(i, j - 1, k), g.CellThickness(i, j, k));
+                if (water[i] == 1 && waterBehind[i] == 1) face[i] = std::min(thicknessBehind[i], thickness[i]);
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto water = wp.Row(j, k);
+            const auto thickness = g.CellThickness.Row(j, k);
+            const auto face = g.FaceThicknessV.Row(j, k);
             for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
-                    g.FaceThicknessV(i, j, k) = std::min(g.CellThickness(i - 1, j, k), g.CellThickness(i, j, k));
+                if (water[i] == 1 && water[i - 1] == 1) face[i] = std::min(thickness[i - 1], thickness[i]);
         });
     } else if (g.FacesOption == 2) {
         GridMetric dx(g, "ComputeDistances - ModuleGeometry - ERR02");
@@ -301,20 +334,26 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
         GridMetric dy(g, "ComputeDistances - ModuleGeometry - ERR03");
         dy.Take(g, "ComputeDistances - ModuleGeometry - ERR01", TakeCellWidthY);
         ParallelRows(w.JLB + 1, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto water = wp.Row(j, k), waterBehind = wp.Row(j - 1, k);
+            const auto thickness = g.CellThickness.Row(j, k), thicknessBehind = g.CellThickness.Row(j - 1, k);
+            const auto width = dx.Row(j), widthBehind = dx.Row(j - 1);
+            const auto face = g.FaceThicknessU.Row(j, k);
             for (int i = w.ILB; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1 && wp(i, j - 1, k) == 1)
-                    g.FaceThicknessU(i, j, k) =
-                        Store((static_cast<double>(g.CellThickness(i, j, k)) * dx(i, j - 1) +
-                               static_cast<double>(g.CellThickness(i, j - 1, k)) * dx(i, j)) /
-                              (static_cast<double>(dx(i, j - 1)) + dx(i, j)));
+                if (water[i] == 1 && waterBehind[i] == 1)
+                    face[i] = Store((static_cast<double>(thickness[i]) * widthBehind[i] +
+                                     static_cast<double>(thicknessBehind[i]) * width[i]) /
+                                    (static_cast<double>(widthBehind[i]) + width[i]));
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto water = wp.Row(j, k);
+            const auto thickness = g.CellThickness.Row(j, k);
+            const auto width = dy.Row(j);
+            const auto face = g.FaceThicknessV.Row(j, k);
             for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                if (wp(i, j, k) == 1 && wp(i - 1, j, k) == 1)
-                    g.FaceThicknessV(i, j, k) =
-                        Store((static_cast<double>(g.CellThickness(i, j, k)) * dy(i - 1, j) +
-                               static_cast<double>(g.CellThickness(i - 1, j, k)) * dy(i, j)) /
-                              (static_cast<double>(dy(i - 1, j)) + dy(i, j)));
+                if (water[i] == 1 && water[i - 1] == 1)
+                    face[i] = Store((static_cast<double>(thickness[i]) * width[i - 1] +
+                                     static_cast<double>(thickness[i - 1]) * width[i]) /
+                                    (static_cast<double>(width[i - 1]) + width[i]));
         });
         dx.GiveBack();
         dy.GiveBack();
@@ -332,14 +371,18 @@ void ComputeVolumes(GeometryInstance& g) {
     dy.Take(g, "ComputeVolumes - ModuleGeometry - ERR01", TakeCellWidthY);
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto widthX = dx.Row(j), widthY = dy.Row(j);
+        const auto thickness = g.CellThickness.Row(j, k);
+        const auto volume = g.CellVolume.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            g.CellVolume(i, j, k) =
-                static_cast<double>(dx(i, j)) * static_cast<double>(g.CellThickness(i, j, k)) * dy(i, j);
+            volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
     });
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto volume = g.CellVolume.Row(j, k), volumeBehind = g.CellVolume.Row(j - 1, k);
+        const auto faceU = g.FaceVolumeU.Row(j, k), faceV = g.FaceVolumeV.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            g.FaceVolumeU(i, j, k) = (g.CellVolume(i, j - 1, k) + g.CellVolume(i, j, k)) * 0.5;
-            g.FaceVolumeV(i, j, k) = (g.CellVolume(i - 1, j, k) + g.CellVolume(i, j, k)) * 0.5;
+            faceU[i] = (volumeBehind[i] + volume[i]) * 0.5;
+            faceV[i] = (volume[i - 1] + volume[i]) * 0.5;
         }
     });
     dx.GiveBack();
@@ -351,8 +394,11 @@ void ComputeVolumes(GeometryInstance& g) {
 void MultiplyCellVolume(GeometryInstance& g, const Array3DView<const float>& factor, Array3DView<const int> wp) {
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto water = wp.Row(j, k);
+        const auto f = factor.Row(j, k);
+        const auto volume = g.CellVolume.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (wp(i, j, k) == 1) g.CellVolume(i, j, k) = g.CellVolume(i, j, k) * factor(i, j, k);
+            if (water[i] == 1) volume[i] = volume[i] * f[i];
     });
 }
 
@@ -363,9 +409,12 @@ void ComputeAreas(GeometryInstance& g) {
     uLength.Take(g, "ComputeAreas - ModuleGeometry - ERR01", TakeUFaceLength);
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto lengthU = uLength.Row(j), lengthV = vLength.Row(j);
+        const auto thicknessU = g.FaceThicknessU.Row(j, k), thicknessV = g.FaceThicknessV.Row(j, k);
+        const auto areaU = g.FaceAreaU.Row(j, k), areaV = g.FaceAreaV.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            g.FaceAreaU(i, j, k) = Store(static_cast<double>(g.FaceThicknessU(i, j, k)) * uLength(i, j));
-            g.FaceAreaV(i, j, k) = Store(static_cast<double>(g.FaceThicknessV(i, j, k)) * vLength(i, j));
+            areaU[i] = Store(static_cast<double>(thicknessU[i]) * lengthU[i]);
+            areaV[i] = Store(static_cast<double>(thicknessV[i]) * lengthV[i]);
         }
     });
     vLength.GiveBack();
@@ -375,7 +424,33 @@ void ComputeAreas(GeometryInstance& g) {
 void SaveCellVolumeOld(GeometryInstance& g) {
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        for (int i = w.ILB; i <= w.IUB; ++i) g.CellVolumeOld(i, j, k) = g.CellVolume(i, j, k);
+        const auto volume = g.CellVolume.Row(j, k);
+        const auto old = g.CellVolumeOld.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) old[i] = volume[i];
+    });
+}
+
+// The water column of the faces between a point and the one behind it along
+// (Di, Dj), where both are water points: the face thicknesses summed in
+// 4 bytes from the floor up, layer by layer, each face carrying its sum.
+void SumFaceColumns(GeometryInstance& g, const WaterPoints& water, int Di, int Dj, const Array2D<int>& floor,
+                    const Array3D<float>& thickness, Array2D<float>& column) {
+    const Size3D& w = g.WorkSize;
+    ParallelBlocks(w.JLB + Dj, w.JUB, [&](int jFirst, int jLast) {
+        for (int k = w.KLB - 1; k <= w.KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto wet = water.Row(j), wetBehind = water.Row(j - Dj);
+                const auto bottom = floor.Row(j);
+                const auto sum = column.Row(j);
+                const auto layer = k >= w.KLB ? thickness.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                for (int i = w.ILB + Di; i <= w.IUB; ++i) {
+                    if (wet[i] != 1 || wetBehind[i - Di] != 1) continue;
+                    if (k < w.KLB)
+                        sum[i] = 0.0f;
+                    else if (k >= bottom[i])
+                        sum[i] += layer[i];
+                }
+            }
     });
 }
 
@@ -383,23 +458,15 @@ void ComputeWaterColumn(GeometryInstance& g, Array2DView<const float> eta) {
     Depths depth(g, "ComputeWaterColumn - ModuleGeometry - ERR01", "ComputeWaterColumn - ModuleGeometry - ERR04");
     WaterPoints water(g, "ComputeWaterColumn - ModuleGeometry - ERR02", "ComputeWaterColumn - ModuleGeometry - ERR03");
     const Size3D& w = g.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto wet = water.Row(j);
+        const auto d = depth.Row(j), level = eta.Row(j);
+        const auto column = g.WaterColumnCell.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (water(i, j)) g.WaterColumnCell(i, j) = Store(static_cast<double>(depth(i, j)) + eta(i, j));
-    for (int j = w.JLB + 1; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (water(i, j) && water(i, j - 1)) {
-                float sum = 0.0f;
-                for (int k = g.KFloorU(i, j); k <= w.KUB; ++k) sum += g.FaceThicknessU(i, j, k);
-                g.WaterColumnFaceU(i, j) = sum;
-            }
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB + 1; i <= w.IUB; ++i)
-            if (water(i, j) && water(i - 1, j)) {
-                float sum = 0.0f;
-                for (int k = g.KFloorV(i, j); k <= w.KUB; ++k) sum += g.FaceThicknessV(i, j, k);
-                g.WaterColumnFaceV(i, j) = sum;
-            }
+            if (wet[i] == 1) column[i] = Store(static_cast<double>(d[i]) + level[i]);
+    });
+    SumFaceColumns(g, water, 0, 1, g.KFloorU, g.FaceThicknessU, g.WaterColumnFaceU);
+    SumFaceColumns(g, water, 1, 0, g.KFloorV, g.FaceThicknessV, g.WaterColumnFaceV);
     water.GiveBack();
     depth.GiveBack();
 }
@@ -530,8 +597,9 @@ void ComputeCellCenterZ(GeometryHandle ObjGeometry) {
     GeometryInstance& g = *ObjGeometry;
     const Size3D& w = g.WorkSize;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            g.CellCenterZ(i, j, k) = Store(-(static_cast<double>(g.SZZ(i, j, k - 1)) + g.SZZ(i, j, k)) * 0.5);
+        const auto below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
+        const auto centre = g.CellCenterZ.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) centre[i] = Store(-(static_cast<double>(below[i]) + top[i]) * 0.5);
     });
 }
 

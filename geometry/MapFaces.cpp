@@ -3,9 +3,11 @@
 #include "geometry/Map.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -19,6 +21,13 @@ namespace MT = ModuleTime;
 namespace ED = ModuleEnterData;
 
 namespace {
+
+// A whole mask cleared, shared among the threads.
+void Clear(Array3D<int>& mask) {
+    ParallelPieces(mask.Size(), [&mask](std::size_t begin, std::size_t end) {
+        std::fill(mask.begin() + begin, mask.begin() + end, 0);
+    });
+}
 
 // A fatal report of an internal error.
 [[noreturn]] void Internal(const char* text) {
@@ -112,9 +121,9 @@ void SetVerticalComputeFaces3D(MapHandle ObjMap, int* STAT) {
 
 void UpdatePrivateCompFaces3D(MapInstance& Map, Array2DView<const float> WaterLevel, const MT::DateTime& ActualTime) {
     MT::AssignTime(Map.LastUpdate, ActualTime);
-    Map.ComputeFacesU3D.Fill(0);
-    Map.ComputeFacesV3D.Fill(0);
-    Map.ComputeFacesW3D.Fill(0);
+    Clear(Map.ComputeFacesU3D);
+    Clear(Map.ComputeFacesV3D);
+    Clear(Map.ComputeFacesW3D);
 
     LentView<Array2DView<const float>> depth(HeaderOf(Map.ObjBathymetry), [&](Array2DView<const float>& view) {
         int stat = 0;
@@ -155,12 +164,16 @@ void UpdatePrivateCompFaces3D(MapInstance& Map, Array2DView<const float> WaterLe
     const Size3D& w = Map.WorkSize;
     const HM::MapView& U2D = *u2d;
     const HM::MapView& V2D = *v2d;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (U2D(i, j) == 1 && k >= (*kFloorU)(i, j)) Map.ComputeFacesU3D(i, j, k) = 1;
-                if (V2D(i, j) == 1 && k >= (*kFloorV)(i, j)) Map.ComputeFacesV3D(i, j, k) = 1;
-            }
+    const GEO::View2DInt& KU = *kFloorU;
+    const GEO::View2DInt& KV = *kFloorV;
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto faceU = U2D.Row(j), faceV = V2D.Row(j), floorU = KU.Row(j), floorV = KV.Row(j);
+        const auto u = Map.ComputeFacesU3D.Row(j, k), v = Map.ComputeFacesV3D.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (faceU[i] == 1 && k >= floorU[i]) u[i] = 1;
+            if (faceV[i] == 1 && k >= floorV[i]) v[i] = 1;
+        }
+    });
 
     UpdateComputeFacesW3D(Map);
     UpdateOpenPoints3D(Map);
@@ -177,10 +190,12 @@ void UpdateComputeFacesW3D(MapInstance& Map) {
     const Size3D& w = Map.WorkSize;
     const Array3D<int>& u = Map.ComputeFacesU3D;
     const Array3D<int>& v = Map.ComputeFacesV3D;
-    for (int k = w.KLB; k <= w.KUB - 1; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (u(i, j, k) + u(i, j + 1, k) + v(i, j, k) + v(i + 1, j, k) > 0) Map.ComputeFacesW3D(i, j, k + 1) = 1;
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB - 1, [&](int j, int k) {
+        const auto uRow = u.Row(j, k), uNext = u.Row(j + 1, k), vRow = v.Row(j, k);
+        const auto above = Map.ComputeFacesW3D.Row(j, k + 1);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (uRow[i] + uNext[i] + vRow[i] + vRow[i + 1] > 0) above[i] = 1;
+    });
 }
 
 void UpdateOpenPoints3D(MapInstance& Map) {
@@ -188,12 +203,15 @@ void UpdateOpenPoints3D(MapInstance& Map) {
     const Array3D<int>& u = Map.ComputeFacesU3D;
     const Array3D<int>& v = Map.ComputeFacesV3D;
     const Array3D<int>& wf = Map.ComputeFacesW3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const int faces = u(i, j, k) + u(i, j + 1, k) + v(i, j, k) + v(i + 1, j, k) + wf(i, j, k) + wf(i, j, k + 1);
-                Map.OpenPoints3D(i, j, k) = faces > 0 ? 1 : 0;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto uRow = u.Row(j, k), uNext = u.Row(j + 1, k), vRow = v.Row(j, k);
+        const auto wRow = wf.Row(j, k), wAbove = wf.Row(j, k + 1);
+        const auto open = Map.OpenPoints3D.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int faces = uRow[i] + uNext[i] + vRow[i] + vRow[i + 1] + wRow[i] + wAbove[i];
+            open[i] = faces > 0 ? 1 : 0;
+        }
+    });
 }
 
 void CleanBoundary(MapInstance& Map) {
@@ -320,10 +338,10 @@ void UpdateImposedValues(MapInstance& Map) {
     });
     ev.Take([](HM::MapView&) {});
 
-    Map.ImposedFacesAU3D.Fill(0);
-    Map.ImposedFacesAV3D.Fill(0);
-    Map.ImposedFacesBU3D.Fill(0);
-    Map.ImposedFacesBV3D.Fill(0);
+    Clear(Map.ImposedFacesAU3D);
+    Clear(Map.ImposedFacesAV3D);
+    Clear(Map.ImposedFacesBU3D);
+    Clear(Map.ImposedFacesBV3D);
 
     const Size3D& w = Map.WorkSize;
     const HM::MapView& BP = *bp;
@@ -376,21 +394,39 @@ void UpdateImposedValues(MapInstance& Map) {
                 }
         }
 
-    // An imposed face is never a compute face.
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB + 1; ++i) {
-                if (Map.ComputeFacesV3D(i, j, k) != 1) continue;
-                if (Map.ImposedFacesBV3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR06");
-                if (Map.ImposedFacesAV3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR07");
-            }
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB + 1; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (Map.ComputeFacesU3D(i, j, k) != 1) continue;
-                if (Map.ImposedFacesBU3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR08");
-                if (Map.ImposedFacesAU3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR09");
-            }
+    // An imposed face is never a compute face: looked for on the parallel
+    // loops, then reported in the order of a plain walk.
+    std::atomic<bool> imposedComputed{false};
+    ParallelRows(w.JLB, w.JUB + 1, w.KLB, w.KUB, [&](int j, int k) {
+        const auto u = Map.ComputeFacesU3D.Row(j, k), au = Map.ImposedFacesAU3D.Row(j, k);
+        const auto bu = Map.ImposedFacesBU3D.Row(j, k);
+        bool found = false;
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (u[i] == 1 && (au[i] == 1 || bu[i] == 1)) found = true;
+        if (j <= w.JUB) {
+            const auto v = Map.ComputeFacesV3D.Row(j, k), av = Map.ImposedFacesAV3D.Row(j, k);
+            const auto bv = Map.ImposedFacesBV3D.Row(j, k);
+            for (int i = w.ILB; i <= w.IUB + 1; ++i)
+                if (v[i] == 1 && (av[i] == 1 || bv[i] == 1)) found = true;
+        }
+        if (found) imposedComputed.store(true, std::memory_order_relaxed);
+    });
+    if (imposedComputed.load()) {
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB + 1; ++i) {
+                    if (Map.ComputeFacesV3D(i, j, k) != 1) continue;
+                    if (Map.ImposedFacesBV3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR06");
+                    if (Map.ImposedFacesAV3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR07");
+                }
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB + 1; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (Map.ComputeFacesU3D(i, j, k) != 1) continue;
+                    if (Map.ImposedFacesBU3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR08");
+                    if (Map.ImposedFacesAU3D(i, j, k) == 1) Internal("UpdateImposedValues - Map - ERR09");
+                }
+    }
 
     bp.GiveBack();
     iu.GiveBack();

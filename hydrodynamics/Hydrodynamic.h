@@ -165,6 +165,10 @@ struct HydrodynamicObject {
     tidra::Array1D<int> BaroclinicLayerIndexA, BaroclinicLayerIndexB;
     tidra::Array1D<double> BaroclinicColumn1, BaroclinicColumn2, BaroclinicColumn3, BaroclinicColumn4,
         BaroclinicColumn5, BaroclinicColumn6;
+    // The same six vectors (then the two level vectors) for each row of faces,
+    // layer fastest, so that rows run on several threads: (k, vector, j).
+    tidra::Array3D<double> BaroclinicRowColumns;
+    tidra::Array3D<int> BaroclinicRowLevels;
     HorizontalGridViews ExternalGrid;
     HorizontalMapViews ExternalHorizontalMap;
     GeometryViews ExternalGeometry;
@@ -349,6 +353,9 @@ struct HydrodynamicObject {
     tidra::Array2D<double> VerticalCarryA, VerticalCarryB, VerticalCarryC, VerticalCarryD;
     // The vertical velocity's running sum over the layers below each column (4 bytes).
     tidra::Array2D<float> VerticalVelocityGained;
+    // The level equation's running sum over the layers of each face: the
+    // explicit momentum (4-byte values), then the flux.
+    tidra::Array2D<double> LevelColumnSum;
 
     // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
     tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;

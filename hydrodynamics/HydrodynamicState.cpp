@@ -170,6 +170,13 @@ void AllocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Allocate(columns, 0.0);
     h.VerticalVelocityGained.Allocate(columns, 0.0f);
+    h.LevelColumnSum.Allocate(columns, 0.0);
+    if (h.BAROCLINIC) {
+        h.BaroclinicRowColumns.Allocate(Bounds<3>{{h.Size.KLB, 1, h.Size.JLB}, {h.Size.KUB + 1, 6, h.Size.JUB}},
+                                        FillValueReal8);
+        h.BaroclinicRowLevels.Allocate(Bounds<3>{{h.Size.KLB, 1, h.Size.JLB}, {h.Size.KUB + 1, 2, h.Size.JUB}},
+                                       FillValueInt);
+    }
 }
 
 void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
@@ -258,6 +265,9 @@ void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Deallocate();
     h.VerticalVelocityGained.Deallocate();
+    h.LevelColumnSum.Deallocate();
+    h.BaroclinicRowColumns.Deallocate();
+    h.BaroclinicRowLevels.Deallocate();
     if (h.RADIATION == 3) Free(h.TimeLag, Released("ERR47"));
     if (h.BIHARMONIC) {
         Free(h.BiharmonicLaplacian1, Released("ERR48"));

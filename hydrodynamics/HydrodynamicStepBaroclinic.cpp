@@ -7,6 +7,8 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepLevel.h"
 
+#include "foundation/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,67 +82,96 @@ void ModifyBaroclinicForce(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const int KUB = w.KUB;
-    for (int k = w.KLB; k <= KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) h.BaroclinicForce(i, j, k) = NullReal;
+    ParallelRows(w.JLB, w.JUB, w.KLB, KUB, [&](int j, int k) {
+        const auto force = h.BaroclinicForce.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) force[i] = NullReal;
+    });
 
-    // The column work fields: the common depth, the face-layer centres, the
-    // layer bottoms and integrated densities of the left and right columns.
-    Array1D<double>& depth = h.BaroclinicColumn1;
-    Array1D<double>& faceDepth = h.BaroclinicColumn2;
-    Array1D<double>& depthLeft = h.BaroclinicColumn3;
-    Array1D<double>& depthRight = h.BaroclinicColumn4;
-    Array1D<double>& massLeft = h.BaroclinicColumn5;
-    Array1D<double>& massRight = h.BaroclinicColumn6;
-    Array1D<int>& levelLeft = h.BaroclinicLayerIndexA;
-    Array1D<int>& levelRight = h.BaroclinicLayerIndexB;
+    // Each row of faces has its own column work vectors: the common depth,
+    // the face-layer centres, the layer bottoms and integrated densities of
+    // the left and right columns, and the layers the depths fall in.
+    const Bounds<1> vector{{h.BaroclinicColumn1.LBound()}, {h.BaroclinicColumn1.UBound()}};
+    const int k0 = vector.Lower[0];
+    auto column = [&](int n, int j) { return Array1DView<double>(&h.BaroclinicRowColumns(k0, n, j), vector); };
+    auto levels = [&](int n, int j) { return Array1DView<int>(&h.BaroclinicRowLevels(k0, n, j), vector); };
 
     const int di = h.di, dj = h.dj;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const Array1DView<double> depth = column(1, j), faceDepth = column(2, j), depthLeft = column(3, j),
+                                  depthRight = column(4, j), massLeft = column(5, j), massRight = column(6, j);
+        const Array1DView<int> levelLeft = levels(1, j), levelRight = levels(2, j);
+        const auto surface = h.ComputeFacesAlong3D.Row(j, KUB);
+        const auto floor = h.KFloorAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(j - dj);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (h.ComputeFacesAlong3D(i, j, KUB) != 1) continue;
+            if (surface[i] != 1) continue;
             for (int k = w.KLB; k <= KUB; ++k) {
                 levelLeft(k) = levelRight(k) = NullLevel;
                 depth(k) = faceDepth(k) = depthLeft(k) = depthRight(k) = massLeft(k) = massRight(k) = NullColumn;
             }
-            const int kb = h.KFloorAlong(i, j);
+            const int kb = floor[i];
             const int il = i - di, jl = j - dj;
             BaroclinicColumnProfiles(faceDepth, depthLeft, depthRight, massLeft, massRight,
                                      h.ExternalGeometry.CellThickness, h.LayerThicknessAlong, h.Density, i, j, il, jl,
                                      KUB, kb);
             BaroclinicInterpolationLevels(faceDepth, depthLeft, depthRight, levelLeft, levelRight, depth, KUB, kb);
-            const double distance = h.CentreDistanceAlong(il, jl);
+            const double distance = centre[il];
             for (int k = KUB; k >= kb; --k) {
                 const double left = MassAbove(depthLeft, massLeft, levelLeft(k), depth(k));
                 const double right = MassAbove(depthRight, massRight, levelRight(k), depth(k));
                 h.BaroclinicForce(i, j, k) = static_cast<float>((left - right) / distance);
             }
         }
+    });
+    // The instance's work vectors end as a walk face by face leaves them:
+    // with the vectors of the last face computed.
+    for (int j = w.JUB; j >= w.JLB; --j) {
+        const auto surface = h.ComputeFacesAlong3D.Row(j, KUB);
+        bool computed = false;
+        for (int i = w.ILB; i <= w.IUB && !computed; ++i) computed = surface[i] == 1;
+        if (!computed) continue;
+        Array1D<double>* vectors[] = {&h.BaroclinicColumn1, &h.BaroclinicColumn2, &h.BaroclinicColumn3,
+                                      &h.BaroclinicColumn4, &h.BaroclinicColumn5, &h.BaroclinicColumn6};
+        for (int n = 1; n <= 6; ++n) std::copy(column(n, j).begin(), column(n, j).end(), vectors[n - 1]->begin());
+        std::copy(levels(1, j).begin(), levels(1, j).end(), h.BaroclinicLayerIndexA.begin());
+        std::copy(levels(2, j).begin(), levels(2, j).end(), h.BaroclinicLayerIndexB.begin());
+        break;
+    }
 
     // No baroclinic force at the faces next to the open boundary.
     if (!h.BOUNDARYBAROCLINIC)
-        for (int j = w.JLB; j <= w.JUB; ++j)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            const auto boundary = h.InteriorBoundaryFacesAlong.Row(j);
+            const auto floor = h.KFloorAlong.Row(j);
             for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (h.InteriorBoundaryFacesAlong(i, j) != 1) continue;
-                for (int k = std::max(h.KFloorAlong(i, j), w.KLB); k <= KUB; ++k) h.BaroclinicForce(i, j, k) = 0.0f;
+                if (boundary[i] != 1) continue;
+                for (int k = std::max(floor[i], w.KLB); k <= KUB; ++k) h.BaroclinicForce(i, j, k) = 0.0f;
             }
+        });
 
     // Ramped in over INERTIAL_PERIODS inertial periods from RAMP_START.
     if (h.RAMP) {
         const float t = static_cast<float>(h.CurrentTime - h.RAMP_START);
         const auto& W = h.CellWidthAlong;
         const auto& F = h.ExternalGrid.CoriolisFrequency;
-        for (int j = w.JLB; j <= w.JUB; ++j)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            const int jl = j - dj;
+            const auto surface = h.ComputeFacesAlong3D.Row(j, KUB);
+            const auto floor = h.KFloorAlong.Row(j);
+            const auto frequency = F.Row(j), frequencyLeft = F.Row(jl);
+            const auto width = W.Row(j), widthLeft = W.Row(jl);
             for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (h.ComputeFacesAlong3D(i, j, KUB) != 1) continue;
-                const int il = i - di, jl = j - dj;
-                const float f = static_cast<float>(FaceInterpolation(F(i, j), F(il, jl), W(i, j), W(il, jl)));
+                if (surface[i] != 1) continue;
+                const int il = i - di;
+                const float f =
+                    static_cast<float>(FaceInterpolation(frequency[i], frequencyLeft[il], width[i], widthLeft[il]));
                 const float r = static_cast<float>(
                     std::fabs(static_cast<double>(f) * t / 6.283185307179586 / h.INERTIAL_PERIODS));
                 if (!(r < 1.0f)) continue;
-                for (int k = h.KFloorAlong(i, j); k <= KUB; ++k)
+                for (int k = floor[i]; k <= KUB; ++k)
                     h.BaroclinicForce(i, j, k) = static_cast<float>(static_cast<double>(h.BaroclinicForce(i, j, k)) * r);
             }
+        });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepLevel.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <string>
@@ -95,9 +96,10 @@ void AddBottomWaterFlux(H& h) {
 void ModifyWaterDischarges(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) h.DischargeFlow(i, j, k) = 0.0;
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto flow = h.DischargeFlow.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) flow[i] = 0.0;
+    });
     if (h.WATER_DISCHARGES) AddPointDischarges(h);
     if (h.SURFACEWATERFLUX) AddSurfaceWaterFlux(h);
     if (h.BOTTOMWATERFLUX) AddBottomWaterFlux(h);

@@ -86,7 +86,8 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
     const auto& UOld = h.VelocityOld;
 
     ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
-        for (int i = s.ILB; i <= s.IUB; ++i) Q(i, j, k) = 0.0;
+        const auto q = Q.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i) q[i] = 0.0;
     });
 
     ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {

@@ -100,24 +100,54 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
     return D(static_cast<float>(h.ExplicitAcceleration(f.i, f.j, k) / h.VolumeAlong(f.i, f.j, k)));
 }
 
+// Runs along the layers of each face of Mask from its floor up, carrying a
+// value per face in LevelColumnSum (0 at the start): layer by layer from the
+// bottom, Term(j, k) takes the rows of layer k once and gives the update
+// (i, carried) of each face i of the row, so that each face sees the same
+// operations in the same order as a walk up its own column.
+template <class Term>
+void CarryFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry::View2DInt& Floor, Term&& term) {
+    const Size3D& w = h.WorkSize;
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j) {
+            const auto carried = h.LevelColumnSum.Row(j);
+            for (int i = w.ILB; i <= w.IUB; ++i) carried[i] = 0.0;
+        }
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto surface = Mask.Row(j, w.KUB);
+                const auto floor = Floor.Row(j);
+                const auto carried = h.LevelColumnSum.Row(j);
+                const auto update = term(j, k);
+                for (int i = w.ILB; i <= w.IUB; ++i)
+                    if (surface[i] == 1 && k >= floor[i]) update(i, carried[i]);
+            }
+    });
+}
+
 }  // namespace
 
 void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    const bool radiation = h.RADIATION == 1 || h.RADIATION == 2;
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto lower = h.WaterLevelLowerDiagonal.Row(j), upper = h.WaterLevelUpperDiagonal.Row(j);
+        const auto diagonal = h.WaterLevelDiagonal.Row(j);
+        const auto right = h.WaterLevelRightSide.Row(j), old = h.WaterLevelOld.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            h.WaterLevelLowerDiagonal(i, j) = 0.0f;
-            h.WaterLevelDiagonal(i, j) = 1.0;
-            h.WaterLevelUpperDiagonal(i, j) = 0.0f;
-            h.WaterLevelRightSide(i, j) = h.WaterLevelOld(i, j);
+            lower[i] = 0.0f;
+            diagonal[i] = 1.0;
+            upper[i] = 0.0f;
+            right[i] = old[i];
         }
-    if (h.RADIATION == 1 || h.RADIATION == 2)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                h.RadiationTermA(i, j) = 0.0f;
-                h.RadiationTermB(i, j) = 0.0f;
-            }
+        if (!radiation) return;
+        const auto a = h.RadiationTermA.Row(j), b = h.RadiationTermB.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            a[i] = 0.0f;
+            b[i] = 0.0f;
+        }
+    });
 
     WaterLevelBottomFriction(h);
     WaterLevelPressureTerms(h);
@@ -210,7 +240,8 @@ void WaterLevelPressureTerms(HydrodynamicObject& HydrodynamicID) {
 
 void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
-    const int KUB = h.WorkSize.KUB;
+    const Size3D& w = h.WorkSize;
+    const int KUB = w.KUB, di = h.di, dj = h.dj;
     const double dtV = D(h.VelocityTimeIncrement);
     const double c0 = TimeWeight(h);
     double ramp = 1.0;
@@ -218,21 +249,39 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
         const float elapsed = static_cast<float>(h.CurrentTime - h.BeginTime);
         if (elapsed < h.WIND_SMOOTH_PERIOD) ramp = D(elapsed) / D(h.WIND_SMOOTH_PERIOD);
     }
-    ForEachFace(h, [&](const Face& f) {
-        float S = 0.0f;
-        float rho = 0.0f;
-        for (int k = h.KFloorAlong(f.i, f.j); k <= KUB; ++k) {
-            rho = static_cast<float>(FaceDensity(h, f, k));
-            const double A = D(h.AreaAlong(f.i, f.j, k));
-            double sum =
-                (dtV * MomentumPerVolume(h, f, k) * A + D(S)) + dtV * D(h.CoriolisAcceleration(f.i, f.j, k)) * A;
-            if (h.BRFORCE) sum += dtV * D(h.RelaxationAcceleration(f.i, f.j, k)) * A;
-            sum += dtV * A * D(h.BaroclinicForce(f.i, f.j, k)) * Gravity / D(rho);
+    const bool local = h.LOCAL_DENSITY, relaxation = h.BRFORCE;
+    const double reference = D(h.ReferenceDensity);
+    // The explicit momentum of each face's column, summed in 4 bytes from its floor up.
+    CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+        const int jb = j - dj;
+        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
+        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+        const auto area = h.AreaAlong.Row(j, k);
+        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+        const auto volume = h.VolumeAlong.Row(j, k);
+        const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
+        return [=, &h](int i, double& S) {
+            const int ib = i - di;
+            const float rho = static_cast<float>(
+                local ? FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]), D(widthBehind[ib]))
+                      : reference);
+            const double A = D(area[i]);
+            const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
+            double sum = (dtV * momentum * A + S) + dtV * D(coriolis[i]) * A;
+            if (relaxation) sum += dtV * D(h.RelaxationAcceleration(i, j, k)) * A;
+            sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
             S = static_cast<float>(sum);
-        }
-        if (h.WIND != 0)
+        };
+    });
+    ForEachFace(h, [&](const Face& f) {
+        float S = static_cast<float>(h.LevelColumnSum(f.i, f.j));
+        if (h.WIND != 0) {
+            // The density of the top face layer, 0 for a column of no layer.
+            const float rho = h.KFloorAlong(f.i, f.j) <= KUB ? static_cast<float>(FaceDensity(h, f, KUB)) : 0.0f;
             S = static_cast<float>(D(S) + AtFace(h, h.WindStressAlong, f) * ramp * D(h.CornerDistanceAcross(f.i, f.j)) *
                                               dtV / D(rho));
+        }
         AddRightSide(h, f.i, f.j, c0 / PlanArea(h, f.i, f.j) * D(S));
         AddRightSide(h, f.ib, f.jb, -(D(S) * (c0 / PlanArea(h, f.ib, f.jb))));
         if (SumsBoundaryFlux(h, f))
@@ -245,10 +294,13 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const double dtL = D(h.WaterLevelTimeIncrement);
+    CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+        const auto velocity = h.VelocityOld.Row(j, k);
+        const auto area = h.AreaAlong.Row(j, k);
+        return [=](int i, double& Q) { Q += D(velocity[i]) * D(area[i]); };
+    });
     ForEachFace(h, [&](const Face& f) {
-        double Q = 0.0;
-        for (int k = h.KFloorAlong(f.i, f.j); k <= w.KUB; ++k)
-            Q += D(h.VelocityOld(f.i, f.j, k)) * D(h.AreaAlong(f.i, f.j, k));
+        const double Q = h.LevelColumnSum(f.i, f.j);
         AddRightSide(h, f.i, f.j, dtL / PlanArea(h, f.i, f.j) * Q);
         AddRightSide(h, f.ib, f.jb, -(Q * dtL / PlanArea(h, f.ib, f.jb)));
         if (SumsBoundaryFlux(h, f))
@@ -259,19 +311,22 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     const double c0 = TimeWeight(h);
     const double newWeight = 2.0 - D(h.DISCRETIZATION);
     const ModuleMap::MapView& across = h.ComputeFacesAcross3D;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (across(i, j, w.KUB) != 1) continue;
-            const int ib = i - h.dj;
-            const int jb = j - h.di;
-            double Q = 0.0;
-            for (int k = h.KFloorAcross(i, j); k <= w.KUB; ++k) {
-                const double A = D(h.AreaAcross(i, j, k));
-                Q += D(h.VelocityAcrossOld(i, j, k)) * A + newWeight * D(h.VelocityAcross(i, j, k)) * A;
-            }
-            AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
-            AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
-        }
+    CarryFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
+        const auto area = h.AreaAcross.Row(j, k);
+        const auto old = h.VelocityAcrossOld.Row(j, k), now = h.VelocityAcross.Row(j, k);
+        return [=](int i, double& Q) {
+            const double A = D(area[i]);
+            Q += D(old[i]) * A + newWeight * D(now[i]) * A;
+        };
+    });
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, h.dj, h.di, [&](int i, int j) {
+        if (across(i, j, w.KUB) != 1) return;
+        const int ib = i - h.dj;
+        const int jb = j - h.di;
+        const double Q = h.LevelColumnSum(i, j);
+        AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
+        AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
+    });
 }
 
 void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {
@@ -293,12 +348,14 @@ void WaterLevelBoundaryCondition(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto surface = water.Row(j, w.KUB);
+        const auto right = h.WaterLevelRightSide.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            const double m = static_cast<double>(water(i, j, w.KUB));
-            h.WaterLevelRightSide(i, j) =
-                static_cast<float>((1.0 - m) * D(NullReal) + m * D(h.WaterLevelRightSide(i, j)));
+            const double m = static_cast<double>(surface[i]);
+            right[i] = static_cast<float>((1.0 - m) * D(NullReal) + m * D(right[i]));
         }
+    });
     switch (h.RADIATION) {
         case 0: WaterLevel_ImposedWave(h); break;
         case 1:
@@ -336,20 +393,23 @@ void WaterLevelCorrection(HydrodynamicObject& HydrodynamicID) {
     const Size3D& w = h.WorkSize;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const double half = 0.5 * D(minColumn);
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto wet = water.Row(j, w.KUB);
+        const auto bottom = depth.Row(j);
+        const auto level = h.WaterLevel.Row(j), created = h.VolumeCreated.Row(j);
+        const auto widthX = h.ExternalGrid.CellWidthX.Row(j), widthY = h.ExternalGrid.CellWidthY.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (water(i, j, w.KUB) != 1) continue;
-            const double d = D(depth(i, j));
-            if (D(h.WaterLevel(i, j)) < half - d) {
-                h.VolumeCreated(i, j) = static_cast<float>(
-                    D(h.VolumeCreated(i, j)) + (half - (D(h.WaterLevel(i, j)) + d)) *
-                                                   D(h.ExternalGrid.CellWidthX(i, j)) *
-                                                   D(h.ExternalGrid.CellWidthY(i, j)));
-                h.WaterLevel(i, j) = static_cast<float>(half - d);
+            if (wet[i] != 1) continue;
+            const double d = D(bottom[i]);
+            if (D(level[i]) < half - d) {
+                created[i] =
+                    static_cast<float>(D(created[i]) + (half - (D(level[i]) + d)) * D(widthX[i]) * D(widthY[i]));
+                level[i] = static_cast<float>(half - d);
             }
-            if (h.CORRECT_WATERLEVEL && D(h.WaterLevel(i, j)) < D(h.MIN_WATERLEVEL) + half)
-                h.WaterLevel(i, j) = static_cast<float>(D(h.MIN_WATERLEVEL) + half);
+            if (h.CORRECT_WATERLEVEL && D(level[i]) < D(h.MIN_WATERLEVEL) + half)
+                level[i] = static_cast<float>(D(h.MIN_WATERLEVEL) + half);
         }
+    });
     bathymetry.GiveBack();
 }
 

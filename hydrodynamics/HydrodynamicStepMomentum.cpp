@@ -16,6 +16,7 @@
 namespace ModuleHydrodynamic {
 
 using tidra::Array3DView;
+using tidra::ParallelPairRows;
 using tidra::ParallelPairs;
 
 namespace {
@@ -173,16 +174,26 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& F = h.WaterFlux;
     const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1 || C(i - di, j - dj, w.KUB) != 1) return;
-        if (k < std::max(kb(i, j), kb(i - di, j - dj))) return;
-        // The same flux and centre velocity as the implicit advection
-        // takes back, bit for bit.
-        const double Q = (F(i, j, k) + F(i - di, j - dj, k)) * 0.5;
-        const double v = CentreVelocity(u, C, i, j, k, di, dj, Q, h.UP_CENTER, h.UpstreamWeights);
-        const double M = Q * v;
-        E(i, j, k) += M;
-        E(i - di, j - dj, k) -= M;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+        const int jb = j - dj;  // the row of the faces behind
+        const auto surface = C.Row(j, w.KUB), surfaceBehind = C.Row(jb, w.KUB);
+        const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
+        const auto flux = F.Row(j, k), fluxBehind = F.Row(jb, k);
+        const FaceLine velocity(u, j, k, dj);
+        const FaceLine computed(C, j, k, dj);
+        const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - di;
+            if (surface[i] != 1 || surfaceBehind[ib] != 1) continue;
+            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            // The same flux and centre velocity as the implicit advection
+            // takes back, bit for bit.
+            const double Q = (flux[i] + fluxBehind[ib]) * 0.5;
+            const double v = CentreVelocity(velocity, computed, i, di, Q, h.UP_CENTER, h.UpstreamWeights);
+            const double M = Q * v;
+            e[i] += M;
+            eBehind[ib] -= M;
+        }
     });
 }
 
@@ -198,28 +209,39 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& W = h.CornerDistanceAcross;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int i, int j, int k) {
-        const int ib = i - dj, jb = j - di;  // the neighbouring face across the sweep
-        if (B(i, j) != 0 || B(ib, jb) != 0) return;
-        if (C(i, j, w.KUB) != 1 && T(i, j, w.KUB) != 1) return;
-        if (C(ib, jb, w.KUB) != 1 && T(ib, jb, w.KUB) != 1) return;
-        const double Wb = W(ib, jb), Wa = W(i, j);
-        if (k < std::max(kb(i, j), kb(ib, jb))) return;
-        const double Q = 0.5 * (G(i - di, j - dj, k) + G(i, j, k));
-        int iu, ju, id, jd, ifar, jfar;
-        if (Q > 0.0) {
-            iu = ib, ju = jb, id = i, jd = j, ifar = i - 2 * dj, jfar = j - 2 * di;
-        } else {
-            iu = i, ju = j, id = ib, jd = jb, ifar = i + dj, jfar = j + di;
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
+        const int jb = j - di;  // the row of the neighbouring faces across the sweep
+        const auto boundary = B.Row(j), boundaryAcross = B.Row(jb);
+        const auto surface = C.Row(j, w.KUB), surfaceAcross = C.Row(jb, w.KUB);
+        const auto imposed = T.Row(j, w.KUB), imposedAcross = T.Row(jb, w.KUB);
+        const auto length = W.Row(j), lengthAcross = W.Row(jb);
+        const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
+        const auto flux = G.Row(j, k), fluxBehind = G.Row(j - dj, k);
+        const FaceLine velocity(u, j, k, di);
+        const FaceLine computed(C, j, k, di);
+        const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - dj;  // the neighbouring face across the sweep
+            if (boundary[i] != 0 || boundaryAcross[ib] != 0) continue;
+            if (surface[i] != 1 && imposed[i] != 1) continue;
+            if (surfaceAcross[ib] != 1 && imposedAcross[ib] != 1) continue;
+            const double Wb = lengthAcross[ib], Wa = length[i];
+            if (k < std::max(floor[i], floorAcross[ib])) continue;
+            const double Q = 0.5 * (fluxBehind[i - di] + flux[i]);
+            // Upstream is the face across for a positive flux, this face otherwise.
+            const bool positive = Q > 0.0;
+            const int ifar = positive ? i - 2 * dj : i + dj;
+            const bool farComputed =
+                computed.Has(positive, ifar) && (positive ? computed.FarBehind[ifar] : computed.Ahead[ifar]) == 1;
+            const float uFar = farComputed ? (positive ? velocity.FarBehind[ifar] : velocity.Ahead[ifar]) : 0.0f;
+            const float here = velocity.At[i], across = velocity.Behind[ib];
+            const double centred = (Wb * here + Wa * across) / (Wb + Wa);
+            const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed, uFar,
+                                                     positive ? across : here, positive ? here : across, centred);
+            const double M = Q * v;
+            e[i] += M;
+            eAcross[ib] -= M;
         }
-        const bool farComputed = C.Contains(ifar, jfar, k) && C(ifar, jfar, k) == 1;
-        const double centred = (Wb * u(i, j, k) + Wa * u(ib, jb, k)) / (Wb + Wa);
-        const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed,
-                                                 farComputed ? u(ifar, jfar, k) : 0.0f, u(iu, ju, k),
-                                                 u(id, jd, k), centred);
-        const double M = Q * v;
-        E(i, j, k) += M;
-        E(ib, jb, k) -= M;
     });
 }
 
@@ -293,16 +315,20 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
         factor = 1.0;
     else
         return;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
-        // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
-        const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
-        if (k < kb(i, j)) return;
-        const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
-        const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
-        const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
-        const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
-        E(i, j, k) += factor * (Qn * un - Qf * uf);
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
+        const auto floor = kb.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (boundary[i] != 1 || surface[i] != 1) continue;
+            // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
+            const int ia = i + dj, ja = j + di, ib = i + dj - di, jb = j + di - dj, ic = i - di, jc = j - dj;
+            if (k < floor[i]) continue;
+            const double Qf = Cx(ia, ja, k) * G(ia, ja, k) + Cx(ib, jb, k) * G(ib, jb, k);
+            const double uf = Qf > 0.0 ? u(i, j, k) : u(i + dj, j + di, k);
+            const double Qn = Cx(i, j, k) * G(i, j, k) + Cx(ic, jc, k) * G(ic, jc, k);
+            const double un = Qn > 0.0 ? u(i - dj, j - di, k) : u(i, j, k);
+            E(i, j, k) += factor * (Qn * un - Qf * uf);
+        }
     });
 }
 

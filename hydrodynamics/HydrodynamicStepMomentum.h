@@ -44,12 +44,6 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, tidra::Array3DV
 void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> Field);
 void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> Field);
 void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> Field);
-// The no-slip stress at the corner between face (i, j) and face Behind =
-// (i - dj, j - di) in layer k: true when one of them is a wall, S1 then being
-// taken from face (i, j) and S2 given to the face behind.
-bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> Field, double Nu,
-                      int i, int j, int k, double& S1, double& S2);
-
 // The negated second derivative of Velocity along and across the sweep into
 // Laplacian, at the computed faces.
 void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, tidra::Array3DView<const float> Velocity,

@@ -10,6 +10,7 @@
 #include "foundation/Parallel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -22,15 +23,26 @@ namespace {
 // A contribution rounded to four bytes before it is accumulated.
 double Rounded(double value) { return static_cast<float>(value); }
 
-// The viscosity at cell centres and at corners, or the biharmonic coefficient.
-struct Viscosity {
-    const HydrodynamicObject& h;
-    double Centre(int i, int j, int k) const {
-        return h.BIHARMONIC ? h.BIHARMONIC_COEF : h.ExternalTurbulence.ViscosityH(i, j, k);
+// The viscosity of a row of cell centres or of corners, or the biharmonic
+// coefficient.
+class Viscosity {
+public:
+    static Viscosity Centre(const HydrodynamicObject& h, int j, int k) {
+        return Viscosity(h, h.ExternalTurbulence.ViscosityH, j, k);
     }
-    double Corner(int i, int j, int k) const {
-        return h.BIHARMONIC ? h.BIHARMONIC_COEF : h.ExternalTurbulence.ViscosityHCorner(i, j, k);
+    static Viscosity Corner(const HydrodynamicObject& h, int j, int k) {
+        return Viscosity(h, h.ExternalTurbulence.ViscosityHCorner, j, k);
     }
+    double operator[](int i) const { return biharmonic_ ? coefficient_ : row_[i]; }
+
+private:
+    using Row = decltype(std::declval<const ModuleTurbulence::View3D&>().Row(0, 0));
+    Viscosity(const HydrodynamicObject& h, const ModuleTurbulence::View3D& v, int j, int k)
+        : biharmonic_(h.BIHARMONIC), coefficient_(h.BIHARMONIC_COEF),
+          row_(h.BIHARMONIC ? Row(nullptr, 0) : v.Row(j, k)) {}
+    bool biharmonic_;
+    float coefficient_;
+    Row row_;
 };
 
 // Whether the pair of faces at KUB takes part: both computed under free slip,
@@ -51,7 +63,6 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lf = h.CentreDistanceAlong;
     const auto& Vf = h.VolumeAlong;
     const auto& Vc = h.ExternalGeometry.CellVolume;
-    const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     const bool conservative = h.CONSERVATIVE_HOR_DIF;
@@ -61,49 +72,32 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
         const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
         const auto field = phi.Row(j, k), fieldBehind = phi.Row(jb, k);
         const auto width = Lc.Row(jb), centre = Lf.Row(jb);
+        // The lengths of the cells behind those, where the arrays hold them.
+        const bool farRow = jb - dj >= Lf.LBound(2);
+        const auto centreFar = farRow ? Lf.Row(jb - dj) : decltype(centre)(nullptr, 0);
+        const int firstFar = Lf.LBound(1);
         const auto volume = Vf.Row(j, k), volumeBehind = Vf.Row(jb, k);
+        const auto cellVolume = conservative ? Vc.Row(jb, k) : decltype(Vc.Row(jb, k))(nullptr, 0);
+        const Viscosity nu = Viscosity::Centre(h, jb, k);
         const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
         for (int i = first; i <= last; ++i) {
             const int ib = i - di;
             if (!Accepted(h, surface[i], surfaceBehind[ib])) continue;
             if (k < std::max(floor[i], floorBehind[ib])) continue;
-            const double g = nu.Centre(ib, jb, k) * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
+            const double g = nu[ib] * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
             double s1, s2 = 0.0;
             if (conservative) {
-                s1 = s2 = g * Vc(ib, jb, k) / width[ib];
+                s1 = s2 = g * cellVolume[ib] / width[ib];
             } else {
                 s1 = g * volume[i] / centre[ib];
                 // The control volume of the face behind has no length beyond
                 // the arrays: that face lies outside the model and takes nothing.
-                if (Lf.Contains(ib - di, jb - dj)) s2 = g * volumeBehind[ib] / Lf(ib - di, jb - dj);
+                if (farRow && ib - di >= firstFar) s2 = g * volumeBehind[ib] / centreFar[ib - di];
             }
             e[i] -= Rounded(s1);
             eBehind[ib] += Rounded(s2);
         }
     });
-}
-
-bool WallStressAcross(const HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field, double Nu, int i,
-                      int j, int k, double& S1, double& S2) {
-    const HydrodynamicObject& h = HydrodynamicID;
-    const auto& C = h.ComputeFacesAlong3D;
-    const auto& T = h.ImposedTangentialFacesAlong;
-    const auto& W = h.CornerDistanceAcross;
-    const auto& Vf = h.VolumeAlong;
-    const auto& phi = Field;
-    const int ib = i - h.dj, jb = j - h.di;
-    bool wall = false;
-    if (C(i, j, k) != 1 && T(i, j, k) != 1) {
-        S1 = 0.0;
-        S2 = -(Nu * phi(ib, jb, k) / W(ib, jb) * 0.5 * Vf(ib, jb, k) / W(ib, jb));
-        wall = true;
-    }
-    if (C(ib, jb, k) != 1 && T(ib, jb, k) != 1) {
-        S1 = Nu * phi(i, j, k) / W(i, j) * 0.5 * Vf(i, j, k) / W(i, j);
-        S2 = 0.0;
-        wall = true;
-    }
-    return wall;
 }
 
 void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
@@ -115,25 +109,44 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& W = h.CornerDistanceAcross;
     const auto& Vf = h.VolumeAlong;
     const auto& Ax = h.AreaAcross;
-    const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     const bool conservative = h.CONSERVATIVE_HOR_DIF, slipping = h.SLIPPING_CONDITION;
+    const auto& T = h.ImposedTangentialFacesAlong;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
         const int jb = j - di;  // the row of the faces across, on the other side of the corners
         const auto surface = C.Row(j, w.KUB), surfaceAcross = C.Row(jb, w.KUB);
+        const auto computed = C.Row(j, k), computedAcross = C.Row(jb, k);
+        const auto imposed = T.Row(j, k), imposedAcross = T.Row(jb, k);
         const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
         const auto field = phi.Row(j, k), fieldAcross = phi.Row(jb, k);
         const auto length = W.Row(j), lengthAcross = W.Row(jb);
         const auto volume = Vf.Row(j, k), volumeAcross = Vf.Row(jb, k);
+        const auto area = Ax.Row(j, k), areaBehind = Ax.Row(j - dj, k);
+        const Viscosity nu = Viscosity::Corner(h, j, k);
         const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
         for (int i = first; i <= last; ++i) {
             const int ib = i - dj;  // the face across, on the other side of corner (i, j)
             if (!Accepted(h, surface[i], surfaceAcross[ib])) continue;
             if (k < std::max(floor[i], floorAcross[ib])) continue;
-            const double v = nu.Corner(i, j, k);
+            const double v = nu[i];
             double s1 = 0.0, s2 = 0.0;
-            if (!slipping && WallStressAcross(h, Field, v, i, j, k, s1, s2)) {
+            // Under no slip, a face that is neither computed nor imposed in
+            // this layer is a wall: the stress of the wall on the other face.
+            bool wall = false;
+            if (!slipping) {
+                if (computed[i] != 1 && imposed[i] != 1) {
+                    s1 = 0.0;
+                    s2 = -(v * fieldAcross[ib] / lengthAcross[ib] * 0.5 * volumeAcross[ib] / lengthAcross[ib]);
+                    wall = true;
+                }
+                if (computedAcross[ib] != 1 && imposedAcross[ib] != 1) {
+                    s1 = v * field[i] / length[i] * 0.5 * volume[i] / length[i];
+                    s2 = 0.0;
+                    wall = true;
+                }
+            }
+            if (wall) {
                 // the stress of the wall
             } else if (!conservative) {
                 const double g = 2.0 * v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
@@ -143,7 +156,7 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
             } else {
                 const double g = v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
                                  (static_cast<double>(lengthAcross[ib]) + length[i]);
-                s1 = s2 = g * (static_cast<double>(Ax(i - di, j - dj, k)) + Ax(i, j, k));
+                s1 = s2 = g * (static_cast<double>(areaBehind[i - di]) + area[i]);
             }
             e[i] -= Rounded(s1);
             eAcross[ib] += Rounded(s2);
@@ -162,7 +175,6 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
     const auto& Lf = h.CentreDistanceAlong;
     const auto& Vf = h.VolumeAlong;
     const auto& Vc = h.ExternalGeometry.CellVolume;
-    const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
@@ -171,15 +183,15 @@ void SubModelDiffusionAlong(HydrodynamicObject& HydrodynamicID, Array3DView<cons
         const bool behind = N(ib, jb, w.KUB) == 1, ahead = N(ia, ja, w.KUB) == 1;
         for (int k = kb(i, j); k <= w.KUB; ++k) {
             if (behind) {
-                const double g = nu.Centre(ib, jb, k) * (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) /
-                                 Lc(ib, jb);
+                const double g = Viscosity::Centre(h, jb, k)[ib] *
+                                 (static_cast<double>(phi(i, j, k)) - phi(ib, jb, k)) / Lc(ib, jb);
                 const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(ib, jb, k) / Lc(ib, jb)
                                                         : g * Vf(i, j, k) / Lf(ib, jb);
                 E(i, j, k) -= Rounded(s);
             }
             if (ahead) {
                 const double g =
-                    nu.Centre(i, j, k) * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
+                    Viscosity::Centre(h, j, k)[i] * (static_cast<double>(phi(ia, ja, k)) - phi(i, j, k)) / Lc(i, j);
                 const double s = h.CONSERVATIVE_HOR_DIF ? g * Vc(i, j, k) / Lc(i, j)
                                                         : g * Vf(i, j, k) / Lf(ib, jb);
                 E(i, j, k) += Rounded(s);
@@ -198,7 +210,6 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& W = h.CornerDistanceAcross;
     const auto& Vf = h.VolumeAlong;
     const auto& Ax = h.AreaAcross;
-    const Viscosity nu{h};
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
     // The conservative contributions are accumulated without rounding.
@@ -207,7 +218,7 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
         const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
         if (T(ib, jb, w.KUB) == 1) {
             for (int k = std::max(kb(i, j), kb(ib, jb)); k <= w.KUB; ++k) {
-                const double v = nu.Corner(i, j, k);
+                const double v = Viscosity::Corner(h, j, k)[i];
                 const double d = static_cast<double>(phi(i, j, k)) - phi(ib, jb, k);
                 if (h.CONSERVATIVE_HOR_DIF)
                     E(i, j, k) -= v * d / (static_cast<double>(W(ib, jb)) + W(i, j)) *
@@ -219,7 +230,7 @@ void SubModelDiffusionAcross(HydrodynamicObject& HydrodynamicID, Array3DView<con
         }
         if (T(ia, ja, w.KUB) == 1) {
             for (int k = std::max(kb(i, j), kb(ia, ja)); k <= w.KUB; ++k) {
-                const double v = nu.Corner(ia, ja, k);
+                const double v = Viscosity::Corner(h, ja, k)[ia];
                 const double d = static_cast<double>(phi(ia, ja, k)) - phi(i, j, k);
                 if (h.CONSERVATIVE_HOR_DIF)
                     E(i, j, k) += v * d / (static_cast<double>(W(ia, ja)) + W(i, j)) *
@@ -245,15 +256,24 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Lc = h.CellWidthAlong;
     const auto& Lf = h.CentreDistanceAlong;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1) return;
-        const int ib = i - di, jb = j - dj, ia = i + di, ja = j + dj;
-        if (k < kb(i, j)) return;
-        const double gb =
-            C(ib, jb, k) == 1 ? (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) / Lc(ib, jb) : 0.0;
-        const double ga =
-            C(ia, ja, k) == 1 ? (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) / Lc(i, j) : 0.0;
-        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / Lf(ib, jb));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - dj, ja = j + dj;  // the rows of the faces behind and ahead
+        const auto surface = C.Row(j, w.KUB), computedBehind = C.Row(jb, k), computedAhead = C.Row(ja, k);
+        const auto floor = kb.Row(j);
+        const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
+        const auto width = Lc.Row(j), widthBehind = Lc.Row(jb), centreBehind = Lf.Row(jb);
+        const auto laplacian = Laplacian.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (surface[i] != 1) continue;
+            const int ib = i - di, ia = i + di;
+            if (k < floor[i]) continue;
+            const double gb = computedBehind[ib] == 1
+                                  ? (static_cast<double>(velocity[i]) - velocityBehind[ib]) / widthBehind[ib]
+                                  : 0.0;
+            const double ga =
+                computedAhead[ia] == 1 ? (static_cast<double>(velocityAhead[ia]) - velocity[i]) / width[i] : 0.0;
+            laplacian[i] = static_cast<float>(-(ga - gb) / centreBehind[ib]);
+        }
     });
 }
 
@@ -266,17 +286,25 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& kb = h.KFloorAlong;
     const auto& W = h.CornerDistanceAcross;
     const auto& u = Velocity;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
-        if (C(i, j, w.KUB) != 1) return;
-        const int ib = i - dj, jb = j - di, ia = i + dj, ja = j + di;
-        if (k < kb(i, j)) return;
-        const double gb = C(ib, jb, k) == 1 ? 2.0 * (static_cast<double>(u(i, j, k)) - u(ib, jb, k)) /
-                                                  (static_cast<double>(W(ib, jb)) + W(i, j))
-                                            : 0.0;
-        const double ga = C(ia, ja, k) == 1 ? 2.0 * (static_cast<double>(u(ia, ja, k)) - u(i, j, k)) /
-                                                  (static_cast<double>(W(i, j)) + W(ia, ja))
-                                            : 0.0;
-        Laplacian(i, j, k) = static_cast<float>(-(ga - gb) / W(i, j));
+    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int jb = j - di, ja = j + di;  // the rows of the faces on either side across the sweep
+        const auto surface = C.Row(j, w.KUB), computedBehind = C.Row(jb, k), computedAhead = C.Row(ja, k);
+        const auto floor = kb.Row(j);
+        const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
+        const auto length = W.Row(j), lengthBehind = W.Row(jb), lengthAhead = W.Row(ja);
+        const auto laplacian = Laplacian.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (surface[i] != 1) continue;
+            const int ib = i - dj, ia = i + dj;
+            if (k < floor[i]) continue;
+            const double gb = computedBehind[ib] == 1 ? 2.0 * (static_cast<double>(velocity[i]) - velocityBehind[ib]) /
+                                                            (static_cast<double>(lengthBehind[ib]) + length[i])
+                                                      : 0.0;
+            const double ga = computedAhead[ia] == 1 ? 2.0 * (static_cast<double>(velocityAhead[ia]) - velocity[i]) /
+                                                           (static_cast<double>(length[i]) + lengthAhead[ia])
+                                                     : 0.0;
+            laplacian[i] = static_cast<float>(-(ga - gb) / length[i]);
+        }
     });
 }
 

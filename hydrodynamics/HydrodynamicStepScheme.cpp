@@ -11,6 +11,7 @@
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
 
@@ -24,10 +25,12 @@ namespace {
 
 constexpr const char* ModuleName = "ModuleHydrodynamic";
 
-// A whole-array copy into an array of the same shape.
+// A whole-array copy into an array of the same shape, shared among the threads.
 template <class T, int Rank>
 void CopyInto(const BoundedArray<T, Rank>& from, BoundedArray<T, Rank>& to) {
-    std::copy_n(from.begin(), std::min(from.Size(), to.Size()), to.begin());
+    tidra::ParallelPieces(std::min(from.Size(), to.Size()), [&](std::size_t begin, std::size_t end) {
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+    });
 }
 
 // The Chezy coefficients of the modes that solve nothing, on the views of the

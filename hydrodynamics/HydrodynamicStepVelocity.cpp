@@ -37,13 +37,19 @@ void InitialiseSystem(H& h, const Array3DView<float>& Start) {
     });
 }
 
-// The row (i, j, k) an identity on the velocity it holds: the solvers also
-// run one row past the window and leave that row unchanged.
-void IdentityRow(H& h, int i, int j, int k) {
-    h.VelocityLowerDiagonal(i, j, k) = 0.0f;
-    h.VelocityDiagonal(i, j, k) = 1.0;
-    h.VelocityUpperDiagonal(i, j, k) = 0.0f;
-    h.VelocityRightSide(i, j, k) = h.Velocity(i, j, k);
+// Faces First..Last of row (j, k) made identities on the velocities they
+// hold: the solvers also run one row past the window and leave that row
+// unchanged.
+void IdentityRows(H& h, int j, int k, int First, int Last) {
+    const auto lower = h.VelocityLowerDiagonal.Row(j, k), upper = h.VelocityUpperDiagonal.Row(j, k);
+    const auto diagonal = h.VelocityDiagonal.Row(j, k);
+    const auto right = h.VelocityRightSide.Row(j, k), velocity = h.Velocity.Row(j, k);
+    for (int i = First; i <= Last; ++i) {
+        lower[i] = 0.0f;
+        diagonal[i] = 1.0;
+        upper[i] = 0.0f;
+        right[i] = velocity[i];
+    }
 }
 
 // Solve along the sweep, layer by layer, one line of faces per row (X) or
@@ -53,9 +59,9 @@ void SolveAlongSweep(H& h) {
     const int di = h.di, dj = h.dj;
     for (int k = w.KLB; k <= w.KUB; ++k) {
         if (dj == 1)
-            for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, w.JUB + 1, k);
+            IdentityRows(h, w.JUB + 1, k, w.ILB, w.IUB);
         else
-            for (int j = w.JLB; j <= w.JUB; ++j) IdentityRow(h, w.IUB + 1, j, k);
+            for (int j = w.JLB; j <= w.JUB; ++j) IdentityRows(h, j, k, w.IUB + 1, w.IUB + 1);
     }
     ModuleNumericTools::SolveTridiagonal3DHorizontal(
         w.ILB * dj + w.JLB * di, w.IUB * dj + w.JUB * di, w.JLB * dj + w.ILB * di, w.JUB * dj + w.IUB * di, w.KLB,
@@ -66,8 +72,7 @@ void SolveAlongSweep(H& h) {
 // Solve along the water columns; the layer above the surface keeps its value.
 void SolveVertically(H& h) {
     const Size3D& w = h.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) IdentityRow(h, i, j, w.KUB + 1);
+    ParallelFor(w.JLB, w.JUB, [&](int j) { IdentityRows(h, j, w.KUB + 1, w.ILB, w.IUB); });
     ModuleNumericTools::SolveTridiagonal3DVertical(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, h.VelocityLowerDiagonal,
                                                    h.VelocityDiagonal, h.VelocityUpperDiagonal, h.VelocityRightSide,
                                                    h.Velocity, h.SolverVectorG3D, h.SolverVectorW3D);
@@ -144,24 +149,35 @@ void ImplicitHorAdvection(HydrodynamicObject& HydrodynamicID) {
     const auto& U = h.VelocityOld;
     const auto& V = h.VolumeAlong;
     const auto& kFloor = h.KFloorAlong;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int i, int j, int k) {
-        const int ib = i - di, jb = j - dj;
-        if (CF(i, j, w.KUB) != 1 || CF(ib, jb, w.KUB) != 1) return;
-        if (k < std::max(kFloor(i, j), kFloor(ib, jb))) return;
-        const double fc = (Q(i, j, k) + Q(ib, jb, k)) * 0.5;
-        CentreVelocityWeights wt;
-        const double uc = CentreVelocity(U, CF, i, j, k, di, dj, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
-        const double t = fc * uc;
-        h.ExplicitAcceleration(i, j, k) -= t;
-        h.ExplicitAcceleration(ib, jb, k) += t;
-        const double a = fc * dt;
-        const double ahead = a / V(i, j, k), behind = a / V(ib, jb, k);
-        h.VelocityLowerDiagonal(i, j, k) =
-            static_cast<float>(h.VelocityLowerDiagonal(i, j, k) - ahead * wt.Behind);
-        h.VelocityDiagonal(i, j, k) -= ahead * wt.Ahead;
-        h.VelocityDiagonal(ib, jb, k) += behind * wt.Behind;
-        h.VelocityUpperDiagonal(ib, jb, k) =
-            static_cast<float>(h.VelocityUpperDiagonal(ib, jb, k) + behind * wt.Ahead);
+    ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+        const int jb = j - dj;  // the row of the faces behind
+        const auto surface = CF.Row(j, w.KUB), surfaceBehind = CF.Row(jb, w.KUB);
+        const auto floor = kFloor.Row(j), floorBehind = kFloor.Row(jb);
+        const auto flux = Q.Row(j, k), fluxBehind = Q.Row(jb, k);
+        const auto volume = V.Row(j, k), volumeBehind = V.Row(jb, k);
+        const FaceLine velocity(U, j, k, dj);
+        const FaceLine computed(CF, j, k, dj);
+        const auto e = h.ExplicitAcceleration.Row(j, k), eBehind = h.ExplicitAcceleration.Row(jb, k);
+        const auto lower = h.VelocityLowerDiagonal.Row(j, k);
+        const auto diagonal = h.VelocityDiagonal.Row(j, k), diagonalBehind = h.VelocityDiagonal.Row(jb, k);
+        const auto upperBehind = h.VelocityUpperDiagonal.Row(jb, k);
+        for (int i = first; i <= last; ++i) {
+            const int ib = i - di;
+            if (surface[i] != 1 || surfaceBehind[ib] != 1) continue;
+            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            const double fc = (flux[i] + fluxBehind[ib]) * 0.5;
+            CentreVelocityWeights wt;
+            const double uc = CentreVelocity(velocity, computed, i, di, fc, h.UP_CENTER, h.UpstreamWeights, &wt);
+            const double t = fc * uc;
+            e[i] -= t;
+            eBehind[ib] += t;
+            const double a = fc * dt;
+            const double ahead = a / volume[i], behind = a / volumeBehind[ib];
+            lower[i] = static_cast<float>(lower[i] - ahead * wt.Behind);
+            diagonal[i] -= ahead * wt.Ahead;
+            diagonalBehind[ib] += behind * wt.Behind;
+            upperBehind[ib] = static_cast<float>(upperBehind[ib] + behind * wt.Ahead);
+        }
     });
 }
 
@@ -190,11 +206,17 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
         const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
         const auto acceleration = h.ExplicitAcceleration.Row(j, k);
         const auto volume = h.VolumeAlong.Row(j, k);
+        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (surface[i] != 1 || k < kFloor[i]) continue;
             const int ib = i - di;
             const double d = centre[ib];
-            const double rho = local ? FaceDensity(h, i, j, k) : reference;
+            // The density at the face, rounded to 4 bytes.
+            const double rho =
+                local ? static_cast<float>(FaceInterpolation(density[i], densityBehind[ib], width[i], widthBehind[ib]))
+                      : reference;
             double s = a * Gravity * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
             if (pressure) {
                 const auto& p = h.ExternalSurface.AtmosphericPressure;
@@ -231,31 +253,38 @@ void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
             ramp = static_cast<double>(t) / h.WIND_SMOOTH_PERIOD;
     }
 
+    const auto& V = h.VelocityAcross;
+    const auto& tau = h.WindStressAlong;
     ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const int jb = j - dj;
+        const auto surface = CF.Row(j, w.KUB);
+        const auto floor = h.KFloorAlong.Row(j);
+        const auto centre = h.CentreDistanceAlong.Row(jb);
+        const auto corner = h.CornerDistanceAcross.Row(j);
+        const auto chezy = h.ChezyUV.Row(j);
+        const auto volumeTop = h.VolumeAlong.Row(j, w.KUB);
+        const auto rightTop = h.VelocityRightSide.Row(j, w.KUB);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (CF(i, j, w.KUB) != 1) continue;
-            const int ib = i - di, jb = j - dj;
-            const int kb = h.KFloorAlong(i, j);
-            const double d = h.CentreDistanceAlong(ib, jb);
-            const double across = h.CornerDistanceAcross(i, j);
+            if (surface[i] != 1) continue;
+            const int ib = i - di;
+            const int kb = floor[i];
+            const double d = centre[ib];
+            const double across = corner[i];
 
             // Bottom friction, implicit in the new velocity with the speed lagged.
-            const auto& V = h.VelocityAcross;
             const float speed =
                 FaceVelocityModulus(V(i + dj, j - dj, kb), V(i + dj, j + di, kb), V(ib, j - dj, kb), V(ib, j + di, kb),
                                     L(i + dj, j - dj), L(i + dj, j + di), L(ib, j - dj), L(ib, j + di),
                                     h.VelocityOld(i, j, kb));
             const float c = static_cast<float>(dt / h.VolumeAlong(i, j, kb) * d * across);
-            h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * h.ChezyUV(i, j) * speed;
+            h.VelocityDiagonal(i, j, kb) += static_cast<double>(c) * chezy[i] * speed;
 
             // Wind stress on the surface layer.
             if (h.WIND == 0) continue;
-            const auto& tau = h.WindStressAlong;
             const double stress = FaceInterpolation(tau(i, j), tau(ib, jb), W(i, j), W(ib, jb));
-            const float cs = static_cast<float>(dt / h.VolumeAlong(i, j, w.KUB) * d * across);
-            h.VelocityRightSide(i, j, w.KUB) =
-                static_cast<float>(h.VelocityRightSide(i, j, w.KUB) +
-                                   static_cast<double>(cs) * (stress * ramp) / FaceDensity(h, i, j, w.KUB));
+            const float cs = static_cast<float>(dt / volumeTop[i] * d * across);
+            rightTop[i] = static_cast<float>(rightTop[i] + static_cast<double>(cs) * (stress * ramp) /
+                                                               FaceDensity(h, i, j, w.KUB));
         }
     });
 }

@@ -5,6 +5,7 @@
 #include "foundation/Arrays.h"
 
 #include <array>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -70,26 +71,52 @@ inline CentreVelocityWeights CentreWeights(double Flux, float UpCenter, const st
     return w;
 }
 
-// The velocity at the centre of cell (i - di, j - dj), between the faces
-// (i - di, j - dj) and (i, j) of the sweep, layer k, carried by Flux: U the
-// face velocities, Computed the compute-face mask of the faces (a face outside
+// The faces of a line through row (j, k) of a field, taken once for a loop
+// over i: for a line in direction (Di, Dj), face i of row j has the faces two
+// behind, behind and ahead at i - 2 Di, i - Di and i + Di of the rows
+// j - 2 Dj, j - Dj and j + Dj. A row beyond the field is not taken, and Has
+// tells whether such a face lies in the field.
+template <class View>
+struct FaceLine {
+    using Row = decltype(std::declval<const View&>().Row(0, 0));
+    Row FarBehind{nullptr, 0}, Behind{nullptr, 0}, At{nullptr, 0}, Ahead{nullptr, 0};
+    int ILB, IUB;
+    bool FarBehindRow, AheadRow;
+
+    FaceLine(const View& v, int j, int k, int Dj)
+        : ILB(v.LBound(1)), IUB(v.UBound(1)), FarBehindRow(j - 2 * Dj >= v.LBound(2)),
+          AheadRow(j + Dj <= v.UBound(2)) {
+        if (FarBehindRow) FarBehind = v.Row(j - 2 * Dj, k);
+        if (j - Dj >= v.LBound(2)) Behind = v.Row(j - Dj, k);
+        At = v.Row(j, k);
+        if (AheadRow) Ahead = v.Row(j + Dj, k);
+    }
+    // Whether face i (of the row two behind, or of the row ahead) is in the field.
+    bool Has(bool FarBehindSide, int i) const {
+        return (FarBehindSide ? FarBehindRow : AheadRow) && i >= ILB && i <= IUB;
+    }
+};
+
+// The velocity at the centre of the cell between face i - di of the row
+// behind and face i of row (j, k) of the sweep, carried by Flux: U the lines
+// of face velocities, Computed those of the compute-face mask (a face outside
 // the mask counts as not computed). Weights, when given, receives the weights.
-template <class VelocityView, class MaskView>
-inline double CentreVelocity(const VelocityView& U, const MaskView& Computed, int i, int j, int k, int di, int dj,
-                             double Flux, float UpCenter, const std::array<float, 3>& Upstream,
+template <class VelocityLine, class MaskLine>
+inline double CentreVelocity(const VelocityLine& U, const MaskLine& Computed, int i, int di, double Flux,
+                             float UpCenter, const std::array<float, 3>& Upstream,
                              CentreVelocityWeights* Weights = nullptr) {
-    const int fi = Flux > 0.0 ? i - 2 * di : i + di;
-    const int fj = Flux > 0.0 ? j - 2 * dj : j + dj;
-    const int far = Computed.Contains(fi, fj, k) ? Computed(fi, fj, k) : 0;
+    const bool positive = Flux > 0.0;
+    const int fi = positive ? i - 2 * di : i + di;
+    const int far = Computed.Has(positive, fi) ? (positive ? Computed.FarBehind[fi] : Computed.Ahead[fi]) : 0;
     const CentreVelocityWeights w = CentreWeights(Flux, UpCenter, Upstream, far);
     if (Weights) *Weights = w;
     // Faces b2, b1, f0, f1 in this order; a far face that is not computed has
     // weight 0 and is not read.
     double u = 0.0;
-    if (Flux > 0.0 && far) u = w.FarBehind * U(fi, fj, k);
-    u += w.Behind * U(i - di, j - dj, k);
-    u += w.Ahead * U(i, j, k);
-    if (Flux <= 0.0 && far) u += w.FarAhead * U(fi, fj, k);
+    if (positive && far) u = w.FarBehind * U.FarBehind[fi];
+    u += w.Behind * U.Behind[i - di];
+    u += w.Ahead * U.At[i];
+    if (Flux <= 0.0 && far) u += w.FarAhead * U.Ahead[fi];
     return u;
 }
 

@@ -8,6 +8,7 @@
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 
 namespace ModuleHydrodynamic {
 
@@ -41,18 +42,24 @@ void VelNormalOB(HydrodynamicObject& HydrodynamicID, const Array3DView<float>& V
     const auto& C = h.ComputeFacesAlong3D;
     const auto& N = h.ImposedNormalFacesAlong;
     if (h.VELNORMALBOUNDARY == 1) {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB + dj; ++j)
-                for (int i = w.ILB; i <= w.IUB + di; ++i)
-                    V(i, j, k) = static_cast<float>((1 - N(i, j, k)) * static_cast<double>(V(i, j, k)));
+        ParallelRows(w.JLB, w.JUB + dj, w.KLB, w.KUB, [&](int j, int k) {
+            const auto imposed = N.Row(j, k);
+            const auto v = V.Row(j, k);
+            for (int i = w.ILB; i <= w.IUB + di; ++i)
+                v[i] = static_cast<float>((1 - imposed[i]) * static_cast<double>(v[i]));
+        });
     } else if (h.VELNORMALBOUNDARY == 2) {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    if (N(i, j, k) == 1)
-                        V(i, j, k) =
-                            static_cast<float>(C(i - di, j - dj, k) * static_cast<double>(V(i - di, j - dj, k)) +
-                                               C(i + di, j + dj, k) * static_cast<double>(V(i + di, j + dj, k)));
+        // A face takes the faces before and after it on its line, which may
+        // have been set before it: each line on one thread, in order.
+        ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
+            const auto imposed = N.Row(j, k);
+            const auto computedBehind = C.Row(j - dj, k), computedAhead = C.Row(j + dj, k);
+            const auto v = V.Row(j, k), vBehind = V.Row(j - dj, k), vAhead = V.Row(j + dj, k);
+            for (int i = first; i <= last; ++i)
+                if (imposed[i] == 1)
+                    v[i] = static_cast<float>(computedBehind[i - di] * static_cast<double>(vBehind[i - di]) +
+                                              computedAhead[i + di] * static_cast<double>(vAhead[i + di]));
+        });
         // The last face of each line has a neighbour behind only.
         for (int k = w.KLB; k <= w.KUB; ++k) {
             const int jFirst = dj == 1 ? w.JUB + 1 : w.JLB, jLast = w.JUB + dj;
@@ -73,20 +80,27 @@ void VelTangentialOB(HydrodynamicObject& HydrodynamicID, const Array3DView<float
     const auto& C = h.ComputeFacesAlong3D;
     const auto& T = h.ImposedTangentialFacesAlong;
     if (h.VELTANGENTIALBOUNDARY == 1) {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    V(i, j, k) = static_cast<float>((1 - T(i, j, k)) * static_cast<double>(V(i, j, k)));
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto imposed = T.Row(j, k);
+            const auto v = V.Row(j, k);
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                v[i] = static_cast<float>((1 - imposed[i]) * static_cast<double>(v[i]));
+        });
     } else if (h.VELTANGENTIALBOUNDARY == 2) {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i) {
-                    if (T(i, j, k) != 1) continue;
-                    const int cm = C(i - dj, j - di, k), cp = C(i + dj, j + di, k);
-                    const double f = cm * cp == 1 ? 0.5 : 1.0;
-                    V(i, j, k) = static_cast<float>(f * (cm * static_cast<double>(V(i - dj, j - di, k)) +
-                                                         cp * static_cast<double>(V(i + dj, j + di, k))));
-                }
+        // A face takes its neighbours across the sweep, which may have been
+        // set before it: each line across on one thread, in order.
+        ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
+            const auto imposed = T.Row(j, k);
+            const auto computedBehind = C.Row(j - di, k), computedAhead = C.Row(j + di, k);
+            const auto v = V.Row(j, k), vBehind = V.Row(j - di, k), vAhead = V.Row(j + di, k);
+            for (int i = first; i <= last; ++i) {
+                if (imposed[i] != 1) continue;
+                const int cm = computedBehind[i - dj], cp = computedAhead[i + dj];
+                const double f = cm * cp == 1 ? 0.5 : 1.0;
+                v[i] = static_cast<float>(f * (cm * static_cast<double>(vBehind[i - dj]) +
+                                               cp * static_cast<double>(vAhead[i + dj])));
+            }
+        });
     }
 }
 

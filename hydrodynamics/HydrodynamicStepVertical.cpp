@@ -54,13 +54,19 @@ void Modify_VerticalWaterFlow(HydrodynamicObject& HydrodynamicID, int Iteration)
     const auto& volumeOld = h.ExternalGeometry.CellVolumeOld;
     // The interface above a cell takes the one below it: k runs upward, outermost.
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto fU = facesU.Row(j, k), fUNext = facesU.Row(j + 1, k), fV = facesV.Row(j, k);
+        const auto qX = h.WaterFluxX.Row(j, k), qXNext = h.WaterFluxX.Row(j + 1, k), qY = h.WaterFluxY.Row(j, k);
+        const auto qZ = h.WaterFluxZ.Row(j, k), qZAbove = h.WaterFluxZ.Row(j, k + 1);
+        const auto vol = volume.Row(j, k), volOld = volumeOld.Row(j, k);
+        const auto water = waterPoints.Row(j, k);
+        const auto discharge = h.DischargeFlow.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            double net = facesU(i, j, k) * h.WaterFluxX(i, j, k) + h.WaterFluxZ(i, j, k);
-            net -= facesU(i, j + 1, k) * h.WaterFluxX(i, j + 1, k);
-            net += facesV(i, j, k) * h.WaterFluxY(i, j, k);
-            net -= facesV(i + 1, j, k) * h.WaterFluxY(i + 1, j, k);
-            const double gain = (volume(i, j, k) - volumeOld(i, j, k)) * storage / dt;
-            h.WaterFluxZ(i, j, k + 1) = waterPoints(i, j, k) * h.DischargeFlow(i, j, k) + net - gain;
+            double net = fU[i] * qX[i] + qZ[i];
+            net -= fUNext[i] * qXNext[i];
+            net += fV[i] * qY[i];
+            net -= fV[i + 1] * qY[i + 1];
+            const double gain = (vol[i] - volOld[i]) * storage / dt;
+            qZAbove[i] = water[i] * discharge[i] + net - gain;
         }
     });
 }
@@ -70,7 +76,9 @@ void ZeroVerticalFluxAtBoundary(HydrodynamicObject& HydrodynamicID) {
     const Size3D& w = h.WorkSize;
     const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
     ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB + 1, [&](int j, int k) {
-        for (int i = w.ILB; i <= w.IUB; ++i) h.WaterFluxZ(i, j, k) *= 1.0 - boundary(i, j);
+        const auto flux = h.WaterFluxZ.Row(j, k);
+        const auto open = boundary.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) flux[i] *= 1.0 - open[i];
     });
 }
 
@@ -80,8 +88,10 @@ void ComputeVerticalFluxVelocity(HydrodynamicObject& HydrodynamicID) {
     const auto& widthX = h.ExternalGrid.CellWidthX;
     const auto& widthY = h.ExternalGrid.CellWidthY;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB + 1, [&](int j, int k) {
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            h.VelocityWFlux(i, j, k) = static_cast<float>(h.WaterFluxZ(i, j, k) / widthX(i, j) / widthY(i, j));
+        const auto velocity = h.VelocityWFlux.Row(j, k);
+        const auto flux = h.WaterFluxZ.Row(j, k);
+        const auto wX = widthX.Row(j), wY = widthY.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) velocity[i] = static_cast<float>(flux[i] / wX[i] / wY[i]);
     });
 }
 

@@ -1,6 +1,7 @@
-// The parallel loops: every index runs exactly once in contiguous blocks,
-// whatever the number of threads; a stop inside a block reaches the caller;
-// a loop inside a loop runs on its thread.
+// The parallel loops: every index runs exactly once in contiguous blocks, and
+// every element of a flat range in one piece, whatever the number of threads;
+// a stop inside a block reaches the caller; a loop inside a loop runs on its
+// thread.
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "support/TestSupport.h"
@@ -40,6 +41,17 @@ TEST_P(ParallelLoops, EveryIndexOnceInContiguousBlocks) {
         std::vector<std::atomic<int>> each(seen.size());
         ParallelFor(r.First, r.Last, [&](int x) { ++each[static_cast<std::size_t>(x - r.First)]; });
         for (const auto& s : each) ASSERT_EQ(s.load(), 1);
+    }
+}
+
+TEST_P(ParallelLoops, PiecesCoverAFlatRangeOnce) {
+    for (const std::size_t count : {0u, 1u, 16384u, 16385u, 100000u}) {
+        std::vector<std::atomic<int>> seen(count);
+        ParallelPieces(count, [&](std::size_t begin, std::size_t end) {
+            ASSERT_LT(begin, end);
+            for (std::size_t x = begin; x < end; ++x) ++seen[x];
+        });
+        for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << count;
     }
 }
 

@@ -86,6 +86,9 @@ protected:
         for (Array1D<double>* c : {&h.BaroclinicColumn1, &h.BaroclinicColumn2, &h.BaroclinicColumn3,
                                    &h.BaroclinicColumn4, &h.BaroclinicColumn5, &h.BaroclinicColumn6})
             c->Allocate(k1, static_cast<double>(NullReal));
+        h.BaroclinicRowColumns.Allocate(Bounds<3>{{1, 1, b2.Lower[1]}, {layers + 1, 6, b2.Upper[1]}},
+                                        static_cast<double>(NullReal));
+        h.BaroclinicRowLevels.Allocate(Bounds<3>{{1, 1, b2.Lower[1]}, {layers + 1, 2, b2.Upper[1]}}, -9999999);
 
         h.BeginTime = Date(2003, 6, 2);
         h.EndTime = Date(2003, 6, 3);

@@ -357,11 +357,13 @@ TEST_F(ModuleHydrodynamicImplicitAdvection, CentreVelocityOfTheSharedHelper) {
     // Quick, both far faces computed: the upstream interpolation.
     h.UpstreamWeights = {-0.125f, 0.75f, 0.375f};
     CentreVelocityWeights w;
-    const double up = CentreVelocity(U, h.ComputeFacesAlong3D, 1, 4, 1, 0, 1, 1.0, 1.0f, h.UpstreamWeights, &w);
+    const double up = CentreVelocity(FaceLine(U, 4, 1, 1), FaceLine(h.ComputeFacesAlong3D, 4, 1, 1), 1, 0, 1.0, 1.0f,
+                                     h.UpstreamWeights, &w);
     EXPECT_NEAR(up, -0.125 * U(1, 2, 1) + 0.75 * U(1, 3, 1) + 0.375 * U(1, 4, 1), 1e-9);
     EXPECT_EQ(w.FarAhead, 0.0);
     // A far face outside the mask counts as closed and is not read.
-    const double edge = CentreVelocity(U, h.ComputeFacesAlong3D, 1, 1, 1, 0, 1, 1.0, 1.0f, h.UpstreamWeights, &w);
+    const double edge = CentreVelocity(FaceLine(U, 1, 1, 1), FaceLine(h.ComputeFacesAlong3D, 1, 1, 1), 1, 0, 1.0,
+                                       1.0f, h.UpstreamWeights, &w);
     EXPECT_NEAR(edge, U(1, 0, 1), 1e-9);
     EXPECT_EQ(w.FarBehind, 0.0);
 }
