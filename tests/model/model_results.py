@@ -78,7 +78,7 @@ def check(condition, message):
 
 
 def main():
-    program = sys.argv[1]
+    program = os.path.abspath(sys.argv[1])
     root = tempfile.mkdtemp(prefix="tidra-results-")
     try:
         write_study(root)
