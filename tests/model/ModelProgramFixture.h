@@ -99,13 +99,16 @@ public:
         if (r.Father) {
             const std::string f = std::to_string(r.Father);
             list += key("IN_CNDI", res + "FinalHydrodynamic_" + f + ".hyf") +
-                    key("BOT_INI", res + "FinalBottom_" + f + ".hdf");
+                    key("BOT_INI", res + "FinalBottom_" + f + ".hdf") +
+                    key("EUL_INI", res + "FinalWaterProperty_" + f + ".hdf");
         }
         list += key("OUT_FIN", res + "FinalHydrodynamic_" + n + ".hyf") +
+                key("EUL_FIN", res + "FinalWaterProperty_" + n + ".hdf") +
                 key("BOT_FIN", res + "FinalBottom_" + n + ".hdf") +
                 key("SURF_HDF", res + "TransientSurface_" + n + ".hdf") +
                 key("OUT_DESF", res + "TransientHydrodynamics_" + n + ".hdf") +
-                key("BOT_HDF", res + "TransientBottom_" + n + ".hdf");
+                key("BOT_HDF", res + "TransientBottom_" + n + ".hdf") +
+                key("EUL_HDF", res + "TransientWaterProperties_" + n + ".hdf");
         WriteFile(Data("Nomfich_" + n + ".dat"), list);
     }
 

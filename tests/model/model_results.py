@@ -64,7 +64,8 @@ def write_study(root):
             ("DOMAIN", "..\\data\\Geometry_1.dat"), ("IN_TURB", "..\\data\\Turbulence_1.dat"),
             ("BOT_DAT", "..\\data\\Bottom_1.dat"), ("SURF_DAT", "..\\data\\Surface_1.dat"),
             ("DISPQUAL", "..\\data\\WaterProperties_1.dat"), ("ROOT", "..\\res\\"), ("ROOT_SRT", "..\\res\\Run1\\"),
-            ("OUT_FIN", "..\\res\\FinalHydrodynamic_1.hyf"), ("BOT_FIN", "..\\res\\FinalBottom_1.hdf"),
+            ("OUT_FIN", "..\\res\\FinalHydrodynamic_1.hyf"), ("EUL_FIN", "..\\res\\FinalWaterProperty_1.hdf"),
+            ("BOT_FIN", "..\\res\\FinalBottom_1.hdf"), ("EUL_HDF", "..\\res\\TransientWaterProperties_1.hdf"),
             ("SURF_HDF", "..\\res\\TransientSurface_1.hdf"), ("OUT_DESF", "..\\res\\TransientHydrodynamics_1.hdf"),
             ("BOT_HDF", "..\\res\\TransientBottom_1.hdf")]
     os.makedirs(os.path.join(root, "res", "Run1"))
