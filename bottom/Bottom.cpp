@@ -182,17 +182,6 @@ void GetBottomStatus(BottomHandle ObjBottom, bool* Exists, bool* ReadLocked, boo
 // ---------------------------------------------------------------------------
 // The property search and the rate lists.
 
-namespace {
-
-// A name without its leading and trailing blanks, as a view (nothing allocated).
-std::string_view Stripped(std::string_view name) {
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 void SearchBottomProperty(BottomHandle ObjBottom, std::string_view Name, BottomProperty*& PropertyX, int* STAT) {
     SetStat(STAT, UNDEFINED_ERR_);
     PropertyX = ObjBottom ? ObjBottom->FirstProperty : nullptr;

@@ -251,7 +251,9 @@ void ReleaseEverything(BottomObject& b) {
         ReleaseAll({Row(b.WaveHeight.Field, none, NullReal, KillText(21)),
                     Row(b.WavePeriod.Field, none, NullReal, KillText(22))});
     if (b.BoxFluxesOutput) {
-        ReleaseAll({Row(b.BoxMass, none, 0.0, "KillBottom - ModuleBottom - ERR23")});
+        ReleaseAll({Row(b.BoxMass, none, 0.0, "KillBottom - ModuleBottom - ERR23"),
+                    Row(b.BoxFluxX, none, 0.0, "KillBottom - ModuleBottom - ERR23"),
+                    Row(b.BoxFluxY, none, 0.0, "KillBottom - ModuleBottom - ERR23")});
         KillBoxInstance(b.ObjBoxDif, "KillBottom - ModuleBottom - ERR24.");
         // Without box output of the benthic rates there is no instance to end.
         if (b.BenthicModelOn && b.ObjBoxDifBenthic)
@@ -259,6 +261,7 @@ void ReleaseEverything(BottomObject& b) {
     }
     if (b.WaveShearStress.Allocated()) ReleaseAll({Row(b.WaveShearStress, none, NullReal, "KillBottom - Bottom - ERR24")});
     ReleaseAll({Row(b.Rugosity, none, 0.0f, KillText(25))});
+    if (b.TimeSerieWork.Allocated()) ReleaseAll({Row(b.TimeSerieWork, none, 0.0f, "OutPut_TimeSeries - ModuleBottom - ERR10")});
     for (BottomProperty* p = b.FirstProperty; p; p = p->Next) ReleaseAll(PropertyRows(b, *p));
     EmptyList(b.FirstProperty, b.LastProperty, b.PropertiesNumber);
     for (MineralRate* r = b.FirstMineralRate; r; r = r->Next) ReleaseAll({Row(r->Field, none, 0.0f, KillText(34))});

@@ -8,6 +8,7 @@
 
 #include "bottom/BottomRecord.h"
 
+#include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/FailureStop.h"
 #include "foundation/Instance.h"
@@ -50,6 +51,16 @@ template <StopLiteral L>
 inline constexpr StepStop Plain{L.Text, false};
 template <StopLiteral L>
 inline constexpr StepStop Report{L.Text, true};
+
+// A work field of the instance over its horizontal Size, made (0 in every
+// cell) at its first use; a failure to make it stops as given.
+template <class T>
+tidra::Array2D<T>& WorkField(BottomObject& b, tidra::Array2D<T>& field, const StepStop& onFail) {
+    if (!field.Allocated() &&
+        !tidra::TryAllocate(field, tidra::Bounds<2>{{b.Size.ILB, b.Size.JLB}, {b.Size.IUB, b.Size.JUB}}, T{}))
+        Fail(onFail);
+    return field;
+}
 
 inline bool HasMass(const BottomProperty& p) { return p.MassLimitation && p.Mass.Field.Allocated(); }
 

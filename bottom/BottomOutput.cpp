@@ -44,37 +44,45 @@ void StopUnless(int stat, std::string_view text) {
 
 }  // namespace
 
+std::string_view BoxSerieName(BottomObject& b, std::string_view prefix, std::string_view name) {
+    std::string& text = b.BoxSerieName;
+    if (text.capacity() < NameLength + 32) text.reserve(NameLength + 32);
+    text.assign(prefix);
+    text.append(Stripped(name));
+    return text;
+}
+
 void IntegrateBoxFluxes(BottomObject& b, BottomProperty& p) {
-    const auto text = [](int n) { return "IntegrateBoxFluxes - ModuleBottom - " + ErrText(n); };
     LentWidths widths(b, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR01">,
                       Plain<"IntegrateBoxFluxes - ModuleBottom - ERR11">,
                       Plain<"IntegrateBoxFluxes - ModuleBottom - ERR12">);
-    Array2D<double> fluxX, fluxY;
-    AllocateOrStop(fluxX, Horizontal(b.Size), 0.0, AllocationStop::Plain(text(2)));
-    AllocateOrStop(fluxY, Horizontal(b.Size), 0.0, AllocationStop::Plain(text(3)));
+    // No exchange between the boxes is reported.
+    const Array2D<double>& fluxX = WorkField(b, b.BoxFluxX, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR02">);
+    const Array2D<double>& fluxY = WorkField(b, b.BoxFluxY, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR03">);
     const Size3D& w = b.WorkSize;
     int stat = UNDEFINED_ERR_;
     if (g_boxAreaPending) {
+        // Once in the life of the process: its own field, freed at once.
         Array2D<double> area;
-        AllocateOrStop(area, Horizontal(b.Size), 0.0, AllocationStop::Plain(text(4)));
+        if (!TryAllocate(area, Horizontal(b.Size), 0.0)) Fail(Plain<"IntegrateBoxFluxes - ModuleBottom - ERR04">);
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i)
                 area(i, j) = static_cast<double>((*widths.X)(i, j)) * static_cast<double>((*widths.Y)(i, j));
         g_boxAreaPending = false;
         BD::BoxDif2D(b.ObjBoxDif, fluxX, fluxY, "BoxArea", area, &stat);
-        StopUnless(stat, text(5));
+        FailUnless(stat, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR05">);
     }
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i)
             b.BoxMass(i, j) = static_cast<double>(p.Mass.Field(i, j)) * static_cast<double>((*widths.X)(i, j)) *
                               static_cast<double>((*widths.Y)(i, j));
     stat = UNDEFINED_ERR_;
-    BD::BoxDif2D(b.ObjBoxDif, fluxX, fluxY, "Bottom_" + Trim(p.ID.Name), b.BoxMass, &stat);
-    StopUnless(stat, text(7));
+    BD::BoxDif2D(b.ObjBoxDif, fluxX, fluxY, BoxSerieName(b, "Bottom_", p.ID.Name), b.BoxMass, &stat);
+    FailUnless(stat, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR07">);
     if (OutputDue(b, p)) {
         stat = UNDEFINED_ERR_;
         BD::BoxDifOutPut(b.ObjBoxDif, p.NextOutPut, &stat);
-        StopUnless(stat, text(8));
+        FailUnless(stat, Plain<"IntegrateBoxFluxes - ModuleBottom - ERR08">);
     }
     widths.X.GiveBack();
     widths.Y.GiveBack();
@@ -85,7 +93,7 @@ void OutPut_Results_HDF(BottomObject& b, BottomProperty& p) {
     Array2DView<const float> depths;
     int stat = UNDEFINED_ERR_;
     ModuleBathymetry::GetBathymetry(b.ObjBathymetry, depths, &stat);
-    StopUnless(stat, text(1));
+    if (stat != SUCCESS_) Stop(text(1));
     std::string scalar, instant, notDefined;
     HDF::GetHDFNames({.Scalar = &scalar, .Instant = &instant, .NotDefined = &notDefined});
     if (OutputDue(b, p)) {
@@ -104,7 +112,7 @@ void OutPut_Results_HDF(BottomObject& b, BottomProperty& p) {
                                          .Units = units,
                                          .FillValue = NullReal},
                                         &s);
-            StopUnless(s, text(number));
+            if (s != SUCCESS_) Stop(text(number));
         };
         if (b.LastOutputTime < b.ActualTime) {
             set("CotaCentro", "meters", 2);
@@ -134,30 +142,29 @@ void OutPut_Results_HDF(BottomObject& b, BottomProperty& p) {
 }
 
 void OutPut_TimeSeries(BottomObject& b) {
-    const auto text = [](int n) { return "OutPut_TimeSeries - ModuleBottom - " + ErrText(n); };
     LentWidths widths(b, Plain<"OutPut_TimeSeries - ModuleBottom - ERR01">,
                       Plain<"OutPut_TimeSeries - ModuleBottom - ERR08">,
                       Plain<"OutPut_TimeSeries - ModuleBottom - ERR09">);
-    Array2D<float> work;
-    AllocateOrStop(work, Horizontal(b.Size), 0.0f, AllocationStop::Plain(text(2)));
-    const auto hand = [&](Array2DView<const float> field, int number) {
+    // Written over WorkSize only: the frame keeps its 0.
+    Array2D<float>& work = WorkField(b, b.TimeSerieWork, Plain<"OutPut_TimeSeries - ModuleBottom - ERR02">);
+    const auto hand = [&](Array2DView<const float> field, const StepStop& onFail) {
         int s = UNDEFINED_ERR_;
         ModuleTimeSerie::WriteTimeSerie(b.ObjTimeSerie, field, 0, 0, 0, &s);
-        StopUnless(s, text(number));
+        FailUnless(s, onFail);
     };
-    hand(b.ShearStress, 3);
+    hand(b.ShearStress, Plain<"OutPut_TimeSeries - ModuleBottom - ERR03">);
     const Size3D& w = b.WorkSize;
     for (BottomProperty* p = b.FirstProperty; p; p = p->Next) {
         if (!p->TimeSerie || !HasMass(*p)) continue;
-        hand(p->Mass.Field, 4);
+        hand(p->Mass.Field, Plain<"OutPut_TimeSeries - ModuleBottom - ERR04">);
         if (IsSetting(*p, "BENTHIC")) continue;
-        hand(p->ErosionFlux, 5);
-        // The deposited mass per cell area; the frame holds 0.
+        hand(p->ErosionFlux, Plain<"OutPut_TimeSeries - ModuleBottom - ERR05">);
+        // The deposited mass per cell area.
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i)
                 work(i, j) = p->DepositionFlux(i, j) / ((*widths.X)(i, j) * (*widths.Y)(i, j));
-        hand(work, 6);
-        if (IsSetting(*p, "MINERALIZATION")) hand(p->Mineralization, 7);
+        hand(work, Plain<"OutPut_TimeSeries - ModuleBottom - ERR06">);
+        if (IsSetting(*p, "MINERALIZATION")) hand(p->Mineralization, Plain<"OutPut_TimeSeries - ModuleBottom - ERR07">);
     }
     widths.X.GiveBack();
     widths.Y.GiveBack();

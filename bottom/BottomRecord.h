@@ -231,6 +231,12 @@ struct BottomObject {
     int MineralRatesNumber = NullBound;
     int BenthicRatesNumber = NullBound;
     Array2D<double> BoxMass, BWCBoxMass;
+    // Work of the output steps, made at its first use and kept to the kill:
+    // the flux fields of the box sums (0: no exchange between boxes), the
+    // column handed to the time series, and the name of a box series.
+    Array2D<double> BoxFluxX, BoxFluxY;
+    Array2D<float> TimeSerieWork;
+    std::string BoxSerieName;
     MineralRate* FirstMineralRate = nullptr;
     MineralRate* LastMineralRate = nullptr;
     BenthicRate* FirstBenthicRate = nullptr;
@@ -281,6 +287,15 @@ void StartOutputBoxFluxes(BottomObject& b);
 void Construct_Time_Serie(BottomObject& b);
 // The parts of the output step.
 void IntegrateBoxFluxes(BottomObject& b, BottomProperty& p);
+// A name without its leading and trailing blanks, as a view (nothing allocated).
+inline std::string_view Stripped(std::string_view name) {
+    const auto first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+// The name of a box series, prefix and the stripped name, in the instance's
+// buffer (made once; later names of up to a name's width reuse it).
+std::string_view BoxSerieName(BottomObject& b, std::string_view prefix, std::string_view name);
 void OutPut_Results_HDF(BottomObject& b, BottomProperty& p);
 void OutPut_TimeSeries(BottomObject& b);
 // The rate lists: one rate per block between the markers, in file order.

@@ -69,14 +69,12 @@ void RequireWaterColumn(const BottomObject& b, std::string_view stop) {
 }
 
 // A box series of amounts per column, with no transport between the boxes.
-void BoxAmounts(BottomObject& b, std::string_view name, const Array2D<double>& amounts, std::string_view allocStop,
-                std::string_view boxStop) {
-    Array2D<double> zeros;
-    AllocateOrStop(zeros, Bounds<2>{{b.Size.ILB, b.Size.JLB}, {b.Size.IUB, b.Size.JUB}}, 0.0,
-                   AllocationStop::Plain(std::string(allocStop)));
+void BoxAmounts(BottomObject& b, std::string_view name, const Array2D<double>& amounts, const StepStop& allocStop,
+                const StepStop& boxStop) {
+    const Array2D<double>& zeros = WorkField(b, b.BoxFluxX, allocStop);
     int stat = UNDEFINED_ERR_;
     ModuleBoxDif::BoxDif2D(b.ObjBoxDif, zeros, zeros, name, amounts, &stat);
-    if (stat != SUCCESS_) Stop(boxStop);
+    FailUnless(stat, boxStop);
 }
 
 void TakeClockTime(BottomObject& b, std::string_view stop) {
@@ -196,8 +194,8 @@ void Modify_BottomWaterColumn(BottomHandle ObjBottom, const std::optional<View2D
         bool boxes = false;
         for (const BottomProperty* p = b.FirstProperty; p; p = p->Next) boxes = boxes || p->BoxTimeSerie;
         if (boxes && b.BoxFluxesOutput)
-            BoxAmounts(b, "BottomWaterColumn", b.BWCVolume, "Modify_BottomWaterColumn - ModuleBottom. ERR08",
-                       "Modify_BottomWaterColumn - ModuleBottom. ERR09");
+            BoxAmounts(b, "BottomWaterColumn", b.BWCVolume, Plain<"Modify_BottomWaterColumn - ModuleBottom. ERR08">,
+                       Plain<"Modify_BottomWaterColumn - ModuleBottom. ERR09">);
         widths.X.GiveBack();
         widths.Y.GiveBack();
         open.GiveBack();
@@ -259,8 +257,9 @@ void BWC_Properties_Evolution(BottomHandle ObjBottom, const View3D& WaterConcent
                     b.BWCBoxMass(i, j) = static_cast<double>(p.BWCConcentration(i, j)) * ISCoef * b.BWCVolume(i, j);
             }
         if (boxes)
-            BoxAmounts(b, "BWC_" + Trim(p.ID.Name), b.BWCBoxMass, "BWC_Properties_Evolution - ModuleBottom - ERR06",
-                       "BWC_Properties_Evolution - ModuleBottom. ERR08");
+            BoxAmounts(b, BoxSerieName(b, "BWC_", p.ID.Name), b.BWCBoxMass,
+                       Plain<"BWC_Properties_Evolution - ModuleBottom - ERR06">,
+                       Plain<"BWC_Properties_Evolution - ModuleBottom. ERR08">);
         water.GiveBack();
         widths.X.GiveBack();
         widths.Y.GiveBack();

@@ -1,18 +1,34 @@
-// ModuleWaterProperties: the steps of the instance's construction: its global
-// variables, the names of its files and the sub-modules its properties use.
+// ModuleWaterProperties: the construction of an instance: its global
+// variables, the names of its files, the results file and property series
+// set up, and the sub-modules its properties use.
 #include "waterproperties/WaterPropertiesRecords.h"
 
+#include "bottom/Bottom.h"
+#include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
-#include "foundation/EnterDataErrors.h"
 #include "geometry/Geometry.h"
+#include "geometry/Map.h"
+#include "grid/Bathymetry.h"
+#include "grid/HorizontalGrid.h"
+#include "grid/HorizontalMap.h"
+#include "hdf/HDFOutput.h"
+#include "hdf/Statistic.h"
 #include "hydrodynamics/Hydrodynamic.h"
+#include "hydrofile/HydroIntegration.h"
 #include "model/Assimilation.h"
 #include "model/Discharges.h"
 #include "surface/Interface.h"
+#include "surface/Surface.h"
+#include "time/TimeSerie.h"
 #include "transport/AdvectionDiffusion.h"
+#include "transport/BoxDif.h"
 #include "transport/FreeVerticalMovement.h"
+#include "turbulence/Turbulence.h"
 
 #include <cmath>
 #include <string>
@@ -215,6 +231,293 @@ void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
                                               &stat);
         if (stat != SUCCESS_) SubModulesStop("15");
     }
+}
+
+// ---------------------------------------------------------------------------
+// The instance.
+
+namespace {
+
+namespace ED = ModuleEnterData;
+namespace HDF = ModuleHDFOutput;
+
+void ConstructStop(std::string_view id) {
+    Stop(std::string("Construct_WaterProperties - ModuleWaterProperties - ERR").append(id));
+}
+void StopUnless(int stat, std::string_view id) {
+    if (stat != SUCCESS_) ConstructStop(id);
+}
+
+}  // namespace
+
+void Construct_WaterProperties(WaterPropertiesHandle& WaterPropertiesID, WaterPropertiesHandle& ObjWaterProperties,
+                               ModuleBathymetry::BathymetryInstance*& BathymetryID,
+                               ModuleHorizontalGrid::HorizontalGridInstance*& HorizontalGridID,
+                               ModuleGeometry::GeometryInstance*& GeometryID,
+                               ModuleHorizontalMap::HorizontalMapInstance*& HorizontalMapID,
+                               ModuleMap::MapInstance*& MapID, ModuleAssimilation::AssimilationRecord*& AssimilationID,
+                               ModuleHydrodynamic::HydrodynamicObject*& HydrodynamicID,
+                               ModuleTurbulence::TurbulenceObject*& TurbulenceID, ModuleTime::ComputeTime*& TimeID,
+                               ModuleSurface::SurfaceObject*& SurfaceID, ModuleBottom::BottomObject*& BottomID,
+                               ModuleDischarges::DischargesRecord** DischargesID, int* STAT) {
+    int ready = 0;
+    Ready(WaterPropertiesID, ready);
+    if (ready != NOT_CONSTRUCTED_) {
+        // A further holder (the particle module) only joins.
+        AssociateAppHolder(WaterPropertiesID, ObjWaterProperties);
+        SetStat(STAT, SUCCESS_);
+        return;
+    }
+    WaterPropertiesHandle record = nullptr;
+    AllocateOrStop(1, sizeof(WaterPropertiesInstance),
+                   AllocationStop::Plain("Subroutine Construct_WaterProperties - ModuleWaterProperties. ERR00."),
+                   [&] { record = new WaterPropertiesInstance; });
+    WaterPropertiesID = record;
+    // A stop gives up every hold taken so far and frees the record, so that a
+    // program that goes on after the stop loses nothing to it.
+    ScopeExit discard([&] {
+        DiscardWaterProperties(record);
+        WaterPropertiesID = nullptr;
+        ObjWaterProperties = nullptr;
+    });
+    WaterPropertiesInstance& w = *record;
+    w.Header.Users = 0;
+    Write_Lock(record);
+    ObjWaterProperties = record;
+    w.Header.Users = 1;
+
+    int stat = UNDEFINED_ERR_;
+    ModuleTime::AssociateComputeTime(TimeID, w.ObjTime, &stat);
+    StopUnless(stat, "18");
+    stat = UNDEFINED_ERR_;
+    ModuleTime::GetComputeTimeLimits(w.ObjTime, &w.EndTime, &w.BeginTime, &stat);
+    StopUnless(stat, "19");
+    stat = UNDEFINED_ERR_;
+    ModuleTime::GetComputeCurrentTime(w.ObjTime, w.ActualTime, &stat);
+    StopUnless(stat, "02a");
+
+    stat = UNDEFINED_ERR_;
+    ModuleBathymetry::STARTBATIM(BathymetryID, w.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
+    StopUnless(stat, "01");
+    stat = UNDEFINED_ERR_;
+    ModuleHorizontalGrid::ConstructHorizontalGrid(HorizontalGridID, w.ObjHorizontalGrid, w.ObjBathymetry, &stat);
+    StopUnless(stat, "02");
+    stat = UNDEFINED_ERR_;
+    ModuleHorizontalMap::ConstructHorizontalMap(HorizontalMapID, w.ObjHorizontalMap, w.ObjBathymetry, w.ActualTime,
+                                                &stat);
+    StopUnless(stat, "014");
+    stat = UNDEFINED_ERR_;
+    ModuleGeometry::ConstructGeometry(GeometryID, w.ObjGeometry, w.ObjBathymetry, w.ObjHorizontalGrid,
+                                      w.ObjHorizontalMap, w.ActualTime, std::nullopt, &stat);
+    StopUnless(stat, "03");
+    stat = UNDEFINED_ERR_;
+    ModuleMap::ConstructMap(MapID, w.ObjMap, w.ObjGeometry, w.ObjBathymetry, w.ObjHorizontalGrid, w.ObjHorizontalMap,
+                            w.ObjTime, &stat);
+    StopUnless(stat, "15");
+    stat = UNDEFINED_ERR_;
+    ModuleSurface::StartSurface(SurfaceID, w.ObjSurface, w.ObjTime, w.ObjBathymetry, w.ObjHorizontalGrid,
+                                w.ObjHorizontalMap, w.ObjMap, w.ObjGeometry, &stat);
+    StopUnless(stat, "17");
+    stat = UNDEFINED_ERR_;
+    ModuleBottom::Construct_Bottom(BottomID, w.ObjBottom, w.ObjMap, w.ObjBathymetry, w.ObjHorizontalGrid,
+                                   w.ObjGeometry, w.ObjTime, w.ObjHorizontalMap, &stat);
+    StopUnless(stat, "17a");
+    stat = UNDEFINED_ERR_;
+    ModuleTurbulence::ConstructTurbulence(TurbulenceID, w.ObjTurbulence, w.ObjHorizontalGrid, w.ObjGeometry, w.ObjMap,
+                                          w.ObjBathymetry, w.ObjHorizontalMap, w.ObjSurface, w.ObjBottom, w.ObjTime,
+                                          &stat);
+    StopUnless(stat, "17a");
+    stat = UNDEFINED_ERR_;
+    ModuleHydrodynamic::AssociateHydrodynamic(HydrodynamicID, w.ObjHydrodynamic, &stat);
+    StopUnless(stat, "16");
+    // The instance's own: its field is null here, so a new object is made.
+    stat = UNDEFINED_ERR_;
+    ModuleHydroIntegration::StartHydroIntegration(w.ObjHydroIntegration, w.ObjHydroIntegration, &stat);
+    StopUnless(stat, "16a");
+
+    Construct_GlobalVariables(record);
+    Open_HDF_OutPut_File(record);
+
+    stat = UNDEFINED_ERR_;
+    ED::ConstructEnterData(Trim(w.DataFile), w.ObjEnterData, nullptr, 1, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine Construct_WaterProperties; Module ModuleWaterProperties. ERR04.");
+    Construct_PropertyList(record, CutPad("<beginproperty>", TextWidth), CutPad("<endproperty>", TextWidth));
+    Construct_WqRatesList(record, CutPad("<beginwqrate>", TextWidth), CutPad("<endwqrate>", TextWidth));
+    StartOutputBoxFluxes(record);
+    Construct_Time_Serie(record);
+    ConstructDensity(record);
+    ConstructSPM(record);
+    ConstructTopRadiation(record);
+    ConstructSpecificHeat(record);
+    stat = UNDEFINED_ERR_;
+    ED::KillEnterData(w.ObjEnterData, &stat);
+    if (stat != SUCCESS_) Stop("subroutine Construct_WaterProperties; Module ModuleWaterProperties. ERR05");
+
+    Construct_Sub_Modules(record, AssimilationID, DischargesID);
+
+    ModuleTime::NullTime(w.ActualTime);
+    Write_Unlock(record);
+    discard.Release();
+    SetStat(STAT, SUCCESS_);
+}
+
+// ---------------------------------------------------------------------------
+// The results file and the property series.
+
+void Open_HDF_OutPut_File(WaterPropertiesHandle WaterPropertiesID) {
+    WaterPropertiesInstance& w = *WaterPropertiesID;
+    const auto fail = [](std::string_view id, std::string_view end = ".") {
+        Stop(std::string("SUBROUTINE Open_HDF_OutPut_File; Module ModuleWaterProperties. ERR").append(id).append(end));
+    };
+    const auto releaseFail = [](std::string_view id) {
+        Stop(std::string("Subroutine Open_HDF_OutPut_File; module ModuleWaterProperties. ERR").append(id).append("."));
+    };
+    const auto release2D = [&w, releaseFail](Array2DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::UngetBathymetry2D(w.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) releaseFail("04");
+    };
+    const auto release1D = [&w, releaseFail](std::string_view id) {
+        return [&w, releaseFail, id](Array1DView<const float>& view) {
+            int stat = UNDEFINED_ERR_;
+            ModuleBathymetry::UngetBathymetry1D(w.ObjBathymetry, view, &stat);
+            if (stat != SUCCESS_) releaseFail(id);
+        };
+    };
+    LentView<Array2DView<const float>> bathymetry(HeaderOf(w.ObjBathymetry), release2D);
+    LentView<Array1DView<const float>> xx(HeaderOf(w.ObjBathymetry), release1D("05"));
+    LentView<Array1DView<const float>> yy(HeaderOf(w.ObjBathymetry), release1D("06"));
+    bathymetry.Take([&](Array2DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::GetBathymetry(w.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) fail("01");
+    });
+    xx.Take([&](Array1DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::GetGridXX(w.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) fail("02");
+    });
+    yy.Take([&](Array1DView<const float>& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleBathymetry::GetGridYY(w.ObjBathymetry, view, &stat);
+        if (stat != SUCCESS_) fail("03", "");
+    });
+
+    int create = 0;
+    HDF::GetHDFFileAccess(nullptr, nullptr, &create);
+    int stat = UNDEFINED_ERR_;
+    HDF::HDFOpenFile(w.ObjHDF, w.ObjHDF, Trim(w.ResultsFile), create, &stat);
+    if (stat != SUCCESS_) fail("02");
+    const Size3D& ws = w.WorkSize;
+    stat = UNDEFINED_ERR_;
+    HDF::SetHDFOutputParameters(w.ObjHDF,
+                                {.DataCode = 0, .FillValue = NullReal, .ILB = ws.ILB, .IUB = ws.IUB, .JLB = ws.JLB,
+                                 .JUB = ws.JUB, .KLB = ws.KLB, .KUB = ws.KUB},
+                                &stat);
+    if (stat != SUCCESS_) fail("03");
+    stat = UNDEFINED_ERR_;
+    HDF::HDFWriteGrid(w.ObjHDF, *bathymetry, *xx, *yy, {}, {}, ws.KUB, &stat);
+    if (stat != SUCCESS_) fail("05");
+    bathymetry.GiveBack();
+    xx.GiveBack();
+    yy.GiveBack();
+}
+
+void Construct_Time_Serie(WaterPropertiesHandle WaterPropertiesID) {
+    WaterPropertiesInstance& w = *WaterPropertiesID;
+    const auto fail = [](std::string_view id) {
+        Stop(std::string("Construct_Time_Serie - ModuleWaterProperties - ERR").append(id));
+    };
+    LentView<ModuleMap::MapView> waterPoints(HeaderOf(w.ObjMap), [&](ModuleMap::MapView& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleMap::UngetMap3D(w.ObjMap, view, &stat);
+        if (stat != SUCCESS_) fail("05");
+    });
+    waterPoints.Take([&](ModuleMap::MapView& view) {
+        int stat = UNDEFINED_ERR_;
+        ModuleMap::GetWaterPoints3D(w.ObjMap, view, &stat);
+        if (stat != SUCCESS_) fail("01");
+    });
+    int count = 0;
+    for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+        if (p->TimeSerie) ++count;
+    if (count == 0) return;
+
+    std::vector<std::string> columns;
+    AllocateOrStop(columns, static_cast<std::size_t>(count), std::string(),
+                   AllocationStop::Plain("Construct_Time_Serie - ModuleWaterProperties - ERR02"));
+    std::size_t c = 0;
+    for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+        if (p->TimeSerie) columns[c++] = CutPad(Trim(p->ID.Name), TextWidth);
+    int stat = UNDEFINED_ERR_;
+    ModuleTimeSerie::StartTimeSerie(w.ObjTimeSerie, w.ObjTime, Trim(w.DataFile), columns, "srw", *waterPoints,
+                                    std::nullopt, &stat);
+    if (stat != SUCCESS_) fail("03");
+    columns = {};
+}
+
+// ---------------------------------------------------------------------------
+// A construction that stops.
+
+namespace {
+
+// One hold given back through the holder's release, whatever it answers.
+template <class T, class Kill>
+void Quietly(T*& handle, Kill kill) noexcept {
+    if (!handle) return;
+    try {
+        int stat = 0;
+        kill(handle, &stat);
+    } catch (...) {
+    }
+    handle = nullptr;
+}
+
+}  // namespace
+
+void DiscardWaterProperties(WaterPropertiesHandle& WaterPropertiesID) noexcept {
+    if (!WaterPropertiesID) return;
+    WaterPropertiesInstance& w = *WaterPropertiesID;
+    for (ED::EnterDataHandle* file : {&w.ObjEnterData2, &w.ObjEnterData}) {
+        if (!*file) continue;
+        // The block lock of the search that stopped goes with the file.
+        (*file)->BlockLock = false;
+        Quietly(*file, [](ED::EnterDataHandle& h, int* s) { ED::KillEnterData(h, s); });
+    }
+    for (DischargeTrackingSerie* s = w.DischargeTrackingSeries; s; s = s->Next)
+        Quietly(s->TimeSerieID, [](auto& h, int* st) { ModuleTimeSerie::KillTimeSerie(h, st); });
+    Quietly(w.ObjTimeSerie, [](auto& h, int* st) { ModuleTimeSerie::KillTimeSerie(h, st); });
+    Quietly(w.ExtinctionTimeSerie, [](auto& h, int* st) { ModuleTimeSerie::KillTimeSerie(h, st); });
+    for (WaterProperty* p = w.FirstProperty; p; p = p->Next) {
+        if (p->StatisticID == 0) continue;
+        try {
+            int stat = 0;
+            ModuleStatistic::KillStatistic(p->StatisticID, &stat);
+        } catch (...) {
+        }
+        p->StatisticID = 0;
+    }
+    Quietly(w.ObjAssimilation, [](auto& h, int* s) { ModuleAssimilation::KillAssimilation(h, s); });
+    Quietly(w.ObjDischarges, [](auto& h, int* s) { ModuleDischarges::Kill_Discharges(h, s); });
+    Quietly(w.ObjFreeVerticalMovement,
+                   [](auto& h, int* s) { ModuleFreeVerticalMovement::Kill_FreeVerticalMovement(h, s); });
+    Quietly(w.ObjInterface, [](auto& h, int* s) { ModuleInterface::KillInterface(h, s); });
+    Quietly(w.ObjAdvectionDiffusion, [](auto& h, int* s) { ModuleAdvectionDiffusion::KillTransporte(h, s); });
+    Quietly(w.ObjBoxDif, [](auto& h, int* s) { ModuleBoxDif::KillBoxDif(h, s); });
+    Quietly(w.ObjHDF, [](auto& h, int* s) { HDF::HDFCloseFile(h, s); });
+    Quietly(w.ObjHydroIntegration, [](auto& h, int* s) { ModuleHydroIntegration::KillHydroIntegration(h, s); });
+    Quietly(w.ObjHydrodynamic, [](auto& h, int* s) { ModuleHydrodynamic::KillHydrodynamic(h, s); });
+    Quietly(w.ObjTurbulence, [](auto& h, int* s) { ModuleTurbulence::Kill_Turbulence(h, s); });
+    Quietly(w.ObjBottom, [](auto& h, int* s) { ModuleBottom::KillBottom(h, s); });
+    Quietly(w.ObjSurface, [](auto& h, int* s) { ModuleSurface::KillSurface(h, s); });
+    Quietly(w.ObjMap, [](auto& h, int* s) { ModuleMap::KillMap(h, s); });
+    Quietly(w.ObjGeometry, [](auto& h, int* s) { ModuleGeometry::KillGeometry(h, s); });
+    Quietly(w.ObjHorizontalMap, [](auto& h, int* s) { ModuleHorizontalMap::KillHorizontalMap(h, s); });
+    Quietly(w.ObjHorizontalGrid, [](auto& h, int* s) { ModuleHorizontalGrid::KillHorizontalGrid(h, s); });
+    Quietly(w.ObjBathymetry, [](auto& h, int* s) { ModuleBathymetry::DeassociateObjBathymetry(h, s); });
+    Quietly(w.ObjTime, [](auto& h, int* s) { ModuleTime::KillComputeTime(h, s); });
+    delete WaterPropertiesID;
+    WaterPropertiesID = nullptr;
 }
 
 }  // namespace ModuleWaterProperties

@@ -238,6 +238,9 @@ struct WaterPropertiesInstance {
     // surface module and the summed non-solar flux.
     tidra::Array2D<float> SurfaceTemperature;
     tidra::Array2D<float> NonSolarFlux;
+    // Work field of the settling: the cohesive sediment at the water points,
+    // made at the first settling that needs it and kept for the later steps.
+    tidra::Array3D<float> CohesiveCopy;
     WaterProperty* FirstProperty = nullptr;
     WaterProperty* LastProperty = nullptr;
     WqRate* FirstWqRate = nullptr;
@@ -341,6 +344,18 @@ void Read_New_Concentration(WaterPropertiesHandle WaterPropertiesID, tidra::Arra
 void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
+
+// Gives up, quietly and in the reverse order of their taking, every hold an
+// instance still has (the data files, its series, statistics and results
+// file, the sub-modules and the model's objects) and frees it; the handle is
+// cleared. What a construction that stops leaves behind goes this way.
+void DiscardWaterProperties(WaterPropertiesHandle& WaterPropertiesID) noexcept;
+
+// The results file ResultsFile (HDF4) created into ObjHDF with the grid, and
+// the property time series (extension "srw") of the properties that ask for
+// them, at the series locations of the data file. Stop on failure.
+void Open_HDF_OutPut_File(WaterPropertiesHandle WaterPropertiesID);
+void Construct_Time_Serie(WaterPropertiesHandle WaterPropertiesID);
 
 // The first steps of construction: the bounds from the geometry, the marks of
 // the fields not yet made, and the four file names of the run's file list

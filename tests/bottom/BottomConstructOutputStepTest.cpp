@@ -92,6 +92,50 @@ TEST_F(ModuleBottomOutputStep, OneInstantForThePropertiesDue) {
     const auto instant = hdf.FindGroup("Instant");
     ASSERT_TRUE(instant.has_value());
     EXPECT_EQ(instant->Class, "Scalar");
+    // The units of each kind of data set.
+    for (const auto& [name, units] : std::vector<std::pair<std::string, std::string>>{
+             {"CotaCentro", "meters"},
+             {"ShearStress", "N/m^2"},
+             {"Fluxes_cohesive sediment", "kg/m2s"},
+             {"Mass_cohesive sediment", "kg/m^2"},
+             {"Mnrl_particulate organic nitrogen", "kg/m2"}}) {
+        const auto group = hdf.FindGroup(name);
+        ASSERT_TRUE(group.has_value()) << name;
+        const std::vector<hdf4::DataSet> sets = hdf.DataSetsOf(*group);
+        ASSERT_EQ(sets.size(), 1u) << name;
+        EXPECT_EQ(Trim(sets[0].Text("Units")), units) << name;
+    }
+    // The HDF tools read the file and list the groups in the same order.
+    const std::string listing = CommandOutput("hdp dumpvg -h " + file + " 2>&1");
+    EXPECT_EQ(listing.find("rror"), std::string::npos) << listing;
+    std::size_t from = 0;
+    for (const char* name : {"CotaCentro", "Instant", "ShearStress", "Fluxes_cohesive sediment",
+                             "Mass_cohesive sediment", "Fluxes_ammonia", "Mass_ammonia",
+                             "Mnrl_particulate organic nitrogen", "Fluxes_temperature"}) {
+        const std::size_t at = listing.find(std::string("name = ") + name, from);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << listing;
+        from = at;
+    }
+}
+
+// The data-set names carry the property's whole 128-character name, of
+// which the file keeps the first 64 characters.
+TEST_F(ModuleBottomOutputStep, NamesCutTo64Characters) {
+    MB::BottomObject& b = Build(kData);
+    const std::string name = "ammonia" + std::string(121, 'z');
+    Property(2).ID.Name = name;
+    int stat = -1;
+    MB::BottomOutPut(Bottom, &stat);
+    ASSERT_EQ(stat, 0);
+    const std::string file = Trim(b.HDFFile);
+    Kill(Bottom);
+    hdf4::File hdf(file);
+    std::vector<std::string> names;
+    for (const auto& g : hdf.LoneGroups()) names.push_back(g.Name);
+    for (const std::string& prefix : {"Fluxes_", "Mass_"}) {
+        const std::string cut = (prefix + name).substr(0, 64);
+        EXPECT_NE(std::find(names.begin(), names.end(), cut), names.end()) << cut;
+    }
 }
 
 // One line of the ".srb" file: the shear stress, then the mass, erosion and

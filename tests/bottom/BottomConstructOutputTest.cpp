@@ -98,6 +98,24 @@ TEST_F(ModuleBottomOutputSetup, Stops) {
     }
 }
 
+// The benthic rates get a box instance of their own only when
+// BOX_BENTHICRATES asks for it: their names, no property series.
+TEST_F(ModuleBottomOutputSetup, BenthicRateBoxesOnlyWithTheirSwitch) {
+    WriteFile("benthic.dat", "MACROALGAE : 1\nNITROGEN : 1\n");
+    const std::string data = kFluf + kBoxes + "BENTHIC_MODEL : benthic.dat\n" +
+                             Block("NAME : macroalgae\nSINKS_SOURCES : BENTHIC\nBOX_TIME_SERIE : 1\n") +
+                             "<beginbenthicrate>\nFIRSTPROP : macroalgae\nSECONDPROP : ammonia\nNAME : uptake\n"
+                             "<endbenthicrate>\n";
+    EXPECT_EQ(Build(data).ObjBoxDifBenthic, nullptr);
+    Kill(Bottom);
+    MB::BottomObject& b = Build(data + "BOX_BENTHICRATES : 1\n");
+    ASSERT_NE(b.ObjBoxDifBenthic, nullptr);
+    EXPECT_NE(b.ObjBoxDifBenthic, b.ObjBoxDif);
+    EXPECT_EQ(SerieNames(b.ObjBoxDifBenthic->WQRateLists), std::vector<std::string>{"Bottom_uptake"});
+    EXPECT_TRUE(b.ObjBoxDifBenthic->TimeSerieLists.First == nullptr);
+    EXPECT_EQ(SerieNames(b.ObjBoxDif->TimeSerieLists), (std::vector<std::string>{"BoxArea", "Bottom_macroalgae"}));
+}
+
 // A box file already open elsewhere in the program.
 TEST_F(ModuleBottomOutputSetup, BoxFileAlreadyOpen) {
     constexpr int unit = 97;

@@ -26,6 +26,10 @@ std::vector<DepositionRecord>& Depositions() {
     static std::vector<DepositionRecord> depositions;
     return depositions;
 }
+std::vector<StepCall>& StepCalls() {
+    static std::vector<StepCall> calls;
+    return calls;
+}
 std::function<void()>& OnModifyShearStress() {
     static std::function<void()> hook;
     return hook;
@@ -33,6 +37,7 @@ std::function<void()>& OnModifyShearStress() {
 void Reset() {
     Calls().clear();
     Depositions().clear();
+    StepCalls().clear();
     FailWith().clear();
     OnModifyShearStress() = nullptr;
 }
@@ -49,6 +54,28 @@ bool Record(const char* name, int* STAT) {
     if (it == fake::FailWith().end()) return true;
     SetStat(STAT, it->second);
     return false;
+}
+
+// A bottom step of the water column with its first arguments.
+fake::StepCall Step(const char* operation, BottomHandle ObjBottom, tidra::Array3DView<float> Concentration, float DT,
+                    std::string_view PropertyName, float ISCoef) {
+    fake::StepCall c;
+    c.Operation = operation;
+    c.Instance = ObjBottom;
+    c.Concentration = Concentration.Data();
+    c.DT = DT;
+    c.PropertyName = std::string(PropertyName);
+    c.ISCoef = ISCoef;
+    return c;
+}
+
+// Records a bottom step of the water column, then as Record.
+bool RecordStep(fake::StepCall call, int* STAT) {
+    {
+        tidra::test::FakeBookkeeping bookkeeping;
+        fake::StepCalls().push_back(std::move(call));
+    }
+    return Record(fake::StepCalls().back().Operation.c_str(), STAT);
 }
 
 }  // namespace
@@ -225,6 +252,65 @@ void GetBottomWaterFluxesOption(BottomHandle ObjBottom, bool& BottomWaterFluxesO
     fake::Calls().emplace_back("GetBottomWaterFluxesOption");
     tidra::test::NoteInSequence("ModuleBottom", "GetBottomWaterFluxesOption");
     BottomWaterFluxesOn = ObjBottom && ObjBottom->BottomWaterFluxesOn;
+}
+
+void BottomFluxes_Effect(BottomHandle ObjBottom, tidra::Array3DView<float> Concentration, float DT,
+                         std::string_view PropertyName, float ISCoef, const View3D& VelocityU, const View3D& VelocityV,
+                         const View2D& Chezy, const View3D& Density, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    fake::StepCall c = Step("BottomFluxes_Effect", ObjBottom, Concentration, DT, PropertyName, ISCoef);
+    c.VelocityU = VelocityU.Data();
+    c.VelocityV = VelocityV.Data();
+    c.Chezy = Chezy.Data();
+    c.Density = Density.Data();
+    if (!RecordStep(std::move(c), STAT)) return;
+    SetStat(STAT, SUCCESS_);
+}
+
+void DissolvedDeposition(BottomHandle ObjBottom, tidra::Array3DView<float> Concentration, float DT,
+                         std::string_view PropertyName, float ISCoef, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    if (!RecordStep(Step("DissolvedDeposition", ObjBottom, Concentration, DT, PropertyName, ISCoef), STAT)) return;
+    SetStat(STAT, SUCCESS_);
+}
+
+void ModifyBenthicModel(BottomHandle ObjBottom, float DT, const ModuleTime::DateTime& NextCompute,
+                        const View3D& Radiation, const View3D& Extinction, const View3D& Temperature,
+                        tidra::Array3DView<float> Oxygen, float OxygenMinimum, float OxygenDTInterval,
+                        const ModuleTime::DateTime& OxygenNextCompute, const BenthicWaterProperty* Nitrate,
+                        const BenthicWaterProperty* Ammonia, const BenthicWaterProperty* DONnr,
+                        const BenthicWaterProperty* PON, const BenthicWaterProperty* IP,
+                        const BenthicWaterProperty* DOPnr, const BenthicWaterProperty* POP, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    fake::StepCall c = Step("ModifyBenthicModel", ObjBottom, Oxygen, DT, {}, 0.0f);
+    c.NextCompute = NextCompute;
+    c.Radiation = Radiation.Data();
+    c.Extinction = Extinction.Data();
+    c.Temperature = Temperature.Data();
+    c.OxygenMinimum = OxygenMinimum;
+    c.OxygenDTInterval = OxygenDTInterval;
+    c.OxygenNextCompute = OxygenNextCompute;
+    for (const BenthicWaterProperty* g : {Nitrate, Ammonia, DONnr, PON, IP, DOPnr, POP})
+        c.Groups.push_back(g ? std::optional<BenthicWaterProperty>(*g) : std::nullopt);
+    if (!RecordStep(std::move(c), STAT)) return;
+    SetStat(STAT, SUCCESS_);
+}
+
+void BottomOutPut(BottomHandle ObjBottom, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;
+    if (!RecordStep(Step("BottomOutPut", ObjBottom, {}, 0.0f, {}, 0.0f), STAT)) return;
+    SetStat(STAT, SUCCESS_);
+}
+
+void GetBottomOptions(BottomHandle ObjBottom, bool& BenthicModelOn, bool& Nitrogen, bool& Phosphorus, bool& Oxygen,
+                      bool& Bacteria) {
+    Record("GetBottomOptions", nullptr);
+    const bool on = ObjBottom != nullptr;
+    BenthicModelOn = on && ObjBottom->BenthicModel;
+    Nitrogen = on && ObjBottom->Nitrogen;
+    Phosphorus = on && ObjBottom->Phosphorus;
+    Oxygen = on && ObjBottom->Oxygen;
+    Bacteria = on && ObjBottom->Bacteria;
 }
 
 }  // namespace ModuleBottom

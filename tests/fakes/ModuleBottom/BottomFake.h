@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct BottomObject {
     // The arguments of the last ModifyShearStress.
     View3D VelocityU, VelocityV, Density;
     View2D Chezy;
+    // What GetBottomOptions answers, in its order.
+    bool BenthicModel = false, Nitrogen = false, Phosphorus = false, Oxygen = false, Bacteria = false;
 };
 
 }  // namespace ModuleBottom
@@ -61,6 +64,25 @@ struct DepositionRecord {
     tidra::Array2D<float> DepositionFlux;
 };
 std::vector<DepositionRecord>& Depositions();
+// Each call of the water column's bottom steps (BottomFluxes_Effect,
+// DissolvedDeposition, ModifyBenthicModel, BottomOutPut) with its arguments
+// (arrays by the first element they show, null when absent).
+struct StepCall {
+    std::string Operation;
+    BottomHandle Instance = nullptr;
+    const float* Concentration = nullptr;  // of the property, or the oxygen of the benthic step
+    float DT = 0;                          // the interval, or the benthic model's
+    std::string PropertyName;
+    float ISCoef = 0;
+    const float *VelocityU = nullptr, *VelocityV = nullptr, *Chezy = nullptr, *Density = nullptr;
+    // The benthic step's further arguments; its seven groups in order.
+    ModuleTime::DateTime NextCompute;
+    const float *Radiation = nullptr, *Extinction = nullptr, *Temperature = nullptr;
+    float OxygenMinimum = 0, OxygenDTInterval = 0;
+    ModuleTime::DateTime OxygenNextCompute;
+    std::vector<std::optional<BenthicWaterProperty>> Groups;
+};
+std::vector<StepCall>& StepCalls();
 // Called at every ModifyShearStress before it answers (a test looks at its
 // caller's state in the middle of the caller's step there).
 std::function<void()>& OnModifyShearStress();

@@ -188,6 +188,7 @@ void UngetBoxDif2D(BoxDifHandle ObjBoxDif, BoxMatrixView& View, int* STAT) {
 void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, tidra::Array3DView<const double> FluxY,
               tidra::Array3DView<const double> FluxZ, std::string_view Name, tidra::Array3DView<const double> Field3D,
               int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;  // the record's names are the test's
     fake::BoxDifCall call;
     call.Operation = "BoxDif3D";
     call.Instance = ObjBoxDif;
@@ -204,6 +205,7 @@ void BoxDif3D(BoxDifHandle ObjBoxDif, tidra::Array3DView<const double> FluxX, ti
 void BoxDif2D(BoxDifHandle ObjBoxDif, tidra::Array2DView<const double> FluxX2D,
               tidra::Array2DView<const double> FluxY2D, std::string_view Name,
               tidra::Array2DView<const double> Field2D, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;  // the record's names are the test's
     fake::BoxDifCall call;
     call.Operation = "BoxDif2D";
     call.Instance = ObjBoxDif;
@@ -219,6 +221,7 @@ void BoxDif2D(BoxDifHandle ObjBoxDif, tidra::Array2DView<const double> FluxX2D,
 namespace {
 void RecordRate(const char* operation, BoxDifHandle ObjBoxDif, std::string_view RateName, const float* rate,
                 int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;  // the record's names are the test's
     fake::BoxDifCall call;
     call.Operation = operation;
     call.Instance = ObjBoxDif;
@@ -239,6 +242,7 @@ void BoxDifWqRate2D(BoxDifHandle ObjBoxDif, std::string_view RateName, tidra::Ar
 }
 
 void BoxDifOutPut(BoxDifHandle ObjBoxDif, int OutputNumber, int* STAT) {
+    tidra::test::FakeBookkeeping bookkeeping;  // the record's names are the test's
     fake::BoxDifCall call;
     call.Operation = "BoxDifOutPut";
     call.Instance = ObjBoxDif;
