@@ -626,6 +626,7 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
         ComputeParticMass(Me);
         if (Me.State.Monitor) MonitorParticle(Me);
         if (Me.State.Statistics) ModifyParticStatistic(Me);
+        ParticleOutput(Me);
         MT::AssignTime(Me.NextCompute, MT::TimePlusSeconds(Me.Now, Me.DT_Partic));
     }
     ReadUnLockExternalVar(Me);

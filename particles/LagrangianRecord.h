@@ -208,6 +208,17 @@ struct MonitorArrays {
     std::vector<float> Line;  // one line of a box's series
 };
 
+// Work arrays of the grid concentration, the statistics and the output,
+// sized at their first use and kept, so that later steps allocate nothing.
+struct OutputScratch {
+    Array3D<double> GridVolume;           // particle volume of each cell
+    tidra::Array4D<float> GridMass;       // particle mass of each cell and property
+    tidra::Array4D<float> GridConcentration;  // of one group, over Size x its properties
+    std::vector<float> List;              // one quantity of a particle list
+    Array2D<float> Thickness;             // the oil thickness of a group
+    Array1D<int> GroupParticleCount;      // particles of each group at an instant
+};
+
 // The particle grid in metres.
 struct ParticleGridArrays {
     Array1D<float> XX;  // along J (metric grid)
@@ -282,6 +293,7 @@ struct LagrangianObject {
     Array3D<float> OverlayU;
     Array3D<float> OverlayV;
     MonitorArrays Monitor;
+    OutputScratch Scratch;
     ModuleTime::DateTime NextCompute;
     int GridType = NullInt;  // 1 metric grid lines, 2 geographic grid
     ParticleGridArrays ParticleGrid;

@@ -5,7 +5,6 @@
 #include "foundation/Runtime.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace ModuleLagrangian {
 
@@ -70,9 +69,11 @@ void FillGridConcentration(LagrangianObject& Me, int GroupIndex, Array4D<float>&
     const Size3D& s = Me.Size;
     const Size3D& w = Me.WorkSize;
     const Bounds<4> b4{{s.ILB, s.JLB, s.KLB, 1}, {s.IUB, s.JUB, s.KUB, nP}};
-    Array3D<double> GridVolume;
+    // The work arrays stay with the instance: once they have grown to a
+    // group's size, later calls reuse their room.
+    Array3D<double>& GridVolume = Me.Scratch.GridVolume;
     GridVolume.Allocate(BoundsOf(s), 0.0);
-    Array4D<float> GridMass;
+    Array4D<float>& GridMass = Me.Scratch.GridMass;
     GridMass.Allocate(b4, 0.0f);
     GridConcentration.Allocate(b4, 0.0f);
 
@@ -92,7 +93,6 @@ void FillGridConcentration(LagrangianObject& Me, int GroupIndex, Array4D<float>&
         }
     }
 
-    std::vector<float> Cp(static_cast<std::size_t>(nP) + 1, 0.0f);
     for (int k = w.KLB; k <= w.KUB; ++k)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i) {

@@ -20,10 +20,18 @@ bool FindSubModelBlock(LagrangianObject& Me, int ClientNumber, std::string_view 
 // SW_EXTINCTION_COEF and SW_PERCENTAGE of an origin, over its whole block.
 void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin);
 
-// Seam of the movement's oil calls for tests: given the operation's name and
-// the status it returned, answers the status the movement acts on.
-using OilStatusSeam = int (*)(std::string_view Operation, int Status);
-OilStatusSeam& MovementOilSeam();
+// Seams of calls for tests: given the operation's name and the status it
+// returned, a seam answers the status the caller acts on.
+using StatusSeam = int (*)(std::string_view Operation, int Status);
+// The movement's oil calls.
+StatusSeam& MovementOilSeam();
+// The statistics calls (the statistics module stops by itself on every
+// failure of its construction).
+StatusSeam& StatisticSeam();
+// The status a call returned, through the seam when a test set one.
+inline int ThroughSeam(StatusSeam Seam, std::string_view Operation, int Status) {
+    return Seam ? Seam(Operation, Status) : Status;
+}
 
 // A field lent to one step routine by the water properties (3-D) or the
 // surface (2-D): given back by Release, whose failure stops with the text

@@ -144,8 +144,12 @@ void OverLayProcess(LagrangianObject& Me) {
 
 namespace detail {
 
-OilStatusSeam& MovementOilSeam() {
-    static OilStatusSeam seam = nullptr;
+StatusSeam& MovementOilSeam() {
+    static StatusSeam seam = nullptr;
+    return seam;
+}
+StatusSeam& StatisticSeam() {
+    static StatusSeam seam = nullptr;
     return seam;
 }
 
@@ -153,9 +157,7 @@ OilStatusSeam& MovementOilSeam() {
 
 namespace {
 
-int Seen(std::string_view operation, int stat) {
-    return detail::MovementOilSeam() ? detail::MovementOilSeam()(operation, stat) : stat;
-}
+int Seen(std::string_view operation, int stat) { return detail::ThroughSeam(detail::MovementOilSeam(), operation, stat); }
 
 // The oil instance's spreading method of an origin, with its views or its
 // speed taken; the active step run first. Views are given back by the caller.

@@ -1,5 +1,6 @@
 // ModuleLagrangian: running statistics of the grid concentration of the
 // particle properties that ask for them.
+#include "particles/ParticleInternal.h"
 #include "particles/ParticleOrigins.h"
 #include "particles/ParticleSteps.h"
 
@@ -9,6 +10,14 @@
 namespace ModuleLagrangian {
 
 using namespace tidra;
+
+namespace {
+
+int Answer(std::string_view Operation, int stat) {
+    return detail::ThroughSeam(detail::StatisticSeam(), Operation, stat);
+}
+
+}  // namespace
 
 void ConstructParticStatistic(LagrangianObject& Me) {
     if (Me.nGroups > 1) {
@@ -23,27 +32,26 @@ void ConstructParticStatistic(LagrangianObject& Me) {
         ModuleStatistic::ConstructStatistic(prop->StatisticID, Me.ObjMap, Me.ObjGeometry, Me.ObjHorizontalMap,
                                             Me.ObjHorizontalGrid, Me.ObjBathymetry, Me.ObjTime, Me.ObjHDF4,
                                             prop->StatisticsFile, Me.Files.TransientHDF, prop->Name, &stat);
-        if (stat != SUCCESS_) Stop("ConstructParticStatistic - ModuleLagrangian - ERR02");
+        if (Answer("ConstructStatistic", stat) != SUCCESS_) Stop("ConstructParticStatistic - ModuleLagrangian - ERR02");
     }
 }
 
 void ModifyParticStatistic(LagrangianObject& Me) {
     if (!Me.FirstOrigin) return;
-    Array3D<float> Field;
-    Field.Allocate(BoundsOf(Me.Size), 0.0f);
-    Array4D<float> Concentration;
+    // The statistic reads the field through a view: each property's slice of
+    // the grid concentration is handed over in place, and the concentration
+    // is the instance's own work array, so a step allocates nothing.
+    Array4D<float>& Concentration = Me.Scratch.GridConcentration;
     FillGridConcentration(Me, 1, Concentration);
     const Size3D& s = Me.Size;
     const int nP = Concentration.GetBounds().Upper[3];
     int n = 1;
     for (const OriginProperty* prop = Me.FirstOrigin->FirstProperty; prop; prop = prop->Next, ++n) {
         if (!prop->Statistics || n > nP) continue;
-        for (int k = s.KLB; k <= s.KUB; ++k)
-            for (int j = s.JLB; j <= s.JUB; ++j)
-                for (int i = s.ILB; i <= s.IUB; ++i) Field(i, j, k) = Concentration(i, j, k, n);
+        const Array3DView<const float> slice(&Concentration(s.ILB, s.JLB, s.KLB, n), BoundsOf(s));
         int stat = SUCCESS_;
-        ModuleStatistic::ModifyStatistic(prop->StatisticID, {}, Field, &stat);
-        if (stat != SUCCESS_) Stop("ModifyParticStatistic - ModuleLagrangian - ERR02");
+        ModuleStatistic::ModifyStatistic(prop->StatisticID, {}, slice, &stat);
+        if (Answer("ModifyStatistic", stat) != SUCCESS_) Stop("ModifyParticStatistic - ModuleLagrangian - ERR02");
     }
 }
 
@@ -53,7 +61,7 @@ void KillParticleStatistic(LagrangianObject& Me) {
         if (!prop->Statistics) continue;
         int stat = SUCCESS_;
         ModuleStatistic::KillStatistic(prop->StatisticID, &stat);
-        if (stat != SUCCESS_) Stop("KillParticleStatistic - ModuleLagrangian - ERR01");
+        if (Answer("KillStatistic", stat) != SUCCESS_) Stop("KillParticleStatistic - ModuleLagrangian - ERR01");
     }
 }
 

@@ -124,4 +124,24 @@ void WriteMonitorOutput(LagrangianObject& Me);
 // Kills the series of the boxes; the first failure stops with the text given.
 void KillMonitoring(LagrangianObject& Me, std::string_view failure);
 
+// The output instant due, when one is: both result files get its time, the
+// vertical grid, the open points, the particle lists of the origins and of
+// the groups of several particles, the grid concentration (with water
+// quality or decay) and oil thickness of the groups and the monitoring
+// fields; NextOutput moves on. Between instants it writes nothing.
+void ParticleOutput(LagrangianObject& Me);
+// The concentration of every property of group GroupIndex at the instant,
+// as property + "_3D" and in the group's "Data_3D".
+void WriteGridConcentration(LagrangianObject& Me, int GroupIndex, tidra::Array4D<float>& GridConcentration);
+// The oil thickness of every group with oil particles, in millimetres: the
+// sum over its oil origins of their particle thickness times the oil share
+// of their floating volume.
+void WriteGridThickness(LagrangianObject& Me);
+// The coordinate of a position on the grid lines (geographic grid): along
+// X for Direction 1, along Y otherwise, moving linearly across the cell.
+float PositionCellsToGridXY(const LagrangianObject& Me, const Position& P, int Direction);
+// A larva's length from its age; one older than 46 stops the output.
+float LarvaeLength(float Age);
+float LarvaeWeight(float Length);
+
 }  // namespace ModuleLagrangian

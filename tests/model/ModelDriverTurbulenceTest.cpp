@@ -6,7 +6,7 @@
 // starts are fakes. The bottom fake's shear-stress update, which the
 // hydrodynamic step calls while it holds the turbulence's viscosities, is
 // where the test looks at what the step borrowed.
-#include "ModelRunFixture.h"
+#include "ModelRunWithFakesFixture.h"
 
 #include "foundation/EnterDataFileList.h"
 #include "foundation/Instance.h"
@@ -48,21 +48,8 @@ ModuleTime::DateTime Begin() { return Date(2000, 1, 1); }
 // With the default double splitting the clock moves by half of DT a step.
 ModuleTime::DateTime At(int step) { return ModuleTime::TimePlusSeconds(Begin(), static_cast<float>(step) * DT / 2.0f); }
 
-class ModuleTurbulenceModelRun : public tidra::test::ModelRunFixture {
+class ModuleTurbulenceModelRun : public tidra::test::ModelRunWithFakesFixture {
 protected:
-    void SetUp() override {
-        ModelRunFixture::SetUp();
-        ModuleBottom::fake::Reset();
-        ModuleOpenBoundary::fake::Reset();
-        ModuleSurface::fake::Reset();
-        ModuleWaterProperties::fake::Reset();
-    }
-    void TearDown() override {
-        KillTree();
-        ModuleBottom::fake::Reset();
-        ModuleEnterData::SetNomfichPath("*");
-        ModelRunFixture::TearDown();
-    }
 
     // "..\Basin": 5 x 5 cells of 100 m, 10 m deep with a shallow corner,
     // four sigma layers, the tide on the open edge and the turbulence data

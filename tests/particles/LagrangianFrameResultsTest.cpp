@@ -10,11 +10,13 @@
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
+#include "hdf/HDFOutputTestReader.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +39,7 @@ protected:
         for (const std::string& p : properties) {
             LG::AllocateNewProperty(*tail);
             (*tail)->Name = p;
+            (*tail)->Units = "u";
             tail = &(*tail)->Next;
             ++o->nProperties;
         }
@@ -57,6 +60,64 @@ protected:
         Me.nGroups = static_cast<int>(groups.size());
         Me.GroupIDs.Allocate(Bounds<1>{{1}, {Me.nGroups}});
         for (int g = 1; g <= Me.nGroups; ++g) Me.GroupIDs(g) = groups[static_cast<std::size_t>(g - 1)];
+    }
+    // Both files made, an instant due at the start, the views an instant
+    // reads taken from the world.
+    void OpenBoth() {
+        int stat = -1;
+        ModuleBathymetry::GetBathymetry(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+        LG::ConstructHDF4Output(Me);
+        LG::ConstructHDF5Output(Me);
+        Me.ExternalVar.SZZ = W.Geometry->SZZ;
+        Me.ExternalVar.OpenPoints3D = W.Map->WaterPoints3D;
+        Me.ExternalVar.WaterPoints3D = W.Map->WaterPoints3D;
+        Me.GridType = 1;
+        Me.OutputON = true;
+        Me.NextOutput = 1;
+        Me.OutputTimes.Allocate(Bounds<1>{{1}, {2}}, W.Begin);
+        Me.OutputTimes(2) = ModuleTime::TimePlusSeconds(W.Begin, 3600.0f);
+        Me.Now = W.Begin;
+    }
+    void CloseBoth() {
+        int stat = -1;
+        ModuleBathymetry::UngetBathymetry2D(W.Bathymetry, Me.ExternalVar.Bathymetry, &stat);
+        ModuleHDFOutput::HDFCloseFile(Me.ObjHDF4, &stat);
+        ASSERT_EQ(stat, 0);
+        ModuleHDF5::KillHDF5(Me.ObjHDF5, &stat);
+        ASSERT_EQ(stat, 0);
+    }
+    LG::Particle& AddParticle(LG::Origin& o, float x, bool beached = false) {
+        LG::Particle* p = nullptr;
+        LG::AllocateNewParticle(p, o.nProperties, o.NextParticID);
+        p->Position.I = p->Position.J = p->Position.K = 1;
+        p->Position.X = x;
+        p->Position.Y = 2.0f * x;
+        p->Position.Z = 1.0f;
+        p->Volume = 10.0f;
+        p->Beached = beached;
+        LG::InsertParticleToList(o, p, true);
+        return *p;
+    }
+    // The values of a 1-D data set of the HDF5 file, through the module's reader.
+    static std::vector<float> Read1D(const std::string& group, const std::string& name, int n) {
+        int h5 = 0, create = 0, readWrite = 0, stat = -1;
+        ModuleHDF5::GetHDF5FileAccess(&create, &readWrite);
+        ModuleHDF5::ConstructHDF5(h5, "particles.hdf5", readWrite, &stat);
+        Array1D<float> values(1, n);
+        ModuleHDF5::HDF5SetLimits(h5, 1, n, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
+        ModuleHDF5::HDF5ReadDataR4(h5, group, name, values, {}, {}, 1, &stat);
+        ModuleHDF5::KillHDF5(h5, &stat);
+        return {values.begin(), values.end()};
+    }
+    static std::vector<std::string> DataSets() {
+        std::vector<std::string> sets;
+        for (const std::string& line : SplitLines(CommandOutput("h5dump -n particles.hdf5 2>&1"))) {
+            const std::string t = Trim(line);
+            if (t.rfind("dataset ", 0) == 0 && t.find("/Results/") != std::string::npos)
+                sets.push_back(Trim(t.substr(8)));
+        }
+        std::sort(sets.begin(), sets.end());
+        return sets;
     }
     ParticleWorld W;
     LG::LagrangianObject Me;
@@ -230,6 +291,170 @@ TEST_F(ModuleLagrangianResultFiles, MonitoringFieldsOfAnInstant) {
                              "name = VolumeContributedByOrigin;"})
         EXPECT_NE(dump.find(name), std::string::npos) << name;
     EXPECT_NE(CommandOutput("hdp dumpsds -h particles.hdf 2>&1").find("InstVolumeContribution_1"), std::string::npos);
+}
+
+// The instant's date in the HDF4 record is cut to whole numbers, the HDF5
+// time keeps the fraction; an origin without particles writes nothing; a
+// call before the next instant writes nothing either.
+TEST_F(ModuleLagrangianResultFiles, InstantDateAndEmptyOrigins) {
+    Prepare({1});
+    LG::Origin& full = AddOrigin("full", 1, {"salinity"});
+    full.ID = 1;
+    AddOrigin("empty", 1, {"salinity"}).ID = 2;
+    AddParticle(full, 3.0f).Concentration(1) = 35.0f;
+    OpenBoth();
+    Me.Now = Date(2026, 6, 1, 12, 30, 59.9f);
+    Me.OutputTimes(2) = Date(2026, 6, 1, 13);
+    LG::ParticleOutput(Me);
+    EXPECT_EQ(Me.NextOutput, 2);
+    LG::ParticleOutput(Me);  // before the next instant
+    EXPECT_EQ(Me.NextOutput, 2);
+    CloseBoth();
+
+    const std::vector<float> time = Read1D("/Time", "Time", 6);
+    ASSERT_EQ(time.size(), 6u);
+    EXPECT_FLOAT_EQ(time[5], 59.9f);
+    EXPECT_EQ(std::vector<float>(time.begin(), time.begin() + 5), (std::vector<float>{2026, 6, 1, 12, 30}));
+    EXPECT_EQ(DataSets(), (std::vector<std::string>{
+                              "/Results/full/Origin ID/Origin ID_00001", "/Results/full/Volume/Volume_00001",
+                              "/Results/full/X Pos/X Position_00001", "/Results/full/Y Pos/Y Position_00001",
+                              "/Results/full/Z Pos/Z Position_00001", "/Results/full/salinity/salinity_00001"}));
+    hdf4::File file("particles.hdf");
+    bool found = false;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        if (d.Name != "Instante_1") continue;
+        found = true;
+        EXPECT_EQ(d.Values, (std::vector<float>{2026, 6, 1, 12, 30, 59}));
+    }
+    EXPECT_TRUE(found);
+}
+
+// Oil origins: the beach state of an origin's list only while beaching is
+// on; a group's list has it whenever particles carry oil (2 for a beached
+// particle of an oil origin while beaching is on, 1 for every other); one
+// thickness per group with oil particles, the sum of its origins' fields.
+TEST_F(ModuleLagrangianResultFiles, BeachStateAndThickness) {
+    for (bool beaching : {true, false}) {
+        SCOPED_TRACE(beaching);
+        Prepare({1, 7});
+        Me.State.Oil = true;
+        Me.State.AssociateBeachProb = beaching;
+        const Bounds<2> plane{{Me.Size.ILB, Me.Size.JLB}, {Me.Size.IUB, Me.Size.JUB}};
+        // (thickness at (1, 1), at (2, 2), floating volume, oil volume)
+        auto oil = [&](const std::string& name, float at11, float at22, float total, float oilTotal) -> LG::Origin& {
+            LG::Origin& o = AddOrigin(name, 1, {});
+            o.ID = Me.nOrigins;
+            o.State.Oil = true;
+            o.Oil.GridThickness.Allocate(plane, 0.0f);
+            o.Oil.GridThickness(1, 1) = at11;
+            o.Oil.GridThickness(2, 2) = at22;
+            o.Oil.VolumeTotal = total;
+            o.Oil.VolumeOilTotal = oilTotal;
+            return o;
+        };
+        LG::Origin& spill = oil("spill", 0.002f, 0.0f, 10.0f, 5.0f);
+        AddParticle(spill, 1.0f, true);
+        AddParticle(spill, 2.0f);
+        AddParticle(oil("sheen", 0.001f, 0.0f, 4.0f, 4.0f), 3.0f);
+        AddParticle(oil("afloat", 0.004f, 0.004f, 0.0f, 0.0f), 4.0f);  // no floating volume: adds nothing
+        oil("gone", 0.004f, 0.004f, 4.0f, 4.0f);                          // no particle: adds nothing
+        LG::Origin& outfall = AddOrigin("outfall", 7, {});
+        outfall.ID = Me.nOrigins;
+        AddParticle(outfall, 5.0f, true);
+        AddParticle(outfall, 6.0f, true);
+        OpenBoth();
+        LG::ParticleOutput(Me);
+        CloseBoth();
+
+        const std::vector<std::string> sets = DataSets();
+        auto has = [&](const std::string& set) { return std::find(sets.begin(), sets.end(), set) != sets.end(); };
+        EXPECT_EQ(has("/Results/spill/Beach Prop./Beach State_00001"), beaching);
+        EXPECT_FALSE(has("/Results/outfall/Beach Prop./Beach State_00001"));
+        if (beaching) EXPECT_EQ(Read1D("/Results/spill/Beach Prop.", "Beach State", 2), (std::vector<float>{2, 1}));
+        EXPECT_EQ(Read1D("/Results/Group_1/Data_1D/Beach Prop.", "Beach State", 4),
+                  (beaching ? std::vector<float>{2, 1, 1, 1} : std::vector<float>{1, 1, 1, 1}));
+        EXPECT_EQ(Read1D("/Results/Group_7/Data_1D/Beach Prop.", "Beach State", 2), (std::vector<float>{1, 1}));
+        EXPECT_FALSE(has("/Results/Group_7/Data_2D/Thickness_2D/Thickness_2D_00001"));
+        // 0.002 m x 1000 x 5 / 10 + 0.001 m x 1000 x 4 / 4, in millimetres.
+        int h5 = 0, create = 0, readWrite = 0, stat = -1;
+        ModuleHDF5::GetHDF5FileAccess(&create, &readWrite);
+        ModuleHDF5::ConstructHDF5(h5, "particles.hdf5", readWrite, &stat);
+        const Size3D& w = Me.WorkSize;
+        Array2D<float> thickness(Bounds<2>{{w.ILB, w.JLB}, {w.IUB, w.JUB}}, -1.0f);
+        ModuleHDF5::HDF5SetLimits(h5, w.ILB, w.IUB, w.JLB, w.JUB, std::nullopt, std::nullopt, &stat);
+        ModuleHDF5::HDF5ReadDataR4(h5, "/Results/Group_1/Data_2D/Thickness_2D", "Thickness_2D", {}, thickness, {}, 1,
+                                   &stat);
+        ModuleHDF5::KillHDF5(h5, &stat);
+        EXPECT_FLOAT_EQ(thickness(1, 1), 2.0f);
+        EXPECT_EQ(thickness(2, 2), 0.0f);
+        // In the HDF4 file too, once, in the group's "Data_2D".
+        const std::string dump = CommandOutput("hdp dumpsds -h particles.hdf 2>&1");
+        std::size_t count = 0;
+        for (std::size_t at = dump.find("Variable Name = Thickness_2D_1\n"); at != std::string::npos;
+             at = dump.find("Variable Name = Thickness_2D_1\n", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << dump;
+        EXPECT_EQ(dump.find("Variable Name = OilState_1\n") != std::string::npos, true);
+
+        while (Me.FirstOrigin) LG::DeleteOrigin(Me.FirstOrigin, Me.FirstOrigin, Me.nOrigins);
+        W.Release();
+        W = ParticleWorld{};
+        Me = LG::LagrangianObject{};
+        std::remove("particles.hdf");
+        std::remove("particles.hdf5");
+    }
+}
+
+TEST_F(ModuleLagrangianResultFiles, FailuresStopWithTheirCodes) {
+    Prepare({1});
+    AddOrigin("outfall", 1, {}).ID = 1;
+    OpenBoth();
+    struct Case {
+        std::function<void()> Break, Mend;
+        const char* Code;
+    };
+    ModuleBathymetry::BathymetryHandle bathymetry = Me.ObjBathymetry;
+    const int hdf5 = Me.ObjHDF5;
+    const Case cases[] = {
+        {[&] { Me.ObjBathymetry = nullptr; }, [&] { Me.ObjBathymetry = bathymetry; }, "ERR00"},
+        {[&] { Me.ObjHDF4->Header.WriteLock = true; }, [&] { Me.ObjHDF4->Header.WriteLock = false; }, "ERR01"},
+        {[&] { Me.ObjHDF5 = 0; }, [&] { Me.ObjHDF5 = hdf5; }, "ERR00"},
+    };
+    for (const Case& c : cases) {
+        c.Break();
+        EXPECT_STOP(LG::ParticleOutput(Me), std::string("ParticleOutput - ModuleLagrangian - ") + c.Code);
+        c.Mend();
+    }
+    CloseBoth();
+}
+
+// Larvae per larva weight in an origin's list, as they are in a group's; two
+// instants due at one call are written one a call.
+TEST_F(ModuleLagrangianResultFiles, LarvaeAndInstantsDueTogether) {
+    Prepare({1});
+    for (const char* name : {"school", "shoal"}) {
+        LG::Origin& o = AddOrigin(name, 1, {"age", "larvae"});
+        o.ID = Me.nOrigins;
+        LG::Particle& p = AddParticle(o, 1.0f);
+        p.Concentration(1) = 11.0f;  // 10 long
+        p.Concentration(2) = 500.0f;
+    }
+    OpenBoth();
+    Me.Now = Date(2026, 6, 1, 2);  // past both instants
+    LG::ParticleOutput(Me);
+    EXPECT_EQ(Me.NextOutput, 2);
+    LG::ParticleOutput(Me);
+    EXPECT_EQ(Me.NextOutput, 3);
+    CloseBoth();
+    const float weight = std::exp(3.78f * std::log(10.0f) - 2.95f);
+    const std::vector<float> origin = Read1D("/Results/school/larvae", "larvae", 1);
+    ASSERT_EQ(origin.size(), 1u);
+    EXPECT_FLOAT_EQ(origin[0], 500.0f / weight / 50.0f);
+    EXPECT_EQ(Read1D("/Results/Group_1/Data_1D/larvae", "larvae", 2), (std::vector<float>{500.0f, 500.0f}));
+    const std::vector<std::string> sets = DataSets();
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "/Results/school/larvae/larvae_00002"), sets.end());
+    EXPECT_EQ(std::find(sets.begin(), sets.end(), "/Results/school/larvae/larvae_00003"), sets.end());
 }
 
 }  // namespace

@@ -109,6 +109,16 @@ TEST_F(ModuleLagrangianMonitoring, OffWithoutMonitorAndFailuresStop) {
     ModuleBoxDif::fake::FailWith().clear();
 }
 
+// A series holds at most 1000 columns: two per origin and two more.
+TEST_F(ModuleLagrangianMonitoring, FiveHundredOriginsAreTooMany) {
+    for (int n = 1; n <= 499; ++n) Numbered();
+    LG::ConstructMonitoring(Me);
+    EXPECT_EQ(Me.Monitor.MonitorTimeSerie.size(), 3u);
+    LG::KillMonitoring(Me, "kill");
+    Numbered();
+    EXPECT_STOP(LG::ConstructMonitoring(Me), "OpenTimeSerieFiles - ModuleTimeSerie - ERR01");
+}
+
 // Box 1 holds 30 open cells of 50000 m3: the first origin brings a third of
 // its volume (10 cells), the second 7.4 / 15 of it (14.8: 14 cells); box 2,
 // 27 open cells, takes a fifth from the first origin (5.4: 5 cells); box 3
