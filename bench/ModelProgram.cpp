@@ -7,8 +7,9 @@
 //    file. Its wall time, start and end included, gives "program_seconds",
 //    "seconds_per_step" and "ns_per_cell_step".
 //  - The step alone (Modify_Hydrodynamic on the same basin and scheme, in
-//    this process, as bench_HydrodynamicStep times it) gives
-//    "step_seconds_per_step" and "step_ns_per_cell_step".
+//    this process, as bench_HydrodynamicStep times it; the fastest of five
+//    batches of 40 steps) gives "step_seconds_per_step" and
+//    "step_ns_per_cell_step".
 //  - "ratio" is the program's time per step over the step's alone: the cost
 //    of everything around the step.
 // Both run on every core (OMP_NUM_THREADS sets how many); compare ratios
@@ -31,7 +32,7 @@ using namespace tidra::test;
 constexpr int Cells = 100, Layers = 10;
 constexpr double CellsPerStep = static_cast<double>(Cells) * Cells * Layers;
 constexpr int ProgramSteps = 24 * 3600 / 30;
-constexpr int StepsAlone = 40;
+constexpr int StepsAlone = 40, Batches = 5;
 
 // The step alone on the step benchmark's basin, seconds a step.
 double StepAlone(benchmark::State& state) {
@@ -50,14 +51,20 @@ double StepAlone(benchmark::State& state) {
             state.SkipWithError("the first step failed");
             return 0.0;
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (int n = 0; n < StepsAlone; ++n)
-            if (StepBenchStep(basin, density) != SUCCESS_) {
-                state.SkipWithError("a step failed");
-                return 0.0;
-            }
-        const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-        return t.count() / StepsAlone;
+        // The fastest of a few batches, so that a moment of load elsewhere
+        // on the machine does not set the reference.
+        double best = 0.0;
+        for (int batch = 0; batch < Batches; ++batch) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < StepsAlone; ++n)
+                if (StepBenchStep(basin, density) != SUCCESS_) {
+                    state.SkipWithError("a step failed");
+                    return 0.0;
+                }
+            const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
+            if (batch == 0 || t.count() < best) best = t.count();
+        }
+        return best / StepsAlone;
     } catch (const StopError& e) {
         state.SkipWithError(e.Text().c_str());
         return 0.0;
