@@ -8,11 +8,14 @@
 #include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
 
+#include "hdf/HDFOutputTestReader.h"
+
 #include <hdf5.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,7 @@ struct RunOptions {
     std::string Hydrodynamic = "TIDE : 1\n";  // the hydrodynamic data file, less the output times
     std::string OutputTimes = "0 600";        // OUTPUT_TIME
     int Layers = 2;
+    std::string WaterProperties = "REFERENCE_DENSITY : 1027.00\n";  // the water-property data file
 };
 
 // The simulation folder <dir>/<name> with its three directories.
@@ -84,7 +88,7 @@ public:
         WriteFile(Data("Turbulence_" + n + ".dat"), "VISCOSITY_V : 0.0010\nVISCOSITY_H : 100.0000\n");
         WriteFile(Data("Bottom_" + n + ".dat"), "RUGOSITY : 0.0025\n");
         WriteFile(Data("Surface_" + n + ".dat"), "ATM_PRESSURE : 1.0000\n");
-        WriteFile(Data("WaterProperties_" + n + ".dat"), "REFERENCE_DENSITY : 1027.00\n");
+        WriteFile(Data("WaterProperties_" + n + ".dat"), r.WaterProperties);
         auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
         std::string list = key("IN_BATIM", (root_ / "Bathymetry.dat").string()) +
                            key("IN_TIDES", (root_ / "Tides.dat").string());
@@ -119,6 +123,20 @@ public:
 private:
     fs::path root_;
 };
+
+// The data sets of an HDF4 result file named stem_<n> (an instant of one
+// result), by n.
+inline std::map<int, hdf4::DataSet> Instants4(const fs::path& file, const std::string& stem) {
+    std::map<int, hdf4::DataSet> instants;
+    hdf4::File f(file.string());
+    for (int32 n = 0; n < f.DataSetCount(); ++n) {
+        hdf4::DataSet d = f.DataSetAt(n);
+        const std::string prefix = stem + "_";
+        if (d.Name.rfind(prefix, 0) == 0 && d.Name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            instants[std::stoi(d.Name.substr(prefix.size()))] = std::move(d);
+    }
+    return instants;
+}
 
 // What the model program did: its exit code and its console.
 struct ProgramRun {

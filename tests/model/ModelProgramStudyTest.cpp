@@ -6,8 +6,6 @@
 // list and runs it through Select Runs with the simulation's executable the
 // built tidra_model. The turbulence keeps the constant viscosities of the
 // data file that Insert Run writes (its row opens Notepad).
-#include "ModelProgramFixture.h"
-
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/Notifications.h"
@@ -24,8 +22,8 @@
 #include "platform/Controls.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
-
-#include <mfhdf.h>
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -75,25 +73,6 @@ protected:
 
     ScriptedUser user;
 };
-
-// The names of the HDF4 file's data sets.
-std::vector<std::string> DataSetNames(const fs::path& file) {
-    std::vector<std::string> names;
-    const int32 sd = SDstart(file.c_str(), DFACC_READ);
-    if (sd == FAIL) return names;
-    int32 sets = 0, attributes = 0;
-    SDfileinfo(sd, &sets, &attributes);
-    for (int32 n = 0; n < sets; ++n) {
-        const int32 set = SDselect(sd, n);
-        char name[H4_MAX_NC_NAME] = {};
-        int32 rank = 0, dims[H4_MAX_VAR_DIMS] = {}, type = 0, count = 0;
-        SDgetinfo(set, name, &rank, dims, &type, &count);
-        names.push_back(name);
-        SDendaccess(set);
-    }
-    SDend(sd);
-    return names;
-}
 
 // The values between "<BeginData>" and "<EndData>" of an exported data set.
 std::vector<float> ExportedValues(const fs::path& file) {
@@ -218,10 +197,7 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     Results5 results(res / "TransientHydrodynamics_1.hdf5");
     ASSERT_TRUE(results.Open()) << transcript;
     ASSERT_EQ(results.Count("/Results/Waterlevel"), 7);
-    int levels4 = 0;
-    for (const std::string& name : DataSetNames(res / "TransientHydrodynamics_1.hdf"))
-        levels4 += name.rfind("WaterLevel_", 0) == 0;
-    EXPECT_EQ(levels4, 7);
+    EXPECT_EQ(Instants4(res / "TransientHydrodynamics_1.hdf", "WaterLevel").size(), 7u);
     const auto index = [](int i, int j) { return static_cast<std::size_t>((j - 1) * Rows + (i - 1)); };
     const Field first = results.Instant("/Results/Waterlevel", "Waterlevel", 1);
     const Field last = results.Instant("/Results/Waterlevel", "Waterlevel", 7);

@@ -140,6 +140,38 @@ TEST_F(ModelProgram, NestedSonTakesItsBoundaryLevelsFromTheFather) {
     EXPECT_GT(moved, 1e-3f);
 }
 
+// A run with two transported water properties, uniform at the start (the
+// tide brings in the same values at the open side): the program writes both
+// at every instant of their output times, uniform over the water cells still,
+// and leaves the water properties' final-state file.
+TEST_F(ModelProgram, TransportedPropertiesOfAUniformSeaStayUniform) {
+    Simulation bay(Dir() / "Bay", OpenBasin(8, 12), TideGauge(4, 12, 0.5f));
+    const auto property = [](const std::string& name, const std::string& units, const std::string& value) {
+        return "<beginproperty>\nNAME : " + name + "\nUNITS : " + units + "\nDEFAULTVALUE : " + value +
+               "\nADVECTION_DIFFUSION : 1\nOUTPUT_TIME : 0 600\n<endproperty>\n";
+    };
+    bay.WriteRun({.WaterProperties = "REFERENCE_DENSITY : 1027.00\n" + property("temperature", "C", "15") +
+                                     property("salinity", "psu", "35")});
+    const ProgramRun run = RunModel(bay, 1);
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    EXPECT_TRUE(fs::exists(bay.Res("FinalWaterProperty_1.hdf")));
+    const fs::path results = bay.Res("TransientWaterProperties_1.hdf");
+    for (const auto& [name, value] : {std::pair{"temperature", 15.0f}, std::pair{"salinity", 35.0f}}) {
+        SCOPED_TRACE(name);
+        const auto instants = Instants4(results, name);
+        ASSERT_EQ(instants.size(), 7u);
+        const hdf4::DataSet& last = instants.rbegin()->second;
+        int water = 0;
+        for (float v : last.Values) {
+            if (v < -1e10f) continue;  // land
+            ++water;
+            ASSERT_NEAR(v, value, 1e-3f);
+        }
+        // two layers of the 6 x 11 water cells
+        EXPECT_EQ(water, 2 * 6 * 11);
+    }
+}
+
 // A model whose bathymetry file is missing ends with 1, the stop text on its
 // last console line and in the message log; the batch runner reports it and
 // runs the next run.
