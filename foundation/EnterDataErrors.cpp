@@ -172,6 +172,18 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     }
 }
 
+void LogProgramStop(std::string_view StopText) noexcept {
+    try {
+        int stat = SUCCESS_;
+        if (!g_messageLog) IniErrorFile(&stat);
+        if (stat != SUCCESS_ || !g_messageLog) return;
+        platform::WriteUnitLine(g_messageLog->Unit, std::string(StopText));
+        CloseErrorFile();
+    } catch (...) {
+        // The stop being reported is what the program ends with.
+    }
+}
+
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT) {
     int ready = 0;
     Ready(ready);

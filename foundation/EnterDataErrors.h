@@ -25,6 +25,9 @@ inline constexpr int FromBlockInBlock = 3;
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen = true);
 
 void IniErrorFile(int* STAT = nullptr);
+// Writes the text of a stop that ends the program into the message log
+// (making the logs first when needed) and closes the logs. Never stops.
+void LogProgramStop(std::string_view StopText) noexcept;
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);

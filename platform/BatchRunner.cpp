@@ -169,6 +169,11 @@ private:
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        // A run that failed is reported; the batch goes on with the next one.
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            out_ << "'" << name << "' ended with exit code " << WEXITSTATUS(status) << ".\n";
+        else if (WIFSIGNALED(status))
+            out_ << "'" << name << "' ended by signal " << WTERMSIG(status) << ".\n";
         return true;
     }
 

@@ -4,7 +4,8 @@
 //   REM ...          nothing
 //   copy A B         copies file A over B
 //   cd   DIR         the directory the following lines run in
-//   <program path>   starts the program there and waits for it
+//   <program path>   starts the program there and waits for it; an exit code
+//                    other than 0 is reported and the batch goes on
 //   pause            "Press any key to continue . . . ", then reads a line
 // Paths may be written with "\" or "/" and quoted with double quotes.
 #pragma once

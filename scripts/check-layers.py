@@ -63,6 +63,7 @@ soil                sediments/soil/*                           boxfluxes
 sediment_hydrodynamics sediments/*                            soil
 sediment_properties sediments/properties/*                     sediment_hydrodynamics transport quality
 model_driver        model/ModelDriver*                         particles sediment_properties
+model_program       model/ModelProgram*                        model_driver
 
 editors             editors/*                                  platform_windows model_data hydrofile hydro_state particles
 browser             browser/*                                  hdf_tree editors

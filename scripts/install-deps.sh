@@ -7,7 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config
           liblapack-dev qhull-bin python3 ccache
           clang-14 libclang-rt-14-dev  # clang-14 and libFuzzer: scripts/fuzz.sh
           libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests
-          openbox)                    # the window manager the display tests run under
+          openbox                     # the window manager the display tests run under
+          python3-h5py python3-xarray)  # the common Python tools a test opens the results with
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Tidra in release and starts the program on
-# the user's display. On a machine without one, tidra runs once under a
-# virtual display (xvfb-run) and saves its main window as a PNG picture, whose
-# path it prints.
+# Installs what is needed, builds Tidra in release (the program and the model
+# program tidra_model, which the program's batch files start) and starts the
+# program on the user's display. On a machine without one, tidra runs once
+# under a virtual display (xvfb-run) and saves its main window as a PNG
+# picture, whose path it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDRA_BUILD_TESTS=OFF
-cmake --build build/release --target tidra
+cmake --build build/release --target tidra tidra_model
 program=build/release/app/tidra
 
 # Whether DISPLAY names a display that answers: a local one has its socket.

@@ -69,6 +69,10 @@ TEST_F(BatchRunner, MissingNomfichIsReportedAndTheBatchGoesOn) {
     EXPECT_NE(out.str().find("The system cannot find the file specified.\n        0 file(s) copied."),
               std::string::npos);
     EXPECT_FALSE(fs::exists(bay / "exe" / "marker.txt"));  // the model found no nomfich.dat there
+    // and ended with its exit code, which the runner reports before going on
+    EXPECT_NE(out.str().find("'" + BatchPath(BATCH_MODEL_STANDIN) + "' ended with exit code 3."), std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("ended with exit code 0"), std::string::npos);
     EXPECT_EQ(ReadFile(sea / "exe" / "marker.txt"), "sea\n");
 }
 

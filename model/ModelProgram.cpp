@@ -1,0 +1,75 @@
+// tidra_model, the model program. Started in a run's working directory, which
+// holds the run's file-name list "nomfich.dat" (and the model tree "tree.dat"
+// for nested models), it constructs the model tree, advances it by the least
+// time step of its models until the end time, destroys it and ends with 0.
+// A stop ends it with 1 after the stop is in the message log; the last line
+// on the console is the stop text.
+#include "model/ModelDriver.h"
+
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Instance.h"
+#include "foundation/Runtime.h"
+#include "foundation/Time.h"
+
+#include <iostream>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace tidra;
+
+// A driver entry that answers with a status other than success ends the run.
+void Check(int stat, const char* entry) {
+    if (stat != SUCCESS_)
+        ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL,
+                                     std::string(entry) + " returned status " + std::to_string(stat));
+}
+
+int RunModelTree() {
+    ModuleModel::ModelHandle model = nullptr;
+    ModuleModel::ModelHandle noFather = nullptr;
+    int stat = -1;
+    ModuleModel::Construct_Model(model, model, noFather, &stat);
+    Check(stat, "Construct_Model");
+
+    ModuleTime::DateTime endTime, beginTime;
+    float step = std::numeric_limits<float>::max();
+    stat = -1;
+    ModuleModel::GetConstruct_GlobalTime(model, endTime, beginTime, step, &stat);
+    Check(stat, "GetConstruct_GlobalTime");
+
+    // The global time is counted in steps from the begin time, so that it
+    // gathers no rounding however long the run.
+    for (long n = 0;; ++n) {
+        const ModuleTime::DateTime globalTime = beginTime + static_cast<double>(n) * static_cast<double>(step);
+        if (!(globalTime < endTime)) break;
+        stat = -1;
+        ModuleModel::Run_Model(model, globalTime, &stat);
+        Check(stat, "Run_Model");
+    }
+
+    stat = -1;
+    ModuleModel::KillModel(model, &stat);
+    Check(stat, "KillModel");
+    int logStat = 0;
+    ModuleEnterData::KillErrorFile(&logStat);  // none made is no failure
+    Out().flush();
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return RunModelTree();
+    } catch (const StopError& stop) {
+        // A fatal report has written its message into the log and closed it.
+        if (stop.Kind() == StopKind::Plain) ModuleEnterData::LogProgramStop(stop.Text());
+        if (!stop.Text().empty()) Out() << ' ' << stop.Text() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        Err() << "Unexpected failure: " << e.what() << std::endl;
+        return 2;
+    }
+}

@@ -1,0 +1,247 @@
+// A study as a modeller makes it in the program, run by its batch file on the
+// model program and browsed in its result browser: the scripted user creates
+// the project and a simulation on a basin open to the east with a tide,
+// inserts a run, sets its hydrodynamic options (the tide, results every 600 s)
+// and its geometry (two sigma layers) in the editors, creates the file-name
+// list and runs it through Select Runs with the simulation's executable the
+// built tidra_model. The turbulence keeps the constant viscosities of the
+// data file that Insert Run writes (its row opens Notepad).
+#include "app/MainWindow.h"
+#include "app/NomfichFiles.h"
+#include "app/Notifications.h"
+#include "app/ProgramResources.h"
+#include "app/ProjectRecords.h"
+#include "browser/Browser.h"
+#include "browser/Scanlet.h"
+#include "editors/GeometryEditor.h"
+#include "editors/HydrodynamicEditor.h"
+#include "editors/ModelOptions.h"
+#include "editors/ModuleDialogTools.h"
+#include "foundation/Format.h"
+#include "foundation/Text.h"
+#include "platform/Controls.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace tidra::test {
+namespace {
+
+using namespace platform;
+using namespace tidra::app;
+
+class ModelProgramStudy : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+    }
+    void TearDown() override {
+        FreeProject(CurrentProject);
+        TempDirTest::TearDown();
+    }
+    void Select(const std::string& node) {
+        HTREEITEM item = ScriptedUser::FindTreeItem(TreeView, node);
+        ASSERT_NE(item, nullptr) << node;
+        user.SelectTreeItem(TreeView, item);
+    }
+    // Answers the next "Open With..." with the program's own editor.
+    void ChooseEditor() {
+        user.OnDialog("Open With...", [this](HWND dialog) { user.Click(dialog, IDC_CHOOSE_GUI); });
+    }
+    // Double-clicks the option list's row of that option.
+    void Open(const std::string& option) {
+        auto* list = ControlStateOf<ListViewState>(ListView);
+        ASSERT_NE(list, nullptr);
+        for (std::size_t r = 0; r < list->Rows.size(); ++r)
+            if (!list->Rows[r].Texts.empty() && list->Rows[r].Texts[0] == option) {
+                user.DoubleClickListRow(ListView, static_cast<int>(r));
+                return;
+            }
+        GTEST_FAIL() << "no row " << option;
+    }
+    static HWND Page(HWND dialog) { return ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage; }
+
+    ScriptedUser user;
+};
+
+// The values between "<BeginData>" and "<EndData>" of an exported data set.
+std::vector<float> ExportedValues(const fs::path& file) {
+    std::vector<float> values;
+    bool in = false;
+    for (const std::string& line : ReadLines(file)) {
+        if (line == "<BeginData>") in = true;
+        else if (line == "<EndData>") in = false;
+        else if (in) {
+            std::istringstream s(line);
+            float v = 0.0f;
+            while (s >> v) values.push_back(v);
+        }
+    }
+    return values;
+}
+
+TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
+    constexpr int Rows = 8, Columns = 14;
+    const fs::path inputs = Dir() / "inputs";
+    const fs::path projectDir = Dir() / "study";
+    fs::create_directories(projectDir);
+    fs::create_directories(inputs);
+    WriteFile(inputs / "Basin.dat", OpenBasin(Rows, Columns).Text());
+    WriteFile(inputs / "Tides.dat", TideGauge(4, Columns, 0.5f));
+
+    // The project and the simulation, with the built model program as its executable.
+    user.OnDialog("Project", [&](HWND dialog) {
+        user.Type(dialog, 1100, "Basin Study");
+        user.Click(dialog, 1150);
+        user.Click(dialog, 1103);
+    });
+    user.AnswerFolderPicker(projectDir.string());
+    user.PressToolbarButton(Toolbar, CMD_NEW);
+    ASSERT_NE(CurrentProject, nullptr);
+    user.SelectTreeItem(TreeView, CurrentProject->RootItem);
+    user.OnDialog("Simulation", [&](HWND dialog) {
+        user.Type(dialog, 1091, "Basin");
+        user.Click(dialog, 1094);
+        user.Click(dialog, 1093);
+        user.Click(dialog, 1096);
+        user.Click(dialog, 1103);
+    });
+    user.AnswerFileDialog((inputs / "Basin.dat").string());
+    user.AnswerFileDialog(std::string(TIDRA_MODEL_PROGRAM));
+    user.AnswerFileDialog((inputs / "Tides.dat").string());
+    user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
+    ASSERT_TRUE(user.Pending().empty());
+
+    // The run: a DT of 60 s over the default hour.
+    Select("Basin");
+    user.OnDialog("Model Options", [&](HWND dialog) {
+        user.Type(Page(dialog), ModelEditor::IDC_DT, "60");
+        user.Click(dialog, IDOK);
+    });
+    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+    ASSERT_TRUE(user.Pending().empty());
+    Select("Run_1");
+
+    // Its hydrodynamics: the tide, HDF results every 600 s.
+    ChooseEditor();
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 1);
+        user.Click(Page(dialog), 1001);
+        user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 2);
+        user.Click(Page(dialog), 1028);
+        user.Type(Page(dialog), 1030, "0");
+        user.Type(Page(dialog), 1031, "600");
+        user.Click(dialog, IDOK);
+    });
+    Open("Hydrodynamic");
+    // Its geometry: one sigma domain of two layers.
+    ChooseEditor();
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.Click(dialog, GeometryEditor::IDC_ADD_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        user.Type(domain, GeometryEditor::IDC_LAYERS, "2");
+        user.Click(domain, IDOK);
+    });
+    Open("Geometry");
+    ASSERT_TRUE(user.Pending().empty());
+
+    // The file-name list, then Select Runs: without a terminal the batch
+    // runs in the background with its transcript beside the batch file.
+    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+        user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
+        user.Click(dialog, IDOK);
+    });
+    user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
+    SetFakeProcesses(false);
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no terminal program there
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+        user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
+    user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    DWORD code = STILL_ACTIVE;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
+        ReapEndedProcesses();
+        GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
+        if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string transcript = ReadFile(projectDir / "Tidra.log");
+    ASSERT_EQ(code, 0u) << transcript;
+    const fs::path exe = projectDir / "Basin" / "exe";
+    EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
+    EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(projectDir / "Basin" / "data" / "Nomfich_1.dat"));
+
+    // The results: every instant of the hour in both files, a finite level
+    // on every water cell, and a level that moves.
+    const fs::path res = projectDir / "Basin" / "res";
+    Results5 results(res / "TransientHydrodynamics_1.hdf5");
+    ASSERT_TRUE(results.Open()) << transcript;
+    ASSERT_EQ(results.Count("/Results/Waterlevel"), 7);
+    EXPECT_EQ(Instants4(res / "TransientHydrodynamics_1.hdf", "WaterLevel").size(), 7u);
+    const auto index = [](int i, int j) { return static_cast<std::size_t>((j - 1) * Rows + (i - 1)); };
+    const Field first = results.Instant("/Results/Waterlevel", "Waterlevel", 1);
+    const Field last = results.Instant("/Results/Waterlevel", "Waterlevel", 7);
+    ASSERT_EQ(last.Dims, (std::vector<hsize_t>{Columns, Rows}));
+    float moved = 0.0f;
+    for (int j = 2; j <= Columns; ++j)
+        for (int i = 2; i < Rows; ++i) {
+            ASSERT_TRUE(std::isfinite(last.Values[index(i, j)])) << i << "," << j;
+            ASSERT_GT(std::abs(last.Values[index(i, j)]), 0.0f);
+            moved = std::max(moved, std::abs(last.Values[index(i, j)] - first.Values[index(i, j)]));
+        }
+    EXPECT_GT(moved, 1e-3f);
+
+    // Post-processing: the run's hydrodynamic row opens the browser on the
+    // HDF4 file; the water level of the last instant, exported, holds the
+    // HDF5 data set's values (row by row, as the exporter writes them).
+    user.ChooseMenu(MainWindow, CMD_POST_PROCESSOR);
+    Select("Run_1");
+    Open("Hydrodynamic");
+    HWND browser = scanlet::State().DialogWindow;
+    ASSERT_NE(browser, nullptr);
+    HWND tree = GetDlgItem(browser, scanlet::TreeControl);
+    HTREEITEM item = ScriptedUser::FindTreeItem(tree, "WaterLevel_7");
+    ASSERT_NE(item, nullptr);
+    user.SelectTreeItem(tree, item);
+    const fs::path exported = Dir() / "level.dat";
+    user.OnDialog("Export HDF Data Set", [&](HWND dialog) {
+        user.Type(dialog, 1023, exported.string());
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "The data file was exported with success", "Information");
+    SendMessage(browser, WM_COMMAND, MAKEWPARAM(40010, 0), 0);
+    ASSERT_TRUE(user.Pending().empty());
+    const std::vector<float> values = ExportedValues(exported);
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(Rows * Columns)) << ReadFile(exported);
+    std::size_t v = 0;
+    for (int i = 1; i <= Rows; ++i)
+        for (int j = 1; j <= Columns; ++j, ++v) {
+            // The exporter writes a real in free form (seven digits).
+            const float written = std::stof(tidra::ListReal4(last.Values[index(i, j)]));
+            EXPECT_EQ(values[v], written) << "cell " << i << "," << j;
+        }
+    DestroyWindow(browser);
+}
+
+}  // namespace
+}  // namespace tidra::test
