@@ -9,6 +9,7 @@
 #include "platform/FileUnits.h"
 #include "sediments/soil/SoilNumerics.h"
 #include "sediments/soil/SoilRecord.h"
+#include "SoilTestRecord.h"
 
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "geometry/GeometryFixtures.h"
@@ -85,17 +86,8 @@ protected:
         ASSERT_EQ(stat, 0);
         Soil = std::make_unique<SoilObject>();
         SoilObject& me = *Soil;
-        me.Size = g->Size;
-        me.WorkSize = g->WorkSize;
-        me.ObjMap = Map;
-        me.ObjGeometry = g;
-        me.ObjBathymetry = g->ObjBathymetry;
-        me.ObjHorizontalGrid = g->ObjHorizontalGrid;
-        me.ObjHorizontalMap = g->ObjHorizontalMap;
-        me.ObjTime = Clock;
-        me.BeginTime = GeometryTime();
+        WireToGridAndClock(me, Map, Clock);
         me.CurrentTime = GeometryTime();
-        me.EndTime = Date(2003, 6, 2);
         me.ClockDT = clockDT;
         me.DT = clockDT;
         me.NextCompute = ModuleTime::TimePlusSeconds(me.BeginTime, me.DT);

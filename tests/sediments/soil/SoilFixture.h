@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "foundation/Time.h"
 #include "sediments/soil/SoilRecord.h"
+#include "SoilTestRecord.h"
 
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "geometry/GeometryFixtures.h"
@@ -64,18 +65,7 @@ protected:
     void FreshRecord() {
         Release();
         Soil = std::make_unique<SoilObject>();
-        ModuleGeometry::GeometryHandle g = Map->ObjGeometry;
-        SoilObject& me = *Soil;
-        me.Size = g->Size;
-        me.WorkSize = g->WorkSize;
-        me.ObjMap = Map;
-        me.ObjGeometry = g;
-        me.ObjBathymetry = g->ObjBathymetry;
-        me.ObjHorizontalGrid = g->ObjHorizontalGrid;
-        me.ObjHorizontalMap = g->ObjHorizontalMap;
-        me.ObjTime = Clock;
-        me.BeginTime = GeometryTime();
-        me.EndTime = Date(2003, 6, 2);
+        WireToGridAndClock(*Soil, Map, Clock);
     }
     // Gives back what the record holds: its views, its readers, its boxes.
     void Release() {
