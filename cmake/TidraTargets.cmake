@@ -107,3 +107,23 @@ function(tidra_check_folder_sources)
     endif()
   endforeach()
 endfunction()
+
+# The libraries whose step loops run in vector instructions (foundation/
+# Vectorize.h): their loops compute a value for every element of a row and
+# keep some, and a division whose result is thrown away must not stop the
+# compiler from doing so. Floating-point exceptions are never trapped or read
+# in this program, and the flag changes no computed value. Where the building
+# machine has AVX2 the loops use its wider vectors (TIDRA_AVX2); a multiply
+# and an add are never fused, so every value keeps the bits of the plain
+# loop on any machine.
+include(CheckCXXSourceRuns)
+check_cxx_source_runs("int main() { return __builtin_cpu_supports(\"avx2\") ? 0 : 1; }" TIDRA_HOST_HAS_AVX2)
+option(TIDRA_AVX2 "Build the step loops for AVX2 (on when the building machine has it)" ${TIDRA_HOST_HAS_AVX2})
+function(tidra_vector_loops)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -fno-trapping-math -ffp-contract=off)
+    if(TIDRA_AVX2)
+      target_compile_options(${target} PRIVATE -mavx2)
+    endif()
+  endforeach()
+endfunction()

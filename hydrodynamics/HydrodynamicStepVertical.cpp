@@ -10,6 +10,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
 
@@ -26,10 +27,11 @@ double LevelRate(const HydrodynamicObject& h, int i, int j) {
 }
 
 // The mean of the velocities of the open faces a and b (0 when both are closed).
-double OpenMean(int openA, float a, int openB, float b) {
+// Branch-free, for vector loops: the division is made either way.
+inline double OpenMean(int openA, float a, int openB, float b) {
     const int open = openA + openB;
-    if (open == 0) return 0.0;
-    return (openA * static_cast<double>(a) + openB * static_cast<double>(b)) / open;
+    const double mean = (openA * static_cast<double>(a) + openB * static_cast<double>(b)) / open;
+    return open == 0 ? 0.0 : mean;
 }
 
 }  // namespace
@@ -148,33 +150,39 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
                 const auto fluxVelocity = h.VelocityWFlux.Row(j, k);
                 const auto out = h.VelocityW.Row(j, k);
                 const auto gained = h.VerticalVelocityGained.Row(j);
+                // Every element is computed and only the open faces keep theirs,
+                // so that the row runs in vector instructions.
+                TIDRA_INDEPENDENT
                 for (int i = ILB; i <= IUB; ++i) {
-                    if (fW[i] != 1) continue;
-                    if (VolumeTerm)
-                        gained[i] = static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
-                    double slopeX = 0.0, slopeY = 0.0, velocityX = 0.0, velocityY = 0.0;
-                    if (SlopeTerm && bound[i] != 1) {
-                        const double za = zBelow[i];
-                        const int east = fWEast[i], west = fWWest[i];
-                        const int north = fW[i + 1], south = fW[i - 1];
-                        const double ze = east * static_cast<double>(zEast[i]) + (1 - east) * za;
-                        const double zw = west * static_cast<double>(zWest[i]) + (1 - west) * za;
-                        const double zn = north * static_cast<double>(zBelow[i + 1]) + (1 - north) * za;
-                        const double zs = south * static_cast<double>(zBelow[i - 1]) + (1 - south) * za;
-                        const double dx = west * static_cast<double>(cXWest[i]) + east * static_cast<double>(cX[i]);
-                        const double dy = south * static_cast<double>(cY[i - 1]) + north * static_cast<double>(cY[i]);
-                        if (dx != 0.0) slopeX = (ze - zw) / dx;
-                        if (dy != 0.0) slopeY = (zn - zs) / dy;
-                        const double below = thickBelow[i], above = thick[i];
-                        const double uk = OpenMean(fU[i], u[i], fUEast[i], uEast[i]);
-                        const double ukm = OpenMean(fUBelow[i], uBelow[i], fUEastBelow[i], uEastBelow[i]);
-                        const double vk = OpenMean(fV[i], v[i], fV[i + 1], v[i + 1]);
-                        const double vkm = OpenMean(fVBelow[i], vBelow[i], fVBelow[i + 1], vBelow[i + 1]);
-                        velocityX = (uk * below + above * ukm) / (below + above);
-                        velocityY = (vk * below + above * vkm) / (below + above);
-                    }
-                    out[i] = static_cast<float>(
-                        ((static_cast<double>(fluxVelocity[i]) - gained[i]) - velocityX * slopeX) - velocityY * slopeY);
+                    const bool face = fW[i] == 1;
+                    const float volumeGained =
+                        static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
+                    const float gainedNow = face & VolumeTerm ? volumeGained : gained[i];
+                    gained[i] = gainedNow;
+                    const bool slope = SlopeTerm & (bound[i] != 1);
+                    const double za = zBelow[i];
+                    const int east = fWEast[i], west = fWWest[i];
+                    const int north = fW[i + 1], south = fW[i - 1];
+                    const double ze = east * static_cast<double>(zEast[i]) + (1 - east) * za;
+                    const double zw = west * static_cast<double>(zWest[i]) + (1 - west) * za;
+                    const double zn = north * static_cast<double>(zBelow[i + 1]) + (1 - north) * za;
+                    const double zs = south * static_cast<double>(zBelow[i - 1]) + (1 - south) * za;
+                    const double dx = west * static_cast<double>(cXWest[i]) + east * static_cast<double>(cX[i]);
+                    const double dy = south * static_cast<double>(cY[i - 1]) + north * static_cast<double>(cY[i]);
+                    const double gradientX = (ze - zw) / dx, gradientY = (zn - zs) / dy;
+                    const double slopeX = slope & (dx != 0.0) ? gradientX : 0.0;
+                    const double slopeY = slope & (dy != 0.0) ? gradientY : 0.0;
+                    const double below = thickBelow[i], above = thick[i];
+                    const double uk = OpenMean(fU[i], u[i], fUEast[i], uEast[i]);
+                    const double ukm = OpenMean(fUBelow[i], uBelow[i], fUEastBelow[i], uEastBelow[i]);
+                    const double vk = OpenMean(fV[i], v[i], fV[i + 1], v[i + 1]);
+                    const double vkm = OpenMean(fVBelow[i], vBelow[i], fVBelow[i + 1], vBelow[i + 1]);
+                    const double meanX = (uk * below + above * ukm) / (below + above);
+                    const double meanY = (vk * below + above * vkm) / (below + above);
+                    const double velocityX = slope ? meanX : 0.0, velocityY = slope ? meanY : 0.0;
+                    const float value = static_cast<float>(
+                        ((static_cast<double>(fluxVelocity[i]) - gainedNow) - velocityX * slopeX) - velocityY * slopeY);
+                    out[i] = face ? value : out[i];
                 }
             }
     });

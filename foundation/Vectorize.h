@@ -1,0 +1,18 @@
+// Hints for the innermost loops of the model's step.
+//
+// TIDRA_INDEPENDENT before a loop says that its iterations neither read nor
+// write what another iteration writes, through any of the rows it walks: the
+// compiler may then run several iterations in one vector instruction without
+// checking at run time whether the rows overlap. The loop body must not
+// branch around the work of an element: compute every element's value and
+// select what is kept (a selected value keeps its bits; a value computed for
+// an element that is not kept, even a division by zero, is thrown away).
+#pragma once
+
+#if defined(__clang__)
+#define TIDRA_INDEPENDENT _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define TIDRA_INDEPENDENT _Pragma("GCC ivdep")
+#else
+#define TIDRA_INDEPENDENT
+#endif
