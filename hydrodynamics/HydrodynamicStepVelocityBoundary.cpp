@@ -110,10 +110,13 @@ void VelSubModelNormalOB(HydrodynamicObject& HydrodynamicID, const Array3DView<f
     const Size3D& w = h.WorkSize;
     const auto& N = h.ImposedNormalFacesAlong;
     const auto& S = h.SubVelocityAcross;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB + h.dj; ++j)
-            for (int i = w.ILB; i <= w.IUB + h.di; ++i)
-                if (N(i, j, k) == 1) V(i, j, k) = S(i, j, k);
+    ParallelRows(w.JLB, w.JUB + h.dj, w.KLB, w.KUB, [&](int j, int k) {
+        const auto imposed = N.Row(j, k);
+        const auto father = S.Row(j, k);
+        const auto v = V.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB + h.di; ++i)
+            if (imposed[i] == 1) v[i] = father[i];
+    });
 }
 
 void VelSubModelTangentialOB(HydrodynamicObject& HydrodynamicID, const Array3DView<float>& V) {
@@ -122,10 +125,13 @@ void VelSubModelTangentialOB(HydrodynamicObject& HydrodynamicID, const Array3DVi
     const Size3D& w = h.WorkSize;
     const auto& T = h.ImposedTangentialFacesAlong;
     const auto& S = h.SubVelocityAcross;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (T(i, j, k) == 1) V(i, j, k) = S(i, j, k);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto imposed = T.Row(j, k);
+        const auto father = S.Row(j, k);
+        const auto v = V.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (imposed[i] == 1) v[i] = father[i];
+    });
 }
 
 void MaskNonUsedFaces(HydrodynamicObject& HydrodynamicID, const Array3DView<float>& V) {

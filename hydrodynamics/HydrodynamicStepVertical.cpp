@@ -236,17 +236,22 @@ void ComputeBaroclinicVerticalVelocity(HydrodynamicObject& HydrodynamicID, int I
     const auto& facesW = h.ExternalMap.ComputeFacesW;
     const auto& szz = h.ExternalGeometry.SZZ;
     const auto& kFloor = h.ExternalGeometry.KFloorZ;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // Column by column as written, walked layer by layer: each interface
+    // above a column's bottom layer, of each column with an open top face.
+    ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB, [&](int j, int k) {
+        const auto open = facesW.Row(j, w.KUB);
+        const auto floor = kFloor.Row(j);
+        const auto surface = szz.Row(j, w.KUB), below = szz.Row(j, k - 1);
+        const auto vertical = h.VelocityW.Row(j, k);
+        const auto out = h.BaroclinicVelocityW.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (facesW(i, j, w.KUB) != 1) continue;
-            const int kb = kFloor(i, j);
-            const double bottom = szz(i, j, kb - 1);
-            const double depth = bottom - static_cast<double>(szz(i, j, w.KUB));
+            if (open[i] != 1 || k < floor[i] + 1) continue;
+            const double bottom = szz(i, j, floor[i] - 1);
+            const double depth = bottom - static_cast<double>(surface[i]);
             const double rate = LevelRate(h, i, j);
-            for (int k = kb + 1; k <= w.KUB; ++k)
-                h.BaroclinicVelocityW(i, j, k) =
-                    static_cast<float>(h.VelocityW(i, j, k) - (rate * (bottom - szz(i, j, k - 1))) / depth);
+            out[i] = static_cast<float>(vertical[i] - (rate * (bottom - below[i])) / depth);
         }
+    });
 }
 
 void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
