@@ -6,6 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           zlib1g-dev libhdf4-dev hdf4-tools libhdf5-dev hdf5-tools
           liblapack-dev qhull-bin python3 ccache
           clang-14 libclang-rt-14-dev  # clang-14 and libFuzzer: scripts/fuzz.sh
+          libomp-14-dev               # LLVM's OpenMP and Archer: scripts/threads.sh
           libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests
           openbox                     # the window manager the display tests run under
           python3-h5py python3-xarray)  # the common Python tools a test opens the results with

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Tidra with the sanitizers and runs every test.
+# Installs what is needed, builds Tidra with the sanitizers and runs every test;
+# then the tests of the parallel loops once more under ThreadSanitizer.
 # TIDRA_SANITIZE=OFF builds the tests without them. Compiles through ccache
 # when it is installed (scripts/ccache.sh).
 set -euo pipefail
@@ -22,3 +23,6 @@ export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+if [ "$sanitize" = "ON" ]; then
+  bash scripts/threads.sh  # its own stages: threads-configure, threads-build, threads-tests
+fi

@@ -406,7 +406,8 @@ TEST(ModuleNumericTools, TridiagonalBitsAsLineByLineSweeps) {
                                {0, 99, 1, 31},  {1, 200, 1, 29},  {2, 11, -6, 505}, {3, 18, 0, 40},
                                {1, 17, 1, 3300}, {1, 100, 1, 1500}, {1, 2, 1, 70000}};
     for (const Case& c : horizontal)
-        for (const auto& [di, dj] : {std::pair(1, 0), std::pair(0, 1)}) {
+        for (const auto& direction : {std::pair(1, 0), std::pair(0, 1)}) {
+            const int di = direction.first, dj = direction.second;  // captured below (clang 14)
             const std::string what = "2-D (" + std::to_string(di) + "," + std::to_string(dj) + ") lines " +
                                      std::to_string(c.OuterLB) + ".." + std::to_string(c.OuterUB) + " rows " +
                                      std::to_string(c.LB) + ".." + std::to_string(c.UB + 1);
@@ -421,7 +422,8 @@ TEST(ModuleNumericTools, TridiagonalBitsAsLineByLineSweeps) {
                     reference::SolveTridiagonal2D(c.OuterLB, c.OuterUB, c.LB, c.UB, di, dj, D, E, F, TI, X, G, W);
                 },
                 what);
-            for (const auto& [klb, kub] : {std::pair(-1, 2), std::pair(4, 4)}) {
+            for (const auto& layers : {std::pair(-1, 2), std::pair(4, 4)}) {
+                const int klb = layers.first, kub = layers.second;
                 const std::array<int, 3> lo3{lo[0], lo[1], klb}, hi3{hi[0], hi[1], kub};
                 ExpectSameBitsAsReference<3>(
                     lo3, hi3, c.LB, c.UB,
