@@ -4,6 +4,7 @@
 #include "transport/AdvectionDiffusion.h"
 
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <cmath>
@@ -15,15 +16,33 @@ using namespace tidra;
 
 namespace {
 
-// Visits the open cells of the computed domain, k outermost and i innermost.
+// Visits the rows (j, k) of the computed domain on the threads, each thread
+// walking its block of j layer by layer; f(j, k) walks the row's i in order.
+// Every visit may write only the cells of its own row.
+template <class F>
+void ForRows(const AdvectionDiffusionObject& a, F&& f) {
+    const Size3D& w = a.WorkSize;
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, f);
+}
+
+// Visits the open cells of the computed domain row by row, i innermost; f(i,
+// j, k) may write only cell (i, j, k).
 template <class F>
 void ForOpenCells(const AdvectionDiffusionObject& a, F&& f) {
     const Size3D& w = a.WorkSize;
     const View3DInt& open = a.ExternalVar->OpenPoints3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (open(i, j, k) == 1) f(i, j, k);
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (o[i] == 1) f(i, j, k);
+    });
+}
+
+// The same over every row of the whole arrays (Size): f(j, k).
+template <class F>
+void ForAllRows(const AdvectionDiffusionObject& a, F&& f) {
+    const Size3D& s = a.Size;
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, f);
 }
 
 // The cells of one direction: the lower and the upper neighbour of (i, j, k).
@@ -38,22 +57,39 @@ constexpr Direction AlongZ{0, 0, 1};
 // concentration as it stands.
 void ApplyExplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Direction d, double w) {
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        const double change = static_cast<double>(st.D) * c(i - d.di, j - d.dj, k - d.dk) + st.E * c(i, j, k) +
-                              static_cast<double>(st.F) * c(i + d.di, j + d.dj, k + d.dk);
-        a.TI(i, j, k) = static_cast<float>(a.TI(i, j, k) - w * change);
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto below = c.Row(j - d.dj, k - d.dk), cell = c.Row(j, k), above = c.Row(j + d.dj, k + d.dk);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            const double change = static_cast<double>(e.D) * below[i - di] + e.E * cell[i] +
+                                  static_cast<double>(e.F) * above[i + di];
+            ti[i] = static_cast<float>(ti[i] - w * change);
+        }
     });
 }
 
 // The implicit share (1 - w) of a stencil added to the system.
 void AddImplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, double share) {
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        StencilCoefs& t = a.CoefTotal(i, j, k);
-        t.E += share * st.E;
-        t.D = static_cast<float>(t.D + share * st.D);
-        t.F = static_cast<float>(t.F + share * st.F);
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto total = a.CoefTotal.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            StencilCoefs& t = total[i];
+            t.E += share * e.E;
+            t.D = static_cast<float>(t.D + share * e.D);
+            t.F = static_cast<float>(t.F + share * e.F);
+        }
     });
 }
 
@@ -61,10 +97,18 @@ void AddImplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, do
 void AccountFlux(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Array3D<double>& flux, Direction d,
                  double w) {
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        flux(i, j, k) -= w * (static_cast<double>(st.FluxD) * c(i - d.di, j - d.dj, k - d.dk) +
-                              static_cast<double>(st.FluxE) * c(i, j, k));
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto below = c.Row(j - d.dj, k - d.dk), cell = c.Row(j, k);
+        const auto out = flux.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            out[i] -= w * (static_cast<double>(e.FluxD) * below[i - di] + static_cast<double>(e.FluxE) * cell[i]);
+        }
     });
 }
 
@@ -181,42 +225,44 @@ void ComputeVerticalDiffusivity(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     const Size3D& w = a.WorkSize;
     auto surfaceOpen = [&](int i, int j) { return x.OpenPoints3D(i, j, w.KUB) == 1; };
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The bottom and surface faces of each column, then the faces between.
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i)
             if (surfaceOpen(i, j)) {
                 a.DiffusionCoef(i, j, std::abs(x.KFloor(i, j))).Z = 0.0f;
                 a.DiffusionCoef(i, j, w.KUB + 1).Z = 0.0f;
             }
-    for (int k = w.KLB + 1; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (!surfaceOpen(i, j) || k <= std::abs(x.KFloor(i, j))) continue;
-                float z = (x.SchmidtCoefV * x.VerticalDiffusivity(i, j, k) + x.SchmidtBackgroundV) *
-                          static_cast<float>(x.ComputeFacesW3D(i, j, k));
-                if (x.NullDif && x.WaterFluxZ(i, j, k) == 0.0) z = 0.0f;
-                a.DiffusionCoef(i, j, k).Z = z;
-            }
+    });
+    ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!surfaceOpen(i, j) || k <= std::abs(x.KFloor(i, j))) continue;
+            float z = (x.SchmidtCoefV * x.VerticalDiffusivity(i, j, k) + x.SchmidtBackgroundV) *
+                      static_cast<float>(x.ComputeFacesW3D(i, j, k));
+            if (x.NullDif && x.WaterFluxZ(i, j, k) == 0.0) z = 0.0f;
+            a.DiffusionCoef(i, j, k).Z = z;
+        }
+    });
 }
 
 void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     const Size3D& w = a.WorkSize;
     const View3D& nu = x.HorizontalViscosity;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                DirectionTriple& t = a.DiffusionCoef(i, j, k);
-                if (x.ComputeFacesU3D(i, j, k) == 1) {
-                    const float wl = x.CellWidthX(i, j - 1), wc = x.CellWidthX(i, j);
-                    t.X = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i, j - 1, k) * wc) / (wc + wl);
-                    if (x.NullDif && x.WaterFluxX(i, j, k) == 0.0) t.X = 0.0f;
-                }
-                if (x.ComputeFacesV3D(i, j, k) == 1) {
-                    const float wl = x.CellWidthY(i - 1, j), wc = x.CellWidthY(i, j);
-                    t.Y = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i - 1, j, k) * wc) / (wc + wl);
-                    if (x.NullDif && x.WaterFluxY(i, j, k) == 0.0) t.Y = 0.0f;
-                }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            DirectionTriple& t = a.DiffusionCoef(i, j, k);
+            if (x.ComputeFacesU3D(i, j, k) == 1) {
+                const float wl = x.CellWidthX(i, j - 1), wc = x.CellWidthX(i, j);
+                t.X = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i, j - 1, k) * wc) / (wc + wl);
+                if (x.NullDif && x.WaterFluxX(i, j, k) == 0.0) t.X = 0.0f;
             }
+            if (x.ComputeFacesV3D(i, j, k) == 1) {
+                const float wl = x.CellWidthY(i - 1, j), wc = x.CellWidthY(i, j);
+                t.Y = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i - 1, j, k) * wc) / (wc + wl);
+                if (x.NullDif && x.WaterFluxY(i, j, k) == 0.0) t.Y = 0.0f;
+            }
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -224,18 +270,22 @@ void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
 
 void VolumeVariation(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
-    const Size3D& w = a.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const float c = x.Concentration(i, j, k);
-                if (x.OpenPoints3D(i, j, k) == 1) {
-                    const float r = static_cast<float>(x.VolumeOld(i, j, k) / x.Volume(i, j, k));
-                    a.TI(i, j, k) = a.TI(i, j, k) + r * c;
-                } else {
-                    a.TI(i, j, k) = c;
-                }
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+    ForRows(a, [&](int j, int k) {
+        const auto conc = x.Concentration.Row(j, k);
+        const auto open = x.OpenPoints3D.Row(j, k);
+        const auto volumeOld = x.VolumeOld.Row(j, k), volume = x.Volume.Row(j, k);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            const float c = conc[i];
+            if (open[i] == 1) {
+                const float r = static_cast<float>(volumeOld[i] / volume[i]);
+                ti[i] = ti[i] + r * c;
+            } else {
+                ti[i] = c;
             }
+        }
+    });
 }
 
 void HorizontalDiffusion(AdvectionDiffusionObject& a) {
@@ -284,16 +334,20 @@ void UnpackSystem(AdvectionDiffusionObject& a) {
     float* d = a.D.Data();
     double* e = a.E.Data();
     float* f = a.F.Data();
-    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) {
-        e[n] = t[n].E;
-        d[n] = t[n].D;
-        f[n] = t[n].F;
-    }
+    ParallelPieces(a.CoefTotal.Size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            e[n] = t[n].E;
+            d[n] = t[n].D;
+            f[n] = t[n].F;
+        }
+    });
 }
 
 void ResetSystem(AdvectionDiffusionObject& a) {
     StencilCoefs* t = a.CoefTotal.Data();
-    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) t[n] = StencilCoefs{1.0, 0.0f, 0.0f, t[n].FluxD, t[n].FluxE};
+    ParallelPieces(a.CoefTotal.Size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) t[n] = StencilCoefs{1.0, 0.0f, 0.0f, t[n].FluxD, t[n].FluxE};
+    });
 }
 
 void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, float AdvectionYYImpExp) {
@@ -304,10 +358,12 @@ void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, f
     SolveHorizontalLine(a, AdvectionXXImpExp == 0.0f);
     ResetSystem(a);
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    const Size3D& s = a.Size;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) a.TI(i, j, k) = c(i, j, k);
+    const int ilb = a.Size.ILB, iub = a.Size.IUB;
+    ForAllRows(a, [&](int j, int k) {
+        const auto from = c.Row(j, k);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) ti[i] = from[i];
+    });
 }
 
 void VerticalDiffusion(AdvectionDiffusionObject& a) {
@@ -374,7 +430,9 @@ void VerticalDiffusionFlux(AdvectionDiffusionObject& a, float Weight) {
 
 void ZeroStencils(Array3D<StencilCoefs>& s) {
     StencilCoefs* p = s.Data();
-    for (std::size_t n = 0; n < s.Size(); ++n) p[n] = StencilCoefs{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+    ParallelPieces(s.Size(), [p](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) p[n] = StencilCoefs{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+    });
 }
 
 // ---------------------------------------------------------------------------
