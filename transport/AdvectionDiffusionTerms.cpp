@@ -25,19 +25,6 @@ void ForRows(const AdvectionDiffusionObject& a, F&& f) {
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, f);
 }
 
-// Visits the open cells of the computed domain row by row, i innermost; f(i,
-// j, k) may write only cell (i, j, k).
-template <class F>
-void ForOpenCells(const AdvectionDiffusionObject& a, F&& f) {
-    const Size3D& w = a.WorkSize;
-    const View3DInt& open = a.ExternalVar->OpenPoints3D;
-    ForRows(a, [&](int j, int k) {
-        const auto o = open.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (o[i] == 1) f(i, j, k);
-    });
-}
-
 // The same over every row of the whole arrays (Size): f(j, k).
 template <class F>
 void ForAllRows(const AdvectionDiffusionObject& a, F&& f) {
@@ -147,10 +134,6 @@ void AdvectionStencil(StencilCoefs& s, FaceParts lower, FaceParts upper, double 
     s.FluxE = static_cast<float>(bb);
 }
 
-double DTV(const AdvectionDiffusionObject& a, int i, int j, int k) {
-    return static_cast<double>(a.ExternalVar->DT) / a.ExternalVar->Volume(i, j, k);
-}
-
 // Horizontal diffusion along one direction (always explicit).
 template <bool AlongI>
 void HorizontalDiffusionDirection(AdvectionDiffusionObject& a) {
@@ -161,13 +144,29 @@ void HorizontalDiffusionDirection(AdvectionDiffusionObject& a) {
         const View3DInt& faces = AlongI ? x.ComputeFacesV3D : x.ComputeFacesU3D;
         const View3D& area = AlongI ? x.AreaV : x.AreaU;
         const View2D& distance = AlongI ? x.CenterDistanceY : x.CenterDistanceX;
-        auto coef = [&](int i, int j, int k) { return AlongI ? a.DiffusionCoef(i, j, k).Y : a.DiffusionCoef(i, j, k).X; };
-        auto conductance = [&](int i, int j, int k) {
-            if (faces(i, j, k) != 1) return 0.0;
-            return static_cast<double>(coef(i, j, k)) * area(i, j, k) / distance(i - d.di, j - d.dj);
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            DiffusionStencil(s(i, j, k), conductance(i, j, k), conductance(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di, dj = d.dj;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The cell's lower face (i, j, k) and its upper face (i + di, j + dj, k),
+            // each over the distance between the centres on either side.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = s.Row(j, k);
+            const auto lowerFaces = faces.Row(j, k), upperFaces = faces.Row(j + dj, k);
+            const auto lowerCoef = a.DiffusionCoef.Row(j, k), upperCoef = a.DiffusionCoef.Row(j + dj, k);
+            const auto lowerArea = area.Row(j, k), upperArea = area.Row(j + dj, k);
+            const auto lowerDistance = distance.Row(j - dj), upperDistance = distance.Row(j);
+            auto coef = [](const DirectionTriple& t) { return AlongI ? t.Y : t.X; };
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const double lower = lowerFaces[i] != 1 ? 0.0
+                                                        : static_cast<double>(coef(lowerCoef[i])) * lowerArea[i] /
+                                                              lowerDistance[i - di];
+                const double upper = upperFaces[i + di] != 1 ? 0.0
+                                                             : static_cast<double>(coef(upperCoef[i + di])) *
+                                                                   upperArea[i + di] / upperDistance[i];
+                DiffusionStencil(stencil[i], lower, upper, dt / volume[i]);
+            }
         });
     }
     ApplyExplicit(a, s, d, 1.0);
@@ -185,13 +184,28 @@ void HorizontalAdvectionDirection(AdvectionDiffusionObject& a, float w) {
         const View3D8& flux = AlongI ? x.WaterFluxY : x.WaterFluxX;
         const View2D& width = AlongI ? x.CellWidthY : x.CellWidthX;
         const double alpha = x.AdvectionUpDC;
-        // The parts of the face (i, j, k), between the cell below and the cell.
-        auto face = [&](int i, int j, int k) -> FaceParts {
-            if (faces(i, j, k) != 1) return {0.0, 0.0};
-            return FaceFlux(flux(i, j, k), alpha, width(i - d.di, j - d.dj), width(i, j));
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            AdvectionStencil(s(i, j, k), face(i, j, k), face(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di, dj = d.dj;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The lower face (i, j, k) lies between the cells (i - di, j - dj) and
+            // (i, j), the upper face (i + di, j + dj, k) between (i, j) and
+            // (i + di, j + dj).
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = s.Row(j, k);
+            const auto lowerFaces = faces.Row(j, k), upperFaces = faces.Row(j + dj, k);
+            const auto lowerFlux = flux.Row(j, k), upperFlux = flux.Row(j + dj, k);
+            const auto widthBelow = width.Row(j - dj), widthCell = width.Row(j), widthAbove = width.Row(j + dj);
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const FaceParts lower = lowerFaces[i] != 1 ? FaceParts{0.0, 0.0}
+                                                           : FaceFlux(lowerFlux[i], alpha, widthBelow[i - di],
+                                                                      widthCell[i]);
+                const FaceParts upper = upperFaces[i + di] != 1 ? FaceParts{0.0, 0.0}
+                                                                : FaceFlux(upperFlux[i + di], alpha, widthCell[i],
+                                                                           widthAbove[i + di]);
+                AdvectionStencil(stencil[i], lower, upper, dt / volume[i]);
+            }
         });
     }
     if (w == 1.0f) {
@@ -369,14 +383,27 @@ void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, f
 void VerticalDiffusion(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     if (a.RecalcVerticalDiffusion) {
-        auto conductance = [&](int i, int j, int k) {
-            if (x.ComputeFacesW3D(i, j, k) != 1 || a.DiffusionCoef(i, j, k).Z == 0.0f) return 0.0;
-            return static_cast<double>(a.DiffusionCoef(i, j, k).Z) * x.CellWidthX(i, j) * x.CellWidthY(i, j) /
-                   x.VerticalDistanceA(i, j, k - 1);
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            DiffusionStencil(a.CoefVerticalDiffusion(i, j, k), conductance(i, j, k), conductance(i, j, k + 1),
-                             DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The cell's lower face k and upper face k + 1, each over the distance
+            // between the centres of the layers on either side.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = a.CoefVerticalDiffusion.Row(j, k);
+            const auto widthX = x.CellWidthX.Row(j), widthY = x.CellWidthY.Row(j);
+            const auto lowerFaces = x.ComputeFacesW3D.Row(j, k), upperFaces = x.ComputeFacesW3D.Row(j, k + 1);
+            const auto lowerCoef = a.DiffusionCoef.Row(j, k), upperCoef = a.DiffusionCoef.Row(j, k + 1);
+            const auto lowerDistance = x.VerticalDistanceA.Row(j, k - 1), upperDistance = x.VerticalDistanceA.Row(j, k);
+            auto conductance = [&](int face, float z, int i, float centres) {
+                if (face != 1 || z == 0.0f) return 0.0;
+                return static_cast<double>(z) * widthX[i] * widthY[i] / centres;
+            };
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                DiffusionStencil(stencil[i], conductance(lowerFaces[i], lowerCoef[i].Z, i, lowerDistance[i]),
+                                 conductance(upperFaces[i], upperCoef[i].Z, i, upperDistance[i]), dt / volume[i]);
+            }
         });
     }
     ApplySplit(a, a.CoefVerticalDiffusion, x.DiffusionVImpExp);
@@ -389,15 +416,29 @@ void VerticalAdvection(AdvectionDiffusionObject& a) {
     if (a.RecalcVerticalAdvection) {
         const double alpha = x.AdvectionUpDC;
         const View3D& h = x.VerticalDistanceB;
-        auto face = [&](int i, int j, int k) -> FaceParts {
-            if (k > kub || x.ComputeFacesW3D(i, j, k) != 1) return {0.0, 0.0};
-            return FaceFlux(x.WaterFluxZ(i, j, k), alpha, h(i, j, k - 1), h(i, j, k));
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            const double dtv = DTV(a, i, j, k);
-            StencilCoefs& s = a.CoefVerticalAdvection(i, j, k);
-            AdvectionStencil(s, face(i, j, k), face(i, j, k + 1), dtv);
-            if (k == kub) s.E += dtv * x.WaterFluxZ(i, j, kub + 1);
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The lower face k lies between the layers k - 1 and k, the upper
+            // face k + 1 (none above the top layer) between k and k + 1.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = a.CoefVerticalAdvection.Row(j, k);
+            const auto lowerFaces = x.ComputeFacesW3D.Row(j, k), upperFaces = x.ComputeFacesW3D.Row(j, k + 1);
+            const auto lowerFlux = x.WaterFluxZ.Row(j, k), upperFlux = x.WaterFluxZ.Row(j, k + 1);
+            const auto below = h.Row(j, k - 1), cell = h.Row(j, k), above = h.Row(j, k + 1);
+            const bool top = k == kub;
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const double dtv = dt / volume[i];
+                const FaceParts lower =
+                    lowerFaces[i] != 1 ? FaceParts{0.0, 0.0} : FaceFlux(lowerFlux[i], alpha, below[i], cell[i]);
+                const FaceParts upper = top || upperFaces[i] != 1 ? FaceParts{0.0, 0.0}
+                                                                  : FaceFlux(upperFlux[i], alpha, cell[i], above[i]);
+                StencilCoefs& st = stencil[i];
+                AdvectionStencil(st, lower, upper, dtv);
+                if (top) st.E += dtv * upperFlux[i];
+            }
         });
     }
     ApplySplit(a, a.CoefVerticalAdvection, x.AdvectionVImpExp);
