@@ -262,18 +262,28 @@ void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     const Size3D& w = a.WorkSize;
     const View3D& nu = x.HorizontalViscosity;
-    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+    const float schmidt = x.SchmidtNumberH;
+    const bool nullDif = x.NullDif;
+    ForRows(a, [&](int j, int k) {
+        // The X face (i, j, k) lies between the columns j - 1 and j, the Y face
+        // between the rows i - 1 and i.
+        const auto coef = a.DiffusionCoef.Row(j, k);
+        const auto facesU = x.ComputeFacesU3D.Row(j, k), facesV = x.ComputeFacesV3D.Row(j, k);
+        const auto nuCell = nu.Row(j, k), nuWest = nu.Row(j - 1, k);
+        const auto widthXCell = x.CellWidthX.Row(j), widthXWest = x.CellWidthX.Row(j - 1);
+        const auto widthY = x.CellWidthY.Row(j);
+        const auto fluxX = x.WaterFluxX.Row(j, k), fluxY = x.WaterFluxY.Row(j, k);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            DirectionTriple& t = a.DiffusionCoef(i, j, k);
-            if (x.ComputeFacesU3D(i, j, k) == 1) {
-                const float wl = x.CellWidthX(i, j - 1), wc = x.CellWidthX(i, j);
-                t.X = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i, j - 1, k) * wc) / (wc + wl);
-                if (x.NullDif && x.WaterFluxX(i, j, k) == 0.0) t.X = 0.0f;
+            DirectionTriple& t = coef[i];
+            if (facesU[i] == 1) {
+                const float wl = widthXWest[i], wc = widthXCell[i];
+                t.X = schmidt * (nuCell[i] * wl + nuWest[i] * wc) / (wc + wl);
+                if (nullDif && fluxX[i] == 0.0) t.X = 0.0f;
             }
-            if (x.ComputeFacesV3D(i, j, k) == 1) {
-                const float wl = x.CellWidthY(i - 1, j), wc = x.CellWidthY(i, j);
-                t.Y = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i - 1, j, k) * wc) / (wc + wl);
-                if (x.NullDif && x.WaterFluxY(i, j, k) == 0.0) t.Y = 0.0f;
+            if (facesV[i] == 1) {
+                const float wl = widthY[i - 1], wc = widthY[i];
+                t.Y = schmidt * (nuCell[i] * wl + nuCell[i - 1] * wc) / (wc + wl);
+                if (nullDif && fluxY[i] == 0.0) t.Y = 0.0f;
             }
         }
     });
