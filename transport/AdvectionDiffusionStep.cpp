@@ -5,6 +5,7 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 #include "foundation/StopWatch.h"
 #include "geometry/Geometry.h"
 #include "grid/HorizontalGrid.h"
@@ -87,7 +88,9 @@ void AdvectionDiffusionIteration(AdvectionDiffusionObject& a, float SchmidtNumbe
     ResetSystem(a);
     {
         float* ti = a.TI.Data();
-        for (std::size_t n = 0; n < a.TI.Size(); ++n) ti[n] = 0.0f;
+        ParallelPieces(a.TI.Size(), [ti](std::size_t begin, std::size_t end) {
+            for (std::size_t n = begin; n < end; ++n) ti[n] = 0.0f;
+        });
     }
     if (a.RecalcHorizontalDiffusion) {
         x.SchmidtNumberH = SchmidtNumberH;
@@ -113,12 +116,14 @@ void AdvectionDiffusionIteration(AdvectionDiffusionObject& a, float SchmidtNumbe
 
     UnpackSystem(a);
     const Size3D& s = a.Size;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) {
-                if (x.LandPoints3D(i, j, k) == 1) a.TI(i, j, k) = NullReal;
-                if (k == s.KUB) a.TI(i, j, k) = NullReal;
-            }
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        const auto land = x.LandPoints3D.Row(j, k);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            if (land[i] == 1) ti[i] = NullReal;
+            if (k == s.KUB) ti[i] = NullReal;
+        }
+    });
 
     const Size3D& w = a.WorkSize;
     if (w.KUB == 1 && AdvectionXXImpExp == 0.0f) {
@@ -307,7 +312,9 @@ void AdvectionDiffusion(AdvectionDiffusionHandle ObjAdvectionDiffusion, Array3DV
             a.FluxTime = a.Now;
             for (Array3D<double>* f : {&a.AdvFluxX, &a.AdvFluxY, &a.AdvFluxZ, &a.DifFluxX, &a.DifFluxY, &a.DifFluxZ}) {
                 double* p = f->Data();
-                for (std::size_t n = 0; n < f->Size(); ++n) p[n] = 0.0;
+                ParallelPieces(f->Size(), [p](std::size_t begin, std::size_t end) {
+                    for (std::size_t n = begin; n < end; ++n) p[n] = 0.0;
+                });
             }
         }
 

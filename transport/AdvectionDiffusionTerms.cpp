@@ -4,6 +4,7 @@
 #include "transport/AdvectionDiffusion.h"
 
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <cmath>
@@ -15,15 +16,20 @@ using namespace tidra;
 
 namespace {
 
-// Visits the open cells of the computed domain, k outermost and i innermost.
+// Visits the rows (j, k) of the computed domain on the threads, each thread
+// walking its block of j layer by layer; f(j, k) walks the row's i in order.
+// Every visit may write only the cells of its own row.
 template <class F>
-void ForOpenCells(const AdvectionDiffusionObject& a, F&& f) {
+void ForRows(const AdvectionDiffusionObject& a, F&& f) {
     const Size3D& w = a.WorkSize;
-    const View3DInt& open = a.ExternalVar->OpenPoints3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (open(i, j, k) == 1) f(i, j, k);
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, f);
+}
+
+// The same over every row of the whole arrays (Size): f(j, k).
+template <class F>
+void ForAllRows(const AdvectionDiffusionObject& a, F&& f) {
+    const Size3D& s = a.Size;
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, f);
 }
 
 // The cells of one direction: the lower and the upper neighbour of (i, j, k).
@@ -38,22 +44,39 @@ constexpr Direction AlongZ{0, 0, 1};
 // concentration as it stands.
 void ApplyExplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Direction d, double w) {
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        const double change = static_cast<double>(st.D) * c(i - d.di, j - d.dj, k - d.dk) + st.E * c(i, j, k) +
-                              static_cast<double>(st.F) * c(i + d.di, j + d.dj, k + d.dk);
-        a.TI(i, j, k) = static_cast<float>(a.TI(i, j, k) - w * change);
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto below = c.Row(j - d.dj, k - d.dk), cell = c.Row(j, k), above = c.Row(j + d.dj, k + d.dk);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            const double change = static_cast<double>(e.D) * below[i - di] + e.E * cell[i] +
+                                  static_cast<double>(e.F) * above[i + di];
+            ti[i] = static_cast<float>(ti[i] - w * change);
+        }
     });
 }
 
 // The implicit share (1 - w) of a stencil added to the system.
 void AddImplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, double share) {
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        StencilCoefs& t = a.CoefTotal(i, j, k);
-        t.E += share * st.E;
-        t.D = static_cast<float>(t.D + share * st.D);
-        t.F = static_cast<float>(t.F + share * st.F);
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto total = a.CoefTotal.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            StencilCoefs& t = total[i];
+            t.E += share * e.E;
+            t.D = static_cast<float>(t.D + share * e.D);
+            t.F = static_cast<float>(t.F + share * e.F);
+        }
     });
 }
 
@@ -61,10 +84,18 @@ void AddImplicit(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, do
 void AccountFlux(AdvectionDiffusionObject& a, const Array3D<StencilCoefs>& s, Array3D<double>& flux, Direction d,
                  double w) {
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    ForOpenCells(a, [&](int i, int j, int k) {
-        const StencilCoefs& st = s(i, j, k);
-        flux(i, j, k) -= w * (static_cast<double>(st.FluxD) * c(i - d.di, j - d.dj, k - d.dk) +
-                              static_cast<double>(st.FluxE) * c(i, j, k));
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto st = s.Row(j, k);
+        const auto below = c.Row(j - d.dj, k - d.dk), cell = c.Row(j, k);
+        const auto out = flux.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            if (o[i] != 1) continue;
+            const StencilCoefs& e = st[i];
+            out[i] -= w * (static_cast<double>(e.FluxD) * below[i - di] + static_cast<double>(e.FluxE) * cell[i]);
+        }
     });
 }
 
@@ -103,10 +134,6 @@ void AdvectionStencil(StencilCoefs& s, FaceParts lower, FaceParts upper, double 
     s.FluxE = static_cast<float>(bb);
 }
 
-double DTV(const AdvectionDiffusionObject& a, int i, int j, int k) {
-    return static_cast<double>(a.ExternalVar->DT) / a.ExternalVar->Volume(i, j, k);
-}
-
 // Horizontal diffusion along one direction (always explicit).
 template <bool AlongI>
 void HorizontalDiffusionDirection(AdvectionDiffusionObject& a) {
@@ -117,13 +144,29 @@ void HorizontalDiffusionDirection(AdvectionDiffusionObject& a) {
         const View3DInt& faces = AlongI ? x.ComputeFacesV3D : x.ComputeFacesU3D;
         const View3D& area = AlongI ? x.AreaV : x.AreaU;
         const View2D& distance = AlongI ? x.CenterDistanceY : x.CenterDistanceX;
-        auto coef = [&](int i, int j, int k) { return AlongI ? a.DiffusionCoef(i, j, k).Y : a.DiffusionCoef(i, j, k).X; };
-        auto conductance = [&](int i, int j, int k) {
-            if (faces(i, j, k) != 1) return 0.0;
-            return static_cast<double>(coef(i, j, k)) * area(i, j, k) / distance(i - d.di, j - d.dj);
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            DiffusionStencil(s(i, j, k), conductance(i, j, k), conductance(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di, dj = d.dj;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The cell's lower face (i, j, k) and its upper face (i + di, j + dj, k),
+            // each over the distance between the centres on either side.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = s.Row(j, k);
+            const auto lowerFaces = faces.Row(j, k), upperFaces = faces.Row(j + dj, k);
+            const auto lowerCoef = a.DiffusionCoef.Row(j, k), upperCoef = a.DiffusionCoef.Row(j + dj, k);
+            const auto lowerArea = area.Row(j, k), upperArea = area.Row(j + dj, k);
+            const auto lowerDistance = distance.Row(j - dj), upperDistance = distance.Row(j);
+            auto coef = [](const DirectionTriple& t) { return AlongI ? t.Y : t.X; };
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const double lower = lowerFaces[i] != 1 ? 0.0
+                                                        : static_cast<double>(coef(lowerCoef[i])) * lowerArea[i] /
+                                                              lowerDistance[i - di];
+                const double upper = upperFaces[i + di] != 1 ? 0.0
+                                                             : static_cast<double>(coef(upperCoef[i + di])) *
+                                                                   upperArea[i + di] / upperDistance[i];
+                DiffusionStencil(stencil[i], lower, upper, dt / volume[i]);
+            }
         });
     }
     ApplyExplicit(a, s, d, 1.0);
@@ -141,13 +184,28 @@ void HorizontalAdvectionDirection(AdvectionDiffusionObject& a, float w) {
         const View3D8& flux = AlongI ? x.WaterFluxY : x.WaterFluxX;
         const View2D& width = AlongI ? x.CellWidthY : x.CellWidthX;
         const double alpha = x.AdvectionUpDC;
-        // The parts of the face (i, j, k), between the cell below and the cell.
-        auto face = [&](int i, int j, int k) -> FaceParts {
-            if (faces(i, j, k) != 1) return {0.0, 0.0};
-            return FaceFlux(flux(i, j, k), alpha, width(i - d.di, j - d.dj), width(i, j));
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            AdvectionStencil(s(i, j, k), face(i, j, k), face(i + d.di, j + d.dj, k), DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB, di = d.di, dj = d.dj;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The lower face (i, j, k) lies between the cells (i - di, j - dj) and
+            // (i, j), the upper face (i + di, j + dj, k) between (i, j) and
+            // (i + di, j + dj).
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = s.Row(j, k);
+            const auto lowerFaces = faces.Row(j, k), upperFaces = faces.Row(j + dj, k);
+            const auto lowerFlux = flux.Row(j, k), upperFlux = flux.Row(j + dj, k);
+            const auto widthBelow = width.Row(j - dj), widthCell = width.Row(j), widthAbove = width.Row(j + dj);
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const FaceParts lower = lowerFaces[i] != 1 ? FaceParts{0.0, 0.0}
+                                                           : FaceFlux(lowerFlux[i], alpha, widthBelow[i - di],
+                                                                      widthCell[i]);
+                const FaceParts upper = upperFaces[i + di] != 1 ? FaceParts{0.0, 0.0}
+                                                                : FaceFlux(upperFlux[i + di], alpha, widthCell[i],
+                                                                           widthAbove[i + di]);
+                AdvectionStencil(stencil[i], lower, upper, dt / volume[i]);
+            }
         });
     }
     if (w == 1.0f) {
@@ -181,42 +239,54 @@ void ComputeVerticalDiffusivity(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     const Size3D& w = a.WorkSize;
     auto surfaceOpen = [&](int i, int j) { return x.OpenPoints3D(i, j, w.KUB) == 1; };
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The bottom and surface faces of each column, then the faces between.
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i)
             if (surfaceOpen(i, j)) {
                 a.DiffusionCoef(i, j, std::abs(x.KFloor(i, j))).Z = 0.0f;
                 a.DiffusionCoef(i, j, w.KUB + 1).Z = 0.0f;
             }
-    for (int k = w.KLB + 1; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (!surfaceOpen(i, j) || k <= std::abs(x.KFloor(i, j))) continue;
-                float z = (x.SchmidtCoefV * x.VerticalDiffusivity(i, j, k) + x.SchmidtBackgroundV) *
-                          static_cast<float>(x.ComputeFacesW3D(i, j, k));
-                if (x.NullDif && x.WaterFluxZ(i, j, k) == 0.0) z = 0.0f;
-                a.DiffusionCoef(i, j, k).Z = z;
-            }
+    });
+    ParallelRows(w.JLB, w.JUB, w.KLB + 1, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!surfaceOpen(i, j) || k <= std::abs(x.KFloor(i, j))) continue;
+            float z = (x.SchmidtCoefV * x.VerticalDiffusivity(i, j, k) + x.SchmidtBackgroundV) *
+                      static_cast<float>(x.ComputeFacesW3D(i, j, k));
+            if (x.NullDif && x.WaterFluxZ(i, j, k) == 0.0) z = 0.0f;
+            a.DiffusionCoef(i, j, k).Z = z;
+        }
+    });
 }
 
 void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     const Size3D& w = a.WorkSize;
     const View3D& nu = x.HorizontalViscosity;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                DirectionTriple& t = a.DiffusionCoef(i, j, k);
-                if (x.ComputeFacesU3D(i, j, k) == 1) {
-                    const float wl = x.CellWidthX(i, j - 1), wc = x.CellWidthX(i, j);
-                    t.X = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i, j - 1, k) * wc) / (wc + wl);
-                    if (x.NullDif && x.WaterFluxX(i, j, k) == 0.0) t.X = 0.0f;
-                }
-                if (x.ComputeFacesV3D(i, j, k) == 1) {
-                    const float wl = x.CellWidthY(i - 1, j), wc = x.CellWidthY(i, j);
-                    t.Y = x.SchmidtNumberH * (nu(i, j, k) * wl + nu(i - 1, j, k) * wc) / (wc + wl);
-                    if (x.NullDif && x.WaterFluxY(i, j, k) == 0.0) t.Y = 0.0f;
-                }
+    const float schmidt = x.SchmidtNumberH;
+    const bool nullDif = x.NullDif;
+    ForRows(a, [&](int j, int k) {
+        // The X face (i, j, k) lies between the columns j - 1 and j, the Y face
+        // between the rows i - 1 and i.
+        const auto coef = a.DiffusionCoef.Row(j, k);
+        const auto facesU = x.ComputeFacesU3D.Row(j, k), facesV = x.ComputeFacesV3D.Row(j, k);
+        const auto nuCell = nu.Row(j, k), nuWest = nu.Row(j - 1, k);
+        const auto widthXCell = x.CellWidthX.Row(j), widthXWest = x.CellWidthX.Row(j - 1);
+        const auto widthY = x.CellWidthY.Row(j);
+        const auto fluxX = x.WaterFluxX.Row(j, k), fluxY = x.WaterFluxY.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            DirectionTriple& t = coef[i];
+            if (facesU[i] == 1) {
+                const float wl = widthXWest[i], wc = widthXCell[i];
+                t.X = schmidt * (nuCell[i] * wl + nuWest[i] * wc) / (wc + wl);
+                if (nullDif && fluxX[i] == 0.0) t.X = 0.0f;
             }
+            if (facesV[i] == 1) {
+                const float wl = widthY[i - 1], wc = widthY[i];
+                t.Y = schmidt * (nuCell[i] * wl + nuCell[i - 1] * wc) / (wc + wl);
+                if (nullDif && fluxY[i] == 0.0) t.Y = 0.0f;
+            }
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -224,18 +294,22 @@ void ComputeHorizontalDiffusivity(AdvectionDiffusionObject& a) {
 
 void VolumeVariation(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
-    const Size3D& w = a.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const float c = x.Concentration(i, j, k);
-                if (x.OpenPoints3D(i, j, k) == 1) {
-                    const float r = static_cast<float>(x.VolumeOld(i, j, k) / x.Volume(i, j, k));
-                    a.TI(i, j, k) = a.TI(i, j, k) + r * c;
-                } else {
-                    a.TI(i, j, k) = c;
-                }
+    const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+    ForRows(a, [&](int j, int k) {
+        const auto conc = x.Concentration.Row(j, k);
+        const auto open = x.OpenPoints3D.Row(j, k);
+        const auto volumeOld = x.VolumeOld.Row(j, k), volume = x.Volume.Row(j, k);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) {
+            const float c = conc[i];
+            if (open[i] == 1) {
+                const float r = static_cast<float>(volumeOld[i] / volume[i]);
+                ti[i] = ti[i] + r * c;
+            } else {
+                ti[i] = c;
             }
+        }
+    });
 }
 
 void HorizontalDiffusion(AdvectionDiffusionObject& a) {
@@ -284,16 +358,20 @@ void UnpackSystem(AdvectionDiffusionObject& a) {
     float* d = a.D.Data();
     double* e = a.E.Data();
     float* f = a.F.Data();
-    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) {
-        e[n] = t[n].E;
-        d[n] = t[n].D;
-        f[n] = t[n].F;
-    }
+    ParallelPieces(a.CoefTotal.Size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            e[n] = t[n].E;
+            d[n] = t[n].D;
+            f[n] = t[n].F;
+        }
+    });
 }
 
 void ResetSystem(AdvectionDiffusionObject& a) {
     StencilCoefs* t = a.CoefTotal.Data();
-    for (std::size_t n = 0; n < a.CoefTotal.Size(); ++n) t[n] = StencilCoefs{1.0, 0.0f, 0.0f, t[n].FluxD, t[n].FluxE};
+    ParallelPieces(a.CoefTotal.Size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) t[n] = StencilCoefs{1.0, 0.0f, 0.0f, t[n].FluxD, t[n].FluxE};
+    });
 }
 
 void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, float AdvectionYYImpExp) {
@@ -304,23 +382,38 @@ void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, f
     SolveHorizontalLine(a, AdvectionXXImpExp == 0.0f);
     ResetSystem(a);
     const Array3DView<float>& c = a.ExternalVar->Concentration;
-    const Size3D& s = a.Size;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) a.TI(i, j, k) = c(i, j, k);
+    const int ilb = a.Size.ILB, iub = a.Size.IUB;
+    ForAllRows(a, [&](int j, int k) {
+        const auto from = c.Row(j, k);
+        const auto ti = a.TI.Row(j, k);
+        for (int i = ilb; i <= iub; ++i) ti[i] = from[i];
+    });
 }
 
 void VerticalDiffusion(AdvectionDiffusionObject& a) {
     AdvectionDiffusionExternalVar& x = *a.ExternalVar;
     if (a.RecalcVerticalDiffusion) {
-        auto conductance = [&](int i, int j, int k) {
-            if (x.ComputeFacesW3D(i, j, k) != 1 || a.DiffusionCoef(i, j, k).Z == 0.0f) return 0.0;
-            return static_cast<double>(a.DiffusionCoef(i, j, k).Z) * x.CellWidthX(i, j) * x.CellWidthY(i, j) /
-                   x.VerticalDistanceA(i, j, k - 1);
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            DiffusionStencil(a.CoefVerticalDiffusion(i, j, k), conductance(i, j, k), conductance(i, j, k + 1),
-                             DTV(a, i, j, k));
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The cell's lower face k and upper face k + 1, each over the distance
+            // between the centres of the layers on either side.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = a.CoefVerticalDiffusion.Row(j, k);
+            const auto widthX = x.CellWidthX.Row(j), widthY = x.CellWidthY.Row(j);
+            const auto lowerFaces = x.ComputeFacesW3D.Row(j, k), upperFaces = x.ComputeFacesW3D.Row(j, k + 1);
+            const auto lowerCoef = a.DiffusionCoef.Row(j, k), upperCoef = a.DiffusionCoef.Row(j, k + 1);
+            const auto lowerDistance = x.VerticalDistanceA.Row(j, k - 1), upperDistance = x.VerticalDistanceA.Row(j, k);
+            auto conductance = [&](int face, float z, int i, float centres) {
+                if (face != 1 || z == 0.0f) return 0.0;
+                return static_cast<double>(z) * widthX[i] * widthY[i] / centres;
+            };
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                DiffusionStencil(stencil[i], conductance(lowerFaces[i], lowerCoef[i].Z, i, lowerDistance[i]),
+                                 conductance(upperFaces[i], upperCoef[i].Z, i, upperDistance[i]), dt / volume[i]);
+            }
         });
     }
     ApplySplit(a, a.CoefVerticalDiffusion, x.DiffusionVImpExp);
@@ -333,15 +426,29 @@ void VerticalAdvection(AdvectionDiffusionObject& a) {
     if (a.RecalcVerticalAdvection) {
         const double alpha = x.AdvectionUpDC;
         const View3D& h = x.VerticalDistanceB;
-        auto face = [&](int i, int j, int k) -> FaceParts {
-            if (k > kub || x.ComputeFacesW3D(i, j, k) != 1) return {0.0, 0.0};
-            return FaceFlux(x.WaterFluxZ(i, j, k), alpha, h(i, j, k - 1), h(i, j, k));
-        };
-        ForOpenCells(a, [&](int i, int j, int k) {
-            const double dtv = DTV(a, i, j, k);
-            StencilCoefs& s = a.CoefVerticalAdvection(i, j, k);
-            AdvectionStencil(s, face(i, j, k), face(i, j, k + 1), dtv);
-            if (k == kub) s.E += dtv * x.WaterFluxZ(i, j, kub + 1);
+        const int ilb = a.WorkSize.ILB, iub = a.WorkSize.IUB;
+        const double dt = x.DT;
+        ForRows(a, [&](int j, int k) {
+            // The lower face k lies between the layers k - 1 and k, the upper
+            // face k + 1 (none above the top layer) between k and k + 1.
+            const auto open = x.OpenPoints3D.Row(j, k);
+            const auto volume = x.Volume.Row(j, k);
+            const auto stencil = a.CoefVerticalAdvection.Row(j, k);
+            const auto lowerFaces = x.ComputeFacesW3D.Row(j, k), upperFaces = x.ComputeFacesW3D.Row(j, k + 1);
+            const auto lowerFlux = x.WaterFluxZ.Row(j, k), upperFlux = x.WaterFluxZ.Row(j, k + 1);
+            const auto below = h.Row(j, k - 1), cell = h.Row(j, k), above = h.Row(j, k + 1);
+            const bool top = k == kub;
+            for (int i = ilb; i <= iub; ++i) {
+                if (open[i] != 1) continue;
+                const double dtv = dt / volume[i];
+                const FaceParts lower =
+                    lowerFaces[i] != 1 ? FaceParts{0.0, 0.0} : FaceFlux(lowerFlux[i], alpha, below[i], cell[i]);
+                const FaceParts upper = top || upperFaces[i] != 1 ? FaceParts{0.0, 0.0}
+                                                                  : FaceFlux(upperFlux[i], alpha, cell[i], above[i]);
+                StencilCoefs& st = stencil[i];
+                AdvectionStencil(st, lower, upper, dtv);
+                if (top) st.E += dtv * upperFlux[i];
+            }
         });
     }
     ApplySplit(a, a.CoefVerticalAdvection, x.AdvectionVImpExp);
@@ -374,7 +481,9 @@ void VerticalDiffusionFlux(AdvectionDiffusionObject& a, float Weight) {
 
 void ZeroStencils(Array3D<StencilCoefs>& s) {
     StencilCoefs* p = s.Data();
-    for (std::size_t n = 0; n < s.Size(); ++n) p[n] = StencilCoefs{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+    ParallelPieces(s.Size(), [p](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) p[n] = StencilCoefs{0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+    });
 }
 
 // ---------------------------------------------------------------------------

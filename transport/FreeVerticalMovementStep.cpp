@@ -4,6 +4,7 @@
 
 #include "bottom/Bottom.h"
 #include "foundation/NumericTools.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -103,23 +104,27 @@ private:
 
 bool OpenColumn(const R& f, int i, int j) { return f.OpenPoints3D(i, j, f.WorkSize.KUB) == 1; }
 
+// Each cell's speed from its own values: the rows go to the threads. A stop
+// of the speed law has one text whatever the cell.
 void ComputeSettlingVelocity(R& f) {
     const Size3D& w = f.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (f.OpenPoints3D(i, j, k) != 1) continue;
-                const bool settles = !f.SaltInt || f.Salinity(i, j, k) > f.SaltIntValue;
-                float ws = 0.0f;
-                if (settles) ws = f.WSConstant ? f.WSValue : -Calc_WS(f, f.CohesiveSediment(i, j, k));
-                f.SettlingVelocity(i, j, k) = ws;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto open = f.OpenPoints3D.Row(j, k);
+        const auto velocity = f.SettlingVelocity.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (open[i] != 1) continue;
+            const bool settles = !f.SaltInt || f.Salinity(i, j, k) > f.SaltIntValue;
+            float ws = 0.0f;
+            if (settles) ws = f.WSConstant ? f.WSValue : -Calc_WS(f, f.CohesiveSediment(i, j, k));
+            velocity[i] = ws;
+        }
+    });
 }
 
 void BottomBoundary(R& f) {
     const Size3D& w = f.WorkSize;
     KFloorLoan kfloor(f, "BottomBoundary", "02", "03");
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (!OpenColumn(f, i, j)) continue;
             float& wb = f.SettlingVelocity(i, j, kfloor(i, j));
@@ -130,6 +135,7 @@ void BottomBoundary(R& f) {
             else
                 wb = Calc_WS_fundo(wb, f.ShearStress(i, j), f.CriticalShearDeposition(i, j));
         }
+    });
 }
 
 void VerticalFreeConvection(R& f) {
@@ -180,35 +186,38 @@ void VerticalFreeConvection(R& f) {
 
     const GE::View3DReal8& V = *volume;
     const GE::View2DInt& kb = *kfloor;
+    const HG::View2D &widthX = *dux, &widthY = *dvy;
     const auto& c = f.Concentration;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (!OpenColumn(f, i, j) || k < kb(i, j)) continue;
-                const float A = (*dux)(i, j) * (*dvy)(i, j);
-                const float Q = f.SettlingVelocity(i, j, k) * A;
-                float Qt = 0.0f;
-                if (k > 0 && k < w.KUB)
-                    Qt = f.SettlingVelocity(i, j, k + 1) * A;
-                else if (k != w.KUB)
-                    Stop(Text(routine, "23"));
-                const float up = (Q + std::fabs(Q)) * 1.0f * 0.5f;     // max(Q, 0)
-                const float down = (Q - std::fabs(Q)) * 1.0f * 0.5f;   // min(Q, 0)
-                const float upT = (Qt + std::fabs(Qt)) * 1.0f * 0.5f;  // max(Qt, 0)
-                const float downT = (Qt - std::fabs(Qt)) * 1.0f * 0.5f;
-                f.FluxCoefLower(i, j, k) = -up;
-                f.FluxCoefCell(i, j, k) = -down;
-                const double r = static_cast<double>(f.DT) / V(i, j, k);
-                if (implicit) {
-                    f.D(i, j, k) += static_cast<float>(-up * r);
-                    f.E(i, j, k) += (upT - down) * r;
-                    f.F(i, j, k) += static_cast<float>(downT * r);
-                } else {
-                    const float above = downT != 0.0f ? downT * c(i, j, k + 1) : 0.0f;
-                    const float below = up != 0.0f ? up * c(i, j, k - 1) : 0.0f;
-                    f.TI(i, j, k) -= static_cast<float>(r * (above - below + (upT - down) * c(i, j, k)));
-                }
+    // Each cell writes only its own coefficients; the stop below has one text
+    // whatever the cell.
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (!OpenColumn(f, i, j) || k < kb(i, j)) continue;
+            const float A = widthX(i, j) * widthY(i, j);
+            const float Q = f.SettlingVelocity(i, j, k) * A;
+            float Qt = 0.0f;
+            if (k > 0 && k < w.KUB)
+                Qt = f.SettlingVelocity(i, j, k + 1) * A;
+            else if (k != w.KUB)
+                Stop(Text(routine, "23"));
+            const float up = (Q + std::fabs(Q)) * 1.0f * 0.5f;     // max(Q, 0)
+            const float down = (Q - std::fabs(Q)) * 1.0f * 0.5f;   // min(Q, 0)
+            const float upT = (Qt + std::fabs(Qt)) * 1.0f * 0.5f;  // max(Qt, 0)
+            const float downT = (Qt - std::fabs(Qt)) * 1.0f * 0.5f;
+            f.FluxCoefLower(i, j, k) = -up;
+            f.FluxCoefCell(i, j, k) = -down;
+            const double r = static_cast<double>(f.DT) / V(i, j, k);
+            if (implicit) {
+                f.D(i, j, k) += static_cast<float>(-up * r);
+                f.E(i, j, k) += (upT - down) * r;
+                f.F(i, j, k) += static_cast<float>(downT * r);
+            } else {
+                const float above = downT != 0.0f ? downT * c(i, j, k + 1) : 0.0f;
+                const float below = up != 0.0f ? up * c(i, j, k - 1) : 0.0f;
+                f.TI(i, j, k) -= static_cast<float>(r * (above - below + (upT - down) * c(i, j, k)));
             }
+        }
+    });
     kfloor.GiveBack();
     volume.GiveBack();
     dvy.GiveBack();
@@ -218,55 +227,66 @@ void VerticalFreeConvection(R& f) {
 void AddVerticalFlux(R& f, float weight) {
     const Size3D& w = f.WorkSize;
     const auto& c = f.Concentration;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (f.OpenPoints3D(i, j, k) != 1) continue;
-                const float lower = f.FluxCoefLower(i, j, k);
-                const float fromBelow = lower != 0.0f ? lower * c(i, j, k - 1) : 0.0f;
-                f.LowerFaceFlux(i, j, k) -= weight * (f.FluxCoefCell(i, j, k) * c(i, j, k) + fromBelow);
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto open = f.OpenPoints3D.Row(j, k);
+        const auto lowerCoef = f.FluxCoefLower.Row(j, k), cellCoef = f.FluxCoefCell.Row(j, k);
+        const auto flux = f.LowerFaceFlux.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (open[i] != 1) continue;
+            const float lower = lowerCoef[i];
+            const float fromBelow = lower != 0.0f ? lower * c(i, j, k - 1) : 0.0f;
+            flux[i] -= weight * (cellCoef[i] * c(i, j, k) + fromBelow);
+        }
+    });
 }
 
 void DepositionFluxes(R& f) {
     const Size3D& w = f.WorkSize;
     KFloorLoan kfloor(f, "DepositionFluxes", "02", "03");
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (!OpenColumn(f, i, j)) continue;
             f.DepositionFlux(i, j) = f.DepositionOn ? -f.LowerFaceFlux(i, j, kfloor(i, j)) * f.DT : 0.0f;
         }
+    });
 }
 
 void ComputeFreeVerticalMovement(R& f) {
     const Size3D& w = f.WorkSize;
     const int top = std::min(w.KUB + 1, f.Size.KUB);
-    for (int k = w.KLB; k <= top; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                f.D(i, j, k) = 0.0f;
-                f.E(i, j, k) = 1.0;
-                f.F(i, j, k) = 0.0f;
-                f.TI(i, j, k) = f.Concentration(i, j, k);
-                f.LowerFaceFlux(i, j, k) = 0.0f;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, top, [&](int j, int k) {
+        const auto d = f.D.Row(j, k), fr = f.F.Row(j, k), ti = f.TI.Row(j, k), flux = f.LowerFaceFlux.Row(j, k);
+        const auto e = f.E.Row(j, k);
+        const auto c = f.Concentration.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            d[i] = 0.0f;
+            e[i] = 1.0;
+            fr[i] = 0.0f;
+            ti[i] = c[i];
+            flux[i] = 0.0f;
+        }
+    });
     ComputeSettlingVelocity(f);
     BottomBoundary(f);
     VerticalFreeConvection(f);
     AddVerticalFlux(f, f.ImpExp);
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const float L = static_cast<float>(f.LandPoints3D(i, j, k));
-                f.TI(i, j, k) = f.TI(i, j, k) * (1.0f - L) + NullReal * L;
-            }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto land = f.LandPoints3D.Row(j, k);
+        const auto ti = f.TI.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const float L = static_cast<float>(land[i]);
+            ti[i] = ti[i] * (1.0f - L) + NullReal * L;
+        }
+    });
     if (f.ImpExp != 1.0f) {
         ModuleNumericTools::SolveTridiagonal3DVertical(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, f.D, f.E, f.F, f.TI, f.Concentration,
                                    f.VECG, f.VECW);
     } else {
-        for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j)
-                for (int i = w.ILB; i <= w.IUB; ++i) f.Concentration(i, j, k) = f.TI(i, j, k);
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const auto c = f.Concentration.Row(j, k);
+            const auto ti = f.TI.Row(j, k);
+            for (int i = w.ILB; i <= w.IUB; ++i) c[i] = ti[i];
+        });
     }
     AddVerticalFlux(f, 1.0f - f.ImpExp);
     DepositionFluxes(f);

@@ -6,6 +6,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
+#include "foundation/Parallel.h"
 #include "geometry/Geometry.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
@@ -156,7 +157,9 @@ void DataAssimilationProcesses(WaterPropertiesHandle WaterPropertiesID) {
         p->AssimilationCoef = *tau;
         ScopeExit clear([p] { p->AssimilationCoef.Clear(); });
         const float DT = p->DTInterval;
-        ForCells(me.WorkSize, [&](int i, int j, int k) {
+        const Size3D& w = me.WorkSize;
+        // Each cell relaxes on its own: the rows go to the threads.
+        ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
             if (open(i, j, k) != 1) return;
             const float T = (*tau)(i, j, k);
             // A time scale that is not positive leaves the cell as it is.

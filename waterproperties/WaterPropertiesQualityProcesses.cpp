@@ -4,6 +4,7 @@
 #include "waterproperties/WaterPropertiesProcesses.h"
 #include "waterproperties/WaterPropertiesProcessesSupport.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Text.h"
 #include "surface/Interface.h"
 #include "transport/BoxDif.h"
@@ -55,7 +56,9 @@ void WaterQuality_Processes(WaterPropertiesHandle WaterPropertiesID) {
         IN::ConstView3D lent;
         IN::GetRateFlux(me.ObjInterface, rate->FirstProp.Name, rate->SecondProp.Name, lent, &stat);
         if (stat != SUCCESS_) Stop(rateText);
-        ForCells(me.WorkSize, [&](int i, int j, int k) { rate->Field(i, j, k) = lent(i, j, k); });
+        const Size3D& w = me.WorkSize;
+        ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0,
+                      [&](int i, int j, int k) { rate->Field(i, j, k) = lent(i, j, k); });
         if (!me.BoxFluxOutput) continue;
         ModuleBoxDif::BoxDifWqRate3D(me.ObjBoxDif, rate->ID.Name, Array3DView<const float>(rate->Field), &stat);
         if (stat != SUCCESS_) Stop(rateText);
@@ -97,8 +100,9 @@ void Arsenic_Processes(WaterPropertiesHandle WaterPropertiesID) {
     Array3D<float>& P = particulate->Concentration;
     Array3D<float>& D = dissolved->Concentration;
     const Size3D& w = me.WorkSize;
-    // Each cell of an open column from its bottom layer up.
-    ForCells(w, [&](int i, int j, int k) {
+    // Each cell of an open column from its bottom layer up, each on its own:
+    // the rows go to the threads.
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         if (open(i, j, w.KUB) != 1 || k < floor(i, j)) return;
         float a = pd;
         float b = pp;

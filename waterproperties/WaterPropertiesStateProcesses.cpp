@@ -7,6 +7,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
+#include "foundation/Parallel.h"
 #include "geometry/Geometry.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrofile/HydroIntegration.h"
@@ -138,7 +139,8 @@ void SetMinimumConcentration(WaterPropertiesHandle WaterPropertiesID) {
     for (WaterProperty* p = me.FirstProperty; p; p = p->Next) {
         if (!p->MinValueOn) continue;
         const float minimum = p->MinValue;
-        ForCells(me.WorkSize, [&](int i, int j, int k) {
+        const Size3D& w = me.WorkSize;
+        ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
             if (water(i, j, k) == 1 && p->Concentration(i, j, k) < minimum) p->Concentration(i, j, k) = minimum;
         });
     }

@@ -4,6 +4,7 @@
 #include "waterproperties/WaterPropertiesProcesses.h"
 #include "waterproperties/WaterPropertiesProcessesSupport.h"
 
+#include "foundation/Parallel.h"
 #include "geometry/Geometry.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrofile/HydroIntegration.h"
@@ -128,14 +129,16 @@ void BoxFluxes(WaterPropertiesInstance& me, WaterProperty& p, const DateTime& ac
     });
 
     const Size3D& w = me.WorkSize;
-    ForCells(w, [&](int i, int j, int k) {
+    // Each cell writes only itself: the rows go to the threads.
+    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
         me.BoxFluxX(i, j, k) = (*advX)(i, j, k) + (*difX)(i, j, k);
         me.BoxFluxY(i, j, k) = (*advY)(i, j, k) + (*difY)(i, j, k);
         me.BoxMass(i, j, k) = static_cast<double>(p.Concentration(i, j, k)) * (*volume)(i, j, k);
     });
     // One layer has no vertical faces inside the domain.
     if (w.KUB > w.KLB)
-        ForCells(w, [&](int i, int j, int k) { me.BoxFluxZ(i, j, k) = (*advZ)(i, j, k) + (*difZ)(i, j, k); });
+        ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0,
+                      [&](int i, int j, int k) { me.BoxFluxZ(i, j, k) = (*advZ)(i, j, k) + (*difZ)(i, j, k); });
     volume.GiveBack();
 
     ModuleBoxDif::BoxDif3D(me.ObjBoxDif, Real8(me.BoxFluxX), Real8(me.BoxFluxY), Real8(me.BoxFluxZ), p.ID.Name,

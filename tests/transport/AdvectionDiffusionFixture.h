@@ -50,6 +50,30 @@ struct StepArgs {
     const Array3D<float>* Diffusivity = nullptr;  // default: the basin's
 };
 
+// A closed basin: a rim of land around rows x cols water columns of the
+// given depth (row by row for the water, or one value).
+inline BathymetryFile ClosedBasin(int rows, int cols, std::vector<float> depths) {
+    if (depths.size() == 1) depths.assign(static_cast<std::size_t>(rows * cols), depths[0]);
+    std::vector<float> all;
+    for (int i = 0; i < rows + 2; ++i)
+        for (int j = 0; j < cols + 2; ++j) {
+            const bool water = i > 0 && i <= rows && j > 0 && j <= cols;
+            all.push_back(water ? depths[static_cast<std::size_t>((i - 1) * cols + j - 1)] : -99.0f);
+        }
+    BathymetryFile f = BathymetryFile::Regular(rows + 2, cols + 2, all);
+    return f;
+}
+
+// Fluxes of every sign through every face.
+inline void Stir(Array3D<double>& fx, Array3D<double>& fy, Array3D<double>& fz, double scale) {
+    for (int k = fx.LBound(3); k <= fx.UBound(3); ++k)
+        for (int j = fx.LBound(2); j <= fx.UBound(2); ++j)
+            for (int i = fx.LBound(1); i <= fx.UBound(1); ++i) {
+                fx(i, j, k) = scale * std::sin(i + 2.0 * j + 3.0 * k);
+                fy(i, j, k) = scale * std::cos(2.0 * i + j + k);
+                fz(i, j, k) = 0.3 * scale * std::sin(i + j + 5.0 * k);
+            }
+}
 class AdvectionDiffusionBasin : public TempDirTest {
 protected:
     void TearDown() override {
