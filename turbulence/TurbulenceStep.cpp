@@ -204,8 +204,10 @@ void CopyFromClosure(TurbulenceObject& Me, Array3D<float>& field, GetF&& get, co
         get(v, stat);
         StopUnless(stat, takeText);
     });
-    const View3D& closure = *held;
-    std::copy_n(closure.Data(), std::min(closure.GetBounds().Count(), field.GetBounds().Count()), field.Data());
+    const float* from = held->Data();
+    float* to = field.Data();
+    ParallelPieces(std::min(held->GetBounds().Count(), field.GetBounds().Count()),
+                   [from, to](std::size_t begin, std::size_t end) { std::copy(from + begin, from + end, to + begin); });
     held.GiveBack();
 }
 
