@@ -63,15 +63,22 @@ protected:
     }
 };
 
-// Three closure steps: NN and SS varied over the basin, a wind varied too.
+// Three closure steps: NN and SS varied over the basin, a wind varied too;
+// last, built on 2 threads and stepped on 8 (more threads than sets of
+// column arrays).
 TEST_F(ModuleTurbulenceThreads, ClosureStepGivesTheSameBitsOnEveryThreadCount) {
     TurbGOTMBasin::WriteFiles();
+    struct Count {
+        int Built, Stepped;
+    };
     std::vector<std::uint64_t> hashes;
-    for (int n : Threads) {
-        SetThreadCount(n);
+    for (const Count& n : {Count{1, 1}, Count{2, 2}, Count{3, 3}, Count{8, 8}, Count{2, 8}}) {
+        SetThreadCount(n.Built);
         TurbGOTMBasin b(ThreadBasin(), FourLayers(), Date(2003, 6, 1, 12));
         VariedWind(b);
         ASSERT_EQ(b.Start(), 0);
+        ASSERT_EQ(b.Turb->Columns.size(), static_cast<std::size_t>(n.Built));
+        SetThreadCount(n.Stepped);
         const Size3D& s = b.Size();
         Array3D<float> NN(BoundsOf(s), 0.0f), SS(BoundsOf(s), 0.0f), unused;
         const Array2D<float> chezy;
@@ -88,8 +95,8 @@ TEST_F(ModuleTurbulenceThreads, ClosureStepGivesTheSameBitsOnEveryThreadCount) {
         }
         const TG::TurbGOTMRecord& t = *b.Turb;
         hashes.push_back(Hash({&t.TKE, &t.L, &t.eps, &t.num, &t.nuh, &t.P, &t.B}));
+        EXPECT_EQ(hashes.back(), hashes[0]) << n.Built << " threads built, " << n.Stepped << " stepping";
     }
-    for (std::size_t n = 0; n < Threads.size(); ++n) EXPECT_EQ(hashes[n], hashes[0]) << Threads[n] << " threads";
     EXPECT_EQ(hashes[0], 0x35f03c4433d5faa0ull);
 }
 
