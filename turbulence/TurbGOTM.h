@@ -36,8 +36,8 @@ using View3D = tidra::Array3DView<const float>;
 // The column arrays of one column step: the closure with its own column
 // arrays and work arrays, and the column inputs. Columns are independent:
 // a column step touches only these arrays and its own column of the fields,
-// and writes every value of them it reads before reading it, so a column's
-// result does not depend on which columns the same arrays stepped before.
+// and nothing an earlier column left in them reaches its result, so a
+// column's result does not depend on which set of arrays stepped it.
 struct ColumnArrays {
     tidra::Array1D<double> P_1D, B_1D, NN_1D, SS_1D, h;
     std::unique_ptr<ModuleGOTM::GOTMClosure> OBJGOTM;
