@@ -7,10 +7,14 @@
 //    parameter at its initial value), a wind and a bottom shear velocity of
 //    0.01 m/s, NN 1e-4 and SS 4e-4 per s^2 everywhere. One step runs before
 //    the count.
-//  - Measured against a streaming triad over the bytes one step touches
-//    (BandwidthReference.h); "cells_per_second" counts 200 x 200 x 30 a step.
+//  - On 1, 2, 4, 6 and 8 threads, in one run.
+//  - Measured against a streaming triad over the bytes one step touches, on
+//    the step's threads (BandwidthReference.h); "cells_per_second" counts
+//    200 x 200 x 30 a step.
 #include "BandwidthReference.h"
 #include "TurbulenceBasin.h"
+
+#include "foundation/Parallel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +26,7 @@ namespace TG = ModuleTurbGOTM;
 
 void BM_TurbGOTM(benchmark::State& state) {
     tidra::bench::NoHugePages();
+    SetThreadCount(static_cast<int>(state.range(0)));
     tidra::bench::ScratchDirectory scratch;
     if (!scratch.Made()) {
         state.SkipWithError("no scratch directory for the basin's files");
@@ -40,16 +45,25 @@ void BM_TurbGOTM(benchmark::State& state) {
         const Bounds<3> b = BoundsOf(basin.Size());
         const Array3D<float> NN(b, 1.0e-4f), SS(b, 4.0e-4f), unused;
         const Array2D<float> chezy;
-        tidra::bench::StepsAgainstTriad(state, tidra::bench::TurbulenceCellsPerStep, [&] {
-            int stat = -1;
-            TG::TurbGOTM(basin.Turb, unused, unused, unused, chezy, 1025.0f, NN, SS, &stat);
-            return stat;
-        });
+        tidra::bench::StepsAgainstTriad(
+            state, tidra::bench::TurbulenceCellsPerStep,
+            [&] {
+                int stat = -1;
+                TG::TurbGOTM(basin.Turb, unused, unused, unused, chezy, 1025.0f, NN, SS, &stat);
+                return stat;
+            },
+            [] {}, ThreadCount());
     } catch (const StopError& e) {
         state.SkipWithError(e.Text().c_str());
     }
+    SetThreadCount(0);
 }
 
-BENCHMARK(BM_TurbGOTM)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_TurbGOTM)
+    ->ArgNames({"threads"})
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -21,8 +22,9 @@ constexpr double Sqrt2 = 1.41421356f;
 constexpr double Tiny8 = 1.0e-8f;
 constexpr double Tiny10 = 1.0e-10f;
 
-// Program-wide: the wave-breaking warning is written at most once per run.
-bool WaveBreakingWarningPending = true;
+// Program-wide: the wave-breaking warning is written at most once per run,
+// by the first column that meets it on any thread.
+std::atomic<bool> WaveBreakingWarningPending{true};
 
 void ErrLine(std::string_view text) { tidra::Err() << text << '\n'; }
 
@@ -392,13 +394,12 @@ void KineticEnergyEquation(GOTMClosure& closure, int nlev, double TimeStep, doub
         t.du(i) = (1.0 + dt * w.Qsour(i) / k(i)) * k(i);
     }
     if (p.CRAIG_BANNER) {
-        if (WaveBreakingWarningPending && h[nlev] > SurfaceRoughness) {
+        if (h[nlev] > SurfaceRoughness && WaveBreakingWarningPending.exchange(false)) {
             ErrLine("WARNING: Surface roughness length smaller than");
             ErrLine("         thickness of upper grid box. Calculations");
             ErrLine("         might be inaccurate in this Craig and Banner");
             ErrLine("         surface wave breaking parameterisation.");
             ErrLine("         Computation is continued.");
-            WaveBreakingWarningPending = false;
         }
         if (nlev >= 2)
             t.du(nlev - 1) += p.CW * us * us * us * dt / (0.5 * (h[nlev] + h[nlev - 1])) *

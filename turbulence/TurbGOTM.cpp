@@ -9,6 +9,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -19,11 +20,14 @@
 #include "platform/FileUnits.h"
 #include "surface/Surface.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ModuleTurbGOTM {
 
@@ -318,16 +322,23 @@ void AllocateVariables(R& t, int* STAT) {
         AllocationRow(t.B, b3, NullReal, field),
         AllocationRow(t.MixingLength1, b3, NullReal, field),
         AllocationRow(t.MixingLength2, b3, NullReal, field),
-        column(t.Column.NN_1D, "NN_1D"),
-        column(t.Column.SS_1D, "SS_1D"),
-        column(t.Column.P_1D, "P_1D"),
-        column(t.Column.B_1D, "B_1D"),
-        column(t.Column.h, "h"),
     });
-    AllocateOrStop(1, sizeof(GOTM::GOTMClosure), AllocationStop::Plain(AllocateText("ERR OBJGOTM")),
-                   [&] { t.Column.OBJGOTM = std::make_unique<GOTM::GOTMClosure>(); });
-    GOTM::InitTurbulence(*t.Column.OBJGOTM, parameters, t.Size.KLB, t.Size.KUB);
-    t.Column.OBJGOTM->Parameters = &parameters;
+    const std::size_t threads = static_cast<std::size_t>(std::max(ThreadCount(), 1));
+    AllocateOrStop(threads, sizeof(ColumnArrays), AllocationStop::Plain(AllocateText("ERR OBJGOTM")),
+                   [&] { t.Columns.resize(threads); });
+    for (ColumnArrays& c : t.Columns) {
+        AllocateOrStop({
+            column(c.NN_1D, "NN_1D"),
+            column(c.SS_1D, "SS_1D"),
+            column(c.P_1D, "P_1D"),
+            column(c.B_1D, "B_1D"),
+            column(c.h, "h"),
+        });
+        AllocateOrStop(1, sizeof(GOTM::GOTMClosure), AllocationStop::Plain(AllocateText("ERR OBJGOTM")),
+                       [&] { c.OBJGOTM = std::make_unique<GOTM::GOTMClosure>(); });
+        GOTM::InitTurbulence(*c.OBJGOTM, parameters, t.Size.KLB, t.Size.KUB);
+        c.OBJGOTM->Parameters = &parameters;
+    }
     SetStat(STAT, SUCCESS_);
 }
 
@@ -337,13 +348,16 @@ void AllocateVariables(R& t, int* STAT) {
 void ComputeProductionTerms(R& t) {
     const float alpha = static_cast<float>(t.OBJGOTMParameters->ALPHA);
     const Size3D& s = t.Size;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) {
-                const float nn = t.NN(i, j, k);
-                t.P(i, j, k) = (alpha * nn + t.SS(i, j, k)) * t.num(i, j, k);
-                t.B(i, j, k) = -(nn * t.nuh(i, j, k));
-            }
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        const auto NN = t.NN.Row(j, k), SS = t.SS.Row(j, k);
+        const auto num = std::as_const(t.num).Row(j, k), nuh = std::as_const(t.nuh).Row(j, k);
+        const auto P = t.P.Row(j, k), B = t.B.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            const float nn = NN[i];
+            P[i] = (alpha * nn + SS[i]) * num[i];
+            B[i] = -(nn * nuh[i]);
+        }
+    });
 }
 
 namespace {
@@ -398,6 +412,37 @@ void StepColumn(R& t, ColumnArrays& c, const StepInputs& in, int i, int j) {
         t.num(i, j, k) = static_cast<float>(num(m));
         t.nuh(i, j, k) = static_cast<float>(nuh(m));
     }
+}
+
+// Every open inner column through the closure. The first runs alone, so that
+// a stop of the closure's settings comes from it as in one plain loop; the
+// rest run in blocks of rows, each block on a set of column arrays of its own.
+void StepColumns(R& t, const StepInputs& in) {
+    const Size3D& w = t.WorkSize;
+    const int iFirst = w.ILB + 1, iLast = w.IUB - 1, jLast = w.JUB - 1;
+    const auto open = [&](int i, int j) { return in.OpenPoints3D(i, j, w.KUB) == 1; };
+    int i0 = iFirst, j0 = w.JLB + 1;
+    for (; j0 <= jLast; ++j0) {
+        for (i0 = iFirst; i0 <= iLast && !open(i0, j0); ++i0) {
+        }
+        if (i0 <= iLast) break;
+    }
+    if (j0 > jLast) return;
+    StepColumn(t, t.Columns.front(), in, i0, j0);
+
+    std::atomic<std::size_t> nextSet{0};
+    const auto rows = [&](int first, int last) {
+        ColumnArrays& c = t.Columns[nextSet.fetch_add(1, std::memory_order_relaxed)];
+        for (int j = first; j <= last; ++j)
+            for (int i = j == j0 ? i0 + 1 : iFirst; i <= iLast; ++i)
+                if (open(i, j)) StepColumn(t, c, in, i, j);
+    };
+    // Blocks are one per thread: more threads than sets of arrays (the count
+    // raised after the construction) step the columns on one.
+    if (static_cast<std::size_t>(ThreadCount()) <= t.Columns.size())
+        ParallelBlocks(j0, jLast, rows);
+    else
+        rows(j0, jLast);
 }
 
 // num and nuh of an open-boundary column (ib, jb) from its inner neighbour,
@@ -532,10 +577,7 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
     ComputeProductionTerms(t);
 
     const StepInputs in{*openPoints, *kfloor, *thickness, *waterColumn, bottomShear.Get(), *wind};
-    const Size3D& w = t.WorkSize;
-    for (int j = w.JLB + 1; j <= w.JUB - 1; ++j)
-        for (int i = w.ILB + 1; i <= w.IUB - 1; ++i)
-            if (in.OpenPoints3D(i, j, w.KUB) == 1) StepColumn(t, t.Column, in, i, j);
+    StepColumns(t, in);
 
     OpenBoundaryColumns(t, *boundaryPoints, *kfloor);
 

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ModuleBathymetry { struct BathymetryInstance; }
 namespace ModuleBottom { struct BottomObject; }
@@ -34,7 +35,9 @@ using View3D = tidra::Array3DView<const float>;
 
 // The column arrays of one column step: the closure with its own column
 // arrays and work arrays, and the column inputs. Columns are independent:
-// a column step touches only these arrays and its own column of the fields.
+// a column step touches only these arrays and its own column of the fields,
+// and nothing an earlier column left in them reaches its result, so a
+// column's result does not depend on which set of arrays stepped it.
 struct ColumnArrays {
     tidra::Array1D<double> P_1D, B_1D, NN_1D, SS_1D, h;
     std::unique_ptr<ModuleGOTM::GOTMClosure> OBJGOTM;
@@ -45,8 +48,10 @@ struct TurbGOTMRecord {
     tidra::Array3D<float> TKE, L, eps, num, nuh;
     tidra::Array3D<float> MixingLength1, MixingLength2;
     tidra::Array3D<float> P, B;
-    // The column arrays over Size's K bounds, and the closure instance.
-    ColumnArrays Column;
+    // The column arrays over Size's K bounds with their closure instance, one
+    // set for each thread the step's column loop may run on (the threads of
+    // the construction; with more threads later the columns run on one).
+    std::vector<ColumnArrays> Columns;
     float DT = tidra::NullReal;
     tidra::Size3D Size = tidra::UnsetSize3D(tidra::NullInt);
     tidra::Size3D WorkSize = tidra::UnsetSize3D(tidra::NullInt);

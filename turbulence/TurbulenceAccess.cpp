@@ -3,6 +3,7 @@
 #include "turbulence/TurbulenceRecord.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -67,27 +68,27 @@ void TurbulentViscosity_CellCorner(TurbulenceObject& Me) {
     const View2D& WJ = Me.CellWidthJ;
     const View2D& E = Me.EdgeLengthI;
     const Size3D& w = Me.WorkSize;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                const int w00 = water(i - 1, j - 1, k), w01 = water(i - 1, j, k);
-                const int w10 = water(i, j - 1, k), w11 = water(i, j, k);
-                const int n = w00 + w01 + w10 + w11;
-                if (n == 0) continue;
-                if (n == 4) {
-                    const float Ri = (VH(i, j - 1, k) * WJ(i, j) + VH(i, j, k) * WJ(i, j - 1)) / (WJ(i, j - 1) + WJ(i, j));
-                    const float Rm = (VH(i - 1, j - 1, k) * WJ(i - 1, j) + VH(i - 1, j, k) * WJ(i - 1, j - 1)) /
-                                     (WJ(i - 1, j - 1) + WJ(i - 1, j));
-                    corner(i, j, k) = (Ri * E(i - 1, j) + Rm * E(i, j)) / (E(i - 1, j) + E(i, j));
-                } else {
-                    float sum = 0.0f;
-                    if (w00 == 1) sum += VH(i - 1, j - 1, k);
-                    if (w01 == 1) sum += VH(i - 1, j, k);
-                    if (w10 == 1) sum += VH(i, j - 1, k);
-                    if (w11 == 1) sum += VH(i, j, k);
-                    corner(i, j, k) = sum / static_cast<float>(n);
-                }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const int w00 = water(i - 1, j - 1, k), w01 = water(i - 1, j, k);
+            const int w10 = water(i, j - 1, k), w11 = water(i, j, k);
+            const int n = w00 + w01 + w10 + w11;
+            if (n == 0) continue;
+            if (n == 4) {
+                const float Ri = (VH(i, j - 1, k) * WJ(i, j) + VH(i, j, k) * WJ(i, j - 1)) / (WJ(i, j - 1) + WJ(i, j));
+                const float Rm = (VH(i - 1, j - 1, k) * WJ(i - 1, j) + VH(i - 1, j, k) * WJ(i - 1, j - 1)) /
+                                 (WJ(i - 1, j - 1) + WJ(i - 1, j));
+                corner(i, j, k) = (Ri * E(i - 1, j) + Rm * E(i, j)) / (E(i - 1, j) + E(i, j));
+            } else {
+                float sum = 0.0f;
+                if (w00 == 1) sum += VH(i - 1, j - 1, k);
+                if (w01 == 1) sum += VH(i - 1, j, k);
+                if (w10 == 1) sum += VH(i, j - 1, k);
+                if (w11 == 1) sum += VH(i, j, k);
+                corner(i, j, k) = sum / static_cast<float>(n);
             }
+        }
+    });
     held.GiveBack();
 }
 

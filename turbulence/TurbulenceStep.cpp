@@ -6,6 +6,7 @@
 #include "turbulence/TurbulenceRecord.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
 #include "geometry/Geometry.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace ModuleTurbulence {
 
@@ -70,38 +72,54 @@ void ComputeRichardsonNumber(TurbulenceObject& Me) {
     const bool backhaus = Me.Options.MODTURB == Backhaus_;
     const float rho0 = Me.ReferenceDensity;
     const auto richardson = [](float nn, float ss) { return std::min(nn / (ss + 1.0e-10f), 10.0f); };
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (water(i, j, w.KUB) != 1) continue;
-            const int kb = Me.KFloor(i, j);
-            float uLow = Centre(fu(i, j, kb), U(i, j, kb), fu(i, j + 1, kb), U(i, j + 1, kb));
-            float vLow = Centre(fv(i, j, kb), V(i, j, kb), fv(i + 1, j, kb), V(i + 1, j, kb));
-            for (int k = kb; k < w.KUB; ++k) {
-                const int m = k + 1;
-                const float uHigh = Centre(fu(i, j, m), U(i, j, m), fu(i, j + 1, m), U(i, j + 1, m));
-                const float vHigh = Centre(fv(i, j, m), V(i, j, m), fv(i + 1, j, m), V(i + 1, j, m));
-                const float d = d3(i, j, k);
-                const float du = (uHigh - uLow) / d, dv = (vHigh - vLow) / d;
-                Me.SS(i, j, m) = du * du + dv * dv;
-                Me.NN(i, j, m) = -9.81f * ((rho(i, j, m) - rho(i, j, k)) / d) / rho0;
-                Me.Richardson(i, j, m) = richardson(Me.NN(i, j, m), Me.SS(i, j, m));
-                if (backhaus) {
-                    const float aLow = std::sqrt(uLow * uLow * uLow * uLow + vLow * vLow * vLow * vLow);
-                    const float aHigh = std::sqrt(uHigh * uHigh * uHigh * uHigh + vHigh * vHigh * vHigh * vHigh);
-                    Me.VelocityModulus(i, j, m) =
-                        (aLow * dz(i, j, m) + aHigh * dz(i, j, k)) / (dz(i, j, k) + dz(i, j, m));
+    const int top = w.KUB + 1;
+    // Each block of rows j: the interfaces between two layers of a water
+    // column layer by layer (the centred velocities of both layers taken
+    // anew for each interface), then the bottom and surface interfaces of
+    // the block's columns.
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int k = w.KLB; k < w.KUB; ++k) {
+            const int m = k + 1;
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto open = water.Row(j, w.KUB);
+                const auto kb = Me.KFloor.Row(j);
+                const auto fuL = fu.Row(j, k), fuNextL = fu.Row(j + 1, k), fvL = fv.Row(j, k);
+                const auto fuH = fu.Row(j, m), fuNextH = fu.Row(j + 1, m), fvH = fv.Row(j, m);
+                const auto uL = U.Row(j, k), uNextL = U.Row(j + 1, k), vL = V.Row(j, k);
+                const auto uH = U.Row(j, m), uNextH = U.Row(j + 1, m), vH = V.Row(j, m);
+                const auto rhoL = rho.Row(j, k), rhoH = rho.Row(j, m), d = d3.Row(j, k);
+                const auto SS = Me.SS.Row(j, m), NN = Me.NN.Row(j, m), Ri = Me.Richardson.Row(j, m);
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    if (open[i] != 1 || k < kb[i]) continue;
+                    const float uLow = Centre(fuL[i], uL[i], fuNextL[i], uNextL[i]);
+                    const float vLow = Centre(fvL[i], vL[i], fvL[i + 1], vL[i + 1]);
+                    const float uHigh = Centre(fuH[i], uH[i], fuNextH[i], uNextH[i]);
+                    const float vHigh = Centre(fvH[i], vH[i], fvH[i + 1], vH[i + 1]);
+                    const float du = (uHigh - uLow) / d[i], dv = (vHigh - vLow) / d[i];
+                    SS[i] = du * du + dv * dv;
+                    NN[i] = -9.81f * ((rhoH[i] - rhoL[i]) / d[i]) / rho0;
+                    Ri[i] = richardson(NN[i], SS[i]);
+                    if (backhaus) {
+                        const float aLow = std::sqrt(uLow * uLow * uLow * uLow + vLow * vLow * vLow * vLow);
+                        const float aHigh = std::sqrt(uHigh * uHigh * uHigh * uHigh + vHigh * vHigh * vHigh * vHigh);
+                        Me.VelocityModulus(i, j, m) =
+                            (aLow * dz(i, j, m) + aHigh * dz(i, j, k)) / (dz(i, j, k) + dz(i, j, m));
+                    }
                 }
-                uLow = uHigh;
-                vLow = vHigh;
             }
-            const int top = w.KUB + 1;
-            Me.SS(i, j, kb) = Me.SS(i, j, kb + 1);
-            Me.NN(i, j, kb) = Me.NN(i, j, kb + 1);
-            Me.SS(i, j, top) = Me.SS(i, j, w.KUB);
-            Me.NN(i, j, top) = Me.NN(i, j, w.KUB);
-            Me.Richardson(i, j, kb) = richardson(Me.NN(i, j, kb), Me.SS(i, j, kb));
-            Me.Richardson(i, j, top) = richardson(Me.NN(i, j, top), Me.SS(i, j, top));
         }
+        for (int j = jFirst; j <= jLast; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (water(i, j, w.KUB) != 1) continue;
+                const int kb = Me.KFloor(i, j);
+                Me.SS(i, j, kb) = Me.SS(i, j, kb + 1);
+                Me.NN(i, j, kb) = Me.NN(i, j, kb + 1);
+                Me.SS(i, j, top) = Me.SS(i, j, w.KUB);
+                Me.NN(i, j, top) = Me.NN(i, j, w.KUB);
+                Me.Richardson(i, j, kb) = richardson(Me.NN(i, j, kb), Me.SS(i, j, kb));
+                Me.Richardson(i, j, top) = richardson(Me.NN(i, j, top), Me.SS(i, j, top));
+            }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -114,10 +132,12 @@ template <class F>
 void ForOpenInterfaces(TurbulenceObject& Me, F&& model) {
     const Size3D& w = Me.WorkSize;
     const MaskView& faceW = Me.ComputeFacesW3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (faceW(i, j, k) == 1) model(i, j, k, std::max(Me.Richardson(i, j, k), 0.0f));
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto open = faceW.Row(j, k);
+        const auto R = std::as_const(Me.Richardson).Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (open[i] == 1) model(i, j, k, std::max(R[i], 0.0f));
+    });
 }
 
 // The mixing-length models: factor(z / water column) shapes the length.
@@ -184,8 +204,10 @@ void CopyFromClosure(TurbulenceObject& Me, Array3D<float>& field, GetF&& get, co
         get(v, stat);
         StopUnless(stat, takeText);
     });
-    const View3D& closure = *held;
-    std::copy_n(closure.Data(), std::min(closure.GetBounds().Count(), field.GetBounds().Count()), field.Data());
+    const float* from = held->Data();
+    float* to = field.Data();
+    ParallelPieces(std::min(held->GetBounds().Count(), field.GetBounds().Count()),
+                   [from, to](std::size_t begin, std::size_t end) { std::copy(from + begin, from + end, to + begin); });
     held.GiveBack();
 }
 
@@ -219,43 +241,51 @@ void ComputeMixedLayerDepth(TurbulenceObject& Me) {
         if (method == TKEMethod_) return Me.TKE(i, j, k) > Me.Options.TKE_MLD;
         return Me.Richardson(i, j, k) < Me.Options.RICH_MLD;
     };
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (open(i, j, w.KUB) != 1) continue;
-            const int kb = Me.KFloor(i, j);
-            float D = 0.0f;
-            if (method == TKEMethod_ || method == RichardsonMethod_) {
-                D = szz(i, j, kb - 1);
-                for (int k = w.KUB; k >= kb + 1; --k) {
-                    if (!passes(i, j, k)) {
-                        D = k == w.KUB ? 0.0f : szz(i, j, k);
-                        break;
-                    }
-                }
-                if (bottom) {
-                    float B = Me.WaterColumn(i, j);
-                    for (int k = kb + 1; k <= w.KUB; ++k) {
+    // Columns are searched independently; the depth by buoyancy with a bottom
+    // layer asked for stops at the first open column, in one plain loop.
+    const bool stops = method == BruntVaisallaMethod_ && bottom;
+    const auto rows = [&](int jFirst, int jLast) {
+        for (int j = jFirst; j <= jLast; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (open(i, j, w.KUB) != 1) continue;
+                const int kb = Me.KFloor(i, j);
+                float D = 0.0f;
+                if (method == TKEMethod_ || method == RichardsonMethod_) {
+                    D = szz(i, j, kb - 1);
+                    for (int k = w.KUB; k >= kb + 1; --k) {
                         if (!passes(i, j, k)) {
-                            B = k == kb + 1 ? 0.0f : Me.WaterColumn(i, j) - szz(i, j, k - 2);
+                            D = k == w.KUB ? 0.0f : szz(i, j, k);
                             break;
                         }
                     }
-                    Me.BottomMixedLayerDepth(i, j) = B;
-                }
-            } else if (method == BruntVaisallaMethod_) {
-                float M = NullReal;
-                for (int k = w.KUB; k >= kb; --k) {
-                    if (Me.NN(i, j, k) >= M) {
-                        M = Me.NN(i, j, k);
-                        D = szz(i, j, k - 1) - szz(i, j, w.KUB);
+                    if (bottom) {
+                        float B = Me.WaterColumn(i, j);
+                        for (int k = kb + 1; k <= w.KUB; ++k) {
+                            if (!passes(i, j, k)) {
+                                B = k == kb + 1 ? 0.0f : Me.WaterColumn(i, j) - szz(i, j, k - 2);
+                                break;
+                            }
+                        }
+                        Me.BottomMixedLayerDepth(i, j) = B;
                     }
+                } else if (method == BruntVaisallaMethod_) {
+                    float M = NullReal;
+                    for (int k = w.KUB; k >= kb; --k) {
+                        if (Me.NN(i, j, k) >= M) {
+                            M = Me.NN(i, j, k);
+                            D = szz(i, j, k - 1) - szz(i, j, w.KUB);
+                        }
+                    }
+                    Me.MaxBruntVaisalla(i, j) = M;
                 }
-                Me.MaxBruntVaisalla(i, j) = M;
+                Me.MixedLayerDepth(i, j) = D;
+                if (stops) ED::ReportError(ED::FATAL, ED::INTERNAL, "ComputeMixedLayerDepth - Turbulence - ERR01");
             }
-            Me.MixedLayerDepth(i, j) = D;
-            if (method == BruntVaisallaMethod_ && bottom)
-                ED::ReportError(ED::FATAL, ED::INTERNAL, "ComputeMixedLayerDepth - Turbulence - ERR01");
-        }
+    };
+    if (stops)
+        rows(w.JLB, w.JUB);
+    else
+        ParallelBlocks(w.JLB, w.JUB, rows);
     if (Me.STATISTICS_MLD) {
         OutPut_Statistics(Me.MixedLayerDepth, Me.ObjStatisticMLD);
         if (method == BruntVaisallaMethod_) OutPut_Statistics(Me.MaxBruntVaisalla, Me.ObjStatisticMaxBV);
@@ -284,7 +314,8 @@ void EstuaryModel(TurbulenceObject& Me) {
     const Size3D& w = Me.WorkSize;
     const View3D &U = Me.VelocityU, &V = Me.VelocityV;
     const MaskView &fu = Me.ComputeFacesU3D, &fv = Me.ComputeFacesV3D, &water = Me.WaterPoints3D;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // Each column sums its own layers, bottom to top.
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             float sum = 0.0f;
             bool found = false;
@@ -303,6 +334,7 @@ void EstuaryModel(TurbulenceObject& Me) {
             for (int k = w.KLB; k <= w.KUB; ++k)
                 if (water(i, j, k) == 1) Me.HorizontalViscosity(i, j, k) = visc;
         }
+    });
 }
 
 void SmagorinskyModel(TurbulenceObject& Me) {
@@ -310,33 +342,36 @@ void SmagorinskyModel(TurbulenceObject& Me) {
     const View3D &U = Me.VelocityU, &V = Me.VelocityV;
     const MaskView &fu = Me.ComputeFacesU3D, &fv = Me.ComputeFacesV3D, &water = Me.WaterPoints3D;
     const View2D &WJ = Me.CellWidthJ, &WI = Me.CellWidthI;
-    for (int k = w.KLB; k <= w.KUB; ++k) {
-        const auto Uc = [&](int i, int j) { return Centre(fu(i, j, k), U(i, j, k), fu(i, j + 1, k), U(i, j + 1, k)); };
-        const auto Vc = [&](int i, int j) { return Centre(fv(i, j, k), V(i, j, k), fv(i + 1, j, k), V(i + 1, j, k)); };
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) {
-                if (water(i, j, k) != 1) continue;
-                const float dUdj =
-                    (static_cast<float>(fu(i, j + 1, k)) * U(i, j + 1, k) - static_cast<float>(fu(i, j, k)) * U(i, j, k)) /
-                    WJ(i, j);
-                const float dVdi =
-                    (static_cast<float>(fv(i + 1, j, k)) * V(i + 1, j, k) - static_cast<float>(fv(i, j, k)) * V(i, j, k)) /
-                    WI(i, j);
-                const float u = Uc(i, j), v = Vc(i, j);
-                const float uLow =
-                    i == w.ILB ? u : (u * WI(i - 1, j) + Uc(i - 1, j) * WI(i, j)) / (WI(i - 1, j) + WI(i, j));
-                const float uHigh =
-                    i == w.IUB ? u : (u * WI(i + 1, j) + Uc(i + 1, j) * WI(i, j)) / (WI(i + 1, j) + WI(i, j));
-                const float vLow =
-                    j == w.JLB ? v : (v * WJ(i, j - 1) + Vc(i, j - 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j - 1));
-                const float vHigh =
-                    j == w.JUB ? v : (v * WJ(i, j + 1) + Vc(i, j + 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j + 1));
-                const float S = (uHigh - uLow) / WI(i, j) + (vHigh - vLow) / WJ(i, j);
-                const float visc =
-                    WJ(i, j) * WI(i, j) * Me.HORCON * std::sqrt(0.5f * S * S + dUdj * dUdj + dVdi * dVdi);
-                Me.HorizontalViscosity(i, j, k) = visc < Me.VISH_REF ? Me.VISH_REF : visc;
-            }
-    }
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto Uc = [&](int ic, int jc) {
+            return Centre(fu(ic, jc, k), U(ic, jc, k), fu(ic, jc + 1, k), U(ic, jc + 1, k));
+        };
+        const auto Vc = [&](int ic, int jc) {
+            return Centre(fv(ic, jc, k), V(ic, jc, k), fv(ic + 1, jc, k), V(ic + 1, jc, k));
+        };
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (water(i, j, k) != 1) continue;
+            const float dUdj =
+                (static_cast<float>(fu(i, j + 1, k)) * U(i, j + 1, k) - static_cast<float>(fu(i, j, k)) * U(i, j, k)) /
+                WJ(i, j);
+            const float dVdi =
+                (static_cast<float>(fv(i + 1, j, k)) * V(i + 1, j, k) - static_cast<float>(fv(i, j, k)) * V(i, j, k)) /
+                WI(i, j);
+            const float u = Uc(i, j), v = Vc(i, j);
+            const float uLow =
+                i == w.ILB ? u : (u * WI(i - 1, j) + Uc(i - 1, j) * WI(i, j)) / (WI(i - 1, j) + WI(i, j));
+            const float uHigh =
+                i == w.IUB ? u : (u * WI(i + 1, j) + Uc(i + 1, j) * WI(i, j)) / (WI(i + 1, j) + WI(i, j));
+            const float vLow =
+                j == w.JLB ? v : (v * WJ(i, j - 1) + Vc(i, j - 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j - 1));
+            const float vHigh =
+                j == w.JUB ? v : (v * WJ(i, j + 1) + Vc(i, j + 1) * WJ(i, j)) / (WJ(i, j) + WJ(i, j + 1));
+            const float S = (uHigh - uLow) / WI(i, j) + (vHigh - vLow) / WJ(i, j);
+            const float visc =
+                WJ(i, j) * WI(i, j) * Me.HORCON * std::sqrt(0.5f * S * S + dUdj * dUdj + dVdi * dVdi);
+            Me.HorizontalViscosity(i, j, k) = visc < Me.VISH_REF ? Me.VISH_REF : visc;
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -351,10 +386,12 @@ void AddBackgroundViscosity(TurbulenceObject& Me) {
     const float background = Me.Background_Viscosity;
     const bool everywhere = Me.Options.MODTURB == TurbulenceEquation_;
     const MaskView& faceW = Me.ComputeFacesW3D;
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (everywhere || faceW(i, j, k) == 1) Me.VerticalViscosity(i, j, k) += background;
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto open = faceW.Row(j, k);
+        const auto viscosity = Me.VerticalViscosity.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (everywhere || open[i] == 1) viscosity[i] += background;
+    });
 }
 
 void RunStep(TurbulenceObject& Me, const View3D& VelocityU, const View3D& VelocityV, const View2D& Chezy,

@@ -4,6 +4,7 @@
 #include "turbulence/TurbGOTMFixture.h"
 
 #include "foundation/BinaryRecords.h"
+#include "foundation/Parallel.h"
 #include "platform/FileUnits.h"
 #include "support/AllocationCount.h"
 #include "support/InstanceContract.h"
@@ -145,15 +146,18 @@ TEST_F(ModuleTurbGOTMTest, ConstructionStartsTheFieldsAndJoinsEveryModule) {
         EXPECT_EQ(field->GetBounds(), BoundsOf(b.Size()));
         for (float x : *field) ASSERT_EQ(x, value);
     }
-    for (const Array1D<double>* column : {&t.Column.P_1D, &t.Column.B_1D, &t.Column.NN_1D, &t.Column.SS_1D,
-                                          &t.Column.h}) {
-        EXPECT_EQ(column->LBound(), 0);
-        EXPECT_EQ(column->UBound(), b.WorkSize().KUB + 1);
-        for (double x : *column) ASSERT_EQ(x, static_cast<double>(NullReal));
+    // One set of column arrays for each thread of the column loop.
+    ASSERT_EQ(t.Columns.size(), static_cast<std::size_t>(ThreadCount()));
+    for (const TG::ColumnArrays& c : t.Columns) {
+        for (const Array1D<double>* column : {&c.P_1D, &c.B_1D, &c.NN_1D, &c.SS_1D, &c.h}) {
+            EXPECT_EQ(column->LBound(), 0);
+            EXPECT_EQ(column->UBound(), b.WorkSize().KUB + 1);
+            for (double x : *column) ASSERT_EQ(x, static_cast<double>(NullReal));
+        }
+        ASSERT_NE(c.OBJGOTM, nullptr);
+        EXPECT_EQ(c.OBJGOTM->Parameters, t.OBJGOTMParameters.get());
+        EXPECT_EQ(c.OBJGOTM->Variables.tke.UBound(), b.WorkSize().KUB + 1);
     }
-    ASSERT_NE(t.Column.OBJGOTM, nullptr);
-    EXPECT_EQ(t.Column.OBJGOTM->Parameters, t.OBJGOTMParameters.get());
-    EXPECT_EQ(t.Column.OBJGOTM->Variables.tke.UBound(), b.WorkSize().KUB + 1);
 
     // A second construction on the instance adds a user and builds nothing.
     TG::TurbGOTMHandle second = nullptr;
