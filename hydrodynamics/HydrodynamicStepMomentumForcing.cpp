@@ -8,6 +8,7 @@
 #include "foundation/Format.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
 
 namespace ModuleHydrodynamic {
 
@@ -71,7 +72,9 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
     // Every face layer on its own: layer by layer, the faces of a row in order.
     // The cells behind (l) and ahead (r) of a face lie in rows j - dj and j,
     // the next faces across of the two cells (l2, r2) in rows j - dj + di
-    // and j + di.
+    // and j + di. Every face of a row is computed and the faces that are not
+    // keep their value, so that the row runs in vector instructions.
+    const bool curved = curvature && dj != 0;
     tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const int jl = j - dj, jl2 = j - dj + di, jr2 = j + di;
         const auto surface = C.Row(j, w.KUB);
@@ -82,16 +85,19 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
         const auto v0 = V.Row(j, k), vL = V.Row(jl, k), vL2 = V.Row(jl2, k), vR2 = V.Row(jr2, k);
         const auto out = A.Row(j, k);
         const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
+        const bool bent = curved;
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1 || k < floor[i]) continue;
+            const bool face = (surface[i] == 1) & (k >= floor[i]);
             const int il = i - di, il2 = i - di + dj, ir2 = i + dj;
             const double Dl = distanceL[il], Dr = distance[i], Dl2 = distanceL2[il2], Dr2 = distanceR2[ir2];
             const double f = FaceInterpolation(frequency[i], frequencyL[il], width[i], widthL[il]);
             const double v =
                 0.5 * (FaceInterpolation(vL[il], v0[i], Dl, Dr) + FaceInterpolation(vL2[il2], vR2[ir2], Dl2, Dr2));
-            double a = sense * f * v;
-            if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
-            out[i] = static_cast<float>(a);
+            const double a = sense * f * v;
+            const double turning = a + dj * v * v / radius;  // nothing in a Y sweep
+            const float value = static_cast<float>(face & bent ? turning : a);
+            out[i] = face ? value : out[i];
         }
     });
 
