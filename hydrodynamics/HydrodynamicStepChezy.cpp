@@ -7,9 +7,11 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -78,19 +80,31 @@ void Modify_ChezyZ(HydrodynamicObject& HydrodynamicID) {
     const auto& waterPoints = h.ExternalMap.WaterPoints;
     const auto& kFloor = h.ExternalGeometry.KFloorZ;
     const auto& thickness = h.ExternalGeometry.CellThickness;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The rows on all threads; a failure is found again, and reported, by a
+    // walk in order.
+    std::atomic<bool> failed = false;
+    auto row = [&](int j, bool report) {
+        const auto water = waterPoints.Row(j, w.KUB);
+        const auto floor = kFloor.Row(j);
+        const auto field = r.Field.Row(j);
+        const auto chezy = h.ChezyZ.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (waterPoints(i, j, w.KUB) != 1) continue;
-            const float depth = std::max(h.HMIN_CHEZY, thickness(i, j, kFloor(i, j)));
-            const float z0 = r.Field(i, j);
+            if (water[i] != 1) continue;
+            const float depth = std::max(h.HMIN_CHEZY, thickness(i, j, floor[i]));
+            const float z0 = field[i];
             if (z0 == 0.0f) {
-                h.ChezyZ(i, j) = 0.0f;
+                chezy[i] = 0.0f;
             } else if (r.Manning) {
-                h.ChezyZ(i, j) = ManningDrag(z0, depth);
-            } else if (!LogDrag(z0, depth, h.ChezyZ(i, j))) {
-                ReportError(FATAL, INTERNAL, "Modify_ChezyZ - Hydrodynamic - ERR04");
+                chezy[i] = ManningDrag(z0, depth);
+            } else if (!LogDrag(z0, depth, chezy[i])) {
+                if (report) ReportError(FATAL, INTERNAL, "Modify_ChezyZ - Hydrodynamic - ERR04");
+                failed = true;
             }
         }
+    };
+    ParallelFor(w.JLB, w.JUB, [&](int j) { row(j, false); });
+    if (failed)
+        for (int j = w.JLB; j <= w.JUB; ++j) row(j, true);
     GiveBackRugosity(h, r, routine);
 }
 
@@ -106,32 +120,46 @@ void Modify_ChezyUV(HydrodynamicObject& HydrodynamicID) {
     const auto& thickness = h.LayerThicknessAlong;
     const auto& velocity = h.Velocity;
     const auto& length = h.CellWidthAlong;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    // The rows on all threads; a failure is found again, and reported, by a
+    // walk in order.
+    std::atomic<bool> failed = false;
+    auto row = [&](int j, bool report) {
+        const auto face = faces.Row(j, w.KUB);
+        const auto floor = kFloor.Row(j);
+        const auto field = r.Field.Row(j), fieldBehind = r.Field.Row(j - dj);
+        const auto ahead = length.Row(j), behind = length.Row(j - dj);
+        const auto chezy = h.ChezyUV.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (faces(i, j, w.KUB) != 1) {
-                h.ChezyUV(i, j) = NullReal;
+            if (face[i] != 1) {
+                chezy[i] = NullReal;
                 continue;
             }
-            const int kb = kFloor(i, j);
+            const int kb = floor[i];
             const float d = thickness(i, j, kb);
             // A fast bottom flow keeps the actual thickness of a thin layer.
             const float depth = std::fabs(velocity(i, j, kb)) >= h.VMIN_CHEZY ? d : std::max(h.HMIN_CHEZY, d);
-            const double behind = length(i - di, j - dj);
-            const double ahead = length(i, j);
-            const float z0 = static_cast<float>(
-                (static_cast<double>(r.Field(i, j)) * behind + static_cast<double>(r.Field(i - di, j - dj)) * ahead) /
-                (behind + ahead));
+            const double lengthBehind = behind[i - di];
+            const double lengthAhead = ahead[i];
+            const float z0 = static_cast<float>((static_cast<double>(field[i]) * lengthBehind +
+                                                 static_cast<double>(fieldBehind[i - di]) * lengthAhead) /
+                                                (lengthBehind + lengthAhead));
             if (z0 == 0.0f) {
-                h.ChezyUV(i, j) = 0.0f;
+                chezy[i] = 0.0f;
             } else if (r.Manning) {
-                h.ChezyUV(i, j) = ManningDrag(z0, depth);
-            } else if (!LogDrag(z0, depth, h.ChezyUV(i, j))) {
+                chezy[i] = ManningDrag(z0, depth);
+            } else if (!LogDrag(z0, depth, chezy[i])) {
+                failed = true;
+                if (!report) continue;
                 WriteLine("AuxZ, IUB ,JUB, X, Y, I, J= " + ListReal4(depth) + " " + ListInteger(w.IUB) + " " +
                           ListInteger(w.JUB) + " " + ListInteger(dj) + " " + ListInteger(di) + " " +
                           ListInteger(i) + " " + ListInteger(j));
                 ReportError(FATAL, INTERNAL, "Modify_ChezyUV - Hydrodynamic - ERR04");
             }
         }
+    };
+    ParallelFor(w.JLB, w.JUB, [&](int j) { row(j, false); });
+    if (failed)
+        for (int j = w.JLB; j <= w.JUB; ++j) row(j, true);
     GiveBackRugosity(h, r, routine);
 }
 

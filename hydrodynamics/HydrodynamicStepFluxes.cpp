@@ -7,6 +7,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Parallel.h"
+#include "foundation/Vectorize.h"
 
 namespace ModuleHydrodynamic {
 
@@ -85,19 +86,20 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
     const auto& U = h.Velocity;
     const auto& UOld = h.VelocityOld;
 
-    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
-        const auto q = Q.Row(j, k);
-        for (int i = s.ILB; i <= s.IUB; ++i) q[i] = 0.0;
-    });
-
+    // The faces that are not computed carry no flux; the row is computed
+    // whole and selected, so that it runs in vector instructions.
     ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
         const auto surface = CF.Row(j, s.KUB);
         const auto kFloor = h.KFloorAlong.Row(j);
         const auto q = Q.Row(j, k);
         const auto area = h.AreaAlong.Row(j, k);
         const auto u = U.Row(j, k), uOld = UOld.Row(j, k);
-        for (int i = s.ILB; i <= s.IUB; ++i)
-            if (surface[i] == 1 && k >= kFloor[i]) q[i] = (wOld * uOld[i] + wNew * u[i]) * area[i];
+        TIDRA_INDEPENDENT
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            const bool face = (surface[i] == 1) & (k >= kFloor[i]);
+            const double flux = (wOld * uOld[i] + wNew * u[i]) * area[i];
+            q[i] = face ? flux : 0.0;
+        }
     });
 
     if (h.SUBMODEL) {

@@ -12,9 +12,12 @@
 #include "foundation/NumericTools.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -100,11 +103,27 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
     return D(static_cast<float>(h.ExplicitAcceleration(f.i, f.j, k) / h.VolumeAlong(f.i, f.j, k)));
 }
 
+// Calls F with each of the flags as a constant (std::true_type or
+// std::false_type), so that a loop is built once for each set of options.
+template <class F>
+void WithOptions(F&& f) {
+    f();
+}
+template <class F, class... Flags>
+void WithOptions(F&& f, bool first, Flags... rest) {
+    if (first)
+        WithOptions([&f](auto... known) { f(std::true_type{}, known...); }, rest...);
+    else
+        WithOptions([&f](auto... known) { f(std::false_type{}, known...); }, rest...);
+}
+
 // Runs along the layers of each face of Mask from its floor up, carrying a
 // value per face in LevelColumnSum (0 at the start): layer by layer from the
 // bottom, Term(j, k) takes the rows of layer k once and gives the update
-// (i, carried) of each face i of the row, so that each face sees the same
-// operations in the same order as a walk up its own column.
+// (i, carried) -> next value of each face i of the row, so that each face
+// sees the same operations in the same order as a walk up its own column.
+// The update is made for every face of the row and kept where the face is in
+// the water, so that the row runs in vector instructions.
 template <class Term>
 void CarryFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry::View2DInt& Floor, Term&& term) {
     const Size3D& w = h.WorkSize;
@@ -119,9 +138,42 @@ void CarryFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry
                 const auto floor = Floor.Row(j);
                 const auto carried = h.LevelColumnSum.Row(j);
                 const auto update = term(j, k);
-                for (int i = w.ILB; i <= w.IUB; ++i)
-                    if (surface[i] == 1 && k >= floor[i]) update(i, carried[i]);
+                TIDRA_INDEPENDENT
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const bool face = (surface[i] == 1) & (k >= floor[i]);
+                    const double next = update(i, carried[i]);
+                    carried[i] = face ? next : carried[i];
+                }
             }
+    });
+}
+
+// Adds the value of every face of Mask (Di, Dj) in the surface layer, kept in
+// LevelColumnSum, to the right sides of its two cells: the cell ahead gains
+// Ahead(area, value), the cell behind Behind(area, value), area being the
+// cell's plan area. Each cell takes first the gain of the face at it, then
+// that of the face ahead of it, as a walk face by face gives them; the cells
+// are computed whole and selected, so that the rows run in vector
+// instructions.
+template <class Ahead, class Behind>
+void SpreadFaceValues(H& h, const ModuleMap::MapView& Mask, int Di, int Dj, Ahead&& ahead, Behind&& behind) {
+    const Size3D& w = h.WorkSize;
+    ParallelFor(w.JLB - Dj, w.JUB, [&](int j) {
+        const auto faces = Mask.Row(j, w.KUB), facesAhead = Mask.Row(j + Dj, w.KUB);
+        const auto value = h.LevelColumnSum.Row(j), valueAhead = h.LevelColumnSum.Row(j + Dj);
+        const auto along = h.CellWidthAlong.Row(j), across = h.CellWidthAcross.Row(j);
+        const auto right = h.WaterLevelRightSide.Row(j);
+        const bool rowHere = j >= w.JLB, rowAhead = j + Dj <= w.JUB;
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB - Di; i <= w.IUB; ++i) {
+            const double area = D(along[i]) * D(across[i]);
+            const bool here = rowHere & (i >= w.ILB) & (faces[i] == 1);
+            const bool next = rowAhead & (i + Di <= w.IUB) & (facesAhead[i + Di] == 1);
+            const float gained = static_cast<float>(D(right[i]) + ahead(area, value[i]));
+            const float kept = here ? gained : right[i];
+            const float lost = static_cast<float>(D(kept) + behind(area, valueAhead[i + Di]));
+            right[i] = next ? lost : kept;
+        }
     });
 }
 
@@ -249,45 +301,93 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
         const float elapsed = static_cast<float>(h.CurrentTime - h.BeginTime);
         if (elapsed < h.WIND_SMOOTH_PERIOD) ramp = D(elapsed) / D(h.WIND_SMOOTH_PERIOD);
     }
-    const bool local = h.LOCAL_DENSITY, relaxation = h.BRFORCE;
     const double reference = D(h.ReferenceDensity);
-    // The explicit momentum of each face's column, summed in 4 bytes from its floor up.
-    CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
-        const int jb = j - dj;
-        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
-        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
-        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
-        const auto area = h.AreaAlong.Row(j, k);
-        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
-        const auto volume = h.VolumeAlong.Row(j, k);
-        const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
-        return [=, &h](int i, double& S) {
-            const int ib = i - di;
-            const float rho = static_cast<float>(
-                local ? FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]), D(widthBehind[ib]))
-                      : reference);
-            const double A = D(area[i]);
-            const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
-            double sum = (dtV * momentum * A + S) + dtV * D(coriolis[i]) * A;
-            if (relaxation) sum += dtV * D(h.RelaxationAcceleration(i, j, k)) * A;
-            sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
-            S = static_cast<float>(sum);
-        };
-    });
-    ForEachFace(h, [&](const Face& f) {
-        float S = static_cast<float>(h.LevelColumnSum(f.i, f.j));
-        if (h.WIND != 0) {
-            // The density of the top face layer, 0 for a column of no layer.
-            const float rho = h.KFloorAlong(f.i, f.j) <= KUB ? static_cast<float>(FaceDensity(h, f, KUB)) : 0.0f;
-            S = static_cast<float>(D(S) + AtFace(h, h.WindStressAlong, f) * ramp * D(h.CornerDistanceAcross(f.i, f.j)) *
-                                              dtV / D(rho));
-        }
-        AddRightSide(h, f.i, f.j, c0 / PlanArea(h, f.i, f.j) * D(S));
-        AddRightSide(h, f.ib, f.jb, -(D(S) * (c0 / PlanArea(h, f.ib, f.jb))));
-        if (SumsBoundaryFlux(h, f))
-            h.RadiationTermB(f.i, f.j) =
-                static_cast<float>(D(h.RadiationTermB(f.i, f.j)) + D(S) * D(h.DISCRETIZATION) * 0.5);
-    });
+    // The explicit momentum of each face's column, summed in 4 bytes from its
+    // floor up; the options are constants of the rows' loops.
+    WithOptions(
+        [&](auto local, auto relaxation) {
+            CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
+                const int jb = j - dj;
+                const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
+                const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+                const auto area = h.AreaAlong.Row(j, k);
+                const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+                const auto volume = h.VolumeAlong.Row(j, k);
+                const auto coriolis = h.CoriolisAcceleration.Row(j, k), baroclinic = h.BaroclinicForce.Row(j, k);
+                const auto relax =
+                    relaxation ? std::as_const(h.RelaxationAcceleration).Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                return [=](int i, double S) {
+                    const int ib = i - di;
+                    double faceDensity = reference;
+                    if constexpr (decltype(local)::value)
+                        faceDensity = FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]),
+                                                        D(widthBehind[ib]));
+                    const float rho = static_cast<float>(faceDensity);
+                    const double A = D(area[i]);
+                    const double momentum = D(static_cast<float>(acceleration[i] / volume[i]));
+                    double sum = (dtV * momentum * A + S) + dtV * D(coriolis[i]) * A;
+                    if constexpr (decltype(relaxation)::value) sum += dtV * D(relax[i]) * A;
+                    sum += dtV * A * D(baroclinic[i]) * Gravity / D(rho);
+                    return D(static_cast<float>(sum));
+                };
+            });
+        },
+        h.LOCAL_DENSITY, h.BRFORCE);
+    // The momentum of each face with the wind stress of its top layer, kept
+    // in LevelColumnSum, and its share of the open boundary's flux.
+    const ModuleMap::MapView& faces = h.ComputeFacesAlong3D;
+    const bool radiation = h.RADIATION == 1 || h.RADIATION == 2;
+    const double discretization = D(h.DISCRETIZATION);
+    WithOptions(
+        [&](auto local, auto wind) {
+            ParallelFor(w.JLB, w.JUB, [&](int j) {
+                const int jb = j - dj;
+                const auto face = faces.Row(j, KUB);
+                const auto sum = h.LevelColumnSum.Row(j);
+                if constexpr (decltype(wind)::value) {
+                    const auto floor = h.KFloorAlong.Row(j);
+                    const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
+                    const auto density = local ? h.Density.Row(j, KUB) : BoundedRow<const float>(nullptr, 0);
+                    const auto densityBehind = local ? h.Density.Row(jb, KUB) : BoundedRow<const float>(nullptr, 0);
+                    const auto stress = h.WindStressAlong.Row(j), stressBehind = h.WindStressAlong.Row(jb);
+                    const auto corner = h.CornerDistanceAcross.Row(j);
+                    TIDRA_INDEPENDENT
+                    for (int i = w.ILB; i <= w.IUB; ++i) {
+                        const int ib = i - di;
+                        // The density of the top face layer, 0 for a column of no layer.
+                        double faceDensity = reference;
+                        if constexpr (decltype(local)::value)
+                            faceDensity = FaceInterpolation(D(density[i]), D(densityBehind[ib]), D(width[i]),
+                                                            D(widthBehind[ib]));
+                        const float rho = floor[i] <= KUB ? static_cast<float>(faceDensity) : 0.0f;
+                        const double tau =
+                            FaceInterpolation(D(stress[i]), D(stressBehind[ib]), D(width[i]), D(widthBehind[ib]));
+                        const float S = static_cast<float>(D(static_cast<float>(sum[i])) +
+                                                           tau * ramp * D(corner[i]) * dtV / D(rho));
+                        sum[i] = face[i] == 1 ? D(S) : sum[i];
+                    }
+                } else {
+                    TIDRA_INDEPENDENT
+                    for (int i = w.ILB; i <= w.IUB; ++i) {
+                        const double S = D(static_cast<float>(sum[i]));
+                        sum[i] = face[i] == 1 ? S : sum[i];
+                    }
+                }
+                if (!radiation) return;
+                const auto boundary = h.InteriorBoundaryFacesAlong.Row(j);
+                const auto flux = h.RadiationTermB.Row(j);
+                TIDRA_INDEPENDENT
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const float added = static_cast<float>(D(flux[i]) + sum[i] * discretization * 0.5);
+                    flux[i] = (face[i] == 1) & (boundary[i] == 1) ? added : flux[i];
+                }
+            });
+        },
+        h.LOCAL_DENSITY, h.WIND != 0);
+    SpreadFaceValues(
+        h, faces, di, dj, [c0](double area, double S) { return c0 / area * S; },
+        [c0](double area, double S) { return -(S * (c0 / area)); });
 }
 
 void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
@@ -297,15 +397,23 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     CarryFaceColumns(h, h.ComputeFacesAlong3D, h.KFloorAlong, [&](int j, int k) {
         const auto velocity = h.VelocityOld.Row(j, k);
         const auto area = h.AreaAlong.Row(j, k);
-        return [=](int i, double& Q) { Q += D(velocity[i]) * D(area[i]); };
+        return [=](int i, double Q) { return Q + D(velocity[i]) * D(area[i]); };
     });
-    ForEachFace(h, [&](const Face& f) {
-        const double Q = h.LevelColumnSum(f.i, f.j);
-        AddRightSide(h, f.i, f.j, dtL / PlanArea(h, f.i, f.j) * Q);
-        AddRightSide(h, f.ib, f.jb, -(Q * dtL / PlanArea(h, f.ib, f.jb)));
-        if (SumsBoundaryFlux(h, f))
-            h.RadiationTermB(f.i, f.j) = static_cast<float>(D(h.RadiationTermB(f.i, f.j)) + Q);
-    });
+    SpreadFaceValues(
+        h, h.ComputeFacesAlong3D, h.di, h.dj, [dtL](double area, double Q) { return dtL / area * Q; },
+        [dtL](double area, double Q) { return -(Q * dtL / area); });
+    if (h.RADIATION == 1 || h.RADIATION == 2)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            const auto face = h.ComputeFacesAlong3D.Row(j, w.KUB);
+            const auto boundary = h.InteriorBoundaryFacesAlong.Row(j);
+            const auto sum = h.LevelColumnSum.Row(j);
+            const auto flux = h.RadiationTermB.Row(j);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const float added = static_cast<float>(D(flux[i]) + sum[i]);
+                flux[i] = (face[i] == 1) & (boundary[i] == 1) ? added : flux[i];
+            }
+        });
 
     // Faces of the other direction: between (i - dj, j - di) and (i, j).
     const double c0 = TimeWeight(h);
@@ -314,19 +422,14 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
     CarryFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
         const auto area = h.AreaAcross.Row(j, k);
         const auto old = h.VelocityAcrossOld.Row(j, k), now = h.VelocityAcross.Row(j, k);
-        return [=](int i, double& Q) {
+        return [=](int i, double Q) {
             const double A = D(area[i]);
-            Q += D(old[i]) * A + newWeight * D(now[i]) * A;
+            return Q + (D(old[i]) * A + newWeight * D(now[i]) * A);
         };
     });
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, h.dj, h.di, [&](int i, int j) {
-        if (across(i, j, w.KUB) != 1) return;
-        const int ib = i - h.dj;
-        const int jb = j - h.di;
-        const double Q = h.LevelColumnSum(i, j);
-        AddRightSide(h, i, j, c0 / PlanArea(h, i, j) * Q);
-        AddRightSide(h, ib, jb, -(Q * c0 / PlanArea(h, ib, jb)));
-    });
+    SpreadFaceValues(
+        h, across, h.dj, h.di, [c0](double area, double Q) { return c0 / area * Q; },
+        [c0](double area, double Q) { return -(Q * c0 / area); });
 }
 
 void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {

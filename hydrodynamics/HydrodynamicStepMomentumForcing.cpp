@@ -8,6 +8,9 @@
 #include "foundation/Format.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
+
+#include <type_traits>
 
 namespace ModuleHydrodynamic {
 
@@ -71,29 +74,39 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
     // Every face layer on its own: layer by layer, the faces of a row in order.
     // The cells behind (l) and ahead (r) of a face lie in rows j - dj and j,
     // the next faces across of the two cells (l2, r2) in rows j - dj + di
-    // and j + di.
-    tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        const int jl = j - dj, jl2 = j - dj + di, jr2 = j + di;
-        const auto surface = C.Row(j, w.KUB);
-        const auto floor = kb.Row(j);
-        const auto distance = D.Row(j), distanceL = D.Row(jl), distanceL2 = D.Row(jl2), distanceR2 = D.Row(jr2);
-        const auto frequency = F.Row(j), frequencyL = F.Row(jl);
-        const auto width = W.Row(j), widthL = W.Row(jl);
-        const auto v0 = V.Row(j, k), vL = V.Row(jl, k), vL2 = V.Row(jl2, k), vR2 = V.Row(jr2, k);
-        const auto out = A.Row(j, k);
-        const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1 || k < floor[i]) continue;
-            const int il = i - di, il2 = i - di + dj, ir2 = i + dj;
-            const double Dl = distanceL[il], Dr = distance[i], Dl2 = distanceL2[il2], Dr2 = distanceR2[ir2];
-            const double f = FaceInterpolation(frequency[i], frequencyL[il], width[i], widthL[il]);
-            const double v =
-                0.5 * (FaceInterpolation(vL[il], v0[i], Dl, Dr) + FaceInterpolation(vL2[il2], vR2[ir2], Dl2, Dr2));
-            double a = sense * f * v;
-            if (curvature && dj != 0) a += dj * v * v / radius;  // nothing in a Y sweep
-            out[i] = static_cast<float>(a);
-        }
-    });
+    // and j + di. Every face of a row is computed and the faces that are not
+    // keep their value, so that the row runs in vector instructions.
+    // The curvature term is a constant of the rows' loop.
+    auto rows = [&](auto curved) {
+        tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            const int jl = j - dj, jl2 = j - dj + di, jr2 = j + di;
+            const auto surface = C.Row(j, w.KUB);
+            const auto floor = kb.Row(j);
+            const auto distance = D.Row(j), distanceL = D.Row(jl), distanceL2 = D.Row(jl2), distanceR2 = D.Row(jr2);
+            const auto frequency = F.Row(j), frequencyL = F.Row(jl);
+            const auto width = W.Row(j), widthL = W.Row(jl);
+            const auto v0 = V.Row(j, k), vL = V.Row(jl, k), vL2 = V.Row(jl2, k), vR2 = V.Row(jr2, k);
+            const auto out = A.Row(j, k);
+            const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const bool face = (surface[i] == 1) & (k >= floor[i]);
+                const int il = i - di, il2 = i - di + dj, ir2 = i + dj;
+                const double Dl = distanceL[il], Dr = distance[i], Dl2 = distanceL2[il2], Dr2 = distanceR2[ir2];
+                const double f = FaceInterpolation(frequency[i], frequencyL[il], width[i], widthL[il]);
+                const double v = 0.5 * (FaceInterpolation(vL[il], v0[i], Dl, Dr) +
+                                        FaceInterpolation(vL2[il2], vR2[ir2], Dl2, Dr2));
+                double a = sense * f * v;
+                if constexpr (decltype(curved)::value) a += dj * v * v / radius;  // nothing in a Y sweep
+                const float value = static_cast<float>(a);
+                out[i] = face ? value : out[i];
+            }
+        });
+    };
+    if (curvature && dj != 0)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
 
     lines.GiveBack();
 }

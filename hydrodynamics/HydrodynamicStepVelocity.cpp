@@ -11,8 +11,11 @@
 
 #include "foundation/NumericTools.h"
 #include "foundation/Parallel.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace ModuleHydrodynamic {
 
@@ -20,6 +23,20 @@ using namespace tidra;
 using H = HydrodynamicObject;
 
 namespace {
+
+// Calls F with each of the flags as a constant (std::true_type or
+// std::false_type), so that a loop is built once for each set of options.
+template <class F>
+void WithOptions(F&& f) {
+    f();
+}
+template <class F, class... Flags>
+void WithOptions(F&& f, bool first, Flags... rest) {
+    if (first)
+        WithOptions([&f](auto... known) { f(std::true_type{}, known...); }, rest...);
+    else
+        WithOptions([&f](auto... known) { f(std::false_type{}, known...); }, rest...);
+}
 
 // D = 0, E = 1, F = 0 and TI = Start over the window.
 void InitialiseSystem(H& h, const Array3DView<float>& Start) {
@@ -187,53 +204,65 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
     const int di = h.di, dj = h.dj;
     const double dt = h.VelocityTimeIncrement;
     const double a = h.ASTROTIDE ? static_cast<double>(h.TideGravityFactor) : 1.0;
+    const double levelFactor = a * Gravity, forceFactor = dt * Gravity;
     const auto& CF = h.ComputeFacesAlong3D;
     const auto& eta = h.WaterLevel;
     const auto& tide = h.AstroTideAcceleration;
     const auto& potential = h.CoriolisBoundaryTerm;
-    const bool pressure = h.ATM_PRESSURE, relaxation = h.BRFORCE, local = h.LOCAL_DENSITY;
     const double reference = h.ReferenceDensity;
     // Every face layer on its own: layer by layer, the faces of a row in order.
-    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        const int jb = j - dj;
-        const auto surface = CF.Row(j, w.KUB);
-        const auto kFloor = h.KFloorAlong.Row(j);
-        const auto centre = h.CentreDistanceAlong.Row(jb);
-        const auto level = eta.Row(j), levelBehind = eta.Row(jb);
-        const auto tideRow = tide.Row(j), tideBehind = tide.Row(jb);
-        const auto potentialRow = potential.Row(j), potentialBehind = potential.Row(jb);
-        const auto right = h.VelocityRightSide.Row(j, k);
-        const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
-        const auto acceleration = h.ExplicitAcceleration.Row(j, k);
-        const auto volume = h.VolumeAlong.Row(j, k);
-        const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
-        const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
-        const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1 || k < kFloor[i]) continue;
-            const int ib = i - di;
-            const double d = centre[ib];
-            // The density at the face, rounded to 4 bytes.
-            const double rho =
-                local ? static_cast<float>(FaceInterpolation(density[i], densityBehind[ib], width[i], widthBehind[ib]))
-                      : reference;
-            double s = a * Gravity * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
-            if (pressure) {
+    // Each option is a constant of the row's loop, and every face of the row
+    // is computed, the faces that are not keeping their value, so that the
+    // row runs in vector instructions.
+    WithOptions(
+        [&](auto local, auto pressure, auto relaxation) {
+            ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+                const int jb = j - dj;
+                const auto surface = CF.Row(j, w.KUB);
+                const auto kFloor = h.KFloorAlong.Row(j);
+                const auto centre = h.CentreDistanceAlong.Row(jb);
+                const auto level = eta.Row(j), levelBehind = eta.Row(jb);
+                const auto tideRow = tide.Row(j), tideBehind = tide.Row(jb);
+                const auto potentialRow = potential.Row(j), potentialBehind = potential.Row(jb);
+                const auto right = h.VelocityRightSide.Row(j, k);
+                const auto baroclinic = h.BaroclinicForce.Row(j, k), coriolis = h.CoriolisAcceleration.Row(j, k);
+                const auto acceleration = h.ExplicitAcceleration.Row(j, k);
+                const auto volume = h.VolumeAlong.Row(j, k);
+                const auto density = local ? h.Density.Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                const auto densityBehind = local ? h.Density.Row(jb, k) : BoundedRow<const float>(nullptr, 0);
+                const auto width = h.CellWidthAlong.Row(j), widthBehind = h.CellWidthAlong.Row(jb);
                 const auto& p = h.ExternalSurface.AtmosphericPressure;
-                s += (static_cast<double>(p(ib, jb)) - p(i, j)) / rho / d;
-            }
-            s += Gravity * (static_cast<double>(tideBehind[ib]) - tideRow[i]) / d;
-            s += (static_cast<double>(potentialBehind[ib]) - potentialRow[i]) / d;
-            double ti = right[i];
-            ti += dt * s;
-            ti += dt * Gravity * baroclinic[i] / rho;
-            const float q = static_cast<float>(acceleration[i] / volume[i]);
-            ti += dt * q;
-            ti += dt * coriolis[i];
-            if (relaxation) ti += dt * h.RelaxationAcceleration(i, j, k);
-            right[i] = static_cast<float>(ti);
-        }
-    });
+                const auto air = pressure ? p.Row(j) : BoundedRow<const float>(nullptr, 0);
+                const auto airBehind = pressure ? p.Row(jb) : BoundedRow<const float>(nullptr, 0);
+                const auto relax =
+                    relaxation ? std::as_const(h.RelaxationAcceleration).Row(j, k) : BoundedRow<const float>(nullptr, 0);
+                TIDRA_INDEPENDENT
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const bool face = (surface[i] == 1) & (k >= kFloor[i]);
+                    const int ib = i - di;
+                    const double d = centre[ib];
+                    // The density at the face, rounded to 4 bytes.
+                    double rho = reference;
+                    if constexpr (decltype(local)::value)
+                        rho = static_cast<float>(FaceInterpolation(density[i], densityBehind[ib], width[i],
+                                                                   widthBehind[ib]));
+                    double s = levelFactor * (static_cast<double>(levelBehind[ib]) - level[i]) / d;
+                    if constexpr (decltype(pressure)::value) s += (static_cast<double>(airBehind[ib]) - air[i]) / rho / d;
+                    s += Gravity * (static_cast<double>(tideBehind[ib]) - tideRow[i]) / d;
+                    s += (static_cast<double>(potentialBehind[ib]) - potentialRow[i]) / d;
+                    double ti = right[i];
+                    ti += dt * s;
+                    ti += forceFactor * baroclinic[i] / rho;
+                    const float q = static_cast<float>(acceleration[i] / volume[i]);
+                    ti += dt * q;
+                    ti += dt * coriolis[i];
+                    if constexpr (decltype(relaxation)::value) ti += dt * relax[i];
+                    const float value = static_cast<float>(ti);
+                    right[i] = face ? value : right[i];
+                }
+            });
+        },
+        h.LOCAL_DENSITY, h.ATM_PRESSURE, h.BRFORCE);
 }
 
 void VelocityBottomWindStress(HydrodynamicObject& HydrodynamicID) {
