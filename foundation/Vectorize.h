@@ -16,3 +16,24 @@
 #else
 #define TIDRA_INDEPENDENT
 #endif
+
+#include <type_traits>
+
+namespace tidra {
+
+// Calls F with each of the flags as a constant (std::true_type or
+// std::false_type), so that a loop that tests options is built once for each
+// set of them and tests none inside.
+template <class F>
+void WithOptions(F&& f) {
+    f();
+}
+template <class F, class... Flags>
+void WithOptions(F&& f, bool first, Flags... rest) {
+    if (first)
+        WithOptions([&f](auto... known) { f(std::true_type{}, known...); }, rest...);
+    else
+        WithOptions([&f](auto... known) { f(std::false_type{}, known...); }, rest...);
+}
+
+}  // namespace tidra

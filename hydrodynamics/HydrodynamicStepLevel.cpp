@@ -103,20 +103,6 @@ double MomentumPerVolume(const H& h, const Face& f, int k) {
     return D(static_cast<float>(h.ExplicitAcceleration(f.i, f.j, k) / h.VolumeAlong(f.i, f.j, k)));
 }
 
-// Calls F with each of the flags as a constant (std::true_type or
-// std::false_type), so that a loop is built once for each set of options.
-template <class F>
-void WithOptions(F&& f) {
-    f();
-}
-template <class F, class... Flags>
-void WithOptions(F&& f, bool first, Flags... rest) {
-    if (first)
-        WithOptions([&f](auto... known) { f(std::true_type{}, known...); }, rest...);
-    else
-        WithOptions([&f](auto... known) { f(std::false_type{}, known...); }, rest...);
-}
-
 // Runs along the layers of each face of Mask from its floor up, carrying a
 // value per face in LevelColumnSum (0 at the start): layer by layer from the
 // bottom, Term(j, k) takes the rows of layer k once and gives the update

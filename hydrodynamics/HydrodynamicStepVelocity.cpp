@@ -24,20 +24,6 @@ using H = HydrodynamicObject;
 
 namespace {
 
-// Calls F with each of the flags as a constant (std::true_type or
-// std::false_type), so that a loop is built once for each set of options.
-template <class F>
-void WithOptions(F&& f) {
-    f();
-}
-template <class F, class... Flags>
-void WithOptions(F&& f, bool first, Flags... rest) {
-    if (first)
-        WithOptions([&f](auto... known) { f(std::true_type{}, known...); }, rest...);
-    else
-        WithOptions([&f](auto... known) { f(std::false_type{}, known...); }, rest...);
-}
-
 // D = 0, E = 1, F = 0 and TI = Start over the window.
 void InitialiseSystem(H& h, const Array3DView<float>& Start) {
     const Size3D& w = h.WorkSize;

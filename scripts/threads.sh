@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Looks for data races in the parallel loops: builds the tests of the parallel
-# helper, the geometry, the hydrodynamic step, the turbulence, the transport and
-# the settling
-# (their thread-count tests) with ThreadSanitizer (clang-14
-# and LLVM's OpenMP, whose Archer tool tells the sanitizer about OpenMP's own
+# Looks for data races in the parallel loops: builds with ThreadSanitizer the
+# tests of the parallel helper, the geometry and the hydrodynamic step, and the
+# thread-count tests of the turbulence, transport and settling (clang-14 and
+# LLVM's OpenMP, whose Archer tool tells the sanitizer about OpenMP's own
 # synchronisation; gcc's libgomp is not instrumented and gives false reports)
 # under build/tsan, and runs them on three threads. Fails on any report.
 set -euo pipefail
@@ -18,7 +17,7 @@ CC=clang-14 CXX=clang++-14 stage threads-configure cmake -S . -B "$dir" -G Ninja
 runs=("test_foundation:Parallel*" "test_geometry:*" "test_hydro_step_scheme:*" "test_hydro_step_momentum:*"
       "test_hydro_step_level:*" "test_hydro_step_velocity:*" "test_hydro_step_direction:*"
       "test_hydro_step_radiation:*" "test_hydro_step_relaxation:*" "test_advection_diffusion:*Threads*"
-      "test_settling:*Threads*" "test_turbulence:*Threads*:*GOTMColumn*")
+      "test_settling:*Threads*" "test_turbulence:*Threads*:*DoesNotDependOnTheColumns*")
 stage threads-build cmake --build "$dir" --target "${runs[@]%%:*}"
 export OMP_NUM_THREADS=3 OMP_WAIT_POLICY=passive
 export OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so
