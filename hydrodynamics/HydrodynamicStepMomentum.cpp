@@ -341,8 +341,7 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
     const auto& kb = h.KFloorAlong;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
+    const auto face = [&](int i, int j) {
         const bool ahead = N(i + di, j + dj, w.KUB) == 1;
         const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
         if (!ahead && !behind) return;
@@ -353,6 +352,18 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
                 E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
             else
                 E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
+        }
+    };
+    // Each face writes only itself. Most rows hold no boundary face: a
+    // vector pass finds out.
+    tidra::ParallelBlocks(w.JLB, w.JUB, [&](int first, int last) {
+        for (int j = first; j <= last; ++j) {
+            const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
+            int faces = 0;
+            for (int i = w.ILB; i <= w.IUB; ++i) faces += (boundary[i] == 1) & (surface[i] == 1);
+            if (faces == 0) continue;
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if ((boundary[i] == 1) & (surface[i] == 1)) face(i, j);
         }
     });
 }
@@ -395,6 +406,10 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
     tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
         const auto floor = kb.Row(j);
+        // Most rows hold no such face: a vector pass finds out.
+        int faces = 0;
+        for (int i = w.ILB; i <= w.IUB; ++i) faces += (boundary[i] == 1) & (surface[i] == 1);
+        if (faces == 0) return;
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (boundary[i] != 1 || surface[i] != 1) continue;
             // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
