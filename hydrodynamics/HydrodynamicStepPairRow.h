@@ -17,15 +17,26 @@ inline constexpr int PairChunk = 256;
 
 // Element(i, edge) for the faces First..Last of a row: it updates face i
 // itself and returns what face i - D of row Behind receives (-0.0 leaves that
-// face as it is). Those additions are made after the chunk's own updates, so
-// that a face behind in the same row (D 1) receives its own contribution
-// first and then its neighbour's, as in one plain loop over i. The faces
+// face as it is), Behind another row than face i's. Where the face behind is
+// in the same row of the field (D 1) those additions are made after the
+// chunk's own updates, so that it receives its own contribution first and
+// then its neighbour's, as in one plain loop over i. The faces
 // Inner..InnerLast run with edge std::false_type and without dependences
 // between elements; the others (near the ends of the arrays) with
 // std::true_type, where Element checks the bounds of what it reads.
 template <class Element>
 inline void PairRow(const tidra::BoundedRow<double>& Behind, int D, int First, int Last, int Inner, int InnerLast,
                     Element&& element) {
+    if (D == 0) {
+        // The faces behind lie in another row: each receives its share at once.
+        const int inner = std::clamp(Inner, First, Last + 1);
+        const int innerLast = std::clamp(InnerLast, inner - 1, Last);
+        for (int i = First; i < inner; ++i) Behind[i] += element(i, std::true_type{});
+        TIDRA_INDEPENDENT
+        for (int i = inner; i <= innerLast; ++i) Behind[i] += element(i, std::false_type{});
+        for (int i = innerLast + 1; i <= Last; ++i) Behind[i] += element(i, std::true_type{});
+        return;
+    }
     double add[PairChunk];
     for (int c0 = First; c0 <= Last; c0 += PairChunk) {
         const int c1 = std::min(Last, c0 + PairChunk - 1);
