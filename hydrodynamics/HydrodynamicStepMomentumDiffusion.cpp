@@ -12,6 +12,7 @@
 #include "foundation/Vectorize.h"
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -105,6 +106,8 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
         const bool farRow = jb - dj >= Lf.LBound(2);
         const auto centreFar = Lf.Row(farRow ? jb - dj : jb);
         const int firstFar = Lf.LBound(1);
+        // The first face behind with a length beyond it (none without the row).
+        const int farFrom = farRow ? firstFar : std::numeric_limits<int>::max();
         const auto volume = Vf.Row(j, k), volumeBehind = Vf.Row(jb, k);
         const Viscosity nu = Viscosity::Centre(h, jb, k);
         const auto e = E.Row(j, k);
@@ -122,7 +125,7 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
                     s1 = g * volume[i] / centre[ib];
                     // The control volume of the face behind has no length beyond
                     // the arrays: that face lies outside the model and takes nothing.
-                    const bool far = decltype(edge)::value ? farRow & (ib - di >= firstFar) : farRow;
+                    const bool far = ib - di >= farFrom;
                     const int fi = decltype(edge)::value ? (far ? ib - di : ib) : ib - di;
                     const double s = g * volumeBehind[ib] / centreFar[fi];
                     s2 = far ? s : 0.0;

@@ -27,6 +27,7 @@ inline constexpr int PairChunk = 256;
 template <class Element>
 inline void PairRow(const tidra::BoundedRow<double>& Behind, int D, int First, int Last, int Inner, int InnerLast,
                     Element&& element) {
+    if (First > Last) return;
     if (D == 0) {
         // The faces behind lie in another row: each receives its share at once.
         const int inner = std::clamp(Inner, First, Last + 1);
@@ -42,11 +43,10 @@ inline void PairRow(const tidra::BoundedRow<double>& Behind, int D, int First, i
         const int c1 = std::min(Last, c0 + PairChunk - 1);
         const int inner = std::clamp(Inner, c0, c1 + 1);
         const int innerLast = std::clamp(InnerLast, inner - 1, c1);
-        double* const slot = add - c0;
-        for (int i = c0; i < inner; ++i) slot[i] = element(i, std::true_type{});
+        for (int i = c0; i < inner; ++i) add[i - c0] = element(i, std::true_type{});
         TIDRA_INDEPENDENT
-        for (int i = inner; i <= innerLast; ++i) slot[i] = element(i, std::false_type{});
-        for (int i = innerLast + 1; i <= c1; ++i) slot[i] = element(i, std::true_type{});
+        for (int i = inner; i <= innerLast; ++i) add[i - c0] = element(i, std::false_type{});
+        for (int i = innerLast + 1; i <= c1; ++i) add[i - c0] = element(i, std::true_type{});
         double* const out = &Behind[c0 - D];
         const int count = c1 - c0 + 1;
         TIDRA_INDEPENDENT
