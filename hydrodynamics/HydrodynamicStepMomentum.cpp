@@ -328,6 +328,16 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
 
 namespace {
 
+// Whether faces ILB..IUB of a row hold an interior-boundary face computed at
+// the surface. Most rows hold none: a vector pass over the row finds out
+// before the face-by-face work.
+template <class Row>
+bool AnyBoundaryFace(const Row& Boundary, const Row& Surface, int ILB, int IUB) {
+    int faces = 0;
+    for (int i = ILB; i <= IUB; ++i) faces += (Boundary[i] == 1) & (Surface[i] == 1);
+    return faces != 0;
+}
+
 // The upwind advection at the boundary faces of the sweep, with the flux
 // through a face given by flux(i, j, k, in, jn), (in, jn) the neighbouring
 // imposed face.
@@ -354,14 +364,11 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
                 E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
         }
     };
-    // Each face writes only itself. Most rows hold no boundary face: a
-    // vector pass finds out.
+    // Each face writes only itself.
     tidra::ParallelBlocks(w.JLB, w.JUB, [&](int first, int last) {
         for (int j = first; j <= last; ++j) {
             const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
-            int faces = 0;
-            for (int i = w.ILB; i <= w.IUB; ++i) faces += (boundary[i] == 1) & (surface[i] == 1);
-            if (faces == 0) continue;
+            if (!AnyBoundaryFace(boundary, surface, w.ILB, w.IUB)) continue;
             for (int i = w.ILB; i <= w.IUB; ++i)
                 if ((boundary[i] == 1) & (surface[i] == 1)) face(i, j);
         }
@@ -406,10 +413,7 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
     tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
         const auto floor = kb.Row(j);
-        // Most rows hold no such face: a vector pass finds out.
-        int faces = 0;
-        for (int i = w.ILB; i <= w.IUB; ++i) faces += (boundary[i] == 1) & (surface[i] == 1);
-        if (faces == 0) return;
+        if (!AnyBoundaryFace(boundary, surface, w.ILB, w.IUB)) return;
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (boundary[i] != 1 || surface[i] != 1) continue;
             // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.
