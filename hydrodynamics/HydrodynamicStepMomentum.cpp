@@ -5,10 +5,12 @@
 // faces not computed in a layer carry the null value, land-boundary faces 0.
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
+#include "hydrodynamics/HydrodynamicStepPairRow.h"
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
 #include "foundation/Parallel.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
 #include <array>
@@ -28,12 +30,13 @@ constexpr double NullAcceleration = static_cast<double>(tidra::NullReal);
 // upstream interpolation with the weights of UPSTREAM (far, upstream,
 // downstream), which falls back to plain upwind when the far face is not
 // computed, with the centred value Centred.
-double BlendedUpstreamVelocity(double UpCenter, const std::array<float, 3>& Weights, bool FarComputed, float uFar,
-                               float uUp, float uDown, double Centred) {
+inline double BlendedUpstreamVelocity(double UpCenter, const std::array<float, 3>& Weights, bool FarComputed,
+                                      double uFar, double uUp, double uDown, double Centred) {
+    const double far0 = Weights[0], up1 = Weights[1], down2 = Weights[2];
     const double c = FarComputed ? 1.0 : 0.0;
-    const double far = FarComputed ? static_cast<double>(Weights[0]) * uFar : 0.0;
-    const double up = c * Weights[1] + (1.0 - c);
-    const double down = c * Weights[2];
+    const double far = FarComputed ? far0 * uFar : 0.0;
+    const double up = c * up1 + (1.0 - c);
+    const double down = c * down2;
     return UpCenter * (far + up * uUp + down * uDown) + (1.0 - UpCenter) * Centred;
 }
 
@@ -156,15 +159,69 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
         const auto faceVolume = Vf.Row(j, k);
         const auto velocity = u.Row(j, k);
         const auto e = E.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (surface[i] == 1 && k >= floor[i])
-                e[i] += (0.5 * (volume[i] + volumeBehind[i - di]) - faceVolume[i]) * velocity[i] / dt;
+        // Every face is computed and the faces of the water column keep theirs.
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double kept =
+                e[i] + (0.5 * (volume[i] + volumeBehind[i - di]) - faceVolume[i]) * velocity[i] / dt;
+            e[i] = (surface[i] == 1) & (k >= floor[i]) ? kept : e[i];
+        }
     });
 }
 
 // ---------------------------------------------------------------------------
 // Advection of momentum in the interior.
 
+namespace {
+
+// The faces two behind and ahead of face i on a line of faces (see FaceLine:
+// rows j - 2 Dj and j + Dj, faces i - 2 Di and i + Di) of the compute-face mask
+// and of the velocity, read for every face of a row: a row beyond the field
+// is replaced by row j itself, whose values are then never kept. Faces
+// Inner..InnerLast have both neighbours within the arrays' first dimension;
+// the others read them through Read<true>, which checks.
+struct UpstreamFaces {
+    tidra::BoundedRow<const int> MaskFar{nullptr, 0}, MaskAhead{nullptr, 0};
+    tidra::BoundedRow<const float> VelocityFar{nullptr, 0}, VelocityAhead{nullptr, 0};
+    bool FarRow, AheadRow;
+    int Di, ILB, IUB, Inner, InnerLast;
+
+    UpstreamFaces(const ModuleMap::MapView& C, const Array3DView<const float>& u, int j, int k, int Dj, int Di_)
+        : FarRow(j - 2 * Dj >= C.LBound(2)), AheadRow(j + Dj <= C.UBound(2)), Di(Di_), ILB(C.LBound(1)),
+          IUB(C.UBound(1)), Inner(std::max(ILB, u.LBound(1)) + 2 * Di_),
+          InnerLast(std::min(IUB, u.UBound(1)) - Di_) {
+        MaskFar = C.Row(FarRow ? j - 2 * Dj : j, k);
+        MaskAhead = C.Row(AheadRow ? j + Dj : j, k);
+        VelocityFar = u.Row(j - 2 * Dj >= u.LBound(2) ? j - 2 * Dj : j, k);
+        VelocityAhead = u.Row(j + Dj <= u.UBound(2) ? j + Dj : j, k);
+    }
+
+    // The mask of the far-behind and ahead faces of face i (0 beyond the
+    // field) and their velocities (not to be kept where the mask is 0).
+    template <bool Edge>
+    void Read(int i, int& farMask, float& farVelocity, int& aheadMask, float& aheadVelocity) const {
+        const int far = i - 2 * Di, ahead = i + Di;
+        if constexpr (Edge) {
+            const bool inFar = FarRow & (far >= ILB) & (far <= IUB);
+            const bool inAhead = AheadRow & (ahead >= ILB) & (ahead <= IUB);
+            farMask = inFar ? MaskFar[far] : 0;
+            farVelocity = inFar ? VelocityFar[far] : 0.0f;
+            aheadMask = inAhead ? MaskAhead[ahead] : 0;
+            aheadVelocity = inAhead ? VelocityAhead[ahead] : 0.0f;
+        } else {
+            const int maskFar = MaskFar[far], maskAhead = MaskAhead[ahead];
+            farMask = FarRow ? maskFar : 0;
+            farVelocity = VelocityFar[far];
+            aheadMask = AheadRow ? maskAhead : 0;
+            aheadVelocity = VelocityAhead[ahead];
+        }
+    }
+};
+
+}  // namespace
+
+// Every face of a row is computed, and only the faces that take part keep
+// their contribution, so that the row runs in vector instructions.
 void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
     const tidra::Size3D& w = h.WorkSize;
@@ -174,26 +231,38 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& F = h.WaterFlux;
     const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
+    const float upCenter = h.UP_CENTER;
+    const std::array<float, 3> upstream = h.UpstreamWeights;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
         const int jb = j - dj;  // the row of the faces behind
         const auto surface = C.Row(j, w.KUB), surfaceBehind = C.Row(jb, w.KUB);
         const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
         const auto flux = F.Row(j, k), fluxBehind = F.Row(jb, k);
-        const FaceLine velocity(u, j, k, dj);
-        const FaceLine computed(C, j, k, dj);
-        const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
-        for (int i = first; i <= last; ++i) {
+        const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k);
+        const UpstreamFaces faces(C, u, j, k, dj, di);
+        const auto e = E.Row(j, k);
+        PairRow(E.Row(jb, k), di, first, last, faces.Inner, faces.InnerLast, [&](int i, auto edge) {
             const int ib = i - di;
-            if (surface[i] != 1 || surfaceBehind[ib] != 1) continue;
-            if (k < std::max(floor[i], floorBehind[ib])) continue;
+            const bool taken =
+                (surface[i] == 1) & (surfaceBehind[ib] == 1) & (k >= std::max(floor[i], floorBehind[ib]));
             // The same flux and centre velocity as the implicit advection
-            // takes back, bit for bit.
+            // takes back, bit for bit (CentreVelocity, every face read).
             const double Q = (flux[i] + fluxBehind[ib]) * 0.5;
-            const double v = CentreVelocity(velocity, computed, i, di, Q, h.UP_CENTER, h.UpstreamWeights);
+            int farMask, aheadMask;
+            float farVelocity, aheadVelocity;
+            faces.Read<decltype(edge)::value>(i, farMask, farVelocity, aheadMask, aheadVelocity);
+            const bool positive = Q > 0.0;
+            const int far = positive ? farMask : aheadMask;
+            const CentreVelocityWeights cw = CentreWeights(Q, upCenter, upstream, far);
+            const double u0 = positive & (far != 0) ? cw.FarBehind * farVelocity : 0.0;
+            const double u1 = u0 + cw.Behind * velocityBehind[ib];
+            const double u2 = u1 + cw.Ahead * velocity[i];
+            const double v = (Q <= 0.0) & (far != 0) ? u2 + cw.FarAhead * aheadVelocity : u2;
             const double M = Q * v;
-            e[i] += M;
-            eBehind[ib] -= M;
-        }
+            const double kept = e[i] + M;
+            e[i] = taken ? kept : e[i];
+            return taken ? -M : -0.0;
+        });
     });
 }
 
@@ -207,8 +276,10 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
     const auto& kb = h.KFloorAlong;
     const auto& G = h.WaterFluxAcross;
     const auto& W = h.CornerDistanceAcross;
-    const auto& u = h.VelocityOld;
+    const Array3DView<const float> u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
+    const double upCenter = h.UP_CENTER;
+    const std::array<float, 3> upstream = h.UpstreamWeights;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
         const int jb = j - di;  // the row of the neighbouring faces across the sweep
         const auto boundary = B.Row(j), boundaryAcross = B.Row(jb);
@@ -217,31 +288,37 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
         const auto length = W.Row(j), lengthAcross = W.Row(jb);
         const auto floor = kb.Row(j), floorAcross = kb.Row(jb);
         const auto flux = G.Row(j, k), fluxBehind = G.Row(j - dj, k);
-        const FaceLine velocity(u, j, k, di);
-        const FaceLine computed(C, j, k, di);
-        const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
-        for (int i = first; i <= last; ++i) {
+        const auto velocity = u.Row(j, k), velocityAcross = u.Row(jb, k);
+        const UpstreamFaces faces(C, u, j, k, di, dj);
+        const auto e = E.Row(j, k);
+        PairRow(E.Row(jb, k), dj, first, last, faces.Inner, faces.InnerLast, [&](int i, auto edge) {
             const int ib = i - dj;  // the neighbouring face across the sweep
-            if (boundary[i] != 0 || boundaryAcross[ib] != 0) continue;
-            if (surface[i] != 1 && imposed[i] != 1) continue;
-            if (surfaceAcross[ib] != 1 && imposedAcross[ib] != 1) continue;
+            const bool taken = (boundary[i] == 0) & (boundaryAcross[ib] == 0) &
+                               ((surface[i] == 1) | (imposed[i] == 1)) &
+                               ((surfaceAcross[ib] == 1) | (imposedAcross[ib] == 1)) &
+                               (k >= std::max(floor[i], floorAcross[ib]));
             const double Wb = lengthAcross[ib], Wa = length[i];
-            if (k < std::max(floor[i], floorAcross[ib])) continue;
             const double Q = 0.5 * (fluxBehind[i - di] + flux[i]);
             // Upstream is the face across for a positive flux, this face otherwise.
             const bool positive = Q > 0.0;
-            const int ifar = positive ? i - 2 * dj : i + dj;
-            const bool farComputed =
-                computed.Has(positive, ifar) && (positive ? computed.FarBehind[ifar] : computed.Ahead[ifar]) == 1;
-            const float uFar = farComputed ? (positive ? velocity.FarBehind[ifar] : velocity.Ahead[ifar]) : 0.0f;
-            const float here = velocity.At[i], across = velocity.Behind[ib];
+            int farMask, aheadMask;
+            float farVelocity, aheadVelocity;
+            faces.Read<decltype(edge)::value>(i, farMask, farVelocity, aheadMask, aheadVelocity);
+            // The velocities as doubles, so that every select is as wide as
+            // the flux's sign (the products take them as doubles anyway).
+            const int upstreamMask = positive ? farMask : aheadMask;
+            const bool farComputed = upstreamMask == 1;
+            const double upstreamVelocity = positive ? static_cast<double>(farVelocity) : aheadVelocity;
+            const double uFar = farComputed ? upstreamVelocity : 0.0;
+            const double here = velocity[i], across = velocityAcross[ib];
             const double centred = (Wb * here + Wa * across) / (Wb + Wa);
-            const double v = BlendedUpstreamVelocity(h.UP_CENTER, h.UpstreamWeights, farComputed, uFar,
-                                                     positive ? across : here, positive ? here : across, centred);
+            const double v = BlendedUpstreamVelocity(upCenter, upstream, farComputed, uFar, positive ? across : here,
+                                                     positive ? here : across, centred);
             const double M = Q * v;
-            e[i] += M;
-            eAcross[ib] -= M;
-        }
+            const double kept = e[i] + M;
+            e[i] = taken ? kept : e[i];
+            return taken ? -M : -0.0;
+        });
     });
 }
 
@@ -250,6 +327,16 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
 // first-order upwind, written into the visited face only.
 
 namespace {
+
+// Whether faces ILB..IUB of a row hold an interior-boundary face computed at
+// the surface. Most rows hold none: a vector pass over the row finds out
+// before the face-by-face work.
+template <class Row>
+bool AnyBoundaryFace(const Row& Boundary, const Row& Surface, int ILB, int IUB) {
+    int faces = 0;
+    for (int i = ILB; i <= IUB; ++i) faces += (Boundary[i] == 1) & (Surface[i] == 1);
+    return faces != 0;
+}
 
 // The upwind advection at the boundary faces of the sweep, with the flux
 // through a face given by flux(i, j, k, in, jn), (in, jn) the neighbouring
@@ -264,8 +351,7 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
     const auto& kb = h.KFloorAlong;
     const auto& u = h.VelocityOld;
     auto& E = h.ExplicitAcceleration;
-    ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, 0, 0, [&](int i, int j) {
-        if (B(i, j) != 1 || C(i, j, w.KUB) != 1) return;
+    const auto face = [&](int i, int j) {
         const bool ahead = N(i + di, j + dj, w.KUB) == 1;
         const bool behind = !ahead && N(i - di, j - dj, w.KUB) == 1;
         if (!ahead && !behind) return;
@@ -276,6 +362,15 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
                 E(i, j, k) -= Q * (Q > 0.0 ? u(i, j, k) : u(i + di, j + dj, k));
             else
                 E(i, j, k) += Q * (Q > 0.0 ? u(i - di, j - dj, k) : u(i, j, k));
+        }
+    };
+    // Each face writes only itself.
+    tidra::ParallelBlocks(w.JLB, w.JUB, [&](int first, int last) {
+        for (int j = first; j <= last; ++j) {
+            const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
+            if (!AnyBoundaryFace(boundary, surface, w.ILB, w.IUB)) continue;
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if ((boundary[i] == 1) & (surface[i] == 1)) face(i, j);
         }
     });
 }
@@ -318,6 +413,7 @@ void BoundaryAdvectionAcross(HydrodynamicObject& HydrodynamicID) {
     tidra::ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
         const auto floor = kb.Row(j);
+        if (!AnyBoundaryFace(boundary, surface, w.ILB, w.IUB)) return;
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (boundary[i] != 1 || surface[i] != 1) continue;
             // The two faces of the other direction on the far side (a, b) and on the near side (i, j), c.

@@ -6,10 +6,14 @@
 // BIHARMONIC_COEF in place of the turbulence viscosities.
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
+#include "hydrodynamics/HydrodynamicStepPairRow.h"
 
 #include "foundation/Parallel.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace ModuleHydrodynamic {
@@ -21,7 +25,7 @@ using tidra::ParallelPairs;
 namespace {
 
 // A contribution rounded to four bytes before it is accumulated.
-double Rounded(double value) { return static_cast<float>(value); }
+inline double Rounded(double value) { return static_cast<float>(value); }
 
 // The viscosity of a row of cell centres or of corners, or the biharmonic
 // coefficient.
@@ -34,6 +38,15 @@ public:
         return Viscosity(h, h.ExternalTurbulence.ViscosityHCorner, j, k);
     }
     double operator[](int i) const { return biharmonic_ ? coefficient_ : row_[i]; }
+    // The same with the choice made at compile time (Biharmonic as
+    // BIHARMONIC), so that a row loop has no branch.
+    template <bool Biharmonic>
+    double At(int i) const {
+        if constexpr (Biharmonic)
+            return coefficient_;
+        else
+            return row_[i];
+    }
 
 private:
     using Row = decltype(std::declval<const ModuleTurbulence::View3D&>().Row(0, 0));
@@ -45,14 +58,30 @@ private:
     Row row_;
 };
 
-// Whether the pair of faces at KUB takes part: both computed under free slip,
-// either under no slip.
-bool Accepted(const HydrodynamicObject& h, int a, int b) {
-    return h.SLIPPING_CONDITION ? (a == 1 && b == 1) : (a == 1 || b == 1);
+// Whether the pair of faces at KUB takes part: both computed under free slip
+// (Needed 2), either under no slip (Needed 1).
+inline bool Accepted(int Needed, int a, int b) { return (a == 1) + (b == 1) >= Needed; }
+
+// Body(Biharmonic, Conservative) with each flag as std::true_type or
+// std::false_type, so that the row loops are built for each case.
+template <class Body>
+void WithFlags(bool Biharmonic, bool Conservative, Body&& body) {
+    const auto second = [&](auto biharmonic) {
+        if (Conservative)
+            body(biharmonic, std::true_type{});
+        else
+            body(biharmonic, std::false_type{});
+    };
+    if (Biharmonic)
+        second(std::true_type{});
+    else
+        second(std::false_type{});
 }
 
 }  // namespace
 
+// Every face of a row is computed, and only the faces that take part keep
+// their contribution, so that the row runs in vector instructions.
 void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<const float> Field) {
     HydrodynamicObject& h = HydrodynamicID;
     const tidra::Size3D& w = h.WorkSize;
@@ -65,38 +94,47 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
     const auto& Vc = h.ExternalGeometry.CellVolume;
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    const bool conservative = h.CONSERVATIVE_HOR_DIF;
+    const int needed = h.SLIPPING_CONDITION ? 2 : 1;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, di, dj, [&](int j, int k, int first, int last) {
         const int jb = j - dj;  // the row of the faces behind, and of the cells between
         const auto surface = C.Row(j, w.KUB), surfaceBehind = C.Row(jb, w.KUB);
         const auto floor = kb.Row(j), floorBehind = kb.Row(jb);
         const auto field = phi.Row(j, k), fieldBehind = phi.Row(jb, k);
         const auto width = Lc.Row(jb), centre = Lf.Row(jb);
-        // The lengths of the cells behind those, where the arrays hold them.
+        // The lengths of the cells behind those, where the arrays hold them
+        // (else row jb, read and not kept).
         const bool farRow = jb - dj >= Lf.LBound(2);
-        const auto centreFar = farRow ? Lf.Row(jb - dj) : decltype(centre)(nullptr, 0);
+        const auto centreFar = Lf.Row(farRow ? jb - dj : jb);
         const int firstFar = Lf.LBound(1);
+        // The first face behind with a length beyond it (none without the row).
+        const int farFrom = farRow ? firstFar : std::numeric_limits<int>::max();
         const auto volume = Vf.Row(j, k), volumeBehind = Vf.Row(jb, k);
-        const auto cellVolume = conservative ? Vc.Row(jb, k) : decltype(Vc.Row(jb, k))(nullptr, 0);
         const Viscosity nu = Viscosity::Centre(h, jb, k);
-        const auto e = E.Row(j, k), eBehind = E.Row(jb, k);
-        for (int i = first; i <= last; ++i) {
-            const int ib = i - di;
-            if (!Accepted(h, surface[i], surfaceBehind[ib])) continue;
-            if (k < std::max(floor[i], floorBehind[ib])) continue;
-            const double g = nu[ib] * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
-            double s1, s2 = 0.0;
-            if (conservative) {
-                s1 = s2 = g * cellVolume[ib] / width[ib];
-            } else {
-                s1 = g * volume[i] / centre[ib];
-                // The control volume of the face behind has no length beyond
-                // the arrays: that face lies outside the model and takes nothing.
-                if (farRow && ib - di >= firstFar) s2 = g * volumeBehind[ib] / centreFar[ib - di];
-            }
-            e[i] -= Rounded(s1);
-            eBehind[ib] += Rounded(s2);
-        }
+        const auto e = E.Row(j, k);
+        WithFlags(h.BIHARMONIC, h.CONSERVATIVE_HOR_DIF, [&](auto biharmonic, auto conservative) {
+            const auto cellVolume = conservative ? Vc.Row(jb, k) : decltype(Vc.Row(jb, k))(nullptr, 0);
+            PairRow(E.Row(jb, k), di, first, last, firstFar + 2 * di, last, [&](int i, auto edge) {
+                const int ib = i - di;
+                const bool taken = Accepted(needed, surface[i], surfaceBehind[ib]) &
+                                   (k >= std::max(floor[i], floorBehind[ib]));
+                const double g = nu.At<decltype(biharmonic)::value>(ib) * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
+                double s1, s2;
+                if constexpr (decltype(conservative)::value) {
+                    s1 = s2 = g * cellVolume[ib] / width[ib];
+                } else {
+                    s1 = g * volume[i] / centre[ib];
+                    // The control volume of the face behind has no length beyond
+                    // the arrays: that face lies outside the model and takes nothing.
+                    const bool far = ib - di >= farFrom;
+                    const int fi = decltype(edge)::value ? (far ? ib - di : ib) : ib - di;
+                    const double s = g * volumeBehind[ib] / centreFar[fi];
+                    s2 = far ? s : 0.0;
+                }
+                const double kept = e[i] - Rounded(s1);
+                e[i] = taken ? kept : e[i];
+                return taken ? Rounded(s2) : -0.0;
+            });
+        });
     });
 }
 
@@ -111,7 +149,8 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
     const auto& Ax = h.AreaAcross;
     const auto& phi = Field;
     auto& E = h.ExplicitAcceleration;
-    const bool conservative = h.CONSERVATIVE_HOR_DIF, slipping = h.SLIPPING_CONDITION;
+    const bool slipping = h.SLIPPING_CONDITION;
+    const int needed = slipping ? 2 : 1;
     const auto& T = h.ImposedTangentialFacesAlong;
     ParallelPairRows(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, dj, di, [&](int j, int k, int first, int last) {
         const int jb = j - di;  // the row of the faces across, on the other side of the corners
@@ -122,45 +161,54 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
         const auto field = phi.Row(j, k), fieldAcross = phi.Row(jb, k);
         const auto length = W.Row(j), lengthAcross = W.Row(jb);
         const auto volume = Vf.Row(j, k), volumeAcross = Vf.Row(jb, k);
-        const auto area = Ax.Row(j, k), areaBehind = Ax.Row(j - dj, k);
         const Viscosity nu = Viscosity::Corner(h, j, k);
-        const auto e = E.Row(j, k), eAcross = E.Row(jb, k);
-        for (int i = first; i <= last; ++i) {
-            const int ib = i - dj;  // the face across, on the other side of corner (i, j)
-            if (!Accepted(h, surface[i], surfaceAcross[ib])) continue;
-            if (k < std::max(floor[i], floorAcross[ib])) continue;
-            const double v = nu[i];
-            double s1 = 0.0, s2 = 0.0;
-            // Under no slip, a face that is neither computed nor imposed in
-            // this layer is a wall: the stress of the wall on the other face.
-            bool wall = false;
-            if (!slipping) {
-                if (computed[i] != 1 && imposed[i] != 1) {
-                    s1 = 0.0;
-                    s2 = -(v * fieldAcross[ib] / lengthAcross[ib] * 0.5 * volumeAcross[ib] / lengthAcross[ib]);
-                    wall = true;
+        const auto e = E.Row(j, k);
+        WithFlags(h.BIHARMONIC, h.CONSERVATIVE_HOR_DIF, [&](auto biharmonic, auto conservative) {
+            const auto area = Ax.Row(j, k), areaBehind = Ax.Row(j - dj, k);
+            PairRow(E.Row(jb, k), dj, first, last, first, last, [&](int i, auto) {
+                const int ib = i - dj;  // the face across, on the other side of corner (i, j)
+                const bool taken = Accepted(needed, surface[i], surfaceAcross[ib]) &
+                                   (k >= std::max(floor[i], floorAcross[ib]));
+                const double v = nu.At<decltype(biharmonic)::value>(i);
+                const double f = field[i], fa = fieldAcross[ib];
+                const double l = length[i], la = lengthAcross[ib];
+                const double V = volume[i], Va = volumeAcross[ib];
+                // Under no slip, a face that is neither computed nor imposed in
+                // this layer is a wall: the stress of the wall on the other face
+                // (the face across taken as the wall where both are).
+                const bool wallHere = !slipping & (computed[i] != 1) & (imposed[i] != 1);
+                const bool wallAcross = !slipping & (computedAcross[ib] != 1) & (imposedAcross[ib] != 1);
+                const bool onlyHere = wallHere & !wallAcross;
+                // The one first division a face needs: the wall's velocity
+                // over a length, or the gradient between the two faces.
+                double gradient, gradientLength;
+                if constexpr (decltype(conservative)::value) {
+                    gradient = v * (f - fa);
+                    gradientLength = la + l;
+                } else {
+                    gradient = 2.0 * v * (f - fa);
+                    gradientLength = l + la;
                 }
-                if (computedAcross[ib] != 1 && imposedAcross[ib] != 1) {
-                    s1 = v * field[i] / length[i] * 0.5 * volume[i] / length[i];
-                    s2 = 0.0;
-                    wall = true;
+                const double numerator = wallAcross ? v * f : wallHere ? v * fa : gradient;
+                const double denominator = wallAcross ? l : wallHere ? la : gradientLength;
+                const double q = numerator / denominator;
+                double s1, s2;
+                if constexpr (decltype(conservative)::value) {
+                    const double wall = (wallAcross ? q * 0.5 * V : q * 0.5 * Va) / (wallAcross ? l : la);
+                    const double s = q * (static_cast<double>(areaBehind[i - di]) + area[i]);
+                    s1 = wallAcross ? wall : onlyHere ? 0.0 : s;
+                    s2 = wallAcross ? 0.0 : onlyHere ? -wall : s;
+                } else {
+                    const double here = (wallAcross ? q * 0.5 * V : q * V) / l;
+                    const double across = (onlyHere ? q * 0.5 * Va : q * Va) / la;
+                    s1 = onlyHere ? 0.0 : here;
+                    s2 = wallAcross ? 0.0 : onlyHere ? -across : across;
                 }
-            }
-            if (wall) {
-                // the stress of the wall
-            } else if (!conservative) {
-                const double g = 2.0 * v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
-                                 (static_cast<double>(length[i]) + lengthAcross[ib]);
-                s1 = g * volume[i] / length[i];
-                s2 = g * volumeAcross[ib] / lengthAcross[ib];
-            } else {
-                const double g = v * (static_cast<double>(field[i]) - fieldAcross[ib]) /
-                                 (static_cast<double>(lengthAcross[ib]) + length[i]);
-                s1 = s2 = g * (static_cast<double>(areaBehind[i - di]) + area[i]);
-            }
-            e[i] -= Rounded(s1);
-            eAcross[ib] += Rounded(s2);
-        }
+                const double kept = e[i] - Rounded(s1);
+                e[i] = taken ? kept : e[i];
+                return taken ? Rounded(s2) : -0.0;
+            });
+        });
     });
 }
 
@@ -263,16 +311,17 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
         const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
         const auto width = Lc.Row(j), widthBehind = Lc.Row(jb), centreBehind = Lf.Row(jb);
         const auto laplacian = Laplacian.Row(j, k);
+        // Every face is computed and the computed faces keep theirs.
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1) continue;
             const int ib = i - di, ia = i + di;
-            if (k < floor[i]) continue;
-            const double gb = computedBehind[ib] == 1
-                                  ? (static_cast<double>(velocity[i]) - velocityBehind[ib]) / widthBehind[ib]
-                                  : 0.0;
-            const double ga =
-                computedAhead[ia] == 1 ? (static_cast<double>(velocityAhead[ia]) - velocity[i]) / width[i] : 0.0;
-            laplacian[i] = static_cast<float>(-(ga - gb) / centreBehind[ib]);
+            const bool taken = (surface[i] == 1) & (k >= floor[i]);
+            const double behind = (static_cast<double>(velocity[i]) - velocityBehind[ib]) / widthBehind[ib];
+            const double ahead = (static_cast<double>(velocityAhead[ia]) - velocity[i]) / width[i];
+            const double gb = computedBehind[ib] == 1 ? behind : 0.0;
+            const double ga = computedAhead[ia] == 1 ? ahead : 0.0;
+            const float value = static_cast<float>(-(ga - gb) / centreBehind[ib]);
+            laplacian[i] = taken ? value : laplacian[i];
         }
     });
 }
@@ -293,17 +342,18 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
         const auto velocity = u.Row(j, k), velocityBehind = u.Row(jb, k), velocityAhead = u.Row(ja, k);
         const auto length = W.Row(j), lengthBehind = W.Row(jb), lengthAhead = W.Row(ja);
         const auto laplacian = Laplacian.Row(j, k);
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1) continue;
             const int ib = i - dj, ia = i + dj;
-            if (k < floor[i]) continue;
-            const double gb = computedBehind[ib] == 1 ? 2.0 * (static_cast<double>(velocity[i]) - velocityBehind[ib]) /
-                                                            (static_cast<double>(lengthBehind[ib]) + length[i])
-                                                      : 0.0;
-            const double ga = computedAhead[ia] == 1 ? 2.0 * (static_cast<double>(velocityAhead[ia]) - velocity[i]) /
-                                                           (static_cast<double>(length[i]) + lengthAhead[ia])
-                                                     : 0.0;
-            laplacian[i] = static_cast<float>(-(ga - gb) / length[i]);
+            const bool taken = (surface[i] == 1) & (k >= floor[i]);
+            const double behind = 2.0 * (static_cast<double>(velocity[i]) - velocityBehind[ib]) /
+                                  (static_cast<double>(lengthBehind[ib]) + length[i]);
+            const double ahead = 2.0 * (static_cast<double>(velocityAhead[ia]) - velocity[i]) /
+                                 (static_cast<double>(length[i]) + lengthAhead[ia]);
+            const double gb = computedBehind[ib] == 1 ? behind : 0.0;
+            const double ga = computedAhead[ia] == 1 ? ahead : 0.0;
+            const float value = static_cast<float>(-(ga - gb) / length[i]);
+            laplacian[i] = taken ? value : laplacian[i];
         }
     });
 }
