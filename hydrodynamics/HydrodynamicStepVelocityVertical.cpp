@@ -144,14 +144,16 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
     auto& carriedFlux = h.VerticalCarryC;
     auto& carriedSub = h.VerticalCarryD;
 
-    auto row = [&](int j, int k) {
+    // Only a nested model reads its boundary cells' fluxes: the rows are built
+    // with them only there.
+    auto row = [&](int j, int k, auto nested) {
+        constexpr bool Nested = decltype(nested)::value;
         // The loop's invariants held here, where no store of the loop reaches them.
         const int di = h.di, jb = j - h.dj;
         const int first = w.ILB, count = w.IUB - w.ILB + 1;
         const double dt = h.VelocityTimeIncrement;
         const double theta = h.IMPLICIT_VERTADVECTION;
         const double gamma = h.UP_CENTER;
-        const bool submodel = h.SUBMODEL;
         const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
         const bool top = k < w.KUB;
         const int* surface = Start(CF.Row(j, w.KUB), first);
@@ -174,7 +176,7 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
         double* fBelow = Start(carriedFlux.Row(j), first);
         double* wSub = Start(carriedSub.Row(j), first);
         // The open-boundary cells' fluxes first, face by face in order.
-        if (submodel)
+        if constexpr (Nested)
             for (int n = 0; n < count; ++n) {
                 if (surface[n] != 1 || interiorRow[n] != 1 || k < kFloor[n]) continue;
                 if (k == kFloor[n]) wSub[n] = 0.0;
@@ -184,7 +186,7 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
         for (int n = 0; n < count; ++n) {
             const bool interior = interiorRow[n] == 1;
             const int kb = kFloor[n];
-            const bool open = (surface[n] == 1) & (!interior | submodel) & (k >= kb);
+            const bool open = (surface[n] == 1) & (!interior | Nested) & (k >= kb);
             const bool stepped = k > kb;
             const double d = centre[n];
             // Weights of u(k - 1) and u(k) in the transport through the bottom of
@@ -199,8 +201,11 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
             const float x1 = stepped ? x1Value : 0.0f;
             const float x2 = stepped ? x2Value : 0.0f;
             const double fFaces = (fluxAbove[n] + fluxAboveBehind[n]) * 0.5;
-            const double fNested = fFaces + 0.5 * wSub[n];
-            const double f = submodel & interior ? fNested : fFaces;
+            double f = fFaces;
+            if constexpr (Nested) {
+                const double fNested = fFaces + 0.5 * wSub[n];
+                f = interior ? fNested : fFaces;
+            }
             const double aAbove = areaAbove[n];
             const double flux = f * c;
             const double sharePlus = aAbove / (ak + aAbove) * (1.0 - gamma);
@@ -232,9 +237,9 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
     // A nested model's boundary columns ask the clock: one thread, in order.
     if (h.SUBMODEL)
         for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j) row(j, k);
+            for (int j = w.JLB; j <= w.JUB; ++j) row(j, k, std::true_type{});
     else
-        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, row);
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) { row(j, k, std::false_type{}); });
 }
 
 void VertAdvectionSubModel(HydrodynamicObject& HydrodynamicID, double Wprev, double& Wz, int I, int J, int K) {
