@@ -9,8 +9,10 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Parallel.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ModuleHydrodynamic {
 
@@ -21,14 +23,25 @@ namespace {
 
 void Fatal(const char* text) { ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL, text); }
 
+// The elements of a row from i = first on, indexed from 0: the loops over the
+// faces of a row read and write plain arrays, so that they run in vector
+// instructions (first - di gives the cells behind the faces).
+template <class T>
+T* Start(BoundedRow<T> row, int first) {
+    return &row[first];
+}
+
 }  // namespace
 
+// The rows of both terms are computed branch-free so that they run in vector
+// instructions: every face of the row gets its values (a division by zero at a
+// face that is not kept is thrown away) and a select keeps the old ones where
+// the face is closed or below the bottom. Faces with water at layer k have it
+// at every layer from their bottom up, so a column's running values written at
+// layer k - 1 are those read at layer k.
 void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
-    const int di = h.di, dj = h.dj;
-    const double dt = h.VelocityTimeIncrement;
-    const double theta = h.IMPLICIT_VERTDIFFUSION;
     const auto& CF = h.ComputeFacesAlong3D;
     const auto& nuZ = h.ExternalTurbulence.ViscosityZ;
     const auto& thick = h.LayerThicknessAlong;
@@ -39,141 +52,194 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
     auto& carriedNu = h.VerticalCarryA;
     auto& carriedDelta = h.VerticalCarryB;
 
-    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        const int jb = j - dj;
-        const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
-        const auto surface = CF.Row(j, w.KUB);
-        const auto kFloor = h.KFloorAlong.Row(j);
-        const auto hRow = thick.Row(j, k), hAbove = thick.Row(j, kAbove);
-        const auto nuAbove = nuZ.Row(j, kAbove), nuAboveBehind = nuZ.Row(jb, kAbove);
-        const auto width = W.Row(j), widthBehind = W.Row(jb);
-        const auto uRow = u.Row(j, k), uBelow = u.Row(j, kBelow), uAbove = u.Row(j, kAbove);
-        const auto lowerDiagonal = h.VelocityLowerDiagonal.Row(j, k), upperDiagonal = h.VelocityUpperDiagonal.Row(j, k);
-        const auto right = h.VelocityRightSide.Row(j, k);
-        const auto diagonal = h.VelocityDiagonal.Row(j, k);
-        const auto nuBelow = carriedNu.Row(j), deltaBelow = carriedDelta.Row(j);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1) continue;
-            const int kb = kFloor[i];
-            if (k < kb) continue;
-            const int ib = i - di;
-            // Coefficients of the layer below and above, positive and negated.
-            const float hk = hRow[i];
-            const float lower = k == kb ? 0.0f : static_cast<float>(dt / hk * nuBelow[i] / deltaBelow[i]);
-            float upper = 0.0f;
-            if (k < w.KUB) {
+    // The bottom cap of the viscosity costs a division per face: the rows are
+    // built with it only when it is asked for.
+    auto rows = [&](auto limited) {
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+            // The loop's invariants held here, where no store of the loop reaches them.
+            const int di = h.di, jb = j - h.dj;
+            const int first = w.ILB, count = w.IUB - w.ILB + 1;
+            const double dt = h.VelocityTimeIncrement;
+            const double theta = h.IMPLICIT_VERTDIFFUSION;
+            const float coef = h.BOTTOMVISC_COEF;
+            const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
+            const bool top = k < w.KUB;
+            const int* surface = Start(CF.Row(j, w.KUB), first);
+            const int* kFloor = Start(h.KFloorAlong.Row(j), first);
+            const float* hRow = Start(thick.Row(j, k), first);
+            const float* hAbove = Start(thick.Row(j, kAbove), first);
+            const float* nuAbove = Start(nuZ.Row(j, kAbove), first);
+            const float* nuAboveBehind = Start(nuZ.Row(jb, kAbove), first - di);
+            const float* width = Start(W.Row(j), first);
+            const float* widthBehind = Start(W.Row(jb), first - di);
+            const float* uRow = Start(u.Row(j, k), first);
+            const float* uBelow = Start(u.Row(j, kBelow), first);
+            const float* uAbove = Start(u.Row(j, kAbove), first);
+            float* lowerDiagonal = Start(h.VelocityLowerDiagonal.Row(j, k), first);
+            float* upperDiagonal = Start(h.VelocityUpperDiagonal.Row(j, k), first);
+            float* right = Start(h.VelocityRightSide.Row(j, k), first);
+            double* diagonal = Start(h.VelocityDiagonal.Row(j, k), first);
+            double* nuBelow = Start(carriedNu.Row(j), first);
+            double* deltaBelow = Start(carriedDelta.Row(j), first);
+            TIDRA_INDEPENDENT
+            for (int n = 0; n < count; ++n) {
+                const int kb = kFloor[n];
+                const bool open = (surface[n] == 1) & (k >= kb);
+                const bool bottom = k == kb, stepped = k > kb;
+                // Coefficients of the layer below and above, positive and negated.
+                const float hk = hRow[n];
+                const float lowerValue = static_cast<float>(dt / hk * nuBelow[n] / deltaBelow[n]);
+                const float lower = bottom ? 0.0f : lowerValue;
                 float nu = static_cast<float>(
-                    FaceInterpolation(nuAbove[i], nuAboveBehind[ib], width[i], widthBehind[ib]));
-                const float delta = static_cast<float>((static_cast<double>(hk) + hAbove[i]) * 0.5);
-                if (h.BOTTOMVISC_LIM && k == kb)
-                    nu = std::min(
-                        nu, static_cast<float>(h.BOTTOMVISC_COEF * static_cast<double>(hk) * delta * 0.5 / dt));
-                upper = static_cast<float>(dt / hk * nu / delta);
-                nuBelow[i] = nu;
-                deltaBelow[i] = delta;
+                    FaceInterpolation(nuAbove[n], nuAboveBehind[n], width[n], widthBehind[n]));
+                const float delta = static_cast<float>((static_cast<double>(hk) + hAbove[n]) * 0.5);
+                if constexpr (decltype(limited)::value) {
+                    const float cap = static_cast<float>(coef * static_cast<double>(hk) * delta * 0.5 / dt);
+                    const float capped = std::min(nu, cap);
+                    nu = bottom ? capped : nu;
+                }
+                const float upperValue = static_cast<float>(dt / hk * nu / delta);
+                const float upper = top ? upperValue : 0.0f;
+                const bool carry = open & top;
+                nuBelow[n] = carry ? static_cast<double>(nu) : nuBelow[n];
+                deltaBelow[n] = carry ? static_cast<double>(delta) : deltaBelow[n];
+                const float lowerNeg = -lower, upperNeg = -upper;
+                const double lo = lower, up = upper;
+                const float lowerNow = static_cast<float>(lowerDiagonal[n] + theta * lowerNeg);
+                const double diagonalNow = diagonal[n] + theta * (lo + up);
+                const float upperNow = static_cast<float>(upperDiagonal[n] + theta * upperNeg);
+                double explicitPart = 0.0;
+                const double fromBelow = explicitPart + lo * (static_cast<double>(uBelow[n]) - uRow[n]);
+                explicitPart = stepped ? fromBelow : explicitPart;
+                const double fromAbove = explicitPart + up * (static_cast<double>(uAbove[n]) - uRow[n]);
+                explicitPart = top ? fromAbove : explicitPart;
+                const float rightNow = static_cast<float>(right[n] + (1.0 - theta) * explicitPart);
+                lowerDiagonal[n] = open ? lowerNow : lowerDiagonal[n];
+                diagonal[n] = open ? diagonalNow : diagonal[n];
+                upperDiagonal[n] = open ? upperNow : upperDiagonal[n];
+                right[n] = open ? rightNow : right[n];
             }
-            const float lowerNeg = -lower, upperNeg = -upper;
-            const double lo = lower, up = upper;
-            lowerDiagonal[i] = static_cast<float>(lowerDiagonal[i] + theta * lowerNeg);
-            diagonal[i] += theta * (lo + up);
-            upperDiagonal[i] = static_cast<float>(upperDiagonal[i] + theta * upperNeg);
-            double explicitPart = 0.0;
-            if (k > kb) explicitPart += lo * (static_cast<double>(uBelow[i]) - uRow[i]);
-            if (k < w.KUB) explicitPart += up * (static_cast<double>(uAbove[i]) - uRow[i]);
-            right[i] = static_cast<float>(right[i] + (1.0 - theta) * explicitPart);
-        }
-    });
+        });
+    };
+    if (h.BOTTOMVISC_LIM)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
 }
 
 void VertAdvection(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const Size3D& w = h.WorkSize;
-    const int di = h.di, dj = h.dj;
-    const double dt = h.VelocityTimeIncrement;
-    const double theta = h.IMPLICIT_VERTADVECTION;
-    const double gamma = h.UP_CENTER;
     const auto& CF = h.ComputeFacesAlong3D;
     const auto& A = h.AreaAlong;
     const auto& Wz = h.WaterFluxZ;
     const auto& u = h.VelocityOld;
-    // Layer by layer upward; each face column carries the upwind parts of
-    // u(k - 1) and u(k) at the bottom of the layer, the flux through it and,
-    // at the boundary of a nested model, the open-boundary cell's flux.
-    auto& carriedBelow = h.VerticalCarryA;
-    auto& carriedAbove = h.VerticalCarryB;
+    // Layer by layer upward; each face column carries the centred parts of the
+    // weights of u(k - 1) and u(k) in the transport through the bottom of the
+    // layer (the face areas' shares, the same quotients as at the top of the
+    // layer below), the flux through it (whose sign gives the upwind parts)
+    // and, at the boundary of a nested model, the open-boundary cell's flux.
+    auto& carriedShareBelow = h.VerticalCarryA;
+    auto& carriedShareAbove = h.VerticalCarryB;
     auto& carriedFlux = h.VerticalCarryC;
     auto& carriedSub = h.VerticalCarryD;
 
-    auto row = [&](int j, int k) {
-        const int jb = j - dj;
+    // Only a nested model reads its boundary cells' fluxes: the rows are built
+    // with them only there.
+    auto row = [&](int j, int k, auto nested) {
+        constexpr bool Nested = decltype(nested)::value;
+        // The loop's invariants held here, where no store of the loop reaches them.
+        const int di = h.di, jb = j - h.dj;
+        const int first = w.ILB, count = w.IUB - w.ILB + 1;
+        const double dt = h.VelocityTimeIncrement;
+        const double theta = h.IMPLICIT_VERTADVECTION;
+        const double gamma = h.UP_CENTER;
         const int kBelow = std::max(k - 1, w.KLB), kAbove = std::min(k + 1, w.KUB);
-        const auto surface = CF.Row(j, w.KUB);
-        const auto kFloor = h.KFloorAlong.Row(j);
-        const auto interiorRow = h.InteriorBoundaryFacesAlong.Row(j);
-        const auto centre = h.CentreDistanceAlong.Row(jb);
-        const auto area = A.Row(j, k), areaBelow = A.Row(j, kBelow), areaAbove = A.Row(j, kAbove);
-        const auto fluxAbove = Wz.Row(j, k + 1), fluxAboveBehind = Wz.Row(jb, k + 1);
-        const auto uRow = u.Row(j, k), uBelow = u.Row(j, kBelow), uAbove = u.Row(j, kAbove);
-        const auto lowerDiagonal = h.VelocityLowerDiagonal.Row(j, k), upperDiagonal = h.VelocityUpperDiagonal.Row(j, k);
-        const auto right = h.VelocityRightSide.Row(j, k);
-        const auto diagonal = h.VelocityDiagonal.Row(j, k);
-        const auto below = carriedBelow.Row(j), above = carriedAbove.Row(j), fBelow = carriedFlux.Row(j);
-        const auto wSub = carriedSub.Row(j);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (surface[i] != 1) continue;
-            const bool interior = interiorRow[i] == 1;
-            if (interior && !h.SUBMODEL) continue;
-            const int kb = kFloor[i];
-            if (k < kb) continue;
-            const int ib = i - di;
-            const double d = centre[ib];
-            if (k == kb) {
-                below[i] = 0.0;
-                above[i] = gamma;
-                wSub[i] = 0.0;
-                fBelow[i] = 0.0;
+        const bool top = k < w.KUB;
+        const int* surface = Start(CF.Row(j, w.KUB), first);
+        const int* kFloor = Start(h.KFloorAlong.Row(j), first);
+        const int* interiorRow = Start(h.InteriorBoundaryFacesAlong.Row(j), first);
+        const float* centre = Start(h.CentreDistanceAlong.Row(jb), first - di);
+        const float* area = Start(A.Row(j, k), first);
+        const float* areaAbove = Start(A.Row(j, kAbove), first);
+        const double* fluxAbove = Start(Wz.Row(j, k + 1), first);
+        const double* fluxAboveBehind = Start(Wz.Row(jb, k + 1), first - di);
+        const float* uRow = Start(u.Row(j, k), first);
+        const float* uBelow = Start(u.Row(j, kBelow), first);
+        const float* uAbove = Start(u.Row(j, kAbove), first);
+        float* lowerDiagonal = Start(h.VelocityLowerDiagonal.Row(j, k), first);
+        float* upperDiagonal = Start(h.VelocityUpperDiagonal.Row(j, k), first);
+        float* right = Start(h.VelocityRightSide.Row(j, k), first);
+        double* diagonal = Start(h.VelocityDiagonal.Row(j, k), first);
+        double* shareBelow = Start(carriedShareBelow.Row(j), first);
+        double* shareAbove = Start(carriedShareAbove.Row(j), first);
+        double* fBelow = Start(carriedFlux.Row(j), first);
+        double* wSub = Start(carriedSub.Row(j), first);
+        // The open-boundary cells' fluxes first, face by face in order.
+        if constexpr (Nested)
+            for (int n = 0; n < count; ++n) {
+                if (surface[n] != 1 || interiorRow[n] != 1 || k < kFloor[n]) continue;
+                if (k == kFloor[n]) wSub[n] = 0.0;
+                if (top) VertAdvectionSubModel(h, wSub[n], wSub[n], first + n, j, k);
             }
+        TIDRA_INDEPENDENT
+        for (int n = 0; n < count; ++n) {
+            const bool interior = interiorRow[n] == 1;
+            const int kb = kFloor[n];
+            const bool open = (surface[n] == 1) & (!interior | Nested) & (k >= kb);
+            const bool stepped = k > kb;
+            const double d = centre[n];
             // Weights of u(k - 1) and u(k) in the transport through the bottom of
             // layer k, of u(k) and u(k + 1) in the transport through its top.
-            float x1 = 0.0f, x2 = 0.0f, x3 = 0.0f, x4 = 0.0f;
-            const double ak = area[i];
+            const double ak = area[n];
             const float c = static_cast<float>(dt / (ak * d));
-            if (k > kb) {
-                const double aBelow = areaBelow[i];
-                const double flux = fBelow[i] * c;
-                x1 = static_cast<float>((ak / (ak + aBelow) * (1.0 - gamma) + below[i]) * flux);
-                x2 = static_cast<float>((aBelow / (ak + aBelow) * (1.0 - gamma) + above[i]) * flux);
+            const double fb = fBelow[n];
+            const double fluxBelow = fb * c;
+            const double upwindBelow = fb > 0.0 ? gamma : 0.0, upwindAbove = fb > 0.0 ? 0.0 : gamma;
+            const float x1Value = static_cast<float>((shareBelow[n] + upwindBelow) * fluxBelow);
+            const float x2Value = static_cast<float>((shareAbove[n] + upwindAbove) * fluxBelow);
+            const float x1 = stepped ? x1Value : 0.0f;
+            const float x2 = stepped ? x2Value : 0.0f;
+            const double fFaces = (fluxAbove[n] + fluxAboveBehind[n]) * 0.5;
+            double f = fFaces;
+            if constexpr (Nested) {
+                const double fNested = fFaces + 0.5 * wSub[n];
+                f = interior ? fNested : fFaces;
             }
-            if (k < w.KUB) {
-                double f = (fluxAbove[i] + fluxAboveBehind[ib]) * 0.5;
-                if (h.SUBMODEL && interior) {
-                    VertAdvectionSubModel(h, wSub[i], wSub[i], i, j, k);
-                    f += 0.5 * wSub[i];
-                }
-                const double aAbove = areaAbove[i];
-                const double flux = f * c;
-                x3 = static_cast<float>((aAbove / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? gamma : 0.0)) * flux);
-                x4 = static_cast<float>((ak / (ak + aAbove) * (1.0 - gamma) + (f > 0.0 ? 0.0 : gamma)) * flux);
-                below[i] = f > 0.0 ? gamma : 0.0;
-                above[i] = f > 0.0 ? 0.0 : gamma;
-                fBelow[i] = f;
-            }
+            const double aAbove = areaAbove[n];
+            const double flux = f * c;
+            const double sharePlus = aAbove / (ak + aAbove) * (1.0 - gamma);
+            const double shareMinus = ak / (ak + aAbove) * (1.0 - gamma);
+            const float x3Value = static_cast<float>((sharePlus + (f > 0.0 ? gamma : 0.0)) * flux);
+            const float x4Value = static_cast<float>((shareMinus + (f > 0.0 ? 0.0 : gamma)) * flux);
+            const float x3 = top ? x3Value : 0.0f;
+            const float x4 = top ? x4Value : 0.0f;
+            const bool carry = open & top;
+            shareBelow[n] = carry ? sharePlus : shareBelow[n];
+            shareAbove[n] = carry ? shareMinus : shareAbove[n];
+            fBelow[n] = carry ? f : fBelow[n];
             const double X1 = x1, X2 = x2, X3 = x3, X4 = x4;
-            lowerDiagonal[i] = static_cast<float>(lowerDiagonal[i] - theta * X1);
-            diagonal[i] += theta * (X3 - X2);
-            upperDiagonal[i] = static_cast<float>(upperDiagonal[i] + theta * X4);
-            double explicitPart = (X2 - X3) * uRow[i];
-            if (k > kb) explicitPart += X1 * uBelow[i];
-            if (k < w.KUB) explicitPart -= X4 * uAbove[i];
-            right[i] = static_cast<float>(right[i] + (1.0 - theta) * explicitPart);
+            const float lowerNow = static_cast<float>(lowerDiagonal[n] - theta * X1);
+            const double diagonalNow = diagonal[n] + theta * (X3 - X2);
+            const float upperNow = static_cast<float>(upperDiagonal[n] + theta * X4);
+            double explicitPart = (X2 - X3) * uRow[n];
+            const double fromBelow = explicitPart + X1 * uBelow[n];
+            explicitPart = stepped ? fromBelow : explicitPart;
+            const double fromAbove = explicitPart - X4 * uAbove[n];
+            explicitPart = top ? fromAbove : explicitPart;
+            const float rightNow = static_cast<float>(right[n] + (1.0 - theta) * explicitPart);
+            lowerDiagonal[n] = open ? lowerNow : lowerDiagonal[n];
+            diagonal[n] = open ? diagonalNow : diagonal[n];
+            upperDiagonal[n] = open ? upperNow : upperDiagonal[n];
+            right[n] = open ? rightNow : right[n];
         }
     };
     // A nested model's boundary columns ask the clock: one thread, in order.
     if (h.SUBMODEL)
         for (int k = w.KLB; k <= w.KUB; ++k)
-            for (int j = w.JLB; j <= w.JUB; ++j) row(j, k);
+            for (int j = w.JLB; j <= w.JUB; ++j) row(j, k, std::true_type{});
     else
-        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, row);
+        ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) { row(j, k, std::false_type{}); });
 }
 
 void VertAdvectionSubModel(HydrodynamicObject& HydrodynamicID, double Wprev, double& Wz, int I, int J, int K) {
