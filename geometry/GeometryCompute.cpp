@@ -420,7 +420,13 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
     }
 }
 
-void ComputeVolumes(GeometryInstance& g) {
+// The volumes of the cells and of the faces between them, in one pass over
+// the rows: a row's cell volumes first (with keepOld, each cell's volume
+// before it is kept as its old volume), then its face volumes. A face behind
+// the row takes the volume of the cell behind it computed again, with the
+// same operations, as another thread may not have reached that row yet; the
+// cells before the work window keep their stored volumes.
+void ComputeVolumes(GeometryInstance& g, bool keepOld = false) {
     GridMetric cdx(g, "ComputeVolumes - ModuleGeometry - ERR04");
     GridMetric cdy(g, "ComputeVolumes - ModuleGeometry - ERR05");
     GridMetric dx(g, "ComputeVolumes - ModuleGeometry - ERR02");
@@ -434,18 +440,35 @@ void ComputeVolumes(GeometryInstance& g) {
         const auto widthX = dx.Row(j), widthY = dy.Row(j);
         const auto thickness = g.CellThickness.Row(j, k);
         const auto volume = g.CellVolume.Row(j, k);
-        TIDRA_INDEPENDENT
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
-    });
-    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        const auto volume = g.CellVolume.Row(j, k), volumeBehind = g.CellVolume.Row(j - 1, k);
-        const auto faceU = g.FaceVolumeU.Row(j, k), faceV = g.FaceVolumeV.Row(j, k);
-        TIDRA_INDEPENDENT
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            faceU[i] = (volumeBehind[i] + volume[i]) * 0.5;
-            faceV[i] = (volume[i - 1] + volume[i]) * 0.5;
+        if (keepOld) {
+            const auto old = g.CellVolumeOld.Row(j, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                old[i] = volume[i];
+                volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
+            }
+        } else {
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
         }
+        const auto faceU = g.FaceVolumeU.Row(j, k), faceV = g.FaceVolumeV.Row(j, k);
+        if (j > w.JLB) {
+            const auto widthXBehind = dx.Row(j - 1), widthYBehind = dy.Row(j - 1);
+            const auto thicknessBehind = g.CellThickness.Row(j - 1, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const double behind = static_cast<double>(widthXBehind[i]) *
+                                      static_cast<double>(thicknessBehind[i]) * widthYBehind[i];
+                faceU[i] = (behind + volume[i]) * 0.5;
+            }
+        } else {
+            const auto volumeBehind = g.CellVolume.Row(j - 1, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) faceU[i] = (volumeBehind[i] + volume[i]) * 0.5;
+        }
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) faceV[i] = (volume[i - 1] + volume[i]) * 0.5;
     });
     dx.GiveBack();
     dy.GiveBack();
@@ -597,9 +620,8 @@ void ComputeVerticalGeometry(GeometryHandle ObjGeometry, Array3DView<const int> 
     ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
     ModuleTime::AssignTime(g.ActualTime, ActualTime);
     ComputeSZZ(g, SurfaceElevation, 2, VerticalVelocity, TimeStep);
-    SaveCellVolumeOld(g);
     ComputeDistances(g, WaterPoints3D);
-    ComputeVolumes(g);
+    ComputeVolumes(g, true);  // the volumes before are kept as the old ones
     if (VolumeFactor) MultiplyCellVolume(g, *VolumeFactor, WaterPoints3D);
     ComputeAreas(g);
     ComputeCellCenterZ(ObjGeometry);
