@@ -143,10 +143,9 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
     const bool surface = !(d.ID < g.LastDomain->ID);  // the top follows the surface, else the domain's depth
     // The interfaces of the columns that reach the domain, layer by layer
     // upward: each thickness from the column's height H, which the layers
-    // below the domain fix.
-    // A row computes every point and keeps those of the columns that reach
-    // the domain, so that it runs in vector instructions; the top is read from
-    // the surface's row only where the surface is the top.
+    // below the domain fix. A row computes every point and keeps those of the
+    // columns that reach the domain, so that it runs in vector instructions;
+    // the top is read from the surface's row only where the surface is the top.
     auto layerRow = [&](auto surfaceTop, int j, int k, double share) {
         const auto wet = water.Row(j);
         const auto floor = g.KFloorZ.Row(j);
