@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <tuple>
-#include <vector>
 
 namespace ModuleNumericTools {
 
@@ -52,60 +52,12 @@ constexpr int Tile = 8;                  // lines that one vector loop advances
 constexpr int WorkDoubles = 1 << 18;     // the work space, 2 MiB
 constexpr int ContiguousGroup = 16;      // contiguous lines turned side by side at once
 
-// The sweeps' work spaces, kept for the whole run: a thread takes one at its
-// first solve and gives it back when it ends, so that a thread started later
-// (the thread library may end idle threads and start new ones between loops)
-// finds one ready and a solve allocates only while more threads than ever
-// before solve at once.
-class SpacePool {
-public:
-    double* Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!idle_.empty()) {
-            double* space = idle_.back();
-            idle_.pop_back();
-            return space;
-        }
-        double* space = new (std::nothrow) double[WorkDoubles];
-        if (!space) return nullptr;
-        try {
-            all_.push_back(space);
-            idle_.reserve(all_.size());  // giving back never allocates
-        } catch (const std::bad_alloc&) {
-            if (!all_.empty() && all_.back() == space) all_.pop_back();
-            delete[] space;
-            return nullptr;
-        }
-        return space;
-    }
-    void GiveBack(double* space) {
-        if (!space) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        idle_.push_back(space);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<double*> all_;
-    std::vector<double*> idle_;
-};
-
-// Never destroyed: threads give their spaces back until the very end.
-SpacePool& Spaces() {
-    static SpacePool* pool = new SpacePool;
-    return *pool;
-}
-
-struct ThreadSpace {
-    double* space = Spaces().Take();
-    ~ThreadSpace() { Spaces().GiveBack(space); }
-};
-
-// This thread's work space; null when it could not be had (the solvers then
-// go line by line in the caller's work vectors).
+// The sweeps' work space: allocated at the first solve of a thread, never grown
+// or given back before the thread ends; null when it could not be had (the
+// solvers then go line by line in the caller's work vectors).
 double* WorkSpace() {
-    thread_local ThreadSpace held;
-    return held.space;
+    thread_local std::unique_ptr<double[]> space(new (std::nothrow) double[WorkDoubles]);
+    return space.get();
 }
 
 // The rows of B lines side by side: a loop over tiles of lines that the compiler
