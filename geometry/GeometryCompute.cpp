@@ -5,9 +5,11 @@
 
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 namespace ModuleGeometry {
 
@@ -141,22 +143,33 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
     const bool surface = !(d.ID < g.LastDomain->ID);  // the top follows the surface, else the domain's depth
     // The interfaces of the columns that reach the domain, layer by layer
     // upward: each thickness from the column's height H, which the layers
-    // below the domain fix.
+    // below the domain fix. A row computes every point and keeps those of the
+    // columns that reach the domain, so that it runs in vector instructions;
+    // the top is read from the surface's row only where the surface is the top.
+    auto layerRow = [&](auto surfaceTop, int j, int k, double share) {
+        const auto wet = water.Row(j);
+        const auto floor = g.KFloorZ.Row(j);
+        const auto level = surfaceTop ? eta.Row(j) : BoundedRow<const float>(nullptr, 0);
+        const auto base = g.SZZ.Row(j, L - 1), below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
+        const float depth = d.DomainDepth;
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            float T = depth;
+            if constexpr (decltype(surfaceTop)::value) T = -level[i];
+            const float H = Store(static_cast<double>(base[i]) - T);
+            const float dz = Store(static_cast<double>(H) * share);
+            const float value = Store(static_cast<double>(below[i]) - dz);
+            top[i] = (wet[i] == 1) & (floor[i] <= L) ? value : top[i];
+        }
+    };
     ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
         for (int k = L; k <= U; ++k) {
             const double share = d.LayerThickness(k);
             for (int j = jFirst; j <= jLast; ++j) {
-                const auto wet = water.Row(j);
-                const auto floor = g.KFloorZ.Row(j);
-                const auto level = surface ? eta.Row(j) : BoundedRow<const float>(nullptr, 0);
-                const auto base = g.SZZ.Row(j, L - 1), below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
-                for (int i = w.ILB; i <= w.IUB; ++i) {
-                    if (wet[i] != 1 || floor[i] > L) continue;
-                    const float T = surface ? -level[i] : d.DomainDepth;
-                    const float H = Store(static_cast<double>(base[i]) - T);
-                    const float dz = Store(static_cast<double>(H) * share);
-                    top[i] = Store(static_cast<double>(below[i]) - dz);
-                }
+                if (surface)
+                    layerRow(std::true_type{}, j, k, share);
+                else
+                    layerRow(std::false_type{}, j, k, share);
             }
         }
     });
@@ -190,7 +203,7 @@ void ComputeCartesian(GeometryInstance& g, Array2DView<const float> eta, const D
     const int L = d.LowerLayer, U = d.UpperLayer;
     if (mode == 1) {
         const float V = d.ID == g.LastDomain->ID ? 0.0f : d.DomainDepth;
-        for (int j = w.JLB; j <= w.JUB; ++j)
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
             for (int i = w.ILB; i <= w.IUB; ++i) {
                 if (!water(i, j) || g.KFloorZ(i, j) > U) continue;
                 g.SZZ(i, j, U) = V;
@@ -198,11 +211,19 @@ void ComputeCartesian(GeometryInstance& g, Array2DView<const float> eta, const D
                 for (int k = U; k >= kb + 1; --k)
                     g.SZZ(i, j, k - 1) = Store(static_cast<double>(g.SZZ(i, j, k)) + d.LayerThickness(k));
             }
+        });
     }
     if (U == w.KUB)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (water(i, j)) g.SZZ(i, j, w.KUB) = -eta(i, j);
+        ParallelFor(w.JLB, w.JUB, [&](int j) {
+            const auto wet = water.Row(j);
+            const auto level = eta.Row(j);
+            const auto top = g.SZZ.Row(j, w.KUB);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const float surface = -level[i];
+                top[i] = wet[i] == 1 ? surface : top[i];
+            }
+        });
     water.GiveBack();
 }
 
@@ -211,7 +232,7 @@ void ComputeHarmonic(GeometryInstance& g, Array2DView<const float> eta, const Do
     const Size3D& w = g.WorkSize;
     const int L = d.LowerLayer, U = d.UpperLayer;
     const float minimum = g.MinimumDepth;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (!water(i, j)) continue;
             const int kb = std::max(L, g.KFloorZ(i, j));
@@ -229,6 +250,7 @@ void ComputeHarmonic(GeometryInstance& g, Array2DView<const float> eta, const Do
                     g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k + 1)) + dz);
             }
         }
+    });
     water.GiveBack();
 }
 
@@ -238,29 +260,47 @@ void ComputeLagrangian(GeometryInstance& g, Array2DView<const float> eta, const 
     const Size3D& w = g.WorkSize;
     const int L = d.LowerLayer, U = d.UpperLayer;
     const double keep = 1.0 - static_cast<double>(d.MinEvolveLayerThickness);
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (!water(i, j)) continue;
-            const int kb = std::max(L, g.KFloorZ(i, j));
-            const float T = TopOf(g, d, eta, i, j);
-            const float H = Store(static_cast<double>(g.SZZ(i, j, kb - 1)) - T);
-            for (int k = kb; k <= U - 1; ++k) {
-                const double I = g.InitialSZZ(i, j, k);
-                const double up0 = I - g.InitialSZZ(i, j, k + 1);
-                const double dn0 = g.InitialSZZ(i, j, k - 1) - I;
-                const double lim = std::min({keep * dn0 * 0.5, static_cast<double>(d.DisplacementLimit), keep * up0 * 0.5});
-                const double F = (1.0 - static_cast<double>(d.GridMovementDump)) * lim;
-                const double A = I - F, B = I + F;
-                const double Z = static_cast<double>(g.SZZ(i, j, k)) - static_cast<double>(velocity(i, j, k + 1)) * dt;
-                if (Z < A)
-                    g.SZZ(i, j, k) = Store(A - (A - (I - lim)) * (1.0 - 1.0 / (A - Z + 1.0)));
-                else if (Z > B)
-                    g.SZZ(i, j, k) = Store(B + ((I + lim) - B) * (1.0 - 1.0 / (Z - B + 1.0)));
-                else
-                    g.SZZ(i, j, k) = Store(Z);
+    const double limit = d.DisplacementLimit;
+    const double damping = 1.0 - static_cast<double>(d.GridMovementDump);
+    // Each interface of a water column from its floor up moves with the
+    // vertical velocity, held near its initial place. An interface depends
+    // on no other, so the layers go one by one, each row computed whole and
+    // kept in the columns that reach it (vector instructions); the top of a
+    // column is set last, from the interface below its floor, which no layer
+    // here moves.
+    ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
+        for (int k = L; k <= U - 1; ++k)
+            for (int j = jFirst; j <= jLast; ++j) {
+                const auto wet = water.Row(j);
+                const auto floor = g.KFloorZ.Row(j);
+                const auto initial = g.InitialSZZ.Row(j, k), initialAbove = g.InitialSZZ.Row(j, k + 1);
+                const auto initialBelow = g.InitialSZZ.Row(j, k - 1);
+                const auto speed = velocity.Row(j, k + 1);
+                const auto z = g.SZZ.Row(j, k);
+                TIDRA_INDEPENDENT
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const double I = initial[i];
+                    const double up0 = I - initialAbove[i];
+                    const double dn0 = initialBelow[i] - I;
+                    const double lim = std::min({keep * dn0 * 0.5, limit, keep * up0 * 0.5});
+                    const double F = damping * lim;
+                    const double A = I - F, B = I + F;
+                    const double Z = static_cast<double>(z[i]) - static_cast<double>(speed[i]) * dt;
+                    const float below = Store(A - (A - (I - lim)) * (1.0 - 1.0 / (A - Z + 1.0)));
+                    const float above = Store(B + ((I + lim) - B) * (1.0 - 1.0 / (Z - B + 1.0)));
+                    const float value = Z < A ? below : (Z > B ? above : Store(Z));
+                    z[i] = (wet[i] == 1) & (k >= floor[i]) ? value : z[i];
+                }
             }
-            if (H >= 0.0f) g.SZZ(i, j, U) = T;
-        }
+        for (int j = jFirst; j <= jLast; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (!water(i, j)) continue;
+                const int kb = std::max(L, g.KFloorZ(i, j));
+                const float T = TopOf(g, d, eta, i, j);
+                const float H = Store(static_cast<double>(g.SZZ(i, j, kb - 1)) - T);
+                if (H >= 0.0f) g.SZZ(i, j, U) = T;
+            }
+    });
     water.GiveBack();
 }
 
@@ -268,7 +308,7 @@ void ComputeFixSediment(GeometryInstance& g, const DomainRecord& d, const Array3
                         float dt) {
     WaterPoints water(g, "ComputeFixSediment - ModuleGeometry - ERR01", "ComputeFixSediment - ModuleGeometry - ERR02");
     const Size3D& w = g.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (!water(i, j)) continue;
             float s = 0.0f;
@@ -277,6 +317,7 @@ void ComputeFixSediment(GeometryInstance& g, const DomainRecord& d, const Array3
                 g.SZZ(i, j, k) = Store(static_cast<double>(g.SZZ(i, j, k)) + s);
             }
         }
+    });
     water.GiveBack();
 }
 
@@ -298,19 +339,27 @@ bool NeedsVelocity(const GeometryInstance& g) {
 
 void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
     const Size3D& w = g.WorkSize;
+    // Every row below computes a value for each of its points and keeps those
+    // of the water points (and faces), so that it runs in vector instructions.
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto water = wp.Row(j, k);
         const auto below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
         const auto thickness = g.CellThickness.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (water[i] == 1) thickness[i] = Store(static_cast<double>(below[i]) - top[i]);
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const float value = Store(static_cast<double>(below[i]) - top[i]);
+            thickness[i] = water[i] == 1 ? value : thickness[i];
+        }
     });
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto water = wp.Row(j, k);
         const auto thickness = g.CellThickness.Row(j, k), above = g.CellThickness.Row(j, k + 1);
         const auto distance = g.CenterDistance.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (water[i] == 1) distance[i] = Store((static_cast<double>(above[i]) + thickness[i]) * 0.5);
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const float value = Store((static_cast<double>(above[i]) + thickness[i]) * 0.5);
+            distance[i] = water[i] == 1 ? value : distance[i];
+        }
     });
 
     if (g.FacesOption == 1) {
@@ -318,15 +367,21 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
             const auto water = wp.Row(j, k), waterBehind = wp.Row(j - 1, k);
             const auto thickness = g.CellThickness.Row(j, k), thicknessBehind = g.CellThickness.Row(j - 1, k);
             const auto face = g.FaceThicknessU.Row(j, k);
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (water[i] == 1 && waterBehind[i] == 1) face[i] = std::min(thicknessBehind[i], thickness[i]);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const float value = std::min(thicknessBehind[i], thickness[i]);
+                face[i] = (water[i] == 1) & (waterBehind[i] == 1) ? value : face[i];
+            }
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
             const auto water = wp.Row(j, k);
             const auto thickness = g.CellThickness.Row(j, k);
             const auto face = g.FaceThicknessV.Row(j, k);
-            for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                if (water[i] == 1 && water[i - 1] == 1) face[i] = std::min(thickness[i - 1], thickness[i]);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB + 1; i <= w.IUB; ++i) {
+                const float value = std::min(thickness[i - 1], thickness[i]);
+                face[i] = (water[i] == 1) & (water[i - 1] == 1) ? value : face[i];
+            }
         });
     } else if (g.FacesOption == 2) {
         GridMetric dx(g, "ComputeDistances - ModuleGeometry - ERR02");
@@ -338,29 +393,39 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
             const auto thickness = g.CellThickness.Row(j, k), thicknessBehind = g.CellThickness.Row(j - 1, k);
             const auto width = dx.Row(j), widthBehind = dx.Row(j - 1);
             const auto face = g.FaceThicknessU.Row(j, k);
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                if (water[i] == 1 && waterBehind[i] == 1)
-                    face[i] = Store((static_cast<double>(thickness[i]) * widthBehind[i] +
-                                     static_cast<double>(thicknessBehind[i]) * width[i]) /
-                                    (static_cast<double>(widthBehind[i]) + width[i]));
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const float value = Store((static_cast<double>(thickness[i]) * widthBehind[i] +
+                                           static_cast<double>(thicknessBehind[i]) * width[i]) /
+                                          (static_cast<double>(widthBehind[i]) + width[i]));
+                face[i] = (water[i] == 1) & (waterBehind[i] == 1) ? value : face[i];
+            }
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
             const auto water = wp.Row(j, k);
             const auto thickness = g.CellThickness.Row(j, k);
             const auto width = dy.Row(j);
             const auto face = g.FaceThicknessV.Row(j, k);
-            for (int i = w.ILB + 1; i <= w.IUB; ++i)
-                if (water[i] == 1 && water[i - 1] == 1)
-                    face[i] = Store((static_cast<double>(thickness[i]) * width[i - 1] +
-                                     static_cast<double>(thickness[i - 1]) * width[i]) /
-                                    (static_cast<double>(width[i - 1]) + width[i]));
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB + 1; i <= w.IUB; ++i) {
+                const float value = Store((static_cast<double>(thickness[i]) * width[i - 1] +
+                                           static_cast<double>(thickness[i - 1]) * width[i]) /
+                                          (static_cast<double>(width[i - 1]) + width[i]));
+                face[i] = (water[i] == 1) & (water[i - 1] == 1) ? value : face[i];
+            }
         });
         dx.GiveBack();
         dy.GiveBack();
     }
 }
 
-void ComputeVolumes(GeometryInstance& g) {
+// The volumes of the cells and of the faces between them, in one pass over
+// the rows: a row's cell volumes first (with keepOld, each cell's volume
+// before it is kept as its old volume), then its face volumes. A face behind
+// the row takes the volume of the cell behind it computed again, with the
+// same operations, as another thread may not have reached that row yet; the
+// cells before the work window keep their stored volumes.
+void ComputeVolumes(GeometryInstance& g, bool keepOld = false) {
     GridMetric cdx(g, "ComputeVolumes - ModuleGeometry - ERR04");
     GridMetric cdy(g, "ComputeVolumes - ModuleGeometry - ERR05");
     GridMetric dx(g, "ComputeVolumes - ModuleGeometry - ERR02");
@@ -374,16 +439,35 @@ void ComputeVolumes(GeometryInstance& g) {
         const auto widthX = dx.Row(j), widthY = dy.Row(j);
         const auto thickness = g.CellThickness.Row(j, k);
         const auto volume = g.CellVolume.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
-    });
-    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
-        const auto volume = g.CellVolume.Row(j, k), volumeBehind = g.CellVolume.Row(j - 1, k);
-        const auto faceU = g.FaceVolumeU.Row(j, k), faceV = g.FaceVolumeV.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            faceU[i] = (volumeBehind[i] + volume[i]) * 0.5;
-            faceV[i] = (volume[i - 1] + volume[i]) * 0.5;
+        if (keepOld) {
+            const auto old = g.CellVolumeOld.Row(j, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                old[i] = volume[i];
+                volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
+            }
+        } else {
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                volume[i] = static_cast<double>(widthX[i]) * static_cast<double>(thickness[i]) * widthY[i];
         }
+        const auto faceU = g.FaceVolumeU.Row(j, k), faceV = g.FaceVolumeV.Row(j, k);
+        if (j > w.JLB) {
+            const auto widthXBehind = dx.Row(j - 1), widthYBehind = dy.Row(j - 1);
+            const auto thicknessBehind = g.CellThickness.Row(j - 1, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                const double behind = static_cast<double>(widthXBehind[i]) *
+                                      static_cast<double>(thicknessBehind[i]) * widthYBehind[i];
+                faceU[i] = (behind + volume[i]) * 0.5;
+            }
+        } else {
+            const auto volumeBehind = g.CellVolume.Row(j - 1, k);
+            TIDRA_INDEPENDENT
+            for (int i = w.ILB; i <= w.IUB; ++i) faceU[i] = (volumeBehind[i] + volume[i]) * 0.5;
+        }
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) faceV[i] = (volume[i - 1] + volume[i]) * 0.5;
     });
     dx.GiveBack();
     dy.GiveBack();
@@ -397,8 +481,11 @@ void MultiplyCellVolume(GeometryInstance& g, const Array3DView<const float>& fac
         const auto water = wp.Row(j, k);
         const auto f = factor.Row(j, k);
         const auto volume = g.CellVolume.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (water[i] == 1) volume[i] = volume[i] * f[i];
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double value = volume[i] * f[i];
+            volume[i] = water[i] == 1 ? value : volume[i];
+        }
     });
 }
 
@@ -412,6 +499,7 @@ void ComputeAreas(GeometryInstance& g) {
         const auto lengthU = uLength.Row(j), lengthV = vLength.Row(j);
         const auto thicknessU = g.FaceThicknessU.Row(j, k), thicknessV = g.FaceThicknessV.Row(j, k);
         const auto areaU = g.FaceAreaU.Row(j, k), areaV = g.FaceAreaV.Row(j, k);
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
             areaU[i] = Store(static_cast<double>(thicknessU[i]) * lengthU[i]);
             areaV[i] = Store(static_cast<double>(thicknessV[i]) * lengthV[i]);
@@ -426,31 +514,38 @@ void SaveCellVolumeOld(GeometryInstance& g) {
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto volume = g.CellVolume.Row(j, k);
         const auto old = g.CellVolumeOld.Row(j, k);
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) old[i] = volume[i];
     });
 }
 
 // The water column of the faces between a point and the one behind it along
 // (Di, Dj), where both are water points: the face thicknesses summed in
-// 4 bytes from the floor up, layer by layer, each face carrying its sum.
+// 4 bytes from the floor up, layer by layer, each face carrying its sum. A
+// row of faces is summed whole, each face keeping its sum where it has water
+// on both sides and reaches the layer, so that it runs in vector instructions.
 void SumFaceColumns(GeometryInstance& g, const WaterPoints& water, int Di, int Dj, const Array2D<int>& floor,
                     const Array3D<float>& thickness, Array2D<float>& column) {
     const Size3D& w = g.WorkSize;
-    ParallelBlocks(w.JLB + Dj, w.JUB, [&](int jFirst, int jLast) {
-        for (int k = w.KLB - 1; k <= w.KUB; ++k)
-            for (int j = jFirst; j <= jLast; ++j) {
-                const auto wet = water.Row(j), wetBehind = water.Row(j - Dj);
-                const auto bottom = floor.Row(j);
-                const auto sum = column.Row(j);
-                const auto layer = k >= w.KLB ? thickness.Row(j, k) : BoundedRow<const float>(nullptr, 0);
-                for (int i = w.ILB + Di; i <= w.IUB; ++i) {
-                    if (wet[i] != 1 || wetBehind[i - Di] != 1) continue;
-                    if (k < w.KLB)
-                        sum[i] = 0.0f;
-                    else if (k >= bottom[i])
-                        sum[i] += layer[i];
-                }
+    const int first = w.ILB + Di;
+    ParallelFor(w.JLB + Dj, w.JUB, [&](int j) {
+        const auto wet = water.Row(j), wetBehind = water.Row(j - Dj);
+        const auto bottom = floor.Row(j);
+        const auto sum = column.Row(j);
+        TIDRA_INDEPENDENT
+        for (int i = first; i <= w.IUB; ++i) {
+            const bool face = (wet[i] == 1) & (wetBehind[i - Di] == 1);
+            sum[i] = face ? 0.0f : sum[i];
+        }
+        for (int k = w.KLB; k <= w.KUB; ++k) {
+            const auto layer = thickness.Row(j, k);
+            TIDRA_INDEPENDENT
+            for (int i = first; i <= w.IUB; ++i) {
+                const bool face = (wet[i] == 1) & (wetBehind[i - Di] == 1) & (k >= bottom[i]);
+                const float added = sum[i] + layer[i];
+                sum[i] = face ? added : sum[i];
             }
+        }
     });
 }
 
@@ -462,8 +557,11 @@ void ComputeWaterColumn(GeometryInstance& g, Array2DView<const float> eta) {
         const auto wet = water.Row(j);
         const auto d = depth.Row(j), level = eta.Row(j);
         const auto column = g.WaterColumnCell.Row(j);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (wet[i] == 1) column[i] = Store(static_cast<double>(d[i]) + level[i]);
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const float value = Store(static_cast<double>(d[i]) + level[i]);
+            column[i] = wet[i] == 1 ? value : column[i];
+        }
     });
     SumFaceColumns(g, water, 0, 1, g.KFloorU, g.FaceThicknessU, g.WaterColumnFaceU);
     SumFaceColumns(g, water, 1, 0, g.KFloorV, g.FaceThicknessV, g.WaterColumnFaceV);
@@ -521,9 +619,8 @@ void ComputeVerticalGeometry(GeometryHandle ObjGeometry, Array3DView<const int> 
     ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
     ModuleTime::AssignTime(g.ActualTime, ActualTime);
     ComputeSZZ(g, SurfaceElevation, 2, VerticalVelocity, TimeStep);
-    SaveCellVolumeOld(g);
     ComputeDistances(g, WaterPoints3D);
-    ComputeVolumes(g);
+    ComputeVolumes(g, true);  // the volumes before are kept as the old ones
     if (VolumeFactor) MultiplyCellVolume(g, *VolumeFactor, WaterPoints3D);
     ComputeAreas(g);
     ComputeCellCenterZ(ObjGeometry);
@@ -599,6 +696,7 @@ void ComputeCellCenterZ(GeometryHandle ObjGeometry) {
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
         const auto below = g.SZZ.Row(j, k - 1), top = g.SZZ.Row(j, k);
         const auto centre = g.CellCenterZ.Row(j, k);
+        TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) centre[i] = Store(-(static_cast<double>(below[i]) + top[i]) * 0.5);
     });
 }

@@ -5,6 +5,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+#include "foundation/Vectorize.h"
 
 #include <algorithm>
 #include <atomic>
@@ -167,11 +168,15 @@ void UpdatePrivateCompFaces3D(MapInstance& Map, Array2DView<const float> WaterLe
     const GEO::View2DInt& KU = *kFloorU;
     const GEO::View2DInt& KV = *kFloorV;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        // The bounds in locals: the masks written are ints that the compiler
+        // could not otherwise tell from the work size.
+        const int ILB = w.ILB, IUB = w.IUB;
         const auto faceU = U2D.Row(j), faceV = V2D.Row(j), floorU = KU.Row(j), floorV = KV.Row(j);
         const auto u = Map.ComputeFacesU3D.Row(j, k), v = Map.ComputeFacesV3D.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (faceU[i] == 1 && k >= floorU[i]) u[i] = 1;
-            if (faceV[i] == 1 && k >= floorV[i]) v[i] = 1;
+        TIDRA_INDEPENDENT
+        for (int i = ILB; i <= IUB; ++i) {
+            u[i] = (faceU[i] == 1) & (k >= floorU[i]) ? 1 : u[i];
+            v[i] = (faceV[i] == 1) & (k >= floorV[i]) ? 1 : v[i];
         }
     });
 
@@ -191,10 +196,11 @@ void UpdateComputeFacesW3D(MapInstance& Map) {
     const Array3D<int>& u = Map.ComputeFacesU3D;
     const Array3D<int>& v = Map.ComputeFacesV3D;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB - 1, [&](int j, int k) {
+        const int ILB = w.ILB, IUB = w.IUB;
         const auto uRow = u.Row(j, k), uNext = u.Row(j + 1, k), vRow = v.Row(j, k);
         const auto above = Map.ComputeFacesW3D.Row(j, k + 1);
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (uRow[i] + uNext[i] + vRow[i] + vRow[i + 1] > 0) above[i] = 1;
+        TIDRA_INDEPENDENT
+        for (int i = ILB; i <= IUB; ++i) above[i] = uRow[i] + uNext[i] + vRow[i] + vRow[i + 1] > 0 ? 1 : above[i];
     });
 }
 
@@ -204,10 +210,12 @@ void UpdateOpenPoints3D(MapInstance& Map) {
     const Array3D<int>& v = Map.ComputeFacesV3D;
     const Array3D<int>& wf = Map.ComputeFacesW3D;
     ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const int ILB = w.ILB, IUB = w.IUB;
         const auto uRow = u.Row(j, k), uNext = u.Row(j + 1, k), vRow = v.Row(j, k);
         const auto wRow = wf.Row(j, k), wAbove = wf.Row(j, k + 1);
         const auto open = Map.OpenPoints3D.Row(j, k);
-        for (int i = w.ILB; i <= w.IUB; ++i) {
+        TIDRA_INDEPENDENT
+        for (int i = ILB; i <= IUB; ++i) {
             const int faces = uRow[i] + uNext[i] + vRow[i] + vRow[i + 1] + wRow[i] + wAbove[i];
             open[i] = faces > 0 ? 1 : 0;
         }
@@ -398,16 +406,15 @@ void UpdateImposedValues(MapInstance& Map) {
     // loops, then reported in the order of a plain walk.
     std::atomic<bool> imposedComputed{false};
     ParallelRows(w.JLB, w.JUB + 1, w.KLB, w.KUB, [&](int j, int k) {
+        const int ILB = w.ILB, IUB = w.IUB;
         const auto u = Map.ComputeFacesU3D.Row(j, k), au = Map.ImposedFacesAU3D.Row(j, k);
         const auto bu = Map.ImposedFacesBU3D.Row(j, k);
-        bool found = false;
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (u[i] == 1 && (au[i] == 1 || bu[i] == 1)) found = true;
+        int found = 0;
+        for (int i = ILB; i <= IUB; ++i) found |= (u[i] == 1) & ((au[i] == 1) | (bu[i] == 1));
         if (j <= w.JUB) {
             const auto v = Map.ComputeFacesV3D.Row(j, k), av = Map.ImposedFacesAV3D.Row(j, k);
             const auto bv = Map.ImposedFacesBV3D.Row(j, k);
-            for (int i = w.ILB; i <= w.IUB + 1; ++i)
-                if (v[i] == 1 && (av[i] == 1 || bv[i] == 1)) found = true;
+            for (int i = ILB; i <= IUB + 1; ++i) found |= (v[i] == 1) & ((av[i] == 1) | (bv[i] == 1));
         }
         if (found) imposedComputed.store(true, std::memory_order_relaxed);
     });
