@@ -38,8 +38,12 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body) {
     if (Last < First) return;
     const long count = static_cast<long>(Last) - First + 1;
 #if defined(_OPENMP)
-    const int threads = static_cast<int>(std::min<long>(omp_get_max_threads(), count));
-    if (threads > 1 && !omp_in_parallel()) {
+    // Always the whole team, even for fewer indices than threads (those
+    // threads find their block empty): a team of changing size would make the
+    // OpenMP library end threads and start new ones, and a new thread makes
+    // its work spaces anew inside a step.
+    const int threads = omp_get_max_threads();
+    if (threads > 1 && count > 1 && !omp_in_parallel()) {
         std::exception_ptr error;
         bool failed = false;
 #pragma omp parallel num_threads(threads)

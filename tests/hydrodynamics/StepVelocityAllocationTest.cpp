@@ -5,6 +5,8 @@
 #include "hydrodynamics/HydrodynamicStep.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/Parallel.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,16 +49,22 @@ TEST_F(ModuleHydrodynamicVelocityAllocation, AHalfStepAllocatesNothing) {
         ASSERT_EQ(count.Stop(), 1);
     }
     ::operator delete(sink);
-    for (int direction : {1, 2}) {
-        SCOPED_TRACE(direction);
-        direction == 1 ? SetDirectionX(h) : SetDirectionY(h);
-        VelocityEquation(h);  // the solvers keep their work space from the first solve
-        Modify_HorizontalWaterFlow(h, 0.5f);
-        AllocationCount count;
-        VelocityEquation(h);
-        Modify_HorizontalWaterFlow(h, 0.5f);
-        EXPECT_EQ(count.Stop(), 0);
+    // The run's threads, and more threads than the basin has rows: loops of
+    // fewer indices than threads must not make the threads' work spaces anew.
+    for (int threads : {0, 6}) {
+        SetThreadCount(threads);
+        for (int direction : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << ", direction " << direction);
+            direction == 1 ? SetDirectionX(h) : SetDirectionY(h);
+            VelocityEquation(h);  // the solvers keep their work space from the first solve
+            Modify_HorizontalWaterFlow(h, 0.5f);
+            AllocationCount count;
+            VelocityEquation(h);
+            Modify_HorizontalWaterFlow(h, 0.5f);
+            EXPECT_EQ(count.Stop(), 0);
+        }
     }
+    SetThreadCount(0);
     ReadUnLock_ModuleTurbulence(h);
 }
 
