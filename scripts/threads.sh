@@ -31,6 +31,9 @@ run_one() {
     { echo "$program: see $(dirname "$path")/$program.tsan.log"; tail -40 "$(dirname "$path")/$program.tsan.log"; return 1; }
   echo "$program: no race"
 }
-failed=0
-for r in "${runs[@]}"; do run_one "$r" || failed=1; done
-exit $failed
+run_all() {
+  local failed=0 r
+  for r in "${runs[@]}"; do run_one "$r" || failed=1; done
+  return $failed
+}
+stage threads-tests run_all
