@@ -516,43 +516,12 @@ TEST_F(ModuleGOTMColumn, LengthScaleEquation) {
 // ---------------------------------------------------------------------------
 // Short columns and allocations.
 
-TEST_F(ModuleGOTMColumn, EveryMethodOnShortColumns) {
-    const auto p = ReadParameters();
-    GOTMParameters params = *p;
-    for (int stab : {1, 3, 4, 5, 7, 8, 9, 10, 11, 12})
-        for (int tke : {1, 2, 3})
-            for (int len = 0; len <= 9; ++len)
-                for (int flux : {0, 1, 2})  // value conditions, flux conditions, flux with wave breaking
-                    for (int nlev : {1, 2, 3}) {
-                        params.STAB_METHOD = stab;
-                        params.TKE_METHOD = tke;
-                        params.LEN_SCALE_METHOD = len;
-                        params.FLUX_BDY = flux > 0;
-                        params.CRAIG_BANNER = flux == 2;
-                        params.IW_MODEL = 2;
-                        ClosureColumn col(params, nlev, 3.0 * nlev);
-                        col.SS.assign(nlev + 1, 1e-4);
-                        col.NN.assign(nlev + 1, 1e-5);
-                        col.P.assign(nlev + 1, 1e-7);
-                        col.B.assign(nlev + 1, -1e-8);
-                        for (int n = 0; n < 3; ++n) col.Step(10.0, 0.01, 0.005, 0.1, 0.01);
-                        for (int i = 0; i <= nlev; ++i)
-                            for (double x : {col.v().tke(i), col.v().L(i), col.v().eps(i), col.v().num(i),
-                                             col.v().nuh(i)})
-                                ASSERT_TRUE(std::isfinite(x)) << stab << " " << tke << " " << len << " " << flux
-                                                              << " nlev " << nlev << " at " << i;
-                    }
-}
-
-// One closure steps the columns of many water columns in turn (one closure per
-// thread): a column's result must not depend on the columns it stepped
-// before. A closure that first stepped a deeper, stratified column gives a
-// short column the bits of a fresh closure, for every method.
-TEST_F(ModuleGOTMColumn, AColumnsResultDoesNotDependOnTheColumnsSteppedBefore) {
-    const auto p = ReadParameters();
-    GOTMParameters params = *p;
-    constexpr int Deep = 6;
-    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+// Body(params, stab, tke, len, flux, nlev) for every stability, energy and
+// length-scale method, with value conditions (flux 0), flux conditions (1) and
+// flux conditions with wave breaking (2), on columns of 1 to 3 levels; stops at
+// the first fatal failure.
+template <class Body>
+void ForEveryMethod(GOTMParameters params, Body&& body) {
     for (int stab : {1, 3, 4, 5, 7, 8, 9, 10, 11, 12})
         for (int tke : {1, 2, 3})
             for (int len = 0; len <= 9; ++len)
@@ -564,42 +533,73 @@ TEST_F(ModuleGOTMColumn, AColumnsResultDoesNotDependOnTheColumnsSteppedBefore) {
                         params.FLUX_BDY = flux > 0;
                         params.CRAIG_BANNER = flux == 2;
                         params.IW_MODEL = 2;
-                        GOTMClosure fresh, used;
-                        InitTurbulence(fresh, params, 0, Deep);
-                        InitTurbulence(used, params, 0, Deep);
-                        // The deeper column: stratified, stable and unstable, with more energy.
-                        std::vector<double> h(Deep + 1, 1.5), NN(Deep + 1), SS(Deep + 1), P(Deep + 1), B(Deep + 1);
-                        for (int i = 0; i <= Deep; ++i) {
-                            NN[i] = i % 2 ? 3e-4 : -2e-5;
-                            SS[i] = 1e-3 * (1 + i);
-                            P[i] = 2e-6 * (1 + i);
-                            B[i] = -1e-6;
-                            used.Variables.tke(i) = 1e-3 * (1 + i);
-                            used.Variables.L(i) = 0.3 + 0.1 * i;
-                        }
-                        for (int n = 0; n < 2; ++n)
-                            DoTurbulenceColumn(used, Deep, 10.0, 9.0, 0.02, 0.01, 0.1, 0.01, h, NN, SS, P, B);
-                        // The short column from the same start on both.
-                        for (GOTMClosure* c : {&fresh, &used})
-                            for (int i = 0; i <= nlev; ++i) {
-                                c->Variables.tke(i) = 2e-4 + 1e-5 * i;
-                                c->Variables.L(i) = 0.05 + 0.01 * i;
-                                c->Variables.eps(i) = 1e-7;
-                                c->Variables.num(i) = 1e-4;
-                                c->Variables.nuh(i) = 5e-5;
-                            }
-                        const std::vector<double> hs(nlev + 1, 1.0), NNs(nlev + 1, 1e-5), SSs(nlev + 1, 1e-4),
-                            Ps(nlev + 1, 1e-7), Bs(nlev + 1, -1e-8);
-                        for (GOTMClosure* c : {&fresh, &used})
-                            DoTurbulenceColumn(*c, nlev, 10.0, nlev, 0.01, 0.005, 0.1, 0.01, hs, NNs, SSs, Ps, Bs);
-                        for (int i = 0; i <= nlev; ++i) {
-                            const ColumnVariables &a = fresh.Variables, &b = used.Variables;
-                            ASSERT_TRUE(bits(a.tke(i)) == bits(b.tke(i)) && bits(a.L(i)) == bits(b.L(i)) &&
-                                        bits(a.eps(i)) == bits(b.eps(i)) && bits(a.num(i)) == bits(b.num(i)) &&
-                                        bits(a.nuh(i)) == bits(b.nuh(i)))
-                                << stab << " " << tke << " " << len << " " << flux << " nlev " << nlev << " at " << i;
-                        }
+                        body(static_cast<const GOTMParameters&>(params), stab, tke, len, flux, nlev);
+                        if (::testing::Test::HasFatalFailure()) return;
                     }
+}
+
+TEST_F(ModuleGOTMColumn, EveryMethodOnShortColumns) {
+    const auto p = ReadParameters();
+    ForEveryMethod(*p, [&](const GOTMParameters& params, int stab, int tke, int len, int flux, int nlev) {
+        ClosureColumn col(params, nlev, 3.0 * nlev);
+        col.SS.assign(nlev + 1, 1e-4);
+        col.NN.assign(nlev + 1, 1e-5);
+        col.P.assign(nlev + 1, 1e-7);
+        col.B.assign(nlev + 1, -1e-8);
+        for (int n = 0; n < 3; ++n) col.Step(10.0, 0.01, 0.005, 0.1, 0.01);
+        for (int i = 0; i <= nlev; ++i)
+            for (double x : {col.v().tke(i), col.v().L(i), col.v().eps(i), col.v().num(i),
+                             col.v().nuh(i)})
+                ASSERT_TRUE(std::isfinite(x)) << stab << " " << tke << " " << len << " " << flux
+                                              << " nlev " << nlev << " at " << i;
+    });
+}
+
+// One closure steps the columns of many water columns in turn (one closure per
+// thread): a column's result must not depend on the columns it stepped
+// before. A closure that first stepped a deeper, stratified column gives a
+// short column the bits of a fresh closure, for every method.
+TEST_F(ModuleGOTMColumn, AColumnsResultDoesNotDependOnTheColumnsSteppedBefore) {
+    const auto p = ReadParameters();
+    constexpr int Deep = 6;
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    ForEveryMethod(*p, [&](const GOTMParameters& params, int stab, int tke, int len, int flux, int nlev) {
+        GOTMClosure fresh, used;
+        InitTurbulence(fresh, params, 0, Deep);
+        InitTurbulence(used, params, 0, Deep);
+        // The deeper column: stratified, stable and unstable, with more energy.
+        std::vector<double> h(Deep + 1, 1.5), NN(Deep + 1), SS(Deep + 1), P(Deep + 1), B(Deep + 1);
+        for (int i = 0; i <= Deep; ++i) {
+            NN[i] = i % 2 ? 3e-4 : -2e-5;
+            SS[i] = 1e-3 * (1 + i);
+            P[i] = 2e-6 * (1 + i);
+            B[i] = -1e-6;
+            used.Variables.tke(i) = 1e-3 * (1 + i);
+            used.Variables.L(i) = 0.3 + 0.1 * i;
+        }
+        for (int n = 0; n < 2; ++n)
+            DoTurbulenceColumn(used, Deep, 10.0, 9.0, 0.02, 0.01, 0.1, 0.01, h, NN, SS, P, B);
+        // The short column from the same start on both.
+        for (GOTMClosure* c : {&fresh, &used})
+            for (int i = 0; i <= nlev; ++i) {
+                c->Variables.tke(i) = 2e-4 + 1e-5 * i;
+                c->Variables.L(i) = 0.05 + 0.01 * i;
+                c->Variables.eps(i) = 1e-7;
+                c->Variables.num(i) = 1e-4;
+                c->Variables.nuh(i) = 5e-5;
+            }
+        const std::vector<double> hs(nlev + 1, 1.0), NNs(nlev + 1, 1e-5), SSs(nlev + 1, 1e-4),
+            Ps(nlev + 1, 1e-7), Bs(nlev + 1, -1e-8);
+        for (GOTMClosure* c : {&fresh, &used})
+            DoTurbulenceColumn(*c, nlev, 10.0, nlev, 0.01, 0.005, 0.1, 0.01, hs, NNs, SSs, Ps, Bs);
+        for (int i = 0; i <= nlev; ++i) {
+            const ColumnVariables &a = fresh.Variables, &b = used.Variables;
+            ASSERT_TRUE(bits(a.tke(i)) == bits(b.tke(i)) && bits(a.L(i)) == bits(b.L(i)) &&
+                        bits(a.eps(i)) == bits(b.eps(i)) && bits(a.num(i)) == bits(b.num(i)) &&
+                        bits(a.nuh(i)) == bits(b.nuh(i)))
+                << stab << " " << tke << " " << len << " " << flux << " nlev " << nlev << " at " << i;
+        }
+    });
 }
 
 TEST_F(ModuleGOTMColumn, StepsAllocateNothing) {
