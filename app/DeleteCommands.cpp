@@ -23,15 +23,19 @@ void DeleteRunFile(const std::string& simulation, const char* directory, const s
     platform::DeleteFile((simulation + directory + file).c_str());
 }
 
-// The run's 38 files: data files of the 18 slots, result files of 12 slots,
-// then the 8 final files.
+// The run's files: data files of the 18 slots and the closure parameter
+// file, result files of 12 slots and the turbulence result file, then the 8
+// final files and the closure's final file.
 void DeleteFilesOfRun(const SimulationRecord& simulation, const RunRecord& run) {
     const std::string name = Trim(simulation.SIMULATION_NAME);
     for (const auto& slot : run.Slots) DeleteRunFile(name, "\\data\\", slot.DataFile);
+    DeleteRunFile(name, "\\data\\", ClosureParameterFile(run));
     for (ModuleSlot s : {HYDRODYNAMIC, BOTTOM, SURFACE, WATERPROPERTIES, LAGRANGIAN, WATERQUALITY, ASSIMILATION, SOIL,
                          SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY})
         DeleteRunFile(name, "\\res\\", run.Slots[s].TransientFile);
+    DeleteRunFile(name, "\\res\\", TurbulenceResultFile(run));
     for (const auto& file : run.FinalFiles) DeleteRunFile(name, "\\res\\", file);
+    DeleteRunFile(name, "\\res\\", FinalTurbulenceFile(run));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "platform/Services.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tidra::app {
 
@@ -122,7 +124,55 @@ void CopySourceDataFiles(const std::string& dataDirectory, const RunRecord& sour
     }
 }
 
+// A run's closure parameter file: a copy of its source run's when that run
+// has one, else, when missing, the parameters at their defaults.
+void PrepareClosureParameters(platform::HWND owner, const std::string& dataDirectory, const RunRecord* source,
+                              const RunRecord& run) {
+    const std::string path = dataDirectory + ClosureParameterFile(run);
+    if (source) {
+        const std::string from = dataDirectory + ClosureParameterFile(*source);
+        if (platform::FileExists(from) && platform::CopyFile(from.c_str(), path.c_str(), FALSE)) return;
+    }
+    if (platform::FileExists(path)) return;
+    WriteOrReport(owner, path, [&] { WriteUnitFile(path, WriteClosureParameters); });
+}
+
 }  // namespace
+
+void WriteClosureParameters(int unit) {
+    struct Group {
+        const char* Name;
+        std::vector<std::pair<const char*, const char*>> Items;
+    };
+    const Group groups[] = {
+        {"turbulence",
+         {{"TURB_METHOD", "2"}, {"TKE_METHOD", "2"}, {"LEN_SCALE_METHOD", "8"}, {"STAB_METHOD", "3"},
+          {"CRAIG_BANNER", ".false."}, {"LENGTH_LIM", ".true."}, {"CONST_NUM", "5.0E-4"}, {"CONST_NUH", "5.0E-4"},
+          {"K_MIN", "3.0E-6"}, {"L_MIN", "0.01"}, {"EPS_MIN", "5.0E-10"}}},
+        {"turb_parameters",
+         {{"KAPPA", "0.4"}, {"PRANDTL0", "0.714"}, {"CM0", "0.527"}, {"CM_CRAIG", "0.73"}, {"CW", "100.0"},
+          {"GALP", "0.53"}}},
+        {"keps",
+         {{"CE1", "1.44"}, {"CE2", "1.92"}, {"CE3MINUS", "-0.629"}, {"CE3PLUS", "1.0"}, {"SIG_K", "1.0"},
+          {"FLUX_BDY", ".false."}}},
+        {"my", {{"SL", "0.2"}, {"E1", "1.8"}, {"E2", "1.33"}, {"E3", "1.8"}, {"MY_LENGTH", "1"}}},
+        {"stabfunc",
+         {{"A1", "0.92"}, {"A2", "0.74"}, {"B1", "16.6"}, {"B2", "10.1"}, {"C2", "0.7"}, {"C3", "0.2"},
+          {"QESMOOTH", ".true."}, {"QEGHMAX", "0.0233"}, {"QEGHMIN", "-0.28"}, {"QEGHCRIT", "0.02"}}},
+        {"iw",
+         {{"IW_MODEL", "0"}, {"ALPHA", "0.0"}, {"KLIMIW", "1.0E-6"}, {"RICH_CR", "0.7"}, {"NUMIW", "1.0E-4"},
+          {"NUHIW", "5.0E-5"}, {"NUMSHEAR", "5.0E-3"}}},
+    };
+    for (const Group& group : groups) {
+        ModuleEnterData::WriteTextLine(unit, std::string("&") + group.Name);
+        for (std::size_t i = 0; i < group.Items.size(); ++i) {
+            const auto& [key, value] = group.Items[i];
+            const char* separator = i + 1 < group.Items.size() ? "," : "";
+            ModuleEnterData::WriteTextLine(unit, std::string("  ") + key + " = " + value + separator);
+        }
+        ModuleEnterData::WriteTextLine(unit, "/");
+    }
+}
 
 void InsertRun(platform::HWND mainWindow) {
     if (!CurrentProject) return;
@@ -177,6 +227,7 @@ void InsertRun(platform::HWND mainWindow) {
         run->FATHER_RUN_ID = 0;
         WriteDefaultDataFiles(mainWindow, dataDirectory, *run);
     }
+    PrepareClosureParameters(mainWindow, dataDirectory, source, *run);
     RunRecord* added = run.get();
     if (!LinkRun(added, simulation)) return;  // cannot happen: the father is linked
     run.release();

@@ -33,6 +33,9 @@ void WriteKeys(int unit, const SimulationRecord& simulation, const RunRecord& ru
         {"SOIL_DATA", SOIL},          {"SED_DAT", SEDIMENTPROPERTIES}, {"CON_DAT", CONSOLIDATION},
         {"TURBINE_DATA", TURBINE},    {"SQ_DATA", SEDIMENTQUALITY}};
     for (const auto& [key, slot] : dataKeys) WriteDataLineString(unit, key, data(slot));
+    // The turbulence closure's files: read only by a run whose turbulence
+    // data file chooses the closure.
+    WriteDataLineString(unit, "TURB_GOTM", "..\\data\\" + ClosureParameterFile(run));
     WriteDataLineString(unit, "ROOT", "..\\res\\");
     WriteDataLineString(unit, "ROOT_SRT", "..\\res\\Run" + n + "\\");
 
@@ -45,18 +48,21 @@ void WriteKeys(int unit, const SimulationRecord& simulation, const RunRecord& ru
             {"PARTIC_INI", FINAL_LAGRANGIAN}, {"INI_SOIL", FINAL_SOIL},       {"SED_INI", FINAL_SEDIMENTPROPERTIES},
             {"CON_INI", FINAL_CONSOLIDATION}, {"TURBINE_INI", FINAL_TURBINE}};
         for (const auto& [key, file] : initial) WriteDataLineString(unit, key, res(father->FinalFiles[file]));
+        WriteDataLineString(unit, "TURB_INI", res(FinalTurbulenceFile(*father)));
     }
     const std::pair<const char*, FinalFile> finals[] = {
         {"OUT_FIN", FINAL_HYDRODYNAMIC},  {"EUL_FIN", FINAL_WATERPROPERTY},  {"BOT_FIN", FINAL_BOTTOM},
         {"PARTIC_FIN", FINAL_LAGRANGIAN}, {"OUT_CONT_SOIL", FINAL_SOIL},     {"SED_FIN", FINAL_SEDIMENTPROPERTIES},
         {"CON_FIN", FINAL_CONSOLIDATION}, {"TURBINE_FIN", FINAL_TURBINE}};
     for (const auto& [key, file] : finals) WriteDataLineString(unit, key, res(run.FinalFiles[file]));
+    WriteDataLineString(unit, "TURB_FIN", res(FinalTurbulenceFile(run)));
     const std::pair<const char*, ModuleSlot> results[] = {
         {"SURF_HDF", SURFACE},     {"OUT_DESF", HYDRODYNAMIC},      {"BOT_HDF", BOTTOM},
         {"EUL_HDF", WATERPROPERTIES}, {"PARTIC_HDF", LAGRANGIAN},   {"ASSIMILA_HDF", ASSIMILATION},
         {"OUT_SOIL", SOIL},        {"SED_HDF", SEDIMENTPROPERTIES}, {"CON_HDF", CONSOLIDATION},
         {"TURBINE_HDF", TURBINE}};
     for (const auto& [key, slot] : results) WriteDataLineString(unit, key, res(run.Slots[slot].TransientFile));
+    WriteDataLineString(unit, "TURB_HDF", res(TurbulenceResultFile(run)));
 }
 
 void StartCheckTreeDialog(HWND dialog) {

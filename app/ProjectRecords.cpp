@@ -82,6 +82,16 @@ std::string RunDataFilePath(const SimulationRecord& simulation, const RunRecord&
     return TrimRight(simulation.SIMULATION_NAME) + "\\data\\" + TrimRight(run.Slots[slot].DataFile);
 }
 
+std::string ClosureParameterFile(const RunRecord& run) { return "gotmturb_" + RunNumberText(run.RUN_ID) + ".inp"; }
+
+std::string TurbulenceResultFile(const RunRecord& run) {
+    return "TransientTurbulence_" + RunNumberText(run.RUN_ID) + ".hdf";
+}
+
+std::string FinalTurbulenceFile(const RunRecord& run) {
+    return "FinalTurbulence_" + RunNumberText(run.RUN_ID) + ".tbf";
+}
+
 void FreeRunTree(RunRecord* run) {
     std::vector<RunRecord*> pending;
     if (run) pending.push_back(run);

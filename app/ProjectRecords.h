@@ -99,6 +99,15 @@ std::string RunNumberText(int number);
 // The path of one of the run's data files, relative to the project directory.
 std::string RunDataFilePath(const SimulationRecord& simulation, const RunRecord& run, ModuleSlot slot);
 
+// The turbulence closure's files of a run, bare names: its parameter file in
+// the simulation's data folder, its turbulence result file and its final
+// file in res. The project file keeps no name for them: they follow from the
+// run number, so that a project saved before the closure had them names them
+// as well.
+std::string ClosureParameterFile(const RunRecord& run);
+std::string TurbulenceResultFile(const RunRecord& run);
+std::string FinalTurbulenceFile(const RunRecord& run);
+
 // Frees every record of a project (simulations and their run trees) and
 // clears the reference.
 void FreeProject(ProjectRecord*& project);

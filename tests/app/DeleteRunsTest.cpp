@@ -26,7 +26,8 @@ protected:
         for (const char* model : {"Bay/data/Model_1.dat", "Bay/data/Model_2.dat", "Bay/data/Model_3.dat"})
             WriteModelFile(model, "1000000000000000");
     }
-    // The 38 files of a run, as paths from the project directory.
+    // The files of a run, as paths from the project directory: its 38 files
+    // and the turbulence closure's three.
     static std::vector<std::string> FilesOf(const SimulationRecord& s, const RunRecord& run) {
         const std::string name = tidra::TrimRight(s.SIMULATION_NAME);
         std::vector<std::string> files;
@@ -35,6 +36,9 @@ protected:
             if (!tidra::Trim(slot.TransientFile).empty())
                 files.push_back(name + "/res/" + tidra::Trim(slot.TransientFile));
         for (const auto& file : run.FinalFiles) files.push_back(name + "/res/" + tidra::Trim(file));
+        files.push_back(name + "/data/" + ClosureParameterFile(run));
+        files.push_back(name + "/res/" + TurbulenceResultFile(run));
+        files.push_back(name + "/res/" + FinalTurbulenceFile(run));
         return files;
     }
     std::vector<std::string> Existing(const SimulationRecord& s, int id) {

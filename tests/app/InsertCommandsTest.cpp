@@ -10,10 +10,12 @@
 #include "foundation/Text.h"
 #include "platform/ScriptedUser.h"
 #include "support/TestSupport.h"
+#include "turbulence/GOTM.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 using namespace platform;
 using namespace tidra::app;
@@ -91,6 +93,43 @@ TEST_F(RunPipelineInsert, FirstRunGetsItsModelFileAndTheFourDefaultFiles) {
     EXPECT_EQ(Children(bay->TreeItem).back(), "Run_1");
     EXPECT_EQ(SelectedTreeItem, bay->TreeItem);
     EXPECT_NE(ReadFile("Bay.tdp").find("Model_1.dat"), std::string::npos);
+}
+
+// Every key of the closure's parameter record, the derived constants last.
+std::vector<double> ClosureValues(const ModuleGOTM::GOTMParameters& p) {
+    return {double(p.TURB_METHOD), double(p.TKE_METHOD), double(p.LEN_SCALE_METHOD), double(p.STAB_METHOD),
+            double(p.CRAIG_BANNER),
+            double(p.LENGTH_LIM), p.CONST_NUM, p.CONST_NUH, p.K_MIN, p.L_MIN, p.EPS_MIN, p.KAPPA, p.PRANDTL0,
+            p.CM0, p.CM_CRAIG, p.CW, p.GALP, p.CE1, p.CE2, p.CE3MINUS, p.CE3PLUS, p.SIG_K, double(p.FLUX_BDY),
+            p.SL, p.E1, p.E2, p.E3, double(p.MY_LENGTH), p.A1, p.A2, p.B1, p.B2, p.C2, p.C3, double(p.QESMOOTH),
+            p.QEGHMAX, p.QEGHMIN, p.QEGHCRIT, double(p.IW_MODEL), p.ALPHA, p.KLIMIW, p.RICH_CR, p.NUMIW, p.NUHIW,
+            p.NUMSHEAR, p.C1, p.DissipationFactor, p.SigmaEps, p.WaveDecayExponent, p.SigmaEpsWave};
+}
+
+// The closure's parameter file of a run is its source run's, or, when there
+// is none to copy, the closure's own initial values, as the closure reads them.
+TEST_F(RunPipelineInsert, ClosureParametersComeFromTheSourceRunElseAtTheirDefaults) {
+    Insert();
+    std::unique_ptr<ModuleGOTM::GOTMParameters> read;
+    ModuleGOTM::init_turbulence_parameters(read, 1, "Bay/data/gotmturb_1.inp");
+    ASSERT_NE(read, nullptr);
+    const std::vector<double> values = ClosureValues(*read);
+    const std::vector<double> initial = ClosureValues(ModuleGOTM::GOTMParameters{});
+    for (std::size_t k = 0; k + 5 < values.size(); ++k)  // the table's values are single precision
+        EXPECT_EQ(static_cast<float>(values[k]), static_cast<float>(initial[k])) << "key " << k;
+    const double derived[] = {0.0805, 0.1464, 1.2002, 2.2352, 2.0136};
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(values[values.size() - 5 + k], derived[k], 1e-4) << k;
+
+    const std::string defaults = ReadFile("Bay/data/gotmturb_1.inp");
+    WriteFile("Bay/data/gotmturb_1.inp", "&turbulence TKE_METHOD = 1 /\n");
+    user.SelectTreeItem(TreeView, Run(1)->TreeItem);
+    Insert();
+    EXPECT_EQ(ReadFile("Bay/data/gotmturb_2.inp"), "&turbulence TKE_METHOD = 1 /\n");
+    // A source run without one (a run made before the closure had its file).
+    fs::remove("Bay/data/gotmturb_1.inp");
+    user.SelectTreeItem(TreeView, bay->TreeItem);
+    Insert();
+    EXPECT_EQ(ReadFile("Bay/data/gotmturb_3.inp"), defaults);
 }
 
 TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {

@@ -72,7 +72,7 @@ protected:
 using RunPipelineNomfich = RunPipelineTest;
 using RunPipelineBatch = RunPipelineTest;
 
-TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirectory) {
+TEST_F(RunPipelineNomfich, TickedChildGetsItsFileNamesAndItsResultDirectory) {
     user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
         Tick(dialog, {"Run_12"});
         user.Click(dialog, IDOK);
@@ -103,6 +103,7 @@ TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirector
         Key("CON_DAT", "..\\data\\Consolidation_12.dat"),
         Key("TURBINE_DATA", "..\\data\\Turbine_12.dat"),
         Key("SQ_DATA", "..\\data\\SedimentQuality_12.dat"),
+        Key("TURB_GOTM", "..\\data\\gotmturb_12.inp"),
         Key("ROOT", "..\\res\\"),
         Key("ROOT_SRT", "..\\res\\Run12\\"),
         Key("IN_CNDI", "..\\res\\FinalHydrodynamic_3.hyf"),
@@ -113,6 +114,7 @@ TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirector
         Key("SED_INI", "..\\res\\FinalSedimentProperties3.spf"),
         Key("CON_INI", "..\\res\\FinalConsolidation3.cof"),
         Key("TURBINE_INI", "..\\res\\FinalTurbine3.tuf"),
+        Key("TURB_INI", "..\\res\\FinalTurbulence_3.tbf"),
         Key("OUT_FIN", "..\\res\\FinalHydrodynamic_12.hyf"),
         Key("EUL_FIN", "..\\res\\FinalWaterProperty_12.hdf"),
         Key("BOT_FIN", "..\\res\\FinalBottom_12.hdf"),
@@ -121,6 +123,7 @@ TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirector
         Key("SED_FIN", "..\\res\\FinalSedimentProperties12.spf"),
         Key("CON_FIN", "..\\res\\FinalConsolidation12.cof"),
         Key("TURBINE_FIN", "..\\res\\FinalTurbine12.tuf"),
+        Key("TURB_FIN", "..\\res\\FinalTurbulence_12.tbf"),
         Key("SURF_HDF", "..\\res\\TransientSurface_12.hdf"),
         Key("OUT_DESF", "..\\res\\TransientHydrodynamics_12.hdf"),
         Key("BOT_HDF", "..\\res\\TransientBottom_12.hdf"),
@@ -131,6 +134,7 @@ TEST_F(RunPipelineNomfich, TickedChildGetsItsFortySevenLinesAndItsResultDirector
         Key("SED_HDF", "..\\res\\TransientSedimentProperties_12.hdf"),
         Key("CON_HDF", "..\\res\\TransientConsolidation_12.hdf"),
         Key("TURBINE_HDF", "..\\res\\TransientTurbine_12.hdf"),
+        Key("TURB_HDF", "..\\res\\TransientTurbulence_12.hdf"),
     };
     EXPECT_EQ(ReadLines("Bay/data/Nomfich_12.dat"), expected);
 }
@@ -144,9 +148,13 @@ TEST_F(RunPipelineNomfich, TopLevelRunHasNoInitialFilesAndAFailedFileIsReported)
     user.AnswerMessageBox(IDOK, "Cant write file Bay\\data\\Nomfich_1.dat", "Error");
     CreateNomfichsCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
+    // Run 12's father writes the closure's final file that run 12 reads.
     const auto lines = ReadLines("Bay/data/Nomfich_3.dat");
-    EXPECT_EQ(lines.size(), 39u);
-    EXPECT_EQ(lines[21], Key("OUT_FIN", "..\\res\\FinalHydrodynamic_3.hyf"));
+    ASSERT_EQ(lines.size(), 42u);
+    EXPECT_EQ(lines[19], Key("TURB_GOTM", "..\\data\\gotmturb_3.inp"));
+    EXPECT_EQ(lines[22], Key("OUT_FIN", "..\\res\\FinalHydrodynamic_3.hyf"));
+    EXPECT_EQ(lines[30], Key("TURB_FIN", "..\\res\\FinalTurbulence_3.tbf"));
+    EXPECT_EQ(lines[41], Key("TURB_HDF", "..\\res\\TransientTurbulence_3.hdf"));
     EXPECT_EQ(Run(1)->Checked, 1);
     EXPECT_EQ(Run(12)->Checked, 0);
 }

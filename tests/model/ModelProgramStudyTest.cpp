@@ -5,7 +5,8 @@
 // and its geometry (two sigma layers) in the editors, creates the file-name
 // list and runs it through Select Runs with the simulation's executable the
 // built tidra_model. The turbulence keeps the constant viscosities of the
-// data file that Insert Run writes (its row opens Notepad).
+// data file that Insert Run writes (its row opens Notepad), or the user
+// chooses the turbulence closure there, whose parameter file Insert Run made.
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/Notifications.h"
@@ -71,7 +72,122 @@ protected:
     }
     static HWND Page(HWND dialog) { return ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage; }
 
+    // The project, its simulation "Basin" on an open basin with a tide and
+    // the built model program, and its run Run_1: DT 60 s over the default
+    // hour, the tide and HDF results every 600 s, one sigma domain of the
+    // given layers; all through the program's dialogs.
+    void SetUpStudy(int layers = 2) {
+        const fs::path inputs = Dir() / "inputs";
+        fs::create_directories(ProjectDir());
+        fs::create_directories(inputs);
+        WriteFile(inputs / "Basin.dat", OpenBasin(Rows, Columns).Text());
+        WriteFile(inputs / "Tides.dat", TideGauge(4, Columns, 0.5f));
+
+        // The project and the simulation, with the built model program as its executable.
+        user.OnDialog("Project", [&](HWND dialog) {
+            user.Type(dialog, 1100, "Basin Study");
+            user.Click(dialog, 1150);
+            user.Click(dialog, 1103);
+        });
+        user.AnswerFolderPicker(ProjectDir().string());
+        user.PressToolbarButton(Toolbar, CMD_NEW);
+        ASSERT_NE(CurrentProject, nullptr);
+        user.SelectTreeItem(TreeView, CurrentProject->RootItem);
+        user.OnDialog("Simulation", [&](HWND dialog) {
+            user.Type(dialog, 1091, "Basin");
+            user.Click(dialog, 1094);
+            user.Click(dialog, 1093);
+            user.Click(dialog, 1096);
+            user.Click(dialog, 1103);
+        });
+        user.AnswerFileDialog((inputs / "Basin.dat").string());
+        user.AnswerFileDialog(std::string(TIDRA_MODEL_PROGRAM));
+        user.AnswerFileDialog((inputs / "Tides.dat").string());
+        user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
+        ASSERT_TRUE(user.Pending().empty());
+
+        // The run: a DT of 60 s over the default hour.
+        Select("Basin");
+        user.OnDialog("Model Options", [&](HWND dialog) {
+            user.Type(Page(dialog), ModelEditor::IDC_DT, "60");
+            user.Click(dialog, IDOK);
+        });
+        user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
+        ASSERT_TRUE(user.Pending().empty());
+        Select("Run_1");
+
+        // Its hydrodynamics: the tide, HDF results every 600 s.
+        ChooseEditor();
+        user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+            user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 1);
+            user.Click(Page(dialog), 1001);
+            user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 2);
+            user.Click(Page(dialog), 1028);
+            user.Type(Page(dialog), 1030, "0");
+            user.Type(Page(dialog), 1031, "600");
+            user.Click(dialog, IDOK);
+        });
+        Open("Hydrodynamic");
+        // Its geometry: one sigma domain.
+        ChooseEditor();
+        user.OnDialog("Geometry Options", [&](HWND dialog) {
+            user.Click(dialog, GeometryEditor::IDC_ADD_DOMAIN);
+            user.Click(dialog, IDOK);
+        });
+        user.OnDialog("Domain Definition", [&](HWND domain) {
+            user.Type(domain, GeometryEditor::IDC_LAYERS, std::to_string(layers));
+            user.Click(domain, IDOK);
+        });
+        Open("Geometry");
+        ASSERT_TRUE(user.Pending().empty());
+    }
+
+    // The file-name list of Run_1, then Select Runs: without a terminal the
+    // batch runs in the background with its transcript beside the batch
+    // file. Waits for the batch and returns its exit code.
+    DWORD CreateNomfichAndSelectRun() {
+        user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+            HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+            user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
+            user.Click(dialog, IDOK);
+        });
+        user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
+        SetFakeProcesses(false);
+        unsetenv("TERMINAL");
+        setenv("PATH", Dir().c_str(), 1);  // no terminal program there
+        user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+            HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+            user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
+            user.Click(dialog, IDOK);
+        });
+        user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+        user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
+        user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
+        EXPECT_TRUE(user.Pending().empty());
+        if (ProcessLaunches().size() != 1u) {
+            ADD_FAILURE() << ProcessLaunches().size() << " launches";
+            return STILL_ACTIVE;
+        }
+        DWORD code = STILL_ACTIVE;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
+            ReapEndedProcesses();
+            GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
+            if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        transcript = ReadFile(ProjectDir() / "Tidra.log");
+        return code;
+    }
+
+    static constexpr int Rows = 8, Columns = 14;
+    // A water level's place in a result field.
+    static std::size_t Index(int i, int j) { return static_cast<std::size_t>((j - 1) * Rows + (i - 1)); }
+
     ScriptedUser user;
+    fs::path ProjectDir() const { return Dir() / "study"; }
+    fs::path Data() const { return ProjectDir() / "Basin" / "data"; }
+    fs::path Res() const { return ProjectDir() / "Basin" / "res"; }
+    std::string transcript;
 };
 
 // The values between "<BeginData>" and "<EndData>" of an exported data set.
@@ -91,123 +207,29 @@ std::vector<float> ExportedValues(const fs::path& file) {
 }
 
 TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
-    constexpr int Rows = 8, Columns = 14;
-    const fs::path inputs = Dir() / "inputs";
-    const fs::path projectDir = Dir() / "study";
-    fs::create_directories(projectDir);
-    fs::create_directories(inputs);
-    WriteFile(inputs / "Basin.dat", OpenBasin(Rows, Columns).Text());
-    WriteFile(inputs / "Tides.dat", TideGauge(4, Columns, 0.5f));
-
-    // The project and the simulation, with the built model program as its executable.
-    user.OnDialog("Project", [&](HWND dialog) {
-        user.Type(dialog, 1100, "Basin Study");
-        user.Click(dialog, 1150);
-        user.Click(dialog, 1103);
-    });
-    user.AnswerFolderPicker(projectDir.string());
-    user.PressToolbarButton(Toolbar, CMD_NEW);
-    ASSERT_NE(CurrentProject, nullptr);
-    user.SelectTreeItem(TreeView, CurrentProject->RootItem);
-    user.OnDialog("Simulation", [&](HWND dialog) {
-        user.Type(dialog, 1091, "Basin");
-        user.Click(dialog, 1094);
-        user.Click(dialog, 1093);
-        user.Click(dialog, 1096);
-        user.Click(dialog, 1103);
-    });
-    user.AnswerFileDialog((inputs / "Basin.dat").string());
-    user.AnswerFileDialog(std::string(TIDRA_MODEL_PROGRAM));
-    user.AnswerFileDialog((inputs / "Tides.dat").string());
-    user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
-    ASSERT_TRUE(user.Pending().empty());
-
-    // The run: a DT of 60 s over the default hour.
-    Select("Basin");
-    user.OnDialog("Model Options", [&](HWND dialog) {
-        user.Type(Page(dialog), ModelEditor::IDC_DT, "60");
-        user.Click(dialog, IDOK);
-    });
-    user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
-    ASSERT_TRUE(user.Pending().empty());
-    Select("Run_1");
-
-    // Its hydrodynamics: the tide, HDF results every 600 s.
-    ChooseEditor();
-    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
-        user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 1);
-        user.Click(Page(dialog), 1001);
-        user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 2);
-        user.Click(Page(dialog), 1028);
-        user.Type(Page(dialog), 1030, "0");
-        user.Type(Page(dialog), 1031, "600");
-        user.Click(dialog, IDOK);
-    });
-    Open("Hydrodynamic");
-    // Its geometry: one sigma domain of two layers.
-    ChooseEditor();
-    user.OnDialog("Geometry Options", [&](HWND dialog) {
-        user.Click(dialog, GeometryEditor::IDC_ADD_DOMAIN);
-        user.Click(dialog, IDOK);
-    });
-    user.OnDialog("Domain Definition", [&](HWND domain) {
-        user.Type(domain, GeometryEditor::IDC_LAYERS, "2");
-        user.Click(domain, IDOK);
-    });
-    Open("Geometry");
-    ASSERT_TRUE(user.Pending().empty());
-
-    // The file-name list, then Select Runs: without a terminal the batch
-    // runs in the background with its transcript beside the batch file.
-    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
-        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-        user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
-        user.Click(dialog, IDOK);
-    });
-    user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
-    SetFakeProcesses(false);
-    unsetenv("TERMINAL");
-    setenv("PATH", Dir().c_str(), 1);  // no terminal program there
-    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
-        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-        user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
-        user.Click(dialog, IDOK);
-    });
-    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
-    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
-    user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
-    ASSERT_TRUE(user.Pending().empty());
-    ASSERT_EQ(ProcessLaunches().size(), 1u);
-    DWORD code = STILL_ACTIVE;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
-        ReapEndedProcesses();
-        GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
-        if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const std::string transcript = ReadFile(projectDir / "Tidra.log");
+    SetUpStudy();
+    ASSERT_FALSE(HasFatalFailure());
+    const DWORD code = CreateNomfichAndSelectRun();
     ASSERT_EQ(code, 0u) << transcript;
-    const fs::path exe = projectDir / "Basin" / "exe";
+    const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
-    EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(projectDir / "Basin" / "data" / "Nomfich_1.dat"));
+    EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
 
     // The results: every instant of the hour in both files, a finite level
     // on every water cell, and a level that moves.
-    const fs::path res = projectDir / "Basin" / "res";
-    Results5 results(res / "TransientHydrodynamics_1.hdf5");
+    Results5 results(Res() / "TransientHydrodynamics_1.hdf5");
     ASSERT_TRUE(results.Open()) << transcript;
     ASSERT_EQ(results.Count("/Results/Waterlevel"), 7);
-    EXPECT_EQ(Instants4(res / "TransientHydrodynamics_1.hdf", "WaterLevel").size(), 7u);
-    const auto index = [](int i, int j) { return static_cast<std::size_t>((j - 1) * Rows + (i - 1)); };
+    EXPECT_EQ(Instants4(Res() / "TransientHydrodynamics_1.hdf", "WaterLevel").size(), 7u);
     const Field first = results.Instant("/Results/Waterlevel", "Waterlevel", 1);
     const Field last = results.Instant("/Results/Waterlevel", "Waterlevel", 7);
     ASSERT_EQ(last.Dims, (std::vector<hsize_t>{Columns, Rows}));
     float moved = 0.0f;
     for (int j = 2; j <= Columns; ++j)
         for (int i = 2; i < Rows; ++i) {
-            ASSERT_TRUE(std::isfinite(last.Values[index(i, j)])) << i << "," << j;
-            ASSERT_GT(std::abs(last.Values[index(i, j)]), 0.0f);
-            moved = std::max(moved, std::abs(last.Values[index(i, j)] - first.Values[index(i, j)]));
+            ASSERT_TRUE(std::isfinite(last.Values[Index(i, j)])) << i << "," << j;
+            ASSERT_GT(std::abs(last.Values[Index(i, j)]), 0.0f);
+            moved = std::max(moved, std::abs(last.Values[Index(i, j)] - first.Values[Index(i, j)]));
         }
     EXPECT_GT(moved, 1e-3f);
 
@@ -237,10 +259,41 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     for (int i = 1; i <= Rows; ++i)
         for (int j = 1; j <= Columns; ++j, ++v) {
             // The exporter writes a real in free form (seven digits).
-            const float written = std::stof(tidra::ListReal4(last.Values[index(i, j)]));
+            const float written = std::stof(tidra::ListReal4(last.Values[Index(i, j)]));
             EXPECT_EQ(values[v], written) << "cell " << i << "," << j;
         }
     DestroyWindow(browser);
+}
+
+// The same study with the turbulence closure: the user chooses it in the
+// run's turbulence data file (as in Notepad) and touches no other file; the
+// closure's parameters are those Insert Run wrote, its files are named by
+// Create Nomfichs. Three layers, so that a column has inner interfaces.
+TEST_F(ModelProgramStudy, TurbulenceClosureChosenInTheRunsTurbulenceFileRunsThroughSelectRuns) {
+    SetUpStudy(3);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fs::exists(Data() / "gotmturb_1.inp"));
+    const std::string turbulence = ReadFile(Data() / "Turbulence_1.dat");
+    ASSERT_FALSE(turbulence.empty());
+    WriteFile(Data() / "Turbulence_1.dat", turbulence + "MODTURB : turbulence_equation\n");
+
+    const DWORD code = CreateNomfichAndSelectRun();
+    ASSERT_EQ(code, 0u) << transcript;
+    EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
+    EXPECT_TRUE(fs::exists(Res() / "TransientTurbulence_1.hdf"));
+    EXPECT_TRUE(fs::exists(Res() / "FinalTurbulence_1.tbf"));
+
+    // A finite level on every water cell at every instant of the hour.
+    Results5 results(Res() / "TransientHydrodynamics_1.hdf5");
+    ASSERT_TRUE(results.Open()) << transcript;
+    ASSERT_EQ(results.Count("/Results/Waterlevel"), 7);
+    for (int n = 1; n <= 7; ++n) {
+        const Field level = results.Instant("/Results/Waterlevel", "Waterlevel", n);
+        ASSERT_EQ(level.Dims, (std::vector<hsize_t>{Columns, Rows}));
+        for (int j = 2; j <= Columns; ++j)
+            for (int i = 2; i < Rows; ++i)
+                ASSERT_TRUE(std::isfinite(level.Values[Index(i, j)])) << "instant " << n << ", " << i << "," << j;
+    }
 }
 
 }  // namespace
