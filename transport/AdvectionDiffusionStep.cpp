@@ -143,8 +143,10 @@ void AdvectionDiffusionIteration(AdvectionDiffusionObject& a, float SchmidtNumbe
     if (a.CalculateFluxes) {
         if (x.AdvectionVImpExp != 1.0f) VerticalAdvectionFlux(a, 1.0f - x.AdvectionVImpExp);
         if (x.DiffusionVImpExp != 1.0f) VerticalDiffusionFlux(a, 1.0f - x.DiffusionVImpExp);
-        if (AdvectionXXImpExp == 0.0f) HorizontalAdvectionFluxXX(a, 1.0f);
-        if (AdvectionYYImpExp == 0.0f) HorizontalAdvectionFluxYY(a, 1.0f);
+        // In a domain of layers the implicit horizontal direction kept its
+        // fluxes at its own solve, before the vertical sweep.
+        if (w.KUB < 2 && AdvectionXXImpExp == 0.0f) HorizontalAdvectionFluxXX(a, 1.0f);
+        if (w.KUB < 2 && AdvectionYYImpExp == 0.0f) HorizontalAdvectionFluxYY(a, 1.0f);
     }
     watch.Stop();
 }

@@ -374,19 +374,69 @@ void ResetSystem(AdvectionDiffusionObject& a) {
     });
 }
 
+namespace {
+
+// The share of the cell's end volume that it holds between the horizontal and
+// the vertical sweep of a split step: VolumeOld less what the horizontal
+// advection carries out over the step, over Volume. It is what the volume term
+// leaves in the cell's row less the row sums of both horizontal advection
+// stencils (the row sum of a stencil is DT/Volume times the net water flux out
+// through its faces), so that a uniform field solves each sweep exactly; the
+// vertical fluxes take the cell from there to Volume.
+double HorizontalSweepVolume(const AdvectionDiffusionObject& a, int i, int j, int k) {
+    const AdvectionDiffusionExternalVar& x = *a.ExternalVar;
+    const float r = static_cast<float>(x.VolumeOld(i, j, k) / x.Volume(i, j, k));
+    const StencilCoefs& sx = a.CoefHorizontalAdvectionXX(i, j, k);
+    const StencilCoefs& sy = a.CoefHorizontalAdvectionYY(i, j, k);
+    return static_cast<double>(r) - (static_cast<double>(sx.D) + sx.E + static_cast<double>(sx.F)) -
+           (static_cast<double>(sy.D) + sy.E + static_cast<double>(sy.F));
+}
+
+}  // namespace
+
+// In a domain of layers the implicit horizontal direction is solved first and
+// the vertical system is then built on its result. Each sweep keeps to its
+// own continuity: the horizontal one takes the cell from VolumeOld to the
+// volume left by the horizontal fluxes alone (its diagonal carries that volume
+// instead of Volume), and the vertical one starts from that volume (the
+// intermediate field enters its right-hand side weighted by it). Solving both
+// sweeps with the step's whole volume change would let each sweep alone move a
+// uniform field wherever the water also crosses the faces of the other
+// direction.
 void HorizontalAdvection(AdvectionDiffusionObject& a, float AdvectionXXImpExp, float AdvectionYYImpExp) {
     HorizontalAdvectionXX(a, AdvectionXXImpExp);
     HorizontalAdvectionYY(a, AdvectionYYImpExp);
     if (a.WorkSize.KUB < 2 || (AdvectionXXImpExp != 0.0f && AdvectionYYImpExp != 0.0f)) return;
+    const View3DInt& open = a.ExternalVar->OpenPoints3D;
+    const int wlb = a.WorkSize.ILB, wub = a.WorkSize.IUB;
+    ForRows(a, [&](int j, int k) {
+        const auto o = open.Row(j, k);
+        const auto total = a.CoefTotal.Row(j, k);
+        for (int i = wlb; i <= wub; ++i)
+            if (o[i] == 1) total[i].E += HorizontalSweepVolume(a, i, j, k) - 1.0;
+    });
     UnpackSystem(a);
     SolveHorizontalLine(a, AdvectionXXImpExp == 0.0f);
+    // The implicit direction's face fluxes are those of the field it solved
+    // for, the field the vertical sweep then starts from.
+    if (a.CalculateFluxes) {
+        if (AdvectionXXImpExp == 0.0f)
+            HorizontalAdvectionFluxXX(a, 1.0f);
+        else
+            HorizontalAdvectionFluxYY(a, 1.0f);
+    }
     ResetSystem(a);
     const Array3DView<float>& c = a.ExternalVar->Concentration;
+    const Size3D& w = a.WorkSize;
     const int ilb = a.Size.ILB, iub = a.Size.IUB;
     ForAllRows(a, [&](int j, int k) {
         const auto from = c.Row(j, k);
         const auto ti = a.TI.Row(j, k);
         for (int i = ilb; i <= iub; ++i) ti[i] = from[i];
+        if (j < w.JLB || j > w.JUB || k < w.KLB || k > w.KUB) return;
+        const auto o = open.Row(j, k);
+        for (int i = wlb; i <= wub; ++i)
+            if (o[i] == 1) ti[i] = static_cast<float>(HorizontalSweepVolume(a, i, j, k) * from[i]);
     });
 }
 

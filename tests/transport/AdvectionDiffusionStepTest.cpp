@@ -399,7 +399,9 @@ TEST_F(ModuleAdvectionDiffusionStep, LentFluxesCloseEveryCellsBudget) {
                                 BudgetCase{"one layer, Y implicit", 1, 1.0f, 0.0f, 1.0f, 1.0f},
                                 BudgetCase{"three layers, vertical implicit", 3, 1.0f, 1.0f, 0.0f, 0.5f},
                                 BudgetCase{"three layers, vertical half", 3, 1.0f, 1.0f, 0.5f, 1.0f},
-                                BudgetCase{"three layers, vertical explicit", 3, 1.0f, 1.0f, 1.0f, 0.0f}}) {
+                                BudgetCase{"three layers, vertical explicit", 3, 1.0f, 1.0f, 1.0f, 0.0f},
+                                BudgetCase{"three layers, X implicit", 3, 0.0f, 1.0f, 0.0f, 1.0f},
+                                BudgetCase{"three layers, Y implicit, vertical half", 3, 1.0f, 0.0f, 0.5f, 0.5f}}) {
         SCOPED_TRACE(c.Name);
         const std::vector<float> depths =
             c.Layers == 1 ? std::vector<float>{0.8f}
