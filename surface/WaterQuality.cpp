@@ -288,8 +288,7 @@ std::vector<Row> ConstantRows(int s) {
         {"PHYRATING", &D::PHYRATING, 0.5f, Err("ERR62g."), ZooBacteria},
         {"GROWMAXZ", &D::GROWMAXZ, 0.16f, Err("ERR41."), ZooNoBacteria},
         {"IVLEVCON", &D::IVLEVCON, 1.6f, Err("ERR51."), ZooNoBacteria},
-        // Predation returns nutrients in both zooplankton regimes.
-        {"ZPREDMOR", &D::ZPREDMOR, 0.0077f, Err("ERR52."), Zoo},
+        {"ZPREDMOR", &D::ZPREDMOR, 0.0077f, Err("ERR52."), ZooNoBacteria},
         {"PHOTOSOC", &D::PHOTOSOC, 32.0f / 12.0f, Err("ERR54."), Oxygen},
         {"ZOCRATIO", &D::ZOCRATIO, 32.0f / 12.0f, Err("ERR55."), Oxygen},
         {"NITONRAT", &D::NITONRAT, 48.0f / 14.0f, Err("ERR56."), Oxygen},
@@ -339,8 +338,9 @@ void WQReadFileConstants(WaterQualityInstance& me, int searchType) {
     ReadOptions(me.ObjEnterData, me.Data, std::span<const Row>(rows), {.Client = Client});
     WQData& d = me.Data;
     d.DTDay = d.DTSecond / 24.0f / 60.0f / 60.0f;
-    // The ciliates that zooplankton grazes carry the zooplankton's phosphorus share.
-    me.CiliatePCRatio = d.ZRATIOPC;
+    // Ciliates are built from bacteria, which take up no phosphorus, and
+    // release none: they carry none.
+    me.CiliatePCRatio = 0.0f;
 }
 
 void WQReadData(WaterQualityInstance& me, int searchType) {

@@ -118,6 +118,9 @@ struct WQCellRates {
     float POPDecompositionRate = tidra::NullReal;
     float DOPnrMineralisationRate = tidra::NullReal;
     float DOPreMineralisationRate = tidra::NullReal;
+    // Ammonia that phytoplankton may take over the step, which the bacteria
+    // of the same cell cannot take as well.
+    double AmmoniaTaken = 0.0;
 };
 
 struct WaterQualityInstance {
@@ -144,7 +147,7 @@ struct WaterQualityInstance {
     float GrossGrowthRate = tidra::NullReal;
     float ZooTemperatureFactor = tidra::NullReal;
     float DONnrMineralisationRate = tidra::NullReal;
-    float CiliatePCRatio = tidra::NullReal;  // the zooplankton phosphorus-to-carbon ratio, once read
+    float CiliatePCRatio = tidra::NullReal;  // 0 once read: ciliates carry no phosphorus
     WQCellRates Rates;
 
     tidra::Array2D<double> Matrix;        // the cell system as assembled, SizeLB..SizeUB squared

@@ -110,6 +110,7 @@ void WaterQuality(WaterQualityHandle ObjWaterQuality, Array1DView<const float> S
         ClearSystem(me);
         ComputeCellCoefficients(me, cell);
         WQSystemResolution(me, cell);
+        if (me.Data.OXYGEN && me.Data.IMPLICIT) OxygenWithinHeld(me, cell, true);
         if (me.FirstRateFluxRow) WQRatesCalculation(me, cell);
     }
     lock.Release();

@@ -143,15 +143,33 @@ System Expected(const WQ::WQData& k, const WQ::WQPropertyIndex& x, std::vector<d
         if (mu == 0 || anoxic) mu = Eps;
         const double ks = k.NSATCONS;
         const double P = a * n == 0 && ks * a == 0 ? 0 : a * n / ((ks + a) * (ks + n)) + ks * a / ((a + n) * (ks + n));
-        const double R = (anoxic ? Eps : k.FENDREPC * std::exp(0.069 * T)) + k.PHOTORES * mu;
+        const double Rb = anoxic ? Eps : k.FENDREPC * std::exp(0.069 * T);
+        // Growth takes of each nutrient, less what it returns of it in the
+        // step, at most what the cell holds less a share of 1e-5 (the implicit
+        // method: with the new phytoplankton, at most c / (1 - D mu)).
+        const auto within = [&](int nutrient, double ratio, double share, double soluble) {
+            const double perGrowth = ratio * (share - soluble * (k.PHOTORES + k.EXCRCONS * (1 - L)));
+            const double returned = ratio * soluble * Rb;
+            const double held = std::max(0.0, c[nutrient] * (1 - 1e-5));
+            if (perGrowth > 0 && c[p] > 0)
+                mu = std::min(mu, (held + D * c[p] * returned) / (D * (perGrowth * c[p] + held)));
+        };
+        if (k.PHOSPHOR) within(x.InorganicPhosphorus, k.FRATIOPC, 1, k.FSOLEXCR);
+        if (k.NITROGEN) {
+            within(x.Ammonia, k.FRATIONC, P, k.FSOLEXCR);
+            within(x.Nitrate, k.FRATIONC, 1 - P, 0);
+        }
+        const double R = Rb + k.PHOTORES * mu;
         const double Ex = k.EXCRCONS * mu * (1 - L);
-        const double Mo = k.FMORTMAX * (c[p] / mu) / (k.FMORTCON + c[p] / mu);
+        // Without growth at all the mortality is its maximum.
+        const double Mo = mu == 0 ? k.FMORTMAX : k.FMORTMAX * (c[p] / mu) / (k.FMORTCON + c[p] / mu);
         s.Set(p, p, 1 + D * (R + Ex + Mo - mu));
         if (k.PHOSPHOR) {
             const double Pex = (R + Ex) * k.FRATIOPC;
             s.Set(x.PartOrganicPhosphorus, p, -D * ((1 - k.FDISSDON) * (1 - k.FSOLEXCR) * Pex + Mo * k.FRATIOPC));
             s.Set(x.DissOrganicPhosphorusNonRefr, p, -D * (1 - k.FSOLEXCR) * Pex * k.FDISSDON);
-            s.Set(x.InorganicPhosphorus, p, D * k.FRATIOPC * mu);
+            // Uptake less the soluble share of the release.
+            s.Set(x.InorganicPhosphorus, p, D * (k.FRATIOPC * mu - Pex * k.FSOLEXCR));
         }
         if (k.NITROGEN) {
             const double Nex = (R + Ex) * k.FRATIONC;
@@ -174,7 +192,6 @@ System Expected(const WQ::WQData& k, const WQ::WQPropertyIndex& x, std::vector<d
         const int z = x.Zooplankton;
         Tz = ThorntonLessem(T, k.TZCONST1, k.TZCONST2, k.TZCONST3, k.TZCONST4, k.TZMIN, k.TOPTZMIN, k.TOPTZMAX, k.TZMAX);
         const double Rz = k.ZREFRESP * Tz;
-        const double PdN = k.ZPREDMOR * k.ZRATIONC, PdP = k.ZPREDMOR * k.ZRATIOPC;
         const double phy = c[x.Phytoplankton];
         if (k.BACTERIA) {
             const double cil = c[x.Ciliate];
@@ -189,42 +206,40 @@ System Expected(const WQ::WQData& k, const WQ::WQPropertyIndex& x, std::vector<d
             s.Set(z, z, 1 + D * (Ez + Mz - G));
             s.Set(x.Ciliate, z, D * Gc);
             s.Set(x.Phytoplankton, z, D * Gp);
-            const double XN = (k.FRATIONC - k.ZRATIONC) * G;
-            const double ON = (1 - k.ZOPHYASS) * Gp * k.ZRATIONC + (1 - k.ZOCILASS) * Gc * k.CRATIONC;
-            s.Set(x.Ammonia, z, -D * (EzN + PdN) * k.FSOLEXCR);
-            s.Set(x.DissOrganicNitrogenNonRefr, z, -D * (1 - k.FSOLEXCR) * (EzN + PdN) * k.FDISSDON);
-            s.Set(x.PartOrganicNitrogen, z,
-                  -D * ((1 - k.ZDISSDON) * (1 - k.ZSOLEXCR) * EzN + ON + Mz * k.ZRATIONC + XN));
+            // The food's nitrogen less what zooplankton keeps of it at its own
+            // ratio goes to the particulate form; no predation in this regime.
+            const double ON = Gp * (k.FRATIONC - k.ZOPHYASS * k.ZRATIONC) + Gc * (k.CRATIONC - k.ZOCILASS * k.ZRATIONC);
+            s.Set(x.Ammonia, z, -D * EzN * k.FSOLEXCR);
+            s.Set(x.DissOrganicNitrogenNonRefr, z, -D * (1 - k.FSOLEXCR) * EzN * k.FDISSDON);
+            s.Set(x.PartOrganicNitrogen, z, -D * ((1 - k.ZDISSDON) * (1 - k.ZSOLEXCR) * EzN + ON + Mz * k.ZRATIONC));
             if (k.PHOSPHOR) {
-                const double XP = (k.FRATIOPC - k.ZRATIOPC) * G;
-                // The ciliates' phosphorus share is the zooplankton's.
-                const double OP = (1 - k.ZOPHYASS) * Gp * k.ZRATIOPC + (1 - k.ZOCILASS) * Gc * k.ZRATIOPC;
-                s.Set(x.InorganicPhosphorus, z, -D * (EzP + PdP) * k.FSOLEXCR);
-                s.Set(x.DissOrganicPhosphorusNonRefr, z, -D * (1 - k.FSOLEXCR) * (EzP + PdP) * k.FDISSDON);
-                s.Set(x.PartOrganicPhosphorus, z,
-                      -D * ((1 - k.ZDISSDON) * (1 - k.ZSOLEXCR) * EzP + OP + Mz * k.ZRATIOPC + XP));
+                // Ciliates carry no phosphorus.
+                const double OP = Gp * (k.FRATIOPC - k.ZOPHYASS * k.ZRATIOPC) - Gc * k.ZOCILASS * k.ZRATIOPC;
+                s.Set(x.InorganicPhosphorus, z, -D * EzP * k.FSOLEXCR);
+                s.Set(x.DissOrganicPhosphorusNonRefr, z, -D * (1 - k.FSOLEXCR) * EzP * k.FDISSDON);
+                s.Set(x.PartOrganicPhosphorus, z, -D * ((1 - k.ZDISSDON) * (1 - k.ZSOLEXCR) * EzP + OP + Mz * k.ZRATIOPC));
             }
             if (k.OXYGEN) s.Set(x.Oxygen, z, D * Rz * k.PLANK_OC_RAT);
         } else {
             const double EzN = Rz * k.ZRATIONC, EzP = Rz * k.ZRATIOPC;
+            const double PdN = k.ZPREDMOR * k.ZRATIONC, PdP = k.ZPREDMOR * k.ZRATIOPC;
             double G = phy > k.GRAZFITOMIN ? k.GROWMAXZ * Tz * (1 - std::exp(-k.IVLEVCON * (phy - k.GRAZFITOMIN))) : 0;
             double Oz = Rz * k.ZOCRATIO;
             if (anoxic) G = Oz = Eps;
             s.Set(z, z, 1 + D * (Rz + k.ZPREDMOR - G));
             s.Set(x.Phytoplankton, z, D * G / k.ASS_EFIC);
             if (k.NITROGEN) {
-                const double ON = (1 - k.ASS_EFIC) / k.ASS_EFIC * G * k.ZRATIONC + (k.FRATIONC - k.ZRATIONC) * G;
+                // The nitrogen of the phytoplankton eaten less what zooplankton keeps.
+                const double ON = G / k.ASS_EFIC * k.FRATIONC - G * k.ZRATIONC;
                 s.Set(x.Ammonia, z, -D * (EzN + PdN) * k.FSOLEXCR);
                 s.Set(x.DissOrganicNitrogenNonRefr, z, -D * (1 - k.FSOLEXCR) * (EzN + PdN) * k.FDISSDON);
-                s.Set(x.PartOrganicNitrogen, z,
-                      -D * ((1 - k.FDISSDON) * (EzN + PdN) * (1 - k.FSOLEXCR) + ON + (k.FRATIONC - k.ZRATIONC) * G));
+                s.Set(x.PartOrganicNitrogen, z, -D * ((1 - k.FDISSDON) * (EzN + PdN) * (1 - k.FSOLEXCR) + ON));
             }
             if (k.PHOSPHOR) {
-                const double OP = (1 - k.ASS_EFIC) / k.ASS_EFIC * G * k.ZRATIOPC + (k.FRATIOPC - k.ZRATIOPC) * G;
+                const double OP = G / k.ASS_EFIC * k.FRATIOPC - G * k.ZRATIOPC;
                 s.Set(x.InorganicPhosphorus, z, -D * (EzP + PdP) * k.FSOLEXCR);
                 s.Set(x.DissOrganicPhosphorusNonRefr, z, -D * (1 - k.FSOLEXCR) * (EzP + PdP) * k.FDISSDON);
-                s.Set(x.PartOrganicPhosphorus, z,
-                      -D * ((1 - k.FDISSDON) * (EzP + PdP) * (1 - k.FSOLEXCR) + OP + (k.FRATIOPC - k.ZRATIOPC) * G));
+                s.Set(x.PartOrganicPhosphorus, z, -D * ((1 - k.FDISSDON) * (EzP + PdP) * (1 - k.FSOLEXCR) + OP));
             }
             if (k.OXYGEN) s.Set(x.Oxygen, z, D * Oz);
         }
@@ -240,7 +255,8 @@ System Expected(const WQ::WQData& k, const WQ::WQPropertyIndex& x, std::vector<d
         const double Ua = don <= k.BACMINSUB && pon <= k.BACMINSUB ? 0 : U(c[x.Ammonia]);
         s.Set(b, b, 1 + D * (k.BARESPCO + k.NATMORB - ((Ud + Up) / k.SRATIONC + Ua / k.BRATIONC)));
         s.Set(x.PartOrganicNitrogen, b, D * (Up - k.BRATIONC * k.NATMORB));
-        s.Set(x.Ammonia, b, D * (Ua - k.BARESPCO * k.BRATIONC));
+        // What the bacteria do not keep of the organic nitrogen they take up is ammonia.
+        s.Set(x.Ammonia, b, D * (Ua - k.BARESPCO * k.BRATIONC - (Ud + Up) * (1 - k.BRATIONC / k.SRATIONC)));
         s.Set(x.DissOrganicNitrogenNonRefr, b, D * Ud);
         s.b[b] = c[b];
     }
@@ -257,7 +273,7 @@ System Expected(const WQ::WQData& k, const WQ::WQPropertyIndex& x, std::vector<d
         s.Set(x.Bacteria, ci, D * Gb);
         if (k.OXYGEN) s.Set(x.Oxygen, ci, D * k.CREFRESP * Tz * k.PLANK_OC_RAT);
         s.Set(x.PartOrganicNitrogen, ci,
-              -D * ((1 - k.CILBACASS) * Gb * k.BRATIONC + Mc * k.CRATIONC +
+              -D * (Gb * k.BRATIONC - Gb * k.CILBACASS * k.CRATIONC + Mc * k.CRATIONC +
                     (1 - k.ZSOLEXCR) * Ec * k.CRATIONC * (1 - k.ZDISSDON)));
         s.Set(x.Ammonia, ci, -D * Ec * k.CRATIONC * k.ZSOLEXCR);
         s.Set(x.DissOrganicNitrogenNonRefr, ci, -D * (1 - k.ZSOLEXCR) * Ec * k.CRATIONC * k.ZDISSDON);
@@ -366,12 +382,14 @@ TEST_F(ModuleWaterQualityKinetics, PhytoplanktonEdges) {
     EXPECT_EQ(Wq->GrossGrowthRate, 0.0f);
     const int p = X().Phytoplankton;
     EXPECT_NEAR(M(p, p), 1 + D() * (K().FENDREPC * std::exp(0.069 * 22) + K().FMORTMAX), 1e-6);
-    // No ammonia and no nitrate: no growth, the uptake (of size eps) from nitrate.
+    // No ammonia and no nitrate: no growth and no uptake at all (not even of
+    // size eps, which would take the nitrate below 0); mortality at its maximum.
     Masses starved;
     starved.Ammonia = starved.Nitrate = 0;
     Check(sw, starved);
     EXPECT_EQ(Wq->NutrientLimitation, 0.0f);
-    EXPECT_NEAR(M(X().Nitrate, p), D() * K().FRATIONC * Eps, 1e-22);
+    EXPECT_EQ(M(X().Nitrate, p), 0.0);
+    EXPECT_NEAR(M(p, p), 1 + D() * (K().FENDREPC * std::exp(0.069 * 22) + K().FMORTMAX), 1e-6);
     // Ammonia alone: all uptake from ammonia.
     Masses ammonia;
     ammonia.Nitrate = 0;
@@ -468,9 +486,9 @@ TEST_F(ModuleWaterQualityKinetics, ConsumerEdges) {
     EXPECT_EQ(M(X().Phytoplankton, X().Zooplankton), 0.0);
 }
 
-// Zooplankton that grazes ciliates returns phosphorus at its own ratio: the
-// step goes on.
-TEST_F(ModuleWaterQualityKinetics, GrazedCiliatesCarryThePhosphorusOfZooplankton) {
+// Ciliates carry no phosphorus: zooplankton that grazes them builds its own
+// from what it returns of its other food, and the step goes on.
+TEST_F(ModuleWaterQualityKinetics, GrazedCiliatesCarryNoPhosphorus) {
     Check("NITROGEN PHOSPHOR PHYTO ZOO BACTERIA CILIATE", {}, {}, "ZOCILASS : 0.3\nEFFCAPCIL : 1\n");
     EXPECT_LT(M(X().PartOrganicPhosphorus, X().Zooplankton), 0.0);
 }

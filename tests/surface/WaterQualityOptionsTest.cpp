@@ -305,10 +305,10 @@ TEST_F(ModuleWaterQualityConstants, AreReadUnderTheirSwitches) {
          always + "ZRATIONC NMINR NOPREF PHDECOMP DENITREF NITRIREF TMINR NOPCOEF TDENCOEF TNITCOEF NITSATCO "
                   "DENSATCO FSOLEXCR FDISSDON NMINENR TMINNR " +
              phosphor + phyto + "ASS_EFIC " + zoo + "GROWMAXZ IVLEVCON ZPREDMOR " + oxygen},
-        // With bacteria: the microbial loop, and the predation of zooplankton.
+        // With bacteria: the microbial loop; zooplankton mortality stands for predation.
         {"NITROGEN PHOSPHOR PHYTO ZOO BACTERIA CILIATE BOD OXYGEN",
-         always + nitrogen + "PLANK_OC_RAT ZSOLEXCR ZDISSDON " + phosphor + phyto + zoo + zooBacteria + "ZPREDMOR " +
-             oxygen + "BODCOEF BODREF BODOSSAT " + bacteria},
+         always + nitrogen + "PLANK_OC_RAT ZSOLEXCR ZDISSDON " + phosphor + phyto + zoo + zooBacteria + oxygen +
+             "BODCOEF BODREF BODOSSAT " + bacteria},
         // The phosphorus cycle takes the decomposition split and the release fractions.
         {"PHOSPHOR", always + "PHDECOMP FSOLEXCR FDISSDON " + phosphor},
     };
@@ -317,8 +317,8 @@ TEST_F(ModuleWaterQualityConstants, AreReadUnderTheirSwitches) {
         Start(SwitchLines(c.Switches) + "IMPLICIT : 1\n" + AllConstants());
         EXPECT_EQ(ReadKeywords(K()), Words(c.Read));
         EXPECT_EQ(K().DTSecond, 1800.0f);
-        // The ciliates grazed carry the zooplankton's phosphorus share.
-        EXPECT_EQ(Wq->CiliatePCRatio, K().ZRATIOPC);
+        // Ciliates carry no phosphorus.
+        EXPECT_EQ(Wq->CiliatePCRatio, 0.0f);
         int stat = -1;
         WQ::Kill_WaterQuality(Wq, &stat);
     }
@@ -377,7 +377,7 @@ TEST_F(ModuleWaterQualityConstants, UnreadableValuesStopWithTheirLabels) {
         {"PHOSPHOR", "PMINR", s + "ERR21."},
         {"NITROGEN OXYGEN", "MINOXYGEN", s + "ERR56a."},
         {"NITROGEN PHYTO ZOO BACTERIA CILIATE", "CRATIONC", s + "ERR07."},
-        {"NITROGEN PHYTO ZOO BACTERIA CILIATE", "ZPREDMOR", s + "ERR52."},
+        {"NITROGEN PHYTO ZOO", "ZPREDMOR", s + "ERR52."},
         {"NITROGEN PHYTO ZOO BACTERIA CILIATE", "BACMINSUB", s + "ERR65a1."},
     };
     for (const Case& c : cases) {
