@@ -372,6 +372,15 @@ struct StepInputs {
     const View2D& WindShear;
 };
 
+// The bottom friction velocity handed to the closure: the bottom's shear
+// velocity, or 0 where the bottom has not computed it yet (a shear velocity
+// is never negative; a field not yet computed holds the null value, whose
+// square and product with the roughness would set the wall values of k and
+// of the viscosities near 1e32 and -1e13).
+double BottomFrictionVelocity(float shearVelocity) {
+    return shearVelocity < 0.0f ? 0.0 : static_cast<double>(shearVelocity);
+}
+
 // One column (i, j) through the closure: its interfaces kb to KUB+1 copied
 // into the column arrays, advanced, and copied back. Touches only the
 // column arrays given and the column (i, j) of the fields.
@@ -381,7 +390,10 @@ void StepColumn(R& t, ColumnArrays& c, const StepInputs& in, int i, int j) {
     const int nlev = KUB - kb + 1;
     const double depth = in.WaterColumn(i, j);
     const double u_taus = in.WindShear(i, j);
-    const double u_taub = in.BottomShear(i, j);
+    // The bottom module computes its shear velocity at the end of each
+    // hydrodynamic step, after this step in the model's order: before the
+    // first one it holds the null value, a bottom at rest for the closure.
+    const double u_taub = BottomFrictionVelocity(in.BottomShear(i, j));
 
     Array1DView<double> tke, L, eps, num, nuh;
     GOTM::GetColumnVariables(*c.OBJGOTM, tke, L, eps, num, nuh);

@@ -282,6 +282,47 @@ TEST_P(ModuleTurbGOTMStep, ComputedColumnsEqualTheClosureRunDirectly) {
 INSTANTIATE_TEST_SUITE_P(Wind, ModuleTurbGOTMStep, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "FromTheSurface" : "None"; });
 
+// The model runs the turbulence before the hydrodynamics, whose step has the
+// bottom compute its shear velocity: at the first steps of a run the bottom
+// still holds the null value of its construction. The closure then sees a
+// bottom at rest, not a friction velocity of -9.9e15 (which made the wall
+// values of k near 1e32 and the bottom viscosity near -1e13, and the run's
+// levels NaN from its second step).
+TEST_F(ModuleTurbGOTMTest, ABottomShearVelocityNotYetComputedActsAsABottomAtRest) {
+    TurbGOTMBasin notComputed, atRest;
+    ASSERT_EQ(notComputed.Start(), 0);
+    ASSERT_EQ(atRest.Start(), 0);
+    notComputed.Bottom->ShearVelocity.Fill(NullReal);
+    atRest.Bottom->ShearVelocity.Fill(0.0f);
+    const StepInputs in(notComputed.Size());
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_EQ(Step(notComputed.Turb, in), 0);
+        ASSERT_EQ(Step(atRest.Turb, in), 0);
+    }
+    const TG::TurbGOTMRecord& t = *notComputed.Turb;
+    const State expected(*atRest.Turb);
+    EXPECT_TRUE(SameBits(t.TKE, expected.TKE));
+    EXPECT_TRUE(SameBits(t.L, expected.L));
+    EXPECT_TRUE(SameBits(t.eps, expected.eps));
+    EXPECT_TRUE(SameBits(t.num, expected.num));
+    EXPECT_TRUE(SameBits(t.nuh, expected.nuh));
+
+    // Every computed interface within the closure's bounds.
+    const Size3D& W = notComputed.WorkSize();
+    const float kMin = static_cast<float>(t.OBJGOTMParameters->K_MIN);
+    for (int j = W.JLB + 1; j <= W.JUB - 1; ++j)
+        for (int i = W.ILB + 1; i <= W.IUB - 1; ++i) {
+            if (notComputed.Map->OpenPoints3D(i, j, W.KUB) != 1) continue;
+            for (int k = notComputed.Geometry->KFloorZ(i, j); k <= W.KUB + 1; ++k) {
+                SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ", " << k << ")");
+                EXPECT_TRUE(t.TKE(i, j, k) >= kMin && t.TKE(i, j, k) < 1.0f) << t.TKE(i, j, k);
+                EXPECT_TRUE(t.num(i, j, k) >= 0.0f && t.num(i, j, k) < 1.0f) << t.num(i, j, k);
+                EXPECT_TRUE(t.nuh(i, j, k) >= 0.0f && t.nuh(i, j, k) < 1.0f) << t.nuh(i, j, k);
+            }
+            EXPECT_EQ(t.num(i, j, notComputed.Geometry->KFloorZ(i, j)), 0.0f);
+        }
+}
+
 TEST_F(ModuleTurbGOTMTest, BoundaryColumnsTakeViscosityFromTheirInnerNeighbour) {
     TurbGOTMBasin b;
     ASSERT_EQ(b.Start(), 0);
