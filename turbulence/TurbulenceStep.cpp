@@ -381,6 +381,9 @@ namespace {
 
 // Background viscosity on what the vertical model wrote in this step: the
 // open interfaces for the algebraic models, the whole window for the closure.
+// An interface the algebraic models leave alone keeps its value from step to
+// step; adding the background there too would make it grow without bound
+// where a cell stays dry for a long run.
 void AddBackgroundViscosity(TurbulenceObject& Me) {
     const Size3D& w = Me.WorkSize;
     const float background = Me.Background_Viscosity;
