@@ -56,9 +56,12 @@ struct HDFFileUse {
 // The output instants of a file: how many it holds, the number of the last
 // one, the file's use when that one began and the use of the last complete
 // one; and, from the writer's plan, the use of its first instant, of each
-// later one and of what it writes after the last. With a plan, the file that
-// holds no more instants stays open for the end (Over), whose writes use the
-// room kept for them once the writer says they begin (Ending).
+// later one and of what it writes besides its instants (End: at the end, and
+// the periodic writes between instants that the plan counts in). With a plan,
+// the file that holds no more instants stays open for the end (Over), whose
+// writes use the room kept for them once the writer says they begin (Ending);
+// a periodic write (Kept, the file's use when it began in KeptStart) uses that
+// room at any time, and the room kept shrinks by what it used.
 struct HDFInstantRecord {
     int Written = 0;
     int Last = 0;
@@ -68,6 +71,8 @@ struct HDFInstantRecord {
     HDFFileUse First, Next, End;
     bool Over = false;
     bool Ending = false;
+    bool Kept = false;
+    HDFFileUse KeptStart;
 };
 
 // A V group of the particle writer.
@@ -170,6 +175,14 @@ void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int Plan
 // use the room the plan kept for them. Needs an idle object (the status is
 // its Ready value otherwise).
 void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+// The writes between these two calls are periodic ones that the plan counted
+// among the end's (a statistic of each day or month of the run, written when
+// the day or month is over): they use the room kept for them, also once the
+// file holds no more instants, and the room kept shrinks by what they used.
+// Without a plan, or once the end began, they are writes like any other.
+// Both need an idle object (the status is its Ready value otherwise).
+void HDFBeginKeptOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
+void HDFEndKeptOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 // The warning written when the file holds the instants up to LastInstant only.
 std::string HDFFullFileWarning(std::string_view FileName, int LastInstant);
 

@@ -43,6 +43,16 @@ bool Fits(const HDFFileUse& use) {
     return use.References <= MaxFileReferences && use.DataSets <= MaxFileDataSets;
 }
 
+// The larger of two uses, part by part.
+HDFFileUse Larger(const HDFFileUse& a, const HDFFileUse& b) {
+    return {std::max(a.References, b.References), std::max(a.DataSets, b.DataSets)};
+}
+
+// What is left of the room kept when the periodic writes so far used some.
+HDFFileUse RoomLeft(const HDFFileUse& kept, const HDFFileUse& used) {
+    return Larger(kept - used, {});
+}
+
 }  // namespace
 
 namespace detail {
@@ -200,6 +210,13 @@ HDFFileUse GridUse(const HDFOutputObject& o, bool layers) {
 bool Admits(HDFOutputObject& o, const HDFFileUse& use) {
     if (!o.FileOpen) return false;
     const bool keep = KeepsEndRoom(o);
+    // A periodic write takes its share of the room kept, whether or not the
+    // instants are over.
+    if (keep && o.Instants.Kept) {
+        if (Fits(o.Use + Larger(use, RoomLeft(o.Instants.End, o.Use - o.Instants.KeptStart)))) return true;
+        Full(o);
+        return false;
+    }
     // Past the last instant it holds, the file waits for the end's writes.
     if (keep && o.Instants.Over) return false;
     if (Fits(o.Use + use + (keep ? o.Instants.End : HDFFileUse{}))) return true;
@@ -263,6 +280,26 @@ void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int Plan
 void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     ObjHDF->Instants.Ending = true;
+    SetStat(STAT, SUCCESS_);
+}
+
+void HDFBeginKeptOutput(HDFOutputObject*& ObjHDF, int* STAT) {
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
+    HDFInstantRecord& r = ObjHDF->Instants;
+    if (!r.Kept) {
+        r.Kept = true;
+        r.KeptStart = ObjHDF->Use;
+    }
+    SetStat(STAT, SUCCESS_);
+}
+
+void HDFEndKeptOutput(HDFOutputObject*& ObjHDF, int* STAT) {
+    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
+    HDFInstantRecord& r = ObjHDF->Instants;
+    if (r.Kept) {
+        if (r.Planned && !r.Ending) r.End = RoomLeft(r.End, ObjHDF->Use - r.KeptStart);
+        r.Kept = false;
+    }
     SetStat(STAT, SUCCESS_);
 }
 

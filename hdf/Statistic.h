@@ -180,6 +180,11 @@ void WriteValuesToFile(StatisticObject& Statistic, bool Global, bool Daily, bool
 // What the last holder's kill writes into the HDF4 output (the kinds that are
 // on, the classes and the percentile), for the room a writer keeps for it.
 std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticEndOutput(int StatisticID);
+// What the statistics of each day and month write into the HDF4 output during
+// the run, when the day (month) is over: one write for each change of day
+// (month) from the last update to the end of the run, for the room a writer
+// keeps for them.
+std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticRunOutput(int StatisticID);
 
 // ---------------------------------------------------------------------------
 // Instance list, status and locks.

@@ -107,7 +107,15 @@ void KindTail(StatisticObject& s, StatisticKind& kind, KindOf which, float dt, R
     if (which == KindOf::Global || !PeriodOver(which, s.CurrentTime, kind.LastCalculation)) {
         kind.RunPeriod += dt;
     } else {
+        // The day's (month's) statistics use the room the file kept for them;
+        // an output that takes no call stops as the write's first call would.
+        int stat = tidra::UNDEFINED_ERR_;
+        ModuleHDFOutput::HDFBeginKeptOutput(s.ObjHDF, &stat);
+        if (stat != tidra::SUCCESS_) Fail("WriteValuesToFile", "ERR01");
         WriteValuesToFile(s, false, which == KindOf::Daily, which == KindOf::Monthly, false);
+        stat = tidra::UNDEFINED_ERR_;
+        ModuleHDFOutput::HDFEndKeptOutput(s.ObjHDF, &stat);
+        if (stat != tidra::SUCCESS_) Fail("WriteValuesToFile", "ERR14a");
         restart();
         kind.RunPeriod = 0.0f;
     }
@@ -495,16 +503,65 @@ std::array<int, 2> WrittenLayers(const StatisticObject& s) {
     return {s.WorkSize.KLB, s.WorkSize.KUB};
 }
 
+// The rank of the written fields (0 for a method that writes none) and their extents.
+int WrittenRank(const StatisticObject& s) {
+    if (s.Method == Value2DStat2D) return 2;
+    return s.Method == Value3DStat3D || s.Method == Value3DStatLayers ? 3 : 0;
+}
+
+std::array<int, 3> WrittenEdges(const StatisticObject& s) {
+    const tidra::Size3D& w = s.WorkSize;
+    const auto [klb, kub] = WrittenLayers(s);
+    return {w.IUB - w.ILB + 1, w.JUB - w.JLB + 1, WrittenRank(s) == 3 ? kub - klb + 1 : 0};
+}
+
+// Days from 1 March of year 0 to the date, in the proleptic Gregorian calendar.
+long long DayNumber(const ModuleTime::DateTime& t) {
+    float year = 0.0f, month = 0.0f, day = 0.0f;
+    ModuleTime::ExtractDate(t, &year, &month, &day);
+    long long y = static_cast<long long>(year);
+    const long long m = static_cast<long long>(month);
+    const long long d = static_cast<long long>(day);
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yearOfEra = y - era * 400;
+    const long long dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+}
+
+long long MonthNumber(const ModuleTime::DateTime& t) {
+    float year = 0.0f, month = 0.0f;
+    ModuleTime::ExtractDate(t, &year, &month);
+    return static_cast<long long>(year) * 12 + static_cast<long long>(month);
+}
+
 }  // namespace
+
+std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticRunOutput(int StatisticID) {
+    const StatisticObject& s = LocateObjStatistic(StatisticID);
+    std::vector<ModuleHDFOutput::HDFPlannedDataSet> planned;
+    const int rank = WrittenRank(s);
+    if (rank == 0) return planned;
+    const std::array<int, 3> edges = WrittenEdges(s);
+    // More writes than a file holds data sets tell no more: the count stops there.
+    auto add = [&](const StatisticKind& kind, const std::array<QuantityRow, 4>& rows, long long changes) {
+        if (!kind.ON) return;
+        changes = std::clamp<long long>(changes, 0, ModuleHDFOutput::MaxFileDataSets);
+        for (long long n = 0; n < changes; ++n)
+            for (const QuantityRow& row : rows) planned.push_back({row.Group, rank, edges});
+    };
+    // Days (months) whose end the updates from the last one to the end of the run can reach.
+    add(s.Daily, Quantities[1], DayNumber(s.EndTime) - DayNumber(s.Daily.LastCalculation));
+    add(s.Monthly, Quantities[2], MonthNumber(s.EndTime) - MonthNumber(s.Monthly.LastCalculation));
+    return planned;
+}
 
 std::vector<ModuleHDFOutput::HDFPlannedDataSet> StatisticEndOutput(int StatisticID) {
     const StatisticObject& s = LocateObjStatistic(StatisticID);
     std::vector<ModuleHDFOutput::HDFPlannedDataSet> planned;
-    const int rank = s.Method == Value2DStat2D ? 2 : (s.Method == Value3DStat3D || s.Method == Value3DStatLayers) ? 3 : 0;
+    const int rank = WrittenRank(s);
     if (rank == 0) return planned;
-    const tidra::Size3D& w = s.WorkSize;
-    const auto [klb, kub] = WrittenLayers(s);
-    const std::array<int, 3> edges{w.IUB - w.ILB + 1, w.JUB - w.JLB + 1, rank == 3 ? kub - klb + 1 : 0};
+    const std::array<int, 3> edges = WrittenEdges(s);
     const StatisticKind* kinds[] = {&s.Global, &s.Daily, &s.Monthly};
     for (std::size_t n = 0; n < Quantities.size(); ++n)
         if (kinds[n]->ON)

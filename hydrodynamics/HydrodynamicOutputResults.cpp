@@ -535,11 +535,13 @@ void Plan_HDF4_OutPut(HydrodynamicObject& HydrodynamicID) {
         plan.End.push_back(field(names.ResidualVerticalVelocity, 3, cells));
         plan.End.push_back(field(names.ResidualWaterLevel, 2, cells));
     }
-    // The statistics write theirs into the same file at the kill.
+    // The statistics write theirs into the same file: those of each day and
+    // month when it is over, the others at the kill. The file keeps the room
+    // of all, so that a day that ends after its last instant is written too.
     if (h.STATISTICS)
         for (int n = 0; n < h.NumberOfStatistics; ++n)
-            for (HO::HDFPlannedDataSet& d : ModuleStatistic::StatisticEndOutput(h.StatisticIDs[n]))
-                plan.End.push_back(std::move(d));
+            for (auto* planned : {&ModuleStatistic::StatisticRunOutput, &ModuleStatistic::StatisticEndOutput})
+                for (HO::HDFPlannedDataSet& d : planned(h.StatisticIDs[n])) plan.End.push_back(std::move(d));
 
     // The listed instants, and the final output of the kill when the last of
     // them is not the end of the run.

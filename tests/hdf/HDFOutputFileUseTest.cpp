@@ -267,6 +267,63 @@ TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
     EXPECT_FALSE(file.FindGroup("Elsewhere"));
 }
 
+// Writes that the plan counts among the end's but that come between the
+// instants (the statistics of a day, when the day is over) take the room kept
+// for them, also once the file holds no more instants; the room kept shrinks
+// by what they used, so that the instants and the end's own writes still fit.
+TEST_F(ModuleHDFOutputFileUse, KeptWritesUseTheEndRoomAlsoAfterTheLastInstant) {
+    Window();
+    const HDFOutputPlan plan{.InstantGroup = "Instant",
+                             .Amplitude = true,
+                             .HighWater = true,
+                             .Instant = {{"WaterLevel", 2, {3, 2, 2}}},
+                             .End = {{"Daily", 3, {3, 2, 2}},
+                                     {"Daily", 3, {3, 2, 2}},
+                                     {"Volume Created", 2, {3, 2, 2}}}};
+    HDFPlanOutput(obj, plan, 3);
+    auto day = [&](int n) {
+        int stat = -1;
+        HDFBeginKeptOutput(obj, &stat);
+        EXPECT_EQ(stat, 0);
+        SetHDFOutputParameters(obj, {.VGroupName = "Daily", .DataSetName = "day_" + std::to_string(n)});
+        HDFWriteScalar3D(obj, Field3D(static_cast<float>(n)), &stat);
+        EXPECT_EQ(stat, 0);
+        stat = -1;
+        HDFEndKeptOutput(obj, &stat);
+        EXPECT_EQ(stat, 0);
+    };
+    Instant(1);
+    const HDFFileUse kept = obj->Instants.End;
+    HDFFileUse before = obj->Use;
+    day(1);
+    EXPECT_EQ(obj->Instants.End, kept - (obj->Use - before));
+    EXPECT_GT(obj->Use.References, before.References);
+
+    // As if the file were nearly full: one more instant and what is kept.
+    obj->Use.References = MaxFileReferences - obj->Instants.End.References - obj->Instants.Next.References;
+    Instant(2);
+    Instant(3);
+    EXPECT_TRUE(obj->Instants.Over);
+    // The next day ends after the last instant: its room was kept.
+    day(2);
+    // A write the plan did not count would take the end's room: it goes nowhere.
+    SetHDFOutputParameters(obj, {.VGroupName = "Elsewhere", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    HDFBeginEndOutput(obj);
+    SetHDFOutputParameters(obj, {.VGroupName = "Volume Created", .DataSetName = "NotDefined"});
+    HDFWriteScalar2D(obj, Level(1.0f));
+    EXPECT_EQ(obj->Use.References, MaxFileReferences);
+    EXPECT_TRUE(obj->FileOpen);
+    Close();
+    hdf4::File file(FileName);
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), 2u);
+    std::vector<std::string> days;
+    for (const auto& d : file.DataSetsOf(*file.FindGroup("Daily"))) days.push_back(d.Name);
+    EXPECT_EQ(days, (std::vector<std::string>{"day_1", "day_2"}));
+    EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Volume Created")).size(), 1u);
+    EXPECT_FALSE(file.FindGroup("Elsewhere"));
+}
+
 // While a stop unwinds, the file is closed whatever holds it: what was
 // written is readable at once, later writes go nowhere, and the holders let
 // the object go as usual.

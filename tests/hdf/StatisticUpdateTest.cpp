@@ -225,6 +225,32 @@ TEST_F(ModuleStatisticWrite, LayerStatisticsSpanTheDefinitionsAndTheLimitsComeBa
     EXPECT_EQ(Values("Average", "temperature").Dims, (std::vector<int>{2, 2, 2}));  // K: the two definitions
 }
 
+// What the statistics of each day and month will write during the run: one
+// write of the kind's four fields for each change of day (month) from the
+// last update to the end of the run, across month ends and a leap day.
+TEST_F(ModuleStatisticWrite, RunOutputCountsTheDaysAndMonthsToCome) {
+    SetClock(Date(2000, 1, 30, 12));
+    int& id = Construct("GLOBAL_STATISTIC : 1\nDAILY_STATISTIC : 1\nMONTHLY_STATISTIC : 1\n");
+    S(id).EndTime = Date(2000, 3, 2, 0);
+    auto count = [&](const std::string& group) {
+        const auto planned = MS::StatisticRunOutput(id);
+        return std::count_if(planned.begin(), planned.end(), [&](const auto& d) { return d.Group == group; });
+    };
+    EXPECT_EQ(count("DailyAverage"), 32);
+    EXPECT_EQ(count("DailyStandardDeviation"), 32);
+    EXPECT_EQ(count("MonthlyMinimum"), 2);
+    EXPECT_EQ(count("Average"), 0);  // the whole run's, at the kill only
+    const auto planned = MS::StatisticRunOutput(id);
+    EXPECT_EQ(planned.size(), 4u * 34u);
+    EXPECT_EQ(planned.front().Rank, 3);
+    EXPECT_EQ(planned.front().Edges, (std::array<int, 3>{2, 2, 3}));
+    // Counted from the last update on.
+    SetClock(Date(2000, 3, 1, 6));
+    Modify3D(id, 1.0f);
+    EXPECT_EQ(count("DailyMaximum"), 1);
+    EXPECT_EQ(count("MonthlyMaximum"), 0);
+}
+
 TEST_F(ModuleStatisticWrite, BusyOutputStopsTheWrite) {
     int& id = Construct("GLOBAL_STATISTIC : 1\n<BeginClass>\n0 1\n<EndClass>\n");
     S(id).ObjHDF->Header.ReadLock = true;

@@ -10,7 +10,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -138,26 +141,36 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     EXPECT_THAT(names, HasSubstr("/Results/VolumeCreated/Volume Created"));
 }
 
-// The statistics write into the HDF4 file at the kill, and exist nowhere
-// else: a run of more instants than the file holds keeps their room, so the
-// file that took its last instant early still receives them.
+// The statistics write into the HDF4 file when each day is over and at the
+// kill, and exist nowhere else: a run of more instants than the file holds
+// keeps their room, so the file that took its last instant early still
+// receives every day of the run. 500 hourly instants from midnight: the
+// days end at instants 25, 49, ..., 481, the last ones after the file's last
+// instant, and the kill writes the 21st day. The room is kept from the start:
+// the construction names the last instant the file then holds.
 TEST_F(ModuleHydrodynamicHDF4FileUse, StatisticsReachAFileFullOfInstants) {
     constexpr int Instants = 500;
+    constexpr int Days = 21;
     WriteFile("statistics.dat", "METHOD_STATISTIC : 1\nGLOBAL_STATISTIC : 1\nDAILY_STATISTIC : 1\n");
-    BasinLayout layout = Basin("OUTPUT_TIME : 0 100\nSTATISTICS : 1\nSTATISTICS_FILE : statistics.dat\n");
-    layout.End = ModuleTime::TimePlusSeconds(layout.Begin, 100.0f * (Instants - 1));
+    BasinLayout layout = Basin("OUTPUT_TIME : 0 3600\nSTATISTICS : 1\nSTATISTICS_FILE : statistics.dat\n");
+    layout.End = ModuleTime::TimePlusSeconds(layout.Begin, 3600.0f * (Instants - 1));
     Build(layout);
     if (HasFatalFailure()) return;
     hdf4Name = Trim(H().ResultFile);
-    const std::string name = Trim(ModuleStatistic::LocateObjStatistic(H().StatisticIDs[0]).Name);
+    std::vector<std::string> names;
+    for (int n = 0; n < H().NumberOfStatistics; ++n)
+        names.push_back(Trim(ModuleStatistic::LocateObjStatistic(H().StatisticIDs[n]).Name));
+    ASSERT_EQ(names.size(), 3u);
 
     HO::HDFOutputObject* holder = nullptr;
     HO::AssociateHDFObj(H().HDF4ID, holder);
-    for (int n = 1; n <= Instants; ++n) WriteInstant(static_cast<float>(n - 1) * 100.0f / 3600.0f, n == Instants);
+    for (int n = 1; n <= Instants; ++n) WriteInstant(static_cast<float>(n - 1), n == Instants);
     ASSERT_TRUE(holder->Instants.Over);
     const int held = holder->Instants.Last;
-    EXPECT_LT(held, Instants);
+    EXPECT_LT(held, 24 * (Days - 2) + 1);  // two days end after it
     Finish();
+    const std::string warning = HO::HDFFullFileWarning(HDF4Name(), held);
+    EXPECT_EQ(Occurrences(Output().Out(), warning), 2);
     const HO::HDFFileUse counted = holder->Use;
     HO::HDFCloseFile(holder);
 
@@ -165,12 +178,24 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, StatisticsReachAFileFullOfInstants) {
     EXPECT_EQ(file.ReferenceCount(), counted.References);
     EXPECT_LE(counted.References, HO::MaxFileReferences);
     EXPECT_EQ(file.DataSetsOf(*file.FindGroup("Instant")).size(), static_cast<std::size_t>(held));
-    // Each of the three statistics, over the run and over its day.
-    for (const char* group : {"Minimum", "Maximum", "Average", "StandardDeviation", "DailyMinimum", "DailyMaximum",
-                              "DailyAverage", "DailyStandardDeviation"})
+    // Each of the three statistics over the run, and each over every day.
+    for (const char* group : {"Minimum", "Maximum", "Average", "StandardDeviation"})
         EXPECT_EQ(file.DataSetsOf(*file.FindGroup(group)).size(), 3u) << group;
-    EXPECT_THAT(CommandOutput("hdp dumpsds -h -n \"" + name + "\" " + HDF4Name() + " 2>&1"),
-                HasSubstr("Variable Name = " + name));
+    for (const char* group : {"DailyMinimum", "DailyMaximum", "DailyAverage", "DailyStandardDeviation"}) {
+        std::set<std::string> written;
+        for (const auto& d : file.DataSetsOf(*file.FindGroup(group))) written.insert(d.Name);
+        std::set<std::string> expected;
+        for (const std::string& name : names)
+            for (int day = 1; day <= Days; ++day) expected.insert(name + "_" + std::to_string(day));
+        EXPECT_EQ(written, expected) << group;
+    }
+    // The day that ended after the last instant holds the run's values.
+    const std::string day = names[0] + "_" + std::to_string(Days - 1);
+    for (const auto& d : file.DataSetsOf(*file.FindGroup("DailyAverage")))
+        if (d.Name == day)
+            EXPECT_TRUE(std::any_of(d.Values.begin(), d.Values.end(), [](float v) { return std::fabs(v) < 1e15f; }));
+    EXPECT_THAT(CommandOutput("hdp dumpsds -h -n \"" + day + "\" " + HDF4Name() + " 2>&1"),
+                HasSubstr("Variable Name = " + day));
 }
 
 }  // namespace
