@@ -9,7 +9,9 @@ packages=(build-essential cmake ninja-build pkg-config
           libomp-14-dev               # LLVM's OpenMP and Archer: scripts/threads.sh
           libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests
           openbox                     # the window manager the display tests run under
-          python3-h5py python3-xarray)  # the common Python tools a test opens the results with
+          # The HDF5 results opened in xarray (its h5netcdf engine reads them), and the
+          # example's plots: for the system's python3 (/usr/bin/python3).
+          python3-h5py python3-xarray python3-h5netcdf python3-matplotlib)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
