@@ -9,8 +9,8 @@ model program there as a batch file does, then opens the HDF5 result file
 with h5py and reads the water level of every instant into an xarray
 DataArray: the instants the options ask for, each with the grid's shape, the
 units "m", and "Minimum" and "Maximum" attributes equal to the extremes of the
-values written; land cells hold the fill value and water cells finite levels
-that move.
+values written besides the fill value; land cells hold the fill value and
+water cells finite levels that move.
 """
 
 import os
@@ -106,10 +106,11 @@ def main():
                 units = units.decode() if isinstance(units, bytes) else str(units)
                 check(units.strip() == "m", "%s has the units %r" % (name, units))
                 values = data[()]
-                check(np.float32(data.attrs["Minimum"]) == values.min(),
-                      "%s: Minimum %r, values down to %r" % (name, data.attrs["Minimum"], values.min()))
-                check(np.float32(data.attrs["Maximum"]) == values.max(),
-                      "%s: Maximum %r, values up to %r" % (name, data.attrs["Maximum"], values.max()))
+                computed = values[values != FILL]
+                check(np.float32(data.attrs["Minimum"]) == computed.min(),
+                      "%s: Minimum %r, values down to %r" % (name, data.attrs["Minimum"], computed.min()))
+                check(np.float32(data.attrs["Maximum"]) == computed.max(),
+                      "%s: Maximum %r, values up to %r" % (name, data.attrs["Maximum"], computed.max()))
                 levels.append(values)
                 times.append(np.datetime64("%04d-%02d-%02dT%02d:%02d:%02d" % tuple(
                     int(v) for v in f["/Time/Time_%05d" % n][()])))
