@@ -125,14 +125,26 @@ void OutPut_Results_HDF(BottomObject& b, BottomProperty& p) {
         }
         set("Fluxes_" + p.ID.Name, "kg/m2s", 5);
         HDF::HDFWriteScalar2D(b.ObjHDF, p.ErosionFlux);
+        // The masses start from one value over the whole grid: the file holds
+        // the fill value on land, where nothing is computed.
+        const auto onWater = [&](const Array2D<float>& field) -> const Array2D<float>& {
+            Array2D<float>& work =
+                WorkField(b, b.ResultWork, Plain<"Subroutine OutPut_Results_HDF; Module ModuleBottom. ERR09.">);
+            LentMask3D water(b, Mask3D::Water, Plain<"Subroutine OutPut_Results_HDF; Module ModuleBottom. ERR10.">,
+                             Plain<"Subroutine OutPut_Results_HDF; Module ModuleBottom. ERR11.">);
+            work.Fill(NullReal);
+            ForSurfaceColumns(b, *water, [&](int i, int j) { work(i, j) = field(i, j); });
+            water.GiveBack();
+            return work;
+        };
         // A property without mass limitation has no mass to write.
         if (HasMass(p)) {
             set("Mass_" + p.ID.Name, "kg/m^2", 6);
-            HDF::HDFWriteScalar2D(b.ObjHDF, p.Mass.Field);
+            HDF::HDFWriteScalar2D(b.ObjHDF, onWater(p.Mass.Field));
         }
         if (IsSetting(p, "MINERALIZATION") && p.Mineralization.Allocated()) {
             set("Mnrl_" + p.ID.Name, "kg/m2", 7);
-            HDF::HDFWriteScalar2D(b.ObjHDF, p.Mineralization);
+            HDF::HDFWriteScalar2D(b.ObjHDF, onWater(p.Mineralization));
         }
         ++p.NextOutPut;
     }

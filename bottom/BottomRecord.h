@@ -233,9 +233,11 @@ struct BottomObject {
     Array2D<double> BoxMass, BWCBoxMass;
     // Work of the output steps, made at its first use and kept to the kill:
     // the flux fields of the box sums (0: no exchange between boxes), the
-    // column handed to the time series, and the name of a box series.
+    // column handed to the time series, a field as the result file holds it,
+    // and the name of a box series.
     Array2D<double> BoxFluxX, BoxFluxY;
     Array2D<float> TimeSerieWork;
+    Array2D<float> ResultWork;
     std::string BoxSerieName;
     MineralRate* FirstMineralRate = nullptr;
     MineralRate* LastMineralRate = nullptr;

@@ -80,6 +80,9 @@ void Read_UnLock(HDF5Object& Obj);
 // ---------------------------------------------------------------------------
 // Groups and data sets. Exactly one array is given; the part of it inside the
 // instance's limits is written (the limits are index values of the array).
+// A real data set's "Minimum" and "Maximum" are those of its cells that do not
+// hold the fill value -9.9E15 (9.9E15 and -9.9E15 when every cell does); an
+// integer data set's are those of every cell.
 
 void HDF5CreateGroup(int HDF5ID, std::string_view GroupName, int* STAT = nullptr);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ModuleHDF5 {
@@ -119,11 +120,23 @@ bool ArrayHolds(const V& view, const Box& b) {
     return true;
 }
 
+// Whether a value is the fill value of the results (cells that nothing
+// computed, land among them): -9.9E15 as a 4-byte real, or as written in 8
+// bytes. Integer data sets (masks) have none.
+template <class T>
+bool IsFill(T v) {
+    if constexpr (std::is_floating_point_v<T>)
+        return v == static_cast<T>(tidra::NullReal) || v == static_cast<T>(-9.9e15);
+    else
+        return false;
+}
+
 // Gathers the cells within the box in storage order (I fastest) and takes the
-// extremes in that order: the first cell starts both, later cells replace only
-// when strictly smaller or larger.
+// extremes in that order over the cells that do not hold the fill value: the
+// first such cell starts both, later cells replace only when strictly smaller
+// or larger. Without such a cell both stay as given.
 template <class T, class V>
-void Gather(const V& view, const Box& b, std::vector<T>& buffer, T& minimum, T& maximum) {
+void Gather(const V& view, const Box& b, std::vector<T>& buffer, T& minimum, T& maximum, bool& any) {
     const int nI = b.Upper[0] - b.Lower[0] + 1;
     const int kLo = b.Rank >= 3 ? b.Lower[2] : 0, kHi = b.Rank >= 3 ? b.Upper[2] : 0;
     const int jLo = b.Rank >= 2 ? b.Lower[1] : 0, jHi = b.Rank >= 2 ? b.Upper[1] : 0;
@@ -139,9 +152,14 @@ void Gather(const V& view, const Box& b, std::vector<T>& buffer, T& minimum, T& 
             out += nI;
         }
     }
-    minimum = buffer[0];
-    maximum = buffer[0];
+    any = false;
     for (const T v : buffer) {
+        if (IsFill(v)) continue;
+        if (!any) {
+            minimum = v;
+            maximum = v;
+            any = true;
+        }
         if (v < minimum) minimum = v;
         if (v > maximum) maximum = v;
     }
@@ -171,17 +189,20 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
 
     std::vector<T> buffer;
     T minimum{}, maximum{};
-    if (rank == 1) Gather(arrays.A1, box, buffer, minimum, maximum);
-    else if (rank == 2) Gather(arrays.A2, box, buffer, minimum, maximum);
-    else Gather(arrays.A3, box, buffer, minimum, maximum);
+    bool any = false;
+    if (rank == 1) Gather(arrays.A1, box, buffer, minimum, maximum, any);
+    else if (rank == 2) Gather(arrays.A2, box, buffer, minimum, maximum, any);
+    else Gather(arrays.A3, box, buffer, minimum, maximum, any);
 
     const std::string dataSetName = OutputNumber ? BuildNumberedName(Name, *OutputNumber) : tidra::Trim(Name);
 
     WriteHandles h = PrepareWrite(obj.FileID, rank, box.Extents, detail::NativeType<T>(), GroupName, LibraryName(dataSetName));
     if (H5Dwrite(h.DataSet.Get(), detail::NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
         Fail(routine, writeCode);
-    const float fMinimum = static_cast<float>(minimum);
-    const float fMaximum = static_cast<float>(maximum);
+    // A data set of fill values only has the extremes of no value at all, and
+    // leaves its group's as they are.
+    const float fMinimum = any ? static_cast<float>(minimum) : HDF5NoMinimum;
+    const float fMaximum = any ? static_cast<float>(maximum) : HDF5NoMaximum;
     CreateMinMaxAttribute(h.DataSet.Get(), Units, fMinimum, fMaximum);
     UpdateMinMaxAttribute(h.Group.Get(), fMinimum, fMaximum);
     FinishWrite(h);

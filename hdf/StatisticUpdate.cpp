@@ -419,6 +419,18 @@ constexpr std::array<std::array<QuantityRow, 4>, 3> Quantities{{
 
 constexpr std::string_view Routine = "WriteValuesToFile";
 
+// A field as the file holds it: a cell that no sample reached (land) holds
+// the fill value, not the start of a running minimum.
+template <class T, int Rank>
+const tidra::BoundedArray<T, Rank>& Written(const tidra::BoundedArray<T, Rank>& field,
+                                            tidra::BoundedArray<T, Rank>& copy) {
+    if (std::find(field.begin(), field.end(), LargeReal) == field.end()) return field;
+    tidra::AllocateOrStop(copy, field.GetBounds(), -LargeReal,
+                          tidra::AllocationStop::Plain("WriteValuesToFile - ModuleStatistic - ERR23"));
+    std::replace_copy(field.begin(), field.end(), copy.begin(), LargeReal, -LargeReal);
+    return copy;
+}
+
 void WriteKind(StatisticObject& s, StatisticKind& kind, const std::array<QuantityRow, 4>& rows,
                const std::string& dataSetName) {
     for (const QuantityRow& row : rows) {
@@ -428,11 +440,13 @@ void WriteKind(StatisticObject& s, StatisticKind& kind, const std::array<Quantit
         if (stat != tidra::SUCCESS_) Fail(Routine, row.ParameterError);
         if (s.Method == Value3DStat3D || s.Method == Value3DStatLayers) {
             stat = tidra::UNDEFINED_ERR_;
-            ModuleHDFOutput::HDFWriteScalar3D(s.ObjHDF, kind.*(row.Field3D), &stat);
+            Array3D<float> copy;
+            ModuleHDFOutput::HDFWriteScalar3D(s.ObjHDF, Written(kind.*(row.Field3D), copy), &stat);
             if (stat != tidra::SUCCESS_) Fail(Routine, row.Write3DError);
         } else if (s.Method == Value2DStat2D) {
             stat = tidra::UNDEFINED_ERR_;
-            ModuleHDFOutput::HDFWriteScalar2D(s.ObjHDF, kind.*(row.Field2D), &stat);
+            Array2D<float> copy;
+            ModuleHDFOutput::HDFWriteScalar2D(s.ObjHDF, Written(kind.*(row.Field2D), copy), &stat);
             if (stat != tidra::SUCCESS_) Fail(Routine, row.Write2DError);
         }
     }

@@ -11,6 +11,7 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/Statistic.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -115,6 +116,43 @@ void ContinuityError(H& h, Array2D<float>& error) {
         for (int i = h.Size.ILB; i <= h.Size.IUB; ++i) error(i, j) = h.VelocityWFlux(i, j, surface);
 }
 
+// The result files hold the fill value on every cell that is not water, so
+// that no land value enters a data set's extremes or means.
+void FillLand(const H& h, Array3D<float>& field) {
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
+    const Bounds<3> b = field.GetBounds();
+    for (int k = b.Lower[2]; k <= b.Upper[2]; ++k)
+        for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+            for (int i = b.Lower[0]; i <= b.Upper[0]; ++i)
+                if (!water.Contains(i, j, k) || water(i, j, k) != 1) field(i, j, k) = FillValue;
+}
+
+// A 2-D field: the water columns keep their values.
+void FillLand(const H& h, Array2D<float>& field) {
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
+    const int top = h.WorkSize.KUB;
+    const Bounds<2> b = field.GetBounds();
+    for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i)
+            if (!water.Contains(i, j, top) || water(i, j, top) != 1) field(i, j) = FillValue;
+}
+
+// A copy of a model field for a result file, land at the fill value.
+Array2D<float> ResultCopy(const H& h, const Array2D<float>& field, const std::string& text) {
+    Array2D<float> copy;
+    Allocate(copy, field.GetBounds(), FillValue, text);
+    std::copy(field.begin(), field.end(), copy.begin());
+    FillLand(h, copy);
+    return copy;
+}
+
+// The centred velocities of a kind, land at the fill value.
+void CentredResult(H& h, Array3D<float>& x, Array3D<float>& y, int kind) {
+    CenterVelocity(h, x, y, kind);
+    FillLand(h, x);
+    FillLand(h, y);
+}
+
 // The residual fluxes per unit face width turned into velocities by the
 // residual layer thickness of the water cells.
 void ResidualFluxVelocity(H& h, Array3D<float>& x, Array3D<float>& y) {
@@ -188,13 +226,16 @@ void WriteHDF4Positions(H& h, const Names& names) {
     const Bounds<3> b3 = BoundsOf(h.Size);
     int stat = -1;
 
+    // Cells that are not water keep the fill value, which the three data sets
+    // declare (the grid before them declared its own).
+    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     Array3D<float> positions;
     Allocate(positions, b3, FillValue, WriteHDF4 + "ERR07a");
     for (int k = b3.Lower[2]; k <= b3.Upper[2]; ++k)
         for (int j = b3.Lower[1]; j <= b3.Upper[1]; ++j)
             for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i)
-                positions(i, j, k) = szz(i, j, k) + 0.5f * thickness(i, j, k);
-    SetDataSet(h, "CenterCellsZ", names.Auxilary, "m", names);
+                if (water(i, j, k) == 1) positions(i, j, k) = szz(i, j, k) + 0.5f * thickness(i, j, k);
+    SetDataSet(h, "CenterCellsZ", names.Auxilary, "m", names, {.FillValue = FillValue});
     HO::HDFWriteScalar3D(h.HDF4ID, positions, &stat);
     StopUnless(Status("CenterCellsZ", stat), WriteHDF4 + "ERR15");
 
@@ -203,7 +244,13 @@ void WriteHDF4Positions(H& h, const Names& names) {
         for (int j = b3.Lower[1]; j <= b3.Upper[1]; ++j)
             for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i) positions(i, j, k) = szz(i, j, k);
     SetDataSet(h, "TopCellsZ", names.Auxilary, "m", names,
-               {.ILB = w.ILB, .IUB = w.IUB, .JLB = w.JLB, .JUB = w.JUB, .KLB = w.KLB - 1, .KUB = w.KUB + 1});
+               {.FillValue = FillValue,
+                .ILB = w.ILB,
+                .IUB = w.IUB,
+                .JLB = w.JLB,
+                .JUB = w.JUB,
+                .KLB = w.KLB - 1,
+                .KUB = w.KUB + 1});
     HO::HDFWriteScalar3D(h.HDF4ID, positions, &stat);
     StopUnless(Status("TopCellsZ", stat), WriteHDF4 + "ERR16");
     positions.Deallocate();
@@ -213,7 +260,6 @@ void WriteHDF4Positions(H& h, const Names& names) {
     StopUnless(stat, WriteHDF4 + "ERR07b");
     Array3D<float> connection;
     Allocate(connection, b3, FillValue, WriteHDF4 + "ERR07b");
-    const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const ModuleMap::MapView& open = h.ExternalMap.OpenPoints;
     const ModuleGeometry::View2DInt& bottom = h.ExternalGeometry.KFloorZ;
     // A corner cell outside the arrays counts as closed.
@@ -236,7 +282,13 @@ void WriteHDF4Positions(H& h, const Names& names) {
             }
         }
     SetDataSet(h, "ConnectionZ", names.Auxilary, "m", names,
-               {.ILB = w.ILB, .IUB = w.IUB + 1, .JLB = w.JLB, .JUB = w.JUB + 1, .KLB = w.KLB - 1, .KUB = w.KUB});
+               {.FillValue = FillValue,
+                .ILB = w.ILB,
+                .IUB = w.IUB + 1,
+                .JLB = w.JLB,
+                .JUB = w.JUB + 1,
+                .KLB = w.KLB - 1,
+                .KUB = w.KUB});
     HO::HDFWriteScalar3D(h.HDF4ID, connection, &stat);
     StopUnless(Status("ConnectionZ", stat), WriteHDF4 + "ERR17");
 }
@@ -248,11 +300,11 @@ void WriteHDF4Residual(H& h, const Names& names) {
     Array3D<float> x, y;
     Allocate(x, b3, 0.0f, WriteHDF4 + "ERR08");
     Allocate(y, b3, 0.0f, WriteHDF4 + "ERR08");
-    CenterVelocity(h, x, y, 1);
+    CentredResult(h, x, y, 1);
     SetDataSet(h, names.ResidualVelocity, names.HorizontalVelocity, "m/s", names);
     HO::HDFWriteHorizontalVelocity(h.HDF4ID, x, y, &stat);
     StopUnless(stat, WriteHDF4 + "ERR09");
-    CenterVelocity(h, x, y, 2);
+    CentredResult(h, x, y, 2);
     SetDataSet(h, names.ResidualFlux, names.HorizontalVelocity, "m^3/s", names);
     HO::HDFWriteHorizontalVelocity(h.HDF4ID, x, y, &stat);
     StopUnless(stat, WriteHDF4 + "ERR09a");
@@ -266,13 +318,15 @@ void WriteHDF4Residual(H& h, const Names& names) {
     Array3D<float> vertical;
     Allocate(vertical, b3, 0.0f, WriteHDF4 + "ERR10a");
     CentreInterfaceValues(h.WorkSize, h.ResidualVelocityW, vertical);
+    FillLand(h, vertical);
     SetDataSet(h, names.ResidualVerticalVelocity, names.VerticalVelocity, "m/s", names);
     HO::HDFWriteScalar3D(h.HDF4ID, vertical, &stat);
     StopUnless(stat, WriteHDF4 + "ERR11");
     vertical.Deallocate();
 
+    const Array2D<float> level = ResultCopy(h, h.ResidualWaterLevel, WriteHDF4 + "ERR10a");
     SetDataSet(h, names.ResidualWaterLevel, names.Scalar, "m", names);
-    HO::HDFWriteScalar2D(h.HDF4ID, h.ResidualWaterLevel, &stat);
+    HO::HDFWriteScalar2D(h.HDF4ID, level, &stat);
     StopUnless(stat, WriteHDF4 + "ERR21");
 }
 
@@ -292,10 +346,10 @@ void WriteHDF5Residual(H& h) {
     Array3D<float> x, y;
     Allocate(x, b3, 0.0f, WriteHDF5 + "ERR08");
     Allocate(y, b3, 0.0f, WriteHDF5 + "ERR08");
-    CenterVelocity(h, x, y, 1);
+    CentredResult(h, x, y, 1);
     WriteR4(h, "/Residual/Velocity/X", "Vel. X", "m/s", {}, x, std::nullopt, failed);
     WriteR4(h, "/Residual/Velocity/Y", "Vel. Y", "m/s", {}, y, std::nullopt, failed);
-    CenterVelocity(h, x, y, 2);
+    CentredResult(h, x, y, 2);
     WriteR4(h, "/Residual/Flux/X", "Flux X", "m3/s", {}, x, std::nullopt, failed);
     WriteR4(h, "/Residual/Flux/Y", "Flux Y", "m3/s", {}, y, std::nullopt, failed);
     ResidualFluxVelocity(h, x, y);
@@ -307,9 +361,11 @@ void WriteHDF5Residual(H& h) {
     Array3D<float> vertical;
     Allocate(vertical, b3, 0.0f, WriteHDF5 + "ERR10a");
     CentreInterfaceValues(h.WorkSize, h.ResidualVelocityW, vertical);
+    FillLand(h, vertical);
     WriteR4(h, "/Residual/Velocity/Z", "Vel. Z", "m/s", {}, vertical, std::nullopt, failed);
     vertical.Deallocate();
-    WriteR4(h, "/Residual/Waterlevel", "Waterlevel", "m", h.ResidualWaterLevel, {}, std::nullopt, failed);
+    const Array2D<float> level = ResultCopy(h, h.ResidualWaterLevel, WriteHDF5 + "ERR10a");
+    WriteR4(h, "/Residual/Waterlevel", "Waterlevel", "m", level, {}, std::nullopt, failed);
 }
 
 }  // namespace
@@ -446,11 +502,12 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     Allocate(x, b3, 0.0f, WriteHDF4 + "ERR01");
     Allocate(y, b3, 0.0f, WriteHDF4 + "ERR01");
     Allocate(modulus, b3, 0.0f, WriteHDF4 + "ERR01");
-    CenterVelocity(h, x, y, 0);
+    CentredResult(h, x, y, 0);
     SetDataSet(h, names.HorizontalVelocityName, names.HorizontalVelocity, "m/s", names);
     HO::HDFWriteHorizontalVelocity(h.HDF4ID, x, y, &stat);
     StopUnless(stat, WriteHDF4 + "ERR04");
     Modulus(w, x, y, modulus);
+    FillLand(h, modulus);
     SetDataSet(h, names.VelocityModulus, names.Scalar, "m/s", names);
     HO::HDFWriteScalar3D(h.HDF4ID, modulus, &stat);
     StopUnless(stat, WriteHDF4 + "ERR04a");
@@ -470,7 +527,7 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
         SetDataSet(h, names.BaroclinicVertVelocity, names.VerticalVelocity, "m/s", names);
         HO::HDFWriteScalar3D(h.HDF4ID, vertical, &stat);
         StopUnless(stat, WriteHDF4 + "ERR06a");
-        CenterVelocity(h, x, y, 4);
+        CentredResult(h, x, y, 4);
         SetDataSet(h, "Baroclinic Hor. Velocity", names.HorizontalVelocity, "m/s", names);
         HO::HDFWriteHorizontalVelocity(h.HDF4ID, x, y, &stat);
         StopUnless(stat, WriteHDF4 + "ERR06c");
@@ -483,6 +540,7 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     Array2D<float> error;
     Allocate(error, HorizontalBounds(h.Size), FillValue, WriteHDF4 + "ERR06b");
     ContinuityError(h, error);
+    FillLand(h, error);
     SetDataSet(h, "Error", names.Scalar, "m/s", names);
     HO::HDFWriteScalar2D(h.HDF4ID, error, &stat);
     StopUnless(stat, WriteHDF4 + "ERR06c");
@@ -493,8 +551,9 @@ void Write_HDF4_Format(HydrodynamicObject& HydrodynamicID) {
     // the file kept for them.
     HO::HDFBeginEndOutput(h.HDF4ID, &stat);
     StopUnless(stat, WriteHDF4 + "ERR12a");
+    const Array2D<float> created = ResultCopy(h, h.VolumeCreated, WriteHDF4 + "ERR06b");
     SetDataSet(h, "Volume Created", names.Scalar, "m3", names);
-    HO::HDFWriteScalar2D(h.HDF4ID, h.VolumeCreated, &stat);
+    HO::HDFWriteScalar2D(h.HDF4ID, created, &stat);
     StopUnless(stat, WriteHDF4 + "ERR00");
     if (h.RESIDUAL) WriteHDF4Residual(h, names);
     HO::HDFCloseFile(h.HDF4ID, &stat);
@@ -684,10 +743,11 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     Allocate(x, b3, 0.0f, text("ERR07"));
     Allocate(y, b3, 0.0f, text("ERR07"));
     Allocate(modulus, b3, 0.0f, text("ERR07"));
-    CenterVelocity(h, x, y, 0);
+    CentredResult(h, x, y, 0);
     WriteR4(h, "/Results/Velocity/X", "Vel. X", "m/s", {}, x, n, text("ERR08"));
     WriteR4(h, "/Results/Velocity/Y", "Vel. Y", "m/s", {}, y, n, text("ERR09"));
     Modulus(w, x, y, modulus);
+    FillLand(h, modulus);
     WriteR4(h, "/Results/Velocity/Modulus", "Modulus", "m/s", {}, modulus, n, text("ERR10"));
 
     Array3D<float> vertical;
@@ -698,7 +758,7 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
         vertical.Fill(FillValue);
         CentreVerticalVelocity(h, h.BaroclinicVelocityW, vertical);
         WriteR4(h, "/Results/Baroclinic/Z", "Vel. Z", "m/s", {}, vertical, n, text("ERR13"));
-        CenterVelocity(h, x, y, 4);
+        CentredResult(h, x, y, 4);
         WriteR4(h, "/Results/Baroclinic/X", "Vel. X", "m/s", {}, x, n, text("ERR14"));
         WriteR4(h, "/Results/Baroclinic/Y", "Vel. Y", "m/s", {}, y, n, text("ERR15"));
     }
@@ -710,12 +770,13 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     Array2D<float> error;
     Allocate(error, HorizontalBounds(h.Size), FillValue, text("ERR18"));
     ContinuityError(h, error);
+    FillLand(h, error);
     WriteR4(h, "/Results/Error", "Error", "m/s", error, {}, n, text("ERR19"));
     error.Deallocate();
 
     if (h.FinalOutputDone) {
-        WriteR4(h, "/Results/VolumeCreated", "Volume Created", "m3", h.VolumeCreated, {}, std::nullopt,
-                text("ERR19"));
+        const Array2D<float> created = ResultCopy(h, h.VolumeCreated, text("ERR18"));
+        WriteR4(h, "/Results/VolumeCreated", "Volume Created", "m3", created, {}, std::nullopt, text("ERR19"));
         if (h.RESIDUAL) WriteHDF5Residual(h);
         H5::KillHDF5(h.HDF5ID, &stat);
         StopUnless(stat, text("ERR12"));

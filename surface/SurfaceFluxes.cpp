@@ -104,28 +104,29 @@ void ClimatologicSolarRadiation(SurfaceObject& s, Array2D<float>& Field) {
     const double omega = h < 12.0 ? (h + 12.0) * Pi / 12.0 : (h - 12.0) * Pi / 12.0;
     const double distance = 1.0 + static_cast<double>(0.017f) * std::cos((186.0 - d) * 2.0 * Pi / 365.0);
     const HG::View2D& lat = *latitude;
-    const Size3D& w = s.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            const double phi = lat(i, j) * Pi / 180.0;
-            const double S = static_cast<float>(std::sin(phi) * std::sin(declination) +
-                                                std::cos(phi) * std::cos(declination) * std::cos(omega));
-            if (S < 0.0) {
-                Field(i, j) = 0.0f;
-                continue;
-            }
-            const double top = 1367.0 * S / (distance * distance);
-            const double direct = S >= 0.001 ? std::pow(0.74, 1.0 / S) : 0.0;
-            const double transmission = direct + (0.91 - direct) * 0.5;
-            double factor = 0.0;
-            if (cloud) {
-                factor = 1.0 - 0.585 * cloud->Field(i, j);
-            } else {
-                const double c = s.ClimatologicCloudCover;
-                factor = c < 0.9 ? 1.0 - 0.65 * c * c : 1.0 - 0.585 * c;
-            }
-            Field(i, j) = static_cast<float>(top * transmission * factor * 0.94);
-        }
+    // Land keeps the fill value: a cloud cover given as a constant holds the
+    // fill value there, which no radiation is made of.
+    OverWaterPoints(s, {"ClimatologicSolarRadiation - ModuleSurface - ERR03"},
+                    {"ClimatologicSolarRadiation - ModuleSurface - ERR04"}, [&](int i, int j) {
+                        const double phi = lat(i, j) * Pi / 180.0;
+                        const double S = static_cast<float>(std::sin(phi) * std::sin(declination) +
+                                                            std::cos(phi) * std::cos(declination) * std::cos(omega));
+                        if (S < 0.0) {
+                            Field(i, j) = 0.0f;
+                            return;
+                        }
+                        const double top = 1367.0 * S / (distance * distance);
+                        const double direct = S >= 0.001 ? std::pow(0.74, 1.0 / S) : 0.0;
+                        const double transmission = direct + (0.91 - direct) * 0.5;
+                        double factor = 0.0;
+                        if (cloud) {
+                            factor = 1.0 - 0.585 * cloud->Field(i, j);
+                        } else {
+                            const double c = s.ClimatologicCloudCover;
+                            factor = c < 0.9 ? 1.0 - 0.65 * c * c : 1.0 - 0.585 * c;
+                        }
+                        Field(i, j) = static_cast<float>(top * transmission * factor * 0.94);
+                    });
     latitude.GiveBack();
 }
 
@@ -201,13 +202,13 @@ void ComputeWindVelocity(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "ComputeWindVelocity";
     const SurfaceProperty& modulus = Input(s, WindModulus_, routine, "ERR01");
     const SurfaceProperty& angle = Input(s, WindAngle_, routine, "ERR02");
-    const Bounds<2> b = p.FieldX.GetBounds();
-    for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
-        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) {
-            const double radians = angle.Field(i, j) * Pi / 180.0;
-            p.FieldX(i, j) = static_cast<float>(modulus.Field(i, j) * std::cos(radians));
-            p.FieldY(i, j) = static_cast<float>(modulus.Field(i, j) * std::sin(radians));
-        }
+    // Land keeps the fill value that constant modulus and angle hold there.
+    OverWaterPoints(s, {"ComputeWindVelocity - ModuleSurface - ERR03"}, {"ComputeWindVelocity - ModuleSurface - ERR04"},
+                    [&](int i, int j) {
+                        const double radians = angle.Field(i, j) * Pi / 180.0;
+                        p.FieldX(i, j) = static_cast<float>(modulus.Field(i, j) * std::cos(radians));
+                        p.FieldY(i, j) = static_cast<float>(modulus.Field(i, j) * std::sin(radians));
+                    });
 }
 
 void ComputeTauWind(SurfaceObject& s, SurfaceProperty& p) {
@@ -358,13 +359,15 @@ std::optional<float> UnitFactor(const SurfaceProperty& p, std::string_view inval
     Stop(failure);
 }
 
-// Field = width1 x width2 x factor x Field / 1000 over WorkSize.
+// Field = width1 x width2 x factor x Field / 1000 over WorkSize; a cell that
+// holds the fill value (land of a constant) keeps it.
 void ConvertDepthRate(SurfaceObject& s, SurfaceProperty& p, const CellWidths& widths, float factor) {
     const Size3D& w = s.WorkSize;
     const auto& x = widths.X();
     const auto& y = widths.Y();
     for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) p.Field(i, j) = x(i, j) * y(i, j) * factor * p.Field(i, j) / 1000.0f;
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (p.Field(i, j) != NullReal) p.Field(i, j) = x(i, j) * y(i, j) * factor * p.Field(i, j) / 1000.0f;
 }
 
 // The refresh of a depth-rate property from its file and its conversion;
@@ -404,10 +407,11 @@ void ModifyEvaporation(SurfaceObject& s, SurfaceProperty& p) {
         if (latent) RequireDimension(*latent, 1);
     }
     if (latent) {
-        const Size3D& w = s.WorkSize;
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                p.Field(i, j) = (latent->Field(i, j) / 2.5e6f) / 1000.0f * widths.Area(i, j);
+        // The latent heat is computed at water points only.
+        OverWaterPoints(s, {"ModifyEvaporation - ModuleSurface - ERR05"}, {"ModifyEvaporation - ModuleSurface - ERR06"},
+                        [&](int i, int j) {
+                            p.Field(i, j) = (latent->Field(i, j) / 2.5e6f) / 1000.0f * widths.Area(i, j);
+                        });
     } else {
         const bool noLatent = s.WaterTemperature.Allocated();
         DepthRateProperty(s, p, widths, true, "Invalid Evaporation Units",
@@ -423,16 +427,16 @@ void ModifyIrrigation(SurfaceObject& s, SurfaceProperty& p) {
     widths.Release();
 }
 
+// The sum at the water points; land keeps the fill value the three hold there.
 void ModifySurfaceWaterFlux(SurfaceObject& s, SurfaceProperty& p) {
-    const Size3D& w = s.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) p.Field(i, j) = 0.0f;
+    const Failure take{"ModifySurfaceWaterFlux - ModuleSurface - ERR01"};
+    const Failure release{"ModifySurfaceWaterFlux - ModuleSurface - ERR02"};
+    OverWaterPoints(s, take, release, [&](int i, int j) { p.Field(i, j) = 0.0f; });
     for (int id : {Evaporation_, Precipitation_, Irrigation_}) {
         int stat = UNDEFINED_ERR_;
         const SurfaceProperty* q = FindProperty(s, id, stat);
         if (!q) continue;
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i) p.Field(i, j) += q->Field(i, j);
+        OverWaterPoints(s, take, release, [&](int i, int j) { p.Field(i, j) += q->Field(i, j); });
     }
 }
 

@@ -87,22 +87,46 @@ void OutPutResultsHDF(SurfaceObject& s, SurfaceProperty& p) {
     depth.GiveBack();
 }
 
-void OutPut_TimeSeries(SurfaceObject& s) {
-    if (!(s.CurrentTime > s.LastTimeSerieOutput)) return;
-    if (s.ObjTimeSerie) {
-        auto write = [&](const Array2D<float>& field, const char* code) {
-            int stat = UNDEFINED_ERR_;
-            ModuleTimeSerie::WriteTimeSerie(s.ObjTimeSerie, Array2DView<const float>(field), 0, 0, 0, &stat);
-            if (stat != SUCCESS_) Stop(std::string("OutPut_TimeSeries - ModuleSurface - ERR").append(code));
-        };
-        for (const SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
-            if (!p->TimeSerie) continue;
-            if (p->Dimension == 2) {
-                write(p->FieldX, "01");
-                write(p->FieldY, "02");
-            } else {
-                write(p->Field, "03");
-            }
+namespace {
+
+// Whether the property holds at every clock value what a refresh at that
+// value would leave in it: a constant without a random component or a ramp,
+// not summed up afresh at each refresh (evaporation from the latent heat, the
+// surface water flux), its one-time reflection or unit conversion done.
+bool Steady(const SurfaceObject& s, const SurfaceProperty& p) {
+    if (p.TimeType != TimeConstant || p.HasRandomComponent || p.Ramp) return false;
+    switch (p.IDNumber) {
+        case Evaporation_:
+        case SurfaceWaterFlux_: return false;
+        case SolarRadiation_: return p.Transformed || !(s.Albedo > 0.0f);
+        case Precipitation_:
+        case Irrigation_: return p.Transformed || Trim(p.Units) == "m3/s";
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void OutPut_TimeSeries(SurfaceObject& s, SurfaceProperty& p) {
+    if (!(s.CurrentTime > p.LastTimeSerieOutput)) return;
+    p.LastTimeSerieOutput = s.CurrentTime;
+    if (!s.ObjTimeSerie || !(s.CurrentTime > s.LastTimeSerieOutput)) return;
+    // The line waits for every series property that a refresh renews to hold
+    // its field of this clock value.
+    for (const SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get())
+        if (q->TimeSerie && s.CurrentTime > q->LastTimeSerieOutput && !Steady(s, *q)) return;
+    auto write = [&](const Array2D<float>& field, const char* code) {
+        int stat = UNDEFINED_ERR_;
+        ModuleTimeSerie::WriteTimeSerie(s.ObjTimeSerie, Array2DView<const float>(field), 0, 0, 0, &stat);
+        if (stat != SUCCESS_) Stop(std::string("OutPut_TimeSeries - ModuleSurface - ERR").append(code));
+    };
+    for (const SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get()) {
+        if (!q->TimeSerie) continue;
+        if (q->Dimension == 2) {
+            write(q->FieldX, "01");
+            write(q->FieldY, "02");
+        } else {
+            write(q->Field, "03");
         }
     }
     s.LastTimeSerieOutput = s.CurrentTime;

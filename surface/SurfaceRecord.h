@@ -100,6 +100,9 @@ struct SurfaceProperty {
     ModuleTime::DateTime LastActualization;
     bool HasRandomComponent = false;
     bool TimeSerie = false;
+    // The clock value at which the property last handed its field to the
+    // outputs.
+    ModuleTime::DateTime LastTimeSerieOutput;
     float RandomComponent = NullReal;
     std::unique_ptr<SurfaceProperty> Next;  // each property owns the next one
     SurfaceProperty* Prior = nullptr;
@@ -129,7 +132,7 @@ struct SurfaceObject {
     ModuleTime::DateTime EndTime;
     ModuleTime::DateTime CurrentTime;
     ModuleTime::DateTime LastOutputHDF;
-    // The clock value of the last line handed to the time-series output.
+    // The clock value of the last line written to the time-series output.
     ModuleTime::DateTime LastTimeSerieOutput;
     Size3D Size = tidra::UnsetSize3D(NullInt);
     Size3D WorkSize = tidra::UnsetSize3D(NullInt);
@@ -267,8 +270,10 @@ void ModifyWindStress(SurfaceObject& s, SurfaceProperty& p);
 
 // The writers of a property brought up to date.
 void OutPutResultsHDF(SurfaceObject& s, SurfaceProperty& p);
-// Hands every series property's field once per clock value, in list order.
-void OutPut_TimeSeries(SurfaceObject& s);
+// Notes that the property holds its field for the clock value; once every
+// series property does, writes the line of that clock value, each property's
+// field(s) under its own header, in list order. One line per clock value.
+void OutPut_TimeSeries(SurfaceObject& s, SurfaceProperty& p);
 void OutPut_Statistics(tidra::Array2DView<const float> Field, int StatisticID);
 // Construction steps.
 void ConstructPropertyList(SurfaceObject& s);

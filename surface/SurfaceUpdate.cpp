@@ -220,7 +220,7 @@ void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
     }
     ModifyWindStress(s, p);
     OutPutResultsHDF(s, p);
-    OutPut_TimeSeries(s);
+    OutPut_TimeSeries(s, p);
     if (p.Statistics) {
         if (p.Dimension == 2) {
             OutPut_Statistics(p.FieldX, p.StatisticXID);

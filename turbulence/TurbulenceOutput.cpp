@@ -86,7 +86,9 @@ void Write_HDF_Format(TurbulenceObject& Me) {
     StopUnless(stat, text(13));
 
     HDF::SetHDFOutputParameters(
-        Me.ObjHDF, {.VGroupName = "CotaCentro", .VGroupClass = "Scalar", .OutputNumber = n, .DataSetName = "NotDefined", .Units = "m"},
+        Me.ObjHDF,
+        {.VGroupName = "CotaCentro", .VGroupClass = "Scalar", .OutputNumber = n, .DataSetName = "NotDefined",
+         .Units = "m", .FillValue = NullReal},
         &stat);
     StopUnless(stat, text(14));
     HDF::HDFWriteScalar3D(Me.ObjHDF, Me.SZZ, &stat);

@@ -101,7 +101,8 @@ void OutPut_Results_HDF(WaterPropertiesHandle WaterPropertiesID) {
         const int n = p->NextOutput;
         if (first) {
             {
-                // The depth of every cell centre.
+                // The depth of every cell centre; a cell the geometry leaves
+                // at the fill value (land) keeps it.
                 Array3D<float> cota;
                 AllocateOrStop(cota, BoundsOf(w.Size), 0.0f,
                                AllocationStop::Plain("Subroutine OutPut_Results_HDF; module ModuleWaterProperties. ERR01."));
@@ -110,7 +111,10 @@ void OutPut_Results_HDF(WaterPropertiesHandle WaterPropertiesID) {
                 const auto& z = *interfaces;
                 for (int k = s.KLB; k <= s.KUB; ++k)
                     for (int j = s.JLB; j <= s.JUB; ++j)
-                        for (int i = s.ILB; i <= s.IUB; ++i) cota(i, j, k) = z(i, j, k) + 0.5f * h(i, j, k);
+                        for (int i = s.ILB; i <= s.IUB; ++i)
+                            cota(i, j, k) = z(i, j, k) == NullReal || h(i, j, k) == NullReal
+                                                ? NullReal
+                                                : z(i, j, k) + 0.5f * h(i, j, k);
                 set("CotaCentro", "Scalar", n, "meters", 5);
                 write(cota, 6);
             }

@@ -141,6 +141,42 @@ TEST_F(ModuleHDF5Write, GroupExtremesFollowTheirOwnDataSetsOnly) {
     }
 }
 
+// Land cells hold the fill value -9.9E15: the extremes of a real data set and
+// of its group leave them out, for 4-byte and 8-byte reals alike; a data set
+// of fill values only has the extremes of no value and leaves its group's as
+// they were. An integer data set has no fill value.
+TEST_F(ModuleHDF5Write, ExtremesLeaveTheFillValueOut) {
+    for (const char* group : {"/Results", "/Results/Level", "/Results/Land", "/Grid"}) HDF5CreateGroup(id_, group);
+    HDF5SetLimits(id_, 1, 4, 1, 3);
+    Array2D<float> level = WaterLevel(0.0f);
+    level(1, 1) = NullReal;  // the lowest cell and the highest one are land
+    level(4, 3) = NullReal;
+    HDF5WriteDataR4(id_, "/Results/Level", "Level", "m", {}, level, {}, 1);
+    Array2D<double> level8(0, 5, 0, 4);
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 5; ++i) level8(i, j) = i == 1 ? -9.9e15 : level(i, j);
+    HDF5WriteDataR8(id_, "/Results/Level", "Level", "m", {}, level8, {}, 2);
+    const Bounds<2> all{{0, 0}, {5, 4}};
+    HDF5WriteDataR4(id_, "/Results/Land", "Land", "m", {}, Array2D<float>(all, NullReal), {}, 1);
+    const Array2D<int> points(all, -9999999);
+    HDF5WriteDataI4(id_, "/Grid", "Points", "-", {}, points);
+    Close();
+
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level/Level_00001", "Minimum"), 2.0f);  // (1, 2)
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level/Level_00001", "Maximum"), 5.0f);  // (4, 2)
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level/Level_00002", "Minimum"), 2.5f);  // (2, 1)
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level/Level_00002", "Maximum"), 5.0f);
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level", "Minimum"), 2.0f);
+    EXPECT_EQ(Attribute("Hydro.h5", "/Results/Level", "Maximum"), 5.0f);
+    for (const char* land : {"/Results/Land/Land_00001", "/Results/Land"}) {
+        EXPECT_EQ(Attribute("Hydro.h5", land, "Minimum"), 9.9e15f) << land;
+        EXPECT_EQ(Attribute("Hydro.h5", land, "Maximum"), -9.9e15f) << land;
+    }
+    EXPECT_EQ(Values<float>("Hydro.h5", "/Results/Land/Land_00001", H5T_NATIVE_FLOAT),
+              std::vector<float>(12, NullReal));
+    EXPECT_EQ(Attribute("Hydro.h5", "/Grid/Points", "Minimum"), -9999999.0f);
+}
+
 TEST_F(ModuleHDF5Write, ThreeDimensionalLimitsInsideALargerArray) {
     HDF5CreateGroup(id_, "/Grid");
     Array3D<int> points(0, 4, 0, 3, 0, 3);

@@ -98,6 +98,9 @@ TEST_F(ModuleStatisticUpdate, DayRollOverWritesTheFinishedDayAndRestarts) {
     Kill(id);
     EXPECT_NEAR(Values("DailyAverage", "temperature_1")(1, 1, 3), 7.0f / 3.0f, 1e-5f);
     EXPECT_EQ(Values("DailyMinimum", "temperature_1")(1, 1, 3), 1.0f);
+    // Land that no sample reached holds the fill value, not the start of the minimum.
+    EXPECT_EQ(Values("DailyMinimum", "temperature_1")(2, 2, 3), -9.9e15f);
+    EXPECT_EQ(hdf4::File("statistic.hdf").FindGroup("DailyMinimum")->Find("Maximum")->Reals.at(0), 3.0f);
     EXPECT_EQ(Values("DailyMaximum", "temperature_1")(1, 1, 3), 3.0f);
     EXPECT_EQ(Values("DailyAverage", "temperature_2")(1, 1, 3), 3.0f);
     EXPECT_EQ(Names("DailyStandardDeviation"), (std::vector<std::string>{"temperature_1", "temperature_2"}));

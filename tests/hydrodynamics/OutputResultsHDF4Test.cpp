@@ -152,6 +152,11 @@ TEST_F(ModuleHydrodynamicHDF4Results, InstantsAndTheFinalOutput) {
     const hdf4::DataSet centre = SetOf(f, "CenterCellsZ", "CenterCellsZ_1");
     EXPECT_EQ(centre.Dims, (std::vector<int>{3, 3, 2}));
     EXPECT_EQ(At3(centre, 2, 1, 1), 6.0f);
+    // Land keeps the fill value, which the first instant's positions declare
+    // although the grid before them declared its own.
+    EXPECT_EQ(At3(centre, 2, 3, 1), Fill);
+    for (const char* group : {"CenterCellsZ", "TopCellsZ", "ConnectionZ"})
+        EXPECT_EQ(SetOf(f, group, std::string(group) + "_1").Real("_FillValue"), Fill) << group;
     const hdf4::DataSet top = SetOf(f, "TopCellsZ", "TopCellsZ_1");
     EXPECT_EQ(top.Dims, (std::vector<int>{3, 3, 4}));
     EXPECT_EQ(At3(top, 2, 1, 0, 1, 1, 0), 8.0f);
@@ -177,7 +182,7 @@ TEST_F(ModuleHydrodynamicHDF4Results, InstantsAndTheFinalOutput) {
     const hdf4::DataSet vertical = SetOf(f, "Vertical Velocity", "Vertical Velocity_1");
     EXPECT_FLOAT_EQ(At3(vertical, 2, 2, 1), 0.5f * velocityW(2, 2, 2));
     EXPECT_EQ(At3(vertical, 2, 3, 1), Fill);
-    EXPECT_EQ(At3(SetOf(f, "Velocity Modulus", "Velocity Modulus_1"), 2, 3, 2), 0.0f);
+    EXPECT_EQ(At3(SetOf(f, "Velocity Modulus", "Velocity Modulus_1"), 2, 3, 2), Fill);
 
     const std::string dump = CommandOutput("hdp dumpvg " + HDF4Name() + " 2>&1");
     EXPECT_NE(dump.find("name = Instant; class = Instant;"), std::string::npos);

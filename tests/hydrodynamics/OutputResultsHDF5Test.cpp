@@ -166,7 +166,7 @@ TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
     EXPECT_EQ(vertical.At(2, 1, 1), 4.0f);
     EXPECT_EQ(f.Read("/Grid/OpenPoints/OpenPoints_00003").At(2, 2, 1), 1.0f);
 
-    // Velocities at cell centres: land holds 0.0, the vertical one the fill value.
+    // Velocities at cell centres: land holds the fill value.
     const Set x = f.Read("/Results/Velocity/X/Vel. X_00002");
     const Set y = f.Read("/Results/Velocity/Y/Vel. Y_00002");
     const Set modulus = f.Read("/Results/Velocity/Modulus/Modulus_00002");
@@ -174,18 +174,22 @@ TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
     EXPECT_FLOAT_EQ(x.At(2, 2, 1), 0.5f * (velocityU(2, 2, 1) + velocityU(2, 3, 1)));
     EXPECT_FLOAT_EQ(y.At(2, 2, 1), 0.5f * (velocityV(2, 2, 1) + velocityV(3, 2, 1)));
     EXPECT_FLOAT_EQ(modulus.At(2, 2, 1), std::hypot(x.At(2, 2, 1), y.At(2, 2, 1)));
-    for (const Set* s : {&x, &y, &modulus}) EXPECT_EQ(s->At(2, 3, 2), 0.0f);
+    for (const Set* s : {&x, &y, &modulus}) EXPECT_EQ(s->At(2, 3, 2), Fill);
     const Set z = f.Read("/Results/Velocity/Z/Vel. Z_00002");
     EXPECT_EQ(z.At(2, 3, 1), Fill);
     // Bottom and surface interfaces are not compute faces: only the middle one counts.
     EXPECT_FLOAT_EQ(z.At(2, 2, 1), 0.5f * velocityW(2, 2, 2));
     EXPECT_FLOAT_EQ(z.At(2, 2, 2), 0.5f * velocityW(2, 2, 2));
     EXPECT_EQ(z.At(1, 1, 1), 0.0f);  // a water cell without open interfaces
-    EXPECT_EQ(f.Attribute("/Results/Velocity/Z/Vel. Z_00002", "Minimum"), Fill);
+    // The extremes leave the fill value out.
+    float lowest = 1e30f;
+    for (float v : z.Values)
+        if (v != Fill) lowest = std::min(lowest, v);
+    EXPECT_EQ(f.Attribute("/Results/Velocity/Z/Vel. Z_00002", "Minimum"), lowest);
     const Set error = f.Read("/Results/Error/Error_00002");
     EXPECT_EQ(error.Dims, (std::vector<hsize_t>{3, 3}));
     EXPECT_EQ(error.At(3, 1), wFlux(3, 1, 3));
-    EXPECT_EQ(error.At(2, 3), wFlux(2, 3, 3));
+    EXPECT_EQ(error.At(2, 3), Fill);  // land
     EXPECT_TRUE(f.Has("/Results/Baroclinic/Z/Vel. Z_00003"));
     EXPECT_TRUE(f.Has("/Results/Baroclinic/X/Vel. X_00001"));
 
@@ -196,8 +200,11 @@ TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
     float low = 1e30f, high = -1e30f;
     for (const char* n : {"00001", "00002", "00003"}) {
         const Set s = f.Read(std::string("/Results/Velocity/X/Vel. X_") + n);
-        low = std::min(low, *std::min_element(s.Values.begin(), s.Values.end()));
-        high = std::max(high, *std::max_element(s.Values.begin(), s.Values.end()));
+        for (float v : s.Values) {
+            if (v == Fill) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
     }
     EXPECT_EQ(f.Attribute("/Results/Velocity/X", "Minimum"), low);
     EXPECT_EQ(f.Attribute("/Results/Velocity/X", "Maximum"), high);
@@ -218,11 +225,12 @@ TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
     EXPECT_EQ(f.Units("/Residual/Flux/Y/Flux Y"), "m3/s");
     const Set fluxVelocity = f.Read("/Residual/FluxVel/Y/Flux Y");
     EXPECT_FLOAT_EQ(fluxVelocity.At(2, 2, 2), flux.At(2, 2, 2) / 2.0f);
-    EXPECT_EQ(fluxVelocity.At(2, 3, 2), 0.0f);
+    EXPECT_EQ(fluxVelocity.At(2, 3, 2), Fill);
     const Set rz = f.Read("/Residual/Velocity/Z/Vel. Z");
     // The lowest interface of the domain and the surface count as zero.
-    EXPECT_FLOAT_EQ(rz.At(2, 3, 1), 0.5f * Value(2, 3, 2, 9.0f));
-    EXPECT_FLOAT_EQ(rz.At(2, 3, 2), 0.5f * Value(2, 3, 2, 9.0f));
+    EXPECT_FLOAT_EQ(rz.At(2, 2, 1), 0.5f * Value(2, 2, 2, 9.0f));
+    EXPECT_FLOAT_EQ(rz.At(2, 2, 2), 0.5f * Value(2, 2, 2, 9.0f));
+    EXPECT_EQ(rz.At(2, 3, 1), Fill);
     EXPECT_FLOAT_EQ(f.Read("/Residual/Waterlevel/Waterlevel").At(1, 3), Value(1, 3, 0, 11.0f));
 
     // An outside reader agrees on the layout.

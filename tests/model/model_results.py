@@ -12,7 +12,7 @@ the data sets have no dimension scales).
 
 The water level has a data set per instant the options ask for, each with the
 grid's shape, the units "m", and "Minimum" and "Maximum" attributes equal to
-the extremes of the values written; land cells hold the fill value and water
+the extremes of the values written besides the fill value; land cells hold the fill value and water
 cells finite levels that move. The particle positions have a list per instant
 of the particle file, one value a particle, with the same attributes; the
 particles start in the cell they were let go in and stay in the water.
@@ -113,10 +113,12 @@ def instants(path, group, stem, count):
         for name in names:
             data = ds[name].load()
             check(data.dtype == np.float32, "%s holds %s" % (name, data.dtype))
-            check(float(data.attrs["Minimum"]) == float(data.min()),
-                  "%s: Minimum %r, values down to %r" % (name, data.attrs["Minimum"], float(data.min())))
-            check(float(data.attrs["Maximum"]) == float(data.max()),
-                  "%s: Maximum %r, values up to %r" % (name, data.attrs["Maximum"], float(data.max())))
+            # The extremes are those of the values written besides the fill value.
+            computed = data.where(data != FILL)
+            check(float(data.attrs["Minimum"]) == float(computed.min()),
+                  "%s: Minimum %r, values down to %r" % (name, data.attrs["Minimum"], float(computed.min())))
+            check(float(data.attrs["Maximum"]) == float(computed.max()),
+                  "%s: Maximum %r, values up to %r" % (name, data.attrs["Maximum"], float(computed.max())))
             fields.append(data)
         return fields, [text(f.attrs["Units"]) for f in fields]
 

@@ -81,7 +81,7 @@ TEST_F(ModuleSurfaceFluxes, ClimatologicalCloudCoverTakesItsBranch) {
         const double C = s.ClimatologicCloudCover;
         const double factor = C < 0.9 ? 1.0 - 0.65 * C * C : 1.0 - 0.585 * C;
         EXPECT_NEAR(field(1, 1), SolarValue(Latitude(1, 1), c.Day, 12, factor), 1e-3);
-        EXPECT_NEAR(field(2, 3), SolarValue(Latitude(2, 3), c.Day, 12, factor), 1e-3);  // land too
+        EXPECT_EQ(field(2, 3), -1.0f);  // land keeps what it held
         EXPECT_EQ(field(0, 0), -1.0f);
     }
     // At exactly 0.9 both branches give 0.4735.
@@ -99,8 +99,11 @@ TEST_F(ModuleSurfaceFluxes, SolarRadiationWithACloudCoverPropertyAndTheSun) {
     std::vector<float> values;
     for (int hour : {11, 12, 13}) {
         Advance(hour == 11 ? 11 * 3600.0f + 1500.0f : 3600.0f);  // minutes inside the hour change nothing
-        values.push_back(Scalar(SU::SolarRadiation_)(4, 5));
+        const Array2D<float> radiation = Scalar(SU::SolarRadiation_);
+        values.push_back(radiation(4, 5));
         EXPECT_NEAR(values.back(), SolarValue(Latitude(4, 5), day, hour, 0.7075), 1e-3) << hour;
+        // The cover holds the fill value on land, where no radiation is made of it.
+        EXPECT_EQ(radiation(2, 3), SU::NullReal) << hour;
     }
     EXPECT_NEAR(values[0], values[2], 1e-4f * values[0]);
     EXPECT_GT(values[1], values[0]);
@@ -239,17 +242,18 @@ TEST_F(ModuleSurfaceFluxes, DragCoefficientByWindSpeed) {
     EXPECT_NEAR(Vector(SU::WindStress_, 1, 1).first, 0.18f, 1e-6);
 }
 
-TEST_F(ModuleSurfaceFluxes, WindVelocityFromModulusAndAngleEverywhere) {
+// At the water points; land and the frame keep the fill value.
+TEST_F(ModuleSurfaceFluxes, WindVelocityFromModulusAndAngleAtWaterPoints) {
     WriteFile("meteo.dat", "TIME_UNITS : HOURS\nSERIE_INITIAL_DATA : 2003 6 1 0 0 0\n<BeginTimeSerie>\n"
                            "0 30 10\n48 30 10\n<EndTimeSerie>\n");
     const std::string column = "UNITS : -\nIN_TIME : VARIABLE\nFILE_FORMAT : ASCII_COL\nFILENAME : meteo.dat\n";
     StartOn(Model("wind velocity", "DIMENSION : 2\n") + Block("NAME : wind angle\n" + column + "DATA_COLUMN : 2\n") +
             Block("NAME : wind modulos\n" + column + "DATA_COLUMN : 3\n"));
-    for (const auto& [i, j] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{0, 0}}) {
-        const auto [x, y] = Vector(SU::WindVelocity_, i, j);
-        EXPECT_NEAR(x, 10.0 * std::cos(240.0 * Pi / 180.0), 1e-5);
-        EXPECT_NEAR(y, 10.0 * std::sin(240.0 * Pi / 180.0), 1e-5);
-    }
+    const auto [x, y] = Vector(SU::WindVelocity_, 1, 1);
+    EXPECT_NEAR(x, 10.0 * std::cos(240.0 * Pi / 180.0), 1e-5);
+    EXPECT_NEAR(y, 10.0 * std::sin(240.0 * Pi / 180.0), 1e-5);
+    for (const auto& [i, j] : {std::pair{2, 3}, std::pair{0, 0}})
+        EXPECT_EQ(Vector(SU::WindVelocity_, i, j), std::pair(SU::NullReal, SU::NullReal)) << i << "," << j;
 }
 
 TEST_F(ModuleSurfaceFluxes, OxygenTransferVelocity) {
@@ -290,6 +294,9 @@ TEST_F(ModuleSurfaceFluxes, DepthRatesBecomeVolumeFluxesOnce) {
         EXPECT_NEAR(Scalar(SU::Irrigation_)(2, 3), c.Irrigation, 1e-8);
         EXPECT_FLOAT_EQ(Scalar(SU::Evaporation_)(1, 1), -0.002f);
         EXPECT_NEAR(Scalar(SU::SurfaceWaterFlux_)(4, 5), 0.005f + c.Irrigation - 0.002f, 1e-8);
+        // The land of a constant keeps the fill value, which no conversion or sum takes in.
+        EXPECT_EQ(Scalar(SU::Precipitation_)(2, 3), SU::NullReal);
+        EXPECT_EQ(Scalar(SU::SurfaceWaterFlux_)(2, 3), SU::NullReal);
     }
 }
 
@@ -297,7 +304,7 @@ TEST_F(ModuleSurfaceFluxes, SurfaceWaterFluxWithoutItsTermsIsZero) {
     StartOn(Constant("surface water flux", "3"));
     const Array2D<float> f = Scalar(SU::SurfaceWaterFlux_);
     EXPECT_EQ(f(1, 1), 0.0f);
-    EXPECT_EQ(f(2, 3), 0.0f);
+    EXPECT_EQ(f(2, 3), SU::NullReal);  // land keeps the fill value
 }
 
 TEST_F(ModuleSurfaceFluxes, UnknownUnitsStop) {
@@ -336,6 +343,7 @@ TEST_F(ModuleSurfaceFluxes, EvaporationFollowsTheLatentHeatOnceATemperatureIsGiv
     const Array2D<float> t = Temperature(10.0f);
     const Array2D<float> e = Scalar(SU::Evaporation_, &t);
     EXPECT_NEAR(e(1, 1), -250.0f / 2.5e6f / 1000.0f * 5000.0f, 1e-9);
+    EXPECT_EQ(e(2, 3), SU::NullReal);
 }
 
 }  // namespace

@@ -96,6 +96,79 @@ TEST_F(ModuleSurfaceOutput, SeriesColumnsStayUnderTheirHeaders) {
     EXPECT_GE(rows, 4);
 }
 
+// The numbers of the lines of a series file with the number of values given
+// (the seconds, the six date fields and the columns), and of its residual line.
+struct SeriesLines {
+    std::vector<std::vector<double>> Rows;
+    std::vector<double> Residual;
+};
+
+SeriesLines ReadSeries(const std::string& path, std::size_t values) {
+    SeriesLines lines;
+    std::istringstream text(ReadFile(path));
+    std::string line;
+    bool residual = false;
+    while (std::getline(text, line)) {
+        if (line.find("<BeginResidual>") != std::string::npos) residual = true;
+        std::istringstream fields(line);
+        std::vector<double> numbers;
+        double v = 0.0;
+        while (fields >> v) numbers.push_back(v);
+        if (numbers.size() != values || !fields.eof()) continue;
+        if (residual)
+            lines.Residual = numbers;
+        else
+            lines.Rows.push_back(numbers);
+    }
+    return lines;
+}
+
+// Two properties read from a column file, t and 2t at the clock, refreshed
+// each 60 s step one after the other: each line holds both at its own time,
+// each under its own header, whichever is refreshed first, and the time means
+// of the residual line are those of the values written.
+TEST_F(ModuleSurfaceOutput, SeriesLineWaitsForEveryPropertyOfItsTime) {
+    struct Case {
+        std::vector<int> Order;  // of the refresh at each step
+    };
+    const std::vector<Case> cases = {{{SU::AirTemperature_, SU::RelativeHumidity_}},
+                                     {{SU::RelativeHumidity_, SU::AirTemperature_}}};
+    double clock = 0.0;  // seconds from the start, where the case begins
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Order.front() == SU::AirTemperature_ ? "list order" : "reverse order");
+        WriteFile("meteo.dat", "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2003 6 1 0 0 0\n<BeginTimeSerie>\n"
+                               "0 0 0\n86400 86400 172800\n<EndTimeSerie>\n");
+        const std::string column = "UNITS : -\nIN_TIME : VARIABLE\nFILE_FORMAT : ASCII_COL\nFILENAME : meteo.dat\n"
+                                   "TIME_SERIE : 1\nDATA_COLUMN : ";
+        StartOn("<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\nLOCALIZATION_K : 1\n<EndTimeSerie>\n"
+                "DT_OUTPUT_TIME : 60\n" +
+                Block("NAME : air temperature\n" + column + "2\n") +
+                Block("NAME : relative humidity\n" + column + "3\n"));
+        for (int step = 1; step <= 3; ++step) {
+            Advance(60.0f);
+            for (int id : c.Order) Scalar(id);
+            Scalar(c.Order.front());  // asked again: no second line
+        }
+        std::string path;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().extension() == ".srs") path = entry.path().string();
+        SU::KillSurface(surface_);
+        const SeriesLines lines = ReadSeries(path, 9);
+        ASSERT_EQ(lines.Rows.size(), 3u) << ReadFile(path);
+        for (int n = 1; n <= 3; ++n) {
+            const std::vector<double>& row = lines.Rows[n - 1];
+            const double t = clock + 60.0 * n;
+            EXPECT_EQ(row[7], t) << "air temperature at " << t << " s";
+            EXPECT_EQ(row[8], 2.0 * t) << "relative humidity at " << t << " s";
+        }
+        ASSERT_EQ(lines.Residual.size(), 9u) << ReadFile(path);
+        EXPECT_EQ(lines.Residual[7], clock + 120.0);
+        EXPECT_EQ(lines.Residual[8], 2.0 * (clock + 120.0));
+        std::filesystem::remove(path);
+        clock += 180.0;
+    }
+}
+
 TEST_F(ModuleSurfaceOutput, StatisticOfAnotherMethodStops) {
     WriteFile("statistic.dat", "METHOD_STATISTIC : 3\nGLOBAL_STATISTIC : 1\n");
     StartOn(ConstantBlock("O2", "DEFAULTVALUE : 5\nSTATISTICS : 1\nSTATISTICS_FILE : statistic.dat\n"));

@@ -1,0 +1,376 @@
+// Every result file of one whole run of the model program, judged data set by
+// data set: the run has transported water properties, a surface with its heat
+// fluxes computed by the model under a constant cloud cover, turbulence and
+// bottom output and particles. Land and other cells a module does not compute
+// hold the fill value; no value that is not the fill value is beyond 1e15 in
+// magnitude, and the extremes and means a file stores about a data set or a
+// group are those of the values that are not the fill value.
+#include "ModelProgramFixture.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace tidra::test {
+namespace {
+
+class ModelProgramResultsTable : public TempDirTest {};
+
+constexpr float Fill = -9.9e15f;       // the fill value of the results
+constexpr float NoMinimum5 = 9.9e15f;  // the HDF5 extremes of a data set without a value
+constexpr float NoMaximum5 = -9.9e15f;
+constexpr float NoMinimum4 = 1.0e35f;  // the HDF4 minimum without a value
+constexpr float Huge = 1.0e15f;
+
+constexpr int Rows = 6, Columns = 8, Layers = 2;
+
+// The basin of OpenBasin: land on the first and last rows and the first column.
+bool Land(int i, int j) { return i == 1 || i == Rows || j == 1; }
+
+// The extremes and the mean of the values that are not the fill value.
+struct Extremes {
+    int Count = 0;
+    float Minimum = 0.0f, Maximum = 0.0f;
+    double Sum = 0.0;
+};
+
+Extremes ExtremesOf(const std::vector<float>& values, float fill) {
+    Extremes e;
+    for (float v : values) {
+        if (v == fill) continue;
+        if (e.Count == 0) e.Minimum = e.Maximum = v;
+        e.Minimum = std::min(e.Minimum, v);
+        e.Maximum = std::max(e.Maximum, v);
+        e.Sum += v;
+        ++e.Count;
+    }
+    return e;
+}
+
+// What is wrong with one data set, one finding a line.
+class Findings {
+public:
+    void Add(const std::string& where, const std::string& what) { lines_.push_back(where + ": " + what); }
+    bool Empty() const { return lines_.empty(); }
+    // The data sets judged, as "file data set".
+    std::set<std::string> Judged;
+    std::string Text() const {
+        std::ostringstream s;
+        for (const std::string& l : lines_) s << l << "\n";
+        return s.str();
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+std::string Number(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// The land cells of a field over the grid, from its dimensions (slowest
+// first) named by the index each runs over; none for other shapes (faces,
+// particle lists, dates).
+std::vector<bool> LandOf(const std::vector<std::size_t>& dims, const std::vector<char>& index) {
+    std::size_t count = 1;
+    int seen = 0;
+    for (std::size_t d = 0; d < dims.size(); ++d) {
+        count *= dims[d];
+        if (index[d] == 'I' && dims[d] == static_cast<std::size_t>(Rows)) seen |= 1;
+        if (index[d] == 'J' && dims[d] == static_cast<std::size_t>(Columns)) seen |= 2;
+        if (index[d] == 'K' && dims[d] > static_cast<std::size_t>(Layers)) return {};
+    }
+    if (seen != 3) return {};
+    std::vector<bool> land(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        std::size_t rest = n;
+        int i = 0, j = 0;
+        for (std::size_t d = dims.size(); d-- > 0;) {
+            const int at = static_cast<int>(rest % dims[d]) + 1;
+            rest /= dims[d];
+            if (index[d] == 'I') i = at;
+            if (index[d] == 'J') j = at;
+        }
+        land[n] = Land(i, j);
+    }
+    return land;
+}
+
+// The values: beyond 1e15 only as the fill value, and the fill value on
+// every land cell the mask gives.
+void CheckValues(Findings& f, const std::string& where, const std::vector<float>& values, float fill,
+                 const std::vector<bool>& land) {
+    int beyond = 0, held = 0;
+    float example = 0.0f, landExample = 0.0f;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        const float v = values[n];
+        if (v != fill && !(std::fabs(v) <= Huge) && beyond++ == 0) example = v;
+        if (!land.empty() && land[n] && v != fill && held++ == 0) landExample = v;
+    }
+    if (beyond)
+        f.Add(where, std::to_string(beyond) + " values beyond 1e15 that are not the fill value, as " + Number(example));
+    if (held) f.Add(where, std::to_string(held) + " land cells without the fill value, as " + Number(landExample));
+}
+
+// ---------------------------------------------------------------------------
+// HDF5.
+
+float ReadAttribute(hid_t object, const char* name, bool& found) {
+    found = H5Aexists(object, name) > 0;
+    float v = 0.0f;
+    if (!found) return v;
+    const hid_t a = H5Aopen(object, name, H5P_DEFAULT);
+    H5Aread(a, H5T_NATIVE_FLOAT, &v);
+    H5Aclose(a);
+    return v;
+}
+
+struct Objects5 {
+    std::vector<std::string> Groups, DataSets;
+};
+
+herr_t Visit(hid_t, const char* name, const H5O_info_t* info, void* data) {
+    auto& objects = *static_cast<Objects5*>(data);
+    const std::string path = std::string("/") + (std::string(name) == "." ? "" : name);
+    if (info->type == H5O_TYPE_GROUP) objects.Groups.push_back(path);
+    if (info->type == H5O_TYPE_DATASET) objects.DataSets.push_back(path);
+    return 0;
+}
+
+// Integer data sets (masks) have no fill value: their extremes are those of
+// every cell, and their cells are not judged by the land.
+void CheckHDF5(Findings& f, const fs::path& path) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (file < 0) {
+        f.Add(path.filename().string(), "does not open");
+        return;
+    }
+    Objects5 objects;
+    H5Ovisit2(file, H5_INDEX_NAME, H5_ITER_NATIVE, Visit, &objects, H5O_INFO_BASIC);
+    std::map<std::string, std::pair<float, float>> folded;  // group: the extremes of its data sets
+    for (const std::string& name : objects.DataSets) {
+        const std::string where = path.filename().string() + " " + name;
+        f.Judged.insert(where);
+        const hid_t set = H5Dopen2(file, name.c_str(), H5P_DEFAULT);
+        const hid_t type = H5Dget_type(set);
+        const bool integer = H5Tget_class(type) == H5T_INTEGER;
+        H5Tclose(type);
+        const hid_t space = H5Dget_space(set);
+        const hssize_t count = H5Sget_simple_extent_npoints(space);
+        const int rank = H5Sget_simple_extent_ndims(space);
+        std::vector<hsize_t> extents(static_cast<std::size_t>(std::max(rank, 0)));
+        if (rank > 0) H5Sget_simple_extent_dims(space, extents.data(), nullptr);
+        H5Sclose(space);
+        std::vector<float> values(static_cast<std::size_t>(std::max<hssize_t>(count, 0)));
+        if (!values.empty()) H5Dread(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+        // The library's order: K, J, I, the last fastest.
+        std::vector<std::size_t> dims(extents.begin(), extents.end());
+        const std::vector<char> index = rank == 3 ? std::vector<char>{'K', 'J', 'I'} : std::vector<char>{'J', 'I'};
+        const bool field = !integer && name.rfind("/Grid/", 0) != 0 && (rank == 2 || rank == 3);
+        CheckValues(f, where, values, integer ? NAN : Fill, field ? LandOf(dims, index) : std::vector<bool>{});
+        const Extremes e = ExtremesOf(values, integer ? NAN : Fill);
+        bool hasMinimum = false, hasMaximum = false;
+        const float minimum = ReadAttribute(set, "Minimum", hasMinimum);
+        const float maximum = ReadAttribute(set, "Maximum", hasMaximum);
+        H5Dclose(set);
+        if (!hasMinimum || !hasMaximum) {
+            f.Add(where, "no Minimum or Maximum");
+            continue;
+        }
+        const float expectMinimum = e.Count ? e.Minimum : NoMinimum5, expectMaximum = e.Count ? e.Maximum : NoMaximum5;
+        if (minimum != expectMinimum || maximum != expectMaximum)
+            f.Add(where, "Minimum " + Number(minimum) + ", Maximum " + Number(maximum) + " for values from " +
+                             Number(expectMinimum) + " to " + Number(expectMaximum) + " besides the fill value");
+        auto& [lowest, highest] =
+            folded.try_emplace(name.substr(0, name.rfind('/')), NoMinimum5, NoMaximum5).first->second;
+        lowest = std::min(lowest, minimum);
+        highest = std::max(highest, maximum);
+    }
+    for (const std::string& name : objects.Groups) {
+        const hid_t group = H5Gopen2(file, name.c_str(), H5P_DEFAULT);
+        bool hasMinimum = false, hasMaximum = false;
+        const float minimum = ReadAttribute(group, "Minimum", hasMinimum);
+        const float maximum = ReadAttribute(group, "Maximum", hasMaximum);
+        H5Gclose(group);
+        if (!hasMinimum || !hasMaximum) continue;
+        const auto it = folded.find(name == "/" ? "" : name);
+        const auto [lowest, highest] = it == folded.end() ? std::pair{NoMinimum5, NoMaximum5} : it->second;
+        if (minimum != lowest || maximum != highest)
+            f.Add(path.filename().string() + " group " + name,
+                  "Minimum " + Number(minimum) + ", Maximum " + Number(maximum) + " for its data sets' " +
+                      Number(lowest) + " to " + Number(highest));
+    }
+    H5Fclose(file);
+}
+
+// ---------------------------------------------------------------------------
+// HDF4.
+
+// A data set's own attributes: Minimum over the values above the fill value
+// (1e35 without one), Maximum and Media over the values that are not the fill
+// value, the valid range from the minimum to the maximum. A data set of fill
+// values only keeps its Maximum and Media at the fill value: no value entered
+// them.
+void CheckHDF4(Findings& f, const fs::path& path, bool finalState) {
+    hdf4::File file(path.string());
+    std::map<int, std::pair<float, float>> byRef;  // data set ref: its Minimum and Maximum
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        const std::string where = path.filename().string() + " " + d.Name;
+        f.Judged.insert(where);
+        const hdf4::Attribute* fillAttribute = d.Find("_FillValue");
+        const float fill = fillAttribute && !fillAttribute->Reals.empty() ? fillAttribute->Reals[0] : NAN;
+        // The bathymetry keeps its land depths, the grid its positions, a
+        // final state the values the next run starts from.
+        const bool depths = d.Name == "Bathymetry" || d.Name.rfind("CotaCentro", 0) == 0 ||
+                            d.Name.rfind("POS", 0) == 0 || finalState;
+        std::vector<std::size_t> dims(d.Dims.begin(), d.Dims.end());
+        std::vector<char> index;
+        for (const std::string& n : d.DimNames) index.push_back(n.empty() ? ' ' : n[0]);
+        CheckValues(f, where, d.Values, fill, depths ? std::vector<bool>{} : LandOf(dims, index));
+        std::vector<float> above;
+        for (float v : d.Values)
+            if (v > fill) above.push_back(v);
+        const Extremes e = ExtremesOf(above, fill);
+        const hdf4::Attribute* minimum = d.Find("Minimum");
+        const hdf4::Attribute* maximum = d.Find("Maximum");
+        const hdf4::Attribute* media = d.Find("Media");
+        if (!minimum || !maximum) continue;  // a data set of a final-state file or a list
+        const float m = minimum->Reals.at(0), x = maximum->Reals.at(0);
+        byRef[d.Ref] = {m, x};
+        const float expectMinimum = e.Count ? e.Minimum : NoMinimum4, expectMaximum = e.Count ? e.Maximum : fill;
+        if (m != expectMinimum || x != expectMaximum)
+            f.Add(where, "Minimum " + Number(m) + ", Maximum " + Number(x) + " for values from " +
+                             Number(expectMinimum) + " to " + Number(expectMaximum) + " besides the fill value");
+        if (const hdf4::Attribute* range = d.Find("valid_range");
+            range && range->Reals != std::vector<float>{m, x})
+            f.Add(where, "a valid range other than its Minimum and Maximum");
+        if (media) {
+            const float mean = e.Count ? static_cast<float>(e.Sum / e.Count) : fill;
+            const float stored = media->Reals.at(0);
+            if (!(std::fabs(stored - mean) <= 1e-5f * std::max(1.0f, std::fabs(mean))))
+                f.Add(where, "Media " + Number(stored) + " for a mean of " + Number(mean));
+        }
+    }
+    for (const hdf4::Group& g : file.LoneGroups()) {
+        const hdf4::Attribute* minimum = g.Find("Minimum");
+        const hdf4::Attribute* maximum = g.Find("Maximum");
+        if (!minimum || !maximum) continue;
+        const float m = minimum->Reals.at(0), x = maximum->Reals.at(0);
+        bool members = false;
+        float lowest = 0.0f, highest = 0.0f;
+        for (const auto& [tag, ref] : g.Members) {
+            const auto it = byRef.find(ref);
+            if (tag != DFTAG_NDG || it == byRef.end()) continue;
+            lowest = members ? std::min(lowest, it->second.first) : it->second.first;
+            highest = members ? std::max(highest, it->second.second) : it->second.second;
+            members = true;
+        }
+        if (!members) continue;
+        // A group whose data sets hold no value keeps their extremes: 1e35 and
+        // the fill value.
+        if (m != lowest || x != highest || (std::fabs(m) > Huge && m != NoMinimum4) ||
+            (std::fabs(x) > Huge && !(m == NoMinimum4 && x == Fill)))
+            f.Add(path.filename().string() + " group " + g.Name,
+                  "Minimum " + Number(m) + ", Maximum " + Number(x) + " for its data sets' " + Number(lowest) +
+                      " to " + Number(highest));
+    }
+}
+
+bool IsHDF5(const fs::path& path) { return H5Fis_hdf5(path.c_str()) > 0; }
+bool IsHDF4(const fs::path& path) { return Hishdf(path.c_str()) != 0; }
+
+// A block of the surface data file.
+std::string SurfaceBlock(const std::string& name, const std::string& lines) {
+    return "<beginproperty>\nNAME : " + name + "\n" + lines + "<endproperty>\n";
+}
+
+std::string WaterProperty(const std::string& name, const std::string& units, const std::string& value,
+                          const std::string& more = "") {
+    return "<beginproperty>\nNAME : " + name + "\nUNITS : " + units + "\nDEFAULTVALUE : " + value +
+           "\nADVECTION_DIFFUSION : 1\nOUTPUT_TIME : 0 300\n" + more + "<endproperty>\n";
+}
+
+TEST_F(ModelProgramResultsTable, NoResultHoldsOrCountsAFillValueOutsideItsFillCells) {
+    Simulation bay(Dir() / "Bay", OpenBasin(Rows, Columns), TideGauge(3, Columns, 0.5f));
+    bay.WriteRun({.Start = "2000 6 1 12 0 0", .End = "2000 6 1 12 10 0",
+                  .Hydrodynamic = "TIDE : 1\nRESIDUAL : 1\n",
+                  .OutputTimes = "0 300",
+                  .Layers = Layers,
+                  .WaterProperties = "REFERENCE_DENSITY : 1027.00\n" +
+                                     WaterProperty("temperature", "C", "15", "SURFACE_FLUXES : 1\n") +
+                                     WaterProperty("salinity", "psu", "35") +
+                                     WaterProperty("cohesive sediment", "mg/l", "10", "BOTTOM_FLUXES : 1\n")});
+    // The surface: heat fluxes by the model, their inputs constant, the cloud
+    // cover among them; results every 300 s, and the solar radiation's
+    // statistics in the same file.
+    const std::string model = "IN_TIME : VARIABLE\nMAIN_SOURCE : MODEL\nOUTPUT_TIME : 0 300\n";
+    const std::string statistics = "STATISTICS : 1\nSTATISTICS_FILE : ..\\data\\Statistic_1.dat\n";
+    WriteFile(bay.Data("Statistic_1.dat"), "METHOD_STATISTIC : 3\nGLOBAL_STATISTIC : 1\nDAILY_STATISTIC : 1\n");
+    WriteFile(bay.Data("Surface_1.dat"), "ATM_PRESSURE : 1.0000\n" +
+                                             SurfaceBlock("solar radiation", "UNITS : W/m2\n" + statistics + model) +
+                                             SurfaceBlock("infrared radiation", "UNITS : W/m2\n" + model) +
+                                             SurfaceBlock("sensible heat", "UNITS : W/m2\n" + model) +
+                                             SurfaceBlock("latent heat", "UNITS : W/m2\n" + model) +
+                                             SurfaceBlock("cloud cover", "UNITS : -\nDEFAULTVALUE : 0.3\n"
+                                                                         "OUTPUT_TIME : 0 300\n") +
+                                             SurfaceBlock("air temperature", "UNITS : C\nDEFAULTVALUE : 18\n") +
+                                             SurfaceBlock("relative humidity", "UNITS : -\nDEFAULTVALUE : 0.7\n") +
+                                             SurfaceBlock("wind modulos", "UNITS : m/s\nDEFAULTVALUE : 5\n") +
+                                             SurfaceBlock("wind angle", "UNITS : deg\nDEFAULTVALUE : 45\n") +
+                                             SurfaceBlock("wind velocity", "UNITS : m/s\nDIMENSION : 2\n" + model) +
+                                             SurfaceBlock("wind stress", "UNITS : Pa\nDIMENSION : 2\n" + model));
+    // Turbulence from the stratification, written every 300 s.
+    WriteFile(bay.Data("Turbulence_1.dat"),
+              "MODTURB : pacanowski\nMODVISH : constant\nVISCOSITY_H : 5\nOUTPUT_TIME : 0 300\n");
+    // The bottom with the sediment the water brings, written every 300 s.
+    WriteFile(bay.Data("Bottom_1.dat"),
+              "RUGOSITY : 0.0025\nFLUFLAYER : 1\n<beginproperty>\nNAME : cohesive sediment\nUNITS : kg/m2\n"
+              "MASS_LIMITATION : 1\nDEFAULTVALUE : 1\nOUTPUT_TIME : 0 300\n<endproperty>\n");
+    // Particles let go at the start in the middle of the basin.
+    WriteFile(bay.Data("Particles_1.dat"),
+              "DT_PARTIC : 60\nOUTPUT_TIME : 0 300\n<BeginOrigin>\nORIGIN_NAME : outfall\n"
+              "EMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\n"
+              "POSITION_CELLS : 3.5 4.5\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\nVARVELHX : 0.2\n"
+              "VARVELH : 0.05\nTURB_V : Constant\n<EndOrigin>\n");
+    WriteFile(bay.Data("Model_1.dat"), ReadFile(bay.Data("Model_1.dat")) + "LAGRANGEANE : 1\n");
+    auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
+    WriteFile(bay.Data("Nomfich_1.dat"), ReadFile(bay.Data("Nomfich_1.dat")) +
+                                             key("TURB_HDF", "..\\res\\TransientTurbulence_1.hdf") +
+                                             key("PARTIC_DATA", "..\\data\\Particles_1.dat") +
+                                             key("PARTIC_HDF", "..\\res\\Particles_1.hdf") +
+                                             key("PARTIC_FIN", "..\\res\\FinalParticles_1.fin"));
+
+    const ProgramRun run = RunModel(bay, 1);
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+    Findings findings;
+    for (const auto& entry : fs::recursive_directory_iterator(bay.Root() / "res")) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path& path = entry.path();
+        if (IsHDF5(path))
+            CheckHDF5(findings, path);
+        else if (IsHDF4(path))
+            CheckHDF4(findings, path, path.filename().string().rfind("Final", 0) == 0);
+    }
+    EXPECT_TRUE(findings.Empty()) << findings.Text();
+    // Every module's results were there to judge.
+    for (const char* set :
+         {"TransientHydrodynamics_1.hdf5 /Results/Velocity/X/Vel. X_00003",
+          "TransientHydrodynamics_1.hdf5 /Residual/Waterlevel/Waterlevel",
+          "TransientHydrodynamics_1.hdf Velocity - X_3", "TransientHydrodynamics_1.hdf Residual Water Level_3",
+          "TransientSurface_1.hdf solar radiation_3",
+          "TransientSurface_1.hdf X_3", "TransientSurface_1.hdf solar radiation",
+          "TransientWaterProperties_1.hdf temperature_3", "FinalWaterProperty_1.hdf Field",
+          "TransientTurbulence_1.hdf Vertical Viscosity_3", "TransientBottom_1.hdf Mass_cohesive sediment_3",
+          "FinalBottom_1.hdf Field", "Particles_1.hdf5 /Results/outfall/X Pos/X Position_00003"})
+        EXPECT_TRUE(findings.Judged.count(set)) << set;
+}
+
+}  // namespace
+}  // namespace tidra::test
