@@ -401,21 +401,21 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
             }
         });
 
-    // Faces of the other direction: between (i - dj, j - di) and (i, j).
-    const double c0 = TimeWeight(h);
-    const double newWeight = 2.0 - D(h.DISCRETIZATION);
+    // Faces of the other direction, between (i - dj, j - di) and (i, j): the
+    // flux their own sweep left them (Leendertse's old velocities, Abbott's
+    // mean of the old and new ones, times the face areas of that sweep),
+    // which is the flux the continuity of the columns takes for this step. In
+    // the Abbott scheme the geometry has followed the level since that sweep:
+    // its velocities on the face areas of now would move another volume than
+    // the one the columns account for.
     const ModuleMap::MapView& across = h.ComputeFacesAcross3D;
     CarryFaceColumns(h, across, h.KFloorAcross, [&](int j, int k) {
-        const auto area = h.AreaAcross.Row(j, k);
-        const auto old = h.VelocityAcrossOld.Row(j, k), now = h.VelocityAcross.Row(j, k);
-        return [=](int i, double Q) {
-            const double A = D(area[i]);
-            return Q + (D(old[i]) * A + newWeight * D(now[i]) * A);
-        };
+        const auto flux = std::as_const(h.WaterFluxAcross).Row(j, k);
+        return [=](int i, double Q) { return Q + flux[i]; };
     });
     SpreadFaceValues(
-        h, across, h.dj, h.di, [c0](double area, double Q) { return c0 / area * Q; },
-        [c0](double area, double Q) { return -(Q * c0 / area); });
+        h, across, h.dj, h.di, [dtL](double area, double Q) { return dtL / area * Q; },
+        [dtL](double area, double Q) { return -(Q * dtL / area); });
 }
 
 void WaterLevelDischargeTerms(HydrodynamicObject& HydrodynamicID) {

@@ -223,27 +223,31 @@ TEST_F(ModuleHydrodynamicLevelEquation, PressureTermsOfAFace) {
     }
 }
 
-// The across pass: Leendertse (2.0) takes the old across velocities only,
-// Abbott (1.0) adds the new ones with the quarter step.
-TEST_F(ModuleHydrodynamicLevelEquation, AcrossFluxesOfTheTwoSchemes) {
-    Prepare({"######", "#....#", "#....#", "######"});
+// The across pass: a face of the other direction carries over the level's
+// step the flux its own sweep left it (Leendertse's old velocities, Abbott's
+// mean of old and new, times the face areas of that sweep), summed over its
+// layers, in both schemes; its velocities and the face areas of now do not
+// count, since the columns' continuity takes that flux.
+TEST_F(ModuleHydrodynamicLevelEquation, AcrossFacesCarryTheFluxOfTheirSweep) {
+    Prepare({"######", "#....#", "#....#", "######"}, "", 1, 2);
     HydrodynamicObject& h = H();
     Level([](int, int) { return 0.0f; });
-    // A V face between cells (2, 3) and (3, 3), new velocity only.
-    const int i = 3, j = 3, k = h.WorkSize.KUB;
-    h.VelocityAcross(i, j, k) = 0.2f;
+    // A V face between cells (2, 3) and (3, 3).
+    const int i = 3, j = 3, KUB = h.WorkSize.KUB;
+    h.VelocityAcrossOld(i, j, KUB) = 0.1f;
+    h.VelocityAcross(i, j, KUB) = 0.2f;
+    h.WaterFluxAcross(i, j, KUB) = 150.0;
+    h.WaterFluxAcross(i, j, KUB - 1) = 50.0;
+    const double dtL = h.WaterLevelTimeIncrement;
     for (float scheme : {2.0f, 1.0f}) {
         SCOPED_TRACE(scheme);
         h.DISCRETIZATION = scheme;
         IdentityRows();
         WaterLevelFluxTerms(h);
-        const double c0 = static_cast<double>(h.WaterLevelTimeIncrement) * scheme * 0.5;
-        const double Q = (2.0 - scheme) * 0.2f * static_cast<double>(h.AreaAcross(i, j, k));
-        EXPECT_EQ(h.WaterLevelRightSide(i, j), static_cast<float>(c0 / Area(i, j) * Q));
-        EXPECT_EQ(h.WaterLevelRightSide(i - 1, j), static_cast<float>(-(Q * c0 / Area(i - 1, j))));
+        EXPECT_EQ(h.WaterLevelRightSide(i, j), static_cast<float>(dtL / Area(i, j) * 200.0));
+        EXPECT_EQ(h.WaterLevelRightSide(i - 1, j), static_cast<float>(-(200.0 * dtL / Area(i - 1, j))));
+        EXPECT_EQ(h.WaterLevelRightSide(i + 1, j), 0.0f);
     }
-    EXPECT_EQ(h.WaterLevelRightSide(i, j), static_cast<float>(static_cast<double>(h.WaterLevelTimeIncrement) * 0.5 /
-                                                               Area(i, j) * 0.2f * h.AreaAcross(i, j, k)));
 }
 
 // The wind term through a face: ramped over WIND_SMOOTH_PERIOD with WIND 2,

@@ -1,9 +1,11 @@
-// The step benchmark's set-up on a 20 x 20 x 4 basin: two steps of each
-// scheme succeed, the water moves and its volume stays.
+// The step benchmark's set-up: on a 20 x 20 x 4 basin two steps of each
+// scheme succeed, the water moves and its volume stays; on a shallow basin of
+// one layer the continuity of every column closes at every step.
 #include "StepBenchBasin.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,6 +42,50 @@ TEST_P(ModuleHydrodynamicStepBench, TwoStepsOfTheBenchmarkBasin) {
         fastest = std::max(fastest, std::abs(u));
     }
     EXPECT_GT(fastest, 0.0f);  // the tilt drives a flow
+}
+
+// A basin of one layer, 2 m deep on 300 m cells, its level tilted along both
+// directions so that the water runs both ways and the level moves fast: after
+// every step the continuity of every column (its volume change against the
+// fluxes of its faces) leaves no more across the free surface than the
+// rounding of the single-precision geometry, about 1e-7 of the column. With the
+// Abbott scheme the level takes the flux of the other direction from the sweep
+// before: evaluated again on the faces of the level since then it would move
+// another volume than the flux the columns account for, 5e-5 of the column.
+TEST_P(ModuleHydrodynamicStepBench, EveryColumnsContinuityCloses) {
+    BasinLayout layout = StepBenchLayout(12, 1, GetParam());
+    layout.Depth = 2.0f;
+    layout.DX = layout.DY = 300.0f;
+    Build(layout);
+    PrepareStepBench(*this);
+    ModuleHydrodynamic::HydrodynamicObject& h = H();
+    const Size3D& w = h.WorkSize;
+    LockViews();
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            h.WaterLevel(i, j) = 0.02f * static_cast<float>(j - 6) + 0.015f * static_cast<float>(i - 6);
+    std::copy(h.WaterLevel.begin(), h.WaterLevel.end(), h.WaterLevelOld.begin());
+    ModuleHydrodynamic::New_Geometry(h);
+    UnlockViews();
+    const Size3D& s = h.Size;
+    Array3D<float> density(Bounds<3>{{s.ILB, s.JLB, s.KLB}, {s.IUB, s.JUB, s.KUB}}, 1025.0f);
+    double moved = 0.0;
+    for (int step = 1; step <= 12; ++step) {
+        ASSERT_EQ(StepBenchStep(*this, density), SUCCESS_);
+        LockViews();
+        const double dt = h.WaterLevelTimeIncrement;
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (h.ExternalMap.WaterPoints(i, j, w.KUB) != 1) continue;
+                const double column = static_cast<double>(h.ExternalGrid.CellWidthX(i, j)) *
+                                      h.ExternalGrid.CellWidthY(i, j) * h.ExternalGeometry.WaterColumnCell(i, j);
+                moved = std::max(moved, std::fabs(static_cast<double>(h.WaterLevel(i, j)) - h.WaterLevelOld(i, j)));
+                ASSERT_LT(std::fabs(h.WaterFluxZ(i, j, w.KUB + 1)) * dt / column, 3e-7)
+                    << "step " << step << ", cell " << i << "," << j;
+            }
+        UnlockViews();
+    }
+    EXPECT_GT(moved, 0.01);  // the level moves by centimetres in a step
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ModuleHydrodynamicStepBench, ::testing::Values(2, 1),

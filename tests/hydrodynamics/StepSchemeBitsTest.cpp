@@ -124,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, ModuleHydrodynamicStepBits,
     ::testing::Combine(
         ::testing::Values(BitsCase{"LeendertseUpwindImplicit", 2, "IMPLICIT_HORADVECTION : 1\n", 0x978566e0282f19f7},
-                          BitsCase{"AbbottUpwind", 1, "", 0xb6c1925861b2faa4},
+                          BitsCase{"AbbottUpwind", 1, "", 0x2bb59e4d62fc517f},
                           BitsCase{"LeendertseQuickBiharmonic", 2,
                                    "UPSTREAM : Quick\nBIHARMONIC : 1\nCORIOLISBOUNDARY : 1\n", 0xe9127b1898aa2d2a},
                           BitsCase{"AbbottQuickConservative", 1,
                                    "UPSTREAM : Quick\nCONSERVATIVE_HOR_DIF : 1\nCORIOLISBOUNDARY : 1\n",
-                                   0xdbdfeb5dab431e29}),
+                                   0x35e217d51e0d83db}),
         ::testing::Values(1, 2, 3, 8)),
     [](const ::testing::TestParamInfo<std::tuple<BitsCase, int>>& p) {
         return std::string(std::get<0>(p.param).Name) + "On" + std::to_string(std::get<1>(p.param));

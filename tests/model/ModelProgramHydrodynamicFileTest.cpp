@@ -62,7 +62,10 @@ std::vector<Block> BlocksOf(const fs::path& path) {
     return blocks;
 }
 
-class ModelProgramHydrodynamicFile : public TempDirTest {
+// Parameter: the hydrodynamic option of the scheme. The test's name, and with
+// it the folder of its study, is kept short: the paths in the file-name list
+// must fit their 128 characters.
+class ModelProgramHydrodynamicFile : public TempDirTest, public ::testing::WithParamInterface<const char*> {
 protected:
     // Run n's file-name list names its hydrodynamic-file data file, with the text given.
     static void HydrodynamicFile(const Simulation& s, int n, const std::string& options) {
@@ -82,14 +85,18 @@ protected:
 // of volume between its levels: the velocity across the free surface that
 // continuity leaves ("Error") moves less than 1e-6 of the water column in a
 // step, at every instant and in every water cell. A period cut one half step
-// off would leave the volume that half step moved.
-TEST_F(ModelProgramHydrodynamicFile, TimeIntegratedRecordingPlayedBackKeepsTheVolume) {
+// off would leave the volume that half step moved. With the Abbott scheme each
+// half step sweeps one direction and its level takes the other direction's
+// flux from the sweep before, on the faces of that sweep: taken on the faces
+// of the level since then, 20 half steps would leave some 3e-6 of the column.
+TEST_P(ModelProgramHydrodynamicFile, IntegratedPlaybackKeepsVolume) {
     Simulation bay(Dir() / "Bay", OpenBasin(6, 8), TideGauge(3, 8, 0.5f));
     constexpr float FileDT = 600.0f;
     constexpr int HalfSteps = 20;
+    const std::string scheme = GetParam();
     for (const auto& [n, options] :
          {std::pair{1, "DT_HYDROFILE : 600\nTIME_INTEGRATION : 1\n"}, std::pair{3, "DT_HYDROFILE : 30\n"}}) {
-        bay.WriteRun({.Number = n, .End = "2000 1 1 2 0 0", .Hydrodynamic = "TIDE : 1\nRECORDING : 1\n"});
+        bay.WriteRun({.Number = n, .End = "2000 1 1 2 0 0", .Hydrodynamic = "TIDE : 1\nRECORDING : 1\n" + scheme});
         HydrodynamicFile(bay, n, "OUTPUT : 1\nOUT_FIELD : ../res/Recorded_" + std::to_string(n) + ".hyd\n" + options);
         const ProgramRun recorded = RunModel(bay, n);
         ASSERT_EQ(recorded.ExitCode, 0) << recorded.Console;
@@ -152,6 +159,13 @@ TEST_F(ModelProgramHydrodynamicFile, TimeIntegratedRecordingPlayedBackKeepsTheVo
     // The tide moved the water the file carries.
     EXPECT_GT(moved, 0.01f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scheme, ModelProgramHydrodynamicFile,
+                         ::testing::Values("DISCRETIZATION : 2\n", "DISCRETIZATION : 1\n"),
+                         [](const auto& info) {
+                             return std::string(info.param == std::string("DISCRETIZATION : 1\n") ? "Abbott"
+                                                                                                   : "Leendertse");
+                         });
 
 }  // namespace
 }  // namespace tidra::test
