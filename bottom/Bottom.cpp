@@ -243,7 +243,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool IsParticulateProperty(std::string_view Name) {
+bool CheckParticulateBottomProperty(std::string_view Name) {
     static constexpr std::array<std::string_view, 14> particulate{
         "cohesive sediment",
         "particulated refractory organic nitrogen",

@@ -192,7 +192,7 @@ void GetBottomStatus(BottomHandle ObjBottom, bool* Exists = nullptr, bool* ReadL
 
 // Whether a property (its name as a 128-character text, compared exactly)
 // is one of the particulate properties the bottom knows.
-bool IsParticulateProperty(std::string_view Name);
+bool CheckParticulateBottomProperty(std::string_view Name);
 // Whether a mineral rate may move the first property into the second.
 bool IsMineralizationPair(std::string_view FirstName, std::string_view SecondName);
 

@@ -744,7 +744,7 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b) {
     Construct_Evolution(b, p);
     Construct_MassRestrictions(b, p);
     if (p.MassLimitation) Construct_PropertyValues(b, p);
-    p.Particulate = IsParticulateProperty(p.ID.Name);
+    p.Particulate = CheckParticulateBottomProperty(p.ID.Name);
     const bool known = p.Particulate;
     ReadRows(b.ObjEnterData, p, kParticulateRows);
     if (p.Particulate && !known) {

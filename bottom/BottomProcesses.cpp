@@ -288,8 +288,7 @@ void ComputeMineralization(BottomObject& b) {
             from -= mineralized;
             second->Mass.Field(i, j) += mineralized;
         });
-        // The rates go to the box series only where a box file was given.
-        if (!b.ObjBoxDif) continue;
+        // Mineral rates need a box file: without one the box instance refuses.
         stat = UNDEFINED_ERR_;
         ModuleBoxDif::BoxDifWqRate2D(b.ObjBoxDif, "Bottom_" + Trim(r->ID.Name), r->Field, &stat);
         if (stat != SUCCESS_) Stop("ComputeMineralization - ModuleBottom - ERR05");

@@ -175,7 +175,7 @@ void DissolvedDeposition(BottomHandle ObjBottom, Array3DView<float> Concentratio
         b.PropertyISCoef = ISCoef;
         AssignName(b.PropertyName, PropertyName);
         ScopeExit clear([&b] { b.ConcentrationView.Clear(); });
-        if (IsParticulateProperty(b.PropertyName))
+        if (CheckParticulateBottomProperty(b.PropertyName))
             NotDissolved(PropertyName, "DissolvedDeposition - ModuleBottom - ERR00");
         LentKFloor floor(b, Plain<"DissolvedDeposition - ModuleBottom - ERR01">,
                          Plain<"DissolvedDeposition - ModuleBottom - ERR06">);
@@ -219,7 +219,7 @@ void DissolvedDeposition(BottomHandle ObjBottom, Array3DView<float> Concentratio
 void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX) {
     BottomObject& b = *ObjBottom;
     if (!b.FlufLayer) return;
-    if (IsParticulateProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedErosion - ModuleBottom - ERR01");
+    if (CheckParticulateBottomProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedErosion - ModuleBottom - ERR01");
     {
         LentMask3D open(b, Mask3D::Open, Plain<"DissolvedErosion - ModuleBottom - ERR02">,
                         Plain<"DissolvedErosion - ModuleBottom - ERR07">);
@@ -266,7 +266,7 @@ void DissolvedErosion(BottomHandle ObjBottom, BottomProperty*& PropertyX) {
 
 void DissolvedFluxes(BottomObject& b, BottomProperty& p) {
     if (!b.FlufLayer) return;
-    if (IsParticulateProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedFluxes - ModuleBottom - ERR01");
+    if (CheckParticulateBottomProperty(b.PropertyName)) NotDissolved(b.PropertyName, "DissolvedFluxes - ModuleBottom - ERR01");
     LentMask3D open(b, Mask3D::Open, Plain<"DissolvedFluxes - ModuleBottom - ERR02">,
                     Plain<"DissolvedFluxes - ModuleBottom - ERR06">);
     const bool mass = HasMass(p);

@@ -38,16 +38,18 @@ void SpreadParticle(const LagrangianObject& Me, const Particle& P, int nP, Array
     for (int r = 1;; ++r) {
         box = {std::max(w.ILB, I - r), std::min(w.IUB, I + r), std::max(w.JLB, J - r),
                std::min(w.JUB, J + r), std::max(w.KLB, K - r), std::min(w.KUB, K + r)};
+        // A particle that only the whole domain would hold stops the run,
+        // before the domain's volume is tried.
+        if (box == w) {
+            WriteLine("Particle bigger then domain");
+            Stop("FillGridConcentration - ModuleLagrangian - ERR01");
+        }
         Vbox = 0.0;
         for (int k = box.KLB; k <= box.KUB; ++k)
             for (int j = box.JLB; j <= box.JUB; ++j)
                 for (int i = box.ILB; i <= box.IUB; ++i)
                     if (Open(i, j, k) == 1) Vbox += VolumeZ(i, j, k);
         if (Vp <= Vbox) break;
-        if (box == w) {
-            WriteLine("Particle bigger then domain");
-            Stop("FillGridConcentration - ModuleLagrangian - ERR01");
-        }
     }
     for (int k = box.KLB; k <= box.KUB; ++k)
         for (int j = box.JLB; j <= box.JUB; ++j)

@@ -72,7 +72,10 @@ float NewParticleDepth(const LagrangianObject& Me, const Origin& o, Particle& p,
         float ld = x.Ldownward(I, J, K);
         if (lu < 0.0f || ld < 0.0f) lu = ld = 0.0f;
         if (layered) {
-            const bool below = K != x.KFloor(I, J);
+            // Towards the layer below down to the domain's lowest layer, the
+            // floor of the column not tested: a length below the floor is
+            // that of land, negative, and counts as none.
+            const bool below = K != Me.WorkSize.KLB;
             const bool above = K != kub;
             const float dwz = x.DWZ(I, J, K);
             const float dwzBelow = below ? x.DWZ(I, J, K - 1) : 0.0f;

@@ -299,7 +299,9 @@ float Calc_WS(const FreeVerticalMovementObject& f, float S) {
     if (C >= 0.0f && C < f.CHS) return f.KL * std::pow(C, f.M);
     const float t = f.KL1 * (C - f.CHS);
     if (t >= 0.0f && t < 1.0f) return f.KL * std::pow(f.CHS, f.M) * std::pow(1.0f - t, f.ML);
-    // At t = 1 both neighbouring branches give 0.
+    // At t = 1 exactly both neighbouring branches give 0, and so does this:
+    // a concentration that lands on that one value goes on settling at 0
+    // instead of stopping the run.
     if (t >= 1.0f && S < 100000.0f) return 0.0f;
     Stop("Error computing the settling velocity - Function Calc_WS - Module ModuleFreeVerticalMovement");
 }

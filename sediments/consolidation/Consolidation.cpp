@@ -270,7 +270,9 @@ void ReadConsolidationFilesName(ConsolidationObject& Me) {
     ED::ReadFileName("CON_DAT", Me.DataFile, PathLength, "ASCII file used to construct new consolidation parameters.",
                      nullptr, std::nullopt, &stat);
     if (stat != SUCCESS_) Fail("ReadConsolidationFilesName; ModuleConsolidation. ERR01.");
-    // Built names keep clear of the sediment properties' own "bot" and "bof".
+    // Built names keep clear of the "bot" and "bof" of the sediment properties
+    // and of the bottom: built from the same root and end time, they would
+    // name one file for two writers.
     ED::ReadFileName("CON_HDF", Me.ResultsFile, PathLength, "Instant fields of consolidation parameters in HDF format.",
                      &Me.EndTime, "cot", &stat);
     if (stat != SUCCESS_) Fail("ReadConsolidationFilesName; ModuleConsolidation. ERR02.");

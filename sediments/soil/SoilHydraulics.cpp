@@ -168,6 +168,19 @@ void UpdateDryVolumes(SoilObject& Me) {
     });
 }
 
+float velocity(float K, float h1, float h2, float d, float g) {
+    if (g != 0.0f && g != 1.0f) detail::Fail("function velocity; Module ModuleSoil. ERR01");
+    return static_cast<float>(-static_cast<double>(K) *
+                              ((static_cast<double>(h2) - static_cast<double>(h1)) / static_cast<double>(d) +
+                               static_cast<double>(g)));
+}
+
+float MacroporeFactor(float F, float d, float D, float A) {
+    const double f = F;
+    return static_cast<float>(f * (1.0 + (static_cast<double>(A) - 1.0) *
+                                             (1.0 - static_cast<double>(d) / static_cast<double>(D))));
+}
+
 // ---------------------------------------------------------------------------
 // Face velocities and fluxes.
 

@@ -32,6 +32,13 @@ float HeadSlope(float ThetaR, float ThetaS, float Theta, float n, float m, float
 float HeadCurvature(float ThetaR, float ThetaS, float Theta, float n, float m, float alfa, float LowerThetaCompute);
 void UpdateCellVolumes(SoilObject& Me);
 void UpdateDryVolumes(SoilObject& Me);
+// The Darcy velocity -K ((h2 - h1) / d + g) of one face, upward positive; g
+// is 1 across a vertical face and 0 across a horizontal one, any other value
+// stops.
+float velocity(float K, float h1, float h2, float d, float g);
+// The conductivity F enhanced by macropores at depth d, macropores reaching
+// depth D with the enhancement A at the surface: F (1 + (A - 1) (1 - d / D)).
+float MacroporeFactor(float F, float d, float D, float A);
 
 // ---------------------------------------------------------------------------
 // Face velocities and fluxes.
@@ -47,6 +54,10 @@ void ComputeWaterFluxes(SoilObject& Me, bool Explicit, bool Implicit);
 void ComputeThetaExplicit(SoilObject& Me);
 void TopBorders_exp(SoilObject& Me);
 void BottomBorders_exp(SoilObject& Me);
+// The three above in their order.
+void ExplicitThetaStep(SoilObject& Me);
+// The top and then the bottom cells.
+void Borders_exp(SoilObject& Me);
 
 // ---------------------------------------------------------------------------
 // Volumes and diffusion factor.
@@ -68,6 +79,8 @@ void Coefficients_imp(SoilObject& Me, int di, int dj, int dk, const ModuleMap::M
 // The rows of the top and bottom cells of every column.
 void TopBorders_imp(SoilObject& Me);
 void BottomBorders_imp(SoilObject& Me);
+// The top and then the bottom rows.
+void Borders_imp(SoilObject& Me);
 
 // ---------------------------------------------------------------------------
 // Iteration, convergence and the log.

@@ -187,7 +187,14 @@ void ReadLayers(SoilObject& Me, Array3D<float>& field) {
     int read = 0, stat = 0;
     ED::GetData(std::span<float>(values), Me.ObjEnterData, read,
                 LookUp<float>("LAYERSCONCENTRATION", ED::FromBlock, false), &stat);
-    if (stat != SUCCESS_) Stop(Concentration(20));
+    if (stat != SUCCESS_) {
+        // A wrong count, also that of a line cut at the data file's line width.
+        if (stat == VALUE_READ_ERR_)
+            WriteLine("LAYERSCONCENTRATION needs " + std::to_string(w.KUB) +
+                      " values, one per layer, on one line of at most " + std::to_string(ED::LineLength) +
+                      " characters.");
+        Stop(Concentration(20));
+    }
     if (read != w.KUB) {
         WriteEmptyLine();
         WriteLine("Error reading layers Values.");

@@ -5,6 +5,7 @@
 #include "sediments/soil/SoilInternal.h"
 #include "sediments/soil/SoilNumerics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ModuleSoil {
@@ -113,6 +114,17 @@ void BottomBorders_exp(SoilObject& Me) {
             Me.Theta(i, j, kb) = AfterInflow(T, V, v, A, Me.DT);
         }
     });
+}
+
+void ExplicitThetaStep(SoilObject& Me) {
+    ComputeThetaExplicit(Me);
+    TopBorders_exp(Me);
+    BottomBorders_exp(Me);
+}
+
+void Borders_exp(SoilObject& Me) {
+    TopBorders_exp(Me);
+    BottomBorders_exp(Me);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,6 +413,12 @@ void TopBorders_imp(SoilObject& Me) {
                 break;
             }
             case RainKind: {
+                // Evaporation draws first on the water waiting at the surface,
+                // never below none.
+                if (Me.AtmosphereFlux(i, j) < 0.0f && Me.Rain(i, j) > 1.0e-4f)
+                    Me.Rain(i, j) = static_cast<float>(std::max(
+                        0.0, static_cast<double>(Me.Rain(i, j)) +
+                                 static_cast<double>(Me.DT) * static_cast<double>(Me.AtmosphereFlux(i, j)) / c.A));
                 const float rain = Me.Rain(i, j);
                 if (rain > 1.0e-4f && theta < Me.ThetaSCompute(i, j, top)) {
                     const double q = InfiltrationCapacity(Me, c, d, dz, true);
@@ -456,6 +474,11 @@ void BottomBorders_imp(SoilObject& Me) {
         }
         Me.BottomFlux(i, j) = Added(Me.BottomFluxOld(i, j), dt * Me.BottomVelocity(i, j));
     });
+}
+
+void Borders_imp(SoilObject& Me) {
+    TopBorders_imp(Me);
+    BottomBorders_imp(Me);
 }
 
 }  // namespace ModuleSoil

@@ -50,6 +50,7 @@ TEST_F(ModuleBottomMineralization, AnEmptyListOnlyMovesTheNextTime) {
 TEST_F(ModuleBottomMineralization, MassMovesOncePerIntervalAndIsKeptPerCell) {
     MB::BottomObject& b = Basin();
     MB::MineralRate& rate = AddRate("particulate organic nitrogen", "ammonia", 1.0e-4f);
+    b.ObjBoxDif = StartBox();
     PON->Mass.Field(2, 2) = PON->MassMin;  // at the minimum: not mineralized
     Map->WaterPoints3D(3, 3, 3) = 0;        // not a water column: untouched
     MB::ComputeMineralization(b);
@@ -62,10 +63,21 @@ TEST_F(ModuleBottomMineralization, MassMovesOncePerIntervalAndIsKeptPerCell) {
     EXPECT_EQ(PON->Mass.Field(2, 2), PON->MassMin);
     EXPECT_EQ(PON->Mass.Field(3, 3), 2.0f);
     EXPECT_EQ(Ammonia->Mass.Field(3, 3), 0.5f);
-    // Within the interval nothing more moves; without a box file no box call.
+    // Within the interval nothing more moves and nothing goes to the boxes.
+    ModuleBoxDif::fake::Calls().clear();
     MB::ComputeMineralization(b);
     EXPECT_FLOAT_EQ(PON->Mass.Field(1, 1), 2.0f - moved);
     EXPECT_TRUE(ModuleBoxDif::fake::Calls().empty());
+    b.ObjBoxDif = nullptr;
+}
+
+// Mineral rates without a box file stop at the first mineralization, once
+// the rate has moved its mass.
+TEST_F(ModuleBottomMineralization, RatesWithoutABoxFileStop) {
+    MB::BottomObject& b = Basin();
+    AddRate("particulate organic nitrogen", "ammonia", 1.0e-4f);
+    EXPECT_STOP(MB::ComputeMineralization(b), "ComputeMineralization - ModuleBottom - ERR05");
+    EXPECT_FLOAT_EQ(Ammonia->Mass.Field(1, 1), 0.5f + 2.0f * 1.0e-4f * 600.0f);
 }
 
 TEST_F(ModuleBottomMineralization, RatesGoToTheBoxSeriesWhenABoxFileIsGiven) {

@@ -298,11 +298,11 @@ TEST(ModuleBottomNames, ParticulateNamesAndMineralizationPairs) {
           "autotrophic microorganism nitrogen", "autotrophic microorganism carbon",
           "anaerobic microorganism nitrogen", "anaerobic microorganism carbon", "particulated ammonia",
           "particulate arsenic", "particulate organic nitrogen", "particulate organic phosphorus"}) {
-        EXPECT_TRUE(MB::IsParticulateProperty(name)) << name;
-        EXPECT_TRUE(MB::IsParticulateProperty(CutPad(name, 128))) << name;
+        EXPECT_TRUE(MB::CheckParticulateBottomProperty(name)) << name;
+        EXPECT_TRUE(MB::CheckParticulateBottomProperty(CutPad(name, 128))) << name;
     }
     for (const char* name : {"Cohesive sediment", "ammonia", " cohesive sediment", "cohesive", ""})
-        EXPECT_FALSE(MB::IsParticulateProperty(name)) << name;
+        EXPECT_FALSE(MB::CheckParticulateBottomProperty(name)) << name;
     EXPECT_TRUE(MB::IsMineralizationPair("particulate organic nitrogen", "ammonia"));
     EXPECT_TRUE(MB::IsMineralizationPair("particulate organic phosphorus", CutPad("inorganic phosphorus", 128)));
     EXPECT_FALSE(MB::IsMineralizationPair("ammonia", "particulate organic nitrogen"));

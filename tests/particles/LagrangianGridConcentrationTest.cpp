@@ -1,6 +1,6 @@
 // The concentration a particle group leaves on the grid: maximum and mean
 // modes, the ambient fall-back, particles spread over boxes of cells and the
-// particle no domain holds.
+// particle that only the whole domain would hold.
 #include "LagrangianStepFixture.h"
 
 namespace tidra::test {
@@ -122,8 +122,8 @@ TEST_F(ModuleLagrangianGridConcentration, ParticlesBiggerThanTheirCell) {
     };
     const Case cases[] = {
         {5, 5, 3, 3, 200.0f, 2, 4},  // twice its cell: the 3 x 3 box around it
-        {3, 3, 2, 2, 500.0f, 1, 3},  // the box is the whole domain and holds it
-        {3, 3, 1, 1, 600.0f, 1, 3},  // a corner: 2 x 2 is too small, r = 2 reaches the domain
+        {5, 5, 1, 1, 400.0f, 1, 2},  // a corner: the 2 x 2 box holds it exactly
+        {5, 5, 1, 1, 401.0f, 1, 3},  // a corner: 2 x 2 is too small, r = 2 holds it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Volume);
@@ -150,15 +150,19 @@ TEST_F(ModuleLagrangianGridConcentration, ParticleBiggerThanTheDomainStops) {
     Groups({1});
     struct Case {
         int Ni, Nj;
+        int I, J;
         float Volume;
     };
-    // One cell and a particle bigger than it; a 3 x 3 domain whose whole
-    // open volume is still too small.
-    const Case cases[] = {{1, 1, 101.0f}, {3, 3, 901.0f}};
+    // A box that reaches the whole domain stops before its volume is tried:
+    // one cell and a particle bigger than it; 3 x 3 cells and particles the
+    // domain would hold, from the centre at r = 1 and from a corner at r = 2;
+    // one the domain would not hold.
+    const Case cases[] = {{1, 1, 1, 1, 101.0f}, {3, 3, 2, 2, 200.0f}, {3, 3, 1, 1, 600.0f}, {3, 3, 1, 1, 901.0f}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Volume);
         FlatDomain(c.Ni, c.Nj);
         LG::Origin& o = GroupOrigin(1, {{7, true, 0.0f, 0.0f}});
-        Put(o, 1, 1, 1, c.Volume, {1.0f});
+        Put(o, c.I, c.J, 1, c.Volume, {1.0f});
         CaptureOutput out;
         EXPECT_STOP(LG::FillGridConcentration(Me, 1, Result), "FillGridConcentration - ModuleLagrangian - ERR01");
         EXPECT_EQ(SplitLines(out.Out()), std::vector<std::string>{" Particle bigger then domain"});

@@ -206,13 +206,18 @@ TEST_F(ModuleLagrangianMovement, MixingLengthInHeight) {
         float FK;
         float Below, Own, Above;  // upward lengths of layers K-1, K and K+1
         float Length;
+        int Floor = 1;  // the bottom layer of the column
     };
+    // The lower neighbour is taken down to the domain's lowest layer, also
+    // below the floor of the column, where the land's length counts as none.
     const Case cases[] = {
         {"towards the layer below", 2, 0.25f, 10.0f, 20.0f, 40.0f, 17.5f},
         {"towards the layer above", 2, 0.75f, 10.0f, 20.0f, 40.0f, 25.0f},
         {"at the centre", 2, 0.5f, 10.0f, 20.0f, 40.0f, 20.0f},
         {"bottom layer", 1, 0.25f, -9.9e15f, 10.0f, 20.0f, 10.0f},
         {"negative neighbour", 2, 0.25f, -1.0f, 20.0f, 40.0f, 15.0f},
+        {"floor above the lowest layer", 2, 0.25f, -9.9e15f, 20.0f, 40.0f, 15.0f, 2},
+        {"floor above the lowest layer, a length below it", 2, 0.25f, 10.0f, 20.0f, 40.0f, 17.5f, 2},
     };
     const float sigma = 0.1f;
     for (const Case& c : cases)
@@ -226,6 +231,7 @@ TEST_F(ModuleLagrangianMovement, MixingLengthInHeight) {
                 for (int j = 1; j <= 5; ++j)
                     for (int i = 1; i <= 4; ++i) Lup(i, j, k) = l;
             }
+            KFloor.Fill(c.Floor);
             LG::Origin& o = AddOrigin(1, 2);
             o.Movement.MovType = 1;
             o.Movement.VarVelHX = 0.0f;

@@ -70,41 +70,69 @@ TEST_F(ModuleLagrangianOil, GridThicknessIsVolumeOverCellArea) {
         for (int i = 1; i <= 4; ++i) EXPECT_EQ(empty.Oil.GridThickness(i, j), 0.0f);
 }
 
+// A slick that only evaporates holds no water; one that also takes water
+// in (Mackay's emulsification under a wind of 5 m/s) holds some, and the oil
+// part of each floating particle is the rest of its volume.
 TEST_F(ModuleLagrangianOil, WeatheringRescalesTheFloatingParticles) {
-    LG::Origin& o = AddOilOrigin("OIL_EVAPORATION : 1\n");
-    LG::Particle& a = Oil(o, Centre(2, 3, 3), 25.0f);
-    LG::Particle& b = Oil(o, Centre(2, 4, 3), 75.0f);
-    LG::Particle& beached = Oil(o, Centre(3, 3, 3), 8.0f, true);
-    beached.VolumeIncrement = 7.0f;
-    Me.State.Wind = true;
-    WindX(2, 3) = 3.0f;  // the origin's cell
-    WindY(2, 3) = 4.0f;
-    Activate(o);
-    LG::ComputeOilAreaVolume(Me);
-    LG::InternalParticOil(Me);
-    const ModuleOil::OilObject& oil = *o.ObjOil;
-    // What the slick was given: the origin cell's wind speed and fields, the sums.
-    EXPECT_FLOAT_EQ(oil.WindVelocity, 5.0f);
-    EXPECT_EQ(oil.AtmosphericPressure, Pressure);
-    EXPECT_EQ(oil.WaveHeight, WaveHeight);
-    EXPECT_EQ(oil.WavePeriod, WavePeriod);
-    EXPECT_EQ(oil.WaterTemperature, Temperature);
-    EXPECT_EQ(oil.WaterDensity, WaterDensity);
-    EXPECT_EQ(oil.SPM, SPM);
-    EXPECT_EQ(oil.VolumeBeached, 8.0f);
-    EXPECT_EQ(oil.Area, 10000.0f);
-    // One ratio for the slick; the oil part follows the water content.
-    const float ratio = a.Volume / 25.0f;
-    EXPECT_LT(ratio, 1.0f);
-    EXPECT_FLOAT_EQ(b.Volume, 75.0f * ratio);
-    EXPECT_FLOAT_EQ(a.VolumeIncrement, a.Volume - 25.0f);
-    EXPECT_FLOAT_EQ(b.VolumeIncrement, b.Volume - 75.0f);
-    EXPECT_FLOAT_EQ(b.VolumeOil, (1.0f - Me.VWaterContent) * b.Volume);
-    EXPECT_EQ(beached.Volume, 8.0f);
-    EXPECT_EQ(beached.VolumeIncrement, 0.0f);
-    // The ambient fields were all given back.
-    EXPECT_FALSE(Water.Header.ReadLock);
-    EXPECT_EQ(Surface->Header.Readers, 0);
+    struct Case {
+        const char* Name;
+        std::string Body;
+        bool Water;
+    };
+    const Case cases[] = {
+        {"evaporation", "OIL_EVAPORATION : 1\n", false},
+        {"evaporation and emulsification",
+         "OIL_EVAPORATION : 1\nOIL_EMULSIFICATION : 1\nEMULSIFICATIONMETHOD : Mackay\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LG::Origin& o = AddOilOrigin(c.Body);
+        LG::Particle& a = Oil(o, Centre(2, 3, 3), 25.0f);
+        LG::Particle& b = Oil(o, Centre(2, 4, 3), 75.0f);
+        LG::Particle& beached = Oil(o, Centre(3, 3, 3), 8.0f, true);
+        beached.VolumeIncrement = 7.0f;
+        Me.State.Wind = true;
+        WindX(2, 3) = 3.0f;  // the origin's cell
+        WindY(2, 3) = 4.0f;
+        Me.VWaterContent = -1.0f;
+        Activate(o);
+        LG::ComputeOilAreaVolume(Me);
+        LG::InternalParticOil(Me);
+        const ModuleOil::OilObject& oil = *o.ObjOil;
+        // What the slick was given: the origin cell's wind speed and fields, the sums.
+        EXPECT_FLOAT_EQ(oil.WindVelocity, 5.0f);
+        EXPECT_EQ(oil.AtmosphericPressure, Pressure);
+        EXPECT_EQ(oil.WaveHeight, WaveHeight);
+        EXPECT_EQ(oil.WavePeriod, WavePeriod);
+        EXPECT_EQ(oil.WaterTemperature, Temperature);
+        EXPECT_EQ(oil.WaterDensity, WaterDensity);
+        EXPECT_EQ(oil.SPM, SPM);
+        EXPECT_EQ(oil.VolumeBeached, 8.0f);
+        EXPECT_EQ(oil.Area, 10000.0f);
+        // The slick's water content, kept by the instance.
+        EXPECT_EQ(Me.VWaterContent, oil.VWaterContent);
+        if (c.Water) {
+            EXPECT_GT(Me.VWaterContent, 0.0f);
+            EXPECT_LT(Me.VWaterContent, 0.5f);
+        } else {
+            EXPECT_EQ(Me.VWaterContent, 0.0f);
+        }
+        // One ratio for the slick; the oil part follows the water content.
+        const float ratio = a.Volume / 25.0f;
+        if (!c.Water) EXPECT_LT(ratio, 1.0f);
+        EXPECT_FLOAT_EQ(b.Volume, 75.0f * ratio);
+        EXPECT_FLOAT_EQ(a.VolumeIncrement, a.Volume - 25.0f);
+        EXPECT_FLOAT_EQ(b.VolumeIncrement, b.Volume - 75.0f);
+        for (const LG::Particle* p : {&a, &b})
+            EXPECT_FLOAT_EQ(p->VolumeOil, (1.0f - Me.VWaterContent) * p->Volume);
+        EXPECT_EQ(beached.Volume, 8.0f);
+        EXPECT_EQ(beached.VolumeOil, 4.0f);
+        EXPECT_EQ(beached.VolumeIncrement, 0.0f);
+        // The ambient fields were all given back.
+        EXPECT_FALSE(Water.Header.ReadLock);
+        EXPECT_EQ(Surface->Header.Readers, 0);
+        Clear();
+    }
 }
 
 TEST_F(ModuleLagrangianOil, OriginsTheStepDoesNotRescale) {

@@ -126,6 +126,13 @@ TEST_F(ModuleBoxDifIntegration, AmountsAndTransportsOfPaintedBoxes) {
          {{2, 4, 5, 6.0}, {2, 5, 5, 1.0}},
          {{2, 2, 1.0f}},
          20.0f},
+        // The same cells with an Hmin of exactly their water column of 10.
+        {"a column exactly at Hmin",
+         {{2, 4, 5, 1}, {2, 5, 5, 2}},
+         {{Face::X, 2, 5, 5, 3.0}},
+         {{2, 4, 5, 6.0}, {2, 5, 5, 1.0}},
+         {{1, 1, 6.0f}, {1, 2, 3.0f}, {2, 1, -3.0f}, {2, 2, 1.0f}},
+         10.0f},
         // Beyond the computed domain a face counts only towards a box number.
         {"neighbours beyond the last row and column",
          {{8, 8, 5, 1}, {9, 8, 5, 2}},
@@ -152,6 +159,7 @@ TEST_F(ModuleBoxDifIntegration, AmountsAndTransportsOfPaintedBoxes) {
         EXPECT_EQ(Values(h->BoxMatrix), Values(Expected(c.Matrix)));
     }
     EXPECT_LT(grid_.Geometry->WaterColumnCell(4, 4), 1.0f);
+    EXPECT_EQ(grid_.Geometry->WaterColumnCell(2, 4), 10.0f);
 }
 
 TEST_F(ModuleBoxDifIntegration, SumsAreKeptInFourBytes) {

@@ -180,6 +180,49 @@ TEST_F(ModuleConsolidationStep, FluffThatArrivesMakesTheTopLayerGrowWithoutMovin
     }
 }
 
+// Layers of 0.4 and 1.6 m of porosity 0.6 (solids 0.16 and 0.64 m), where
+// the compaction rate (0.3 - 0.6) x T^2 / D / 1000 (-3e-4 and -1.2e-3 m/s)
+// is neither (0.3 - 0.6) x T / D nor taken with the porosity for the solids,
+// and the fluff of 1 per area on a top layer of porosity 0.6 at 2000 in
+// 100 s grows it by 1 / (0.4 x 2000 x 100) = 1.25e-5 m/s.
+TEST_F(ModuleConsolidationStep, CompactionAndFluffTermsOnUnequalLayersOfAnotherPorosity) {
+    const struct {
+        float Arrived;
+        double Growth;
+    } cases[] = {{50, 0.0}, {100, 1.25e-5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arrived);
+        OneColumn();
+        WriteFile("domain.dat", tidra::test::DomainBlock("ID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 2\nLAYERTHICKNESS : 0.2 0.8\n"
+                                            "TOTALTHICKNESS : 2\n"));
+        FlufMass(1, 1) = 50.0f;
+        BuildForSteps("FI_STATIONARY : 0.3\nDECAYTIME : 1000\nSEDIMENT_DT : 100\nPO_DEFAULTVALUE : 0.6\n"
+                      "TIME_SERIE : 0\n");
+        FlufExternal(1, 1) = c.Arrived;
+        const ConsolidationObject& me = Me();
+        ASSERT_NEAR(me.Thickness(1, 1, 1), 0.4, Tolerance);
+        ASSERT_NEAR(me.Thickness(1, 1, 2), 1.6, Tolerance);
+        ASSERT_EQ(Step(Begin()), 0);
+        EXPECT_NEAR(me.VerticalVelocity(1, 1, 2), -3e-4, Tolerance);
+        EXPECT_NEAR(me.VerticalVelocity(1, 1, 3), -1.2e-3 + c.Growth, Tolerance);
+        EXPECT_NEAR(me.WaterVelocityZ(1, 1, 2), 3e-4, Tolerance);
+        EXPECT_NEAR(me.WaterVelocityZ(1, 1, 3), 1.5e-3, Tolerance);
+        EXPECT_NEAR(me.TopWaterFlux(1, 1), 0.15, 100 * Tolerance);
+        const double thickness[] = {0.4 - 0.03, 1.6 + 100 * (-1.2e-3 + c.Growth)};
+        const double solids[] = {0.16, 0.64};
+        for (int k = 1; k <= 2; ++k) {
+            SCOPED_TRACE(k);
+            const double t = thickness[k - 1];
+            EXPECT_NEAR(me.DryThickness(1, 1, k), solids[k - 1], Tolerance);
+            EXPECT_NEAR(me.Thickness(1, 1, k), t, Tolerance);
+            EXPECT_NEAR(me.Porosity.Field3D(1, 1, k), (t - solids[k - 1]) / t, Tolerance);
+            EXPECT_NEAR(me.WaterVolume(1, 1, k), 100 * (t - solids[k - 1]), 100 * Tolerance);
+            EXPECT_NEAR(me.DryVolume(1, 1, k), 100 * solids[k - 1], 100 * Tolerance);
+        }
+        Kill();
+    }
+}
+
 TEST_F(ModuleConsolidationStep, CellsUnderALandTopLayerGetOnlyThePerCellSteps) {
     BuildForSteps("SEDIMENT_DT : 600\nDECAYTIME : 86400\n");
     ConsolidationObject& me = Me();

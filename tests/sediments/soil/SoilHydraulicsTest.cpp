@@ -108,6 +108,32 @@ TEST_F(ModuleSoilHydraulics, FaceConductivitiesWithMacropores) {
     EXPECT_FLOAT_EQ(me.CondutivityFaceW(1, 1, 2), 2.0f);
 }
 
+// The two relations of one face on their own: Darcy's velocity and the
+// macropore enhancement, the same as the face pass applies in place.
+TEST_F(ModuleSoilHydraulics, DarcyVelocityAndMacroporeFactorOfOneFace) {
+    struct Case {
+        const char* Name;
+        float K, h1, h2, d, g, Expected;
+    };
+    const Case cases[] = {
+        {"vertical, hydrostatic", 2.0f, -1.0f, -1.5f, 0.5f, 1.0f, 0.0f},
+        {"vertical, equal heads", 2.0f, -1.0f, -1.0f, 0.5f, 1.0f, -2.0f},
+        {"vertical, wetter above", 2.0f, -1.0f, -0.5f, 0.25f, 1.0f, -6.0f},
+        {"horizontal", 4.0f, -1.0f, -2.0f, 2.0f, 0.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FLOAT_EQ(velocity(c.K, c.h1, c.h2, c.d, c.g), c.Expected);
+    }
+    for (float g : {0.5f, -1.0f, 2.0f})
+        EXPECT_FATAL_REPORT(velocity(1.0f, 0.0f, 0.0f, 1.0f, g), "function velocity; Module ModuleSoil. ERR01");
+    // Default macropores (50 times at the surface, to 0.35 m).
+    EXPECT_FLOAT_EQ(MacroporeFactor(2.0f, 0.0f, 0.35f, 50.0f), 100.0f);
+    EXPECT_FLOAT_EQ(MacroporeFactor(2.0f, 0.175f, 0.35f, 50.0f), 2.0f * 25.5f);
+    EXPECT_FLOAT_EQ(MacroporeFactor(2.0f, 0.35f, 0.35f, 50.0f), 2.0f);
+    EXPECT_FLOAT_EQ(MacroporeFactor(2.0f, 0.7f, 0.35f, 50.0f), 2.0f - 49.0f * 2.0f);  // no cut below D
+}
+
 TEST_F(ModuleSoilHydraulics, VelocitiesFluxesVolumesAndDiffusionFactor) {
     Column();
     SoilObject& me = Me();

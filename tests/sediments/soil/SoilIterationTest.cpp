@@ -169,6 +169,7 @@ TEST_F(ModuleSoilIteration, RainIsTakenOncePerStep) {
     me.DT = 1000.0f;  // the soil could take 0.017 m in the step
     me.BoundaryCode(1, 1, 3) = RainKind;
     me.Rain(1, 1) = 0.01f;
+    me.AtmosphereFlux.Fill(0.0f);  // no atmosphere, as the step sets it
     const double before = Water();
     Step();
     ASSERT_EQ(LoggedIterations(DataLines().at(0)), 4);

@@ -128,6 +128,8 @@ void Abandon(SoilHandle& soil) {
     SoilObject& me = *soil;
     int stat = 0;
     if (me.External) ReadUnLockExternalModules(me);
+    if (me.ObjEnterData && me.ObjEnterData->BlockLock)
+        ModuleEnterData::Block_Unlock(me.ObjEnterData, me.ObjEnterData->BlockClientNumber);
     if (me.ObjEnterData) ModuleEnterData::KillEnterData(me.ObjEnterData, &stat);
     if (me.ObjHDF) ModuleHDFOutput::HDFCloseFile(me.ObjHDF, &stat);
     if (me.AsciiUnit != 0 && platform::IsUnitConnected(me.AsciiUnit)) ModuleEnterData::UnitsManager(me.AsciiUnit, 0, &stat);
@@ -422,6 +424,49 @@ TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics
 // The continuation file is written once the result file, the log and the box
 // fluxes are closed, and before any service is given back: a continuation
 // file that cannot be written finds the first closed and the second held.
+// A column of 200 layers (equidistant, as a list of 200 thicknesses outgrows
+// the data file's line of 1024 characters) constructs and steps; a list of
+// layer values longer than that line stops and says why.
+TEST_F(ModuleSoilModel, TwoHundredLayersStepAndALayerListBeyondTheLineWidthSaysSo) {
+    auto data = [](int layers) {
+        std::string values = "INITIALIZATION_METHOD : LAYERS\nLAYERSCONCENTRATION :";
+        for (int k = 1; k <= layers; ++k) values += k < layers ? " 0.15" : " 0.20";
+        return "WATERCOLUMN : 0\nMINIMUM_DT : 0.001\n" +
+               SoilProperty("Theta", values + "\n", "BOUNDARY : IMPOSED\nSPACE : CONSTANT\nDEFAULT : 0.2\n",
+                            "BOUNDARY : IMPOSED\nSPACE : CONSTANT\nDEFAULT : 0.15\n") +
+               SoilProperty("ThetaR", Constant(0.102f)) + SoilProperty("ThetaS", Constant(0.368f)) +
+               SoilProperty("alfa", Constant(3.35f)) + SoilProperty("nfit", Constant(2.0f)) +
+               SoilProperty("lfit", Constant(0.5f)) + SoilProperty("CondutivityS", "DEFAULTVALUE : 9.22e-5\n");
+    };
+    auto layers = [](int n) {
+        return DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : " + std::to_string(n) +
+                           "\nEQUIDISTANT : 1\nDOMAINDEPTH : -99\n");
+    };
+    BuildServices(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), layers(200), 0.001f);
+    WriteFile("soil.dat", data(200));
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    ASSERT_EQ(Soil->WorkSize.KUB, 200);
+    EXPECT_FLOAT_EQ(Soil->Theta(1, 1, 200), 0.2f);
+    Handed h(Soil->Size);
+    int steps = 0;
+    for (int n = 0; n < 100 && steps < 3; ++n) steps += Modify(Soil, h);
+    ASSERT_EQ(steps, 3);
+    EXPECT_GT(Soil->Theta(1, 1, 199), 0.15f);  // the wet top moves down
+    for (int k = 1; k <= 200; ++k) ASSERT_TRUE(std::isfinite(Soil->Theta(1, 1, k))) << k;
+    KillSoil(Soil, &stat);
+    ASSERT_EQ(Soil, nullptr);
+
+    BuildServices(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), layers(250), 0.001f);
+    WriteFile("soil.dat", data(250));
+    Output().Clear();
+    EXPECT_STOP(Start(Soil, Soil, &stat), "Subroutine Read_New_Concentration; Module ModuleSoil. ERR20.");
+    EXPECT_THAT(Output().Out(), ::testing::HasSubstr("LAYERSCONCENTRATION needs 250 values, one per layer, on one "
+                                                     "line of at most 1024 characters."));
+    Abandon(Soil);
+}
+
 TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndThenReleasesTheServices) {
     WriteFile("boxes.dat", "");
     WriteFile("soil.dat", ColumnData("BOXFLUXES : boxes.dat\nBOXFLUXESHDFFILE : boxes.hdf\n"));

@@ -173,6 +173,22 @@ TEST_F(ModuleSoilBorders, TopRowsByKindWaterColumnAndEvaporation) {
              m.Head(1, 1, 3) = 1.0f;  // q = -0.5005
          },
          static_cast<float>(0.3 - 5.005), -7.0f, static_cast<float>(0.5 - 5.005), 5.015f},
+        // Evaporation takes first from the waiting rain (0.1 m a step here),
+        // which then infiltrates as far as the soil takes it.
+        {"evaporation of waiting rain",
+         [&](SoilObject& m) {
+             code(RainKind)(m);
+             m.AtmosphereFlux(1, 1) = -0.06f;
+             m.Rain(1, 1) = 20.0f;
+         },
+         10.31f, -7.0f, 10.51f, 9.89f},
+        {"evaporation of all the waiting rain",
+         [&](SoilObject& m) {
+             code(RainKind)(m);
+             m.AtmosphereFlux(1, 1) = -0.06f;
+             m.Rain(1, 1) = 0.05f;
+         },
+         static_cast<float>(0.3 + 10.0 * e), static_cast<float>(e), static_cast<float>(0.5 + 10.0 * e), 0.0f},
         {"continuous evaporation", evaporation(0.3f, 1.0f, 0.45f), static_cast<float>(0.3 + 10.0 * e),
          static_cast<float>(e), static_cast<float>(0.5 + 10.0 * e), 0.0f},
         {"continuous at the minimum", evaporation(0.001f, 1.0f, 0.45f), 0.001f, 0.0f, 0.5f, 0.0f},
@@ -286,6 +302,100 @@ TEST_F(ModuleSoilBorders, ExplicitRowsByKind) {
     me.Theta(1, 1, 3) = me.ThetaSCompute(1, 1, 3);
     TopBorders_exp(me);
     EXPECT_EQ(me.Theta(1, 1, 3), me.ThetaSCompute(1, 1, 3));
+}
+
+// The implicit vertical terms of the three cells, worked by hand: layers of
+// 1 m (centres 1 m apart), A = V = 6, DT = 10; chord slopes 16, 8 and 4 from
+// the changes of content and head since the start of the step; face
+// conductivities 1/1024 and 1/512 (G = 0.05859375 and 0.1171875), face
+// velocities -1/64 and 1/128 (Q = -0.9375 and 0.46875). Every value is
+// exact in binary.
+TEST_F(ModuleSoilBorders, ImplicitVerticalTermsWithChordSlopes) {
+    SoilObject& me = Me();
+    Reset();
+    const ExternalViews& x = *me.External;
+    ASSERT_EQ((*x.ComputeFacesW3D)(1, 1, 1), 0);  // the bottom face is no compute face
+    ASSERT_EQ((*x.ComputeFacesW3D)(1, 1, 2), 1);
+    ASSERT_EQ((*x.ComputeFacesW3D)(1, 1, 3), 1);
+    const float thetaOld[] = {0.25f, 0.375f, 0.5f}, theta[] = {0.28125f, 0.34375f, 0.5625f};
+    const float headOld[] = {-2.0f, -1.5f, -1.0f}, head[] = {-1.5f, -1.75f, -0.75f};
+    for (int k = 1; k <= 3; ++k) {
+        me.ThetaOld(1, 1, k) = thetaOld[k - 1];
+        me.Theta(1, 1, k) = theta[k - 1];
+        me.HeadOld(1, 1, k) = headOld[k - 1];
+        me.Head(1, 1, k) = head[k - 1];
+    }
+    me.CondutivityFaceW(1, 1, 2) = 1.0f / 1024.0f;
+    me.CondutivityFaceW(1, 1, 3) = 1.0f / 512.0f;
+    me.VelocityW.Fill(0.0f);
+    me.VelocityW(1, 1, 2) = -1.0f / 64.0f;
+    me.VelocityW(1, 1, 3) = 1.0f / 128.0f;
+    me.TopLayerFluxOld(1, 1) = 1.0f;
+    me.FirstIteration = false;
+    StartTridiagonal(me);
+    Coefficients_imp(me, 0, 0, 1, *x.ComputeFacesW3D, me.VelocityW);
+    // Face 2: a = -0.9375, b = 0.46875, R = -0.05859375; face 3: a = -0.9375,
+    // b = 0.46875, R = -0.1171875; each divided by V into both rows.
+    struct Row {
+        float D;
+        double E;
+        float F, TI;
+    };
+    const Row rows[] = {
+        {0.0f, 1.15625, -0.078125f, 0.416015625f},
+        {-0.15625f, 1.234375, -0.078125f, 0.150390625f},
+        {-0.15625f, 1.078125, 0.0f, 0.55859375f},
+    };
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const Row& r = rows[k - 1];
+        EXPECT_FLOAT_EQ(me.DCoef(1, 1, k), r.D);
+        EXPECT_DOUBLE_EQ(me.ECoef(1, 1, k), r.E);
+        EXPECT_FLOAT_EQ(me.FCoef(1, 1, k), r.F);
+        EXPECT_FLOAT_EQ(me.TICoef(1, 1, k), r.TI);
+    }
+    EXPECT_FLOAT_EQ(me.TopLayerFlux(1, 1), 1.0f - 0.078125f);
+}
+
+// The routines that run the others in their order: the explicit step, the
+// explicit boundary cells and the tridiagonal boundary rows. Velocities 0.001
+// into the middle cell from below and 0.002 down out of the top cell; the
+// top kind gradient 0, the bottom an upward velocity of 0.01 (A DT / V = 10).
+TEST_F(ModuleSoilBorders, ExplicitStepAndBordersRunTheirPartsInOrder) {
+    SoilObject& me = Me();
+    auto prepare = [&] {
+        Reset();
+        me.GradientImposed.Fill(0.0f);
+        me.VelocityImposed.Fill(0.01f);
+        me.BoundaryCode(1, 1, 3) = Gradient;
+        me.BoundaryCode(1, 1, 1) = Velocity;
+        me.VelocityW(1, 1, 2) = 0.001f;
+        me.VelocityW(1, 1, 3) = -0.002f;
+        me.VelocityW(1, 1, 4) = -7.0f;
+    };
+    prepare();
+    ExplicitThetaStep(me);
+    EXPECT_NEAR(me.Theta(1, 1, 1), 0.3f - 0.01f + 0.1f, 1e-6f);
+    EXPECT_NEAR(me.Theta(1, 1, 2), 0.3f + 0.03f, 1e-6f);
+    EXPECT_NEAR(me.Theta(1, 1, 3), 0.3f - 0.02f + 0.01f, 1e-6f);
+    EXPECT_FLOAT_EQ(me.VelocityW(1, 1, 4), -1e-3f);
+    EXPECT_FLOAT_EQ(me.VelocityW(1, 1, 1), 0.01f);
+
+    prepare();
+    Borders_exp(me);
+    EXPECT_NEAR(me.Theta(1, 1, 1), 0.4f, 1e-6f);
+    EXPECT_NEAR(me.Theta(1, 1, 2), 0.3f, 1e-6f);
+    EXPECT_NEAR(me.Theta(1, 1, 3), 0.31f, 1e-6f);
+
+    prepare();
+    me.BoundaryCode(1, 1, 3) = RainKind;
+    me.Rain(1, 1) = 0.01f;
+    Borders_imp(me);
+    EXPECT_NEAR(me.TICoef(1, 1, 3), 0.31f, 1e-6f);  // the rain taken whole
+    EXPECT_EQ(me.Rain(1, 1), 0.0f);
+    EXPECT_NEAR(me.TICoef(1, 1, 1), 0.4f, 1e-6f);
+    EXPECT_FLOAT_EQ(me.BottomVelocity(1, 1), 0.01f);
+    EXPECT_NEAR(me.BottomFlux(1, 1), 0.35f, 1e-6f);
 }
 
 }  // namespace

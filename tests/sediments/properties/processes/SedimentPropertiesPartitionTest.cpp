@@ -108,6 +108,35 @@ TEST_F(ModuleSedimentPropertiesPartition, ASaturatingIsothermSorbsLessAsTheConce
     EXPECT_GT(particulate[1], particulate[2]);
 }
 
+// The isotherm's exponent, worked by hand: the sorbed amount q per unit of
+// dry sediment, KS = 0.01, for a concentration c, an exponent BE and NU.
+TEST_F(ModuleSedimentPropertiesPartition, TheIsothermTakesTheConcentrationToItsExponent) {
+    struct Case {
+        float C, BE, NU;
+        double Q;
+    };
+    const Case cases[] = {
+        {4.0f, 0.5f, 0.0f, 0.02},            // 0.01 x 4^0.5
+        {4.0f, 2.0f, 0.5f, 0.16 / 9.0},      // 0.01 x 16 / (0.5 x 16 + 1)
+        {9.0f, 1.5f, 0.25f, 0.27 / 7.75},    // 0.01 x 27 / (0.25 x 27 + 1)
+        {0.25f, 0.5f, 0.0f, 0.005},          // 0.01 x 0.25^0.5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.C << " " << c.BE << " " << c.NU);
+        for (SedimentProperty* p : {&X(), &Y()}) {
+            Fill(p->BE.Field3D, c.BE);
+            Fill(p->NU.Field3D, c.NU);
+        }
+        X().Concentration(1, 1, 3) = c.C;
+        Partition();
+        ASSERT_EQ(Water(1, 1, 3), 1);
+        const double sorbed = c.Q * Vd(1, 1, 3) * Me().DryDensity.Field3D(1, 1, 3);
+        const double dissolved = c.C * Vw(1, 1, 3);
+        EXPECT_NEAR(X().Fraction.Field3D(1, 1, 3), dissolved / (sorbed + dissolved), 1e-6);
+        EXPECT_NEAR(Y().Fraction.Field3D(1, 1, 3), sorbed / (sorbed + dissolved), 1e-6);
+    }
+}
+
 TEST_F(ModuleSedimentPropertiesPartition, NotDueItBorrowsNothingAndChangesNothing) {
     X().NextCompute = Me().ActualTime + 60.0;
     const int readers = Me().ObjGeometry->Header.Readers;
