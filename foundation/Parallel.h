@@ -1,12 +1,66 @@
 // Loops over independent columns, lines or layers on several threads.
 //
-// The threads come from OpenMP: OMP_NUM_THREADS sets how many, all cores by
-// default, and SetThreadCount changes it for the rest of the run. A loop is
-// cut into one contiguous block of indices per thread, so each thread walks
-// its share in memory order. The iterations of a loop must be independent:
-// none may write what another reads or writes. Anything that combines values
-// over the whole range (a sum, a maximum, a report) stays outside, in a plain
-// loop of fixed order, so that results never depend on the number of threads.
+// The threads come from OpenMP. A loop is cut into one contiguous block of
+// indices per thread, so each thread walks its share in memory order. The
+// iterations of a loop must be independent: none may write what another reads
+// or writes. Anything that combines values over the whole range (a sum, a
+// maximum, a report) stays outside, in a plain loop of fixed order, so that
+// results never depend on the number of threads, nor on whether a loop ran on
+// one thread or on all of them.
+//
+// The defaults suit a machine that does other work as well, so that nothing
+// needs to be set to keep a run from stalling:
+//  - Threads: as many as the cores this process may run on, its affinity mask
+//    (taskset, a batch system's cpuset) and the CPU quota of its control
+//    groups (a container's or a service's limit), not the machine's count.
+//    OMP_NUM_THREADS, when set, wins; SetThreadCount changes the count for
+//    the rest of the run.
+//  - Waiting: a thread that waits for the others sleeps at once instead of
+//    spinning. A spinning thread holds a core that another process, or a
+//    thread of this team, needs; with the runtime's default spin (some
+//    milliseconds a wait) a run on a loaded machine went hundreds of times
+//    slower than on one thread. OMP_WAIT_POLICY (or the runtime's own
+//    GOMP_SPINCOUNT, KMP_BLOCKTIME), when set, wins. The setting is made
+//    before the OpenMP library reads its settings: GNU's library reads them
+//    when it is loaded, so the build links it into each program, where it
+//    starts after this code (foundation/CMakeLists.txt).
+//  - Small loops: a loop runs on the calling thread when its work is too
+//    small to gain from threads. The threshold is measured as the program
+//    runs, as it depends on the machine and on its load:
+//     - Each loop of the program remembers, for the last ranges it ran over,
+//       the time its work took: on one thread, or the sum of its blocks'
+//       times on several. Its first two runs are on one thread (the first
+//       pays for the pages and caches it touches first; the smaller of the
+//       two counts), and the time grows at most twofold a run, so that a
+//       moment of preemption does not send a small loop to the threads.
+//     - The cost of starting and joining the threads is measured at every
+//       run on them (its time less its largest block's), and followed as it
+//       changes. Without runs on the threads it halves every StaleSeconds,
+//       down to StartCost, so that the largest loops try the threads again
+//       now and then, and the others follow once a load has gone.
+//     - A loop runs on the threads when the time they would save (its work
+//       less its largest block's share) exceeds OnThreadsMargin times that
+//       cost.
+//    Measured on this project's 8-core machine while other work kept it at
+//    a load of 15 to 35: a run of 8 sleeping threads cost 0.26-0.4 ms when
+//    every loop of a 100 x 100 x 10 basin took them, 2-16 ms after a long
+//    stretch on one thread. Threads that spin cost more there: 1000 turns
+//    (22 us on this processor) made a run of the threads 1.6 to 3 times
+//    dearer than sleeping, and GNU's default of 300000 (6.6 ms) kept an
+//    8 x 14 x 3 study running for over 120 s instead of 0.5 s on one thread.
+//    The loops of that basin take 4 us to 8 ms on one thread, most of them
+//    16 us to 1 ms; those of an 8 x 14 x 3 basin under 16 us, three in four
+//    under 2 us. So the loops of a tiny basin, of a few thousand cells or of
+//    a handful of columns stay on the calling thread, those of 10^5 cells
+//    and more go to the threads where starting them is cheap, and those in
+//    between follow the load. The margin asks for a clear gain, as the cost
+//    of one run on the threads varies by half from the next on a loaded
+//    machine; StartCost is a first guess, corrected by the first run on the
+//    threads. bench/ThreadDefaults.cpp measures the result.
+//  SetThreadCount(n) (n >= 1, unless told otherwise) and
+//  TIDRA_THREADS_EVERY_LOOP=1 in the environment put every loop of two or more indices on the threads,
+//  however small: for the tests that compare thread counts or look for data
+//  races, and the benchmarks of a thread count.
 //
 // A loop inside another runs on the thread that reached it. An exception
 // thrown by an iteration (a stop) is raised again by the call once every
@@ -15,20 +69,46 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace tidra {
 
 // The threads a loop would use now (1 when built without OpenMP).
 int ThreadCount();
-// Sets the threads of the loops that follow; Count below 1 goes back to the
-// count the run started with.
-void SetThreadCount(int Count);
+// Sets the threads of the loops that follow; with EveryLoopOnThreads, every
+// loop of two or more indices runs on them, however small. Count below 1 goes
+// back to the count the run started with, small loops on the calling thread.
+// The threads start at once.
+void SetThreadCount(int Count, bool EveryLoopOnThreads = true);
+// The cores this process may run on: those of its affinity mask, fewer where
+// its control groups' CPU quota allows fewer (at least 1).
+int AvailableCores();
 
 namespace parallel_detail {
+
+// The rule for small loops (see above).
+constexpr double OnThreadsMargin = 1.5;
+constexpr double StartCost = 20e-6;  // seconds, until measured
+constexpr double StaleSeconds = 1.0;
+
+// What one loop of the program knows of its work: for a few ranges, the time
+// its last run took on one thread. Filled as the loop runs.
+struct LoopWork {
+    std::atomic<std::uint64_t> Ranges[4]{};
+};
+
 using BlockCall = void (*)(void* Body, int First, int Last);
-void RunBlocks(int First, int Last, BlockCall Call, void* Body);
+void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work);
+
+// The cores the CPU quota of this process' control groups allows, rounded up,
+// or 0 without a quota; Root is prefixed to every path read (/proc/self/cgroup,
+// /proc/self/mountinfo and the groups' files), "" for this system.
+int QuotaCores(const std::string& Root);
+
 }  // namespace parallel_detail
 
 // Body(first, last) for disjoint contiguous blocks that cover First..Last
@@ -36,9 +116,10 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body);
 template <class Body>
 void ParallelBlocks(int First, int Last, Body&& body) {
     using B = std::remove_reference_t<Body>;
+    static parallel_detail::LoopWork work;  // one per loop of the program
     parallel_detail::RunBlocks(
         First, Last, [](void* b, int first, int last) { (*static_cast<B*>(b))(first, last); },
-        const_cast<void*>(static_cast<const void*>(&body)));
+        const_cast<void*>(static_cast<const void*>(&body)), work);
 }
 
 // Body(begin, end) for disjoint pieces [begin, end) that cover 0..Count - 1,

@@ -16,10 +16,6 @@ source scripts/ccache.sh
 stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
       -DTIDRA_SANITIZE="$sanitize" -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON
 stage build cmake --build "$dir"
-# The parallel loops run on two threads, so that a data race shows under the sanitizers;
-# their threads sleep rather than spin while they wait, as tests share the cores.
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
-export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage tests ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -4,7 +4,8 @@
 # thread-count tests of the turbulence, transport and settling (clang-14 and
 # LLVM's OpenMP, whose Archer tool tells the sanitizer about OpenMP's own
 # synchronisation; gcc's libgomp is not instrumented and gives false reports)
-# under build/tsan, and runs them on three threads. Fails on any report.
+# under build/tsan, and runs them on three threads, every loop on them however
+# small (TIDRA_THREADS_EVERY_LOOP). Fails on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage.sh
@@ -14,12 +15,12 @@ CC=clang-14 CXX=clang++-14 stage threads-configure cmake -S . -B "$dir" -G Ninja
       "${ccache_args[@]}" -DTIDRA_SANITIZE=OFF -DTIDRA_THREAD_SANITIZE=ON -DTIDRA_BUILD_TESTS=ON \
       -DTIDRA_BUILD_BENCH=OFF -DTIDRA_SHARED_LIBRARIES=OFF >/dev/null
 # Program and the tests of it that run here.
-runs=("test_foundation:Parallel*" "test_geometry:*" "test_hydro_step_scheme:*" "test_hydro_step_momentum:*"
-      "test_hydro_step_level:*" "test_hydro_step_velocity:*" "test_hydro_step_direction:*"
+runs=("test_foundation:Parallel*:*/ParallelLoops.*" "test_geometry:*" "test_hydro_step_scheme:*"
+      "test_hydro_step_momentum:*" "test_hydro_step_level:*" "test_hydro_step_velocity:*" "test_hydro_step_direction:*"
       "test_hydro_step_radiation:*" "test_hydro_step_relaxation:*" "test_advection_diffusion:*Threads*"
       "test_settling:*Threads*" "test_turbulence:*Threads*:*DoesNotDependOnTheColumns*")
 stage threads-build cmake --build "$dir" --target "${runs[@]%%:*}"
-export OMP_NUM_THREADS=3 OMP_WAIT_POLICY=passive
+export OMP_NUM_THREADS=3 TIDRA_THREADS_EVERY_LOOP=1
 export OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so
 export LD_LIBRARY_PATH=/usr/lib/llvm-14/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1"

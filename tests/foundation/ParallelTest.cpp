@@ -1,19 +1,30 @@
 // The parallel loops: every index runs exactly once in contiguous blocks, and
 // every element of a flat range in one piece, whatever the number of threads;
 // a stop inside a block reaches the caller; a loop inside a loop runs on its
-// thread.
+// thread. The defaults: small loops on the calling thread, large ones on the
+// threads; as many threads as the cores the process may use; threads that
+// sleep while they wait.
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace tidra;
+using namespace tidra::test;
 
 class ParallelLoops : public ::testing::TestWithParam<int> {
 protected:
@@ -94,6 +105,147 @@ TEST(ParallelThreads, BelowOneGoesBackToTheStartingCount) {
     SetThreadCount(3);
     SetThreadCount(-1);
     EXPECT_EQ(ThreadCount(), start);
+}
+
+// This test program started anew on the tests of Filter, with the thread
+// settings of the environment removed and Environment given instead: its
+// output, then "exit <code>".
+std::string RunThisProgram(const std::string& Environment, const std::string& Filter) {
+    return CommandOutput("env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME " +
+                         Environment + " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + Filter +
+                         " 2>&1; echo exit $?");
+}
+
+// The blocks of one loop, by the thread that ran each.
+std::set<std::thread::id> ThreadsOfALoop(int Indices, std::chrono::microseconds PerIndex) {
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    ParallelBlocks(0, Indices - 1, [&](int first, int last) {
+        const auto end = std::chrono::steady_clock::now() + PerIndex * (last - first + 1);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        std::lock_guard<std::mutex> lock(m);
+        threads.insert(std::this_thread::get_id());
+    });
+    return threads;
+}
+
+TEST(ParallelDefaults, ASmallLoopRunsOnTheCallingThreadALargeOneOnTheThreads) {
+    if (const char* every = std::getenv("TIDRA_THREADS_EVERY_LOOP"); every != nullptr && std::string(every) == "1")
+        GTEST_SKIP() << "every loop runs on the threads here";
+    SetThreadCount(4, false);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    // A hundred indices of no work: never on the threads.
+    for (int run = 0; run < 200; ++run) {
+        const std::set<std::thread::id> threads = ThreadsOfALoop(100, std::chrono::microseconds(0));
+        ASSERT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()}) << "run " << run;
+    }
+    // 40 ms of work: on one thread the first times, while it is measured,
+    // then on several (a loaded machine makes the threads slow to start, but
+    // not by tens of milliseconds every time).
+    EXPECT_EQ(ThreadsOfALoop(8, std::chrono::milliseconds(5)).size(), 1u);
+    std::size_t most = 0;
+    for (int run = 0; run < 6 && most < 2; ++run)
+        most = std::max(most, ThreadsOfALoop(8, std::chrono::milliseconds(5)).size());
+    EXPECT_GE(most, 2u);
+}
+
+TEST(ParallelDefaults, StartCountIsTheCoresOfTheProcess) {
+    // Checked in this program as started, and in a copy of it bound to one core.
+    if (std::getenv("OMP_NUM_THREADS") != nullptr) {
+        EXPECT_EQ(ThreadCount(), std::atoi(std::getenv("OMP_NUM_THREADS")));
+        return;
+    }
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    EXPECT_EQ(ThreadCount(), std::min(CPU_COUNT(&mask), AvailableCores()));
+    EXPECT_LE(AvailableCores(), CPU_COUNT(&mask));
+    if (std::getenv("TIDRA_TEST_CHILD") != nullptr) return;
+    const std::string filter = "ParallelDefaults.StartCountIsTheCoresOfTheProcess";
+    for (const char* environment : {"TIDRA_TEST_CHILD=1 taskset -c 0", "TIDRA_TEST_CHILD=1 OMP_NUM_THREADS=3"}) {
+        const std::string out = RunThisProgram(environment, filter);
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << environment << ":\n" << out;
+    }
+}
+
+TEST(ParallelDefaults, WaitingThreadsSleepUnlessTheUserSaysOtherwise) {
+    // The OpenMP library shows the settings it started with; GNU's and LLVM's
+    // name their spin setting differently.
+    const auto spin = [](const std::string& out) {
+        for (const std::string& line : SplitLines(out))
+            for (const char* name : {"GOMP_SPINCOUNT", "KMP_BLOCKTIME"})
+                if (line.find(name) != std::string::npos) {
+                    const std::size_t a = line.find('\''), b = line.rfind('\'');
+                    if (a != std::string::npos && b > a) return line.substr(a + 1, b - a - 1);
+                }
+        return std::string("(not shown)");
+    };
+    const std::string filter = "Threads/ParallelLoops.EveryIndexOnceInContiguousBlocks/1";
+    const std::string byDefault = RunThisProgram("OMP_DISPLAY_ENV=verbose", filter);
+    EXPECT_EQ(spin(byDefault), "0") << byDefault;
+    for (const char* user : {"OMP_WAIT_POLICY=active", "GOMP_SPINCOUNT=5000 KMP_BLOCKTIME=7"}) {
+        const std::string out = RunThisProgram(std::string("OMP_DISPLAY_ENV=verbose ") + user, filter);
+        EXPECT_NE(spin(out), "0") << user << ":\n" << out;
+        EXPECT_NE(spin(out), "(not shown)") << user << ":\n" << out;
+    }
+}
+
+// A tree of control groups, as /proc and /sys show them, under a folder.
+class ParallelQuota : public TempDirTest {
+protected:
+    void Group(const std::string& dir, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(Dir().string() + dir);
+        WriteFile(Dir().string() + dir + "/" + file, text);
+    }
+    void Process(const std::string& cgroup, const std::string& mountinfo) {
+        Group("/proc/self", "cgroup", cgroup);
+        Group("/proc/self", "mountinfo", mountinfo);
+    }
+    int Cores() const { return parallel_detail::QuotaCores(Dir().string()); }
+};
+
+TEST_F(ParallelQuota, Version2TheTightestGroupOnThePathRoundedUp) {
+    Process("0::/user.slice/job\n",
+            "24 1 0:22 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n"
+            "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    Group("/sys/fs/cgroup/user.slice/job", "cpu.max", "max 100000\n");
+    EXPECT_EQ(Cores(), 0);
+    Group("/sys/fs/cgroup/user.slice", "cpu.max", "250000 100000\n");
+    EXPECT_EQ(Cores(), 3);
+    Group("/sys/fs/cgroup/user.slice/job", "cpu.max", "150000 100000\n");
+    EXPECT_EQ(Cores(), 2);
+    Group("/sys/fs/cgroup/user.slice/job", "cpu.max", "5000 100000\n");
+    EXPECT_EQ(Cores(), 1);
+}
+
+TEST_F(ParallelQuota, Version1AndAContainersOwnView) {
+    // The cpu controller mounted with cpuacct; the group the container sees
+    // as "/" is the mount's root.
+    Process("12:memory:/docker/abc\n4:cpu,cpuacct:/docker/abc\n0::/\n",
+            "30 25 0:27 /docker/abc /sys/fs/cgroup/cpu,cpuacct ro,nosuid - cgroup cgroup rw,cpu,cpuacct\n"
+            "31 25 0:28 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n");
+    Group("/sys/fs/cgroup/cpu,cpuacct", "cpu.cfs_quota_us", "-1\n");
+    Group("/sys/fs/cgroup/cpu,cpuacct", "cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(Cores(), 0);
+    Group("/sys/fs/cgroup/cpu,cpuacct", "cpu.cfs_quota_us", "400000\n");
+    EXPECT_EQ(Cores(), 4);
+    // A memory quota is not a CPU quota.
+    Group("/sys/fs/cgroup/memory", "cpu.cfs_quota_us", "100000\n");
+    Group("/sys/fs/cgroup/memory", "cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(Cores(), 4);
+}
+
+TEST_F(ParallelQuota, NoGroupsOrUnreadableFilesMeanNoQuota) {
+    EXPECT_EQ(Cores(), 0);
+    Process("garbage\n0::\n", "no dash here\n1 2 3 - cgroup2\n");
+    EXPECT_EQ(Cores(), 0);
+    Process("0::/a\n", "24 1 0:22 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n");
+    Group("/sys/fs/cgroup/a", "cpu.max", "lots 100000\n");
+    EXPECT_EQ(Cores(), 0);
+    Group("/sys/fs/cgroup/a", "cpu.max", "100000 0\n");
+    EXPECT_EQ(Cores(), 0);
 }
 
 }  // namespace
