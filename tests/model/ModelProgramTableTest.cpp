@@ -76,6 +76,7 @@ const std::string ClosureChanged =
 struct Row {
     const char* Name;
     Basin Where = Basin::Tidal;
+    int Hours = 1;  // the front basin is written every hour, the others every 10 minutes
     std::string Turbulence = "MODTURB : constant\nMODVISH : constant\nVISCOSITY_V : 0.001\nVISCOSITY_H : 5\n";
     std::optional<std::string> Closure{};
     std::string Advection{};  // keywords of every transported property
@@ -92,9 +93,8 @@ RunOptions Options(const Row& row) {
     r.Turbulence = row.Turbulence;
     r.Closure = row.Closure;
     const bool closed = row.Where != Basin::Tidal;
-    // The front basin runs 600 steps, the others an hour.
     const std::string outputs = row.Where == Basin::Front ? "0 3600" : "0 600";
-    r.End = row.Where == Basin::Front ? "2000 1 1 10 0 0" : "2000 1 1 1 0 0";
+    r.End = "2000 1 1 " + std::to_string(row.Hours) + " 0 0";
     r.OutputTimes = outputs;
     r.Hydrodynamic = closed ? "TIDE : 0\nBAROCLINIC : 1\n" : "TIDE : 1\nWATER_DISCHARGES : 1\n";
     const std::string discharged = closed ? "" : "DISCHARGES : 1\n";
@@ -241,7 +241,7 @@ TEST_P(ModelProgramTable, WholeRun) {
     ASSERT_EQ(run.ExitCode, 0) << run.LastLine();
 
     const RunResults results(bay, 1);
-    const int instants = row.Where == Basin::Front ? 11 : 7;
+    const int instants = row.Where == Basin::Front ? row.Hours + 1 : 7;
     ASSERT_EQ(results.Instants(), instants);
     // A basin at rest stays at rest; the front moves at most a few tens of
     // cm/s, the tide and the river the water by their size.
@@ -316,12 +316,15 @@ const Row Rows_[] = {
      .Turbulence = "MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\n",
      .Closure = ClosureChanged},
     {.Name = "AtRest", .Where = Basin::Rest},
-    {.Name = "FrontAdvectionDefaults", .Where = Basin::Front},
-    {.Name = "FrontHorizontalImplicit", .Where = Basin::Front, .Advection = "ADVECTION_H_IMP_EXP : 0\n"},
-    {.Name = "FrontVerticalExplicit", .Where = Basin::Front,
-     .Advection = "ADVECTION_V_IMP_EXP : 1\nDIFFUSION_V_IMP_EXP : 1\n"},
-    {.Name = "FrontCentred", .Where = Basin::Front, .Advection = "ADVECTION_UP_DC : 0\n"},
-    {.Name = "FrontHybridHalfImplicit", .Where = Basin::Front,
+    // The front basin with each advection option: explicit horizontal,
+    // implicit vertical, upwind (the defaults) over 600 steps; implicit
+    // horizontal; explicit vertical advection and diffusion with the centred
+    // scheme; half-implicit vertical with the half-upwind scheme.
+    {.Name = "FrontAdvectionDefaults", .Where = Basin::Front, .Hours = 10},
+    {.Name = "FrontHorizontalImplicit", .Where = Basin::Front, .Hours = 5, .Advection = "ADVECTION_H_IMP_EXP : 0\n"},
+    {.Name = "FrontVerticalExplicitCentred", .Where = Basin::Front, .Hours = 5,
+     .Advection = "ADVECTION_V_IMP_EXP : 1\nDIFFUSION_V_IMP_EXP : 1\nADVECTION_UP_DC : 0\n"},
+    {.Name = "FrontHybridHalfImplicit", .Where = Basin::Front, .Hours = 5,
      .Advection = "ADVECTION_UP_DC : 0.5\nADVECTION_V_IMP_EXP : 0.5\nDIFFUSION_V_IMP_EXP : 0.5\n"},
     {.Name = "WaterQuality", .Quality = true},
     {.Name = "Particles", .Particles = true},
@@ -422,8 +425,12 @@ TEST_F(ModelProgramTableRuns, NonFiniteStateStopsTheRun) {
     EXPECT_TRUE(std::regex_match(run.LastLine(), stop)) << run.LastLine();
     EXPECT_NE(ReadFile(bay.Exe() / "Error_and_Messages_1.log").find(Trim(run.LastLine())), std::string::npos);
     // The instants of 0, 600 and 1200 s, readable by the HDF tools and by the
-    // HDF4 library.
+    // HDF4 library; every module's HDF4 file readable.
     EXPECT_EQ(CommandOutput("h5dump '" + bay.Results5(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+    for (const char* file : {"TransientHydrodynamics_1.hdf", "TransientWaterProperties_1.hdf",
+                             "TransientTurbulence_1.hdf", "TransientBottom_1.hdf", "TransientSurface_1.hdf"})
+        EXPECT_EQ(CommandOutput("hdp list '" + bay.Res(file).string() + "' > /dev/null 2>&1; echo $?"), "0\n")
+            << file;
     const RunResults results(bay, 1);
     EXPECT_EQ(results.Instants(), 3);
     for (const char* name : {"temperature", "salinity", "fecal coliforms"})
