@@ -3,6 +3,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -375,6 +376,22 @@ void NullTime(DateTime& Time) {
 float DecimalHour(const DateTime& Time) {
     const float hour = Time.Hour + Time.Minute / 60.0f + Time.Second / 3600.0f;
     return hour > 24.0f ? 0.0f : hour;
+}
+
+std::string DateTimeText(const DateTime& Time) {
+    // Whole fields with leading zeros, to the width given.
+    const auto field = [](float value, int width) {
+        const long long whole = tidra::SaturatingInt(value);
+        std::string digits = std::to_string(whole < 0 ? -whole : whole);
+        if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+        return (whole < 0 ? "-" : "") + digits;
+    };
+    std::string text = field(Time.Year, 4) + "-" + field(Time.Month, 2) + "-" + field(Time.Day, 2) + " " +
+                       field(Time.Hour, 2) + ":" + field(Time.Minute, 2) + ":";
+    if (Time.Second == std::trunc(Time.Second)) return text + field(Time.Second, 2);
+    std::string second = tidra::Trim(tidra::FormatF(Time.Second, 12, 3));
+    if (second.size() < 6) second.insert(0, 6 - second.size(), '0');
+    return text + second;
 }
 
 }  // namespace ModuleTime

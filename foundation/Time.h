@@ -5,6 +5,8 @@
 
 #include "foundation/Instance.h"
 
+#include <string>
+
 namespace ModuleTime {
 
 // ---------------------------------------------------------------------------
@@ -66,6 +68,9 @@ void SetDateInteger(DateTime& Time, int Year, int Month, int Day, int Hour, int 
 void NullTime(DateTime& Time);
 // Hour of the day as a real; a sum above 24 gives 0.
 float DecimalHour(const DateTime& Time);
+// The date as "2000-01-01 00:10:00" (a second that is not whole with three
+// decimals, "00:10:00.500"), for messages.
+std::string DateTimeText(const DateTime& Time);
 
 // The operators of the type.
 inline bool operator<(const DateTime& a, const DateTime& b) { return TimeLessThan(a, b); }

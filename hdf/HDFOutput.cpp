@@ -96,6 +96,12 @@ void DeassociateHDFObj(HDFOutputObject*& ObjHDF) {
 
 namespace {
 
+// Every object whose file was opened, until its last holder frees it.
+std::set<HDFOutputObject*>& OpenedObjects() {
+    static std::set<HDFOutputObject*> objects;
+    return objects;
+}
+
 // Closes what an interrupted open or close has left open and frees the object.
 void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen) {
     if (sdOpen) SDend(object->SDID);
@@ -175,6 +181,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     }
 
     discard.Release();
+    OpenedObjects().insert(object);
     Write_Unlock(object);
     SetStat(STAT, SUCCESS_);
 }
@@ -203,6 +210,7 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     Write_Lock(object);
     object->Header.Users = 0;
     ScopeExit discard([&] {
+        OpenedObjects().erase(object);
         delete object;
         ObjHDF = nullptr;
     });
@@ -220,6 +228,10 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     SDend(o.SDID);
     Vend(o.FileID);
     Hclose(o.FileID);
+}
+
+void HDFCloseOpenFilesQuietly() noexcept {
+    for (HDFOutputObject* object : OpenedObjects()) HDFCloseFileQuietly(object);
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,9 @@ void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 // what was written stays readable. The object stays for its holders and takes
 // no more writes. Never stops.
 void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
+// When a stop ends the program: closes every file still open, as above, so
+// that the results of every module stay readable.
+void HDFCloseOpenFilesQuietly() noexcept;
 
 // ---------------------------------------------------------------------------
 // What a file holds. Before each output instant the object checks that the

@@ -11,6 +11,7 @@
 #include "hydrodynamics/HydrodynamicStepMomentum.h"
 #include "hydrodynamics/HydrodynamicStepVelocity.h"
 
+#include "foundation/NonFinite.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
@@ -40,6 +41,24 @@ void RefreshChezy(HydrodynamicObject& h) {
     ReapplyDirection(h);
     Modify_ChezyUV(h);
     NullifyDirectionViews(h);
+}
+
+// A level or velocity that is no longer a number ends the run at the step
+// that made it, before anything of the step is written: the cell and the
+// time are in the stop text.
+void StopOnNonFiniteState(HydrodynamicObject& h) {
+    const Size3D& w = h.WorkSize;
+    ModuleHorizontalMap::MapView water;
+    int stat = -1;
+    ModuleHorizontalMap::GetWaterPoints2D(h.HorizontalMapID, water, &stat);
+    if (stat != SUCCESS_) Stop("Modify_Hydrodynamic; ModuleHydrodynamic. ERR03.");
+    const auto level = FirstNonFinite(h.WaterLevel, Bounds<2>{{w.ILB, w.JLB}, {w.IUB, w.JUB}}, water);
+    stat = -1;
+    ModuleHorizontalMap::UngetHorizontalMap(h.HorizontalMapID, water, &stat);
+    if (stat != SUCCESS_) Stop("Modify_Hydrodynamic; ModuleHydrodynamic. ERR04.");
+    if (level) Stop(NonFiniteText("water level", ModuleName, *level, false, h.CurrentTime));
+    StopOnNonFinite(h.VelocityU, BoundsOf(w), h.ExternalMap.ComputeFacesU, "velocity U", ModuleName, h.CurrentTime);
+    StopOnNonFinite(h.VelocityV, BoundsOf(w), h.ExternalMap.ComputeFacesV, "velocity V", ModuleName, h.CurrentTime);
 }
 
 }  // namespace
@@ -206,6 +225,7 @@ void Modify_Hydrodynamic(HydrodynamicObject* HydrodynamicID, const tidra::Array3
     if (h.SurfaceForcing) ReadLock_ModuleSurface(h);
 
     Half_Iteration(h);
+    StopOnNonFiniteState(h);
 
     ComputeBoxesWaterFluxes(h);
     ComputeResidual(h);

@@ -370,6 +370,7 @@ void KillFatherSonLink(ModelRecord& Model) {
 
 void CloseResultFilesQuietly(ModelRecord& Model) noexcept {
     if (Model.ObjHydrodynamic) ModuleHydrodynamic::CloseResultFilesQuietly(*Model.ObjHydrodynamic);
+    ModuleWaterProperties::CloseResultFilesQuietly(Model.ObjWaterProperties);
     if (Model.Son) CloseResultFilesQuietly(*Model.Son);
     if (Model.Brother) CloseResultFilesQuietly(*Model.Brother);
 }

@@ -10,6 +10,7 @@
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
+#include "hdf/HDFOutput.h"
 
 #include <iostream>
 #include <limits>
@@ -26,8 +27,12 @@ void Check(int stat, const char* entry) {
                                      std::string(entry) + " returned status " + std::to_string(stat));
 }
 
+// The model tree of the run. A stop that ends the run leaves it as the stop
+// found it (no final-state file is written from a state that stopped the run):
+// it stays reachable here until the program ends and the system takes it back.
+ModuleModel::ModelHandle model = nullptr;
+
 int RunModelTree() {
-    ModuleModel::ModelHandle model = nullptr;
     ModuleModel::ModelHandle noFather = nullptr;
     int stat = -1;
     ModuleModel::Construct_Model(model, model, noFather, &stat);
@@ -64,6 +69,8 @@ int main() {
     try {
         return RunModelTree();
     } catch (const StopError& stop) {
+        // The result files keep what they were given.
+        ModuleHDFOutput::HDFCloseOpenFilesQuietly();
         // A fatal report has written its message into the log and closed it.
         if (stop.Kind() == StopKind::Plain) ModuleEnterData::LogProgramStop(stop.Text());
         if (!stop.Text().empty()) Out() << ' ' << stop.Text() << std::endl;

@@ -112,5 +112,9 @@ void UngetWaterProperties(WaterPropertiesHandle WaterPropertiesID, View3D& View,
 // A holder gives up its handle; the last one writes the final files and frees
 // the instance. STAT 0, 1 no instance, 12 no user left.
 void KillWaterProperties(WaterPropertiesHandle& WaterPropertiesID, int* STAT = nullptr);
+// While a stop that ends the run unwinds: closes the results file whatever
+// holds or locks it, so that the instants it holds stay readable; nothing is
+// written to it afterwards. Never stops.
+void CloseResultFilesQuietly(WaterPropertiesHandle WaterPropertiesID) noexcept;
 
 }  // namespace ModuleWaterProperties

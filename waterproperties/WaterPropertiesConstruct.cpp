@@ -216,6 +216,9 @@ void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
         if (!DischargesID) SubModulesStop("06b");
         ModuleDischarges::Construct_Discharges(*DischargesID, w.ObjDischarges, w.ObjTime, w.ObjBathymetry, &stat);
         if (stat != SUCCESS_) SubModulesStop("07");
+        AllocateOrStop(w.DischargeVolume, BoundsOf(w.Size), 0.0,
+                       FailureStop::Report(ModuleEnterData::OUT_OF_MEM,
+                                           "Construct_Sub_Modules - WaterProperties - ERR07a"));
         c.Discharges.NextCompute = w.ActualTime;
         if (c.DischargesTracking.Yes) Construct_Discharges_Tracking(WaterPropertiesID);
     }

@@ -5,12 +5,39 @@
 #include "waterproperties/WaterPropertiesStep.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
+#include "foundation/Text.h"
+#include "geometry/Map.h"
 
 namespace ModuleWaterProperties {
 
 using namespace tidra;
+
+namespace {
+
+// A property that is no longer a number ends the run at the step that made
+// it, before anything of the step is written: the property, the cell and the
+// time are in the stop text. Density has its own stop, before this one.
+void StopOnNonFiniteProperties(WaterPropertiesInstance& w) {
+    ModuleMap::MapView water;
+    int stat = -1;
+    ModuleMap::GetWaterPoints3D(w.ObjMap, water, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine WaterProperties_Evolution; Module ModuleWaterProperties. ERR02");
+    std::optional<FieldCell> cell;
+    const WaterProperty* found = nullptr;
+    for (const WaterProperty* p = w.FirstProperty; p && !cell; p = p->Next) {
+        cell = FirstNonFinite(p->Concentration, BoundsOf(w.WorkSize), water);
+        found = p;
+    }
+    stat = -1;
+    ModuleMap::UngetMap3D(w.ObjMap, water, &stat);
+    if (stat != SUCCESS_) Stop("Subroutine WaterProperties_Evolution; Module ModuleWaterProperties. ERR03");
+    if (cell) Stop(NonFiniteText(TrimRight(found->ID.Name), "ModuleWaterProperties", *cell, true, w.ActualTime));
+}
+
+}  // namespace
 
 void TimeStepActualization(WaterPropertiesHandle WaterPropertiesID) {
     WaterPropertiesInstance& w = *WaterPropertiesID;
@@ -73,6 +100,7 @@ void WaterProperties_Evolution(WaterPropertiesHandle WaterPropertiesID, float& P
     if (c.Arsenic.Yes) Arsenic_Processes(WaterPropertiesID);
     if (c.DataAssimilation.Yes) DataAssimilationProcesses(WaterPropertiesID);
     if (w.DensityVariable) ModifyDensity(WaterPropertiesID, w.ActualTime);
+    StopOnNonFiniteProperties(w);
     OutPut_Results_HDF(WaterPropertiesID);
     if (w.ObjTimeSerie) OutPut_TimeSeries(WaterPropertiesID);
     OutPut_Statistics(WaterPropertiesID);

@@ -97,6 +97,11 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
             const double M = static_cast<double>(Q) * p->DTInterval;
             double mass = 0.0;
             float tracked = 0.0f;
+            // The cell's volume V holds the discharge's water. An open cell was
+            // transported on the volume without it (DischargedVolumes), as a
+            // cell that is not open was not transported at all: the water
+            // comes in with its concentration, and what goes out leaves the
+            // concentration of an open cell as it is.
             if (Q > 0.0f) {
                 float Cd = 0.0f;
                 DI::GetDischargeConcentration(me.ObjDischarges, me.ActualTime, d, Cd, std::nullopt, p->ID.Name,
@@ -108,11 +113,12 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
                 }
                 mass = C * V + M * Cd;
                 tracked = Cd;
+                cell = static_cast<float>((mass - M * C) / V);
             } else {
                 mass = C * V / (1.0 - M / V);
                 tracked = cell;
+                if (me.OpenPoints3D(I, J, K) != 1) cell = static_cast<float>((mass - M * C) / V);
             }
-            cell = static_cast<float>(me.OpenPoints3D(I, J, K) == 1 ? mass / V : (mass - M * C) / V);
             if (tracking && column[static_cast<std::size_t>(place)] > 0)
                 line[static_cast<std::size_t>(column[static_cast<std::size_t>(place)])] = tracked;
         }
@@ -125,6 +131,54 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     }
     level.GiveBack();
     volume.GiveBack();
+    open.GiveBack();
+}
+
+void DischargedVolumes(WaterPropertiesHandle WaterPropertiesID, const Array3DView<const double>& Volume, float DT) {
+    namespace DI = ModuleDischarges;
+    using Level = ModuleHydrodynamic::View2D4;
+    WaterPropertiesInstance& me = *WaterPropertiesID;
+    const auto text = [](std::string_view error) { return StopText("DischargedVolumes", error); };
+    const std::string releaseText = text("ERR05");
+
+    Array3D<double>& v = me.DischargeVolume;
+    const Size3D& s = me.Size;
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        const auto from = Volume.Row(j, k);
+        const auto to = v.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i) to[i] = from[i];
+    });
+
+    int stat = -1;
+    int count = 0;
+    DI::GetDischargesNumber(me.ObjDischarges, count, &stat);
+    if (stat != SUCCESS_) Stop(text("ERR01"));
+    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me, &releaseText](Level& l) {
+        int s2 = -1;
+        ModuleHydrodynamic::UngetHydrodynamic2Dreal4(me.ObjHydrodynamic, l, &s2);
+        if (s2 != SUCCESS_) Stop(releaseText);
+    });
+    level.Take([&](Level& l) {
+        ModuleHydrodynamic::GetWaterLevel(me.ObjHydrodynamic, l, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR02"));
+    });
+    OpenPointsView open(me, [&] { Stop(text("ERR03")); }, [&] { Stop(releaseText); });
+    me.OpenPoints3D = *open;
+    ScopeExit clear([&me] { me.OpenPoints3D.Clear(); });
+    const int top = me.WorkSize.KUB;
+    for (int d = 1; d <= count; ++d) {
+        int I = 0, J = 0, K = 0;
+        DI::GetDischargesGridLocalization(me.ObjDischarges, d, I, J, K, &me.OpenPoints3D, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR04"));
+        float Q = 0.0f;
+        DI::GetDischargeWaterFlow(me.ObjDischarges, me.ActualTime, d, (*level)(I, J), Q, &stat);
+        if (stat != SUCCESS_) Stop(text("ERR04"));
+        // As the hydrodynamics takes them: a withdrawal only from a column
+        // whose surface is open.
+        if (open(I, J, K) == 1 && (Q >= 0.0f || open(I, J, top) == 1))
+            v(I, J, K) -= static_cast<double>(Q) * static_cast<double>(DT);
+    }
+    level.GiveBack();
     open.GiveBack();
 }
 

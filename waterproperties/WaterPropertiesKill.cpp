@@ -225,4 +225,8 @@ void KillWaterProperties(WaterPropertiesHandle& WaterPropertiesID, int* STAT) {
     KillHolder(WaterPropertiesID, WaterPropertiesLocks(), STAT, [](WaterPropertiesHandle& last) { Destroy(last); });
 }
 
+void CloseResultFilesQuietly(WaterPropertiesHandle WaterPropertiesID) noexcept {
+    if (WaterPropertiesID) ModuleHDFOutput::HDFCloseFileQuietly(WaterPropertiesID->ObjHDF);
+}
+
 }  // namespace ModuleWaterProperties

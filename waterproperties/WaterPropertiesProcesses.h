@@ -18,6 +18,11 @@ void HydroIntegration_Processes(WaterPropertiesHandle WaterPropertiesID);
 void Advection_Diffusion_Processes(WaterPropertiesHandle WaterPropertiesID);
 // Adds the discharges' flows and concentrations; writes the tracking lines.
 void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID);
+// DischargeVolume: Volume less the water the point discharges bring in DT into
+// the open cells (what they take out added), the volume on which the transport
+// of a property that takes the discharges ends.
+void DischargedVolumes(WaterPropertiesHandle WaterPropertiesID, const tidra::Array3DView<const double>& Volume,
+                       float DT);
 // Bottom fluxes and the benthic model.
 void Bottom_Processes(WaterPropertiesHandle WaterPropertiesID);
 // Settling (and dissolved deposition).

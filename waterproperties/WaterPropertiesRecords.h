@@ -241,6 +241,10 @@ struct WaterPropertiesInstance {
     // Work field of the settling: the cohesive sediment at the water points,
     // made at the first settling that needs it and kept for the later steps.
     tidra::Array3D<float> CohesiveCopy;
+    // Work field of the transport of a property that takes the point
+    // discharges: the new volumes less the water the discharges brought in its
+    // interval (made with the discharges).
+    tidra::Array3D<double> DischargeVolume;
     WaterProperty* FirstProperty = nullptr;
     WaterProperty* LastProperty = nullptr;
     WqRate* FirstWqRate = nullptr;

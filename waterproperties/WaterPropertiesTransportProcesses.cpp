@@ -261,12 +261,22 @@ void Advection_Diffusion_Processes(WaterPropertiesHandle WaterPropertiesID) {
             if (stat != SUCCESS_) Stop(FormB("ERR11a"));
         });
 
+        // A property that takes the point discharges is transported on the
+        // volumes without their water: their mass comes with it in the
+        // discharge step that follows, so the transport must not spread the
+        // water in without it (a uniform field would not stay uniform).
+        Real8 volumeEnd = *volume;
+        if (p->Discharges) {
+            DischargedVolumes(WaterPropertiesID, *volume, dt);
+            volumeEnd = me.DischargeVolume;
+        }
+
         const AD::View3D boundary(p->BoundaryConcentration);
         const Array3DView<float> fixedValues(ad.BoundaryValues);
         AD::AdvectionDiffusion(me.ObjAdvectionDiffusion, Array3DView<float>(p->Concentration), ad.SchmidtNumberH,
                                ad.SchmidtCoefV, ad.SchmidtBackgroundV, ad.AdvectionUpDC, dt, ad.AdvectionVImpExp,
                                ad.DiffusionVImpExp, weightX, weightY, ad.DiffusionHImpExp, ad.NullDif, *fluxX, *fluxY,
-                               *fluxZ, *volumeOld, *volume, *open, *land, *facesU, *facesV, *facesW, *viscosity,
+                               *fluxZ, *volumeOld, volumeEnd, *open, *land, *facesU, *facesV, *facesW, *viscosity,
                                *diffusivity, &boxes, &boundary, &ad.BoundaryCondition, &ad.DecayTime,
                                &ad.NumericStability, ad.BoundaryValues.Allocated() ? &fixedValues : nullptr, &stat);
         if (stat != SUCCESS_) Stop(FormA("ERR13"));

@@ -354,4 +354,20 @@ TEST_F(ModuleHDFOutputFileUse, QuietCloseKeepsWhatWasWritten) {
     EXPECT_EQ(MessageLog(), "");
 }
 
+// When a stop ends the program, every file still open is closed the same
+// way: what was written is readable; a file its holders closed is left alone.
+TEST_F(ModuleHDFOutputFileUse, StopClosesEveryOpenFile) {
+    Window();
+    Instant(1);
+    HDFCloseOpenFilesQuietly();
+    {
+        hdf4::File file(FileName);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 1u);
+    }
+    Close();
+    EXPECT_EQ(obj, nullptr);
+    HDFCloseOpenFilesQuietly();
+    EXPECT_EQ(MessageLog(), "");
+}
+
 }  // namespace

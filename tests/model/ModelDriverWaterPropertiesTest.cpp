@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -222,6 +223,44 @@ TEST_F(ModuleWaterPropertiesModelRun, TheSonFollowsTheFathersFieldsInTime) {
         EXPECT_GT(cells, 0);
         EXPECT_GT(std::abs(next(2, 2, 1) - previous(2, 2, 1)), 0.5f);  // so that w shows
     }
+}
+
+// A property that stops being finite ends the run at the step that made it:
+// the stop names the property, the first such cell in the order of the cells
+// (i fastest, then j, then k) and the time; the tracer here stays where it
+// is. A temperature that is not a
+// number is stopped first by the density computed from it.
+class ModuleWaterPropertiesNonFinite : public ModuleWaterPropertiesModelRun {
+protected:
+    void SetUp() override {
+        ModuleWaterPropertiesModelRun::SetUp();
+        WriteFile("tree.dat", "Model tree\nheader\n+..\\Basin\n");
+        Write({"..\\Basin", "../Basin", 4, 4, 100.0f, 100.0f, 0.0f, 0.0f, 120, "",
+               Property("NAME : temperature\nUNITS : C\nDEFAULTVALUE : 15\nADVECTION_DIFFUSION : 1\n") +
+                   Property("NAME : salinity\nUNITS : psu\nDEFAULTVALUE : 35\nADVECTION_DIFFUSION : 1\n") +
+                   Property("NAME : fecal coliforms\nUNITS : -\nDEFAULTVALUE : 0\nADVECTION_DIFFUSION : 0\n")});
+        Construct();
+        if (HasFatalFailure()) return;
+        // A first step, at 00:01:00 (the clock moves by half of DT a step).
+        int stat = -1;
+        Run_Model(Model, At(0), &stat);
+        ASSERT_EQ(stat, 0);
+    }
+};
+
+TEST_F(ModuleWaterPropertiesNonFinite, PropertyStopsWithItsCellAndTime) {
+    WaterProperty& tracer = Find(Model, "fecal coliforms");
+    // Land and outer cells are not looked at; a later cell is not named.
+    tracer.Concentration(0, 2, 1) = std::numeric_limits<float>::quiet_NaN();
+    tracer.Concentration(1, 3, 2) = std::numeric_limits<float>::infinity();
+    tracer.Concentration(3, 2, 2) = -std::numeric_limits<float>::infinity();
+    EXPECT_STOP(Run_Model(Model, At(60)), "Non-finite value of fecal coliforms in module ModuleWaterProperties at "
+                                          "cell (I, J, K) = (3, 2, 2) at 2000-01-01 00:02:00");
+}
+
+TEST_F(ModuleWaterPropertiesNonFinite, DensityStopsFirstForTemperature) {
+    Find(Model, "temperature").Concentration(2, 3, 1) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_STOP(Run_Model(Model, At(60)), "ModifyDensity - ModuleWaterProperties - ERR04");
 }
 
 }  // namespace

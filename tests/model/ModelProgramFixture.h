@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ inline BathymetryFile OpenBasin(int rows, int columns, float cell = 1000.0f) {
     for (int i = 1; i <= rows; ++i)
         for (int j = 1; j <= columns; ++j)
             depths.push_back(i == 1 || i == rows || j == 1 ? -99.0f : 5.0f + 0.25f * static_cast<float>(j));
+    return BathymetryFile::Regular(rows, columns, depths, cell, cell);
+}
+
+// A rectangular basin of the same depths closed on every side.
+inline BathymetryFile ClosedBasin(int rows, int columns, float cell = 1000.0f) {
+    std::vector<float> depths;
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= columns; ++j)
+            depths.push_back(i == 1 || i == rows || j == 1 || j == columns ? -99.0f
+                                                                            : 5.0f + 0.25f * static_cast<float>(j));
     return BathymetryFile::Regular(rows, columns, depths, cell, cell);
 }
 
@@ -51,6 +62,20 @@ struct RunOptions {
     std::string OutputTimes = "0 600";        // OUTPUT_TIME
     int Layers = 2;
     std::string WaterProperties = "REFERENCE_DENSITY : 1027.00\n";  // the water-property data file
+    std::string Model{};  // further keywords of the model data file ("LAGRANGEANE : 1\n")
+    std::string Turbulence = "VISCOSITY_V : 0.0010\nVISCOSITY_H : 100.0000\n";  // the turbulence data file
+    // The column closure's parameter file "gotmturb_<n>.inp", named by
+    // TURB_GOTM when given; a child run then starts the closure from its
+    // father's TURB_FIN (TURB_INI).
+    std::optional<std::string> Closure{};
+    std::string Surface = "ATM_PRESSURE : 1.0000\n";  // the surface data file
+    // Data files named in the list when given: discharges (DISCHARG),
+    // particles (PARTIC_DATA, with the particles' result and final files)
+    // and water quality (WQDATA).
+    std::string Discharges{}, Particles{}, WaterQuality{};
+    // Further files of the run in "data" (name, text), as the data files name
+    // them ("..\data\<name>" from "exe").
+    std::vector<std::pair<std::string, std::string>> DataFiles{};
 };
 
 // The simulation folder <dir>/<name> with its three directories.
@@ -76,7 +101,7 @@ public:
                   " Model data file. DO NOT EDIT\nSTART : " + r.Start + "\nEND : " + r.End + "\nDT : " +
                       std::to_string(r.DT) +
                       "\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\nWATERPROPERTIES : 1\n"
-                      "TURBULENCE : 1\n");
+                      "TURBULENCE : 1\n" + r.Model);
         std::string hydro = r.Hydrodynamic + "OUTPUT_TIME : " + r.OutputTimes + "\n";
         if (r.Father) hydro += "CONTINUOUS : 1\n";
         WriteFile(Data("Hydrodynamic_" + n + ".dat"), hydro);
@@ -85,10 +110,11 @@ public:
         WriteFile(Data("Geometry_" + n + ".dat"), "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : " +
                                                       std::to_string(r.Layers) + "\nLAYERTHICKNESS :" + thickness +
                                                       "\nDOMAINDEPTH : -99\n<enddomain>\n");
-        WriteFile(Data("Turbulence_" + n + ".dat"), "VISCOSITY_V : 0.0010\nVISCOSITY_H : 100.0000\n");
+        WriteFile(Data("Turbulence_" + n + ".dat"), r.Turbulence);
         WriteFile(Data("Bottom_" + n + ".dat"), "RUGOSITY : 0.0025\n");
-        WriteFile(Data("Surface_" + n + ".dat"), "ATM_PRESSURE : 1.0000\n");
+        WriteFile(Data("Surface_" + n + ".dat"), r.Surface);
         WriteFile(Data("WaterProperties_" + n + ".dat"), r.WaterProperties);
+        for (const auto& [name, text] : r.DataFiles) WriteFile(Data(name), text);
         auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
         std::string list = key("IN_BATIM", (root_ / "Bathymetry.dat").string()) +
                            key("IN_TIDES", (root_ / "Tides.dat").string());
@@ -105,6 +131,24 @@ public:
             list += key("IN_CNDI", res + "FinalHydrodynamic_" + f + ".hyf") +
                     key("BOT_INI", res + "FinalBottom_" + f + ".hdf") +
                     key("EUL_INI", res + "FinalWaterProperty_" + f + ".hdf");
+            if (r.Closure) list += key("TURB_INI", res + "FinalTurbulence_" + f + ".fin");
+        }
+        // The files of the options given.
+        const std::pair<const std::string*, std::vector<std::pair<std::string, std::string>>> named[] = {
+            {&r.Discharges, {{"DISCHARG", base + "data\\Discharges_" + n + ".dat"}}},
+            {&r.Particles,
+             {{"PARTIC_DATA", base + "data\\Particles_" + n + ".dat"},
+              {"PARTIC_HDF", res + "TransientParticles_" + n + ".hdf"},
+              {"PARTIC_FIN", res + "FinalParticles_" + n + ".fin"}}},
+            {&r.WaterQuality, {{"WQDATA", base + "data\\WaterQuality_" + n + ".dat"}}}};
+        for (const auto& [text, keys] : named) {
+            if (text->empty()) continue;
+            WriteFile(Data(keys.front().second.substr(keys.front().second.rfind('\\') + 1)), *text);
+            for (const auto& [k, v] : keys) list += key(k, v);
+        }
+        if (r.Closure) {
+            WriteFile(Data("gotmturb_" + n + ".inp"), *r.Closure);
+            list += key("TURB_GOTM", base + "data\\gotmturb_" + n + ".inp");
         }
         list += key("OUT_FIN", res + "FinalHydrodynamic_" + n + ".hyf") +
                 key("EUL_FIN", res + "FinalWaterProperty_" + n + ".hdf") +
@@ -112,7 +156,9 @@ public:
                 key("SURF_HDF", res + "TransientSurface_" + n + ".hdf") +
                 key("OUT_DESF", res + "TransientHydrodynamics_" + n + ".hdf") +
                 key("BOT_HDF", res + "TransientBottom_" + n + ".hdf") +
-                key("EUL_HDF", res + "TransientWaterProperties_" + n + ".hdf");
+                key("EUL_HDF", res + "TransientWaterProperties_" + n + ".hdf") +
+                key("TURB_HDF", res + "TransientTurbulence_" + n + ".hdf") +
+                key("TURB_FIN", res + "FinalTurbulence_" + n + ".fin");
         WriteFile(Data("Nomfich_" + n + ".dat"), list);
     }
 

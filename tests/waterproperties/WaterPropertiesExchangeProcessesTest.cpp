@@ -67,13 +67,19 @@ protected:
     }
 };
 
+// The cell of 1000 m3 holds the 100 m3 a discharge of 1 m3/s brings in the
+// interval: an open cell was transported on the volume without them, a cell
+// that is not open not at all, so either way the water comes in with its
+// concentration (a river as salt as the sea leaves the sea as it is); what a
+// discharge takes out of an open cell leaves its concentration.
 TEST_F(ModuleWaterPropertiesDischarges, BalancesTheMassOfSourcesAndSinks) {
     const int salinity = IdOf("salinity");
     struct Case { float Flow; float Cd; float C; int Open; float Expected; };
     const std::vector<Case> cases{
         {1.0f, 10.0f, 0.0f, 1, 1.0f},   {1.0f, 10.0f, 0.0f, 0, 1.0f},
-        {1.0f, 10.0f, 5.0f, 1, 6.0f},   {1.0f, 10.0f, 5.0f, 0, 5.5f},
-        {-1.0f, 0.0f, 5.0f, 1, 5.0f * 1000.0f / 1100.0f},
+        {1.0f, 10.0f, 5.0f, 1, 5.5f},   {1.0f, 10.0f, 5.0f, 0, 5.5f},
+        {1.0f, 5.0f, 5.0f, 1, 5.0f},
+        {-1.0f, 0.0f, 5.0f, 1, 5.0f},   {-1.0f, 0.0f, 5.0f, 0, (5000.0f / 1.1f + 500.0f) / 1000.0f},
         {0.0f, 10.0f, 5.0f, 1, 5.0f},   {0.0f, 10.0f, 5.0f, 0, 5.0f},
     };
     WaterProperty& p = Discharged("salinity", 0.0f);
@@ -173,10 +179,10 @@ TEST_F(ModuleWaterPropertiesDischarges, TrackingLinesKeepFixedColumns) {
                              "0.400000000000E+001"),
               std::string::npos)
         << source[8];
-    // A sink tracks the cell's concentration, left by the source before it.
-    const float salinityLeft = 5.0f + 2.0f * 100.0f * 10.0f / 1000.0f;
-    EXPECT_NEAR(salinity.Concentration(1, 1, 3), salinityLeft * 1000.0f / 1100.0f, 1e-5f);
-    EXPECT_NE(sink[8].find("-0.100000000000E+001  0.700000000000E+001 -0.989999947527E+016"), std::string::npos)
+    // A sink tracks the cell's concentration, left by the source before it:
+    // 5 + 200 m3 x (10 - 5) / 1000 m3.
+    EXPECT_NEAR(salinity.Concentration(1, 1, 3), 6.0f, 1e-5f);
+    EXPECT_NE(sink[8].find("-0.100000000000E+001  0.600000000000E+001 -0.989999947527E+016"), std::string::npos)
         << sink[8];
     ExpectAllBack();
 }
@@ -186,7 +192,26 @@ TEST_F(ModuleWaterPropertiesDischarges, WritesNothingWithoutTracking) {
     salinity.DischargesTracking = true;
     Discharges({At(1.0f, {{IdOf("salinity"), 10.0f}})});
     WaterPropDischarges(W);  // no series: a line would stop
-    EXPECT_NEAR(salinity.Concentration(1, 1, 3), 6.0f, 1e-6f);
+    EXPECT_NEAR(salinity.Concentration(1, 1, 3), 5.5f, 1e-6f);
+}
+
+// The volume on which the transport of a property that takes the discharges
+// ends: the new volume less the water the discharges bring into an open cell
+// in the interval, plus what they take out; a cell that is not open is not
+// transported and keeps its volume.
+TEST_F(ModuleWaterPropertiesDischarges, TransportEndsOnTheVolumeWithoutTheDischargedWater) {
+    W->DischargeVolume.Allocate(BoundsOf(W->Size), -1.0);
+    Geometry().CellVolume(2, 1, 3) = 500.0;
+    Discharges({At(2.0f), At(-1.0f), At(1.5f)});
+    DischargedVolumes(W, Geometry().CellVolume, 100.0f);
+    EXPECT_EQ(W->DischargeVolume(1, 1, 3), 1000.0 - 200.0 + 100.0 - 150.0);
+    EXPECT_EQ(W->DischargeVolume(2, 1, 3), 500.0);
+    EXPECT_EQ(W->DischargeVolume(1, 1, 2), 1000.0);
+    ExpectAllBack();
+    Map->OpenPoints3D(1, 1, 3) = 0;
+    DischargedVolumes(W, Geometry().CellVolume, 100.0f);
+    EXPECT_EQ(W->DischargeVolume(1, 1, 3), 1000.0);
+    ExpectAllBack();
 }
 
 // ---------------------------------------------------------------------------

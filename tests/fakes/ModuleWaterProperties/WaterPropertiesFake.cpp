@@ -162,4 +162,6 @@ void KillWaterProperties(WaterPropertiesHandle& WaterPropertiesID, int* STAT) {
     });
 }
 
+void CloseResultFilesQuietly(WaterPropertiesHandle) noexcept {}
+
 }  // namespace ModuleWaterProperties
