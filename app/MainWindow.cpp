@@ -53,7 +53,8 @@ struct CommandEntry {
     CommandHandler Handler;
 };
 
-// Commands 40007 to 40042, and the menu's own Save, select their handler here.
+// Commands 40007 to 40042, and the menu's own Save, select their handler here;
+// the Help keys are looked up in FindCommandHandler.
 constexpr CommandEntry CommandTable[] = {
     {CMD_MENU_SAVE, SaveProject},
     {CMD_NEW, NewProject},
@@ -205,6 +206,9 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CommandHandler FindCommandHandler(WPARAM command) {
+    // F1 and Alt+"/" or Alt+"?" (one command) open Help as Help > Contents does.
+    if (command == MAKEWPARAM(CMD_KEY_F1, ACCELERATOR_MARK) || command == MAKEWPARAM(CMD_KEY_SLASH, ACCELERATOR_MARK))
+        return ShowHelp;
     if (command != CMD_MENU_SAVE && (command < CMD_DELETE || command > CMD_CREATE_NOMFICHS)) return nullptr;
     for (const auto& entry : CommandTable)
         if (static_cast<WPARAM>(entry.Command) == command) return entry.Handler;

@@ -152,7 +152,8 @@ INT_PTR CreateNomfichsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 void CreateNomfichsCommand(HWND mainWindow) {
     if (!CurrentProject) return;
     SetCurrentDirectory(Trimmed(CurrentProject->ProjectDirectory).c_str());
-    DialogBoxParam(Instance, "CREATE_NOMFICHS", mainWindow, CreateNomfichsDlgProc, 0);
+    // The option list's FileNames row shows the written file at once.
+    if (DialogBoxParam(Instance, "CREATE_NOMFICHS", mainWindow, CreateNomfichsDlgProc, 0) == 1) FillOptionList();
 }
 
 }  // namespace tidra::app

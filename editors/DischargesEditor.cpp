@@ -311,6 +311,17 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+namespace {
+
+// A discharge without properties is saved only when the user, told what the
+// model does with it, keeps it so.
+bool AcceptDischarge(HWND dialog) {
+    if (CurrentDischarge().FirstProperty) return true;
+    return MessageBox(dialog, NoPropertiesText, NoPropertiesCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+}
+
+}  // namespace
+
 void SaveDischargeTabPage(HWND dialog) { ModuleDialogTools::SaveTabPage(dialog, Savers()); }
 
 INT_PTR DischargesPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -331,7 +342,8 @@ INT_PTR DischargesPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             }
             return FALSE;
         }
-        case WM_COMMAND: return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers()) ? TRUE : FALSE;
+        case WM_COMMAND:
+            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), AcceptDischarge) ? TRUE : FALSE;
         default: return FALSE;
     }
 }

@@ -52,6 +52,14 @@ enum DischargePropertyControl {
 enum DischargesPointListControl { IDC_POINT_LIST = 1020, IDC_POINT_SELECT = 1005 };
 
 inline constexpr const char* VariableConcentrationText = "Can't set variable concentration. \n Flow is constant.";
+// Said when a discharge without properties is saved (OK keeps it so, Cancel
+// goes back to it): the model brings its water in with none of any property.
+inline constexpr const char* NoPropertiesText =
+    "This discharge carries no property: the model brings its water in with a concentration of 0 of every "
+    "property it transports (temperature and salinity too), and its summary shows \"Properties Num.  : "
+    "-9999999\".\nOK saves it so; Cancel goes back to the discharge to add its properties on the Water "
+    "Properties page.";
+inline constexpr const char* NoPropertiesCaption = "Discharge Properties";
 
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list

@@ -139,6 +139,34 @@ int LayerCountOf(HWND dialog) {
     return read && n <= 100000 ? static_cast<int>(n) : 0;
 }
 
+// A depth or thickness of the record; a value not set shows an empty field.
+void ShowDomainReal(HWND dialog, int control, float value) {
+    if (value == ModuleGeometry::NullReal)
+        SetDlgItemText(dialog, control, "");
+    else
+        ModuleDialogTools::SetDlgReal(dialog, control, value);
+}
+
+bool FixedLike(int type) { return type == ModuleGeometry::FIXSPACING || type == ModuleGeometry::FIXSEDIMENT; }
+
+// Outside a fixed-spacing domain the read-only Total Thickness shows the sum
+// of the layer rows' relative thicknesses, which OK wants to be 1.
+void ShowLayerSum(HWND dialog) {
+    if (!Current->CurrentDomain || FixedLike(Current->CurrentDomain->DomainType)) return;
+    HWND list = GetDlgItem(dialog, IDC_LAYER_LIST);
+    const auto rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    float sum = 0.0f;
+    for (int row = 0; row < rows; ++row) {
+        char* text = nullptr;
+        ModuleDialogTools::GetListViewItemText(list, text, row, 0);
+        try {
+            sum += std::stof(text);
+        } catch (...) {
+        }
+    }
+    SetDlgItemText(dialog, IDC_TOTAL_THICKNESS, rows > 0 ? RowThickness(sum).c_str() : "");
+}
+
 void RebuildLayerList(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_LAYER_LIST);
     const int n = LayerCountOf(dialog);
@@ -149,6 +177,7 @@ void RebuildLayerList(HWND dialog) {
         ModuleDialogTools::SetListViewItemText(list, RowThickness(1.0f / static_cast<float>(n)).c_str(), row, 0);
         ModuleDialogTools::SetListViewItemText(list, tidra::Trim(tidra::FormatI(n - row, 3)).c_str(), row, 1);
     }
+    ShowLayerSum(dialog);
 }
 
 // Runs the domain dialog over the current domain; true on OK. Cancel, also
@@ -331,15 +360,16 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 void SetDomainTypeFields(HWND dialog, int type) {
     const DomainRecord& d = *Current->CurrentDomain;
-    if (type == ModuleGeometry::FIXSPACING || type == ModuleGeometry::FIXSEDIMENT) {
+    if (FixedLike(type)) {
         SetReadOnly(dialog, IDC_DOMAIN_DEPTH, true);
         SetReadOnly(dialog, IDC_TOTAL_THICKNESS, false);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_TOTAL_THICKNESS, d.TotalThickness);
+        ShowDomainReal(dialog, IDC_TOTAL_THICKNESS, d.TotalThickness);
     } else if (type == ModuleGeometry::SIGMA || type == ModuleGeometry::LAGRANGIAN ||
                type == ModuleGeometry::CARTESIAN || type == ModuleGeometry::HARMONIC) {
         SetReadOnly(dialog, IDC_TOTAL_THICKNESS, true);
         SetReadOnly(dialog, IDC_DOMAIN_DEPTH, false);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth);
+        ShowDomainReal(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth);
+        ShowLayerSum(dialog);
     }
 }
 
@@ -369,8 +399,8 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                                                            row, 0);
             }
         }
-        ModuleDialogTools::SetDlgReal(dialog, fixedLike ? IDC_TOTAL_THICKNESS : IDC_DOMAIN_DEPTH,
-                                      fixedLike ? d.TotalThickness : d.DomainDepth);
+        ShowDomainReal(dialog, fixedLike ? IDC_TOTAL_THICKNESS : IDC_DOMAIN_DEPTH,
+                       fixedLike ? d.TotalThickness : d.DomainDepth);
         SetDomainTypeFields(dialog, d.DomainType);
         ModuleDialogTools::CreateToolTips(Current->ToolTips.Instance, dialog, Current->ToolTips);
         return TRUE;
@@ -390,9 +420,11 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         }
         const INT_PTR result = DialogBoxParam(Current->ToolTips.Instance, "GEOMETRY_NEW_LAYER", dialog,
                                               GeometryNewLayerDlgProc, reinterpret_cast<LPARAM>(&value));
-        if (result != 0)
+        if (result != 0) {
             ModuleDialogTools::SetListViewItemText(list, RowThickness(*reinterpret_cast<float*>(result)).c_str(), row,
                                                    0);
+            ShowLayerSum(dialog);
+        }
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
@@ -417,7 +449,10 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             }
             if (!ReadLayerRows(dialog, d)) return TRUE;
             if (!fixedLike) {
-                if (ModuleDialogTools::GetDlgReal(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth) != 0) {
+                // An empty field is a depth not set (the surface domain's).
+                if (tidra::Trim(WindowText(GetDlgItem(dialog, IDC_DOMAIN_DEPTH))).empty()) {
+                    d.DomainDepth = ModuleGeometry::NullReal;
+                } else if (ModuleDialogTools::GetDlgReal(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth) != 0) {
                     MessageBox(dialog, "Incorrect Value", "Depth of the interface", MB_OK | MB_ICONEXCLAMATION);
                     return TRUE;
                 }
@@ -450,9 +485,13 @@ INT_PTR GeometryAdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SetReadOnly(dialog, IDC_MIN_INITIAL_THICKNESS, !cartesian);
         SetReadOnly(dialog, IDC_GRID_MOVEMENT_DUMP, !lagrangian);
         SetReadOnly(dialog, IDC_MIN_EVOLVE_THICKNESS, !lagrangian);
+        // Only a Lagrangian domain chooses its initialisation method; for the
+        // other types the buttons offer no choice and show none.
         const bool sigmaStart = d.InitializationMethod == ModuleGeometry::SIGMA;
-        ModuleDialogTools::SetDlgCheck(dialog, IDC_INIT_SIGMA, !lagrangian || sigmaStart);
-        ModuleDialogTools::SetDlgCheck(dialog, IDC_INIT_CARTESIAN, !lagrangian || !sigmaStart);
+        ModuleDialogTools::SetDlgCheck(dialog, IDC_INIT_SIGMA, lagrangian && sigmaStart);
+        ModuleDialogTools::SetDlgCheck(dialog, IDC_INIT_CARTESIAN, lagrangian && !sigmaStart);
+        EnableWindow(GetDlgItem(dialog, IDC_INIT_SIGMA), lagrangian ? TRUE : FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_INIT_CARTESIAN), lagrangian ? TRUE : FALSE);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;

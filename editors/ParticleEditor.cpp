@@ -13,6 +13,9 @@
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -59,6 +62,32 @@ void ShowReal(HWND dialog, int control, float value) {
 void ReadReal(HWND dialog, int control, float& value) {
     const auto it = Shown.find({dialog, control});
     ModuleDialogTools::ReadChangedDlgReal(dialog, control, it == Shown.end() ? std::string() : it->second, value);
+}
+
+// A coordinate pair in one format: fixed point, both with the decimals that
+// the more precise of the two needs to read back as itself (at most six).
+// An unset coordinate shows empty.
+void ShowCoordinates(HWND dialog, int xControl, int yControl, float x, float y) {
+    const auto decimals = [](float value) {
+        if (value == NullReal || !std::isfinite(value)) return 0;
+        char buffer[64];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+        const auto point = text.find('.');
+        return point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    };
+    const int shared = std::min(std::max(decimals(x), decimals(y)), 6);
+    for (const auto& [control, value] : {std::pair{xControl, x}, std::pair{yControl, y}}) {
+        std::string text;
+        if (value != NullReal) {
+            char buffer[64];
+            const auto end =
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, shared).ptr;
+            text.assign(buffer, end);
+        }
+        SetDlgItemText(dialog, control, text.c_str());
+        Shown[{dialog, control}] = text;
+    }
 }
 
 bool Checked(HWND dialog, int control) { return (IsDlgButtonChecked(dialog, control) & 1u) != 0; }
@@ -514,7 +543,8 @@ INT_PTR OriginIdentificationPageProc(HWND page, UINT message, WPARAM wParam, LPA
         Check(page, IDC_POINT, o.EmissionSpatial == 1);
         Check(page, IDC_ACCIDENT, o.EmissionSpatial == 2);
         Check(page, IDC_BOX, o.EmissionSpatial == 3);
-        Check(page, IDC_CONTINUOUS, o.EmissionTemporal == 1);
+        // OK reads every origin that is not Instantaneous as Continuous.
+        Check(page, IDC_CONTINUOUS, o.EmissionTemporal != 2);
         Check(page, IDC_INSTANTANEOUS, o.EmissionTemporal == 2);
         HWND list = GetDlgItem(page, IDC_ORIGIN_PROPERTY_LIST);
         ModuleDialogTools::InsertListViewColumn(list, "Name", 200, 0);
@@ -545,15 +575,16 @@ void EnableDates(HWND page, bool enabled) {
     for (int c = IDC_START_YEAR; c <= 1199; ++c) Enable(page, c, enabled);
 }
 
-// Point and Accident origins show and edit their depth unless they float.
+// Every origin but a Box shows and edits its depth unless it floats (OK
+// reads the depth whenever Float is off); the buttons always show the unit.
 void UpdateFloatControls(HWND page) {
     const Origin& o = CurrentOrigin();
     const bool floating = Checked(page, IDC_FLOAT);
-    if (!floating && (o.EmissionSpatial == 1 || o.EmissionSpatial == 2)) {
+    const bool cells = o.Position.DepthCellsGiven;
+    Check(page, IDC_DEPTH_CELLS, cells);
+    Check(page, IDC_DEPTH_METERS, !cells);
+    if (!floating && o.EmissionSpatial != 3) {
         Enable(page, {IDC_DEPTH_METERS, IDC_DEPTH_CELLS, IDC_Z}, true);
-        const bool cells = o.Position.DepthCellsGiven;
-        Check(page, IDC_DEPTH_CELLS, cells);
-        Check(page, IDC_DEPTH_METERS, !cells);
         ShowReal(page, IDC_Z, cells ? o.Position.CellK : o.Position.Z);
     } else {
         Enable(page, {IDC_DEPTH_METERS, IDC_DEPTH_CELLS, IDC_Z}, false);
@@ -644,14 +675,15 @@ INT_PTR OriginEmissionPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
         StartPage(page);
         const Origin& o = CurrentOrigin();
         const auto& p = o.Position;
-        if (o.EmissionSpatial == 3) {
+        Check(page, IDC_POSITION_CELLS, p.CellsGiven);
+        Check(page, IDC_POSITION_METERS, !p.CellsGiven);
+        if (o.EmissionSpatial == 3)
             Enable(page, {IDC_POSITION_METERS, IDC_POSITION_CELLS, IDC_X, IDC_Y}, false);
-        } else {
-            Check(page, IDC_POSITION_CELLS, p.CellsGiven);
-            Check(page, IDC_POSITION_METERS, !p.CellsGiven);
-            ShowReal(page, IDC_X, p.CellsGiven ? p.CellJ : p.X);
-            ShowReal(page, IDC_Y, p.CellsGiven ? p.CellI : p.Y);
-        }
+        else
+            ShowCoordinates(page, IDC_X, IDC_Y, p.CellsGiven ? p.CellJ : p.X, p.CellsGiven ? p.CellI : p.Y);
+        // The accident method shows what OK would store (1 Fay, else Thickness).
+        Check(page, IDC_FAY, o.AccidentMethod == 1);
+        Check(page, IDC_THICKNESS_METHOD, o.AccidentMethod != 1);
         Check(page, IDC_FLOAT, o.Movement.Float);
         UpdateFloatControls(page);
         if (o.EmissionTemporal == 1) {
@@ -682,8 +714,6 @@ INT_PTR OriginEmissionPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                        false);
                 ShowReal(page, IDC_ACCIDENT_VOLUME, o.PointVolume);
                 ShowUnsigned(page, IDC_ACCIDENT_NBR, o.NbrPartic);
-                Check(page, IDC_FAY, o.AccidentMethod == 1);
-                Check(page, IDC_THICKNESS_METHOD, o.AccidentMethod != 1);
                 UpdateAccidentThickness(page);
                 break;
             case 3:
@@ -695,7 +725,14 @@ INT_PTR OriginEmissionPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                 ShowReal(page, IDC_BOXVOLINIC, o.BoxVolInic);
                 ShowReal(page, IDC_BOX_THICKNESS, o.Movement.ThicknessMeters);
                 break;
-            default: break;
+            default:
+                // No emission type yet: OK reads none of the type's fields, so
+                // none takes what the user would type.
+                Enable(page, {IDC_FLOW, IDC_POINT_VOLUME, IDC_POINT_NBR, IDC_FAY, IDC_THICKNESS_METHOD,
+                              IDC_ACCIDENT_VOLUME, IDC_ACCIDENT_NBR, IDC_ACCIDENT_THICKNESS, IDC_BOX_NUMBER, IDC_INCRP,
+                              IDC_BOXVOLINIC, IDC_BOX_THICKNESS},
+                       false);
+                break;
         }
         return FALSE;
     }
@@ -786,12 +823,14 @@ INT_PTR OriginMovementPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
         StartPage(page);
         const Origin& o = CurrentOrigin();
         const auto& m = o.Movement;
-        if (m.MovType == 1) {
-            Check(page, IDC_SULLIVAN_ALLEN, true);
-            Check(page, m.TurbV == 1 ? IDC_TURB_CONSTANT : IDC_TURB_PROFILE, true);
-        } else {
-            Check(page, IDC_NOT_RANDOM, true);
-        }
+        Check(page, IDC_SULLIVAN_ALLEN, m.MovType == 1);
+        Check(page, IDC_NOT_RANDOM, m.MovType != 1);
+        // The vertical movement and the volume increase show what OK would
+        // store once their buttons are enabled.
+        Check(page, IDC_TURB_CONSTANT, m.TurbV == 1);
+        Check(page, IDC_TURB_PROFILE, m.TurbV != 1);
+        Check(page, IDC_VOLUME_VELOCITY, m.VolumeIncrease == 1);
+        Check(page, IDC_VOLUME_DOUBLE, m.VolumeIncrease != 1);
         UpdateHorizontalMovementControls(page);
         ShowUnsigned(page, IDC_TRAJECTORY_STEPS, m.TrajectorySteps);
         if (m.Float)

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -40,8 +41,17 @@ HWND ZudaridSettings(HWND mainWindow) {
     wc.lpfnWndProc = ZudaridProc;
     wc.lpszClassName = ZudaridClass;
     RegisterClass(&wc);  // fails harmlessly when registered before
-    HWND window = CreateWindowEx(0, ZudaridClass, "Graphics Settings", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, mainWindow, nullptr, nullptr, 0);
+    // In the main window's lower right corner, over the end of the option
+    // list: the toolbar, the project tree and the list's rows stay in view.
+    constexpr int width = 320, height = 240, margin = 24;
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    RECT owner{};
+    if (mainWindow && GetWindowRect(mainWindow, &owner)) {
+        x = std::max<int>(owner.left, owner.right - width - margin);
+        y = std::max<int>(owner.top, owner.bottom - height - margin);
+    }
+    HWND window = CreateWindowEx(0, ZudaridClass, "Graphics Settings", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, x, y,
+                                 width, height, mainWindow, nullptr, nullptr, 0);
     if (window) State().Opened++;
     return window;
 }

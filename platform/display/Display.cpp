@@ -327,6 +327,11 @@ struct Mirror {
     std::string Tip;  // the tooltip text shown over the control
     bool TipKnown = false;
     std::map<std::uintptr_t, wxTreeItemId> Items;
+    // A radio button's group leader: a hidden button of the group that is on
+    // while no button of the group is checked in the core (a toolkit group
+    // always has one button on). The group's first button owns it.
+    wxRadioButton* Leader = nullptr;
+    bool OwnsLeader = false;
 };
 
 // wx takes item numbers below 0x7FFF: commands get numbers of their own.
@@ -358,6 +363,9 @@ public:
     bool Running = false;
     wxGUIEventLoop* Loop = nullptr;
     HWND LastFocus = nullptr;
+    // The group leader of the radio button being made.
+    wxRadioButton* PendingLeader = nullptr;
+    bool PendingLeaderOwned = false;
 
     // ---- Input.
     void Act(std::function<void()> action) {
@@ -496,8 +504,18 @@ public:
                 break;
             }
             case Kind::Radio: {
-                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size,
-                                            StartsRadioGroup(handle) ? wxRB_GROUP : 0);
+                // A group starts with its hidden leader; the buttons join the
+                // group of the radio button made before them.
+                if (StartsRadioGroup(handle)) {
+                    PendingLeader = new wxRadioButton(parent, wxID_ANY, wxEmptyString, at, wxSize(1, 1), wxRB_GROUP);
+                    PendingLeader->Hide();
+                    PendingLeader->SetValue(true);
+                    PendingLeaderOwned = true;
+                } else {
+                    PendingLeader = LeaderBefore(handle);
+                    PendingLeaderOwned = false;
+                }
+                auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size, 0);
                 r->Bind(wxEVT_RADIOBUTTON, [this, handle, r](wxCommandEvent&) {
                     PointCursor(r, handle);
                     Act([handle] {
@@ -611,6 +629,23 @@ public:
                 });
             });
             made->Bind(wxEVT_CHAR_HOOK, [this, handle](wxKeyEvent& e) { OnKey(handle, e); });
+            // A window that a modal dialog has disabled gives the keyboard
+            // back to that dialog when the user (or the window manager)
+            // activates it: the modal dialog keeps the focus over its owner.
+            made->Bind(wxEVT_ACTIVATE, [this, handle](wxActivateEvent& e) {
+                e.Skip();
+                if (!e.GetActive() || !IsWindow(handle) || IsWindowEnabled(handle)) return;
+                std::vector<HWND> modal = ModalDialogs();
+                if (modal.empty() || modal.back() == handle) return;
+                HWND dialog = modal.back();
+                if (wxWindow* shown = Shown(dialog))
+                    shown->CallAfter([this, dialog] {
+                        wxWindow* again = Shown(dialog);
+                        if (!again || !IsWindow(dialog) || !again->IsShown()) return;
+                        again->Raise();
+                        LastFocus = nullptr;  // the dialog's focused control gets the keyboard again
+                    });
+            });
             made->Bind(wxEVT_SIZE, [this, handle, made](wxSizeEvent& e) {
                 e.Skip();
                 auto it = Mirrors.find(handle);
@@ -654,6 +689,20 @@ public:
             if (s && (s->Style & WS_GROUP)) return true;
             if (it == siblings.begin()) return true;
         }
+    }
+
+    // The leader of the group of the radio button made before this one among
+    // its siblings (the core's group of a button that starts none).
+    wxRadioButton* LeaderBefore(HWND radio) {
+        HWND parent = GetParent(radio);
+        std::vector<HWND> siblings = parent ? ChildWindows(parent) : std::vector<HWND>{};
+        auto at = std::find(siblings.begin(), siblings.end(), radio);
+        while (at != siblings.begin()) {
+            --at;
+            auto it = Mirrors.find(*at);
+            if (it != Mirrors.end() && it->second.K == Kind::Radio) return it->second.Leader;
+        }
+        return nullptr;
     }
 
     static void ChooseTab(HWND tab, int index) {
@@ -879,6 +928,7 @@ public:
             // A child goes with its parent's wx window; a top-level window goes itself.
             bool parentGoes = !m.TopLevel && deadSet.count(m.Parent);
             if (!parentGoes && m.Window) m.Window->Destroy();
+            if (!parentGoes && m.OwnsLeader && m.Leader) m.Leader->Destroy();
         }
         for (HWND h : dead) {
             Back.erase(Mirrors[h].Window);
@@ -896,8 +946,12 @@ public:
             m.Parent = coreParent;
             m.K = KindOf(*w);
             m.TopLevel = topLevel;
+            PendingLeader = nullptr;
+            PendingLeaderOwned = false;
             m.Window = Create(handle, *w, parent);
             if (!m.Window) return;
+            m.Leader = PendingLeader;
+            m.OwnsLeader = PendingLeaderOwned;
             if (m.K == Kind::Frame || m.K == Kind::Dialog) {
                 // The sole child of a top-level window fills its client area;
                 // the controls live on it at the places the core gives them.
@@ -1066,8 +1120,16 @@ public:
                 if (!s) break;
                 if (m.K == Kind::Check)
                     static_cast<wxCheckBox*>(m.Window)->SetValue(s->Check == BST_CHECKED);
-                else if (s->Check == BST_CHECKED && !static_cast<wxRadioButton*>(m.Window)->GetValue())
-                    static_cast<wxRadioButton*>(m.Window)->SetValue(true);  // its group's others go off
+                else {
+                    // Checking one button turns its group's others off; with
+                    // no button checked in the core the hidden leader is on.
+                    auto* radio = static_cast<wxRadioButton*>(m.Window);
+                    const bool checked = s->Check == BST_CHECKED;
+                    if (checked && !radio->GetValue())
+                        radio->SetValue(true);
+                    else if (!checked && radio->GetValue() && m.Leader)
+                        m.Leader->SetValue(true);
+                }
                 break;
             }
             case Kind::Picture: {

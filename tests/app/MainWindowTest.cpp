@@ -283,20 +283,36 @@ TEST_F(MainWindowModes, ButtonsSwitchModesAndTheGraphicsWindow) {
     EXPECT_FALSE(Grayed(CMD_INSERT_RUN));
 }
 
-TEST_F(MainWindowCommands, MenuSaveSavesAndTheAcceleratorsReachNoHandler) {
+TEST_F(MainWindowCommands, TheHelpKeysOpenHelpAndOtherAcceleratorCommandsReachNoHandler) {
     EXPECT_EQ(FindCommandHandler(CMD_MENU_SAVE), &SaveProject);
     EXPECT_EQ(FindCommandHandler(MAKEWPARAM(CMD_HELP, ACCELERATOR_MARK)), nullptr);
+    EXPECT_EQ(FindCommandHandler(MAKEWPARAM(CMD_KEY_F1, ACCELERATOR_MARK)), &ShowHelp);
+    EXPECT_EQ(FindCommandHandler(MAKEWPARAM(CMD_KEY_SLASH, ACCELERATOR_MARK)), &ShowHelp);
     EXPECT_NE(FindCommandHandler(CMD_HELP), nullptr);
+    ModuleOf(instance)->FileName = (Dir() / "tidra").string();
+    const std::string missing = (Dir() / "TIDRA 2000.HLP").string();
     ProjectOpen = true;
     SelectedItemType = 1;
     UpdateMenus(MainWindow);
+    // Each key asks for the help file as Help > Contents does, and is told it is missing.
+    for (int k = 0; k < 3; ++k)
+        user.AnswerMessageBox(IDOK,
+                              "Cannot find the help file " + missing +
+                                  ".\nThe help file belongs in the folder of the program.",
+                              "Help");
     user.PressKey(MainWindow, VK_F1);
     user.PressKey(MainWindow, '7', '/', true);
     user.PressKey(MainWindow, '7', '?', true);
-    EXPECT_TRUE(HelpRequests().empty());
-    EXPECT_TRUE(MessageBoxesShown().empty());
-    EXPECT_TRUE(IsWindow(MainWindow));
-    EXPECT_EQ(WindowText(MainWindow), "Tidra - Preprocessing Mode");
+    ASSERT_EQ(HelpRequests().size(), 3u);
+    for (const auto& request : HelpRequests()) {
+        EXPECT_EQ(request.File, missing);
+        EXPECT_EQ(request.Command, HELP_FINDER);
+        EXPECT_EQ(request.Owner, MainWindow);
+    }
+    EXPECT_TRUE(user.Pending().empty());
+    // The keys without Alt type nothing that opens help.
+    user.PressKey(MainWindow, '7', '/');
+    EXPECT_EQ(HelpRequests().size(), 3u);
 }
 
 TEST_F(MainWindowCommands, HelpOpensTheFileBesideTheProgram) {

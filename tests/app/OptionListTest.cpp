@@ -2,6 +2,7 @@
 // "Bathymetry" row, and the list of a run whose model data file is missing or
 // rejected.
 #include "TreeNotifyFixture.h"
+#include "app/NomfichFiles.h"
 
 using namespace platform;
 using namespace tidra::app;
@@ -91,6 +92,20 @@ TEST_F(OptionList, RowsFollowTheSwitchesOfTheSelectedRun) {
         for (const auto& row : Rows()) options.push_back(row.Option);
         EXPECT_EQ(options, c.PostRows);
     }
+}
+
+TEST_F(OptionList, CreateNomfichsShowsTheWrittenFileListAtOnce) {
+    Select("Run_3");
+    ASSERT_EQ(Rows().at(1).Option, "FileNames");
+    EXPECT_EQ(Rows()[1].Status, "?");
+    user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
+        HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+        user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_3"), true);
+        user.Click(dialog, IDOK);
+    });
+    user.PressToolbarButton(Toolbar, CMD_CREATE_NOMFICHS);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(Rows().at(1), (ListRowTexts{"FileNames", "OK", "Bay\\data\\Nomfich_3.dat", 0}));
 }
 
 TEST_F(OptionList, MissingModelFileListsTwoRowsAndSwitchesEveryModuleOff) {

@@ -324,6 +324,10 @@ TEST_F(ProjectCommandsClose, SaveWritesTheProjectFileAndTheModeSurvivesClose) {
     CurrentProject->FirstSimulation->NextSimulation->BATHYMETRY = Padded("New.dat");
     user.PressToolbarButton(Toolbar, CMD_SAVE);
     EXPECT_NE(ReadFile(file).find("BATHYMETRY              : New.dat"), std::string::npos);
+    // The Project menu's Save does the same.
+    CurrentProject->FirstSimulation->NextSimulation->BATHYMETRY = Padded("Newer.dat");
+    user.ChooseMenu(MainWindow, CMD_MENU_SAVE);
+    EXPECT_NE(ReadFile(file).find("BATHYMETRY              : Newer.dat"), std::string::npos);
     EXPECT_TRUE(MessageBoxesShown().empty());
     user.PressToolbarButton(Toolbar, CMD_POST_PROCESSOR);
     CloseWithoutSaving();

@@ -1,6 +1,7 @@
 // The dialogs on the screen: every text of every template fits its control
-// in the shown font, radio groups, tooltips, the up-down control, close boxes
-// and the picture of the hydrodynamic options.
+// in the shown font and no control crosses a group box, radio groups show the
+// core's state, tooltips, the up-down control, close boxes, a modal dialog
+// that keeps the keyboard and the picture of the hydrodynamic options.
 #include "DisplayFixture.h"
 
 #include "browser/Browser.h"
@@ -8,7 +9,9 @@
 #include "editors/GeometryEditor.h"
 #include "editors/HydrodynamicEditor.h"
 #include "platform/Resources.h"
+#include "foundation/Text.h"
 
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -54,8 +57,43 @@ std::string Misfit(HWND control) {
     return out.str();
 }
 
+bool IsButton(HWND control) { return tidra::ToUpper(ClassName(control)) == tidra::ToUpper(WC_BUTTON); }
+
+bool IsGroupBox(HWND control) {
+    return IsButton(control) && (GetWindowLong(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// The controls that cross a group box's frame as the screen shows them: a
+// control that meets the box lies inside the frame, below the line that
+// runs through the box's title.
+std::vector<std::string> Crossings(HWND dialog) {
+    std::vector<std::string> crossings;
+    const std::vector<HWND> controls = ChildWindows(dialog);
+    for (HWND group : controls) {
+        wxWindow* frame = display::Shown(group);
+        if (!IsGroupBox(group) || !frame) continue;
+        const wxRect box = frame->GetRect();
+        const wxRect inside(box.x + 1, box.y + frame->GetCharHeight() / 2 + 1, box.width - 2,
+                            box.height - frame->GetCharHeight() / 2 - 2);
+        for (HWND control : controls) {
+            wxWindow* shown = display::Shown(control);
+            if (control == group || !shown || !IsWindowVisible(control)) continue;
+            const wxRect r = shown->GetRect();
+            if (!r.Intersects(box) || inside.Contains(r)) continue;
+            if (IsGroupBox(control) && r.Contains(box)) continue;  // the box is inside that one
+            std::ostringstream out;
+            out << "\"" << WindowText(control) << "\" (" << GetDlgCtrlID(control) << ") at " << r.x << "," << r.y << " "
+                << r.width << "x" << r.height << " crosses \"" << WindowText(group) << "\" at " << box.x << ","
+                << box.y << " " << box.width << "x" << box.height;
+            crossings.push_back(out.str());
+        }
+    }
+    return crossings;
+}
+
 // Shows every dialog template of a resource module (pages on the main
-// window) and lists the controls whose text does not fit.
+// window) and lists the controls whose text does not fit, and those that
+// cross a group box.
 std::vector<std::string> Misfits(HINSTANCE instance) {
     std::vector<std::string> misfits;
     for (const auto& [name, tpl] : ModuleOf(instance)->Dialogs) {
@@ -72,6 +110,7 @@ std::vector<std::string> Misfits(HINSTANCE instance) {
         })) << name;
         for (HWND control : ChildWindows(dialog))
             if (std::string misfit = Misfit(control); !misfit.empty()) misfits.push_back(name + ": " + misfit);
+        for (const std::string& crossing : Crossings(dialog)) misfits.push_back(name + ": " + crossing);
         DestroyWindow(dialog);
     }
     return misfits;
@@ -79,7 +118,7 @@ std::vector<std::string> Misfits(HINSTANCE instance) {
 
 using DisplayDialogs = DisplayFixture;
 
-TEST_F(DisplayDialogs, EveryTextOfEveryTemplateFitsItsControl) {
+TEST_F(DisplayDialogs, EveryTextOfEveryTemplateFitsItsControlAndNoControlCrossesAGroupBox) {
     for (HINSTANCE instance : {LoadProgramResources(), scanlet::LoadScanletResources()}) {
         SCOPED_TRACE(ModuleOf(instance)->FileName);
         std::vector<std::string> misfits = Misfits(instance);
@@ -154,6 +193,63 @@ TEST_F(DisplayDialogs, ClickingTheOtherRadioOfAGroupShowsOnlyItCheckedAndWritesI
     EXPECT_NE(written.find("UPSTREAM                : Quick"), std::string::npos) << written;
 }
 
+bool IsRadio(HWND control) {
+    const DWORD type = static_cast<DWORD>(GetWindowLong(control, GWL_STYLE)) & BS_TYPEMASK;
+    return IsButton(control) && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+// The radio groups among a window's controls: a control marked WS_GROUP
+// starts a group, which runs to the next such mark.
+std::vector<std::vector<HWND>> RadioGroups(HWND window) {
+    std::vector<std::vector<HWND>> groups(1);
+    for (HWND c : ChildWindows(window)) {
+        if ((GetWindowLong(c, GWL_STYLE) & WS_GROUP) && !groups.back().empty()) groups.emplace_back();
+        if (IsRadio(c)) groups.back().push_back(c);
+    }
+    std::erase_if(groups, [](const auto& g) { return g.empty(); });
+    return groups;
+}
+
+// Each group of each template with no button checked and with each button
+// checked in turn: the screen shows exactly the buttons the core holds
+// checked, none included (a toolkit group always has one button on).
+TEST_F(DisplayDialogs, EveryRadioGroupOfEveryTemplateShowsTheCoreState) {
+    std::vector<std::string> wrong;
+    int groups = 0;
+    for (HINSTANCE instance : {LoadProgramResources(), scanlet::LoadScanletResources()}) {
+        for (const auto& [name, tpl] : ModuleOf(instance)->Dialogs) {
+            HWND dialog = CreateDialogParam(instance, name.c_str(), MainWindow, NothingDlgProc, 0);
+            ASSERT_NE(dialog, nullptr) << name;
+            ShowWindow(dialog, SW_SHOW);
+            for (const auto& group : RadioGroups(dialog)) {
+                ++groups;
+                for (int on = -1; on < static_cast<int>(group.size()); ++on) {
+                    for (std::size_t b = 0; b < group.size(); ++b)
+                        SendMessage(group[b], BM_SETCHECK, static_cast<int>(b) == on ? BST_CHECKED : BST_UNCHECKED, 0);
+                    const bool same = WaitUntil(
+                        [&] {
+                            for (std::size_t b = 0; b < group.size(); ++b) {
+                                auto* radio = dynamic_cast<wxRadioButton*>(display::Shown(group[b]));
+                                if (!radio || radio->GetValue() != (static_cast<int>(b) == on)) return false;
+                            }
+                            return true;
+                        },
+                        2000);
+                    if (!same)
+                        wrong.push_back(name + ": group of \"" + WindowText(group.front()) + "\" with " +
+                                        (on < 0 ? std::string("none") : "\"" + WindowText(group[on]) + "\"") +
+                                        " checked");
+                }
+            }
+            DestroyWindow(dialog);
+        }
+    }
+    EXPECT_GE(groups, 21);
+    std::string all;
+    for (const auto& w : wrong) all += w + "\n";
+    EXPECT_TRUE(wrong.empty()) << all;
+}
+
 TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
     const char* title = "Geometry Options";
     wxUIActionSimulator sim;
@@ -214,6 +310,44 @@ TEST_F(DisplayDialogs, OpenWithHasNoCloseBoxAndEnterTakesItsFirstButton) {
         wxWindow* focus = wxWindow::FindFocus();
         return std::string("dialog ") + (d ? WindowText(d) : "none") + ", core focus " + WindowText(GetFocus()) +
                ", shown focus " + (focus ? focus->GetLabel().ToStdString() : "none");
+    };
+    script.Start();
+    INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(chosen, IDC_CHOOSE_GUI);
+}
+
+// A click on the main window while "Open With..." is up: the window manager
+// activates the main window, the modal dialog takes the keyboard back, and
+// Enter chooses its first button.
+TEST_F(DisplayDialogs, AModalDialogKeepsTheKeyboardWhenItsOwnerIsClicked) {
+    wxUIActionSimulator sim;
+    int ownerActivated = 0;
+    ASSERT_TRUE(WaitUntil([&] { return Frame() != nullptr; }));
+    Frame()->Bind(wxEVT_ACTIVATE, [&](wxActivateEvent& e) {
+        e.Skip();
+        if (e.GetActive() && !ModalDialogs().empty()) ++ownerActivated;
+    });
+    Script script;
+    script.Steps = {
+        {"the dialog, active", [] { return ShownModal("Open With...") != nullptr; },
+         [&] {
+             // The lower left of the main window, away from the centred dialog.
+             const wxRect frame = Frame()->GetScreenRect();
+             sim.MouseMove(frame.x + 60, frame.y + frame.height - 60);
+             sim.MouseClick();
+         }},
+        {"the main window activated by the click, then the dialog active again",
+         [&] { return ownerActivated > 0 && ShownModal("Open With...") && FocusedWindowTitle() == "Open With..."; },
+         [&] {
+             EXPECT_TRUE(display::SaveScreenshot(ModalDialogs().back(), ArtefactPath("modal-keeps-focus.png")));
+             sim.Char(WXK_RETURN);
+         }},
+    };
+    script.Diagnose = [&] {
+        return "owner activated " + std::to_string(ownerActivated) + ", focused window \"" + FocusedWindowTitle() +
+               "\"";
     };
     script.Start();
     INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
@@ -326,6 +460,7 @@ namespace {
 
 TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
     WriteModelFileAllOn(1);
+    wxUIActionSimulator sim;
     Script script;
     script.Steps = {
         {"the dialog with its start year",
@@ -335,7 +470,7 @@ TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
              auto* shown = year ? dynamic_cast<wxTextCtrl*>(display::Shown(year)) : nullptr;
              return shown && shown->IsShownOnScreen() && shown->GetValue() == "2000";
          },
-         [] {
+         [&] {
              HWND dialog = ModalDialogs().back();
              EXPECT_TRUE(display::SaveScreenshot(dialog, ArtefactPath("model-options.png")));
              // Every field's text with the edit's frame and inner margins.
@@ -348,6 +483,22 @@ TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
                  }
              };
              walk(dialog);
+             // The second tab, where the strip draws it.
+             wxWindow* strip = display::Shown(GetDlgItem(dialog, ModelEditor::IDC_MODEL_TABS));
+             wxClientDC dc(strip);
+             dc.SetFont(strip->GetFont());
+             const int x = 2 + dc.GetTextExtent("Time Options").x + 16 + 1 + 20;
+             sim.MouseMove(strip->ClientToScreen(wxPoint(x, strip->GetClientSize().y / 2)));
+             sim.MouseClick();
+         }},
+        {"the associated models",
+         [] {
+             HWND box = FindControl(ModalDialogs().back(), "Sediment Quality");
+             return box && display::Shown(box) && display::Shown(box)->IsShownOnScreen();
+         },
+         [] {
+             HWND dialog = ModalDialogs().back();
+             EXPECT_TRUE(display::SaveScreenshot(dialog, ArtefactPath("model-options-associated-models.png")));
              PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
          }},
     };

@@ -1,7 +1,8 @@
 // The main window on the screen: the core's layout of the toolbar and the two
 // views is the only layout (after start, with a project open, after a resize
 // and after the views are gone), the texts of an open project as wx shows
-// them, and the program's own screenshot.
+// them, the graphics window of post-processing mode, and the program's own
+// screenshot.
 #include "DisplayFixture.h"
 
 #include <wx/listctrl.h>
@@ -100,7 +101,8 @@ TEST_F(DisplayMainWindow, ToolbarAndViewsKeepTheCoreLayoutAfterStartOpenResizeAn
 
     // The user (through the window manager) makes the window smaller.
     Frame()->Maximize(false);
-    Frame()->SetSize(100, 100, 801, 600);
+    Frame()->Move(100, 100);
+    Frame()->SetClientSize(801, 560);
     ASSERT_TRUE(WaitUntil([&] {
         RECT now;
         GetClientRect(MainWindow, &now);
@@ -185,6 +187,33 @@ TEST_F(DisplayMainWindow, ModeButtonsShowTheStateTheCoreHolds) {
     detail::PressToolbarButtonByUser(Toolbar, CMD_PRE_PROCESSOR);
     PumpMessages();
     ASSERT_TRUE(WaitUntil([&] { return shownChecked(CMD_PRE_PROCESSOR) && !shownChecked(CMD_POST_PROCESSOR); }));
+}
+
+// Post-processing mode opens the graphics window where it hides neither the
+// toolbar nor the project tree nor the option list's rows.
+TEST_F(DisplayMainWindow, TheGraphicsWindowHidesNothingTheUserNeeds) {
+    ShowRunOptions();
+    ASSERT_TRUE(WaitUntil([&] { return Frame() && Frame()->IsMaximized() && CoreFollowsScreen(Frame()); }));
+    detail::PressToolbarButtonByUser(Toolbar, CMD_POST_PROCESSOR);
+    PumpMessages();
+    wxWindow* graphics = nullptr;
+    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+    ASSERT_TRUE(WaitUntil([&] {
+        graphics = ZudaridWindow ? display::Shown(ZudaridWindow) : nullptr;
+        return graphics && graphics->IsShownOnScreen() && list && list->GetItemCount() > 0;
+    }));
+    display::Settle(200);  // the window manager has placed it
+    const wxRect window = graphics->GetScreenRect();
+    EXPECT_FALSE(window.Intersects(display::Shown(Toolbar)->GetScreenRect()));
+    EXPECT_FALSE(window.Intersects(display::Shown(TreeView)->GetScreenRect()));
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        wxRect r;
+        list->GetItemRect(row, r);
+        r.SetPosition(list->ClientToScreen(r.GetPosition()));
+        EXPECT_FALSE(window.Intersects(r)) << "row " << row;
+    }
+    EXPECT_TRUE(Frame()->GetScreenRect().Contains(window));
+    ASSERT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("post-processing-graphics-window.png")));
 }
 
 TEST_F(DisplayMainWindow, ProgramSavesAScreenshotAndEnds) {

@@ -193,7 +193,16 @@ TEST_F(DischargesEditorTest, NewDischargeAcceptedAtOnceWritesItsBlockAndReadsBac
     EXPECT_EQ(Lines(), std::vector<std::string>{Title});
 
     user.OnDialog("Discharge List", [&](HWND dialog) {
-        Add(dialog, [&](HWND tabs) { user.Click(tabs, IDOK); });
+        Add(dialog, [&](HWND tabs) {
+            // Without a property the user is told what the model makes of it:
+            // Cancel goes back to the discharge, OK saves it so.
+            user.AnswerMessageBox(IDCANCEL, NoPropertiesText, NoPropertiesCaption);
+            user.Click(tabs, IDOK);
+            EXPECT_TRUE(IsWindow(tabs));
+            EXPECT_EQ(MessageBoxesShown().back().Owner, tabs);
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.Click(tabs, IDOK);
+        });
         EXPECT_EQ(Rows(List(dialog), 5), std::vector<std::string>{"New Discharge|  1|  1|  1|  1(Layer)"});
         user.Click(dialog, IDOK);
     });
@@ -257,6 +266,7 @@ TEST_F(DischargesEditorTest, FlowRadiosEnableTheirFieldsAndSaveTheChosenType) {
             user.Type(page, IDC_FLOW_COLUMN, "2");
             user.Click(page, IDC_VEL_Y);
             user.Type(page, IDC_V_COLUMN, "7");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);  // no property
             user.Click(tabs, IDOK);
         });
         Add(dialog, [&](HWND tabs) {
@@ -266,6 +276,7 @@ TEST_F(DischargesEditorTest, FlowRadiosEnableTheirFieldsAndSaveTheChosenType) {
             user.Type(page, IDC_WEIR_LENGTH, "2.5");
             user.Type(page, IDC_WEIR_COEF, "-0.25");
             user.Type(page, IDC_CREST_HEIGHT, "x");  // not a number: keeps 0
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);  // no property
             user.Click(tabs, IDOK);
         });
         user.Click(dialog, IDOK);
@@ -458,6 +469,7 @@ TEST_F(DischargesEditorTest, PointListFillsGridIAndJInFull) {
             });
             user.Click(page, IDC_SELECT_POINT);
             EXPECT_EQ(Text(page, IDC_GRID_I), "10001");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);  // no property
             user.Click(tabs, IDOK);
         });
         EXPECT_EQ(Cell(List(dialog), 0, 2), "***");
@@ -600,6 +612,7 @@ TEST_F(DischargesEditorTest, RealsTooWideForTenCharactersTakeTheSmallestWiderFie
         Add(dialog, [&](HWND tabs) {
             Tab(tabs, 1);
             user.Type(Page(tabs), IDC_FLOW_RATE, "123456.7");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);  // no property
             user.Click(tabs, IDOK);
         });
         user.Click(dialog, IDOK);

@@ -193,6 +193,13 @@ TEST_F(GeometryEditorList, AddedSigmaDomainGetsEqualLayersAndTheSurfaceNote) {
     });
     user.OnDialog("Domain Definition", [&](HWND domain) {
         EXPECT_EQ(IsDlgButtonChecked(domain, IDC_SIGMA), static_cast<UINT>(BST_CHECKED));
+        // Values not set show empty fields; Total Thickness shows the layers' sum.
+        EXPECT_EQ(Text(domain, IDC_DOMAIN_DEPTH), "");
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "");
+        user.Type(domain, IDC_LAYERS, "4");
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "1.0000");
+        user.Type(domain, IDC_LAYERS, "3");
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "0.9999");
         user.Type(domain, IDC_LAYERS, "4");
         HWND layers = GetDlgItem(domain, IDC_LAYER_LIST);
         ASSERT_EQ(SendMessage(layers, LVM_GETITEMCOUNT, 0, 0), 4);
@@ -209,12 +216,18 @@ TEST_F(GeometryEditorList, AddedSigmaDomainGetsEqualLayersAndTheSurfaceNote) {
         user.Click(domain, IDOK);
         user.OnDialog("New Layer Thickness", [&](HWND prompt) {
             EXPECT_EQ(Text(prompt, IDC_NEW_LAYER).substr(0, 5), "0.248");
+            SetDlgItemText(prompt, IDC_NEW_LAYER, "0.3");
+            user.Click(prompt, IDOK);
+        });
+        user.DoubleClickListRow(layers, 0);
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "1.0500");
+        user.OnDialog("New Layer Thickness", [&](HWND prompt) {
             SetDlgItemText(prompt, IDC_NEW_LAYER, "0.25");
             user.Click(prompt, IDOK);
         });
         user.DoubleClickListRow(layers, 0);
-        SetDlgItemText(domain, IDC_DOMAIN_DEPTH, "12.5");
-        user.Click(domain, IDOK);
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "1.0000");
+        user.Click(domain, IDOK);  // the depth left empty: not set, as the surface domain's
     });
     GeometryDialog(Module(), nullptr, "Geometry_1.dat");
     const std::string out = ReadFile("Geometry_1.dat");
@@ -238,6 +251,7 @@ TEST_F(GeometryEditorList, ModifyKeepsLayerOrderAndChangesType) {
     });
     user.OnDialog("Domain Definition", [&](HWND domain) {
         EXPECT_EQ(IsDlgButtonChecked(domain, IDC_LAGRANGIAN), static_cast<UINT>(BST_CHECKED));
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "1.0000");
         HWND layers = GetDlgItem(domain, IDC_LAYER_LIST);
         const char* shown[3] = {"0.7000", "0.2000", "0.1000"};
         for (int row = 0; row < 3; ++row) {
@@ -254,7 +268,9 @@ TEST_F(GeometryEditorList, ModifyKeepsLayerOrderAndChangesType) {
         user.Click(advanced, IDOK);
     });
     user.OnDialog("Domain Definition", [&](HWND domain) {
+        EXPECT_EQ(Text(domain, IDC_DOMAIN_DEPTH), "10.00");
         user.Click(domain, IDC_FIXED);
+        EXPECT_EQ(Text(domain, IDC_TOTAL_THICKNESS), "");  // a total thickness not set
         SetDlgItemText(domain, IDC_TOTAL_THICKNESS, "3");
         user.Click(domain, IDOK);
     });

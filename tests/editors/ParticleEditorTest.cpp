@@ -292,8 +292,8 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             Tab(tabs, 1);
             page = Page(tabs);
             EXPECT_TRUE(IsChecked(page, IDC_POSITION_CELLS));
-            EXPECT_EQ(Text(page, IDC_X), "12.50");
-            EXPECT_EQ(Text(page, IDC_Y), "7.50");
+            EXPECT_EQ(Text(page, IDC_X), "12.5");  // the pair in one format
+            EXPECT_EQ(Text(page, IDC_Y), "7.5");
             EXPECT_TRUE(IsChecked(page, IDC_DEPTH_METERS));
             EXPECT_EQ(Text(page, IDC_Z), "2.00");
             EXPECT_TRUE(Enabled(page, IDC_FLOW));
@@ -459,6 +459,49 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
     EXPECT_EQ(o.Next, nullptr);
 }
 
+// Without an emission type the type's fields take nothing; choosing the type
+// chosen changes nothing, and another keeps what the user typed where the
+// field stays; the coordinate pair shows in one format.
+TEST_F(ParticleEditorTest, TheEmissionTypeKeepsWhatTheUserTyped) {
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        Add(dialog, [&](HWND tabs) {
+            Tab(tabs, 1);
+            HWND page = Page(tabs);
+            for (int id : {IDC_FLOW, IDC_POINT_VOLUME, IDC_POINT_NBR, IDC_ACCIDENT_VOLUME, IDC_BOX_NUMBER})
+                EXPECT_FALSE(Enabled(page, id)) << id;
+            EXPECT_TRUE(Enabled(page, IDC_Z));  // Float is off
+            EXPECT_TRUE(IsChecked(page, IDC_DEPTH_METERS));
+            EXPECT_TRUE(IsChecked(page, IDC_POSITION_METERS));
+            Tab(tabs, 0);
+            user.Click(Page(tabs), IDC_POINT);
+            user.Click(Page(tabs), IDC_INSTANTANEOUS);
+            Tab(tabs, 1);
+            user.Type(Page(tabs), IDC_POINT_VOLUME, "30");
+            user.Type(Page(tabs), IDC_POINT_NBR, "50");
+            user.Type(Page(tabs), IDC_X, "8500");
+            user.Type(Page(tabs), IDC_Y, "45000");
+            Tab(tabs, 0);
+            user.Click(Page(tabs), IDC_POINT);
+            Tab(tabs, 1);
+            EXPECT_EQ(Text(Page(tabs), IDC_POINT_VOLUME), "30.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_POINT_NBR), "50");
+            EXPECT_EQ(Text(Page(tabs), IDC_X), "8500");
+            EXPECT_EQ(Text(Page(tabs), IDC_Y), "45000");
+            user.Type(Page(tabs), IDC_X, "8500.25");
+            Tab(tabs, 0);
+            user.Click(Page(tabs), IDC_ACCIDENT);
+            Tab(tabs, 1);
+            EXPECT_EQ(Text(Page(tabs), IDC_ACCIDENT_VOLUME), "30.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_ACCIDENT_NBR), "50");
+            EXPECT_EQ(Text(Page(tabs), IDC_X), "8500.25");
+            EXPECT_EQ(Text(Page(tabs), IDC_Y), "45000.00");
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    Edit();
+}
+
 TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) {
     struct Case {
         std::function<void(ParticleEditorTest&, HWND tabs)> Fill;
@@ -524,7 +567,8 @@ TEST_F(ParticleEditorTest, RowsNotNamesOrIdentifiersPickTheOrigin) {
         Modify(dialog, 2, [&](HWND tabs) {
             EXPECT_EQ(CurrentLagrangianState()->CurrentOrigin, CurrentLagrangianState()->WorkingObject->FirstOrigin->Next->Next);
             Tab(tabs, 1);
-            EXPECT_EQ(Text(Page(tabs), IDC_X), "4.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_X), "4");
+            EXPECT_EQ(Text(Page(tabs), IDC_Y), "20");
             user.Click(tabs, IDCANCEL);
         });
         user.ClickListRow(List(dialog), 2);
