@@ -632,9 +632,13 @@ public:
             // A window that a modal dialog has disabled gives the keyboard
             // back to that dialog when the user (or the window manager)
             // activates it: the modal dialog keeps the focus over its owner.
-            made->Bind(wxEVT_ACTIVATE, [this, handle](wxActivateEvent& e) {
+            made->Bind(wxEVT_ACTIVATE, [this, handle, made](wxActivateEvent& e) {
                 e.Skip();
-                if (!e.GetActive() || !IsWindow(handle) || IsWindowEnabled(handle)) return;
+                if (!e.GetActive() || !IsWindow(handle)) return;
+                if (IsWindowEnabled(handle)) {
+                    made->CallAfter([this, handle] { KeepKeyboard(handle); });
+                    return;
+                }
                 std::vector<HWND> modal = ModalDialogs();
                 if (modal.empty() || modal.back() == handle) return;
                 HWND dialog = modal.back();
@@ -689,6 +693,25 @@ public:
             if (s && (s->Style & WS_GROUP)) return true;
             if (it == siblings.begin()) return true;
         }
+    }
+
+    // An active window whose controls have lost the keyboard (a message box
+    // over it took it) gives it back to the control the core has focused,
+    // else to its first control, so that its keys reach the program again.
+    void KeepKeyboard(HWND top) {
+        auto it = Mirrors.find(top);
+        if (it == Mirrors.end() || !IsWindow(top) || !IsWindowEnabled(top)) return;
+        wxWindow* shown = it->second.Window;
+        wxWindow* focus = wxWindow::FindFocus();
+        auto* window = dynamic_cast<wxTopLevelWindow*>(shown);
+        if (!window || !window->IsActive() || (focus && wxGetTopLevelParent(focus) == shown)) return;
+        HWND coreFocus = GetFocus();
+        if (wxWindow* control = coreFocus && detail::TopLevelOf(coreFocus) == top ? Shown(coreFocus) : nullptr;
+            control && control->IsShownOnScreen() && control->IsEnabled()) {
+            control->SetFocus();
+            return;
+        }
+        if (it->second.Inner) it->second.Inner->SetFocus();
     }
 
     // The leader of the group of the radio button made before this one among

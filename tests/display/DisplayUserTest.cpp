@@ -293,6 +293,41 @@ TEST_F(DisplayUser, GuiForTheParticleOptionsOpensTheParticleEditor) {
     EXPECT_TRUE(ProcessLaunches().empty());
 }
 
+// F1 and Alt+"/" open Help as Help > Contents does: without a help file
+// beside the program, a message box says where it is looked for.
+TEST_F(DisplayUser, F1AndAltSlashOpenHelp) {
+    HoldProject({{1, 0}});
+    CreateProjectViews(MainWindow);
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive() && NodeShown("Run_1"); }, [&] { sim.Char(WXK_F1); }},
+        {"help asked with F1", [] { return ActiveMessageBox() && HelpRequests().size() == 1; },
+         [&] {
+             EXPECT_NE(Content(ActiveMessageBox()).Text.find("Cannot find the help file"), std::string::npos);
+             sim.Char(WXK_RETURN);
+         }},
+        {"the main window again, with the keyboard",
+         [&] {
+             wxWindow* focus = wxWindow::FindFocus();
+             return !ActiveMessageBox() && FrameActive() && FocusedWindowTitle() == WindowText(MainWindow) && focus &&
+                    wxGetTopLevelParent(focus) == Frame();
+         },
+         [&] { sim.Char('/', wxMOD_ALT); }},
+        {"help asked with Alt+/", [] { return ActiveMessageBox() && HelpRequests().size() == 2; },
+         [&] { sim.Char(WXK_RETURN); }},
+        {"the box answered", [&] { return !ActiveMessageBox() && FrameActive(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [this] {
+        wxWindow* f = wxWindow::FindFocus();
+        return "help requests " + std::to_string(HelpRequests().size()) + " wx focus " +
+               (f ? wxString(f->GetClassInfo()->GetClassName()) : wxString("none")).ToStdString() + " core focus " +
+               ClassName(GetFocus()) + " enabled " + std::to_string(Frame()->IsEnabled());
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    for (const auto& request : HelpRequests()) EXPECT_EQ(request.Command, HELP_FINDER);
+}
+
 TEST_F(DisplayUser, SelectRunsWithoutATerminalWritesTheTranscriptBesideTheBatchFile) {
     unsetenv("TERMINAL");
     setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
