@@ -6,6 +6,7 @@
 #include "foundation/EnterDataInstance.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,15 @@ namespace ModuleEnterData::detail {
 // (the line is cut to that width, and behaves as blank-padded to it); -1 for a
 // line whose colon is its last non-blank character.
 int ScanPosition(std::string_view line);
-// Writes the two explanatory lines and stops as ScanLine does on such a line.
+// Writes the two explanatory lines and stops as ScanLine does on such a line;
+// given the file and the line's number, the stop names them.
 [[noreturn]] void ScanLineStop();
+[[noreturn]] void ScanLineStop(const EnterDataInstance& instance, int line);
+
+// Notes a look-up in the file for the line that follows a stop (what was read
+// last, or the value that did not read): by keyword (found or not) or by line.
+void NoteLookUp(const EnterDataInstance& instance, std::optional<std::string_view> keyword, std::optional<int> line,
+                bool found, std::string_view value, bool unreadable = false);
 // Columns 1 to position - 1, trailing blanks dropped (stored lines are left-adjusted).
 std::string_view KeyOf(std::string_view line, int position);
 // Columns position + 1 to the end, both ends trimmed; the whole line for position 0.

@@ -4,6 +4,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <memory>
 #include <string>
@@ -167,17 +168,21 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
         WriteEmptyLine();
     }
     if (ErrorMagnitude == FATAL) {
+        // What was read last goes on the next line: the file and value to fix.
+        const std::string context = platform::ReadContextLine();
+        if (!context.empty()) platform::WriteUnitLine(g_messageLog->Unit, context);
         CloseErrorFile();
         FatalStop("Program stop anormaly. See Log file.", message);
     }
 }
 
-void LogProgramStop(std::string_view StopText) noexcept {
+void LogProgramStop(std::string_view StopText, std::string_view Context) noexcept {
     try {
         int stat = SUCCESS_;
         if (!g_messageLog) IniErrorFile(&stat);
         if (stat != SUCCESS_ || !g_messageLog) return;
         platform::WriteUnitLine(g_messageLog->Unit, std::string(StopText));
+        if (!Context.empty()) platform::WriteUnitLine(g_messageLog->Unit, std::string(Context));
         CloseErrorFile();
     } catch (...) {
         // The stop being reported is what the program ends with.

@@ -26,8 +26,9 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
 
 void IniErrorFile(int* STAT = nullptr);
 // Writes the text of a stop that ends the program into the message log
-// (making the logs first when needed) and closes the logs. Never stops.
-void LogProgramStop(std::string_view StopText) noexcept;
+// (making the logs first when needed), then the stop's context line when it
+// has one, and closes the logs. Never stops.
+void LogProgramStop(std::string_view StopText, std::string_view Context = {}) noexcept;
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);

@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 
@@ -16,6 +17,14 @@ std::string& Path() {
 }
 
 constexpr std::size_t RootLength = 1024;
+
+// The list named a file: the name is kept for the notes on that file, and the
+// look-up is what was read last.
+void NoteNamed(std::string_view key, std::string_view list, const std::string& fileName) {
+    const std::string name = tidra::Trim(fileName);
+    platform::NoteFileName(key, list, name);
+    platform::NoteRead({.File = list, .Keyword = key, .Value = name});
+}
 
 }  // namespace
 
@@ -61,9 +70,16 @@ void ReadFileName(std::string_view Keyword, std::string& FileName, std::size_t F
         KillEnterData(list, &ignored);
     });
 
+    // The list's own reading is not what a stop is about: the answer is noted.
+    std::optional<platform::QuietReads> quiet(std::in_place);
+    const std::string listName = tidra::TrimRight(NomfichPath());
     int stat = 0;
-    ConstructEnterData(tidra::TrimRight(NomfichPath()), list, nullptr, 1, &stat);
+    ConstructEnterData(listName, list, nullptr, 1, &stat);
     if (stat != tidra::SUCCESS_) {
+        quiet.reset();
+        platform::NoteRead({.File = listName,
+                            .Problem = stat == tidra::FILE_NOT_FOUND_ERR_ ? platform::ReadProblem::FileMissing
+                                                                          : platform::ReadProblem::FileUnreadable});
         release.Release();
         if (list) {
             int ignored = 0;
@@ -77,6 +93,8 @@ void ReadFileName(std::string_view Keyword, std::string& FileName, std::size_t F
     GetData(FileName, FileNameLength, list, found, {.Description = Message, .Keyword = Keyword}, &stat);
     if (found) {
         status = tidra::SUCCESS_;
+        quiet.reset();
+        NoteNamed(Keyword, listName, FileName);
     } else if (Time && Extension) {
         std::string root;
         GetData(root, RootLength, list, found,
@@ -85,14 +103,22 @@ void ReadFileName(std::string_view Keyword, std::string& FileName, std::size_t F
             GetData(root, RootLength, list, found,
                     {.Description = "Root path not found in nomfich.", .Keyword = "RAIZ"}, &stat);
         if (!found) {
+            quiet.reset();
+            platform::NoteRead({.File = listName, .Keyword = "ROOT", .Found = false,
+                                .Problem = platform::ReadProblem::KeyMissing});
             tidra::WriteEmptyLine();
             tidra::WriteLine("Keyword ROOT not found in nomfich.dat");
             tidra::Stop("SUBROUTINE ReadFileName; Module ModuleEnterData. ERR01");
         }
         CreateName(FileName, FileNameLength, root, *Extension, *Time);
         status = tidra::SUCCESS_;
+        quiet.reset();
+        NoteNamed(Keyword, listName, FileName);
     } else {
         status = tidra::KEYWORD_NOT_FOUND_ERR_;
+        quiet.reset();
+        platform::NoteRead({.File = listName, .Keyword = Keyword, .Found = false,
+                            .Problem = platform::ReadProblem::KeyMissing});
     }
 
     release.Release();

@@ -7,6 +7,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +60,21 @@ void ScanLineStop() {
     WriteEmptyLine();
     WriteLine("Found : at the end of line.");
     Stop("Subroutine ScanLine; Module ModuleEnterData. ERR01.");
+}
+
+void ScanLineStop(const EnterDataInstance& instance, int line) {
+    NoteLookUp(instance, std::nullopt, line, true, instance.Line(line), true);
+    ScanLineStop();
+}
+
+void NoteLookUp(const EnterDataInstance& instance, std::optional<std::string_view> keyword, std::optional<int> line,
+                bool found, std::string_view value, bool unreadable) {
+    platform::NoteRead({.File = instance.FileName,
+                        .Keyword = keyword.value_or(std::string_view()),
+                        .Value = value,
+                        .Line = keyword ? 0 : line.value_or(0),
+                        .Found = found,
+                        .Problem = unreadable ? platform::ReadProblem::ValueUnreadable : platform::ReadProblem::None});
 }
 
 std::string_view KeyOf(std::string_view line, int position) {
@@ -172,14 +188,14 @@ int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_l
         const auto& bad = instance.Index.BadLines;
         const auto firstBad = std::lower_bound(bad.begin(), bad.end(), range.First);
         const int limit = found != 0 ? found : range.Last + 1;
-        if (firstBad != bad.end() && *firstBad < limit) ScanLineStop();
+        if (firstBad != bad.end() && *firstBad < limit) ScanLineStop(instance, *firstBad);
         if (which && found != 0) *which = foundWhich;
         return found;
     }
     for (int i = range.First; i <= range.Last; ++i) {
         const std::string_view line = instance.Line(i);
         const int position = ScanPosition(line);
-        if (position < 0) ScanLineStop();
+        if (position < 0) ScanLineStop(instance, i);
         const std::string_view lineKey = KeyOf(line, position);
         int k = 0;
         for (std::string_view key : keys) {
@@ -313,6 +329,7 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
     const std::string& name = instance->FileName;
 
     if (!platform::FileExists(name)) {
+        platform::NoteRead({.File = name, .Problem = platform::ReadProblem::FileMissing});
         SetStat(STAT, FILE_NOT_FOUND_ERR_);
         return;  // discard frees the instance and clears both handles
     }
@@ -326,8 +343,12 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
         Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
     instance->Unit = unit;
 
-    if (!ReadAll(name, instance->Text)) Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
+    if (!ReadAll(name, instance->Text)) {
+        platform::NoteRead({.File = name, .Problem = platform::ReadProblem::FileUnreadable});
+        Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
+    }
     StoreLines(*instance);
+    platform::NoteRead({.File = name});
 
     UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR05.");

@@ -81,6 +81,13 @@ Source FindSource(EnterDataInstance& instance, const GetDataOptions<T>& options,
     return source;
 }
 
+// The look-up, noted for the line that follows a stop.
+template <class T>
+void Note(const EnterDataInstance& instance, const GetDataOptions<T>& options, const Source& source,
+          bool unreadable = false) {
+    NoteLookUp(instance, options.Keyword, options.LineNumber, source.Found == 1, source.Value, unreadable);
+}
+
 // Keyword missing, no default: the description goes to the message log.
 template <class T>
 void WriteMissing(const GetDataOptions<T>& options, const MemberTexts& texts) {
@@ -125,10 +132,14 @@ void ReadScalar(T& Value, EnterDataHandle EnterDataID, int& Found, const GetData
         } else {
             status = VALUE_READ_ERR_;
         }
-    } else if (options.Default) {
-        Value = *options.Default;
-    } else {
-        WriteMissing(options, texts);
+    }
+    Note(*EnterDataID, options, source, status != SUCCESS_);
+    if (Found != 1) {
+        if (options.Default) {
+            Value = *options.Default;
+        } else {
+            WriteMissing(options, texts);
+        }
     }
     Log(options, DefaultText(options), FreeFormatText(Value));
     SetStat(STAT, status);
@@ -153,7 +164,9 @@ void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, con
     if (Found == 1) {
         const std::size_t words = static_cast<std::size_t>(CountWords(source.Value));
         read = std::min(words, Value.size());
-        if (!ReadFreeFormat(source.Value, Value.first(read))) {
+        const bool converted = ReadFreeFormat(source.Value, Value.first(read));
+        Note(*EnterDataID, options, source, !converted);
+        if (!converted) {
             // A value that does not convert ends the look-up: no log entry.
             SetStat(STAT, UNDEFINED_ERR_);
             return;
@@ -161,9 +174,11 @@ void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, con
         Found = static_cast<int>(read);
         status = words == Value.size() ? SUCCESS_ : VALUE_READ_ERR_;
     } else if (options.Default) {
+        Note(*EnterDataID, options, source);
         std::fill(Value.begin(), Value.end(), *options.Default);
         status = SUCCESS_;
     } else {
+        Note(*EnterDataID, options, source);
         WriteMissing(options, texts);
         status = missingStatus;
     }
@@ -207,6 +222,7 @@ void GetData(bool& Value, EnterDataHandle EnterDataID, int& Found, const GetData
         // A text that is no integer counts as 1 on a keyword line, 0 on a numbered line.
         int number = Options.Keyword ? 1 : 0;
         if (!ReadFreeFormat(source.Value, std::span<int>(&number, 1))) number = Options.Keyword ? 1 : 0;
+        Note(*EnterDataID, Options, source, number != 0 && number != 1);
         if (number == 1) {
             Value = true;
         } else if (number == 0) {
@@ -223,8 +239,10 @@ void GetData(bool& Value, EnterDataHandle EnterDataID, int& Found, const GetData
             Stop("Subroutine GetData (ReadLogical_New); module ModuleEnterData. ERR03.");
         }
     } else if (Options.Default) {
+        Note(*EnterDataID, Options, source);
         Value = *Options.Default;
     } else {
+        Note(*EnterDataID, Options, source);
         Value = false;
         WriteMissing(Options, LogicalTexts);
     }
@@ -245,6 +263,7 @@ void GetData(std::string& Value, std::size_t ValueLength, EnterDataHandle EnterD
         return;
     }
     Found = source.Found;
+    Note(*EnterDataID, Options, source, Found == 1 && source.Value.size() > ValueLength);
     if (Found == 1) {
         if (source.Value.size() > ValueLength) Stop("GetData (ReadString_New); ModuleEnter_Data. ERR04.");
         Value = CutPad(source.Value, ValueLength);

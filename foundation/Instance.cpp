@@ -104,6 +104,13 @@ LockTexts MakeLockTexts(const LockTemplate& t) {
 }
 
 void LockStop(const LockFailure& failure, LockRaise raise) {
+    // While a stop unwinds, the releases that run find the locks its
+    // constructions still hold (the kill of an instance whose construction was
+    // cut short finds it write-locked). That is the stop's consequence, not a
+    // fault of its own: nothing is written and no report made (a fatal report
+    // would close the logs under the stop being reported); the plain stop
+    // raised here is the release's to swallow.
+    if (Unwinding()) Stop(failure.StopText);
     if (failure.EmptyLineFirst) WriteEmptyLine();
     if (!failure.Explanation.empty()) WriteLine(failure.Explanation);
     if (!raise) Stop(failure.StopText);

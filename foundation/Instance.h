@@ -170,7 +170,7 @@ LockTexts MakeLockTexts(const LockTemplate& t);
 using LockRaise = void (*)(const std::string& text);
 
 // Writes the failure's lines and stops with its text, or, given raise, hands
-// the text to it.
+// the text to it. While a stop unwinds, it writes nothing and stops plainly.
 [[noreturn]] void LockStop(const LockFailure& failure, LockRaise raise = nullptr);
 
 // The four lock routines. A null header is a routine given no instance (a

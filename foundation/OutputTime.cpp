@@ -2,6 +2,7 @@
 #include "foundation/OutputTime.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataBlocks.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -163,12 +164,18 @@ void GetData(DateTime& Value, EnterDataHandle EnterDataID, int& Found, const Get
         } else {
             status = tidra::VALUE_READ_ERR_;
         }
-    } else if (Options.Default) {
-        ModuleTime::AssignTime(Value, *Options.Default);
-    } else if (Options.Description) {
-        int logStat = tidra::SUCCESS_;
-        WriteMissingKeywordText(Options.Keyword.value_or(std::string_view()), *Options.Description, &logStat);
-        if (logStat != tidra::SUCCESS_) tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR03.");
+    }
+    detail::NoteLookUp(*EnterDataID, Options.Keyword, Options.LineNumber, Found == 1,
+                       Found == 1 ? ValueText(line) : std::string_view(), status != tidra::SUCCESS_);
+    if (Found != 1) {
+        if (Options.Default) {
+            ModuleTime::AssignTime(Value, *Options.Default);
+        } else if (Options.Description) {
+            int logStat = tidra::SUCCESS_;
+            WriteMissingKeywordText(Options.Keyword.value_or(std::string_view()), *Options.Description, &logStat);
+            if (logStat != tidra::SUCCESS_)
+                tidra::Stop("Subroutine GetData (ReadTime); module ModuleEnterData. ERR03.");
+        }
     }
 
     if (Options.Keyword)

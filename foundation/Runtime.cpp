@@ -1,6 +1,7 @@
 #include "foundation/Runtime.h"
 
 #include "foundation/Format.h"
+#include "platform/ReadContext.h"
 
 #include <chrono>
 #include <cmath>
@@ -11,10 +12,17 @@
 
 namespace tidra {
 
-void Stop(std::string_view text) { throw StopError(StopKind::Plain, std::string(text)); }
+void Stop(std::string_view text) {
+    throw StopError(StopKind::Plain, std::string(text), {}, platform::ReadContextLine());
+}
+
+void StopAfterMessage(std::string_view message) {
+    WriteLine(message);
+    throw StopError(StopKind::Plain, {}, std::string(message), platform::ReadContextLine());
+}
 
 void FatalStop(std::string_view text, std::string_view reported) {
-    throw StopError(StopKind::Fatal, std::string(text), std::string(reported));
+    throw StopError(StopKind::Fatal, std::string(text), std::string(reported), platform::ReadContextLine());
 }
 
 int RunProgram(const std::function<int()>& body) {

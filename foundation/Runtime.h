@@ -21,21 +21,35 @@ enum class StopKind {
 
 class StopError : public std::runtime_error {
 public:
-    StopError(StopKind kind, std::string text, std::string reported = {})
-        : std::runtime_error(text), kind_(kind), text_(std::move(text)), reported_(std::move(reported)) {}
+    StopError(StopKind kind, std::string text, std::string reported = {}, std::string context = {})
+        : std::runtime_error(text),
+          kind_(kind),
+          text_(std::move(text)),
+          reported_(std::move(reported)),
+          context_(std::move(context)) {}
     StopKind Kind() const { return kind_; }
     // The exact stop text.
     const std::string& Text() const { return text_; }
     // For a fatal report: the message that was logged (the cause of the stop).
+    // For a plain stop without a text: the message it wrote before it stopped.
     const std::string& Reported() const { return reported_; }
+    // What the readers of outside files read last when the stop came (the
+    // file, the keyword and its value; platform/ReadContext.h), empty when
+    // nothing was read; the program shows it on the line after the stop.
+    const std::string& Context() const { return context_; }
 
 private:
     StopKind kind_;
     std::string text_;
     std::string reported_;
+    std::string context_;
 };
 
 [[noreturn]] void Stop(std::string_view text);
+// A stop whose cause is a message line written before it and no stop text of
+// its own: writes the message in free form and stops without a text, the
+// message kept as the stop's Reported().
+[[noreturn]] void StopAfterMessage(std::string_view message);
 [[noreturn]] void FatalStop(std::string_view text, std::string_view reported);
 
 // Runs a program body: a stop prints its text on the standard output and gives

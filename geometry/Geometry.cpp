@@ -110,10 +110,7 @@ void ConstructGlobalVariables(GeometryInstance& g, std::optional<std::string_vie
     }
 
     std::string message(PathLength, ' ');
-    if (GetDomainsFromFile(g, message) != SUCCESS_) {
-        WriteLine(TrimRight(message));
-        Stop("");
-    }
+    if (GetDomainsFromFile(g, message) != SUCCESS_) StopAfterMessage(TrimRight(message));
     // The computations need at least one domain.
     if (!g.FirstDomain) Stop("ConstructGlobalVariables - ModuleGeometry - ERR04");
 
@@ -650,8 +647,7 @@ void VerifyBathymetry(GeometryInstance& g) {
 
     WriteLine("A new Bathymetry has been created, which consists with the geometry");
     WriteLine("Modify the file Nomfich.dat and Re-run the model");
-    WriteLine("New Bathymetry file : " + name);
-    Stop("");
+    StopAfterMessage("New Bathymetry file : " + name);
 }
 
 }  // namespace ModuleGeometry

@@ -226,8 +226,7 @@ void WriteControlRecord(int LatDegrees, int LatMinutes, double LatSeconds, char 
     State().Record = record;
     // A position whose fields do not fit the record cannot be read back.
     if (!fits) {
-        tidra::WriteLine("erro na posicao em usconvco");
-        tidra::Stop("");
+        tidra::StopAfterMessage("erro na posicao em usconvco");
     }
     GeographicToGrid(record);
 }
@@ -272,8 +271,7 @@ void usconvco(int SystemCode, int& Zone, double& Latitude, double& Longitude, do
             Longitude = lambda;
             lonLetter = positive ? 'W' : 'E';
         } else {
-            tidra::WriteLine("erro na longitude em usconvco");
-            tidra::Stop("");
+            tidra::StopAfterMessage("erro na longitude em usconvco");
         }
         Latitude = std::fabs(Latitude) / st.DegreesPerRadian;
         Longitude = std::fabs(lambda) / st.DegreesPerRadian;

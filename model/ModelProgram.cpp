@@ -2,8 +2,11 @@
 // holds the run's file-name list "nomfich.dat" (and the model tree "tree.dat"
 // for nested models), it constructs the model tree, advances it by the least
 // time step of its models until the end time, destroys it and ends with 0.
-// A stop ends it with 1 after the stop is in the message log; the last line
-// on the console is the stop text.
+// A stop ends it with 1 after the stop is in the message log: on the console
+// and in the log, the stop text (or, for a stop without one, the message it
+// wrote), then on the next line what the readers read last (the file, the key
+// of "nomfich.dat" that named it, the keyword and its value), when anything
+// was read.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -11,6 +14,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
 #include "hdf/HDFOutput.h"
+#include "platform/ReadContext.h"
 
 #include <iostream>
 #include <limits>
@@ -38,6 +42,9 @@ int RunModelTree() {
     ModuleModel::Construct_Model(model, model, noFather, &stat);
     Check(stat, "Construct_Model");
 
+    // From here on, only a read that failed is worth naming after a stop.
+    platform::ResetReadContext(true);
+
     ModuleTime::DateTime endTime, beginTime;
     float step = std::numeric_limits<float>::max();
     stat = -1;
@@ -49,6 +56,7 @@ int RunModelTree() {
     for (long n = 0;; ++n) {
         const ModuleTime::DateTime globalTime = beginTime + static_cast<double>(n) * static_cast<double>(step);
         if (!(globalTime < endTime)) break;
+        platform::ResetReadContext(true);
         stat = -1;
         ModuleModel::Run_Model(model, globalTime, &stat);
         Check(stat, "Run_Model");
@@ -71,9 +79,13 @@ int main() {
     } catch (const StopError& stop) {
         // The result files keep what they were given.
         ModuleHDFOutput::HDFCloseOpenFilesQuietly();
-        // A fatal report has written its message into the log and closed it.
-        if (stop.Kind() == StopKind::Plain) ModuleEnterData::LogProgramStop(stop.Text());
-        if (!stop.Text().empty()) Out() << ' ' << stop.Text() << std::endl;
+        // A fatal report has written its message and the context into the
+        // log and closed it; a stop without a text wrote its message already.
+        if (stop.Kind() == StopKind::Plain)
+            ModuleEnterData::LogProgramStop(stop.Text().empty() ? stop.Reported() : stop.Text(), stop.Context());
+        if (!stop.Text().empty()) Out() << ' ' << stop.Text() << '\n';
+        if (!stop.Context().empty()) Out() << ' ' << stop.Context() << '\n';
+        Out().flush();
         return 1;
     } catch (const std::exception& e) {
         Err() << "Unexpected failure: " << e.what() << std::endl;

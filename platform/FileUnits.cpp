@@ -1,5 +1,7 @@
 #include "platform/FileUnits.h"
 
+#include "platform/ReadContext.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -57,7 +59,11 @@ std::string NativePath(std::string_view path) {
 
 bool FileExists(std::string_view name) {
     std::error_code ec;
-    return fs::exists(fs::path(NativePath(name)), ec);
+    const bool exists = fs::exists(fs::path(NativePath(name)), ec);
+    // A file that the file-name list named and that is not there is what a
+    // stop that follows is about.
+    if (!exists) NoteFileAbsent(name);
+    return exists;
 }
 
 bool IsUnitConnected(int unit) { return Find(unit) != nullptr; }
@@ -88,8 +94,12 @@ std::string UnitFileName(int unit) {
 bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append, FileForm form) {
     if (IsUnitConnected(unit)) return false;
     const std::string path = NativePath(name);
-    const bool exists = FileExists(name);
-    if (status == FileStatus::Old && !exists) return false;
+    std::error_code ec;
+    const bool exists = fs::exists(fs::path(path), ec);
+    if (status == FileStatus::Old && !exists) {
+        if (action == FileAction::Read) NoteRead({.File = name, .Problem = ReadProblem::FileMissing});
+        return false;
+    }
     if (status == FileStatus::New && exists) return false;
     const char* mode = "rb";
     switch (action) {
@@ -103,7 +113,13 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
             else mode = append ? "a+b" : "r+b";
             break;
     }
-    std::FILE* file = std::fopen(path.c_str(), mode);
+    // A folder opens as a file here but reads nothing.
+    const bool folder = action == FileAction::Read && fs::is_directory(fs::path(path), ec);
+    std::FILE* file = folder ? nullptr : std::fopen(path.c_str(), mode);
+    if (action == FileAction::Read)
+        NoteRead({.File = name, .Problem = !exists ? ReadProblem::FileMissing
+                                          : file   ? ReadProblem::None
+                                                   : ReadProblem::FileUnreadable});
     if (!file) return false;
     OpenFile f;
     f.File = file;
@@ -205,14 +221,22 @@ void FlushAllUnits() {
 void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
 
 bool ReadWholeFile(std::string_view name, std::string& text) {
-    std::FILE* file = std::fopen(NativePath(name).c_str(), "rb");
-    if (!file) return false;
+    std::error_code folder;
+    std::FILE* file = fs::is_directory(fs::path(NativePath(name)), folder) ? nullptr
+                                                                          : std::fopen(NativePath(name).c_str(), "rb");
+    if (!file) {
+        std::error_code ec;
+        const bool exists = fs::exists(fs::path(NativePath(name)), ec);
+        NoteRead({.File = name, .Problem = exists ? ReadProblem::FileUnreadable : ReadProblem::FileMissing});
+        return false;
+    }
     text.clear();
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
+    if (!ok) NoteRead({.File = name, .Problem = ReadProblem::FileUnreadable});
     return ok;
 }
 

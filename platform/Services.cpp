@@ -160,8 +160,13 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
     ProcessRecord rec;
     if (!st.Fake) {
         const std::string program = ProgramForName(arguments[0]);
+        // The arguments are paths as the project writes them ("..\data\x.dat")
+        // and flags: the program gets the paths in this system's form.
+        std::vector<std::string> native;
+        native.reserve(arguments.size());
+        for (std::size_t i = 1; i < arguments.size(); ++i) native.push_back(NativePath(arguments[i]));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
+        for (std::string& argument : native) argv.push_back(argument.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -47,7 +47,9 @@ struct ProcessLaunch {
 std::string ProgramForName(const std::string& name);
 // Starts the program named by the first argument (mapped by ProgramForName,
 // then looked up on the search path); returns the process handle, nullptr when
-// it could not be started. The launch record keeps the arguments as given.
+// it could not be started. The program gets the other arguments with every
+// "\" turned into "/" (they are paths as project files write them, and flags
+// without backslashes); the launch record keeps the arguments as given.
 HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);  // STILL_ACTIVE while it runs
 // Collects the exit of every started process that has ended, so that none

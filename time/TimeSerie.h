@@ -73,6 +73,13 @@ struct TimeSerieInstance {
     // Input side: the instant of each kept row (InitialData plus its seconds)
     // and where the last bracket search ended.
     tidra::Array1D<DateTime> RowTimes;
+    // Input side: the file, and for each kept row its line in the file and
+    // how many values it holds (a short row leaves its last columns unset),
+    // so that a value the row lacks is named when it is asked for.
+    std::string FileName;
+    int FirstDataLine = 0;
+    tidra::Array1D<int> RowLines;
+    tidra::Array1D<int> RowValues;
     DateTime LastSearchNow;
     int LastSearchRow = 0;  // 0: no search yet
 };

@@ -10,6 +10,7 @@
 #include "foundation/Text.h"
 #include "time/TimeSerie.h"
 #include "time/TimeSerieInternal.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <ostream>
@@ -73,6 +74,15 @@ int ReadRow(ED::EnterDataHandle file, int line, std::span<float> values) {
     return found;
 }
 
+// Notes a data row that holds fewer values than the column asked for needs.
+void NoteShortRow(const TimeSerieInstance& t, int line, int values, int column) {
+    platform::NoteRead({.File = t.FileName,
+                        .Line = line,
+                        .Values = values,
+                        .Expected = column,
+                        .Problem = platform::ReadProblem::TooFewValues});
+}
+
 // Frees what a stop leaves: the block lock and keyword file go with the instance.
 struct BlockGuard {
     ED::EnterDataHandle& File;
@@ -106,7 +116,8 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     ModuleTime::GetComputeTimeLimits(t.ObjTime, &end, &begin, &stat);
     if (stat != SUCCESS_) InputStop(22);
 
-    ED::ConstructEnterData(Trim(FileName), t.ObjEnterData, nullptr, 1, &stat);
+    t.FileName = Trim(FileName);
+    ED::ConstructEnterData(t.FileName, t.ObjEnterData, nullptr, 1, &stat);
     if (stat != SUCCESS_) InputStop(3);
 
     ReadOptions(t.ObjEnterData, t, kHeader, {.Client = kClient});
@@ -157,6 +168,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     // Number of file columns from the first row.
     std::vector<float> first(MaxInputColumns);
     const int n = ReadRow(t.ObjEnterData, S + 1, first);
+    t.FirstDataLine = S + 1;
 
     // Columns kept.
     t.ColumnMap.Allocate(Bounds<1>{{1}, {n}}, NullInt);
@@ -178,29 +190,36 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     const int columns = t.NumberOfColumns;
     std::vector<float> work;
     std::vector<DateTime> times;
+    std::vector<int> lines, held;
     const std::size_t rows = static_cast<std::size_t>(t.NumberOfRows);
     const AllocationStop tooMany = AllocationStop::Plain(InputError(13).Text);
     AllocateOrStop(rows * columns, sizeof(float), tooMany, [&] { work.reserve(rows * columns); });
     AllocateOrStop(rows, sizeof(DateTime), tooMany, [&] { times.reserve(rows); });
+    AllocateOrStop(rows, 2 * sizeof(int), tooMany, [&] {
+        lines.reserve(rows);
+        held.reserve(rows);
+    });
     DateTime prev;
     ModuleTime::NullTime(prev);
     DateTime nextSample = t.InitialData;
     std::vector<float> row(n), following(n);
     bool followingRead = false;
+    int rowHeld = 0, followingHeld = 0;
     int K = 0;
     for (int L = S + 1; L <= E - 1; ++L) {
         if (followingRead) {
             row.swap(following);
+            rowHeld = followingHeld;
             followingRead = false;
         } else {
-            ReadRow(t.ObjEnterData, L, row);
+            rowHeld = ReadRow(t.ObjEnterData, L, row);
             row[0] = row[0] * factor;
         }
         const DateTime T = ModuleTime::TimePlusSeconds(t.InitialData, row[0]);
         if (!t.TimeCycle) {
             DateTime TN = T;
             if (L + 1 < E) {
-                ReadRow(t.ObjEnterData, L + 1, following);
+                followingHeld = ReadRow(t.ObjEnterData, L + 1, following);
                 following[0] = following[0] * factor;
                 followingRead = true;
                 TN = ModuleTime::TimePlusSeconds(t.InitialData, following[0]);
@@ -215,6 +234,8 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
         ++K;
         for (int k = 1; k <= columns; ++k) work.push_back(row[t.ColumnsToRead(k) - 1]);
         times.push_back(T);
+        lines.push_back(L);
+        held.push_back(rowHeld);
         prev = T;
     }
 
@@ -228,10 +249,14 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
 
     t.DataMatrix.Allocate(Bounds<2>{{1, 1}, {K, columns}}, 0.0f);
     t.RowTimes.Allocate(Bounds<1>{{1}, {K}}, DateTime{});
+    t.RowLines.Allocate(Bounds<1>{{1}, {K}}, 0);
+    t.RowValues.Allocate(Bounds<1>{{1}, {K}}, 0);
     for (int r = 1; r <= K; ++r) {
         for (int k = 1; k <= columns; ++k)
             t.DataMatrix(r, k) = work[static_cast<std::size_t>(r - 1) * columns + (k - 1)];
         t.RowTimes(r) = times[r - 1];
+        t.RowLines(r) = lines[r - 1];
+        t.RowValues(r) = held[r - 1];
     }
     t.NumberOfRows = K;
 
@@ -275,8 +300,19 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
         ModuleTime::ExtractDate(Now, nullptr, &month, &day, &hour);
         const bool known = t.ColumnMap.Allocated() && DataColumn >= 1 && DataColumn <= t.ColumnMap.UBound() &&
                            t.ColumnMap(DataColumn) >= 1;
-        if (!known) Stop("GetTimeSerieValue - ModuleTimeSerie - ERR02");
+        if (!known) {
+            // A column past the first row's values: the file is too narrow.
+            if (t.ColumnMap.Allocated() && DataColumn > t.ColumnMap.UBound())
+                NoteShortRow(t, t.FirstDataLine, t.ColumnMap.UBound(), DataColumn);
+            Stop("GetTimeSerieValue - ModuleTimeSerie - ERR02");
+        }
         const int j = t.ColumnMap(DataColumn);
+        // A kept row too short to hold the column leaves its value unset.
+        auto hold = [&](int row) {
+            if (!t.RowValues.Allocated() || t.RowValues(row) >= DataColumn) return;
+            NoteShortRow(t, t.RowLines(row), t.RowValues(row), DataColumn);
+            Stop("GetTimeSerieValue - ModuleTimeSerie - ERR04");
+        };
         if (t.TimeCycle) {
             TimeCycle = true;
             int row = 0;
@@ -290,6 +326,7 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
                 Stop("GetTimeSerieValue - ModuleTimeSerie - ERR01");
             // An instant whose calendar fields fall outside the table.
             if (row < 1 || row > t.NumberOfRows) Stop("GetTimeSerieValue - ModuleTimeSerie - ERR03");
+            hold(row);
             Value1 = t.DataMatrix(row, j);
         } else {
             TimeCycle = false;
@@ -300,6 +337,8 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
             while (i < t.NumberOfRows && ModuleTime::TimeLessThan(t.RowTimes(i), Now)) ++i;
             t.LastSearchRow = i;
             t.LastSearchNow = Now;
+            hold(i - 1);
+            hold(i);
             Value1 = t.DataMatrix(i - 1, j);
             Time1 = t.RowTimes(i - 1);
             Value2 = t.DataMatrix(i, j);

@@ -121,6 +121,42 @@ TEST_F(InstanceKit, ScopedLocksGiveBackWithChecksOrQuietlyWhileAStopUnwinds) {
     EXPECT_TRUE(h.WriteLock);
 }
 
+// A lock fault met while a stop unwinds (the kill of an instance whose
+// construction the stop cut short finds it write-locked) writes nothing and
+// makes no report; the release that met it gets a plain stop to swallow. Met
+// in the ordinary course, the same fault explains itself and stops.
+TEST_F(InstanceKit, LockFaultWhileAStopUnwindsIsQuiet) {
+    const LockTexts texts = MakeLockTexts({.Module = "ModuleKit"});
+    const std::string err02 = "Subroutine Write_Lock; module ModuleKit. ERR02.";
+    static int reports = 0;
+    const LockRaise report = [](const std::string& text) {
+        ++reports;
+        FatalStop("Program stop anormaly. See Log file.", text);
+    };
+    InstanceHeader h{.Users = 1, .WriteLock = true};
+    std::vector<std::string> metInRelease;
+    try {
+        ScopeExit release([&] {
+            for (const LockRaise raise : {LockRaise{nullptr}, report}) {
+                try {
+                    Write_Lock(&h, texts, false, raise);
+                } catch (const StopError& e) {
+                    metInRelease.push_back(e.Text());
+                }
+            }
+        });
+        Stop("the cause");
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.Text(), "the cause");
+    }
+    EXPECT_EQ(metInRelease, (std::vector<std::string>{err02, err02}));
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(Output().Out(), "");
+
+    EXPECT_STOP(Write_Lock(&h, texts), err02);
+    EXPECT_EQ(Output().Out(), "\n Fatal error. Trying to WRITE_LOCK when it is already WRITE_LOCK.\n");
+}
+
 TEST_F(InstanceKit, LentViewGoesBackThroughUngetOrQuietly) {
     const LockTexts texts = MakeLockTexts({.Module = "ModuleLender"});
     InstanceHeader lender{.Users = 1};

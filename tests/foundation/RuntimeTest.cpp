@@ -2,6 +2,7 @@
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -190,6 +191,37 @@ TEST(RuntimeStop, PlainAndFatalStops) {
     capture.Clear();
     EXPECT_EQ(RunProgram([]() -> int { Stop(""); }), 1);
     EXPECT_EQ(capture.Out(), "");
+}
+
+// A stop carries the line that tells what the readers read last; a stop that
+// writes its message and has no text of its own keeps the message.
+TEST(RuntimeStop, CarriesWhatWasReadLastAndTheMessageItWrote) {
+    try {
+        Stop("Nothing read yet.");
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.Context(), "");
+    }
+    platform::NoteRead({.File = "/study/data/Model_1.dat",
+                        .Keyword = "DT",
+                        .Value = "abc",
+                        .Problem = platform::ReadProblem::ValueUnreadable});
+    const std::string line = "Value of DT cannot be read: abc, in /study/data/Model_1.dat";
+    CaptureOutput capture;
+    try {
+        StopAfterMessage("Domain Type Invalid");
+        FAIL();
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.Kind(), StopKind::Plain);
+        EXPECT_EQ(e.Text(), "");
+        EXPECT_EQ(e.Reported(), "Domain Type Invalid");
+        EXPECT_EQ(e.Context(), line);
+    }
+    EXPECT_EQ(capture.Out(), " Domain Type Invalid\n");
+    try {
+        FatalStop("Program stop anormaly. See Log file.", "Cause");
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.Context(), line);
+    }
 }
 
 TEST(RuntimeStreams, FreeFormLines) {

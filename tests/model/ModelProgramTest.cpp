@@ -172,9 +172,9 @@ TEST_F(ModelProgram, TransportedPropertiesOfAUniformSeaStayUniform) {
     }
 }
 
-// A model whose bathymetry file is missing ends with 1, the stop text on its
-// last console line and in the message log; the batch runner reports it and
-// runs the next run.
+// A model whose bathymetry file is missing ends with 1, the stop text and the
+// missing file on its last console lines and in the message log; the batch
+// runner reports it and runs the next run.
 TEST_F(ModelProgram, StopEndsTheProgramAndTheBatchGoesOnWithTheNextRun) {
     Simulation bay(Dir() / "Bay", OpenBasin(8, 10), TideGauge(4, 10, 0.5f));
     bay.WriteRun({.Number = 1});
@@ -188,8 +188,11 @@ TEST_F(ModelProgram, StopEndsTheProgramAndTheBatchGoesOnWithTheNextRun) {
     const std::string stop = "SUBROUTINE STARTBATIM; Module ModuleBathymetry. ERR02";
     const ProgramRun alone = RunModel(bay, 1);
     EXPECT_EQ(alone.ExitCode, 1) << alone.Console;
-    EXPECT_EQ(alone.LastLine(), " " + stop) << alone.Console;
-    EXPECT_NE(ReadFile(bay.Exe() / "Error_and_Messages_1.log").find(stop), std::string::npos);
+    const std::string missing = "File not found: " + (bay.Root() / "Missing.dat").string() + ", named by IN_BATIM in " +
+                                (fs::canonical(bay.Exe()) / "nomfich.dat").string();
+    EXPECT_EQ(alone.LastLine(), " " + missing) << alone.Console;
+    EXPECT_NE(alone.Console.find(" " + stop + "\n " + missing + "\n"), std::string::npos) << alone.Console;
+    EXPECT_NE(ReadFile(bay.Exe() / "Error_and_Messages_1.log").find(stop + "\n" + missing + "\n"), std::string::npos);
     fs::remove(bay.Exe() / "Error_and_Messages_1.log");
 
     // The blocks of Select Runs for both runs.

@@ -3,7 +3,8 @@
 # a whole. Every program is in bin and the result browser in lib; tidra finds
 # it through its RUNPATH relative to itself, so the moved tidra starts (and
 # ends at once without a display); the moved tidra_model, started where there
-# is no file-name list, stops with the driver's text on its last line.
+# is no file-name list, stops with the driver's text and, on the last line,
+# the list it did not find.
 # Usage: install_check.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1
@@ -23,6 +24,7 @@ cd "$tmp/run"
 env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 "$tmp/moved/bin/tidra" > tidra.txt 2>&1 || {
   echo "the moved tidra did not start:"; cat tidra.txt; exit 1; }
 if "$tmp/moved/bin/tidra_model" > model.txt 2>&1; then echo "tidra_model ran without a file-name list"; exit 1; fi
-[ "$(tail -n 1 model.txt)" = " Construct_Model - ModuleModel - ERR02a" ] || {
-  echo "tidra_model's last line:"; tail -n 3 model.txt; exit 1; }
+[ "$(tail -n 2 model.txt)" = " Construct_Model - ModuleModel - ERR02a
+ File not found: $(pwd -P)/nomfich.dat" ] || {
+  echo "tidra_model's last lines:"; tail -n 3 model.txt; exit 1; }
 echo "installed, moved and started"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -120,6 +121,40 @@ TEST(NotepadProgram, StartedForNotepadItRunsTheEditorUntilItEnds) {
     }
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(ProcessLaunches().back().Arguments, (std::vector<std::string>{"notepad", "1"}));
+}
+
+// The water-property editor is started on a path as the project writes it,
+// with backslashes; the program gets it in this system's form.
+TEST(NotepadProgram, AStartedProgramGetsItsPathsWithSlashes) {
+    const std::string dir = testing::TempDir() + "solutex_args_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string script = dir + "/solutex.sh", out = dir + "/args.txt";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", out.c_str());
+        std::fclose(f);
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    setenv("TIDRA_SOLUTEX", script.c_str(), 1);
+    HANDLE process = StartProcess({"Solutex", "-f", "C:\\Project\\Bay\\data\\WaterProperties_1.dat"}, {});
+    ASSERT_NE(process, nullptr);
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 200 && code == STILL_ACTIVE; ++i) {
+        usleep(20000);
+        GetExitCodeProcess(process, &code);
+    }
+    unsetenv("TIDRA_SOLUTEX");
+    EXPECT_EQ(code, 0u);
+    std::FILE* f = std::fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[256] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, got), "-f\nC:/Project/Bay/data/WaterProperties_1.dat\n");
+    // The record keeps what the caller gave.
+    EXPECT_EQ(ProcessLaunches().back().Arguments[2], "C:\\Project\\Bay\\data\\WaterProperties_1.dat");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

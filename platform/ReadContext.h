@@ -1,0 +1,75 @@
+// What the readers of outside files did last, so that a stop can tell the
+// user which file, which keyword and which value to fix.
+//
+// Every reader notes what it reads through NoteRead: the file-name list when
+// it names a file or lacks a key, the keyword-file loader, the typed look-ups
+// and the unit opener. A stop takes ReadContextLine() with it; the program
+// prints that line after the stop text and writes it to the message log. The
+// notes are kept per thread: the model reads on one thread, and a stop is
+// raised on the thread that read.
+//
+//  - A note with a problem (a file missing or unreadable, a key missing from
+//    the file-name list, a value that does not read, a row too short) replaces
+//    whatever was noted before. A note without one replaces an earlier note,
+//    unless that note is a value that did not read in the same file: that
+//    stays in view while the same file is read on (a module may read all its
+//    options before it looks at their statuses).
+//  - A file named by the file-name list is shown with the key and the list
+//    that named it; a file named by one of the last values read by keyword,
+//    with that keyword and its file.
+//  - ResetReadContext forgets the last note; with problemsOnly, later notes
+//    without a problem are no longer kept (a run past its construction, where
+//    the last value read says nothing about a later stop).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ReadProblem {
+    None,            // read as asked (or, with Found false, a keyword the file does not hold)
+    FileMissing,     // no file of that name
+    FileUnreadable,  // the file exists but cannot be read
+    KeyMissing,      // the file-name list holds no such key
+    ValueUnreadable, // the value of a keyword or a line does not read as the reader needs
+    TooFewValues     // a keyword or a line holds fewer values than the reader needs
+};
+
+struct ReadNote {
+    std::string_view File = {};      // the file as the reader was given it ("..\data\x.dat")
+    std::string_view Keyword = {};   // the keyword looked up, empty when none
+    std::string_view Value = {};     // the value text as the file writes it
+    int Line = 0;               // a line read by its number (0: none)
+    bool Found = true;          // false: the keyword is not in the file
+    int Values = 0;             // TooFewValues: how many the file holds
+    int Expected = 0;           // TooFewValues: how many the reader needs
+    ReadProblem Problem = ReadProblem::None;
+};
+
+void NoteRead(const ReadNote& note);
+
+// The file-name list List named File under Key.
+void NoteFileName(std::string_view Key, std::string_view List, std::string_view File);
+// A reader asked whether File exists and it does not: noted as missing when
+// the file-name list named it or one of the last values read by keyword is
+// its name (that keyword then names it). Other files (logs, optional files
+// looked for) leave the notes alone.
+void NoteFileAbsent(std::string_view File);
+
+// The line that tells what was read last; empty when nothing was noted.
+std::string ReadContextLine();
+
+void ResetReadContext(bool problemsOnly = false);
+
+// While one exists, only problems are noted (the file-name list reads its own
+// file to answer a look-up; the look-up notes the answer).
+class QuietReads {
+public:
+    QuietReads();
+    ~QuietReads();
+    QuietReads(const QuietReads&) = delete;
+    QuietReads& operator=(const QuietReads&) = delete;
+};
+
+}  // namespace platform

@@ -1,0 +1,278 @@
+// Stops of the model program as a user meets them: a study spoiled in one
+// place ends with 1; the console ends with the stop's own text and, on the
+// line after it, what to fix (the file, the key of the file-name list or the
+// keyword that named it, the keyword and its value); the message log ends with
+// the same two lines; and no lock fault shows while the stop unwinds.
+#include "ModelProgramFixture.h"
+
+#include "foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+namespace {
+
+// Replaces the first `from` of a file by `to`; the text must be there.
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = ReadFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    WriteFile(file, text);
+}
+
+void Append(const fs::path& file, const std::string& text) { WriteFile(file, ReadFile(file) + text); }
+
+std::string Key(const std::string& key, const std::string& value) { return CutPad(key, 24) + ": " + value + "\n"; }
+
+// A discharge at a water cell fed by a series file of flows (column 2).
+void AddDischarge(const Simulation& s) {
+    Replace(s.Data("Model_1.dat"), "TURBULENCE : 1\n", "TURBULENCE : 1\nDISCHARGES : 1\n");
+    Append(s.Data("Hydrodynamic_1.dat"), "WATER_DISCHARGES : 1\n");
+    Append(s.Data("Nomfich_1.dat"), Key("DISCHARG", "..\\data\\Discharges_1.dat"));
+    WriteFile(s.Data("Discharges_1.dat"), "<begindischarge>\nNAME : River\nI_CELL : 3\nJ_CELL : 3\nK_CELL : 1\n"
+                                          "DATA_BASE_FILE : ..\\data\\River.srw\nFLOW_COLUMN : 2\n<enddischarge>\n");
+    WriteFile(s.Data("River.srw"), "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2000 1 1 0 0 0\n<BeginTimeSerie>\n"
+                                   "0 10\n1800 20\n3600 15\n7200 15\n<EndTimeSerie>\n");
+}
+
+// Three particles let go at once in the middle of the basin.
+void AddParticles(const Simulation& s) {
+    Replace(s.Data("Model_1.dat"), "TURBULENCE : 1\n", "TURBULENCE : 1\nLAGRANGEANE : 1\n");
+    Append(s.Data("Nomfich_1.dat"), Key("PARTIC_DATA", "..\\data\\Particles_1.dat") +
+                                        Key("PARTIC_HDF", "..\\res\\TransientParticles_1.hdf") +
+                                        Key("PARTIC_FIN", "..\\res\\FinalParticles_1.fin"));
+    WriteFile(s.Data("Particles_1.dat"),
+              "DT_PARTIC : 60\nOUTPUT_TIME : 0 600\n<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\n"
+              "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\nPOSITION_CELLS : 3.5 4.5\n"
+              "DEPTH_METERS : 2\nMOVEMENT : SullivanAllen\nVARVELHX : 0.2\nVARVELH : 0.05\nTURB_V : Constant\n"
+              "<EndOrigin>\n");
+}
+
+// Runs the model program on run n as RunModel does. A stop during the
+// construction leaves the instances it cut short (still write-locked, so no
+// kill runs on them) to the end of the process, which follows at once: the
+// leak checker of a sanitizer build is told not to count them.
+ProgramRun RunStopping(const Simulation& s, int n) {
+    fs::copy_file(s.Data("Nomfich_" + std::to_string(n) + ".dat"), s.Exe() / "nomfich.dat",
+                  fs::copy_options::overwrite_existing);
+    ProgramRun run;
+    const std::string code = CommandOutput("cd '" + s.Exe().string() +
+                                           "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" +
+                                           TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
+    run.ExitCode = code.empty() ? -1 : std::stoi(code);
+    run.Console = ReadFile(s.Exe() / "console.txt");
+    return run;
+}
+
+struct StopCase {
+    std::string Name;
+    std::function<void(const Simulation&)> Spoil;
+    std::string Text;    // the stop's own line on the console
+    std::string Logged;  // the log's line for it, when not Text (a fatal report's line)
+    // What to fix, given the study's folder and the run's working folder.
+    std::function<std::string(const std::string& root, const std::string& exe)> Fix;
+    int Run = 1;
+};
+
+std::string Named(const std::string& exe, const std::string& key) {
+    return ", named by " + key + " in " + exe + "/nomfich.dat";
+}
+
+const std::string Fatal = "Program stop anormaly. See Log file.";
+
+constexpr float Amplitude = 0.3f;  // of the tide at the open boundary
+BathymetryFile Basin() { return OpenBasin(6, 8); }
+// The latitude as the bathymetry file writes it.
+std::string LatitudeOf() {
+    const std::string text = Basin().Text();
+    const auto at = text.find("LATITUDE   : ") + 13;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+std::vector<StopCase> Cases() {
+    using S = const Simulation&;
+    using R = const std::string&;
+    return {
+        // The four a new user met first.
+        {"DataFileNamedInTheListIsMissing", [](S s) { fs::remove(s.Data("Hydrodynamic_1.dat")); },
+         "Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02b.", "",
+         [](R root, R exe) { return "File not found: " + root + "/data/Hydrodynamic_1.dat" + Named(exe, "IN_DAD3D"); }},
+        {"DomainOfATypeThatIsNone", [](S s) { Replace(s.Data("Geometry_1.dat"), "TYPE : SIGMA", "TYPE : SIGMAX"); },
+         "Domain Type Invalid", "",
+         [](R root, R exe) {
+             return "Last read: TYPE : SIGMAX, in " + root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
+        {"TidesFileIsMissing",
+         [](S s) { Replace(s.Data("Nomfich_1.dat"), "Tides.dat", "NoTides.dat"); },
+         "Error calling ConstructEnterData. Subroutine ConstructGauges; Module ModuleGauge. ERR02.", "",
+         [](R root, R exe) { return "File not found: " + root + "/NoTides.dat" + Named(exe, "IN_TIDES"); }},
+        {"ChildOfAFatherWithoutFinalState", [](S s) { s.WriteRun({.Number = 2, .Father = 1}); }, Fatal,
+         "FATAL      INTERNAL   Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR01..",
+         [](R root, R exe) {
+             return "File not found: " + root + "/res/FinalHydrodynamic_1.hyf" + Named(exe, "IN_CNDI");
+         },
+         2},
+        // The file-name list and the files it names.
+        {"KeyMissingFromTheList", [](S s) { Replace(s.Data("Nomfich_1.dat"), "IN_DAD3D", "IN_DAD3X"); },
+         "Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02.", "",
+         [](R, R exe) { return "Keyword IN_DAD3D not found in " + exe + "/nomfich.dat"; }},
+        {"BathymetryThatCannotBeRead",
+         [](S s) {
+             fs::remove(s.Root() / "Bathymetry.dat");
+             fs::create_directory(s.Root() / "Bathymetry.dat");
+         },
+         "Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.", "",
+         [](R root, R exe) { return "File cannot be read: " + root + "/Bathymetry.dat" + Named(exe, "IN_BATIM"); }},
+        {"ClosureFileIsMissing",
+         [](S s) {
+             Replace(s.Data("Turbulence_1.dat"), "VISCOSITY_V : 0.0010", "MODTURB : turbulence_equation");
+             Append(s.Data("Nomfich_1.dat"), Key("TURB_GOTM", "..\\data\\gotmturb_1.inp") +
+                                                 Key("TURB_HDF", "..\\res\\TransientTurbulence_1.hdf") +
+                                                 Key("TURB_FIN", "..\\res\\FinalTurbulence_1.fin"));
+         },
+         "Subroutine StartTurbGOTM; Module ModuleTurbGOTM. ERR18.", "",
+         [](R root, R exe) { return "File not found: " + root + "/data/gotmturb_1.inp" + Named(exe, "TURB_GOTM"); }},
+        // A number that is not one, in each file a run reads.
+        {"ModelValueNotANumber", [](S s) { Replace(s.Data("Model_1.dat"), "DT : 60", "DT : abc"); },
+         "Subroutine ReadKeywords; Module ModuleModel. ERR05.", "",
+         [](R root, R exe) {
+             return "Value of DT cannot be read: abc, in " + root + "/data/Model_1.dat" + Named(exe, "IN_MODEL");
+         }},
+        {"HydrodynamicValueNotANumber", [](S s) { Append(s.Data("Hydrodynamic_1.dat"), "RADIATION : abc\n"); }, Fatal,
+         "FATAL      INTERNAL   Construct_Numerical_Options - Hydrodynamic - ERR05..",
+         [](R root, R exe) {
+             return "Value of RADIATION cannot be read: abc, in " + root + "/data/Hydrodynamic_1.dat" +
+                    Named(exe, "IN_DAD3D");
+         }},
+        {"GeometryValueNotANumber", [](S s) { Replace(s.Data("Geometry_1.dat"), "LAYERS : 2", "LAYERS : two"); },
+         "Number of Layers not defined", "",
+         [](R root, R exe) {
+             return "Value of LAYERS cannot be read: two, in " + root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
+        {"TurbulenceValueNotANumber",
+         [](S s) { Replace(s.Data("Turbulence_1.dat"), "VISCOSITY_V : 0.0010", "VISCOSITY_V : 0.001O"); },
+         "InicConstantVerticalModel - ModuleTurbulence - ERR04", "",
+         [](R root, R exe) {
+             return "Value of VISCOSITY_V cannot be read: 0.001O, in " + root + "/data/Turbulence_1.dat" +
+                    Named(exe, "IN_TURB");
+         }},
+        {"BottomValueNotANumber", [](S s) { WriteFile(s.Data("Bottom_1.dat"), "RUGOSITY : rough\n"); }, Fatal,
+         "FATAL      INTERNAL   Construct_GlobalVariables - Bottom - ERR13.",
+         [](R root, R exe) {
+             return "Value of RUGOSITY cannot be read: rough, in " + root + "/data/Bottom_1.dat" + Named(exe, "BOT_DAT");
+         }},
+        {"SurfaceValueNotANumber", [](S s) { WriteFile(s.Data("Surface_1.dat"), "RUGOSITY : smooth\n"); }, Fatal,
+         "FATAL      INTERNAL   ConstructGlobal - ModuleSurface ERR01.",
+         [](R root, R exe) {
+             return "Value of RUGOSITY cannot be read: smooth, in " + root + "/data/Surface_1.dat" +
+                    Named(exe, "SURF_DAT");
+         }},
+        {"WaterPropertiesValueNotANumber",
+         [](S s) { WriteFile(s.Data("WaterProperties_1.dat"), "REFERENCE_DENSITY : 1027kg\n"); }, Fatal,
+         "FATAL      KEYWORD    ConstructDensity; ModuleWaterProperties. ERR01..",
+         [](R root, R exe) {
+             return "Value of REFERENCE_DENSITY cannot be read: 1027kg, in " + root + "/data/WaterProperties_1.dat" +
+                    Named(exe, "DISPQUAL");
+         }},
+        {"DischargesValueNotANumber",
+         [](S s) {
+             AddDischarge(s);
+             Replace(s.Data("Discharges_1.dat"), "K_CELL : 1", "K_CELL : top");
+         },
+         "Subroutine ConstDischargeLoc; Module ModuleDischarges. ERR06.", "",
+         [](R root, R exe) {
+             return "Value of K_CELL cannot be read: top, in " + root + "/data/Discharges_1.dat" +
+                    Named(exe, "DISCHARG");
+         }},
+        {"ParticlesValueNotANumber",
+         [](S s) {
+             AddParticles(s);
+             Replace(s.Data("Particles_1.dat"), "NBR_PARTIC : 3", "NBR_PARTIC : three");
+         },
+         "ConstructOrigins - ModuleLagrangian - ERR14", "",
+         [](R root, R exe) {
+             return "Value of NBR_PARTIC cannot be read: three, in " + root + "/data/Particles_1.dat" +
+                    Named(exe, "PARTIC_DATA");
+         }},
+        {"TidesValueNotANumber", [](S s) { Replace(s.Root() / "Tides.dat", "M2 : ", "M2 : x"); },
+         "Error calling GetData, SUBROUTINE ReadHarmonics; Module ModuleGauge. ERR01.", "",
+         [](R root, R exe) {
+             return "Value of M2 cannot be read: x" + std::to_string(Amplitude) + " 0.0, in " + root + "/Tides.dat" +
+                    Named(exe, "IN_TIDES");
+         }},
+        {"BathymetryValueNotANumber",
+         [](S s) { Replace(s.Root() / "Bathymetry.dat", "LATITUDE   : ", "LATITUDE   : north"); },
+         "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR47.", "",
+         [](R root, R exe) {
+             return "Value of LATITUDE cannot be read: north" + LatitudeOf() + ", in " + root + "/Bathymetry.dat" +
+                    Named(exe, "IN_BATIM");
+         }},
+        // Time series: a row whose value is not a number, and a row too short
+        // for the column that the discharge takes its flow from.
+        {"TimeSeriesRowNotNumbers",
+         [](S s) {
+             AddDischarge(s);
+             Replace(s.Data("River.srw"), "1800 20", "1800 2O");
+         },
+         "StartTimeSerieInput - ModuleTimeSerie - ERR11", "",
+         [](R root, R) {
+             return "Line 5 cannot be read: 1800 2O, in " + root + "/data/River.srw, named by DATA_BASE_FILE in " +
+                    root + "/data/Discharges_1.dat";
+         }},
+        {"TimeSeriesRowTooShort",
+         [](S s) {
+             AddDischarge(s);
+             Replace(s.Data("River.srw"), "1800 20", "1800");
+         },
+         "GetTimeSerieValue - ModuleTimeSerie - ERR04", "",
+         [](R root, R) {
+             return "Line 5 holds 1 value, 2 needed, in " + root + "/data/River.srw, named by DATA_BASE_FILE in " +
+                    root + "/data/Discharges_1.dat";
+         }},
+    };
+}
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.Name; }
+
+class ModelProgramStops : public TempDirTest, public ::testing::WithParamInterface<StopCase> {};
+
+// (Short names: the study's folder is named after the test, and the program
+// takes paths of at most 128 characters.)
+TEST_P(ModelProgramStops, NameWhatToFix) {
+    const StopCase& c = GetParam();
+    // The folder as the program sees it (a temporary folder may be reached
+    // through a link).
+    const fs::path root = fs::canonical(Dir()) / "Bay";
+    Simulation bay(root, Basin(), TideGauge(3, 8, Amplitude));
+    bay.WriteRun({.Number = 1});
+    c.Spoil(bay);
+    if (HasFatalFailure()) return;
+
+    const ProgramRun run = RunStopping(bay, c.Run);
+    EXPECT_EQ(run.ExitCode, 1) << run.Console;
+    const std::string fix = c.Fix(root.string(), bay.Exe().string());
+    std::vector<std::string> console = run.Lines();
+    while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
+    ASSERT_GE(console.size(), 2u) << run.Console;
+    EXPECT_EQ(console[console.size() - 2], " " + c.Text) << run.Console;
+    EXPECT_EQ(console.back(), " " + fix) << run.Console;
+    // Locks that the stop found taken are given back without a word.
+    EXPECT_EQ(run.Console.find("LOCK"), std::string::npos) << run.Console;
+
+    const std::vector<std::string> log = ReadLines(bay.Exe() / "Error_and_Messages_1.log");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], c.Logged.empty() ? c.Text : c.Logged);
+    EXPECT_EQ(log.back(), fix);
+    EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoilt, ModelProgramStops, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tidra::test
