@@ -10,8 +10,10 @@
 namespace ModuleEnterData {
 namespace {
 
+std::string StartPath() { return tidra::CutPad("nomfich.dat", NomfichPathLength); }
+
 std::string& Path() {
-    static std::string path = tidra::CutPad("nomfich.dat", NomfichPathLength);
+    static std::string path = StartPath();
     return path;
 }
 
@@ -20,6 +22,8 @@ constexpr std::size_t RootLength = 1024;
 }  // namespace
 
 const std::string& NomfichPath() { return Path(); }
+
+void ResetNomfichPath() { Path() = StartPath(); }
 
 void SetNomfichPath(std::string_view Directory) {
     const std::string directory = tidra::TrimRight(Directory);

@@ -52,5 +52,6 @@ std::vector<PlotRequest> ZudaridPlotRequests(HWND window) {
 }
 
 int ZudaridWindowsOpened() { return State().Opened; }
+void ResetZudaridRecords() { State() = ZudaridState{}; }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "grid/Usconvco.h"
 
+#include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -10,6 +11,10 @@ using Usconvco::Hemisphere;
 using Usconvco::usconvco;
 
 namespace {
+
+// The package keeps its working state between calls: every case starts as
+// the program does.
+const bool resetUsconvco = tidra::test::AddProcessReset([] { Usconvco::ResetPackageState(); });
 
 constexpr double Pi = 3.141592653589793;
 
@@ -191,7 +196,7 @@ TEST(ModuleHorizontalGridConversion, OtherCodesReturnTheLastResult) {
 }
 
 TEST(ModuleHorizontalGridConversion, EntryPointsWorkBeforeAnyConversion) {
-    // Each test runs in a fresh process: nothing has set the ellipsoid yet.
+    // Nothing has set the ellipsoid yet.
     const UtmPoint& p = UtmTable[0];
     Usconvco::WriteControlRecord(38, 42, 0.0, 'N', 9, 15, 0.0, 'W');
     EXPECT_NEAR(Usconvco::StateEasting(), p.Easting, Metre);
