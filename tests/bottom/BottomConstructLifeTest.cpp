@@ -4,7 +4,6 @@
 #include "BottomConstructFixture.h"
 
 #include "bottom/Bottom.h"
-#include "support/ProcessState.h"
 #include "foundation/Text.h"
 #include "grid/HorizontalMap.h"
 #include "hdf/HDFOutputTestReader.h"
@@ -16,10 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// The box areas are integrated once in the process: every case of the
-// program starts as the program does.
-const bool resetBottom = tidra::test::AddProcessReset([] { ModuleBottom::ResetProgramState(); });
 
 using namespace tidra;
 using namespace tidra::test;

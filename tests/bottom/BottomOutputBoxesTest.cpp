@@ -5,7 +5,6 @@
 #include "BottomFixture.h"
 
 #include "bottom/Bottom.h"
-#include "support/ProcessState.h"
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 #include "support/AllocationCount.h"
 
@@ -14,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The box areas are integrated once in the process: every case of the
-// program starts as the program does.
-const bool resetBottom = tidra::test::AddProcessReset([] { ModuleBottom::ResetProgramState(); });
 
 using namespace tidra;
 using namespace tidra::test;

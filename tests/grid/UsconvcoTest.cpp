@@ -1,6 +1,5 @@
 #include "grid/Usconvco.h"
 
-#include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -11,10 +10,6 @@ using Usconvco::Hemisphere;
 using Usconvco::usconvco;
 
 namespace {
-
-// The package keeps its working state between calls: every case starts as
-// the program does.
-const bool resetUsconvco = tidra::test::AddProcessReset([] { Usconvco::ResetPackageState(); });
 
 constexpr double Pi = 3.141592653589793;
 

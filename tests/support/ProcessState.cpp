@@ -23,6 +23,19 @@ namespace platform {
 [[gnu::weak]] void ResetWindowSystem();
 [[gnu::weak]] void ResetServiceRecords();
 }  // namespace platform
+namespace ModuleModel {
+[[gnu::weak]] void ResetModelTree();
+[[gnu::weak]] void ResetModelDriver();
+}  // namespace ModuleModel
+namespace ModuleBottom {
+[[gnu::weak]] void ResetProgramState();
+}  // namespace ModuleBottom
+namespace Usconvco {
+[[gnu::weak]] void ResetPackageState();
+}  // namespace Usconvco
+namespace ModuleGOTM {
+[[gnu::weak]] void ResetWaveBreakingWarning();
+}  // namespace ModuleGOTM
 
 namespace tidra::test {
 namespace fs = std::filesystem;
@@ -76,6 +89,11 @@ void ResetProcessState() {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
     if (platform::ResetWindowSystem) platform::ResetWindowSystem();
     if (platform::ResetServiceRecords) platform::ResetServiceRecords();
+    if (ModuleModel::ResetModelTree) ModuleModel::ResetModelTree();
+    if (ModuleModel::ResetModelDriver) ModuleModel::ResetModelDriver();
+    if (ModuleBottom::ResetProgramState) ModuleBottom::ResetProgramState();
+    if (Usconvco::ResetPackageState) Usconvco::ResetPackageState();
+    if (ModuleGOTM::ResetWaveBreakingWarning) ModuleGOTM::ResetWaveBreakingWarning();
     // The logs first: they know their units.
     ModuleEnterData::ResetErrorFiles();
     for (int unit : platform::ConnectedUnits()) platform::CloseUnit(unit);

@@ -1,13 +1,16 @@
 // The program-wide state of the project manager, put back after every case
-// as at the program's start: the project held, the interface handles (the
-// windows themselves go with the window system) and the main window's class.
+// of a program that includes this header, as at the program's start: the
+// project held, the interface handles (the windows themselves go with the
+// window system) and the main window's class.
+#pragma once
+
 #include "app/MainWindow.h"
 #include "app/ProjectDialogs.h"
 #include "support/ProcessState.h"
 
-namespace {
+namespace tidra::test {
 
-const bool reset = tidra::test::AddProcessReset([] {
+inline const bool ProjectManagerStateReset = AddProcessReset([] {
     using namespace tidra::app;
     FreeProject(CurrentProject);
     platform::UnregisterClass(MainWindowClass, Instance);
@@ -23,4 +26,4 @@ const bool reset = tidra::test::AddProcessReset([] {
     EditMode = false;
 });
 
-}  // namespace
+}  // namespace tidra::test
