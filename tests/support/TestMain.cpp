@@ -7,10 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 class ResetAfterEachTest : public ::testing::EmptyTestEventListener {
 public:
+    // A shuffled order is said with its seed, so that it can be run again.
+    void OnTestIterationStart(const ::testing::UnitTest& test, int) override {
+        if (GTEST_FLAG_GET(shuffle))
+            std::printf("Cases in a shuffled order: run again with --gtest_shuffle --gtest_random_seed=%d\n",
+                        test.random_seed());
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { tidra::test::ResetProcessState(); }
 };
 
