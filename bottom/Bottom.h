@@ -44,6 +44,10 @@ void KillBottom(BottomHandle& ObjBottom, int* STAT = nullptr);
 void AssociateAppBottom(BottomHandle ObjBottom, BottomHandle& NewObjBottom);
 // One holder fewer, its handle cleared; a negative count stops.
 void DeassociateAppBottom(BottomHandle& ObjBottom);
+// The module's program-wide state as at the program's start: the box areas
+// not yet integrated, no property numbered (for the tests, which run many
+// cases in one process; the model never calls it).
+void ResetProgramState();
 
 // 1 for no instance, 7 read-locked, 8 write-locked, 9 idle, -99 both flags set.
 void Ready(BottomHandle ObjBottom, int& ready);

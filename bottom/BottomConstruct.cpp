@@ -109,6 +109,13 @@ void DiscardQuietly(BottomHandle& record, bool hdfHeld) noexcept {
 
 }  // namespace
 
+void ResetBoxAreaIntegration();  // BottomOutput.cpp
+
+void ResetProgramState() {
+    g_propertyCounter = 0;
+    ResetBoxAreaIntegration();
+}
+
 // ---------------------------------------------------------------------------
 // The instance.
 

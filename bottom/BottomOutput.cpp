@@ -44,6 +44,8 @@ void StopUnless(int stat, std::string_view text) {
 
 }  // namespace
 
+void ResetBoxAreaIntegration() { g_boxAreaPending = true; }
+
 std::string_view BoxSerieName(BottomObject& b, std::string_view prefix, std::string_view name) {
     std::string& text = b.BoxSerieName;
     if (text.capacity() < NameLength + 32) text.reserve(NameLength + 32);

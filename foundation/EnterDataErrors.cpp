@@ -146,6 +146,14 @@ void KillErrorFile(int* STAT) {
     SetStat(STAT, SUCCESS_);
 }
 
+void ResetErrorFiles() noexcept {
+    for (auto* log : {g_messageLog.get(), g_keywordLog.get()})
+        if (log && platform::IsUnitConnected(log->Unit) && platform::UnitFileName(log->Unit) == log->FileName)
+            platform::CloseUnit(log->Unit);
+    g_messageLog.reset();
+    g_keywordLog.reset();
+}
+
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen) {
     if (!g_messageLog) {
         int stat = SUCCESS_;

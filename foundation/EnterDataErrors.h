@@ -31,6 +31,10 @@ void IniErrorFile(int* STAT = nullptr);
 void LogProgramStop(std::string_view StopText, std::string_view Context = {}) noexcept;
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
+// Closes the logs' units and forgets the logs whatever their locks, as at the
+// program's start (for the tests, which run many cases in one process; the
+// model never calls it). Never stops.
+void ResetErrorFiles() noexcept;
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);
 void LogUsedKeyword(std::string_view Keyword, int SearchType, std::string_view Client, std::string_view DefaultText,
                     bool MatchCase, std::string_view ValueText);

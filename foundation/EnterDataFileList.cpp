@@ -11,8 +11,10 @@
 namespace ModuleEnterData {
 namespace {
 
+std::string StartPath() { return tidra::CutPad("nomfich.dat", NomfichPathLength); }
+
 std::string& Path() {
-    static std::string path = tidra::CutPad("nomfich.dat", NomfichPathLength);
+    static std::string path = StartPath();
     return path;
 }
 
@@ -29,6 +31,8 @@ void NoteNamed(std::string_view key, std::string_view list, const std::string& f
 }  // namespace
 
 const std::string& NomfichPath() { return Path(); }
+
+void ResetNomfichPath() { Path() = StartPath(); }
 
 void SetNomfichPath(std::string_view Directory) {
     const std::string directory = tidra::TrimRight(Directory);

@@ -20,6 +20,9 @@ const std::string& NomfichPath();
 // The directory without its trailing blanks followed by "/nomfich.dat", cut or
 // blank-padded to 128 characters; "*" keeps the current path.
 void SetNomfichPath(std::string_view Directory);
+// The path as at the program's start (for the tests, which run many cases in
+// one process; the model never calls it).
+void ResetNomfichPath();
 
 // Looks Keyword up in the file list (loaded afresh on every call) and puts the
 // stored path, blank-padded to FileNameLength characters, into FileName. When

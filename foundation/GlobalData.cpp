@@ -197,6 +197,15 @@ void ConstructPropList() {
     }
 }
 
+void ResetPropList() {
+    List = PropList{};
+    FirstUse = true;
+    ConstructionCounter = 0;
+    FirstAppend = true;
+    WorkIDNumber.Deallocate();
+    WorkName.Deallocate();
+}
+
 bool CheckPropertyName(std::string_view PropertyName, int* Number) {
     ConstructPropList();
     bool found = false;

@@ -40,4 +40,8 @@ void ConstructPropList();
 // true it only frees its work copies.
 void AddPropList(int Number, std::string_view PropertyName, int& Counter, const bool* EndFlag = nullptr);
 
+// Forgets the list and the append's state, as at the program's start (for the
+// tests, which run many cases in one process; the model never calls it).
+void ResetPropList();
+
 }  // namespace ModuleGlobalData

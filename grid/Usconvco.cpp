@@ -212,6 +212,8 @@ void GeographicToGrid(const std::string& record) {
 
 }  // namespace
 
+void ResetPackageState() { State() = PackageState{}; }
+
 void WriteControlRecord(int LatDegrees, int LatMinutes, double LatSeconds, char LatLetter, int LonDegrees,
                         int LonMinutes, double LonSeconds, char LonLetter) {
     std::string record(80, ' ');

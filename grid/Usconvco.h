@@ -35,4 +35,8 @@ double StateNorthing();
 double StateEasting();
 const std::string& ControlRecord();
 
+// The package state as at the program's start (for the tests, which run many
+// cases in one process; the model never calls it).
+void ResetPackageState();
+
 }  // namespace Usconvco

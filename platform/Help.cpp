@@ -1,6 +1,7 @@
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
+#include "platform/WindowInternal.h"
 
 namespace platform {
 namespace {
@@ -35,5 +36,9 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, std::uintptr_t) {
 }
 
 const std::vector<HelpRequest>& HelpRequests() { return Requests(); }
+
+namespace detail {
+void ResetHelpRequests() { Requests().clear(); }
+}  // namespace detail
 
 }  // namespace platform

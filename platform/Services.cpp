@@ -254,6 +254,8 @@ void ResetServiceRecords() {
     auto& st = State();
     st.Launches.clear();
     st.FailStarts = 0;
+    std::erase_if(st.Processes, [](const auto& entry) { return entry.second.Pid == 0; });
+    st.Fake = false;
 }
 
 }  // namespace platform

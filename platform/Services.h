@@ -67,7 +67,8 @@ void EndFakeProcess(HANDLE process, DWORD exitCode);
 // Test hook: the next start fails.
 void FailNextProcessStart();
 
-// Forgets the records kept for tests.
+// Forgets the records kept for tests and the recorded processes, and leaves
+// the test mode (processes are started again).
 void ResetServiceRecords();
 
 }  // namespace platform

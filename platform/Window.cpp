@@ -1,5 +1,6 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/Zudarid.h"
 #include "platform/WindowInternal.h"
 
 #include <algorithm>
@@ -1130,7 +1131,22 @@ void ResetWindowSystem() {
     s.Accelerators.clear();
     s.Modal.clear();
     s.KeysDown.clear();
+    s.PendingQuitCode = 0;
+    s.Input = nullptr;
+    s.MainStep = nullptr;
+    s.Cursor = POINT{};
+    s.ScreenWidth = 1280;
+    s.ScreenHeight = 1024;
+    s.DialogBaseX = DefaultDialogBaseX;
+    s.DialogBaseY = DefaultDialogBaseY;
+    s.CommonControls = 0;
+    s.Fonts.clear();
+    s.Bitmaps.clear();
+    s.ImageLists.clear();
+    CreationFailures().clear();
     ResetDialogRecords();
+    detail::ResetHelpRequests();
+    ResetZudaridRecords();
 }
 
 }  // namespace platform

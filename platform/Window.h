@@ -327,8 +327,10 @@ struct HelpRequest {
 const std::vector<HelpRequest>& HelpRequests();
 
 // ---------------------------------------------------------------------------
-// Starts afresh: destroys every window, menu, table and object and forgets
-// the records kept for tests. Registered classes and loaded resources stay.
+// Starts afresh: destroys every window, menu, table and object, forgets the
+// records kept for tests, the input source and the main loop's step, and puts
+// the screen and dialog settings back. Registered classes and loaded
+// resources stay, and handles are never handed out twice.
 void ResetWindowSystem();
 
 }  // namespace platform

@@ -89,6 +89,7 @@ void PressToolbarButtonByUser(HWND toolbar, int command);
 // kept within the range.
 void StepUpDownByUser(HWND upDown, bool up);
 void ResetDialogRecords();
+void ResetHelpRequests();
 
 // Modal loops that are running, innermost last.
 std::vector<HWND>& ModalStack();

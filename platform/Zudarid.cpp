@@ -62,5 +62,6 @@ std::vector<PlotRequest> ZudaridPlotRequests(HWND window) {
 }
 
 int ZudaridWindowsOpened() { return State().Opened; }
+void ResetZudaridRecords() { State() = ZudaridState{}; }
 
 }  // namespace platform

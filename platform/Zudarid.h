@@ -25,5 +25,7 @@ HWND ZudaridSettings(HWND mainWindow);
 std::vector<PlotRequest> ZudaridPlotRequests(HWND window);
 // How many windows ZudaridSettings has opened.
 int ZudaridWindowsOpened();
+// Forgets the windows opened and the requests received (with the window system's reset).
+void ResetZudaridRecords();
 
 }  // namespace platform

@@ -18,7 +18,9 @@ stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 stage build cmake --build "$dir"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-stage tests ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# Each test program runs whole, its cases shuffled (the cases one by one are
+# for `ctest -R <Suite>`; see tests/CMakeLists.txt).
+stage tests ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -LE case
 if [ "$sanitize" = "ON" ]; then
   bash scripts/threads.sh  # its own stages: threads-configure, threads-build, threads-tests
 fi

@@ -150,6 +150,10 @@ void InternalWaveMixing(GOTMClosure& closure, int nlev, ConstColumn NN, ConstCol
 // Solves rows first..last of the closure's tridiagonal system into x(first..last).
 void SolveTridiagonal(GOTMClosure& closure, int nlev, int first, int last, tidra::Array1DView<double> x);
 
+// The wave-breaking warning, written once in the run, as not yet written (for
+// the tests, which run many cases in one process; the model never calls it).
+void ResetWaveBreakingWarning();
+
 // ---------------------------------------------------------------------------
 // Turbulent kinetic energy.
 

@@ -112,6 +112,8 @@ double Richardson(ConstColumn NN, ConstColumn SS, int i) { return NN[i] / (SS[i]
 
 }  // namespace
 
+void ResetWaveBreakingWarning() { WaveBreakingWarningPending = true; }
+
 // ===========================================================================
 // Stability functions.
 

@@ -17,8 +17,11 @@ class AboutBox : public ::testing::Test {
 protected:
     void SetUp() override {
         instance = LoadProgramResources();
+        version = ModuleOf(instance)->Version;
         ASSERT_TRUE(StartUp(instance, nullptr, SW_SHOWMAXIMIZED));
     }
+    // The program's resources stay loaded for the next test.
+    void TearDown() override { ModuleOf(instance)->Version = version; }
     // Opens the box from the Help menu and reads what it shows.
     struct Shown {
         std::string Company, Description, Version;
@@ -50,6 +53,7 @@ protected:
         return shown;
     }
     HINSTANCE instance = nullptr;
+    std::optional<std::vector<VersionString>> version;
     ScriptedUser user;
 };
 

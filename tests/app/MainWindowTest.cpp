@@ -1,6 +1,7 @@
 // The program's start-up, main window, menus and toolbar, layout, modes,
 // help and the handling of a stop inside a command.
 #include "app/MainWindow.h"
+#include "app/ProjectManagerState.h"
 #include "app/ProjectCommands.h"
 #include "app/ProgramResources.h"
 #include "foundation/EnterDataErrors.h"

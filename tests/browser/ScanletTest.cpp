@@ -17,6 +17,7 @@
 #include "platform/Services.h"
 #include "platform/Window.h"
 #include "platform/Zudarid.h"
+#include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
 #include <mfhdf.h>
@@ -38,6 +39,13 @@ using tidra::test::ReadFile;
 using tidra::test::WriteFile;
 
 namespace {
+
+// The browser's library state and its resources, as before the library is
+// loaded: every case starts as the program does.
+const bool resetBrowser = tidra::test::AddProcessReset([] {
+    scanlet::State() = scanlet::BrowserState{};
+    platform::ResetResourceModules();
+});
 
 const char* const ResultFile = "Result_1.hdf";
 

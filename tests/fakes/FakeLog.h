@@ -6,6 +6,7 @@
 
 #include "foundation/Instance.h"
 #include "support/AllocationCount.h"
+#include "support/ProcessState.h"
 
 #include <map>
 #include <string>
@@ -47,6 +48,8 @@ inline std::vector<std::string>& CallSequence() {
     return sequence;
 }
 inline void ClearCallSequence() { CallSequence().clear(); }
+// Every case of a test program starts with an empty sequence.
+inline const bool CallSequenceResetAfterEachCase = AddProcessReset(ClearCallSequence);
 
 // Appends one call to the sequence; a fake's bookkeeping, left out of
 // allocation counts.

@@ -191,7 +191,7 @@ TEST(ModuleHorizontalGridConversion, OtherCodesReturnTheLastResult) {
 }
 
 TEST(ModuleHorizontalGridConversion, EntryPointsWorkBeforeAnyConversion) {
-    // Each test runs in a fresh process: nothing has set the ellipsoid yet.
+    // Nothing has set the ellipsoid yet.
     const UtmPoint& p = UtmTable[0];
     Usconvco::WriteControlRecord(38, 42, 0.0, 'N', 9, 15, 0.0, 'W');
     EXPECT_NEAR(Usconvco::StateEasting(), p.Easting, Metre);

@@ -50,12 +50,20 @@ protected:
         HydrodynamicModel::Files(options);
         model.Build();
         before = model.Users();
+        // Instances another case of the program left (a kill that stopped) stay.
+        liveBottoms = ModuleBottom::fake::Live();
+        liveSurfaces = ModuleSurface::fake::Live();
+        liveTurbulences = ModuleTurbulence::fake::Live();
+        liveDischarges = ModuleDischarges::fake::Live().size();
+        liveAssimilations = ModuleAssimilation::fake::Live().size();
         int stat = -1;
         model.Start(&stat);
         ASSERT_EQ(stat, SUCCESS_);
     }
     HydrodynamicModel model;
     std::vector<int> before;
+    int liveBottoms = 0, liveSurfaces = 0, liveTurbulences = 0;
+    std::size_t liveDischarges = 0, liveAssimilations = 0;
 };
 
 TEST_F(ModuleHydrodynamicConstruction, AllOptionsOffBuildsAndReleases) {
@@ -123,9 +131,9 @@ TEST_F(ModuleHydrodynamicConstruction, AllOptionsOffBuildsAndReleases) {
     EXPECT_EQ(stat, SUCCESS_);
     EXPECT_EQ(model.Hydro, nullptr);
     EXPECT_EQ(model.Users(), before);
-    EXPECT_EQ(ModuleBottom::fake::Live(), 0);
-    EXPECT_EQ(ModuleSurface::fake::Live(), 0);
-    EXPECT_EQ(ModuleTurbulence::fake::Live(), 0);
+    EXPECT_EQ(ModuleBottom::fake::Live(), liveBottoms);
+    EXPECT_EQ(ModuleSurface::fake::Live(), liveSurfaces);
+    EXPECT_EQ(ModuleTurbulence::fake::Live(), liveTurbulences);
     EXPECT_EQ(ModuleOpenBoundary::fake::CallNames().back(), "KillOpenBoundary");
     EXPECT_TRUE(output_fake::Calls().empty());  // no output instants: nothing written
     EXPECT_TRUE(platform::FileExists("run_03060200.hyf"));
@@ -211,8 +219,8 @@ TEST_F(ModuleHydrodynamicConstruction, SubModulesByOption) {
         step_fake::Reset();
         KillHydrodynamic(model.Hydro);
         EXPECT_EQ(model.Users(), before);
-        EXPECT_TRUE(ModuleDischarges::fake::Live().empty());
-        EXPECT_TRUE(ModuleAssimilation::fake::Live().empty());
+        EXPECT_EQ(ModuleDischarges::fake::Live().size(), liveDischarges);
+        EXPECT_EQ(ModuleAssimilation::fake::Live().size(), liveAssimilations);
         EXPECT_EQ(step_fake::Calls(), c.option == "ASTROTIDE : 1\n" ? Calls{"KillAstroTide"} : Calls{});
         EXPECT_EQ(output_fake::Calls(), c.option == "ENERGY : 1\n" ? Calls{"WriteEnergyBuffer"} : Calls{});
         model.Release();

@@ -21,14 +21,12 @@ struct HydrodynamicContract
     }
     static void AssociateApp(Handle h, Handle& n) { HD::AssociateHydrodynamicNoCheck(h, n); }
     // An instance as the model driver starts it, over a small model built
-    // once in the test's directory (kept for the process: the instances the
-    // test kills release their holds on it).
+    // once (kept for the process: the instances the test kills release their
+    // holds on it). The instance reads its files in the test's own directory.
     static Handle Construct() {
         static tidra::test::HydrodynamicModel model;
-        if (!model.Map) {
-            tidra::test::HydrodynamicModel::Files("");
-            model.Build();
-        }
+        tidra::test::HydrodynamicModel::Files("");
+        if (!model.Map) model.Build();
         Handle h = nullptr;
         ModuleTurbulence::TurbulenceHandle turbulence = nullptr;
         ModuleSurface::SurfaceHandle surface = nullptr;

@@ -8,6 +8,7 @@
 // data file that Insert Run writes (its row opens Notepad), or the user
 // chooses the turbulence closure there, whose parameter file Insert Run made.
 #include "app/MainWindow.h"
+#include "app/ProjectManagerState.h"
 #include "app/NomfichFiles.h"
 #include "app/Notifications.h"
 #include "app/ProgramResources.h"

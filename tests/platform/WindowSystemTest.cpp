@@ -859,6 +859,7 @@ LRESULT LabelParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 TEST(PlatformControls, ListRowTextEditedInPlace) {
+    endedEdits.clear();
     WNDCLASS wc;
     wc.lpfnWndProc = LabelParentProc;
     wc.lpszClassName = "LabelParent";

@@ -9,6 +9,7 @@
 #include "hdf/HDFOutput.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "platform/FileUnits.h"
+#include "support/ProcessState.h"
 
 #include <sstream>
 
@@ -30,6 +31,8 @@ void Reset() {
     Calls().clear();
     StopWith().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 void Record(const char* name) {
     tidra::test::FakeBookkeeping bookkeeping;
     Calls().push_back(name);

@@ -3,6 +3,7 @@
 #include "fakes/FakeLog.h"
 #include "foundation/Runtime.h"
 #include "hydrodynamics/Hydrodynamic.h"
+#include "support/ProcessState.h"
 
 namespace ModuleHydrodynamic {
 
@@ -20,6 +21,8 @@ void Reset() {
     Calls().clear();
     StopWith().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 void Record(const std::string& name) {
     Calls().push_back(name);
     tidra::test::NoteInSequence("ModuleHydrodynamic.step", name);

@@ -1,6 +1,7 @@
 #include "AdvectionDiffusionFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/ProcessState.h"
 
 namespace ModuleAdvectionDiffusion {
 
@@ -34,6 +35,8 @@ void Reset() {
     Calls().clear();
     FailWith().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -3,6 +3,7 @@
 #include "fakes/FakeLog.h"
 
 #include "foundation/Text.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 
@@ -43,6 +44,8 @@ void Reset() {
     Scripted() = Script{};
     OnCall() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -3,6 +3,7 @@
 #include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
+#include "support/ProcessState.h"
 
 namespace ModuleBottom {
 
@@ -41,6 +42,8 @@ void Reset() {
     FailWith().clear();
     OnModifyShearStress() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -4,6 +4,7 @@
 
 #include "foundation/GlobalData.h"
 #include "foundation/Runtime.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 
@@ -54,6 +55,8 @@ void Reset() {
     Scripted().clear();
     OnCall() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

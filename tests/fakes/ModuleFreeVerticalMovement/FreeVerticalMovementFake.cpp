@@ -1,6 +1,7 @@
 #include "FreeVerticalMovementFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/ProcessState.h"
 
 namespace ModuleFreeVerticalMovement {
 
@@ -30,6 +31,8 @@ void Reset() {
     Calls().clear();
     FailWith().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

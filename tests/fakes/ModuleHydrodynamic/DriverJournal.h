@@ -6,6 +6,7 @@
 #pragma once
 
 #include "support/AllocationCount.h"
+#include "support/ProcessState.h"
 
 #include <functional>
 #include <map>
@@ -60,5 +61,7 @@ inline void ResetJournal() {
     FailWith().clear();
     ProposedDT() = -9.9e15f;
 }
+// Every case of a test program starts with an empty journal.
+inline const bool JournalResetAfterEachCase = AddProcessReset(ResetJournal);
 
 }  // namespace tidra::test::driver

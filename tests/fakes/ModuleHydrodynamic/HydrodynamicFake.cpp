@@ -1,6 +1,7 @@
 #include "HydrodynamicFake.h"
 
 #include "turbulence/Turbulence.h"
+#include "support/ProcessState.h"
 
 namespace ModuleHydrodynamic {
 
@@ -30,6 +31,8 @@ void Reset() {
     OnStart() = nullptr;
     Made() = 0;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace state_fake
 

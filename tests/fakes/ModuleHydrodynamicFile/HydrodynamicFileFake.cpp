@@ -3,6 +3,7 @@
 #include "fakes/FakeLog.h"
 
 #include "foundation/Text.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 
@@ -33,6 +34,8 @@ void Reset() {
     Input() = InputScript{};
     Prepare() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeLog.h"
 #include "foundation/Text.h"
+#include "support/ProcessState.h"
 
 namespace ModuleWaterQuality {
 
@@ -45,6 +46,8 @@ void Reset() {
     FailWith().clear();
     Scripted() = Script{};
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 
@@ -223,6 +226,8 @@ void Reset() {
     Rate().clear();
     ScriptedDT() = 3600.0f;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -1,4 +1,5 @@
 #include "LagrangianFake.h"
+#include "support/ProcessState.h"
 
 namespace ModuleLagrangian {
 
@@ -16,6 +17,8 @@ int& Made() {
     return made;
 }
 void Reset() { Made() = 0; }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeLog.h"
 #include "support/AllocationCount.h"
+#include "support/ProcessState.h"
 
 namespace ModuleOpenBoundary {
 
@@ -21,6 +22,8 @@ void Reset() {
     FailWith().clear();
     ScriptedLevel() = 0.0f;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

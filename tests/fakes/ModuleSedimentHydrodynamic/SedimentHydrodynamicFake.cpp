@@ -1,6 +1,7 @@
 #include "SedimentHydrodynamicFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/ProcessState.h"
 
 namespace ModuleSedimentHydrodynamic {
 
@@ -40,6 +41,8 @@ void Reset() {
     Scripted() = Script{};
     OnModify() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

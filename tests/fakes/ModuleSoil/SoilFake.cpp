@@ -1,6 +1,7 @@
 #include "SoilFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/ProcessState.h"
 
 namespace ModuleSoil {
 
@@ -24,6 +25,8 @@ void Reset() {
     FailWith().clear();
     Scripted() = Script{};
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -3,6 +3,7 @@
 #include "fakes/FakeLog.h"
 
 #include "geometry/Geometry.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 
@@ -51,6 +52,8 @@ void Reset() {
     FailWith().clear();
     PassFirst().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 int& Live() {
     static int live = 0;
     return live;

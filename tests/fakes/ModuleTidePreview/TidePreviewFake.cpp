@@ -1,6 +1,7 @@
 #include "TidePreviewFake.h"
 
 #include "fakes/FakeLog.h"
+#include "support/ProcessState.h"
 
 #include <algorithm>
 
@@ -22,6 +23,8 @@ void Reset() {
     FailWith().clear();
     Fill() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -3,6 +3,7 @@
 #include "support/AllocationCount.h"
 
 #include "geometry/Geometry.h"
+#include "support/ProcessState.h"
 
 namespace ModuleTurbulence {
 
@@ -32,6 +33,8 @@ void Reset() {
     Calls().clear();
     FailWith().clear();
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 int& Live() {
     static int live = 0;
     return live;

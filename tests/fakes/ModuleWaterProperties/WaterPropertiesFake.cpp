@@ -2,6 +2,7 @@
 
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
+#include "support/ProcessState.h"
 
 namespace ModuleWaterProperties {
 
@@ -26,6 +27,8 @@ void Reset() {
     OnConstruct() = nullptr;
     Made() = 0;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeLog.h"
 #include "foundation/Time.h"
+#include "support/ProcessState.h"
 
 namespace ModuleWaterProperties {
 
@@ -17,6 +18,8 @@ void Reset() {
     Calls().clear();
     OnCall() = nullptr;
 }
+// Every case of a test program starts with the fake as the program does.
+const bool resetAfterEachCase = tidra::test::AddProcessReset(Reset);
 
 }  // namespace fake
 
