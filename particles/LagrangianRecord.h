@@ -167,6 +167,7 @@ struct Origin {
     ModuleOil::OilObject* ObjOil = nullptr;
     OriginProperty* FirstProperty = nullptr;
     Particle* FirstPartic = nullptr;
+    Particle* LastPartic = nullptr;  // the list's tail, so that an emission appends in constant time
     Origin* Next = nullptr;
 };
 

@@ -118,11 +118,15 @@ void InsertParticleToList(Origin& CurrentOrigin, Particle* NewParticle, bool Set
     if (!CurrentOrigin.FirstPartic) {
         CurrentOrigin.FirstPartic = NewParticle;
     } else {
-        Particle* last = CurrentOrigin.FirstPartic;
-        while (last->Next) last = last->Next;
+        Particle* last = CurrentOrigin.LastPartic;
+        if (!last || last->Next) {  // no tail known: walk to it
+            last = CurrentOrigin.FirstPartic;
+            while (last->Next) last = last->Next;
+        }
         last->Next = NewParticle;
         NewParticle->Prior = last;
     }
+    CurrentOrigin.LastPartic = NewParticle;
     ++CurrentOrigin.nParticle;
 }
 
@@ -154,9 +158,10 @@ void DeleteParticle(Origin& CurrentOrigin, Particle*& Member) {
     if (member->Prior) member->Prior->Next = member->Next;
     if (member->Next) member->Next->Prior = member->Prior;
     if (head) CurrentOrigin.FirstPartic = member->Next;
+    if (CurrentOrigin.LastPartic == member) CurrentOrigin.LastPartic = member->Prior;
     delete member;
     --CurrentOrigin.nParticle;
-    if (CurrentOrigin.nParticle == 0) CurrentOrigin.FirstPartic = nullptr;
+    if (CurrentOrigin.nParticle == 0) CurrentOrigin.FirstPartic = CurrentOrigin.LastPartic = nullptr;
 }
 
 void DeleteOrigin(Origin*& Head, Origin*& Member, int& Count) {
@@ -290,9 +295,10 @@ void MergeOldWithNewOrigins(LagrangianObject& Me) {
             }
             o->nParticle = partner->nParticle;
             o->FirstPartic = partner->FirstPartic;
+            o->LastPartic = partner->LastPartic;
             o->ObjOil = partner->ObjOil;
             partner->nParticle = 0;
-            partner->FirstPartic = nullptr;
+            partner->FirstPartic = partner->LastPartic = nullptr;
             partner->ObjOil = nullptr;
             // Particles emitted from now on follow the identifiers taken over.
             for (const Particle* p = o->FirstPartic; p; p = p->Next)

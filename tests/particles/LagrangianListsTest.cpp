@@ -201,21 +201,25 @@ TEST_F(ModuleLagrangianLists, DeletingParticlesKeepsTheLinks) {
         int Delete;
         std::vector<int> Left;
     };
-    const Case cases[] = {{1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}};
+    // A particle emitted after the deletion goes to the end of the list.
+    const Case cases[] = {{1, {2, 3, 4}}, {2, {1, 3, 4}}, {3, {1, 2, 4}}};
     for (const Case& c : cases) {
         Origin& o = NewOrigin();
         Particle* members[] = {AddParticle(o), AddParticle(o), AddParticle(o)};
         DeleteParticle(o, members[c.Delete - 1]);
         EXPECT_EQ(members[c.Delete - 1], nullptr);
-        EXPECT_EQ(ParticleIDs(o), c.Left) << c.Delete;
         EXPECT_EQ(o.FirstPartic->Prior, nullptr);
         EXPECT_EQ(o.nParticle, 2);
+        AddParticle(o);
+        EXPECT_EQ(ParticleIDs(o), c.Left) << c.Delete;
     }
     Origin& single = NewOrigin();
     Particle* only = AddParticle(single);
     DeleteParticle(single, only);
     EXPECT_EQ(single.FirstPartic, nullptr);
     EXPECT_EQ(single.nParticle, 0);
+    AddParticle(single);
+    EXPECT_EQ(ParticleIDs(single), std::vector<int>{2});
 }
 
 TEST_F(ModuleLagrangianLists, DeletionsUnlinkTheMemberGivenWhenIDsRepeat) {
