@@ -31,7 +31,8 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     using Level = ModuleHydrodynamic::View2D4;
     WaterPropertiesInstance& me = *WaterPropertiesID;
     Watch watch("WaterPropDischarges");
-    const std::string releaseText = "Subroutine WaterPropDischarges; Module ModuleWaterProperties. ERR06.";
+    static constexpr std::string_view releaseText =
+        "Subroutine WaterPropDischarges; Module ModuleWaterProperties. ERR06.";
     const auto text = [](std::string_view error) { return StopText("WaterPropDischarges", error); };
 
     int stat = -1;
@@ -42,7 +43,7 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     DI::GetDischargeStatusCodes(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 &noValue);
 
-    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me, &releaseText](Level& v) {
+    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me](Level& v) {
         int s = -1;
         ModuleHydrodynamic::UngetHydrodynamic2Dreal4(me.ObjHydrodynamic, v, &s);
         if (s != SUCCESS_) Stop(releaseText);
@@ -51,7 +52,7 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
         ModuleHydrodynamic::GetWaterLevel(me.ObjHydrodynamic, v, &stat);
         if (stat != SUCCESS_) Stop(text("ERR02"));
     });
-    LentView<Real8> volume(HeaderOf(me.ObjGeometry), [&me, &releaseText](Real8& v) {
+    LentView<Real8> volume(HeaderOf(me.ObjGeometry), [&me](Real8& v) {
         int s = -1;
         ModuleGeometry::UngetGeometry3Dreal8(me.ObjGeometry, v, &s);
         if (s != SUCCESS_) Stop(releaseText);
@@ -68,10 +69,11 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     // in list order. A property not processed at a discharge keeps the fill.
     constexpr float NotProcessed = -9.9e15f;
     const bool tracking = me.Coupling.DischargesTracking.Yes;
-    std::vector<float> line;
-    std::vector<int> column;  // the line position of each property, 0 if untracked
+    std::vector<float>& line = me.DischargeTrackingLine;
+    std::vector<int>& column = me.DischargeTrackingColumn;
     if (tracking) {
         int place = 0;
+        column.clear();
         for (WaterProperty* p = me.FirstProperty; p; p = p->Next) column.push_back(p->DischargesTracking ? ++place : 0);
         line.assign(static_cast<std::size_t>(place) + 1, 0.0f);
     }
@@ -139,7 +141,6 @@ void DischargedVolumes(WaterPropertiesHandle WaterPropertiesID, const Array3DVie
     using Level = ModuleHydrodynamic::View2D4;
     WaterPropertiesInstance& me = *WaterPropertiesID;
     const auto text = [](std::string_view error) { return StopText("DischargedVolumes", error); };
-    const std::string releaseText = text("ERR05");
 
     Array3D<double>& v = me.DischargeVolume;
     const Size3D& s = me.Size;
@@ -153,16 +154,16 @@ void DischargedVolumes(WaterPropertiesHandle WaterPropertiesID, const Array3DVie
     int count = 0;
     DI::GetDischargesNumber(me.ObjDischarges, count, &stat);
     if (stat != SUCCESS_) Stop(text("ERR01"));
-    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me, &releaseText](Level& l) {
+    LentView<Level> level(HeaderOf(me.ObjHydrodynamic), [&me, &text](Level& l) {
         int s2 = -1;
         ModuleHydrodynamic::UngetHydrodynamic2Dreal4(me.ObjHydrodynamic, l, &s2);
-        if (s2 != SUCCESS_) Stop(releaseText);
+        if (s2 != SUCCESS_) Stop(text("ERR05"));
     });
     level.Take([&](Level& l) {
         ModuleHydrodynamic::GetWaterLevel(me.ObjHydrodynamic, l, &stat);
         if (stat != SUCCESS_) Stop(text("ERR02"));
     });
-    OpenPointsView open(me, [&] { Stop(text("ERR03")); }, [&] { Stop(releaseText); });
+    OpenPointsView open(me, [&] { Stop(text("ERR03")); }, [&] { Stop(text("ERR05")); });
     me.OpenPoints3D = *open;
     ScopeExit clear([&me] { me.OpenPoints3D.Clear(); });
     const int top = me.WorkSize.KUB;

@@ -250,6 +250,10 @@ struct WaterPropertiesInstance {
     WqRate* FirstWqRate = nullptr;
     WqRate* LastWqRate = nullptr;
     DischargeTrackingSerie* DischargeTrackingSeries = nullptr;
+    // Work of the discharge tracking, kept from step to step: the line of a
+    // discharge and the line position of each property (0: not tracked).
+    std::vector<float> DischargeTrackingLine;
+    std::vector<int> DischargeTrackingColumn;
     int PropertiesNumber = NullInteger;
     int WqRatesNumber = NullInteger;
     tidra::Array3D<double> BoxFluxX;
