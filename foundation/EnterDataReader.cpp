@@ -4,6 +4,7 @@
 #include "foundation/EnterDataReader.h"
 
 #include "foundation/EnterDataBlocks.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -250,10 +251,17 @@ bool ReadAll(const std::string& name, PagedArray<char>& text) {
     return true;
 }
 
+// The lines that lost text when they were cut to the stored width.
+struct CutLines {
+    int First = 0;  // the number of the first (from 1); 0: none
+    int Count = 0;
+};
+
 // Turns the file's bytes into the stored lines, in place: each line without
 // its line end (and a CR right before it), cut to LineLength characters, then
 // left-adjusted and without trailing blanks.
-void StoreLines(EnterDataInstance& instance) {
+CutLines StoreLines(EnterDataInstance& instance) {
+    CutLines cut;
     PagedArray<char>& text = instance.Text;
     const std::size_t size = text.size();
     char* data = text.data();
@@ -273,7 +281,13 @@ void StoreLines(EnterDataInstance& instance) {
         std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - data) : size;
         const std::size_t next = newline ? end + 1 : size;
         if (end > read && data[end - 1] == '\r') --end;
-        if (end - read > LineLength) end = read + LineLength;
+        if (end - read > LineLength) {
+            const std::size_t kept = read + LineLength;
+            if (std::any_of(data + kept, data + end, [](char c) { return c != ' '; })) {
+                if (cut.Count++ == 0) cut.First = static_cast<int>(line);
+            }
+            end = kept;
+        }
         std::size_t begin = read;
         while (begin < end && data[begin] == ' ') ++begin;
         while (end > begin && data[end - 1] == ' ') --end;
@@ -285,6 +299,7 @@ void StoreLines(EnterDataInstance& instance) {
     }
     text.Truncate(write);
     instance.BufferSize = static_cast<int>(lines);
+    return cut;
 }
 
 }  // namespace
@@ -347,7 +362,16 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
         platform::NoteRead({.File = name, .Problem = platform::ReadProblem::FileUnreadable});
         Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR06.");
     }
-    StoreLines(*instance);
+    // A cut line may still read, with values lost or a number shortened:
+    // the user is told where.
+    if (const CutLines cut = StoreLines(*instance); cut.Count > 0)
+        ReportError(WARNING, KEYWORD,
+                    "Line " + std::to_string(cut.First) + " of " + name + " is longer than " +
+                        std::to_string(LineLength) + " characters: only its first " + std::to_string(LineLength) +
+                        " are read" +
+                        (cut.Count == 2   ? " (and so for one more line)"
+                         : cut.Count > 2 ? " (and so for " + std::to_string(cut.Count - 1) + " more lines)"
+                                         : ""));
     platform::NoteRead({.File = name});
 
     UnitsManager(unit, 0, &stat);

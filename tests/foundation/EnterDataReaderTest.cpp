@@ -91,6 +91,37 @@ TEST_F(ModuleEnterDataLoad, StoresEveryLineLeftAdjustedAndCut) {
     EXPECT_EQ(id->Header.Users, 1);
 }
 
+// A line that loses text to the cut is named in the message log (and on the
+// screen): its values may still read, some lost or a number shortened.
+TEST_F(ModuleEnterDataLoad, ALineThatLosesTextIsNamed) {
+    const std::string kept = "LAYERTHICKNESS : " + std::string(1024 - 17, '1');
+    struct Case {
+        std::string Text;
+        std::string Warning;  // the end of the log's last line; empty: no warning
+    };
+    const Case cases[] = {
+        {"A : 1\n" + kept + "\n", ""},
+        {"A : 1\n" + kept + "      \r\n", ""},  // only blanks cut
+        {"A : 1\n" + kept + " 2\n", "Line 2 of cut.dat is longer than 1024 characters: only its first 1024 are read."},
+        {kept + "2\nA : 1\n" + kept + "2\n" + kept + "2",
+         "Line 1 of cut.dat is longer than 1024 characters: only its first 1024 are read (and so for 2 more lines)."},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = ReadLines(MessageLogName()).size();
+        EnterDataHandle id = Load(c.Text, "cut.dat");
+        const std::vector<std::string> log = ReadLines(MessageLogName());
+        if (c.Warning.empty()) {
+            EXPECT_EQ(log.size(), before);
+        } else {
+            ASSERT_EQ(log.size(), before + 1);
+            EXPECT_TRUE(log.back().ends_with(c.Warning)) << log.back();
+            EXPECT_TRUE(log.back().starts_with("WARNING")) << log.back();
+        }
+        Forget(id);
+        delete id;
+    }
+}
+
 TEST_F(ModuleEnterDataLoad, FinalLineEndAddsNoLineAndEmptyFileHasNone) {
     int size = -1;
     GetBufferSize(Load("A 1\nB 2\n"), size);
