@@ -96,7 +96,7 @@ void WriteLayerThickness(int unit, const std::vector<float>& values) {
     });
     if (kept) return ModuleEnterData::WriteDataLineRealVector(unit, "LAYERTHICKNESS", values);
     std::string text;
-    for (float v : values) text += " " + tidra::ShortestReal4(v);
+    for (float v : values) text.append(" ").append(tidra::ShortestReal4(v));
     ModuleEnterData::WriteDataLineString(unit, "LAYERTHICKNESS", std::string_view(text));
 }
 

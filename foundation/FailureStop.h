@@ -14,6 +14,13 @@ struct FailureStop {
     int ErrorType = 0;  // report type of a Report stop (INTERNAL, OUT_OF_MEM, ...)
     std::string Text;
 
+    // Constructors rather than aggregate initialisation: with the latter, GCC 12
+    // at -O3 warns falsely that the stops an option table's row leaves out may be
+    // used uninitialised.
+    FailureStop() = default;
+    FailureStop(Form kind, int errorType, std::string text)
+        : Kind(kind), ErrorType(errorType), Text(std::move(text)) {}
+
     static FailureStop Plain(std::string text) { return {Form::Plain, 0, std::move(text)}; }
     static FailureStop Report(int errorType, std::string text) { return {Form::Report, errorType, std::move(text)}; }
 };

@@ -167,6 +167,10 @@ ModuleEnterData::GetDataOptions<T> LookUpOptions(std::string_view keyword, int s
 }
 
 // The row's one GetData call.
+// GCC 12 at -O3 warns falsely of -Warray-bounds in the visitor's branches for field
+// types that a small options struct has no member of, branches its rows never take.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 template <class S>
 OptionLookup LookUp(ModuleEnterData::EnterDataHandle file, S& options, const OptionRow<S>& row,
                     std::string_view client) {
@@ -192,6 +196,7 @@ OptionLookup LookUp(ModuleEnterData::EnterDataHandle file, S& options, const Opt
         row.Field);
     return result;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace detail
 

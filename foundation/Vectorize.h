@@ -7,10 +7,18 @@
 // branch around the work of an element: compute every element's value and
 // select what is kept (a selected value keeps its bits; a value computed for
 // an element that is not kept, even a division by zero, is thrown away).
+// All and Any join an element's conditions that way: each is evaluated, with
+// no branch around it as && and || would make.
 #pragma once
 
 #if defined(__clang__)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+// The sanitizer builds (at -O1, with the checks) leave some of these loops
+// unvectorized, and clang warns of each loop that asked: they ask nothing.
+#define TIDRA_INDEPENDENT
+#else
 #define TIDRA_INDEPENDENT _Pragma("clang loop vectorize(assume_safety)")
+#endif
 #elif defined(__GNUC__)
 #define TIDRA_INDEPENDENT _Pragma("GCC ivdep")
 #else
@@ -20,6 +28,17 @@
 #include <type_traits>
 
 namespace tidra {
+
+template <class... Conditions>
+    requires(std::is_same_v<Conditions, bool> && ...)
+constexpr bool All(Conditions... conditions) {
+    return (conditions & ...);
+}
+template <class... Conditions>
+    requires(std::is_same_v<Conditions, bool> && ...)
+constexpr bool Any(Conditions... conditions) {
+    return (conditions | ...);
+}
 
 // Calls F with each of the flags as a constant (std::true_type or
 // std::false_type), so that a loop that tests options is built once for each

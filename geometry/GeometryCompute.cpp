@@ -159,7 +159,7 @@ void ComputeSigma(GeometryInstance& g, Array2DView<const float> eta, const Domai
             const float H = Store(static_cast<double>(base[i]) - T);
             const float dz = Store(static_cast<double>(H) * share);
             const float value = Store(static_cast<double>(below[i]) - dz);
-            top[i] = (wet[i] == 1) & (floor[i] <= L) ? value : top[i];
+            top[i] = All(wet[i] == 1, floor[i] <= L) ? value : top[i];
         }
     };
     ParallelBlocks(w.JLB, w.JUB, [&](int jFirst, int jLast) {
@@ -289,7 +289,7 @@ void ComputeLagrangian(GeometryInstance& g, Array2DView<const float> eta, const 
                     const float below = Store(A - (A - (I - lim)) * (1.0 - 1.0 / (A - Z + 1.0)));
                     const float above = Store(B + ((I + lim) - B) * (1.0 - 1.0 / (Z - B + 1.0)));
                     const float value = Z < A ? below : (Z > B ? above : Store(Z));
-                    z[i] = (wet[i] == 1) & (k >= floor[i]) ? value : z[i];
+                    z[i] = All(wet[i] == 1, k >= floor[i]) ? value : z[i];
                 }
             }
         for (int j = jFirst; j <= jLast; ++j)
@@ -370,7 +370,7 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
             TIDRA_INDEPENDENT
             for (int i = w.ILB; i <= w.IUB; ++i) {
                 const float value = std::min(thicknessBehind[i], thickness[i]);
-                face[i] = (water[i] == 1) & (waterBehind[i] == 1) ? value : face[i];
+                face[i] = All(water[i] == 1, waterBehind[i] == 1) ? value : face[i];
             }
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
@@ -380,7 +380,7 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
             TIDRA_INDEPENDENT
             for (int i = w.ILB + 1; i <= w.IUB; ++i) {
                 const float value = std::min(thickness[i - 1], thickness[i]);
-                face[i] = (water[i] == 1) & (water[i - 1] == 1) ? value : face[i];
+                face[i] = All(water[i] == 1, water[i - 1] == 1) ? value : face[i];
             }
         });
     } else if (g.FacesOption == 2) {
@@ -398,7 +398,7 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
                 const float value = Store((static_cast<double>(thickness[i]) * widthBehind[i] +
                                            static_cast<double>(thicknessBehind[i]) * width[i]) /
                                           (static_cast<double>(widthBehind[i]) + width[i]));
-                face[i] = (water[i] == 1) & (waterBehind[i] == 1) ? value : face[i];
+                face[i] = All(water[i] == 1, waterBehind[i] == 1) ? value : face[i];
             }
         });
         ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
@@ -411,7 +411,7 @@ void ComputeDistances(GeometryInstance& g, Array3DView<const int> wp) {
                 const float value = Store((static_cast<double>(thickness[i]) * width[i - 1] +
                                            static_cast<double>(thickness[i - 1]) * width[i]) /
                                           (static_cast<double>(width[i - 1]) + width[i]));
-                face[i] = (water[i] == 1) & (water[i - 1] == 1) ? value : face[i];
+                face[i] = All(water[i] == 1, water[i - 1] == 1) ? value : face[i];
             }
         });
         dx.GiveBack();
@@ -534,14 +534,14 @@ void SumFaceColumns(GeometryInstance& g, const WaterPoints& water, int Di, int D
         const auto sum = column.Row(j);
         TIDRA_INDEPENDENT
         for (int i = first; i <= w.IUB; ++i) {
-            const bool face = (wet[i] == 1) & (wetBehind[i - Di] == 1);
+            const bool face = All(wet[i] == 1, wetBehind[i - Di] == 1);
             sum[i] = face ? 0.0f : sum[i];
         }
         for (int k = w.KLB; k <= w.KUB; ++k) {
             const auto layer = thickness.Row(j, k);
             TIDRA_INDEPENDENT
             for (int i = first; i <= w.IUB; ++i) {
-                const bool face = (wet[i] == 1) & (wetBehind[i - Di] == 1) & (k >= bottom[i]);
+                const bool face = All(wet[i] == 1, wetBehind[i - Di] == 1, k >= bottom[i]);
                 const float added = sum[i] + layer[i];
                 sum[i] = face ? added : sum[i];
             }

@@ -175,8 +175,8 @@ void UpdatePrivateCompFaces3D(MapInstance& Map, Array2DView<const float> WaterLe
         const auto u = Map.ComputeFacesU3D.Row(j, k), v = Map.ComputeFacesV3D.Row(j, k);
         TIDRA_INDEPENDENT
         for (int i = ILB; i <= IUB; ++i) {
-            u[i] = (faceU[i] == 1) & (k >= floorU[i]) ? 1 : u[i];
-            v[i] = (faceV[i] == 1) & (k >= floorV[i]) ? 1 : v[i];
+            u[i] = All(faceU[i] == 1, k >= floorU[i]) ? 1 : u[i];
+            v[i] = All(faceV[i] == 1, k >= floorV[i]) ? 1 : v[i];
         }
     });
 
@@ -410,11 +410,11 @@ void UpdateImposedValues(MapInstance& Map) {
         const auto u = Map.ComputeFacesU3D.Row(j, k), au = Map.ImposedFacesAU3D.Row(j, k);
         const auto bu = Map.ImposedFacesBU3D.Row(j, k);
         int found = 0;
-        for (int i = ILB; i <= IUB; ++i) found |= (u[i] == 1) & ((au[i] == 1) | (bu[i] == 1));
+        for (int i = ILB; i <= IUB; ++i) found |= All(u[i] == 1, Any(au[i] == 1, bu[i] == 1));
         if (j <= w.JUB) {
             const auto v = Map.ComputeFacesV3D.Row(j, k), av = Map.ImposedFacesAV3D.Row(j, k);
             const auto bv = Map.ImposedFacesBV3D.Row(j, k);
-            for (int i = ILB; i <= IUB + 1; ++i) found |= (v[i] == 1) & ((av[i] == 1) | (bv[i] == 1));
+            for (int i = ILB; i <= IUB + 1; ++i) found |= All(v[i] == 1, Any(av[i] == 1, bv[i] == 1));
         }
         if (found) imposedComputed.store(true, std::memory_order_relaxed);
     });

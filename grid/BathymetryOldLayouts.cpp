@@ -351,7 +351,7 @@ void ToKeywordLayout(BathymetryInstance& b) {
         bool quoted = position < 0;
         for (std::string_view key : taken)
             if (!quoted && ED::detail::KeyOf(text, position) == key) quoted = true;
-        if (quoted) *comment = CutPad("\"" + text.substr(0, PathLength - 2) + "\"", PathLength);
+        if (quoted) *comment = CutPad(std::string("\"").append(text, 0, PathLength - 2).append("\""), PathLength);
     }
 }
 

@@ -23,7 +23,10 @@ using ModuleNumericTools::RotateVector;
 
 namespace {
 
-std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(int n) {
+    const std::string digits = std::to_string(n);
+    return n < 10 ? "0" + digits : digits;
+}
 
 [[noreturn]] void Fatal(const std::string& message) {
     ReportError(FATAL, INTERNAL, message);

@@ -165,8 +165,8 @@ struct HDFOutputPlan {
     std::string InstantGroup;
     bool Amplitude = false;
     bool HighWater = false;
-    std::vector<HDFPlannedDataSet> Instant;
-    std::vector<HDFPlannedDataSet> End;
+    std::vector<HDFPlannedDataSet> Instant{};
+    std::vector<HDFPlannedDataSet> End{};
 };
 // Keeps the plan for the checks before each instant; Instants receives how
 // many more instants the file holds. When PlannedInstants are more, the

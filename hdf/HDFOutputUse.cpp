@@ -58,7 +58,7 @@ HDFFileUse RoomLeft(const HDFFileUse& kept, const HDFFileUse& used) {
 namespace detail {
 
 std::vector<std::string> DimensionNames(int rank, const std::array<int, 3>& edges) {
-    auto name = [](char axis, int extent) { return std::string(1, axis) + std::to_string(extent); };
+    auto name = [](char axis, int extent) { return std::string(1, axis).append(std::to_string(extent)); };
     if (rank == 1) return {name('I', edges[0])};
     if (rank == 2) return {name('J', edges[1]), name('I', edges[0])};
     return {name('J', edges[1]), name('I', edges[0]), name('K', edges[2])};

@@ -222,7 +222,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         WriteLine("The end time of the previous run is different from the start time of this run");
         WriteLine("Date in the file");
         std::string values;
-        for (int n = 0; n < 6; ++n) values += (n ? " " : "") + ListReal4(date[n]);
+        for (int n = 0; n < 6; ++n) values.append(n ? " " : "").append(ListReal4(date[n]));
         WriteLine(values);
         WriteLine("DT_error", timeError);
         Fatal(5);

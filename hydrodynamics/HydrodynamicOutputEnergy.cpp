@@ -75,12 +75,14 @@ double KineticEnergy(const HydrodynamicObject& h, const Array3D<float>& x, const
 
 std::string EnergyLine(const std::array<tidra::Array1D<float>, 15>& buffer, int line) {
     auto column = [&](int c) -> double { return buffer[static_cast<std::size_t>(c - 1)](line); };
-    std::string text = " " + FormatF(column(1), 5, 0);
-    for (int c = 2; c <= 5; ++c) text += " " + FormatF(column(c), 4, 0);
+    std::string text;
+    auto spaced = [&text](const std::string& field) { text.append(" ").append(field); };
+    spaced(FormatF(column(1), 5, 0));
+    for (int c = 2; c <= 5; ++c) spaced(FormatF(column(c), 4, 0));
     text += FormatF(column(6), 4, 0);
-    for (int c = 7; c <= 13; ++c) text += " " + FormatE(column(c), 14, 8);
-    text += " " + FormatF(column(14), 12, 6);
-    text += " " + FormatE(column(15), 14, 8);
+    for (int c = 7; c <= 13; ++c) spaced(FormatE(column(c), 14, 8));
+    spaced(FormatF(column(14), 12, 6));
+    spaced(FormatE(column(15), 14, 8));
     return text;
 }
 

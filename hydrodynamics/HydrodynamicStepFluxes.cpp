@@ -96,7 +96,7 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
         const auto u = U.Row(j, k), uOld = UOld.Row(j, k);
         TIDRA_INDEPENDENT
         for (int i = s.ILB; i <= s.IUB; ++i) {
-            const bool face = (surface[i] == 1) & (k >= kFloor[i]);
+            const bool face = All(surface[i] == 1, k >= kFloor[i]);
             const double flux = (wOld * uOld[i] + wNew * u[i]) * area[i];
             q[i] = face ? flux : 0.0;
         }

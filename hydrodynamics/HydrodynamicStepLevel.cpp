@@ -126,7 +126,7 @@ void CarryFaceColumns(H& h, const ModuleMap::MapView& Mask, const ModuleGeometry
                 const auto update = term(j, k);
                 TIDRA_INDEPENDENT
                 for (int i = w.ILB; i <= w.IUB; ++i) {
-                    const bool face = (surface[i] == 1) & (k >= floor[i]);
+                    const bool face = All(surface[i] == 1, k >= floor[i]);
                     const double next = update(i, carried[i]);
                     carried[i] = face ? next : carried[i];
                 }
@@ -153,8 +153,8 @@ void SpreadFaceValues(H& h, const ModuleMap::MapView& Mask, int Di, int Dj, Ahea
         TIDRA_INDEPENDENT
         for (int i = w.ILB - Di; i <= w.IUB; ++i) {
             const double area = D(along[i]) * D(across[i]);
-            const bool here = rowHere & (i >= w.ILB) & (faces[i] == 1);
-            const bool next = rowAhead & (i + Di <= w.IUB) & (facesAhead[i + Di] == 1);
+            const bool here = All(rowHere, i >= w.ILB, faces[i] == 1);
+            const bool next = All(rowAhead, i + Di <= w.IUB, facesAhead[i + Di] == 1);
             const float gained = static_cast<float>(D(right[i]) + ahead(area, value[i]));
             const float kept = here ? gained : right[i];
             const float lost = static_cast<float>(D(kept) + behind(area, valueAhead[i + Di]));
@@ -366,7 +366,7 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
                 TIDRA_INDEPENDENT
                 for (int i = w.ILB; i <= w.IUB; ++i) {
                     const float added = static_cast<float>(D(flux[i]) + sum[i] * discretization * 0.5);
-                    flux[i] = (face[i] == 1) & (boundary[i] == 1) ? added : flux[i];
+                    flux[i] = All(face[i] == 1, boundary[i] == 1) ? added : flux[i];
                 }
             });
         },
@@ -397,7 +397,7 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
             TIDRA_INDEPENDENT
             for (int i = w.ILB; i <= w.IUB; ++i) {
                 const float added = static_cast<float>(D(flux[i]) + sum[i]);
-                flux[i] = (face[i] == 1) & (boundary[i] == 1) ? added : flux[i];
+                flux[i] = All(face[i] == 1, boundary[i] == 1) ? added : flux[i];
             }
         });
 

@@ -17,6 +17,8 @@
 
 namespace ModuleHydrodynamic {
 
+using tidra::All;
+using tidra::Any;
 using tidra::Array3DView;
 using tidra::ParallelPairRows;
 using tidra::ParallelPairs;
@@ -164,7 +166,7 @@ void VolumeVariationTerm(HydrodynamicObject& HydrodynamicID) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             const double kept =
                 e[i] + (0.5 * (volume[i] + volumeBehind[i - di]) - faceVolume[i]) * velocity[i] / dt;
-            e[i] = (surface[i] == 1) & (k >= floor[i]) ? kept : e[i];
+            e[i] = All(surface[i] == 1, k >= floor[i]) ? kept : e[i];
         }
     });
 }
@@ -202,8 +204,8 @@ struct UpstreamFaces {
     void Read(int i, int& farMask, float& farVelocity, int& aheadMask, float& aheadVelocity) const {
         const int far = i - 2 * Di, ahead = i + Di;
         if constexpr (Edge) {
-            const bool inFar = FarRow & (far >= ILB) & (far <= IUB);
-            const bool inAhead = AheadRow & (ahead >= ILB) & (ahead <= IUB);
+            const bool inFar = All(FarRow, far >= ILB, far <= IUB);
+            const bool inAhead = All(AheadRow, ahead >= ILB, ahead <= IUB);
             farMask = inFar ? MaskFar[far] : 0;
             farVelocity = inFar ? VelocityFar[far] : 0.0f;
             aheadMask = inAhead ? MaskAhead[ahead] : 0;
@@ -244,7 +246,7 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
         PairRow(E.Row(jb, k), di, first, last, faces.Inner, faces.InnerLast, [&](int i, auto edge) {
             const int ib = i - di;
             const bool taken =
-                (surface[i] == 1) & (surfaceBehind[ib] == 1) & (k >= std::max(floor[i], floorBehind[ib]));
+                All(surface[i] == 1, surfaceBehind[ib] == 1, k >= std::max(floor[i], floorBehind[ib]));
             // The same flux and centre velocity as the implicit advection
             // takes back, bit for bit (CentreVelocity, every face read).
             const double Q = (flux[i] + fluxBehind[ib]) * 0.5;
@@ -254,10 +256,10 @@ void AdvectionAlongDirection(HydrodynamicObject& HydrodynamicID) {
             const bool positive = Q > 0.0;
             const int far = positive ? farMask : aheadMask;
             const CentreVelocityWeights cw = CentreWeights(Q, upCenter, upstream, far);
-            const double u0 = positive & (far != 0) ? cw.FarBehind * farVelocity : 0.0;
+            const double u0 = All(positive, far != 0) ? cw.FarBehind * farVelocity : 0.0;
             const double u1 = u0 + cw.Behind * velocityBehind[ib];
             const double u2 = u1 + cw.Ahead * velocity[i];
-            const double v = (Q <= 0.0) & (far != 0) ? u2 + cw.FarAhead * aheadVelocity : u2;
+            const double v = All(Q <= 0.0, far != 0) ? u2 + cw.FarAhead * aheadVelocity : u2;
             const double M = Q * v;
             const double kept = e[i] + M;
             e[i] = taken ? kept : e[i];
@@ -293,10 +295,9 @@ void AdvectionAcrossDirection(HydrodynamicObject& HydrodynamicID) {
         const auto e = E.Row(j, k);
         PairRow(E.Row(jb, k), dj, first, last, faces.Inner, faces.InnerLast, [&](int i, auto edge) {
             const int ib = i - dj;  // the neighbouring face across the sweep
-            const bool taken = (boundary[i] == 0) & (boundaryAcross[ib] == 0) &
-                               ((surface[i] == 1) | (imposed[i] == 1)) &
-                               ((surfaceAcross[ib] == 1) | (imposedAcross[ib] == 1)) &
-                               (k >= std::max(floor[i], floorAcross[ib]));
+            const bool taken = All(boundary[i] == 0, boundaryAcross[ib] == 0, Any(surface[i] == 1, imposed[i] == 1),
+                                   Any(surfaceAcross[ib] == 1, imposedAcross[ib] == 1),
+                                   k >= std::max(floor[i], floorAcross[ib]));
             const double Wb = lengthAcross[ib], Wa = length[i];
             const double Q = 0.5 * (fluxBehind[i - di] + flux[i]);
             // Upstream is the face across for a positive flux, this face otherwise.
@@ -334,7 +335,7 @@ namespace {
 template <class Row>
 bool AnyBoundaryFace(const Row& Boundary, const Row& Surface, int ILB, int IUB) {
     int faces = 0;
-    for (int i = ILB; i <= IUB; ++i) faces += (Boundary[i] == 1) & (Surface[i] == 1);
+    for (int i = ILB; i <= IUB; ++i) faces += All(Boundary[i] == 1, Surface[i] == 1);
     return faces != 0;
 }
 
@@ -370,7 +371,7 @@ void UpwindAtBoundaryFacesAlong(HydrodynamicObject& h, Flux flux) {
             const auto boundary = B.Row(j), surface = C.Row(j, w.KUB);
             if (!AnyBoundaryFace(boundary, surface, w.ILB, w.IUB)) continue;
             for (int i = w.ILB; i <= w.IUB; ++i)
-                if ((boundary[i] == 1) & (surface[i] == 1)) face(i, j);
+                if (All(boundary[i] == 1, surface[i] == 1)) face(i, j);
         }
     });
 }

@@ -18,6 +18,7 @@
 
 namespace ModuleHydrodynamic {
 
+using tidra::All;
 using tidra::Array3DView;
 using tidra::ParallelPairRows;
 using tidra::ParallelPairs;
@@ -115,8 +116,8 @@ void DiffusionAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
             const auto cellVolume = conservative ? Vc.Row(jb, k) : decltype(Vc.Row(jb, k))(nullptr, 0);
             PairRow(E.Row(jb, k), di, first, last, firstFar + 2 * di, last, [&](int i, auto edge) {
                 const int ib = i - di;
-                const bool taken = Accepted(needed, surface[i], surfaceBehind[ib]) &
-                                   (k >= std::max(floor[i], floorBehind[ib]));
+                const bool taken =
+                    All(Accepted(needed, surface[i], surfaceBehind[ib]), k >= std::max(floor[i], floorBehind[ib]));
                 const double g = nu.At<decltype(biharmonic)::value>(ib) * (static_cast<double>(field[i]) - fieldBehind[ib]) / width[ib];
                 double s1, s2;
                 if constexpr (decltype(conservative)::value) {
@@ -167,8 +168,8 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
             const auto area = Ax.Row(j, k), areaBehind = Ax.Row(j - dj, k);
             PairRow(E.Row(jb, k), dj, first, last, first, last, [&](int i, auto) {
                 const int ib = i - dj;  // the face across, on the other side of corner (i, j)
-                const bool taken = Accepted(needed, surface[i], surfaceAcross[ib]) &
-                                   (k >= std::max(floor[i], floorAcross[ib]));
+                const bool taken =
+                    All(Accepted(needed, surface[i], surfaceAcross[ib]), k >= std::max(floor[i], floorAcross[ib]));
                 const double v = nu.At<decltype(biharmonic)::value>(i);
                 const double f = field[i], fa = fieldAcross[ib];
                 const double l = length[i], la = lengthAcross[ib];
@@ -176,8 +177,8 @@ void DiffusionAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
                 // Under no slip, a face that is neither computed nor imposed in
                 // this layer is a wall: the stress of the wall on the other face
                 // (the face across taken as the wall where both are).
-                const bool wallHere = !slipping & (computed[i] != 1) & (imposed[i] != 1);
-                const bool wallAcross = !slipping & (computedAcross[ib] != 1) & (imposedAcross[ib] != 1);
+                const bool wallHere = All(!slipping, computed[i] != 1, imposed[i] != 1);
+                const bool wallAcross = All(!slipping, computedAcross[ib] != 1, imposedAcross[ib] != 1);
                 const bool onlyHere = wallHere & !wallAcross;
                 // The one first division a face needs: the wall's velocity
                 // over a length, or the gradient between the two faces.
@@ -315,7 +316,7 @@ void LaplacianAlongDirection(HydrodynamicObject& HydrodynamicID, Array3DView<con
         TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
             const int ib = i - di, ia = i + di;
-            const bool taken = (surface[i] == 1) & (k >= floor[i]);
+            const bool taken = All(surface[i] == 1, k >= floor[i]);
             const double behind = (static_cast<double>(velocity[i]) - velocityBehind[ib]) / widthBehind[ib];
             const double ahead = (static_cast<double>(velocityAhead[ia]) - velocity[i]) / width[i];
             const double gb = computedBehind[ib] == 1 ? behind : 0.0;
@@ -345,7 +346,7 @@ void LaplacianAcrossDirection(HydrodynamicObject& HydrodynamicID, Array3DView<co
         TIDRA_INDEPENDENT
         for (int i = w.ILB; i <= w.IUB; ++i) {
             const int ib = i - dj, ia = i + dj;
-            const bool taken = (surface[i] == 1) & (k >= floor[i]);
+            const bool taken = All(surface[i] == 1, k >= floor[i]);
             const double behind = 2.0 * (static_cast<double>(velocity[i]) - velocityBehind[ib]) /
                                   (static_cast<double>(lengthBehind[ib]) + length[i]);
             const double ahead = 2.0 * (static_cast<double>(velocityAhead[ia]) - velocity[i]) /

@@ -17,6 +17,7 @@ namespace ModuleHydrodynamic {
 using ModuleEnterData::FATAL;
 using ModuleEnterData::INTERNAL;
 using ModuleEnterData::ReportError;
+using tidra::All;
 using tidra::SUCCESS_;
 
 void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
@@ -90,7 +91,7 @@ void Modify_Coriolis_Aceleration(HydrodynamicObject& HydrodynamicID) {
             const double radius = curvature ? static_cast<double>(X0) + XX(j) : 0.0;
             TIDRA_INDEPENDENT
             for (int i = w.ILB; i <= w.IUB; ++i) {
-                const bool face = (surface[i] == 1) & (k >= floor[i]);
+                const bool face = All(surface[i] == 1, k >= floor[i]);
                 const int il = i - di, il2 = i - di + dj, ir2 = i + dj;
                 const double Dl = distanceL[il], Dr = distance[i], Dl2 = distanceL2[il2], Dr2 = distanceR2[ir2];
                 const double f = FaceInterpolation(frequency[i], frequencyL[il], width[i], widthL[il]);

@@ -224,7 +224,7 @@ void VelocityExplicitForcing(HydrodynamicObject& HydrodynamicID) {
                     relaxation ? std::as_const(h.RelaxationAcceleration).Row(j, k) : BoundedRow<const float>(nullptr, 0);
                 TIDRA_INDEPENDENT
                 for (int i = w.ILB; i <= w.IUB; ++i) {
-                    const bool face = (surface[i] == 1) & (k >= kFloor[i]);
+                    const bool face = All(surface[i] == 1, k >= kFloor[i]);
                     const int ib = i - di;
                     const double d = centre[ib];
                     // The density at the face, rounded to 4 bytes.

@@ -84,7 +84,7 @@ void VertDiffusion(HydrodynamicObject& HydrodynamicID) {
             TIDRA_INDEPENDENT
             for (int n = 0; n < count; ++n) {
                 const int kb = kFloor[n];
-                const bool open = (surface[n] == 1) & (k >= kb);
+                const bool open = All(surface[n] == 1, k >= kb);
                 const bool bottom = k == kb, stepped = k > kb;
                 // Coefficients of the layer below and above, positive and negated.
                 const float hk = hRow[n];
@@ -186,7 +186,7 @@ void VertAdvection(HydrodynamicObject& HydrodynamicID) {
         for (int n = 0; n < count; ++n) {
             const bool interior = interiorRow[n] == 1;
             const int kb = kFloor[n];
-            const bool open = (surface[n] == 1) & (!interior | Nested) & (k >= kb);
+            const bool open = All(surface[n] == 1, Any(!interior, Nested), k >= kb);
             const bool stepped = k > kb;
             const double d = centre[n];
             // Weights of u(k - 1) and u(k) in the transport through the bottom of

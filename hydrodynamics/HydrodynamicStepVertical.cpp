@@ -157,9 +157,9 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
                     const bool face = fW[i] == 1;
                     const float volumeGained =
                         static_cast<float>(gained[i] - ((vol[i] - volOld[i]) / wX[i] / wY[i]) / dt);
-                    const float gainedNow = face & VolumeTerm ? volumeGained : gained[i];
+                    const float gainedNow = All(face, VolumeTerm) ? volumeGained : gained[i];
                     gained[i] = gainedNow;
-                    const bool slope = SlopeTerm & (bound[i] != 1);
+                    const bool slope = All(SlopeTerm, bound[i] != 1);
                     const double za = zBelow[i];
                     const int east = fWEast[i], west = fWWest[i];
                     const int north = fW[i + 1], south = fW[i - 1];
@@ -170,8 +170,8 @@ void ComputeVerticalVelocity(HydrodynamicObject& HydrodynamicID, bool VolumeTerm
                     const double dx = west * static_cast<double>(cXWest[i]) + east * static_cast<double>(cX[i]);
                     const double dy = south * static_cast<double>(cY[i - 1]) + north * static_cast<double>(cY[i]);
                     const double gradientX = (ze - zw) / dx, gradientY = (zn - zs) / dy;
-                    const double slopeX = slope & (dx != 0.0) ? gradientX : 0.0;
-                    const double slopeY = slope & (dy != 0.0) ? gradientY : 0.0;
+                    const double slopeX = All(slope, dx != 0.0) ? gradientX : 0.0;
+                    const double slopeY = All(slope, dy != 0.0) ? gradientY : 0.0;
                     const double below = thickBelow[i], above = thick[i];
                     const double uk = OpenMean(fU[i], u[i], fUEast[i], uEast[i]);
                     const double ukm = OpenMean(fUBelow[i], uBelow[i], fUEastBelow[i], uEastBelow[i]);

@@ -228,7 +228,7 @@ bool ProgramAvailable(const std::string& name) {
     for (;;) {
         std::size_t end = folders.find(':', start);
         std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty()) folder = ".";
+        if (folder.empty()) folder.push_back('.');
         std::string candidate = folder + "/" + name;
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) return true;

@@ -32,7 +32,7 @@ struct ProcessOptions {
     std::string WorkingDirectory;   // empty: the current directory
     // Not empty: the process reads nothing (its input is empty) and its
     // output and errors go to this file, made anew.
-    std::string TranscriptFile;
+    std::string TranscriptFile{};
 };
 struct ProcessLaunch {
     std::vector<std::string> Arguments;

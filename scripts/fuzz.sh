@@ -15,6 +15,7 @@ jobs=${TIDRA_FUZZ_JOBS:-4}
 dir=build/fuzz
 source scripts/ccache.sh
 CC=clang-14 CXX=clang++-14 stage fuzz-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR="${TIDRA_WARNINGS_AS_ERRORS:-ON}" \
       -DTIDRA_SANITIZE=ON -DTIDRA_BUILD_FUZZ=ON -DTIDRA_BUILD_TESTS=OFF -DTIDRA_BUILD_BENCH=OFF >/dev/null
 names=()
 for src in fuzz/*Fuzz.cpp; do

@@ -13,7 +13,10 @@ sanitize=${TIDRA_SANITIZE:-ON}
 dir=build/test
 [ "$sanitize" = "ON" ] || dir=build/test-plain
 source scripts/ccache.sh
+# A compiler warning fails the build (TIDRA_WARNINGS_AS_ERRORS=OFF: it does
+# not), here and in the ThreadSanitizer and fuzz builds.
 stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR="${TIDRA_WARNINGS_AS_ERRORS:-ON}" \
       -DTIDRA_SANITIZE="$sanitize" -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON
 stage build cmake --build "$dir"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

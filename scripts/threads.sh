@@ -12,7 +12,8 @@ source scripts/stage.sh
 dir=build/tsan
 source scripts/ccache.sh
 CC=clang-14 CXX=clang++-14 stage threads-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${ccache_args[@]}" -DTIDRA_SANITIZE=OFF -DTIDRA_THREAD_SANITIZE=ON -DTIDRA_BUILD_TESTS=ON \
+      "${ccache_args[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR="${TIDRA_WARNINGS_AS_ERRORS:-ON}" \
+      -DTIDRA_SANITIZE=OFF -DTIDRA_THREAD_SANITIZE=ON -DTIDRA_BUILD_TESTS=ON \
       -DTIDRA_BUILD_BENCH=OFF -DTIDRA_SHARED_LIBRARIES=OFF >/dev/null
 # Program and the tests of it that run here.
 runs=("test_foundation:Parallel*:*/ParallelLoops.*" "test_geometry:*" "test_hydro_step_scheme:*"

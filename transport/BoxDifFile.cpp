@@ -183,7 +183,7 @@ void CountNumberOfBoxesOldVersion(BoxDifObject& Me, int& NLAYERB) {
         bool present = false;
         int found = 0;
         int stat = UNDEFINED_ERR_;
-        const std::string keyword = "@" + std::to_string(n);
+        const std::string keyword = std::string("@").append(std::to_string(n));
         ED::GetData(present, Me.ObjEnterData, found, {.Keyword = keyword}, &stat);
         if (stat != SUCCESS_) fail(1);
         if (!present) break;

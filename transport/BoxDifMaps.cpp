@@ -149,12 +149,12 @@ void DISCRMAP3OldVersion(BoxDifObject& Me, int NLAYERB) {
     // last one never opens a further box.
     std::string unlockCode = "ERR13.";
     for (int n = 1; n <= Me.NumberOfBoxes2D; ++n) {
-        const std::string begin = "@" + std::to_string(n);
+        const std::string begin = std::string("@").append(std::to_string(n));
         bool found = false;
         int first = NullInt, last = NullInt;
         stat = UNDEFINED_ERR_;
-        ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, begin, "@" + std::to_string(n + 1), found, &first, &last,
-                                   &stat);
+        const std::string end = std::string("@").append(std::to_string(n + 1));
+        ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, begin, end, found, &first, &last, &stat);
         if (stat == BLOCK_END_ERR_) {
             stat = UNDEFINED_ERR_;
             ED::ExtractBlockFromBuffer(Me.ObjEnterData, client, begin, "&", found, &first, &last, &stat);

@@ -674,7 +674,8 @@ void Construct_Time_Serie(TurbulenceObject& Me) {
     std::vector<std::string_view> columns{"Visc", "Diff", "NN", "SS"};
     if (Me.Options.MLD) columns.push_back("surf mld");
     if (Me.Options.MLD && Me.Options.MLD_BOTTOM) columns.push_back("bottom mld");
-    if (Me.Options.MODTURB == TurbulenceEquation_) columns.insert(columns.end(), {"TKE", "eps", "L", "P", "B"});
+    if (Me.Options.MODTURB == TurbulenceEquation_)
+        for (std::string_view column : {"TKE", "eps", "L", "P", "B"}) columns.push_back(column);
     std::vector<std::string> names;
     AllocateOrStop(names, columns.size(), std::string(), AllocationStop::Report(ED::OUT_OF_MEM, err + "ERR02"));
     for (std::size_t n = 0; n < columns.size(); ++n) names[n] = CutPad(columns[n], NameWidth);

@@ -137,7 +137,7 @@ void Construct_Discharges_Tracking(WaterPropertiesHandle WaterPropertiesID) {
         std::string name = std::to_string(i) + "_" + std::to_string(j) + "_" + std::to_string(k);
         // Two discharges in one cell would write one file twice.
         if (!given.insert(name).second) {
-            name += "_" + std::to_string(n);
+            name.append("_").append(std::to_string(n));
             given.insert(name);
         }
         auto* node = new DischargeTrackingSerie;

@@ -45,7 +45,7 @@ float LinearDensity(float S) { return 1025.0f + 0.78f * (S - 33.75f); }
 
 std::string Values(std::initializer_list<float> values) {
     std::string line;
-    for (float v : values) line += (line.empty() ? "" : " ") + ListReal4(v);
+    for (float v : values) line.append(line.empty() ? "" : " ").append(ListReal4(v));
     return line;
 }
 

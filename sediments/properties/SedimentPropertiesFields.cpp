@@ -622,7 +622,8 @@ void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Prope
     platform::WriteUnitLine(unit, " <ConcentrationBegin>");
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int k = w.KLB; k <= w.KUB; ++k) platform::WriteUnitLine(unit, " " + ListReal4(c(i, j, k)));
+            for (int k = w.KLB; k <= w.KUB; ++k)
+                platform::WriteUnitLine(unit, std::string(" ").append(ListReal4(c(i, j, k))));
     platform::WriteUnitLine(unit, " <ConcentrationEnd>");
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);

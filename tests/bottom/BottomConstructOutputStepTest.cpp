@@ -132,7 +132,7 @@ TEST_F(ModuleBottomOutputStep, NamesCutTo64Characters) {
     hdf4::File hdf(file);
     std::vector<std::string> names;
     for (const auto& g : hdf.LoneGroups()) names.push_back(g.Name);
-    for (const std::string& prefix : {"Fluxes_", "Mass_"}) {
+    for (const char* prefix : {"Fluxes_", "Mass_"}) {
         const std::string cut = (prefix + name).substr(0, 64);
         EXPECT_NE(std::find(names.begin(), names.end(), cut), names.end()) << cut;
     }

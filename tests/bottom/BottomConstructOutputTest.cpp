@@ -94,7 +94,7 @@ TEST_F(ModuleBottomOutputSetup, Stops) {
         Output().Clear();
         EXPECT_STOP(Construct(Bottom, c.Data), c.Stop);
         EXPECT_EQ(Bottom, nullptr);
-        if (!c.Lines.empty()) EXPECT_EQ(Output().OutLines(), c.Lines);
+        if (!c.Lines.empty()) { EXPECT_EQ(Output().OutLines(), c.Lines); }
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(ModuleBottomErosion, ShallowColumnsErodeWithTheReferenceStressAtMost) {
 }
 
 TEST_F(ModuleBottomErosion, ResuspensionKeepsTheMassAndLimitsTheErosion) {
-    MB::BottomObject& b = Basin();
+    Basin();
     ShearOf(0.6f);
     Cohesive->Mass.Field(2, 2) = 1.0e-6f;               // at the minimum: nothing
     Cohesive->Mass.Field(3, 3) = 1.0e-6f + 1.0e-5f;     // less than the step erodes

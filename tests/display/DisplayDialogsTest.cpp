@@ -476,9 +476,10 @@ TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
              // Every field's text with the edit's frame and inner margins.
              std::function<void(HWND)> walk = [&](HWND w) {
                  for (HWND c : ChildWindows(w)) {
-                     if (auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(c)); edit && IsWindowVisible(c))
+                     if (auto* edit = dynamic_cast<wxTextCtrl*>(display::Shown(c)); edit && IsWindowVisible(c)) {
                          EXPECT_LE(edit->GetTextExtent(edit->GetValue()).x + 8, edit->GetSize().x)
                              << WindowText(c);
+                     }
                      walk(c);
                  }
              };

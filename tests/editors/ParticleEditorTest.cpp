@@ -600,7 +600,7 @@ TEST_F(ParticleEditorTest, SettingsStoreTheirSwitchesAndRefuseStepsNotAboveZero)
     const auto dtParticSwitch = [&](HWND dialog, bool emptyEditWhenChecked) {
         Settings(dialog, [&](HWND settings) {
             user.Click(settings, IDC_DT_PARTIC_ON);
-            if (emptyEditWhenChecked) EXPECT_EQ(Text(settings, IDC_DT_PARTIC), "");
+            if (emptyEditWhenChecked) { EXPECT_EQ(Text(settings, IDC_DT_PARTIC), ""); }
             user.Click(settings, IDOK);
         });
     };

@@ -191,9 +191,11 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, StatisticsReachAFileFullOfInstants) {
     }
     // The day that ended after the last instant holds the run's values.
     const std::string day = names[0] + "_" + std::to_string(Days - 1);
-    for (const auto& d : file.DataSetsOf(*file.FindGroup("DailyAverage")))
-        if (d.Name == day)
+    for (const auto& d : file.DataSetsOf(*file.FindGroup("DailyAverage"))) {
+        if (d.Name == day) {
             EXPECT_TRUE(std::any_of(d.Values.begin(), d.Values.end(), [](float v) { return std::fabs(v) < 1e15f; }));
+        }
+    }
     EXPECT_THAT(CommandOutput("hdp dumpsds -h -n \"" + day + "\" " + HDF4Name() + " 2>&1"),
                 HasSubstr("Variable Name = " + day));
 }

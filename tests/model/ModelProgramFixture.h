@@ -106,7 +106,7 @@ public:
         if (r.Father) hydro += "CONTINUOUS : 1\n";
         WriteFile(Data("Hydrodynamic_" + n + ".dat"), hydro);
         std::string thickness;
-        for (int k = 0; k < r.Layers; ++k) thickness += " " + std::to_string(1.0 / r.Layers);
+        for (int k = 0; k < r.Layers; ++k) thickness.append(" ").append(std::to_string(1.0 / r.Layers));
         WriteFile(Data("Geometry_" + n + ".dat"), "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : " +
                                                       std::to_string(r.Layers) + "\nLAYERTHICKNESS :" + thickness +
                                                       "\nDOMAINDEPTH : -99\n<enddomain>\n");

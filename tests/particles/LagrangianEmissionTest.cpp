@@ -81,7 +81,7 @@ TEST_F(ModuleLagrangianEmission, EmissionTimes) {
             if (o.nParticle > before) emitted.push_back(step);
         }
         EXPECT_EQ(emitted, c.Steps);
-        if (o.nParticle > 0 && c.Temporal == 1) EXPECT_FLOAT_EQ(o.FirstPartic->Volume, 900.0f);
+        if (o.nParticle > 0 && c.Temporal == 1) { EXPECT_FLOAT_EQ(o.FirstPartic->Volume, 900.0f); }
         Clear();
     }
 }

@@ -192,7 +192,7 @@ TEST_F(ModuleLagrangianOutput, InstantsInBothFiles) {
     const auto group1000 = file.FindGroup("Group_1000");
     ASSERT_TRUE(group1000);
     for (const auto& [tag, ref] : group1000->Members)
-        if (tag == DFTAG_VG) EXPECT_TRUE(members(file.GroupByRef(ref)).empty()) << file.GroupByRef(ref).Name;
+        if (tag == DFTAG_VG) { EXPECT_TRUE(members(file.GroupByRef(ref)).empty()) << file.GroupByRef(ref).Name; }
 
     const std::string dump = CommandOutput("hdp dumpsds -h '" + hdf4 + "' 2>&1");
     for (const char* set : {"Instante_1", "Instante_2", "XPos_2", "InvZPos_1", "fecal coliforms_3D_2"})

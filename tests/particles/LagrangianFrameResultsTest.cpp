@@ -371,7 +371,7 @@ TEST_F(ModuleLagrangianResultFiles, BeachStateAndThickness) {
         auto has = [&](const std::string& set) { return std::find(sets.begin(), sets.end(), set) != sets.end(); };
         EXPECT_EQ(has("/Results/spill/Beach Prop./Beach State_00001"), beaching);
         EXPECT_FALSE(has("/Results/outfall/Beach Prop./Beach State_00001"));
-        if (beaching) EXPECT_EQ(Read1D("/Results/spill/Beach Prop.", "Beach State", 2), (std::vector<float>{2, 1}));
+        if (beaching) { EXPECT_EQ(Read1D("/Results/spill/Beach Prop.", "Beach State", 2), (std::vector<float>{2, 1})); }
         EXPECT_EQ(Read1D("/Results/Group_1/Data_1D/Beach Prop.", "Beach State", 4),
                   (beaching ? std::vector<float>{2, 1, 1, 1} : std::vector<float>{1, 1, 1, 1}));
         EXPECT_EQ(Read1D("/Results/Group_7/Data_1D/Beach Prop.", "Beach State", 2), (std::vector<float>{1, 1}));

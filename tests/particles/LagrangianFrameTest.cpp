@@ -225,8 +225,8 @@ TEST_F(ModuleLagrangianFrame, TheParticleGridOfBothCoordinateTypes) {
         for (int j = s.JLB; j <= s.JUB; ++j)
             for (int i = s.ILB; i <= s.IUB; ++i) {
                 const bool inside = i >= w.ILB && i <= w.IUB && j >= w.JLB && j <= w.JUB;
-                if (!inside) EXPECT_EQ(g.AreaCell(i, j), NullReal) << i << " " << j;
-                if (inside) EXPECT_GT(g.AreaCell(i, j), 0.0f) << i << " " << j;
+                if (!inside) { EXPECT_EQ(g.AreaCell(i, j), NullReal) << i << " " << j; }
+                if (inside) { EXPECT_GT(g.AreaCell(i, j), 0.0f) << i << " " << j; }
             }
         if (c.GridType == 1) {
             EXPECT_EQ(g.XX(w.JLB), 0.0f);

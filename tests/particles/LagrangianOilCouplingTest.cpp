@@ -119,7 +119,7 @@ TEST_F(ModuleLagrangianOil, WeatheringRescalesTheFloatingParticles) {
         }
         // One ratio for the slick; the oil part follows the water content.
         const float ratio = a.Volume / 25.0f;
-        if (!c.Water) EXPECT_LT(ratio, 1.0f);
+        if (!c.Water) { EXPECT_LT(ratio, 1.0f); }
         EXPECT_FLOAT_EQ(b.Volume, 75.0f * ratio);
         EXPECT_FLOAT_EQ(a.VolumeIncrement, a.Volume - 25.0f);
         EXPECT_FLOAT_EQ(b.VolumeIncrement, b.Volume - 75.0f);

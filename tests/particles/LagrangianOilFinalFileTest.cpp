@@ -40,7 +40,6 @@ std::string Record(const void* data, std::size_t count) {
     return r;
 }
 std::string Int(std::int32_t v) { return Record(&v, 4); }
-std::string Real(float v) { return Record(&v, 4); }
 std::string Text(const std::string& v) { return Record(CutPad(v, 128).data(), 128); }
 
 class ModuleLagrangianFinalFile : public LagrangianOilTest {

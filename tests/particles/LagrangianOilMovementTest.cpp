@@ -121,8 +121,8 @@ TEST_F(ModuleLagrangianOilMovement, EveryFailingCallStopsWithItsText) {
         if (c.Failing == "Fay") {
             gradient.ObjOil->SpreadingMethod = ModuleOil::Fay;
             gFailing = "GetOilSpreadingVelocity";
-        } else if (c.Failing.rfind("Get", 0) == 0 && c.Failing != "GetOilSpreadingMethod" &&
-                   c.Failing != "GetOilSpreadingVelocity" || c.Failing == "UngetWaterProperties") {
+        } else if ((c.Failing.rfind("Get", 0) == 0 && c.Failing != "GetOilSpreadingMethod" &&
+                    c.Failing != "GetOilSpreadingVelocity") || c.Failing == "UngetWaterProperties") {
             const std::string name = c.Failing;
             WF::OnCall() = [&seen, c, name](const std::string& entry) {
                 if (entry.rfind(name, 0) == 0 && seen++ == c.Pass) WF::FailWith()[name] = 8;

@@ -162,7 +162,7 @@ TEST_F(ModuleOilSpreading, OilFlowsDownTheThicknessGradientThroughOpenFaces) {
             const float expected = open ? K * (Thickness(i, j - 1) - Thickness(i, j)) / dzx(i, j - 1) : 0.0f;
             EXPECT_FLOAT_EQ(h->SpreadingVelocityX(i, j), expected);
             // Thicker to the east: the oil moves west.
-            if (open) EXPECT_LT(h->SpreadingVelocityX(i, j), 0.0f);
+            if (open) { EXPECT_LT(h->SpreadingVelocityX(i, j), 0.0f); }
         }
     EXPECT_EQ(h->SpreadingVelocityX(2, 2), 0.0f);
     for (int j = 1; j <= 3; ++j)

@@ -61,7 +61,7 @@ struct ParticleWorld {
         if (coordType == 1 || coordType == 4) b = Geographic(coordType);
         WriteFile("bathymetry.dat", b.Text());
         std::string thickness;
-        for (int k = 0; k < Layers; ++k) thickness += " " + std::to_string(1.0 / Layers);
+        for (int k = 0; k < Layers; ++k) thickness.append(" ").append(std::to_string(1.0 / Layers));
         WriteFile("domain.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : " + std::to_string(Layers) +
                                     "\nLAYERTHICKNESS :" + thickness + "\nDOMAINDEPTH : -99\n<enddomain>\n");
         WriteFile("particles.dat", particles);

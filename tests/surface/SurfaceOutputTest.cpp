@@ -55,9 +55,9 @@ TEST_F(ModuleSurfaceOutput, InstantsAreOpenedOnceAndVectorsWrittenAsHorizontalVe
     hdf4::File file("surface.hdf");
     for (int n = 0; n < file.DataSetCount(); ++n) {
         const hdf4::DataSet d = file.DataSetAt(n);
-        if (d.Name == "Instante_2") EXPECT_EQ(d.Values, (std::vector<float>{2003, 6, 1, 1, 0, 0}));
+        if (d.Name == "Instante_2") { EXPECT_EQ(d.Values, (std::vector<float>{2003, 6, 1, 1, 0, 0})); }
         // The third output time (2 h) is written at the call of 3 h.
-        if (d.Name == "Instante_3") EXPECT_EQ(d.Values, (std::vector<float>{2003, 6, 1, 3, 0, 0}));
+        if (d.Name == "Instante_3") { EXPECT_EQ(d.Values, (std::vector<float>{2003, 6, 1, 3, 0, 0})); }
     }
     const std::string listing = CommandOutput("hdp dumpvg surface.hdf 2>&1");
     EXPECT_THAT(listing, ::testing::HasSubstr("class = HorizontalVelocity"));

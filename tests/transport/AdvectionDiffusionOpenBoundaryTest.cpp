@@ -217,7 +217,7 @@ TEST_F(ModuleAdvectionDiffusionOpenBoundary, CodesFourAndEightAndInteriorCellsAr
             for (int j = work.JLB; j <= work.JUB; ++j)
                 for (int i = work.ILB; i <= work.IUB; ++i)
                     if (code != 1 || i != 1 || j != 3 || k != 2) ExpectUntouched(i, j, k);
-        if (code == 1) EXPECT_NE(ad->TI(1, 3, 2), 0.0f);
+        if (code == 1) { EXPECT_NE(ad->TI(1, 3, 2), 0.0f); }
     }
 }
 
@@ -251,7 +251,7 @@ TEST_F(ModuleAdvectionDiffusionOpenBoundary, RadiationGoesToTheOuterPointOfTheCe
                 const bool isOuter = std::find(outer.begin(), outer.end(), std::pair{i, j}) != outer.end();
                 // The field as the call found it, and the outer point's previous value.
                 EXPECT_EQ(Values(i, j, k), start(i, j, k)) << i << " " << j << " " << k;
-                if (!isOuter) EXPECT_EQ(C(i, j, k), start(i, j, k)) << i << " " << j << " " << k;
+                if (!isOuter) { EXPECT_EQ(C(i, j, k), start(i, j, k)) << i << " " << j << " " << k; }
             }
 
     // The value at (0, 1) (corner (1, 1): along Y, lower side, inflow) and at

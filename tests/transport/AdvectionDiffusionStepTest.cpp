@@ -331,7 +331,7 @@ TEST_F(ModuleAdvectionDiffusionStep, OneLayerSolvesTheImplicitDirectionAlongItsL
     Step({});
     for (int j = work.JLB; j <= work.JUB; ++j)
         for (int i = work.ILB; i <= work.IUB; ++i)
-            if (Open(i, j, 1)) EXPECT_FLOAT_EQ(C(i, j, 1), static_cast<float>(ad->TI(i, j, 1) / ad->E(i, j, 1)));
+            if (Open(i, j, 1)) { EXPECT_FLOAT_EQ(C(i, j, 1), static_cast<float>(ad->TI(i, j, 1) / ad->E(i, j, 1))); }
 }
 
 TEST_F(ModuleAdvectionDiffusionStep, FrameCellsBeyondTheSolvedLinesKeepTheirValues) {
@@ -375,10 +375,11 @@ TEST_F(ModuleAdvectionDiffusionStep, AfterAVerticalSolveLandAndTheLayerAboveHold
         for (int i = work.ILB; i <= work.IUB; ++i) {
             EXPECT_EQ(C(i, j, work.KUB + 1), NullReal);
             for (int k = work.KLB; k <= work.KUB; ++k) {
-                if (map->LandPoints3D(i, j, k) == 1)
+                if (map->LandPoints3D(i, j, k) == 1) {
                     EXPECT_EQ(C(i, j, k), NullReal) << i << j << k;
-                else if (!Open(i, j, k))
+                } else if (!Open(i, j, k)) {
                     EXPECT_EQ(C(i, j, k), start(i, j, k)) << i << j << k;
+                }
             }
         }
     ASSERT_EQ(map->LandPoints3D(1, 3, 1), 1);

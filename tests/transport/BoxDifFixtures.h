@@ -90,9 +90,9 @@ struct BoxGrid {
 struct BoxStart {
     std::optional<float> Hmin = 1.0f;
     std::optional<std::string> BoxFileName = std::string("boxes.dat");
-    std::optional<std::string> OutputFileName;
+    std::optional<std::string> OutputFileName{};
     const BD::NameList* RateNames = nullptr;
-    std::optional<bool> ExternalFluxes;
+    std::optional<bool> ExternalFluxes{};
     const BD::NameList* PropertyNames = nullptr;
 };
 

@@ -196,7 +196,7 @@ TEST_F(ModuleBoxDifOutput, OutputsThatWriteNothing) {
         Fields();
         Integrate("water");
         // At the integration's instant: 20 without a file.
-        if (!c.File) EXPECT_EQ(Output(1), 20);
+        if (!c.File) { EXPECT_EQ(Output(1), 20); }
         // One step later: 19, file or not.
         grid_.Clock->CurrentTime = ModuleTime::TimePlusSeconds(GeometryTime(), 60.0);
         EXPECT_EQ(Output(2), 19);
@@ -214,7 +214,7 @@ TEST_F(ModuleBoxDifOutput, OutputsThatWriteNothing) {
         BD::Write_Unlock(h);
         Kill();
         grid_.Clock->CurrentTime = GeometryTime();
-        if (c.File) EXPECT_EQ(OwnGroups(hdf4::File(*c.File)), (std::vector<std::string>{"Boxes_2D", "Boxes_3D"}));
+        if (c.File) { EXPECT_EQ(OwnGroups(hdf4::File(*c.File)), (std::vector<std::string>{"Boxes_2D", "Boxes_3D"})); }
     }
     int stat = -1;
     BD::BoxDifOutPut(nullptr, 1, &stat);

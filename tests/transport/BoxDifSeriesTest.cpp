@@ -161,7 +161,7 @@ TEST_F(ModuleBoxDifColumns, EveryPropertySeriesHasTheSameColumns) {
         ++series;
         EXPECT_EQ(s->Columns, h->TimeSerieLists.First->Columns);
         EXPECT_NE(s->ObjTimeSerie, nullptr);
-        if (s->Next) EXPECT_EQ(s->Next->Prior, s);
+        if (s->Next) { EXPECT_EQ(s->Next->Prior, s); }
     }
     EXPECT_EQ(series, 3);
     EXPECT_EQ(h->TimeSerieLists.Last->Name, CutPad("heat", 128));

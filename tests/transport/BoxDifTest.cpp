@@ -316,7 +316,7 @@ struct BoxDifContract
     static bool Deassociate(Handle& h) {
         int stat = -1;
         BD::DeassociateAppBoxDif(h, &stat);
-        if (!h) EXPECT_EQ(stat, NOT_CONSTRUCTED_);
+        if (!h) { EXPECT_EQ(stat, NOT_CONSTRUCTED_); }
         return true;
     }
     static std::vector<QuotedLockText> Quoted() {

@@ -129,8 +129,8 @@ TEST_F(ModuleFreeVerticalMovementStep, ColumnsLoseWhatTheyDepositAndLandIsFilled
                 EXPECT_FLOAT_EQ(wb, !c.BottomFluxes ? 0.0f : c.WSConstant ? -0.01f : -0.009f);
                 for (int k = work.KLB; k <= work.KUB; ++k) {
                     EXPECT_TRUE(std::isfinite(C(i, j, k)));
-                    if (k < kb) EXPECT_EQ(C(i, j, k), NullReal);
-                    if (k > kb) EXPECT_FLOAT_EQ(fv->SettlingVelocity(i, j, k), c.WSConstant ? -0.01f : -0.018f);
+                    if (k < kb) { EXPECT_EQ(C(i, j, k), NullReal); }
+                    if (k > kb) { EXPECT_FLOAT_EQ(fv->SettlingVelocity(i, j, k), c.WSConstant ? -0.01f : -0.018f); }
                 }
             }
         EXPECT_EQ(columns, 4);
@@ -269,7 +269,7 @@ TEST_F(ModuleFreeVerticalMovementStep, ZeroVelocityLeavesOpenCellsUnchanged) {
         for (int k = work.KLB; k <= work.KUB; ++k)
             for (int j = work.JLB; j <= work.JUB; ++j)
                 for (int i = work.ILB; i <= work.IUB; ++i)
-                    if (map->OpenPoints3D(i, j, k) == 1) EXPECT_EQ(C(i, j, k), start(i, j, k));
+                    if (map->OpenPoints3D(i, j, k) == 1) { EXPECT_EQ(C(i, j, k), start(i, j, k)); }
     }
 }
 

@@ -227,7 +227,7 @@ TEST_F(ModuleGOTMColumn, KineticEnergyBoundaryConditions) {
             ClosureColumn col(params, nlev, 10.0);
             FillColumn(col, 1e-4, 1.0, 1e-7, 1e-2);
             TurbulentKineticEnergy(col.closure, nlev, 10.0, us, ub, 0.1, col.h, col.NN, col.SS, col.P, col.B);
-            if (nlev > 2) EXPECT_NEAR(col.v().tke(1), WallTke(params, ub), 1e-15) << method;
+            if (nlev > 2) { EXPECT_NEAR(col.v().tke(1), WallTke(params, ub), 1e-15) << method; }
             EXPECT_NEAR(col.v().tke(nlev - 1), WallTke(params, us), 1e-15) << method;
             EXPECT_EQ(col.v().tke(0), 1e-4);
             EXPECT_EQ(col.v().tke(nlev), 1e-4 * (1 + 0.1 * nlev));

@@ -106,7 +106,7 @@ TEST_F(ModuleGOTMStability, EquilibriumFormsBalanceProductionAndDissipation) {
             const double an = tnn / set.S;
             const Stability e = Stabilities(eq, an, 0);
             const double tss = (set.c * set.c * set.c * set.S + e.cmue2 * tnn) / e.cmue1;
-            if (tnn == 0) EXPECT_NEAR(tss, set.Equilibrium == 7 ? 51.8445 : 42.4711, 5e-4);
+            if (tnn == 0) { EXPECT_NEAR(tss, set.Equilibrium == 7 ? 51.8445 : 42.4711, 5e-4); }
             params.STAB_METHOD = set.Flow;
             ClosureColumn flow(params, 3, 10.0);
             const Stability f = Stabilities(flow, an, tss / set.S);

@@ -340,7 +340,7 @@ TEST_F(ModuleTurbGOTMTest, BoundaryColumnsTakeViscosityFromTheirInnerNeighbour) 
         ASSERT_EQ(b.HorizontalMap->BoundaryPoints2D(c.I, c.J), 1);
         for (int k = kfloor(c.I, c.J); k <= KUB + 1; ++k) {
             SCOPED_TRACE(testing::Message() << "(" << c.I << ", " << c.J << ", " << k << ")");
-            if (k <= KUB) EXPECT_NE(t.num(c.FromI, c.FromJ, k), 0.0f);
+            if (k <= KUB) { EXPECT_NE(t.num(c.FromI, c.FromJ, k), 0.0f); }
             EXPECT_EQ(t.num(c.I, c.J, k), t.num(c.FromI, c.FromJ, k));
             EXPECT_EQ(t.nuh(c.I, c.J, k), t.nuh(c.FromI, c.FromJ, k));
         }

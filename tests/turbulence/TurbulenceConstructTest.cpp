@@ -192,7 +192,7 @@ TEST_F(ModuleTurbulenceConstruction, StartingFieldStops) {
         Output().Clear();
         EXPECT_STOP(Construct(), c.Stop);
         EXPECT_EQ(Turb, nullptr);
-        if (!c.Lines.empty()) EXPECT_THAT(Output().Out(), HasSubstr(c.Lines));
+        if (!c.Lines.empty()) { EXPECT_THAT(Output().Out(), HasSubstr(c.Lines)); }
         // The modules the construction joined are given back.
         EXPECT_EQ(Basin().Map->Header.Users, 1);
         EXPECT_EQ(Basin().Grid->Header.Readers, 0);

@@ -59,7 +59,7 @@ protected:
         EXPECT_EQ(b.Grid->Header.Readers, 0);
         EXPECT_EQ(Turb->Header.Readers, 0);
         EXPECT_FALSE(Turb->Header.WriteLock);
-        if (Turb->ObjTurbGOTM) EXPECT_EQ(Turb->ObjTurbGOTM->Header.Readers, 0);
+        if (Turb->ObjTurbGOTM) { EXPECT_EQ(Turb->ObjTurbGOTM->Header.Readers, 0); }
     }
     int FaceW(int i, int j, int k) { return Basin().Map->ComputeFacesW3D(i, j, k); }
     ModuleGeometry::GeometryInstance& G() { return *Basin().Geometry; }

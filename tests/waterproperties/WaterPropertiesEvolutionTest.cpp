@@ -100,8 +100,8 @@ TEST_F(ModuleWaterPropertiesEvolution, RunsTheDriversOfTheSwitchesOnInTheirOrder
             EXPECT_TRUE(W->Header.WriteLock) << call.Operation;
             EXPECT_EQ(W->ActualTime, now) << call.Operation;
             EXPECT_EQ(call.Instance, W);
-            if (call.Operation == "ModifyDensity") EXPECT_EQ(call.Time, now);
-            if (call.Operation == "ModifySPM") EXPECT_FALSE(call.Force);
+            if (call.Operation == "ModifyDensity") { EXPECT_EQ(call.Time, now); }
+            if (call.Operation == "ModifySPM") { EXPECT_FALSE(call.Force); }
         };
         EXPECT_EQ(Step(), SUCCESS_);
         Names expected = c.Calls;

@@ -30,11 +30,11 @@ struct AdvectionDiffusionCall {
     const int *OpenPoints3D = nullptr, *LandPoints3D = nullptr;
     const int *ComputeFacesU3D = nullptr, *ComputeFacesV3D = nullptr, *ComputeFacesW3D = nullptr;
     const float *HorizontalViscosity = nullptr, *VerticalDiffusivity = nullptr;
-    std::optional<bool> CalculateFluxes;
+    std::optional<bool> CalculateFluxes{};
     const float* BoundaryReference = nullptr;
-    std::optional<int> BoundaryCondition;
-    std::optional<float> DecayTime;
-    std::optional<bool> NumericStability;
+    std::optional<int> BoundaryCondition{};
+    std::optional<float> DecayTime{};
+    std::optional<bool> NumericStability{};
     const float* BoundaryValues = nullptr;
     // Readers of the instance's own header at the call.
     int Readers = 0;

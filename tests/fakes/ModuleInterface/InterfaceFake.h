@@ -22,7 +22,7 @@ namespace ModuleWaterQuality::fake {
 struct QualityCall {
     std::string Operation;
     WaterQualityHandle Instance = nullptr;  // the instance the call named (or built)
-    std::optional<int> ExtractType;          // StartWaterQuality only
+    std::optional<int> ExtractType{};        // StartWaterQuality only
 };
 
 // What the next new instance answers.
@@ -36,8 +36,8 @@ struct Script {
 struct QualityStep {
     WaterQualityHandle Instance = nullptr;
     std::vector<float> Salinity, Temperature, ShortWaveRadiation, ShortWaveExtinction, Thickness;
-    std::optional<std::vector<float>> FishFood;
-    std::vector<std::vector<float>> Mass;  // Mass[row - lower row][cell - lower cell]
+    std::optional<std::vector<float>> FishFood{};
+    std::vector<std::vector<float>> Mass{};  // Mass[row - lower row][cell - lower cell]
     int MassRowLB = 0, MassCellLB = 0;
     int ArrayLB = 0, ArrayUB = 0;
     bool OpenPoints = false;
@@ -63,16 +63,16 @@ namespace ModuleInterface::fake {
 struct InterfaceCall {
     std::string Operation;
     InterfaceHandle Instance = nullptr;
-    std::string Property;                   // Modify_Interface: the name; GetRateFlux: "first/second"
+    std::string Property{};                 // Modify_Interface: the name; GetRateFlux: "first/second"
     const float* Concentration = nullptr;   // Modify_Interface: the field given
     bool ShortWave = false, Extinction = false, WaterPercentage = false;  // which fields were given
-    ModuleTime::DateTime Time;
-    std::optional<float> Interval;
+    ModuleTime::DateTime Time{};
+    std::optional<float> Interval{};
     // GetRateFlux: which cell volumes were given.
     bool WaterVolume = false, DryVolume = false, Factor = false;
     // ConstructInterface only: what the holder gave.
-    std::string SinksSourcesModel;
-    std::vector<std::string> PropertiesList;
+    std::string SinksSourcesModel{};
+    std::vector<std::string> PropertiesList{};
     ModuleMap::MapInstance* ObjMap = nullptr;
     ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;
     ModuleHorizontalMap::HorizontalMapInstance* ObjHorizontalMap = nullptr;

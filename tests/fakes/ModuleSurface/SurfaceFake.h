@@ -37,7 +37,7 @@ struct SurfaceCall {
     int PropertyID = 0;         // GetSurfaceProperty only
     ModuleTime::DateTime Time;  // the time passed, where one is
     // GetSurfaceProperty only: a copy of the water temperature given, when one is.
-    tidra::Array2D<float> WaterTemperature;
+    tidra::Array2D<float> WaterTemperature{};
 };
 
 std::vector<SurfaceCall>& Calls();

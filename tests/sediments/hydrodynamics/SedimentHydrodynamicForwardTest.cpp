@@ -109,7 +109,7 @@ protected:
             EXPECT_EQ(stat, 0);
             EXPECT_EQ(Readers(), front(row));
             EXPECT_EQ(ModelReaders(), model(row));
-            if (Front->ObjSoil) EXPECT_EQ(ModuleSoil::fake::Calls().back().Instance, Front->ObjSoil);
+            if (Front->ObjSoil) { EXPECT_EQ(ModuleSoil::fake::Calls().back().Instance, Front->ObjSoil); }
             row.Release(Front, v, nullptr);
             EXPECT_EQ(Readers(), 0);
             EXPECT_FALSE(Front->Header.ReadLock);

@@ -104,7 +104,7 @@ TEST_F(ModuleSedimentPropertiesSubModels, PartitionPairs) {
         bool FirstVariable = false, SecondVariable = false;
         float SecondDT = 600.0f;
         float SecondRate = 0.5f;
-        std::string Reported;  // empty: accepted
+        std::string Reported{};  // empty: accepted
     } cases[] = {
         {"fractions adding up to 1", 0.3f, 0.7f},
         {"fractions adding up to 0.9", 0.3f, 0.6f, false, false, 600.0f, 0.5f, err + "07"},

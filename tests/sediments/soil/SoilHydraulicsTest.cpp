@@ -73,7 +73,7 @@ TEST_F(ModuleSoilHydraulics, HeadAndConductivityOverTheWholeRange) {
         ComputeHeadCondutivity(me);
         EXPECT_NEAR(me.Head(1, 1, 2), c.Head, std::fabs(c.Head) * 1e-4f + 1e-30f);
         EXPECT_NEAR(me.Condutivity(1, 1, 2), c.Conductivity, c.Conductivity * 2e-3f);
-        if (!std::isnan(c.Storage)) EXPECT_EQ(me.SaturatedStorage, c.Storage);
+        if (!std::isnan(c.Storage)) { EXPECT_EQ(me.SaturatedStorage, c.Storage); }
     }
 }
 

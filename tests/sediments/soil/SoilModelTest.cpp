@@ -611,7 +611,7 @@ TEST_F(ModuleSoilModel, TheSeriesFilesTakeTheirColumnsInOrderOnlyWhenTheSeriesAr
         const std::string lines = text.substr(begin, end - begin);
         // A line for each of the three steps, of the wet top cell: 0.2 and its head of -0.753 m.
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), on ? 4 : 1) << lines;
-        if (on) EXPECT_THAT(lines, ::testing::ContainsRegex("0.20000000[0-9]+E\\+000 +-0.7532[0-9]+E\\+000"));
+        if (on) { EXPECT_THAT(lines, ::testing::ContainsRegex("0.20000000[0-9]+E\\+000 +-0.7532[0-9]+E\\+000")); }
     }
 }
 

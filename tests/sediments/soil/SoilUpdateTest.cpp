@@ -233,9 +233,9 @@ TEST_F(ModuleSoilBorders, TopRowsByKindWaterColumnAndEvaporation) {
         Reset();
         c.Set(me);
         TopBorders_imp(me);
-        if (!std::isnan(c.TI)) EXPECT_NEAR(me.TICoef(1, 1, 3), c.TI, 1e-5f);
+        if (!std::isnan(c.TI)) { EXPECT_NEAR(me.TICoef(1, 1, 3), c.TI, 1e-5f); }
         EXPECT_NEAR(me.TopVelocity(1, 1, 4), c.TopVelocity, 1e-6f);
-        if (!std::isnan(c.SurfaceFlux)) EXPECT_NEAR(me.SurfaceFlux(1, 1), c.SurfaceFlux, 1e-5f);
+        if (!std::isnan(c.SurfaceFlux)) { EXPECT_NEAR(me.SurfaceFlux(1, 1), c.SurfaceFlux, 1e-5f); }
         EXPECT_NEAR(me.Rain(1, 1), c.Rain, 1e-5f);
         EXPECT_NEAR(me.WaterColumnFlux(1, 1), c.WaterColumnFlux, 1e-5);
         EXPECT_EQ(me.ECoef(1, 1, 3), 1.0);

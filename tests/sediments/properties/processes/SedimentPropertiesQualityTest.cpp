@@ -235,7 +235,7 @@ TEST_F(ModuleSedimentPropertiesParticulateMass, BoxOutputAtTheOutputInstantOnly)
         std::vector<std::string> expected = {"BoxDif3D"};
         if (c.Output) expected.push_back("BoxDifOutPut");
         EXPECT_EQ(BXF::CallNames(), expected);
-        if (c.Output) EXPECT_EQ(*BXF::Calls().back().OutputNumber, 2);
+        if (c.Output) { EXPECT_EQ(*BXF::Calls().back().OutputNumber, 2); }
         EXPECT_EQ(Particulate().NextOutPut, c.Next);
     }
     Me().ActualTime = Now + 3600.0;
