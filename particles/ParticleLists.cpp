@@ -119,7 +119,7 @@ void InsertParticleToList(Origin& CurrentOrigin, Particle* NewParticle, bool Set
         CurrentOrigin.FirstPartic = NewParticle;
     } else {
         Particle* last = CurrentOrigin.LastPartic;
-        if (!last || last->Next) {  // no tail known: walk to it
+        if (!last) {  // a list linked without the tail: walk to it
             last = CurrentOrigin.FirstPartic;
             while (last->Next) last = last->Next;
         }
