@@ -158,6 +158,10 @@ void WriteOrigin(int unit, const Origin& o) {
     }
     for (const OriginProperty* p = o.FirstProperty; p; p = p->Next) WriteProperty(unit, *p);
     if (o.State.Oil && o.TheoricArea) WriteDataLineLogical(unit, "THEORIC_AREA", true);
+    // Light options read from the origin's own lines go back there, before
+    // the block, so that they are found first again.
+    if (o.WQM.SWExtinctionCoefOutside) WriteDataLineReal(unit, "SW_EXTINCTION_COEF", o.WQM.SWExtinctionCoef);
+    if (o.WQM.SWPercentageOutside) WriteDataLineReal(unit, "SW_PERCENTAGE", o.WQM.SWPercentage);
     WriteLines(unit, o.WQM.Lines, "<<BeginWaterQuality>>", "<<EndWaterQuality>>");
     WriteLines(unit, o.Oil.Lines, "<<BeginOil>>", "<<EndOil>>");
     WriteTextLine(unit, "<EndOrigin>");

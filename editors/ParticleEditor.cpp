@@ -866,13 +866,13 @@ void FillLineList(HWND list, const std::vector<std::string>& lines) {
         ModuleDialogTools::InsertListViewItem(list, tidra::TrimRight(line).c_str(), k++);
 }
 
-void StoreLines(HWND list, std::vector<std::string>& lines) {
-    const auto rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-    lines.clear();
-    for (int r = 0; r < rows; ++r) {
-        char* text = nullptr;
-        ModuleDialogTools::GetListViewItemText(list, text, r, 0);
-        lines.push_back(RecordText(text ? text : ""));
+// Drops the selected rows and their lines. The lines are dropped by row
+// rather than read back from the rows that remain, whose text the list
+// hands out cut to its buffer.
+void DeleteSelectedLines(HWND list, std::vector<std::string>& lines) {
+    for (int row = SelectedRow(list); row >= 0; row = SelectedRow(list)) {
+        SendMessage(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+        if (row < static_cast<int>(lines.size())) lines.erase(lines.begin() + row);
     }
 }
 
@@ -901,7 +901,7 @@ INT_PTR LinePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam, bool
                 const auto* info = reinterpret_cast<const NMLVDISPINFO*>(lParam);
                 const int row = info->item.iItem;
                 if (info->item.pszText && row >= 0 && row < static_cast<int>(lines.size()))
-                    lines[static_cast<std::size_t>(row)] = RecordText(info->item.pszText);
+                    lines[static_cast<std::size_t>(row)] = ModuleLagrangian::SubModelLine(info->item.pszText);
                 FillLineList(list, lines);
             }
             return FALSE;
@@ -911,9 +911,7 @@ INT_PTR LinePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam, bool
                 lines.push_back(tidra::CutPad(NewKeywordLine, TextLength));
                 FillLineList(list, lines);
             } else if (LOWORD(wParam) == IDC_DELETE_KEYWORD) {
-                for (int row = SelectedRow(list); row >= 0; row = SelectedRow(list))
-                    SendMessage(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
-                StoreLines(list, lines);
+                DeleteSelectedLines(list, lines);
             }
             return FALSE;
         default: return FALSE;

@@ -6,11 +6,12 @@
 // writer writes the same bytes. Not checked: a water-quality or oil block
 // whose lines hold a keyword that the writer writes among the origin's own
 // lines. The origin's keywords are searched in the whole origin block, nested
-// blocks included (the light options of the water-quality model are written
-// in its block), so such a keyword is taken both as one of the block's lines
+// blocks included (so are the light options of the water-quality model), so such a keyword is taken both as one of the block's lines
 // and as the origin's own value, and one the writer leaves out (a depth of a
 // floating origin) is then found in the block. Property blocks inside those
-// blocks are the blocks' own lines, and are checked.
+// blocks are the blocks' own lines, and are checked, as are lines of those
+// blocks longer than the editor's 128 characters and light options of the
+// water-quality model given among the origin's lines.
 #include "FuzzRoundTrip.h"
 #include "FuzzSupport.h"
 
@@ -33,7 +34,8 @@ namespace LG = ModuleLagrangian;
 namespace {
 
 // The origin's keywords that the writer writes among the origin's own lines
-// (not the light options of the water-quality model, written in its block).
+// (not the light options of the water-quality model, written there only when
+// read from there).
 constexpr std::string_view OriginKeywords[] = {
     "ACCIDENT_METHOD", "ADVECTION", "BOXVOLINIC", "BOX_NUMBER", "D50", "DEPTH_CELLS", "DEPTH_METERS", "DT_EMIT",
     "EMISSION_SPATIAL", "EMISSION_TEMPORAL", "FLOAT", "FLOW", "GROUP_ID", "INCRP", "MIN_SED_VELOCITY", "MOVEMENT",

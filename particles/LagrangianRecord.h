@@ -118,6 +118,11 @@ struct OriginWQM {
     float SWExtinctionCoef = 0.0f;
     float SWPercentage = 0.0f;
     std::vector<std::string> Lines;  // the option editor's copy of the block
+    // The option editor's note of the light options whose value comes from a
+    // line of the origin block outside the water-quality block: it writes
+    // them back among the origin's own lines, or the value would be lost.
+    bool SWExtinctionCoefOutside = false;
+    bool SWPercentageOutside = false;
     ModuleTime::DateTime NextCompute;
     float DT = 0.0f;
 };

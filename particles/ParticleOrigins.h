@@ -98,4 +98,10 @@ void ReadOriginWaterQualityLines(LagrangianObject& Me, Origin& NewOrigin, int Cl
 void ConstructParticOil(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
 void ReadOriginOilLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber);
 
+// A line of those blocks as the editor keeps it: moved left and blank-padded
+// to TextLength characters. A longer line is kept whole, up to the width the
+// model reads: cut to TextLength it could lose its value, and the file the
+// editor writes back would stop the run or read another number.
+std::string SubModelLine(std::string_view text);
+
 }  // namespace ModuleLagrangian

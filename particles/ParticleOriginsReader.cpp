@@ -4,6 +4,7 @@
 #include "particles/ParticleOrigins.h"
 #include "particles/ParticleInternal.h"
 
+#include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
@@ -578,6 +579,15 @@ void Append(LagrangianObject& Me, Origin* o) {
     o->ID = Me.nOrigins;
 }
 
+}  // namespace
+
+std::string SubModelLine(std::string_view text) {
+    std::string line = tidra::TrimRight(tidra::AdjustLeft(text.substr(0, std::min(text.size(), ED::LineLength))));
+    return tidra::CutPad(line, std::max(line.size(), TextLength));
+}
+
+namespace {
+
 // The lines strictly between the markers of the block inside the origin
 // block, when the block exists.
 bool ReadBlockLines(LagrangianObject& Me, int client, std::string_view begin, std::string_view end,
@@ -591,23 +601,32 @@ bool ReadBlockLines(LagrangianObject& Me, int client, std::string_view begin, st
     lines.clear();
     for (int n = first + 1; n < last; ++n) {
         std::string line;
-        ED::GetFullBufferLine(Me.ObjEnterData, n, line, TextLength, &stat);
+        ED::GetFullBufferLine(Me.ObjEnterData, n, line, ED::LineLength, &stat);
         if (stat != SUCCESS_) Stop(failure);
-        lines.push_back(line);
+        lines.push_back(SubModelLine(line));
     }
     return true;
 }
 
-// SW_EXTINCTION_COEF and SW_PERCENTAGE, over the whole origin block.
-void ReadLightOptions(LagrangianObject& Me, Origin& o) {
-    for (auto [value, keyword, fallback, code] :
-         {std::tuple{&o.WQM.SWExtinctionCoef, "SW_EXTINCTION_COEF", 0.05f, "ERR01"},
-          std::tuple{&o.WQM.SWPercentage, "SW_PERCENTAGE", 0.6f, "ERR02"}}) {
+// SW_EXTINCTION_COEF and SW_PERCENTAGE, over the whole origin block. With
+// editor, notes which value was found on a line outside the water-quality
+// block (the block last extracted).
+void ReadLightOptions(LagrangianObject& Me, Origin& o, bool editor) {
+    for (auto [value, outside, keyword, fallback, code] :
+         {std::tuple{&o.WQM.SWExtinctionCoef, &o.WQM.SWExtinctionCoefOutside, "SW_EXTINCTION_COEF", 0.05f, "ERR01"},
+          std::tuple{&o.WQM.SWPercentage, &o.WQM.SWPercentageOutside, "SW_PERCENTAGE", 0.6f, "ERR02"}}) {
         int found = 0;
         int stat = SUCCESS_;
         ED::GetData(*value, Me.ObjEnterData, found,
                     {.SearchType = FromBlock, .Keyword = keyword, .Default = fallback, .Client = Client}, &stat);
         if (stat != SUCCESS_) Stop(std::string("ConstructParticWQM - ModuleLagrangian - ") + code);
+        *outside = false;
+        if (!editor || !found) continue;
+        // The same search as the read's, so it finds the same line.
+        ED::EnterDataInstance& data = *Me.ObjEnterData;
+        const int line = ED::detail::FindKeyLine(data, ED::detail::SearchRange(data, FromBlock), {keyword}, true);
+        const ED::detail::LineRange block = ED::detail::SearchRange(data, FromBlockInBlock);
+        *outside = line < block.First || line > block.Last;
     }
 }
 
@@ -661,7 +680,7 @@ void ConstructOrigins(LagrangianObject& Me, bool Editor, const OriginModelSteps*
 void ReadOriginWaterQualityLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) {
     if (ReadBlockLines(Me, ClientNumber, "<<BeginWaterQuality>>", "<<EndWaterQuality>>", NewOrigin.WQM.Lines,
                        "ConstructParticWQM - ModuleLagrangian - ERR00"))
-        ReadLightOptions(Me, NewOrigin);
+        ReadLightOptions(Me, NewOrigin, true);
 }
 
 void ReadOriginOilLines(LagrangianObject& Me, Origin& NewOrigin, int ClientNumber) {
@@ -683,7 +702,7 @@ bool FindSubModelBlock(LagrangianObject& Me, int ClientNumber, std::string_view 
     return found;
 }
 
-void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin) { ReadLightOptions(Me, NewOrigin); }
+void ReadWaterQualityLight(LagrangianObject& Me, Origin& NewOrigin) { ReadLightOptions(Me, NewOrigin, false); }
 
 }  // namespace detail
 

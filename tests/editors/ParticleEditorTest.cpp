@@ -85,6 +85,7 @@ const std::string Three =
     "MIN_CONCENTRATION       : 0.000\n"
     "AMBIENT_CONC            : 7.00\n"
     "<<EndProperty>>\n"
+    "SW_EXTINCTION_COEF      : 0.100\n"  // an origin line, kept there
     "<<BeginWaterQuality>>\n"
     "AGE : 1\n"
     "DTSECONDS : 60\n"
@@ -723,6 +724,9 @@ TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
 
 TEST_F(ParticleEditorTest, KeywordLinesAreAddedEditedInPlaceAndDeleted) {
     WriteFile("L.dat", Three);
+    // Wider than the list's text buffer: a delete keeps it whole.
+    const std::string wide = "NITROGEN" + std::string(300, ' ') + ": 1";
+    const std::string shown = wide.substr(0, 255);  // what the list hands out of it
     EditAndOk([&](HWND dialog) {
         Modify(dialog, 0, [&](HWND tabs) {
             Tab(tabs, 3);
@@ -732,15 +736,15 @@ TEST_F(ParticleEditorTest, KeywordLinesAreAddedEditedInPlaceAndDeleted) {
             EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", NewKeywordLine,
                                                                 NewKeywordLine}));
             user.DoubleClickListRow(list, 3);
-            user.FinishListLabelEdit(list, "   NITROGEN : 1");
+            user.FinishListLabelEdit(list, "   " + wide);
             user.DoubleClickListRow(list, 2);
             user.FinishListLabelEdit(list, std::nullopt);  // Escape keeps the line
             EXPECT_EQ(Rows(list, 1),
-                      (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", NewKeywordLine, "NITROGEN : 1"}));
+                      (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", NewKeywordLine, shown}));
             user.ClickListRow(list, 0);
             user.ClickListRow(list, 2, true);
             user.Click(Page(tabs), IDC_DELETE_KEYWORD);
-            EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"DTSECONDS : 60", "NITROGEN : 1"}));
+            EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"DTSECONDS : 60", shown}));
             user.Click(tabs, IDCANCEL);  // the lines are stored at once
         });
         Modify(dialog, 1, [&](HWND tabs) {
@@ -757,8 +761,7 @@ TEST_F(ParticleEditorTest, KeywordLinesAreAddedEditedInPlaceAndDeleted) {
     const auto wq = std::find(lines.begin(), lines.end(), "<<BeginWaterQuality>>");
     ASSERT_NE(wq, lines.end());
     EXPECT_EQ(std::vector<std::string>(wq, wq + 4), (std::vector<std::string>{"<<BeginWaterQuality>>", "DTSECONDS : 60",
-                                                                                "NITROGEN : 1",
-                                                                                "<<EndWaterQuality>>"}));
+                                                                                wide, "<<EndWaterQuality>>"}));
     EXPECT_FALSE(Has(lines, "<<BeginOil>>"));
     EXPECT_TRUE(Has(lines, Key("THEORIC_AREA", "1")));
 }

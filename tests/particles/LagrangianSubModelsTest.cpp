@@ -126,17 +126,23 @@ TEST_F(ModuleLagrangianSubModels, TheOriginsModelStepsItsParticles) {
 }
 
 TEST_F(ModuleLagrangianSubModels, TheEditorKeepsTheLinesBetweenTheMarkers) {
-    Read(OriginBlock(PointOrigin("THEORIC_AREA : 1\n") + "<<BeginOil>>\nAPI : 30\n\n   POURPOINT : -10\n<<EndOil>>\n" +
+    // A line longer than the lines' 128 characters keeps its value.
+    const std::string wide = "API" + std::string(200, ' ') + ": 30";
+    Read(OriginBlock(PointOrigin("THEORIC_AREA : 1\n") + "<<BeginOil>>\n" + wide + "\n\n   POURPOINT : -10\n<<EndOil>>\n" +
                      Property("oil") + Property("age") +
-                     "<<BeginWaterQuality>>\nAGE : 1\n  DTSECONDS : 60  \n<<EndWaterQuality>>\n"),
+                     "<<BeginWaterQuality>>\nAGE : 1\n  DTSECONDS : 60  \nSW_PERCENTAGE : 0.4\n<<EndWaterQuality>>\n"),
          true);
     const LG::Origin& o = *Me.FirstOrigin;
     // The lines as the keyword reader keeps them: left-adjusted.
-    EXPECT_EQ(Trimmed(o.WQM.Lines), (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60"}));
-    EXPECT_EQ(Trimmed(o.Oil.Lines), (std::vector<std::string>{"API : 30", "", "POURPOINT : -10"}));
+    EXPECT_EQ(Trimmed(o.WQM.Lines), (std::vector<std::string>{"AGE : 1", "DTSECONDS : 60", "SW_PERCENTAGE : 0.4"}));
+    EXPECT_EQ(Trimmed(o.Oil.Lines), (std::vector<std::string>{wide, "", "POURPOINT : -10"}));
     EXPECT_EQ(o.WQM.Lines[0].size(), LG::TextLength);
+    EXPECT_EQ(o.Oil.Lines[0], wide);
     EXPECT_FLOAT_EQ(o.WQM.SWExtinctionCoef, 0.05f);
-    EXPECT_FLOAT_EQ(o.WQM.SWPercentage, 0.6f);
+    EXPECT_FLOAT_EQ(o.WQM.SWPercentage, 0.4f);
+    // Found in the block: written back with its lines, not as an origin line.
+    EXPECT_FALSE(o.WQM.SWPercentageOutside);
+    EXPECT_FALSE(o.WQM.SWExtinctionCoefOutside);
     EXPECT_TRUE(o.TheoricArea);
     EXPECT_EQ(o.ObjOil, nullptr);
     EXPECT_EQ(o.ObjWaterQuality, nullptr);
