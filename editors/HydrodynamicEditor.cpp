@@ -104,40 +104,27 @@ void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& data
 }
 
 INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            ModuleDialogTools::InitTabs(dialog, TabHeader, IDC_HYDRODYNAMIC_TABS, Pages(),
-                                        CurrentHydrodynamicState()->Instance);
-            return TRUE;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == TCN_SELCHANGING) {
-                ModuleDialogTools::SaveTabPage(dialog, Savers());
-                SetWindowLong(dialog, DWL_MSGRESULT, 0);
-                return TRUE;
-            }
-            if (header->code == TCN_SELCHANGE) {
-                ModuleDialogTools::ShowTabPage(dialog, Pages(), CurrentHydrodynamicState()->Instance);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        case WM_COMMAND:
-            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), [](HWND dialog) {
-                if (Working().WIND == 2 && Working().CONTINUOUS) {
-                    MessageBox(dialog, WindContinuousText, "Error", MB_OK | MB_ICONERROR);
-                    return false;
-                }
-                try {
-                    WriteHydrodynamicDataFile();
-                } catch (const tidra::StopError& stop) {
-                    MessageBox(dialog, stop.Text().c_str(), "Error", MB_OK | MB_ICONERROR);
-                    return false;
-                }
-                return true;
-            }) ? TRUE : FALSE;
-        default: return FALSE;
-    }
+    return ModuleDialogTools::TabDialogProc(dialog, message, wParam, lParam,
+                                            {.Header = TabHeader,
+                                             .TabControl = IDC_HYDRODYNAMIC_TABS,
+                                             .Pages = Pages(),
+                                             .Instance = CurrentHydrodynamicState()->Instance,
+                                             .Savers = Savers(),
+                                             .Accept = [](HWND dialog) {
+                                                 if (Working().WIND == 2 && Working().CONTINUOUS) {
+                                                     MessageBox(dialog, WindContinuousText, "Error",
+                                                                MB_OK | MB_ICONERROR);
+                                                     return false;
+                                                 }
+                                                 try {
+                                                     WriteHydrodynamicDataFile();
+                                                 } catch (const tidra::StopError& stop) {
+                                                     MessageBox(dialog, stop.Text().c_str(), "Error",
+                                                                MB_OK | MB_ICONERROR);
+                                                     return false;
+                                                 }
+                                                 return true;
+                                             }});
 }
 
 INT_PTR HydrodynamicNumericalOptionsPageProc(HWND page, UINT message, WPARAM, LPARAM) {

@@ -128,29 +128,18 @@ void InitModelTabs(HWND dialog) {
 void ShowModelTabPage(HWND dialog) { ModuleDialogTools::ShowTabPage(dialog, Pages(), Current->Instance); }
 
 INT_PTR ModelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: InitModelTabs(dialog); return TRUE;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == TCN_SELCHANGING) {
-                ModuleDialogTools::SaveTabPage(dialog, Savers());
-                SetWindowLong(dialog, DWL_MSGRESULT, 0);
-                return TRUE;
-            }
-            if (header->code == TCN_SELCHANGE) {
-                ShowModelTabPage(dialog);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        case WM_COMMAND:
-            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), [](HWND dialog) {
-                const char* refused = CheckModelOptions(Current->Working, Current->HydrodynamicFile);
-                if (refused) MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
-                return refused == nullptr;
-            }) ? TRUE : FALSE;
-        default: return FALSE;
-    }
+    return ModuleDialogTools::TabDialogProc(dialog, message, wParam, lParam,
+                                            {.Header = TabHeader,
+                                             .TabControl = IDC_MODEL_TABS,
+                                             .Pages = Pages(),
+                                             .Instance = Current->Instance,
+                                             .Savers = Savers(),
+                                             .Accept = [](HWND dialog) {
+                                                 const char* refused =
+                                                     CheckModelOptions(Current->Working, Current->HydrodynamicFile);
+                                                 if (refused) MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
+                                                 return refused == nullptr;
+                                             }});
 }
 
 INT_PTR ModelTimeOptionsPageProc(HWND page, UINT message, WPARAM, LPARAM) {

@@ -302,6 +302,29 @@ bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::functio
     }
 }
 
+INT_PTR TabDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const TabbedDialog& d) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitTabs(dialog, d.Header, d.TabControl, d.Pages, d.Instance);
+            return d.InitResult;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == TCN_SELCHANGING) {
+                SaveTabPage(dialog, d.Savers);
+                SetWindowLong(dialog, DWL_MSGRESULT, 0);
+                return TRUE;
+            }
+            if (header->code == TCN_SELCHANGE) {
+                ShowTabPage(dialog, d.Pages, d.Instance);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_COMMAND: return TabDialogCommand(dialog, wParam, d.Savers, d.Accept) ? TRUE : FALSE;
+        default: return FALSE;
+    }
+}
+
 // ---------------------------------------------------------------------------
 int CreateToolTips(HINSTANCE instance, HWND dialog, ToolTipFields& state) {
     state.DialogWindow = dialog;

@@ -16,6 +16,9 @@ namespace ModuleDialogTools {
 
 using platform::HINSTANCE;
 using platform::HWND;
+using platform::INT_PTR;
+using platform::LPARAM;
+using platform::UINT;
 using platform::WPARAM;
 
 // ---------------------------------------------------------------------------
@@ -103,6 +106,22 @@ void SaveTabPage(HWND dialog, const std::vector<std::function<void(HWND page)>>&
 // True when the command was one of the two.
 bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::function<void(HWND page)>>& savers,
                       const std::function<bool(HWND dialog)>& accept = {});
+
+// What a tabbed dialog's procedure needs to know of its dialog.
+struct TabbedDialog {
+    TabDialogHeader& Header;
+    int TabControl;
+    const std::vector<TabPage>& Pages;
+    HINSTANCE Instance;
+    const std::vector<std::function<void(HWND page)>>& Savers;
+    std::function<bool(HWND dialog)> Accept = {};
+    // What WM_INITDIALOG answers: 1 (TRUE) lets the system give the focus.
+    INT_PTR InitResult = 1;
+};
+// The procedure of a tabbed dialog: sets the tabs up, saves the shown page
+// before the selection changes and shows the new one after, and takes OK
+// and Cancel as TabDialogCommand does.
+INT_PTR TabDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const TabbedDialog& d);
 
 // ---------------------------------------------------------------------------
 // Tooltips: the fields an editor's dialog state keeps for them.

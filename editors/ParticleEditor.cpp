@@ -438,27 +438,14 @@ std::string OriginRefusal(const Origin& o) {
 void SaveOriginTabPage(HWND dialog) { ModuleDialogTools::SaveTabPage(dialog, Savers()); }
 
 INT_PTR OriginPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            ModuleDialogTools::InitTabs(dialog, TabHeader, IDC_ORIGIN_TABS, Pages(), Current->Instance);
-            return FALSE;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == TCN_SELCHANGING) {
-                SaveOriginTabPage(dialog);
-                SetWindowLong(dialog, DWL_MSGRESULT, 0);
-                return TRUE;
-            }
-            if (header->code == TCN_SELCHANGE) {
-                ModuleDialogTools::ShowTabPage(dialog, Pages(), Current->Instance);
-                return TRUE;
-            }
-            return FALSE;
-        }
-        case WM_COMMAND:
-            return ModuleDialogTools::TabDialogCommand(dialog, wParam, Savers(), AcceptOrigin) ? TRUE : FALSE;
-        default: return FALSE;
-    }
+    return ModuleDialogTools::TabDialogProc(dialog, message, wParam, lParam,
+                                            {.Header = TabHeader,
+                                             .TabControl = IDC_ORIGIN_TABS,
+                                             .Pages = Pages(),
+                                             .Instance = Current->Instance,
+                                             .Savers = Savers(),
+                                             .Accept = AcceptOrigin,
+                                             .InitResult = FALSE});
 }
 
 // ---------------------------------------------------------------------------
