@@ -11,6 +11,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/ScriptedUser.h"
+#include "DialogReading.h"
 #include "EditorResources.h"
 #include "support/TestSupport.h"
 
@@ -64,23 +65,6 @@ protected:
     static HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_DISCHARGE_LIST); }
     static HWND Page(HWND dialog) { return ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage; }
     void Tab(HWND dialog, int index) { user.SelectTab(GetDlgItem(dialog, IDC_DISCHARGE_TABS), index); }
-    static std::string Cell(HWND list, int row, int column) {
-        char* text = nullptr;
-        ModuleDialogTools::GetListViewItemText(list, text, row, column);
-        return text;
-    }
-    static std::vector<std::string> Rows(HWND list, int columns) {
-        std::vector<std::string> rows;
-        const auto count = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int r = 0; r < count; ++r) {
-            std::string row;
-            for (int c = 0; c < columns; ++c) row += (c ? "|" : "") + Cell(list, r, c);
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    static std::string Text(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
-    static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
     static bool ReadOnly(HWND dialog, int id) {
         return (GetWindowLong(GetDlgItem(dialog, id), GWL_STYLE) & ES_READONLY) != 0;
     }

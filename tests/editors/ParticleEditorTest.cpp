@@ -12,6 +12,7 @@
 #include "platform/Controls.h"
 #include "platform/Services.h"
 #include "platform/ScriptedUser.h"
+#include "DialogReading.h"
 #include "EditorResources.h"
 #include "support/TestSupport.h"
 
@@ -165,23 +166,6 @@ public:
     static HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_ORIGIN_LIST); }
     static HWND Page(HWND tabs) { return ModuleDialogTools::TabHeaderOf(tabs)->CurrentPage; }
     void Tab(HWND tabs, int index) { user.SelectTab(GetDlgItem(tabs, IDC_ORIGIN_TABS), index); }
-    static std::string Cell(HWND list, int row, int column) {
-        char* text = nullptr;
-        ModuleDialogTools::GetListViewItemText(list, text, row, column);
-        return text;
-    }
-    static std::vector<std::string> Rows(HWND list, int columns) {
-        std::vector<std::string> rows;
-        const auto count = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int r = 0; r < count; ++r) {
-            std::string row;
-            for (int c = 0; c < columns; ++c) row += (c ? "|" : "") + Cell(list, r, c);
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    static std::string Text(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
-    static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
     static bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
     // ORIGIN_PROP over the row (Modify) or over a new origin (Add).
     void Modify(HWND dialog, int row, std::function<void(HWND)> action) {
