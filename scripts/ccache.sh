@@ -15,6 +15,9 @@ if command -v ccache >/dev/null 2>&1 && [ "${TIDRA_CCACHE:-ON}" != "OFF" ]; then
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
   export CCACHE_COMPILERCHECK=content
+  # A miss takes the headers from the compiler's own list of them (the build
+  # asks for it), rather than running the preprocessor once more first.
+  export CCACHE_DEPEND=1
   mkdir -p "$CCACHE_DIR"
   ccache_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Tidra needs.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config
+packages=(build-essential cmake ninja-build pkg-config lld
           libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libhdf4-dev hdf4-tools libhdf5-dev hdf5-tools
           liblapack-dev qhull-bin python3 ccache
