@@ -582,7 +582,7 @@ void Append(LagrangianObject& Me, Origin* o) {
 }  // namespace
 
 std::string SubModelLine(std::string_view text) {
-    std::string line = tidra::TrimRight(tidra::AdjustLeft(text.substr(0, std::min(text.size(), ED::LineLength))));
+    std::string line = tidra::TrimRight(tidra::AdjustLeft(text.substr(0, ED::LineLength)));
     return tidra::CutPad(line, std::max(line.size(), TextLength));
 }
 
