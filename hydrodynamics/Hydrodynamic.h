@@ -356,6 +356,11 @@ struct HydrodynamicObject {
     // The level equation's running sum over the layers of each face: the
     // explicit momentum (4-byte values), then the flux.
     tidra::Array2D<double> LevelColumnSum;
+    // The depth-integrated flux of each face of the sweep as the level
+    // equation takes it: its explicit part times the level's step and its
+    // coupling to the levels while the system is made, the flux once the
+    // levels are solved.
+    tidra::Array2D<double> LevelFaceFlux, LevelFaceCoupling;
 
     // Previous/Next father fields as used: their own arrays, or both the Sub array (no TimeInterpolation).
     tidra::Array2DView<float> PreviousWaterLevelView, NextWaterLevelView;

@@ -170,7 +170,7 @@ void AllocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Allocate(columns, 0.0);
     h.VerticalVelocityGained.Allocate(columns, 0.0f);
-    h.LevelColumnSum.Allocate(columns, 0.0);
+    for (Array2D<double>* v : {&h.LevelColumnSum, &h.LevelFaceFlux, &h.LevelFaceCoupling}) v->Allocate(columns, 0.0);
     if (h.BAROCLINIC) {
         h.BaroclinicRowColumns.Allocate(Bounds<3>{{h.Size.KLB, 1, h.Size.JLB}, {h.Size.KUB + 1, 6, h.Size.JUB}},
                                         FillValueReal8);
@@ -265,7 +265,7 @@ void DeallocateVariables(HydrodynamicObject& HydrodynamicID) {
     for (Array2D<double>* v : {&h.VerticalCarryA, &h.VerticalCarryB, &h.VerticalCarryC, &h.VerticalCarryD})
         v->Deallocate();
     h.VerticalVelocityGained.Deallocate();
-    h.LevelColumnSum.Deallocate();
+    for (Array2D<double>* v : {&h.LevelColumnSum, &h.LevelFaceFlux, &h.LevelFaceCoupling}) v->Deallocate();
     h.BaroclinicRowColumns.Deallocate();
     h.BaroclinicRowLevels.Deallocate();
     if (h.RADIATION == 3) Free(h.TimeLag, Released("ERR47"));

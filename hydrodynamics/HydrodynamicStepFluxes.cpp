@@ -125,4 +125,59 @@ void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w) {
     if (h.BAROCLINIC_RADIATION == 1) BaroclinicBoundaryFluxes(h, w);
 }
 
+void FluxesToLevel(HydrodynamicObject& HydrodynamicID) {
+    H& h = HydrodynamicID;
+    const Size3D& s = h.WorkSize;
+    const auto& Q = h.WaterFlux;
+    const auto& CF = h.ComputeFacesAlong3D;
+    // The velocities of the layers of a face move the water between its
+    // columns as the velocity equation gives them; the level moved it as its
+    // own depth-integrated equation did, which the layers sum to only when
+    // the face has one layer: the vertical shear (a wind, the bottom
+    // friction of the implicit vertical diffusion) parts them. Faces whose
+    // fluxes the baroclinic radiation imposes keep them.
+    const bool imposed = h.BAROCLINIC_RADIATION == 1;
+    auto& sum = h.LevelColumnSum;
+    auto& area = h.LevelFaceCoupling;
+    ParallelBlocks(s.JLB, s.JUB, [&](int first, int last) {
+        for (int j = first; j <= last; ++j) {
+            const auto q = sum.Row(j), a = area.Row(j);
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                q[i] = 0.0;
+                a[i] = 0.0;
+            }
+        }
+        for (int k = s.KLB; k <= s.KUB; ++k)
+            for (int j = first; j <= last; ++j) {
+                const auto surface = CF.Row(j, s.KUB);
+                const auto floor = h.KFloorAlong.Row(j);
+                const auto flux = Q.Row(j, k);
+                const auto faceArea = h.AreaAlong.Row(j, k);
+                const auto q = sum.Row(j), a = area.Row(j);
+                TIDRA_INDEPENDENT
+                for (int i = s.ILB; i <= s.IUB; ++i) {
+                    const bool face = All(surface[i] == 1, k >= floor[i]);
+                    q[i] = face ? q[i] + flux[i] : q[i];
+                    a[i] = face ? a[i] + static_cast<double>(faceArea[i]) : a[i];
+                }
+            }
+        for (int k = s.KLB; k <= s.KUB; ++k)
+            for (int j = first; j <= last; ++j) {
+                const auto surface = CF.Row(j, s.KUB);
+                const auto floor = h.KFloorAlong.Row(j);
+                const auto flux = Q.Row(j, k);
+                const auto faceArea = h.AreaAlong.Row(j, k);
+                const auto target = h.LevelFaceFlux.Row(j);
+                const auto q = sum.Row(j), a = area.Row(j);
+                for (int i = s.ILB; i <= s.IUB; ++i) {
+                    if (surface[i] != 1 || k < floor[i] || floor[i] >= s.KUB || !(a[i] > 0.0)) continue;
+                    if (imposed && (h.ImposedNormalFacesAlong(i, j, s.KUB) == 1 ||
+                                    h.ImposedTangentialFacesAlong(i, j, s.KUB) == 1))
+                        continue;
+                    flux[i] += (target[i] - q[i]) * (static_cast<double>(faceArea[i]) / a[i]);
+                }
+            }
+    });
+}
+
 }  // namespace ModuleHydrodynamic

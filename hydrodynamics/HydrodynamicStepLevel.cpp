@@ -78,6 +78,8 @@ double FaceDensity(const H& h, const Face& f, int k) {
 // times the same flux.
 void AddCoupling(H& h, const Face& f, double k, double X) {
     const double c0 = TimeWeight(h);
+    h.LevelFaceFlux(f.i, f.j) += c0 * X;
+    h.LevelFaceCoupling(f.i, f.j) += c0 * k;
     const double ca = c0 / PlanArea(h, f.i, f.j);
     const double cb = c0 / PlanArea(h, f.ib, f.jb);
     h.WaterLevelLowerDiagonal(f.i, f.j) = static_cast<float>(D(h.WaterLevelLowerDiagonal(f.i, f.j)) - k * ca);
@@ -163,6 +165,39 @@ void SpreadFaceValues(H& h, const ModuleMap::MapView& Mask, int Di, int Dj, Ahea
     });
 }
 
+// Adds Weight times the value of every face of Mask in the surface layer,
+// kept in LevelColumnSum, to the explicit part of its flux in LevelFaceFlux.
+void RecordFaceValues(H& h, const ModuleMap::MapView& Mask, double Weight) {
+    const Size3D& w = h.WorkSize;
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto faces = Mask.Row(j, w.KUB);
+        const auto value = h.LevelColumnSum.Row(j);
+        const auto flux = h.LevelFaceFlux.Row(j);
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) flux[i] = faces[i] == 1 ? flux[i] + Weight * value[i] : flux[i];
+    });
+}
+
+// The flux of every face of the sweep on the solved levels: its explicit
+// part plus its coupling times the difference of the levels behind and
+// ahead, over the level's step.
+void LevelFaceFluxes(H& h) {
+    const Size3D& w = h.WorkSize;
+    const int di = h.di, dj = h.dj;
+    const double dtL = D(h.WaterLevelTimeIncrement);
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto faces = h.ComputeFacesAlong3D.Row(j, w.KUB);
+        const auto level = h.WaterLevel.Row(j), levelBehind = h.WaterLevel.Row(j - dj);
+        const auto flux = h.LevelFaceFlux.Row(j);
+        const auto coupling = h.LevelFaceCoupling.Row(j);
+        TIDRA_INDEPENDENT
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            const double F = (flux[i] + coupling[i] * (D(levelBehind[i - di]) - D(level[i]))) / dtL;
+            flux[i] = faces[i] == 1 ? F : 0.0;
+        }
+    });
+}
+
 }  // namespace
 
 void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
@@ -173,11 +208,14 @@ void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
         const auto lower = h.WaterLevelLowerDiagonal.Row(j), upper = h.WaterLevelUpperDiagonal.Row(j);
         const auto diagonal = h.WaterLevelDiagonal.Row(j);
         const auto right = h.WaterLevelRightSide.Row(j), old = h.WaterLevelOld.Row(j);
+        const auto faceFlux = h.LevelFaceFlux.Row(j), faceCoupling = h.LevelFaceCoupling.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
             lower[i] = 0.0f;
             diagonal[i] = 1.0;
             upper[i] = 0.0f;
             right[i] = old[i];
+            faceFlux[i] = 0.0;
+            faceCoupling[i] = 0.0;
         }
         if (!radiation) return;
         const auto a = h.RadiationTermA.Row(j), b = h.RadiationTermB.Row(j);
@@ -201,6 +239,7 @@ void WaterLevelEquation(HydrodynamicObject& HydrodynamicID) {
                                            w.ILB * di + w.JLB * dj, w.IUB * di + w.JUB * dj, di, dj,
                                            h.WaterLevelLowerDiagonal, h.WaterLevelDiagonal, h.WaterLevelUpperDiagonal,
                                            h.WaterLevelRightSide, h.WaterLevel, h.SolverVectorG2D, h.SolverVectorW2D);
+    LevelFaceFluxes(h);
 
     if (h.CYCLE_BOUNDARY) WaterLevel_CycleBoundary(h);
     if (h.BRWATERLEVEL) WaterLevelAssimilation(h);
@@ -371,6 +410,7 @@ void WaterLevelMomentumTerms(HydrodynamicObject& HydrodynamicID) {
             });
         },
         h.LOCAL_DENSITY, h.WIND != 0);
+    RecordFaceValues(h, faces, c0);
     SpreadFaceValues(
         h, faces, di, dj, [c0](double area, double S) { return c0 / area * S; },
         [c0](double area, double S) { return -(S * (c0 / area)); });
@@ -385,6 +425,7 @@ void WaterLevelFluxTerms(HydrodynamicObject& HydrodynamicID) {
         const auto area = h.AreaAlong.Row(j, k);
         return [=](int i, double Q) { return Q + D(velocity[i]) * D(area[i]); };
     });
+    RecordFaceValues(h, h.ComputeFacesAlong3D, dtL);
     SpreadFaceValues(
         h, h.ComputeFacesAlong3D, h.di, h.dj, [dtL](double area, double Q) { return dtL / area * Q; },
         [dtL](double area, double Q) { return -(Q * dtL / area); });

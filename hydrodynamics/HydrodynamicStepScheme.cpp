@@ -80,6 +80,7 @@ void LeendertseScheme(HydrodynamicObject& HydrodynamicID) {
     WaterLevelEquation(h);
     VelocityEquation(h);
     Modify_HorizontalWaterFlow(h, 1.0f);
+    FluxesToLevel(h);
     NullifyDirectionViews(h);
 }
 
@@ -92,6 +93,7 @@ void AbbottScheme(HydrodynamicObject& HydrodynamicID) {
     WaterLevelEquation(h);
     VelocityEquation(h);
     Modify_HorizontalWaterFlow(h, 0.5f);
+    FluxesToLevel(h);
     NullifyDirectionViews(h);
 }
 

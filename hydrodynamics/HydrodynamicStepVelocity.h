@@ -16,6 +16,11 @@ void VelocityEquation(HydrodynamicObject& HydrodynamicID);
 // The water fluxes of the faces of the sweep from the old and new velocities
 // weighted by w (0 old, 1 new).
 void Modify_HorizontalWaterFlow(HydrodynamicObject& HydrodynamicID, float w);
+// The water fluxes of the faces of the sweep brought to the depth-integrated
+// flux the level equation took (LevelFaceFlux), each layer of a face of more
+// than one layer taking its share of the difference by its area, so that the
+// continuity of every column holds with the new level.
+void FluxesToLevel(HydrodynamicObject& HydrodynamicID);
 
 // The terms of the velocity system (DCoef, ECoef, FCoef, TiCoef of the sweep):
 // the implicit advection along the sweep, the explicit forcing, the bottom

@@ -1,7 +1,10 @@
 // The step benchmark's set-up: on a 20 x 20 x 4 basin two steps of each
 // scheme succeed, the water moves and its volume stays; on a shallow basin of
-// one layer the continuity of every column closes at every step.
+// one layer the continuity of every column closes at every step, and on one
+// of four layers under wind every level rises by the fluxes of its faces.
 #include "StepBenchBasin.h"
+
+#include "fakes/ModuleSurface/SurfaceFake.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,51 @@ TEST_P(ModuleHydrodynamicStepBench, EveryColumnsContinuityCloses) {
         UnlockViews();
     }
     EXPECT_GT(moved, 0.01);  // the level moves by centimetres in a step
+}
+
+// A basin of four layers under a wind stress of 0.1 Pa both ways: the layers
+// part (the wind drives the top one, the bottom friction holds the bottom
+// one), and the level takes the column's flux from its own depth-integrated
+// equation. The fluxes of the layers sum to that flux: the rise of every
+// column's level is what the fluxes of its faces brought in the step, to the
+// rounding of the level (the layers' own sums missed it by 9e-8 of the column
+// a step, and the tracer they carry lost as much).
+TEST_P(ModuleHydrodynamicStepBench, LayeredColumnsUnderWindRiseByTheirFluxes) {
+    BasinLayout layout = StepBenchLayout(8, 4, GetParam());
+    layout.Depth = 6.0f;
+    layout.DX = layout.DY = 200.0f;
+    layout.Options += "WIND : 1\n";
+    Build(layout);
+    PrepareStepBench(*this);
+    ModuleHydrodynamic::HydrodynamicObject& h = H();
+    int wind = 0;
+    ModuleSurface::GetSurfacePropertiesIDs(nullptr, &wind);
+    ModuleSurface::fake::AddProperty(h.SurfaceID, wind, 2, 0.1f);
+    const Size3D& w = h.WorkSize;
+    const Size3D& s = h.Size;
+    Array3D<float> density(Bounds<3>{{s.ILB, s.JLB, s.KLB}, {s.IUB, s.JUB, s.KUB}}, 1025.0f);
+    float shear = 0.0f;
+    for (int step = 1; step <= 20; ++step) {
+        ASSERT_EQ(StepBenchStep(*this, density), SUCCESS_);
+        LockViews();
+        const double dt = h.WaterLevelTimeIncrement;
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (h.ExternalMap.WaterPoints(i, j, w.KUB) != 1) continue;
+                const double area =
+                    static_cast<double>(h.ExternalGrid.CellWidthX(i, j)) * h.ExternalGrid.CellWidthY(i, j);
+                double net = 0.0;
+                for (int k = w.KLB; k <= w.KUB; ++k)
+                    net += h.WaterFluxX(i, j, k) - h.WaterFluxX(i, j + 1, k) + h.WaterFluxY(i, j, k) -
+                           h.WaterFluxY(i + 1, j, k);
+                const double rise = (static_cast<double>(h.WaterLevel(i, j)) - h.WaterLevelOld(i, j)) * area;
+                const double column = area * h.ExternalGeometry.WaterColumnCell(i, j);
+                shear = std::max(shear, std::abs(h.VelocityU(i, j, w.KUB) - h.VelocityU(i, j, w.KLB)));
+                ASSERT_LT(std::fabs(rise - net * dt) / column, 1e-8) << "step " << step << ", cell " << i << "," << j;
+            }
+        UnlockViews();
+    }
+    EXPECT_GT(shear, 0.01f);  // the wind parts the layers by centimetres a second
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ModuleHydrodynamicStepBench, ::testing::Values(2, 1),

@@ -123,13 +123,13 @@ TEST_P(ModuleHydrodynamicStepBits, FiftyStepsKeepTheirBits) {
 INSTANTIATE_TEST_SUITE_P(
     Schemes, ModuleHydrodynamicStepBits,
     ::testing::Combine(
-        ::testing::Values(BitsCase{"LeendertseUpwindImplicit", 2, "IMPLICIT_HORADVECTION : 1\n", 0x978566e0282f19f7},
-                          BitsCase{"AbbottUpwind", 1, "", 0x2bb59e4d62fc517f},
+        ::testing::Values(BitsCase{"LeendertseUpwindImplicit", 2, "IMPLICIT_HORADVECTION : 1\n", 0x3db61545d3b5c187},
+                          BitsCase{"AbbottUpwind", 1, "", 0x86f14bb80ca30e1b},
                           BitsCase{"LeendertseQuickBiharmonic", 2,
-                                   "UPSTREAM : Quick\nBIHARMONIC : 1\nCORIOLISBOUNDARY : 1\n", 0xe9127b1898aa2d2a},
+                                   "UPSTREAM : Quick\nBIHARMONIC : 1\nCORIOLISBOUNDARY : 1\n", 0x6cb6f8f0faa9ec60},
                           BitsCase{"AbbottQuickConservative", 1,
                                    "UPSTREAM : Quick\nCONSERVATIVE_HOR_DIF : 1\nCORIOLISBOUNDARY : 1\n",
-                                   0x35e217d51e0d83db}),
+                                   0x7bc826c1ffb9cabd}),
         ::testing::Values(1, 2, 3, 8)),
     [](const ::testing::TestParamInfo<std::tuple<BitsCase, int>>& p) {
         return std::string(std::get<0>(p.param).Name) + "On" + std::to_string(std::get<1>(p.param));
