@@ -303,8 +303,11 @@ void VolumeVariation(AdvectionDiffusionObject& a) {
         for (int i = ilb; i <= iub; ++i) {
             const float c = conc[i];
             if (open[i] == 1) {
-                const float r = static_cast<float>(volumeOld[i] / volume[i]);
-                ti[i] = ti[i] + r * c;
+                // The ratio stays in 8 bytes: rounded to 4 it would be off by
+                // nearly the same part at every step of a basin that rises or
+                // falls evenly, and that part of the mass would drift away.
+                const double r = volumeOld[i] / volume[i];
+                ti[i] = static_cast<float>(ti[i] + r * c);
             } else {
                 ti[i] = c;
             }

@@ -314,8 +314,11 @@ TEST_F(ModuleAdvectionDiffusionTerms, VolumeChangeScalesOpenCellsAndCopiesTheOth
         for (int j = work.JLB; j <= work.JUB; ++j)
             for (int i = work.ILB; i <= work.IUB; ++i) {
                 if (Open(i, j, k)) {
-                    const float r = static_cast<float>(VolumeOld(i, j, k) / Volume(i, j, k));
-                    EXPECT_EQ(ad->TI(i, j, k), r * C(i, j, k));
+                    // The ratio of the volumes in 8 bytes, the product rounded
+                    // once: a ratio rounded to 4 bytes would move the mass of a
+                    // rising or falling basin a little at every step.
+                    const double r = VolumeOld(i, j, k) / Volume(i, j, k);
+                    EXPECT_EQ(ad->TI(i, j, k), static_cast<float>(r * C(i, j, k)));
                 } else {
                     EXPECT_EQ(ad->TI(i, j, k), C(i, j, k));
                 }
