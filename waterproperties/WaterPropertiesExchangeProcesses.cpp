@@ -14,6 +14,7 @@
 #include "time/TimeSerie.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -24,6 +25,17 @@ using namespace processes;
 
 // ---------------------------------------------------------------------------
 // Point discharges.
+
+namespace {
+
+// The concentration of a cell after a discharge that would change Start into
+// Value on its own: Value for the first discharge of the cell, else what the
+// discharges before it left plus that change.
+float Added(float Cell, double Value, double Start, bool First) {
+    return static_cast<float>(First ? Value : static_cast<double>(Cell) + (Value - Start));
+}
+
+}  // namespace
 
 void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     namespace DI = ModuleDischarges;
@@ -79,10 +91,29 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
     }
     DischargeTrackingSerie* serie = me.DischargeTrackingSeries;
 
+    // The discharges of one cell all meet the water the transport left
+    // there: each adds its own mass against the concentration the cell had
+    // before the first of them, so that their order does not matter and
+    // none takes the water another brought for the cell's own.
+    int properties = 0;
+    for (const WaterProperty* p = me.FirstProperty; p; p = p->Next) ++properties;
+    std::vector<std::array<int, 3>>& cells = me.DischargeCells;
+    std::vector<double>& start = me.DischargeStartConcentration;
+    cells.clear();
+    start.clear();
+
     for (int d = 1; d <= count; ++d) {
         int I = 0, J = 0, K = 0;
         DI::GetDischargesGridLocalization(me.ObjDischarges, d, I, J, K, &me.OpenPoints3D, &stat);
         if (stat != SUCCESS_) Stop(text("ERR05"));
+        const std::array<int, 3> at{I, J, K};
+        auto met = std::find(cells.begin(), cells.end(), at);
+        const bool first = met == cells.end();
+        const std::size_t base = static_cast<std::size_t>(met - cells.begin()) * static_cast<std::size_t>(properties);
+        if (first) {
+            cells.push_back(at);
+            for (const WaterProperty* p = me.FirstProperty; p; p = p->Next) start.push_back(p->Concentration(I, J, K));
+        }
         float Q = 0.0f;
         DI::GetDischargeWaterFlow(me.ObjDischarges, me.ActualTime, d, (*level)(I, J), Q, &stat);
         if (stat != SUCCESS_) Stop(text("ERR06"));
@@ -94,16 +125,18 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
         for (WaterProperty* p = me.FirstProperty; p; p = p->Next, ++place) {
             if (!p->Discharges || !DueNow(me, *p)) continue;
             float& cell = p->Concentration(I, J, K);
-            const double C = cell;
+            // C: the concentration before the first discharge of the cell.
+            const double C = start[base + static_cast<std::size_t>(place)];
             const double V = (*volume)(I, J, K);
             const double M = static_cast<double>(Q) * p->DTInterval;
             double mass = 0.0;
             float tracked = 0.0f;
-            // The cell's volume V holds the discharge's water. An open cell was
+            // The cell's volume V holds the discharges' water. An open cell was
             // transported on the volume without it (DischargedVolumes), as a
             // cell that is not open was not transported at all: the water
             // comes in with its concentration, and what goes out leaves the
-            // concentration of an open cell as it is.
+            // concentration of an open cell as it is. Each discharge adds what
+            // it changes to what the discharges before it left.
             if (Q > 0.0f) {
                 float Cd = 0.0f;
                 DI::GetDischargeConcentration(me.ObjDischarges, me.ActualTime, d, Cd, std::nullopt, p->ID.Name,
@@ -115,11 +148,11 @@ void WaterPropDischarges(WaterPropertiesHandle WaterPropertiesID) {
                 }
                 mass = C * V + M * Cd;
                 tracked = Cd;
-                cell = static_cast<float>((mass - M * C) / V);
+                cell = Added(cell, (mass - M * C) / V, C, first);
             } else {
                 mass = C * V / (1.0 - M / V);
-                tracked = cell;
-                if (me.OpenPoints3D(I, J, K) != 1) cell = static_cast<float>((mass - M * C) / V);
+                tracked = static_cast<float>(C);
+                if (me.OpenPoints3D(I, J, K) != 1) cell = Added(cell, (mass - M * C) / V, C, first);
             }
             if (tracking && column[static_cast<std::size_t>(place)] > 0)
                 line[static_cast<std::size_t>(column[static_cast<std::size_t>(place)])] = tracked;

@@ -12,6 +12,7 @@
 #include "foundation/Time.h"
 #include "grid/GridTypes.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -254,6 +255,11 @@ struct WaterPropertiesInstance {
     // discharge and the line position of each property (0: not tracked).
     std::vector<float> DischargeTrackingLine;
     std::vector<int> DischargeTrackingColumn;
+    // Work of the discharges, kept from step to step: the cells the
+    // discharges of the step met in turn, and for each the concentration of
+    // every property there before the first of them (property by property).
+    std::vector<std::array<int, 3>> DischargeCells;
+    std::vector<double> DischargeStartConcentration;
     int PropertiesNumber = NullInteger;
     int WqRatesNumber = NullInteger;
     tidra::Array3D<double> BoxFluxX;

@@ -94,24 +94,48 @@ TEST_F(ModuleWaterPropertiesDischarges, BalancesTheMassOfSourcesAndSinks) {
     }
 }
 
-TEST_F(ModuleWaterPropertiesDischarges, AppliesDischargesInTurnAndOnlyToDueProperties) {
-    WaterProperty& salinity = Discharged("salinity", 0.0f);
+// Several discharges of one cell each bring their own water to what the
+// transport left there, in whatever order they come; a discharge of another
+// cell is left to its own cell.
+TEST_F(ModuleWaterPropertiesDischarges, AppliesEveryDischargeOfACellToTheWaterItFoundAndOnlyToDueProperties) {
+    WaterProperty& salinity = Discharged("salinity", 2.0f);
     // No value for the temperature: the water comes in at 0.
     WaterProperty& temperature = Discharged("temperature", 5.0f);
     WaterProperty& later = Discharged("oxygen", 5.0f);
     later.NextCompute = W->ActualTime + 600;
     Map->OpenPoints3D(1, 1, 3) = 0;
-    Discharges({At(1.0f, {{IdOf("salinity"), 10.0f}}), At(1.0f, {{IdOf("salinity"), 10.0f}})});
+    Discharges({At(1.0f, {{IdOf("salinity"), 10.0f}}), At(1.0f, {{IdOf("salinity"), 30.0f}})});
     WaterPropDischarges(W);
-    // The second sees what the first left: 0 -> 1 -> 1 + 0.1 x (10 - 1).
-    EXPECT_NEAR(salinity.Concentration(1, 1, 3), 1.9f, 1e-6f);
-    EXPECT_NEAR(temperature.Concentration(1, 1, 3), 4.05f, 1e-6f);
+    // 800 m3 of the cell's water and 100 m3 of each: (1600 + 1000 + 3000) / 1000.
+    EXPECT_NEAR(salinity.Concentration(1, 1, 3), 5.6f, 1e-6f);
+    EXPECT_NEAR(temperature.Concentration(1, 1, 3), 4.0f, 1e-6f);
     EXPECT_EQ(later.Concentration(1, 1, 3), 5.0f);
     std::vector<std::string> asked;
     for (const auto& c : ModuleDischarges::fake::Calls())
         if (c.Operation == "GetDischargeConcentration") asked.push_back(Trim(*c.PropertyName));
     EXPECT_EQ(asked, (std::vector<std::string>{"salinity", "temperature", "salinity", "temperature"}));
     ExpectAllBack();
+
+    // An open cell, transported on the volume without the 350 m3 its three
+    // sources bring and with the 100 m3 its sink takes: 2 + (100 (10 - 2) +
+    // 200 (40 - 2) + 50 (0 - 2)) / 1000, the sink first or last; the source
+    // of the cell beside it: 2 + 100 (10 - 2) / 1000.
+    Map->OpenPoints3D(1, 1, 3) = 1;
+    auto beside = At(1.0f, {{IdOf("salinity"), 10.0f}});
+    beside.I = 2;
+    const std::vector<ModuleDischarges::fake::ScriptedDischarge> sources{
+        At(1.0f, {{IdOf("salinity"), 10.0f}}), beside, At(2.0f, {{IdOf("salinity"), 40.0f}}),
+        At(0.5f, {{IdOf("salinity"), 0.0f}})};
+    for (bool sinkFirst : {true, false}) {
+        salinity.Concentration.Fill(2.0f);
+        std::vector<ModuleDischarges::fake::ScriptedDischarge> script = sources;
+        script.insert(sinkFirst ? script.begin() : script.end(), At(-1.0f));
+        Discharges(script);
+        WaterPropDischarges(W);
+        EXPECT_NEAR(salinity.Concentration(1, 1, 3), 10.3f, 1e-5f) << sinkFirst;
+        EXPECT_NEAR(salinity.Concentration(2, 1, 3), 2.8f, 1e-6f) << sinkFirst;
+        ExpectAllBack();
+    }
 }
 
 TEST_F(ModuleWaterPropertiesDischarges, StopsWithEachText) {
@@ -179,10 +203,11 @@ TEST_F(ModuleWaterPropertiesDischarges, TrackingLinesKeepFixedColumns) {
                              "0.400000000000E+001"),
               std::string::npos)
         << source[8];
-    // A sink tracks the cell's concentration, left by the source before it:
-    // 5 + 200 m3 x (10 - 5) / 1000 m3.
+    // The cell: 5 + 200 m3 x (10 - 5) / 1000 m3. A sink tracks the
+    // concentration it takes, that of the water the transport left in the
+    // cell, whatever the sources of the cell bring beside it.
     EXPECT_NEAR(salinity.Concentration(1, 1, 3), 6.0f, 1e-5f);
-    EXPECT_NE(sink[8].find("-0.100000000000E+001  0.600000000000E+001 -0.989999947527E+016"), std::string::npos)
+    EXPECT_NE(sink[8].find("-0.100000000000E+001  0.500000000000E+001 -0.989999947527E+016"), std::string::npos)
         << sink[8];
     ExpectAllBack();
 }
