@@ -8,7 +8,9 @@
 // uniform (the sea and the river carry the same salinity and temperature), a
 // tracer's mass in the closed basin is kept over 600 steps, and a child run
 // equals the unbroken run. A run whose state becomes non-finite ends with 1 and
-// the text that names the field, the cell and the time.
+// the text that names the field, the cell and the time. A second table judges
+// the mass that point sources bring: a river into a basin under wind, with
+// each scheme at two time steps, and several sources in one cell.
 #include "ModelProgramFixture.h"
 
 #include "foundation/Text.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tidra::test {
@@ -140,21 +143,38 @@ RunOptions Options(const Row& row) {
     return r;
 }
 
+// The grid of a basin: its rows, columns and sigma layers and the plan area
+// of its cells.
+struct GridShape {
+    int Rows = tidra::test::Rows, Columns = tidra::test::Columns, Layers = tidra::test::Layers;
+    double CellArea = 1000.0 * 1000.0;
+};
+
 // The results of a run, read back: the water cells of the grid and, by
 // instant, the hydrodynamic fields (HDF5) and the properties (HDF4).
 class RunResults {
 public:
-    RunResults(const Simulation& s, int n) : hydro_(s.Results5(n)), properties_(s.Res("TransientWaterProperties_" +
-                                                                                       std::to_string(n) + ".hdf")) {
+    RunResults(const Simulation& s, int n, GridShape grid = {})
+        : grid_(grid), hydro_(s.Results5(n)),
+          properties_(s.Res("TransientWaterProperties_" + std::to_string(n) + ".hdf")) {
         water_ = hydro_.Read("/Grid/WaterPoints3D").Values;
         depth_ = hydro_.Read("/Grid/Bathymetry").Values;
     }
     const Results5& Hydro() const { return hydro_; }
+    // The volume of the water columns at rest, the level at 0.
+    double RestVolume() const {
+        double volume = 0.0;
+        for (std::size_t column = 0; column < depth_.size(); ++column)
+            if (Water(column)) volume += static_cast<double>(depth_[column]) * grid_.CellArea;
+        return volume;
+    }
     int Instants() const { return hydro_.Count("/Results/Waterlevel"); }
     // The water cells of layer k (1 to Layers) in the HDF5 order (j, then i fastest).
-    bool Water(std::size_t column, int k = Layers) const {
-        return water_[static_cast<std::size_t>(k - 1) * Rows * Columns + column] > 0.5f;
+    bool Water(std::size_t column, int k) const {
+        return water_[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(grid_.Rows * grid_.Columns) + column] >
+               0.5f;
     }
+    bool Water(std::size_t column) const { return Water(column, grid_.Layers); }
     Field Level(int n) const { return hydro_.Instant("/Results/Waterlevel", "Waterlevel", n); }
     // A property at every instant, by instant number (from 1).
     std::map<int, hdf4::DataSet> Property(const std::string& name) const { return Instants4(properties_, name); }
@@ -163,20 +183,23 @@ public:
     // depth + level) x the cells' equal area.
     double Mass(const hdf4::DataSet& field, int n) const {
         const Field level = Level(n);
+        const int layers = grid_.Layers;
         double mass = 0.0;
         // The property's order: j slowest, then i, then k fastest.
-        for (int j = 0; j < Columns; ++j)
-            for (int i = 0; i < Rows; ++i) {
-                const std::size_t column = static_cast<std::size_t>(j) * Rows + static_cast<std::size_t>(i);
+        for (int j = 0; j < grid_.Columns; ++j)
+            for (int i = 0; i < grid_.Rows; ++i) {
+                const std::size_t column = static_cast<std::size_t>(j * grid_.Rows + i);
                 if (!Water(column)) continue;
-                const double thickness = (static_cast<double>(depth_[column]) + level.Values[column]) / Layers;
-                for (int k = 0; k < Layers; ++k)
-                    mass += thickness * field.Values[column * Layers + static_cast<std::size_t>(k)];
+                const double thickness = (static_cast<double>(depth_[column]) + level.Values[column]) / layers;
+                for (int k = 0; k < layers; ++k)
+                    mass += thickness * grid_.CellArea *
+                            field.Values[column * static_cast<std::size_t>(layers) + static_cast<std::size_t>(k)];
             }
         return mass;
     }
 
 private:
+    GridShape grid_;
     Results5 hydro_;
     fs::path properties_;
     std::vector<float> water_, depth_;
@@ -331,6 +354,145 @@ const Row Rows_[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, ModelProgramTable, ::testing::ValuesIn(Rows_),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Mass brought by point sources, kept to rounding.
+
+// A source: its cell, its flow and what its water holds.
+struct Source {
+    int I, J, K;
+    float Flow, Temperature, Salinity, Tracer;
+};
+
+enum class MassBasin { Wind, Sources };
+
+struct MassRow {
+    const char* Name;
+    MassBasin Where;
+    int DT = 60;
+    int Discretization = 1;
+    std::vector<Source> Sources;
+};
+
+void PrintTo(const MassRow& row, std::ostream* os) { *os << row.Name; }
+
+// The wind basin: 12 x 16 water columns of 200 m in a ring of land, 5 m deep
+// in the west and 15 m in the east (the east shallower in the south), in five
+// sigma layers.
+constexpr int WindRows = 14, WindColumns = 18;
+constexpr float WindCell = 200.0f;
+
+BathymetryFile WindBasin() {
+    std::vector<float> depths;
+    for (int i = 1; i <= WindRows; ++i)
+        for (int j = 1; j <= WindColumns; ++j) {
+            const bool land = i == 1 || i == WindRows || j == 1 || j == WindColumns;
+            const float east = static_cast<float>(j - 2) / (WindColumns - 3);
+            const float north = static_cast<float>(i - 2) / (WindRows - 3);
+            depths.push_back(land ? -99.0f : 5.0f + 10.0f * east * (0.6f + 0.4f * north));
+        }
+    return BathymetryFile::Regular(WindRows, WindColumns, depths, WindCell, WindCell);
+}
+
+// The sources' block of the discharges data file.
+std::string SourcesFile(const std::vector<Source>& sources) {
+    std::string text;
+    int n = 0;
+    for (const Source& d : sources) {
+        text += "<begindischarge>\nNAME : source " + std::to_string(++n) + "\nI_CELL : " + std::to_string(d.I) +
+                "\nJ_CELL : " + std::to_string(d.J) + "\nK_CELL : " + std::to_string(d.K) +
+                "\nDEFAULT_FLOW_VALUE : " + std::to_string(d.Flow) + "\n";
+        for (const auto& [name, units, value] : {std::tuple{"temperature", "C", d.Temperature},
+                                                 std::tuple{"salinity", "psu", d.Salinity},
+                                                 std::tuple{"generic property", "mg/l", d.Tracer}})
+            text += "<<beginproperty>>\nNAME : " + std::string(name) + "\nUNITS : " + units +
+                    "\nDEFAULTVALUE : " + std::to_string(value) + "\n<<endproperty>>\n";
+        text += "<enddischarge>\n";
+    }
+    return text;
+}
+
+class ModelProgramTableMass : public TempDirTest, public ::testing::WithParamInterface<MassRow> {};
+
+// The wind basin, the column closure at its defaults, temperature 15 and
+// salinity 30 everywhere and a tracer at 0, under a constant wind stress of
+// (0.1, 0.05) Pa from the surface data file, takes a river of 10 m3/s as warm
+// and as salt as the basin, bringing the tracer at 100 mg/l, for 2 h; the
+// closed basin of the table, at 0 for all three, takes several sources in
+// one cell (and one in another) for 10 minutes. The mass of each property at
+// the end is what it held at the start and what the sources brought, to
+// 1e-6 of the whole: under the wind the tracer lost 1e-5 of what the river
+// brought, two sources in one cell 4e-4.
+TEST_P(ModelProgramTableMass, KeepsWhatTheSourcesBrought) {
+    const MassRow& row = GetParam();
+    const bool wind = row.Where == MassBasin::Wind;
+    const int span = wind ? 7200 : 600;
+    Simulation bay(Dir() / "Bay", wind ? WindBasin() : ClosedBasin(Rows, Columns), TideGauge(6, 5, 0.0f));
+    RunOptions r;
+    r.DT = row.DT;
+    r.Layers = Layers;
+    r.End = wind ? "2000 1 1 2 0 0" : "2000 1 1 0 10 0";
+    r.OutputTimes = "0 " + std::to_string(span);
+    r.Hydrodynamic = "TIDE : 0\nWATER_DISCHARGES : 1\nDISCRETIZATION : " + std::to_string(row.Discretization) +
+                     "\n" + (wind ? "BAROCLINIC : 1\nWIND : 1\n" : "");
+    if (wind) {
+        r.Turbulence = "MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\n";
+        r.Closure = ClosureDefaults;
+        r.Surface += "<beginproperty>\nNAME : wind stress\nUNITS : Pa\nDIMENSION : 2\nDEFAULTVALUE : 0.1 0.05\n"
+                     "<endproperty>\n";
+    }
+    const float temperature = wind ? 15.0f : 0.0f, salinity = wind ? 30.0f : 0.0f;
+    auto property = [&](const std::string& name, const std::string& units, float value) {
+        return Property(name, units, "DEFAULTVALUE : " + std::to_string(value) + "\nDISCHARGES : 1\n", r.OutputTimes);
+    };
+    r.WaterProperties = "REFERENCE_DENSITY : 1027.00\n" + property("temperature", "C", temperature) +
+                        property("salinity", "psu", salinity) + property("generic property", "mg/l", 0.0f);
+    r.Discharges = SourcesFile(row.Sources);
+    bay.WriteRun(r);
+    const ProgramRun run = RunModel(bay, 1);
+    ASSERT_EQ(run.ExitCode, 0) << run.LastLine();
+
+    const GridShape grid = wind ? GridShape{WindRows, WindColumns, Layers, WindCell * WindCell} : GridShape{};
+    const RunResults results(bay, 1, grid);
+    ASSERT_EQ(results.Instants(), 2);
+    auto brought = [&](float Source::*value) {
+        double mass = 0.0;
+        for (const Source& d : row.Sources) mass += static_cast<double>(d.Flow) * (d.*value);
+        return mass * span;
+    };
+    // The basin starts at rest; the first instant is written after the first
+    // step, the last at the end.
+    for (const auto& [name, at, value] : {std::tuple{"temperature", temperature, &Source::Temperature},
+                                          std::tuple{"salinity", salinity, &Source::Salinity},
+                                          std::tuple{"generic property", 0.0f, &Source::Tracer}}) {
+        SCOPED_TRACE(name);
+        const auto field = results.Property(name);
+        ASSERT_EQ(field.size(), 2u);
+        const double start = at * results.RestVolume(), end = results.Mass(field.at(2), 2);
+        const double expected = start + brought(value);
+        ASSERT_GT(expected, 0.0);
+        EXPECT_NEAR(end / expected, 1.0, 1e-6) << "end " << end << ", start " << start << " and brought "
+                                               << expected - start;
+    }
+}
+
+const Source WindRiver{7, 3, 5, 10.0f, 15.0f, 30.0f, 100.0f};
+const Source First{6, 4, 5, 25.0f, 20.0f, 35.0f, 100.0f}, Second{6, 4, 5, 25.0f, 10.0f, 25.0f, 40.0f},
+    Third{6, 4, 5, 10.0f, 30.0f, 15.0f, 70.0f}, Elsewhere{4, 8, 3, 5.0f, 12.0f, 20.0f, 60.0f};
+
+// The wind basin with each scheme at two time steps; two sources in one
+// cell, and three with one more in another cell.
+const MassRow MassRows[] = {
+    {.Name = "WindAbbott30", .Where = MassBasin::Wind, .DT = 30, .Discretization = 1, .Sources = {WindRiver}},
+    {.Name = "WindAbbott60", .Where = MassBasin::Wind, .DT = 60, .Discretization = 1, .Sources = {WindRiver}},
+    {.Name = "WindLeendertse30", .Where = MassBasin::Wind, .DT = 30, .Discretization = 2, .Sources = {WindRiver}},
+    {.Name = "WindLeendertse60", .Where = MassBasin::Wind, .DT = 60, .Discretization = 2, .Sources = {WindRiver}},
+    {.Name = "TwoSourcesInOneCell", .Where = MassBasin::Sources, .Sources = {First, Second}},
+    {.Name = "ThreeSourcesInOneCell", .Where = MassBasin::Sources, .Sources = {First, Second, Third, Elsewhere}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ModelProgramTableMass, ::testing::ValuesIn(MassRows),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The bits of a field, so that equal means equal to the last bit.
