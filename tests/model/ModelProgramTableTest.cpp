@@ -422,8 +422,8 @@ class ModelProgramTableMass : public TempDirTest, public ::testing::WithParamInt
 // closed basin of the table, at 0 for all three, takes several sources in
 // one cell (and one in another) for 10 minutes. The mass of each property at
 // the end is what it held at the start and what the sources brought, to
-// 1e-6 of the whole: under the wind the tracer lost 1e-5 of what the river
-// brought, two sources in one cell 4e-4.
+// 1e-6 of the whole: under the wind the tracer lost 2e-5 (60 s steps) and
+// 4e-5 (120 s) of what the river brought, two sources in one cell 4e-4.
 TEST_P(ModelProgramTableMass, KeepsWhatTheSourcesBrought) {
     const MassRow& row = GetParam();
     const bool wind = row.Where == MassBasin::Wind;
@@ -484,10 +484,10 @@ const Source First{6, 4, 5, 25.0f, 20.0f, 35.0f, 100.0f}, Second{6, 4, 5, 25.0f,
 // The wind basin with each scheme at two time steps; two sources in one
 // cell, and three with one more in another cell.
 const MassRow MassRows[] = {
-    {.Name = "WindAbbott30", .Where = MassBasin::Wind, .DT = 30, .Discretization = 1, .Sources = {WindRiver}},
     {.Name = "WindAbbott60", .Where = MassBasin::Wind, .DT = 60, .Discretization = 1, .Sources = {WindRiver}},
-    {.Name = "WindLeendertse30", .Where = MassBasin::Wind, .DT = 30, .Discretization = 2, .Sources = {WindRiver}},
+    {.Name = "WindAbbott120", .Where = MassBasin::Wind, .DT = 120, .Discretization = 1, .Sources = {WindRiver}},
     {.Name = "WindLeendertse60", .Where = MassBasin::Wind, .DT = 60, .Discretization = 2, .Sources = {WindRiver}},
+    {.Name = "WindLeendertse120", .Where = MassBasin::Wind, .DT = 120, .Discretization = 2, .Sources = {WindRiver}},
     {.Name = "TwoSourcesInOneCell", .Where = MassBasin::Sources, .Sources = {First, Second}},
     {.Name = "ThreeSourcesInOneCell", .Where = MassBasin::Sources, .Sources = {First, Second, Third, Elsewhere}},
 };
