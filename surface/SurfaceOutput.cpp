@@ -105,16 +105,38 @@ bool Steady(const SurfaceObject& s, const SurfaceProperty& p) {
     }
 }
 
+// Whether the refresh of the property computes it from the water
+// temperature that a caller hands in.
+bool NeedsWaterTemperature(const SurfaceProperty& p) {
+    if (p.MainSource != SourceModel) return false;
+    switch (p.IDNumber) {
+        case SensibleHeat_:
+        case LatentHeat_:
+        case InfraredRadiation_:
+        case O2_:
+        case NonSolarFlux_: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 void OutPut_TimeSeries(SurfaceObject& s, SurfaceProperty& p) {
     if (!(s.CurrentTime > p.LastTimeSerieOutput)) return;
     p.LastTimeSerieOutput = s.CurrentTime;
-    if (!s.ObjTimeSerie || !(s.CurrentTime > s.LastTimeSerieOutput)) return;
-    // The line waits for every series property that a refresh renews to hold
-    // its field of this clock value.
-    for (const SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get())
-        if (q->TimeSerie && s.CurrentTime > q->LastTimeSerieOutput && !Steady(s, *q)) return;
+    if (!s.ObjTimeSerie || s.CompletingSeriesLine || !(s.CurrentTime > s.LastTimeSerieOutput)) return;
+    // The line of this clock value holds every series property at this
+    // value: the first property refreshed at it brings the others up to date,
+    // whether or not another module asks for them in this step. A property
+    // computed from the water temperature waits for a caller's first one.
+    s.CompletingSeriesLine = true;
+    ScopeExit completed([&s] { s.CompletingSeriesLine = false; });
+    for (SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get())
+        if (q->TimeSerie && s.CurrentTime > q->LastTimeSerieOutput && !Steady(s, *q) &&
+            (s.WaterTemperature.Allocated() || !NeedsWaterTemperature(*q)))
+            ModifyProperty(s, *q, q->IDNumber);
+    s.CompletingSeriesLine = false;
+    completed.Release();
     auto write = [&](const Array2D<float>& field, const char* code) {
         int stat = UNDEFINED_ERR_;
         ModuleTimeSerie::WriteTimeSerie(s.ObjTimeSerie, Array2DView<const float>(field), 0, 0, 0, &stat);
