@@ -36,6 +36,17 @@ std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, c
     return std::nullopt;
 }
 
+std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, const Bounds<2>& Over,
+                                        const Array3DView<const int>& Mask, int Layer) {
+    if (Over.Count() == 0) return std::nullopt;
+    const int ilb = Over.Lower[0], iub = Over.Upper[0];
+    for (int j = Over.Lower[1]; j <= Over.Upper[1]; ++j) {
+        const int i = FirstInRow(&Field(ilb, j), &Mask(ilb, j, Layer), ilb, iub);
+        if (i <= iub) return FieldCell{i, j, 0};
+    }
+    return std::nullopt;
+}
+
 std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, const Bounds<3>& Over,
                                         const Array3DView<const int>& Mask) {
     if (Over.Count() == 0) return std::nullopt;

@@ -31,6 +31,12 @@ std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, c
 std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, const Bounds<3>& Over,
                                         const Array3DView<const int>& Mask);
 
+// The same over a 2-D field whose cells are looked at where one layer of a
+// 3-D mask is 1 (the surface layer of the water points, for a field of the
+// water columns).
+std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, const Bounds<2>& Over,
+                                        const Array3DView<const int>& Mask, int Layer);
+
 // "Non-finite value of <field> in module <module> at cell (I, J) = (3, 5) at
 // 2000-01-01 00:10:00", with (I, J, K) for a 3-D field.
 std::string NonFiniteText(std::string_view FieldName, std::string_view Module, const FieldCell& Cell, bool ThreeD,
