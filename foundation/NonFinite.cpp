@@ -59,6 +59,25 @@ std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, c
     return std::nullopt;
 }
 
+namespace {
+
+template <class T>
+std::optional<std::size_t> FirstNonFiniteOf(const T* values, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n)
+        if (!std::isfinite(values[n])) return n;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FirstNonFiniteValue(const float* Values, std::size_t Count) {
+    return FirstNonFiniteOf(Values, Count);
+}
+
+std::optional<std::size_t> FirstNonFiniteValue(const double* Values, std::size_t Count) {
+    return FirstNonFiniteOf(Values, Count);
+}
+
 std::string NonFiniteText(std::string_view FieldName, std::string_view Module, const FieldCell& Cell, bool ThreeD,
                           const ModuleTime::DateTime& Time) {
     std::string text = "Non-finite value of ";

@@ -7,6 +7,7 @@
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "particles/Oil.h"
@@ -283,6 +284,11 @@ void ReadOrigin(LagrangianObject& Me, InitialReader& r, Origin& o) {
                        AllocationStop::Plain("ConstructParticOil - ModuleLagrangian - ERR04"));
         // Exactly the reading run's grid.
         r.Get(o.Oil.GridThickness.Data(), o.Oil.GridThickness.Size() * sizeof(float));
+        if (FirstNonFiniteValue(o.Oil.GridThickness.Data(), o.Oil.GridThickness.Size())) {
+            WriteLine("Initial particle file " + r.Path + ": the oil thickness of origin " + TrimRight(o.Name) +
+                      " holds a value that is not a finite number");
+            FailRead();
+        }
     }
     for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil, Me.WorkSize);
     // The property list is rebuilt from the names.
