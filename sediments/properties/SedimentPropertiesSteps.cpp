@@ -58,9 +58,18 @@ bool SameName(std::string_view a, std::string_view b) { return CutPad(a, TextLen
 // made it: the property, the first such water cell (i fastest, then j, then
 // k) and the time are in the stop text.
 void StopOnNonFiniteConcentration(SedimentPropertiesObject& Me, const SedimentProperty& p) {
-    auto water = Lease<MAP::MapView>(Me.ObjMap, "StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR02");
-    Take("StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR01",
-         [&](int& stat) { MAP::GetWaterPoints3D(Me.ObjMap, water.Get(), &stat); }, water);
+    // The mask is taken and given back without a text built: the pass
+    // allocates nothing.
+    LentView<MAP::MapView> water(HeaderOf(Me.ObjMap), [&Me](MAP::MapView& view) {
+        int stat = -1;
+        MAP::UngetMap3D(Me.ObjMap, view, &stat);
+        if (stat != SUCCESS_) Stop("StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR02");
+    });
+    water.Take([&](MAP::MapView& view) {
+        int stat = -1;
+        MAP::GetWaterPoints3D(Me.ObjMap, view, &stat);
+        if (stat != SUCCESS_) Stop("StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR01");
+    });
     const Size3D& w = Me.WorkSize;
     const auto cell = FirstNonFinite(p.Concentration, Bounds<3>{{w.ILB, w.JLB, w.KLB}, {w.IUB, w.JUB, w.KUB}}, *water);
     water.GiveBack();
