@@ -9,6 +9,7 @@
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/GlobalData.h"
+#include "foundation/NonFinite.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Format.h"
@@ -951,6 +952,11 @@ void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::
     stat = UNDEFINED_ERR_;
     HDF::HDFReadScalar(hdf, {}, Field.Field, {}, std::nullopt, &stat);
     if (stat != SUCCESS_) fail(3);
+    // The bottom starts from these values: every one of them must be a number.
+    if (FirstNonFiniteValue(Field.Field.Data(), Field.Field.Size())) {
+        WriteLine("Initial file " + Trim(b.InitialFile) + ": " + group + " holds a value that is not a finite number");
+        fail(3);
+    }
     stat = UNDEFINED_ERR_;
     HDF::HDFCloseFile(hdf, &stat);
     if (stat != SUCCESS_) fail(4);

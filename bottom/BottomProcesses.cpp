@@ -2,6 +2,7 @@
 // velocity with the wave tension and the shear statistic, the erosion law,
 // the erosion and resuspension of bottom masses, and the mineral transfers
 // between bottom masses.
+#include "foundation/NonFinite.h"
 #include "bottom/BottomLend.h"
 
 #include "foundation/Runtime.h"
@@ -91,6 +92,14 @@ void ComputeShearStress(BottomObject& b) {
         b.ShearStress(i, j) = s * b.ChezyView(i, j) * b.DensityView(i, j, k);
         b.ShearVelocity(i, j) = std::sqrt(s * b.ChezyView(i, j));
     });
+    // A shear stress that is no longer a number ends the run at the step that
+    // made it, with the column and the time.
+    {
+        const tidra::Size3D& w = b.WorkSize;
+        const tidra::Bounds<2> columns{{w.ILB, w.JLB}, {w.IUB, w.JUB}};
+        if (const auto cell = tidra::FirstNonFinite(b.ShearStress, columns, *open, w.KUB))
+            tidra::Stop(tidra::NonFiniteText("shear stress", "ModuleBottom", *cell, false, b.ActualTime));
+    }
     if (b.ShearStatistics) OutPut_Statistics(b.ShearVelocity, b.ObjShearStatistic);
     if (b.WaveTension) {
         ComputeWaveTension(b);

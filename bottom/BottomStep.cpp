@@ -4,6 +4,7 @@
 // layer and the removal of cohesive mass.
 #include "bottom/BottomLend.h"
 
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -56,6 +57,18 @@ BottomProperty& FindOrStop(BottomObject& b, std::string_view name, std::string_v
     Stop(stop);
 }
 
+// A bottom mass that is no longer a number ends the run at the step that
+// made it, with the property, the column and the time.
+void StopOnNonFiniteMass(BottomObject& b, const BottomProperty& p) {
+    if (!HasMass(p)) return;
+    LentMask3D water(b, Mask3D::Water, Plain<"StopOnNonFiniteMass - ModuleBottom - ERR01">,
+                     Plain<"StopOnNonFiniteMass - ModuleBottom - ERR02">);
+    const Size3D& w = b.WorkSize;
+    const auto cell = FirstNonFinite(p.Mass.Field, Bounds<2>{{w.ILB, w.JLB}, {w.IUB, w.JUB}}, *water, w.KUB);
+    water.GiveBack();
+    if (cell) Stop(NonFiniteText("mass of " + Trim(p.ID.Name), "ModuleBottom", *cell, false, b.ActualTime));
+}
+
 // The processes of one property after the shear stress: erosion or the
 // dissolved exchange, then resuspension.
 void PropertyProcesses(BottomObject& b, BottomProperty& p) {
@@ -66,6 +79,7 @@ void PropertyProcesses(BottomObject& b, BottomProperty& p) {
         DissolvedFluxes(b, p);
     }
     BottomMassRessuspension(b, p);
+    StopOnNonFiniteMass(b, p);
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, c
     return std::nullopt;
 }
 
+std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, const Bounds<2>& Over,
+                                        const Array3DView<const int>& Mask, int Layer) {
+    if (Over.Count() == 0) return std::nullopt;
+    const int ilb = Over.Lower[0], iub = Over.Upper[0];
+    for (int j = Over.Lower[1]; j <= Over.Upper[1]; ++j) {
+        const int i = FirstInRow(&Field(ilb, j), &Mask(ilb, j, Layer), ilb, iub);
+        if (i <= iub) return FieldCell{i, j, 0};
+    }
+    return std::nullopt;
+}
+
 std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, const Bounds<3>& Over,
                                         const Array3DView<const int>& Mask) {
     if (Over.Count() == 0) return std::nullopt;
@@ -46,6 +57,25 @@ std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, c
             if (i <= iub) return FieldCell{i, j, k};
         }
     return std::nullopt;
+}
+
+namespace {
+
+template <class T>
+std::optional<std::size_t> FirstNonFiniteOf(const T* values, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n)
+        if (!std::isfinite(values[n])) return n;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FirstNonFiniteValue(const float* Values, std::size_t Count) {
+    return FirstNonFiniteOf(Values, Count);
+}
+
+std::optional<std::size_t> FirstNonFiniteValue(const double* Values, std::size_t Count) {
+    return FirstNonFiniteOf(Values, Count);
 }
 
 std::string NonFiniteText(std::string_view FieldName, std::string_view Module, const FieldCell& Cell, bool ThreeD,

@@ -8,6 +8,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/Time.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, c
                                         const Array2DView<const int>& Mask);
 std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, const Bounds<3>& Over,
                                         const Array3DView<const int>& Mask);
+
+// The same over a 2-D field whose cells are looked at where one layer of a
+// 3-D mask is 1 (the surface layer of the water points, for a field of the
+// water columns).
+std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, const Bounds<2>& Over,
+                                        const Array3DView<const int>& Mask, int Layer);
+
+// The position (from 0) of the first value that is not finite among count
+// values, as a file was read into them; none when all are finite.
+std::optional<std::size_t> FirstNonFiniteValue(const float* Values, std::size_t Count);
+std::optional<std::size_t> FirstNonFiniteValue(const double* Values, std::size_t Count);
 
 // "Non-finite value of <field> in module <module> at cell (I, J) = (3, 5) at
 // 2000-01-01 00:10:00", with (I, J, K) for a 3-D field.

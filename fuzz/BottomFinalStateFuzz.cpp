@@ -4,7 +4,7 @@
 // Construct_Bottom (FuzzBottom.h) with the final-state file "initial.bof"
 // built from the input (FuzzHDF4Groups.h): groups and data sets of any
 // names, number types, ranks and extents, so that a data set need not match
-// the grid.
+// the grid. A bottom that is built goes on into one step with the state read.
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes there the description of the final-state file
@@ -12,6 +12,8 @@
 #include "FuzzBottom.h"
 
 #include "FuzzHDF4Groups.h"
+
+#include "bottom/Bottom.h"
 
 using namespace tidra::fuzz;
 
@@ -28,16 +30,46 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     std::string bytes;
     RunInput([&] {
         RunBottom(DataFile(false), [&](MB::BottomHandle b) {
+            // Distinct values of each field, from 1e-3 growing by half each
+            // time and starting again before they leave the numbers.
             float x = 1.0e-3f;
             for (MB::Bottom2DField* f : {&b->ErosionRate, &b->CriticalShearErosion, &b->CriticalShearDeposition,
                                          &b->WaveHeight, &b->WavePeriod, &b->FirstProperty->Mass})
-                for (float& v : f->Field) v = (x *= 1.5f);
+                for (float& v : f->Field) v = (x = x > 1.0e6f ? 1.0e-3f : x * 1.5f);
             b->FinalFile = ScratchDir() + "/seed.bof";
             MB::WriteFinal_HDFOutPut(*b);
             bytes = EncodeGroups(Describe(b->FinalFile));
         });
     });
     return {{"final-state", bytes}};
+}
+
+// One step of the bottom built from the state read, 60 s on, under still
+// water: the shear stress, then the bottom step of the cohesive sediment.
+void Step(MB::BottomHandle b) {
+    int stat = -1;
+    ModuleTime::ActualizeCurrentTime(b->ObjTime, 60.0f, &stat);
+    Check(stat == 0, "the clock moves on");
+    ModuleTime::DateTime now;
+    ModuleTime::GetComputeCurrentTime(b->ObjTime, now, &stat);
+    const tidra::Size3D& s = b->Size;
+    // The geometry of the step under a flat surface, as the flow leaves it.
+    const tidra::Array2D<float> surface(tidra::Bounds<2>{{s.ILB, s.JLB}, {s.IUB, s.JUB}}, 0.0f);
+    stat = -1;
+    ModuleGeometry::ComputeVerticalGeometry(b->ObjGeometry, b->ObjMap->WaterPoints3D, surface, now, nullptr, nullptr,
+                                            nullptr, &stat);
+    Check(stat == 0, "ComputeVerticalGeometry answered a status other than 0");
+    const tidra::Bounds<3> cells = tidra::BoundsOf(s);
+    tidra::Array3D<float> U(cells, 0.0f), V(cells, 0.0f), density(cells, 1025.0f), concentration(cells, 2.0f);
+    const tidra::Array2D<float> chezy(tidra::Bounds<2>{{s.ILB, s.JLB}, {s.IUB, s.JUB}}, 0.0025f);
+    ShowStop([&] {
+        stat = -1;
+        MB::ModifyShearStress(b, U, V, chezy, density, &stat);
+        Check(stat == 0, "ModifyShearStress answered a status other than 0");
+        stat = -1;
+        MB::BottomFluxes_Effect(b, concentration, 60.0f, "cohesive sediment", 1.0f, U, V, chezy, density, &stat);
+        Check(stat == 0, "BottomFluxes_Effect answered a status other than 0");
+    });
 }
 
 }  // namespace
@@ -49,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RunInput([&] {
-        if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.bof")) RunBottom(DataFile(true));
+        if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.bof")) RunBottom(DataFile(true), Step);
     });
     return 0;
 }

@@ -3,7 +3,8 @@
 // (FuzzConsolidation.h) with a data file whose porosity and 2-D field "FL"
 // are OLD, and the initial file "initial.hdf" built from the input
 // (FuzzHDF4Groups.h): groups and data sets of any names, number types, ranks
-// and extents, so that a data set need not match the grid.
+// and extents, so that a data set need not match the grid. An instance
+// that starts goes on into its first step with the state read.
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes there the description of the final-state file
@@ -34,6 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (BuildDescribed(Bytes(data, size), ScratchDir() + "/initial.hdf"))
-        RunConsolidation({{"consolidation.dat", "PO_OLD : 1\nFL_OLD : 1\n"}});
+        RunConsolidation({{"consolidation.dat", "PO_OLD : 1\nFL_OLD : 1\n"}}, {}, true);
     return 0;
 }

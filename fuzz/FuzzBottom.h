@@ -42,7 +42,8 @@ inline void RunBottom(std::string_view input, const std::function<void(MB::Botto
     }
     WriteInput("nomfich.dat", "ROOT : res/\nBOT_DAT : bottom.dat\nBOT_HDF : result.hdf\nBOT_FIN : final.bof\n"
                               "BOT_INI : initial.bof\n");
-    ModelGrid grid(BottomDepths(), BottomLayers, FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 1, 1, 0, 30), 60.0f);
+    ModelGrid grid(BottomDepths(), BottomLayers, FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 1, 1, 0, 30), 60.0f,
+                   true);
     ModuleMap::MapHandle map = grid.Map;
     MB::BottomHandle bottom = nullptr;
     tidra::ScopeExit release([&] {

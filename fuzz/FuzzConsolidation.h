@@ -54,9 +54,10 @@ inline void ScriptConsolidationBoxes() {
 }
 
 // afterKill runs once the instance is killed, before the scratch directory is
-// emptied.
+// emptied. With step, an instance that starts takes its first step (the
+// fluff it holds handed back, the dry density of quartz) before its kill.
 inline void RunConsolidation(const std::map<std::string, std::string>& files,
-                             const std::function<void()>& afterKill = {}) {
+                             const std::function<void()>& afterKill = {}, bool step = false) {
     namespace CON = ModuleConsolidation;
     namespace BOXFAKE = ModuleBoxDif::fake;
     for (const auto& [name, bytes] : files) WriteInput(name, bytes);
@@ -108,6 +109,16 @@ inline void RunConsolidation(const std::map<std::string, std::string>& files,
             ModuleEnterData::KillEnterData(consolidation->ObjEnterData, &stat);
             consolidation->ObjHDF = results;
             results = nullptr;
+            if (!step) return;
+            const tidra::Size3D& size = consolidation->Size;
+            const tidra::Array3D<float> density(tidra::BoundsOf(size), 2650.0f);
+            tidra::Array2DView<const float> consolidated;
+            tidra::Array2DView<const double> top;
+            float dt = 0.0f;
+            clock->CurrentTime = consolidation->NextCompute;
+            stat = -1;
+            CON::ModifyConsolidation(consolidation, dt, fluff, consolidated, top, density, &stat);
+            Check(stat == 0, "ModifyConsolidation answered a status other than 0");
         });
     });
 }

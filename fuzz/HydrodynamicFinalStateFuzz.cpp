@@ -2,7 +2,9 @@
 // a 3 x 3 grid of three Cartesian layers (as the module's tests use) with a
 // clock that begins where the seeds' run ended. The input's first byte sets
 // the reading run's options: bit 0 residual means kept, bit 1 baroclinic
-// radiation, bit 2 a residual evolution. The rest is the file.
+// radiation, bit 2 a residual evolution. The rest is the file. A file that
+// reads goes on into what the first step does with the level before it
+// solves: the compute faces and the vertical geometry.
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes one file for each option byte there and exits.
@@ -53,6 +55,25 @@ public:
         if (options & 4) Hydro.EVOLUTION = HY::Residual_hydrodynamic;
     }
 
+    // What the first step does with the state read before it solves: the
+    // compute faces from the water level, 60 s on, and the vertical geometry
+    // of the columns under it.
+    void FirstStep() {
+        ModuleMap::MapHandle map = grid_.Map;
+        int stat = -1;
+        ModuleTime::ActualizeCurrentTime(grid_.Clock, 60.0f, &stat);
+        Check(stat == 0, "the clock moves on");
+        ModuleTime::DateTime now;
+        ModuleTime::GetComputeCurrentTime(grid_.Clock, now, &stat);
+        stat = -1;
+        ModuleMap::UpdateComputeFaces3D(map, Hydro.WaterLevel, now, &stat);
+        Check(stat == 0, "UpdateComputeFaces3D answered a status other than 0");
+        stat = -1;
+        ModuleGeometry::ComputeVerticalGeometry(map->ObjGeometry, map->WaterPoints3D, Hydro.WaterLevel, now, nullptr,
+                                                nullptr, nullptr, &stat);
+        Check(stat == 0, "ComputeVerticalGeometry answered a status other than 0");
+    }
+
 private:
     ModelGrid grid_;
 
@@ -97,7 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunInput([&] {
         Run run(options);
         run.Hydro.InitialValuesFile = path;
-        ShowStop([&] { HY::Read_Final_Hydrodynamic_File(run.Hydro); });
+        ShowStop([&] {
+            HY::Read_Final_Hydrodynamic_File(run.Hydro);
+            run.FirstStep();
+        });
     });
     return 0;
 }

@@ -1,6 +1,7 @@
 // A slick's state in the initial particle file through ReadFinalOil, into a
 // record of a continued slick (the records before it are the particle
-// module's). The whole input is the file.
+// module's). The whole input is the file. A state that reads goes on into
+// the slick's first internal step.
 //
 // The seeds are written by this target: with TIDRA_FUZZ_SEEDS=<directory> in
 // the environment it writes one state for each kind of slick there and exits.
@@ -42,6 +43,7 @@ void WriteSeeds(const char* dir) {
             o.OilType = OL::Crude;
             o.API = 30.0f;
             o.MassOil = 8000.0f;
+            o.DTOilInternalProcesses = 600.0f;
             o.OilSpreading = true;
             o.SpreadingMethod = kind % 2 == 0 ? OL::ThicknessGradient : OL::Fay;
             o.OilEvaporation = true;
@@ -84,6 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         OnUnit(path, false, [&](int unit) { ShowStop([&] { OL::ReadFinalOil(&o, unit); }); });
         if (o.NbrPC > 0 && o.OilEvaporation && o.EvaporationMethod == OL::PseudoComponents)
             Check(o.PCVolume.Size() == static_cast<std::size_t>(o.NbrPC), "the components follow their count");
+        // The slick's first internal step from the state read, under a
+        // moderate wind over water at 15 C, on a clock of its own.
+        o.Header.Users = 1;
+        float waterContent = 0.0f, volume = 0.0f;
+        int stat = -1;
+        ModuleTime::StartComputeTime1(o.ObjTime, o.ObjTime, FuzzDate(2005, 3, 1), FuzzDate(2005, 3, 2), 60.0f, 1.0f,
+                                      false, &stat);
+        Check(stat == 0, "the clock starts");
+        tidra::ScopeExit stopClock(
+            [&] { Release("killing the clock", [&] { ModuleTime::KillComputeTime(o.ObjTime); }); });
+        stat = -1;
+        ShowStop([&] {
+            OL::OilInternalProcesses(&o, 5.0f, 101325.0f, 15.0f, 1025.0f, 0.0f, waterContent, 0.0f, 0.0f, o.VolumeOil,
+                                     volume, 1000.0f, std::nullopt, 0.5f, 5.0f, &stat);
+        });
+        Check(stat == 0, "OilInternalProcesses answered a status other than 0");
     });
     return 0;
 }

@@ -2,6 +2,8 @@
 // columns and 3 layers with its real modules (the oil state of an oil origin
 // is read into an oil instance started on that grid); the particle data file
 // holds no origin, so no old origin has a partner. The input is the file.
+// A file that reads goes on into what a step does with its particles: they
+// are located again on the grid and give the grid concentration.
 // Afterwards the old origins are deleted and the grid modules must be back
 // to their holders.
 //
@@ -14,6 +16,7 @@
 #include "foundation/EnterDataReader.h"
 #include "particles/Oil.h"
 #include "particles/ParticleOrigins.h"
+#include "particles/ParticleSteps.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +41,7 @@ class Run {
 public:
     explicit Run(const std::string& data)
         : grid_(BathymetryText(4, 5, std::vector<float>(20, 2.5f)), ThreeLayers(), Begin, FuzzDate(2005, 3, 2),
-                60.0f) {
+                60.0f, true) {
         const ModuleMap::MapHandle map = grid_.Map;
         Me.ObjTime = grid_.Clock;
         Me.ObjBathymetry = map->ObjBathymetry;
@@ -66,6 +69,56 @@ public:
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
+
+    // What a step does with the particles read: the old origins become the
+    // origins of one group (their properties' ambient concentration given, as
+    // a data file may give it), every particle is located again from its
+    // position as the movement locates a particle that did not move, and the
+    // group's grid concentration and the particles' masses are computed over
+    // the grid's views.
+    void StepTheParticles() {
+        const ModuleMap::MapHandle map = grid_.Map;
+        const ModuleGeometry::GeometryInstance& g = *map->ObjGeometry;
+        LG::ExternalViews& x = Me.ExternalVar;
+        x.SZZ = g.SZZ;
+        x.DWZ = g.CellThickness;
+        x.VolumeZ = g.CellVolume;
+        x.KFloor = g.KFloorZ;
+        x.WaterPoints3D = map->WaterPoints3D;
+        Me.GridType = 1;
+        Me.ParticleGrid.XX.Allocate(tidra::Bounds<1>{{Me.Size.JLB}, {Me.Size.JUB}}, 0.0f);
+        Me.ParticleGrid.YY.Allocate(tidra::Bounds<1>{{Me.Size.ILB}, {Me.Size.IUB}}, 0.0f);
+        for (int j = Me.Size.JLB; j <= Me.Size.JUB; ++j) Me.ParticleGrid.XX(j) = 100.0f * static_cast<float>(j - 1);
+        for (int i = Me.Size.ILB; i <= Me.Size.IUB; ++i) Me.ParticleGrid.YY(i) = 50.0f * static_cast<float>(i - 1);
+        Me.FirstOrigin = Me.FirstOldOrigin;
+        Me.nOrigins = Me.nOldOrigins;
+        Me.FirstOldOrigin = nullptr;
+        Me.nOldOrigins = 0;
+        Me.nGroups = 1;
+        Me.GroupIDs.Allocate(tidra::Bounds<1>{{1}, {1}}, 1);
+        const tidra::Size3D& w = Me.WorkSize;
+        for (LG::Origin* o = Me.FirstOrigin; o; o = o->Next) {
+            o->GroupID = 1;
+            for (LG::OriginProperty* p = o->FirstProperty; p; p = p->Next) {
+                p->HaveAmbientConcentration = true;
+                p->AmbientConcentration = 0.0f;
+            }
+            for (LG::Particle* p = o->FirstPartic; p; p = p->Next) {
+                LG::Position next = p->Position;
+                LG::PositionXYToCells(Me, next);
+                LG::PositionCellsToIJ(next);
+                if (next.I < w.ILB || next.I > w.IUB || next.J < w.JLB || next.J > w.JUB) continue;
+                if (x.WaterPoints3D(next.I, next.J, p->Position.K) != 1) continue;
+                LG::PositionZToCellK(Me, next);
+                LG::PositionCellKToK(next);
+                Check(next.K >= w.KLB && next.K <= w.KUB, "a particle located beyond the layers");
+                p->Position = next;
+            }
+        }
+        LG::ComputeParticMass(Me);
+        tidra::Array4D<float> concentration;
+        LG::FillGridConcentration(Me, 1, concentration);
+    }
 
     LG::LagrangianObject Me;
 
@@ -163,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const LG::Particle* p = o->FirstPartic; p; p = p->Next) ++particles;
             Check(particles == o->nParticle, "a particle count does not match the list");
         }
+        ShowStop([&] { run.StepTheParticles(); });
     });
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "foundation/BinaryRecords.h"
 #include "foundation/Runtime.h"
 
+#include <cmath>
+
 namespace ModuleGeometry {
 
 using namespace tidra;
@@ -154,6 +156,11 @@ void ReadGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
     GeometryInstance& g = *ObjGeometry;
     auto read = [&](auto& value) {
         if (ReadValueRecord(Unit, value) != RecordRead::Ok) Stop("ReadGeometry - ModuleGeometry - ERR01");
+        // The depths, thicknesses and volumes are computed with as read.
+        if (!std::isfinite(value)) {
+            WriteLine("Final-state file: a geometry value is not a finite number");
+            Stop("ReadGeometry - ModuleGeometry - ERR01");
+        }
     };
     EachOverSize(g.Size, g.SZZ, read);
     EachOverSize(g.Size, g.InitialSZZ, read);

@@ -112,11 +112,19 @@ void ReadValue(int unit, int n, T& value) {
 }
 
 template <class T, int Rank>
-void ReadArray(int unit, int n, BoundedArray<T, Rank>& array, std::size_t count) {
+void ReadArray(const std::string& file, int unit, int n, BoundedArray<T, Rank>& array, std::size_t count) {
     // The arrays are allocated over Size before the reading; anything else
     // is a fault of the caller, not of the file.
     if (!array.Allocated() || array.Size() != count) Fatal(16);
     ReadFrame(unit, n, array.Data(), count * sizeof(T));
+    // The run computes with every value of the state, land cells included.
+    const T* values = array.Data();
+    for (std::size_t m = 0; m < count; ++m)
+        if (!std::isfinite(values[m])) {
+            WriteLine("Final-state file " + file + " record " + std::to_string(n) + ": value " +
+                      std::to_string(m + 1) + " is not a finite number");
+            Fatal(16);
+        }
 }
 
 template <class T, int Rank>
@@ -247,15 +255,15 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     h.Direction = direction;
 
     const std::size_t n2 = Count2D(h.Size), n3 = Count3D(h.Size);
-    ReadArray(unit, 5, h.WaterLevel, n2);
+    ReadArray(name, unit, 5, h.WaterLevel, n2);
     Copy(h.WaterLevelOld, h.WaterLevel);
-    ReadArray(unit, 6, h.VelocityUOld, n3);
-    ReadArray(unit, 7, h.VelocityVOld, n3);
-    ReadArray(unit, 8, h.VelocityU, n3);
-    ReadArray(unit, 9, h.VelocityV, n3);
-    ReadArray(unit, 10, h.WaterFluxX, n3);
-    ReadArray(unit, 11, h.WaterFluxY, n3);
-    ReadArray(unit, 12, h.WaterFluxZ, n3);
+    ReadArray(name, unit, 6, h.VelocityUOld, n3);
+    ReadArray(name, unit, 7, h.VelocityVOld, n3);
+    ReadArray(name, unit, 8, h.VelocityU, n3);
+    ReadArray(name, unit, 9, h.VelocityV, n3);
+    ReadArray(name, unit, 10, h.WaterFluxX, n3);
+    ReadArray(name, unit, 11, h.WaterFluxY, n3);
+    ReadArray(name, unit, 12, h.WaterFluxZ, n3);
 
     if (!fileResidual && h.EVOLUTION == Residual_hydrodynamic) {
         WriteLine("Can not have a residual evolution with out a initial file with residual values");
@@ -265,12 +273,16 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     const Bounds<3> b3 = BoundsOf(h.Size);
     if (fileResidual && h.RESIDUAL) {
         ReadValue(unit, 13, h.ResidualTime);
-        ReadArray(unit, 14, h.ResidualWaterLevel, n2);
-        ReadArray(unit, 15, h.ResidualVelocityU, n3);
-        ReadArray(unit, 16, h.ResidualVelocityV, n3);
-        ReadArray(unit, 17, h.ResidualVelocityW, n3);
-        ReadArray(unit, 18, h.ResidualFluxX, n3);
-        ReadArray(unit, 19, h.ResidualFluxY, n3);
+        if (!std::isfinite(h.ResidualTime)) {
+            WriteLine("Final-state file " + name + " record 13: the residual time is not a finite number");
+            Fatal(16);
+        }
+        ReadArray(name, unit, 14, h.ResidualWaterLevel, n2);
+        ReadArray(name, unit, 15, h.ResidualVelocityU, n3);
+        ReadArray(name, unit, 16, h.ResidualVelocityV, n3);
+        ReadArray(name, unit, 17, h.ResidualVelocityW, n3);
+        ReadArray(name, unit, 18, h.ResidualFluxX, n3);
+        ReadArray(name, unit, 19, h.ResidualFluxY, n3);
         if (h.EVOLUTION == Residual_hydrodynamic) {
             Copy(h.WaterLevelOld, h.ResidualWaterLevel);
             Copy(h.WaterLevel, h.ResidualWaterLevel);
@@ -290,12 +302,12 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         AllocateOrStop(scratch2, b2, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(8)));
         AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
         AllocateOrStop(scratch8, b3, 0.0, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(10)));
-        ReadArray(unit, 14, scratch2, n2);
-        ReadArray(unit, 15, scratch3, n3);
-        ReadArray(unit, 16, scratch3, n3);
-        ReadArray(unit, 17, scratch3, n3);
-        ReadArray(unit, 18, scratch8, n3);
-        ReadArray(unit, 19, scratch8, n3);
+        ReadArray(name, unit, 14, scratch2, n2);
+        ReadArray(name, unit, 15, scratch3, n3);
+        ReadArray(name, unit, 16, scratch3, n3);
+        ReadArray(name, unit, 17, scratch3, n3);
+        ReadArray(name, unit, 18, scratch8, n3);
+        ReadArray(name, unit, 19, scratch8, n3);
         FreeScratch(scratch2, 11);
         FreeScratch(scratch3, 12);
         FreeScratch(scratch8, 13);
@@ -315,23 +327,23 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     try {
         if (fileResidual) {
             if (h.RESIDUAL) {
-                ReadArray(unit, 20, h.ResidualDistance3, n3);
+                ReadArray(name, unit, 20, h.ResidualDistance3, n3);
             } else {
                 Array3D<float> scratch3;
                 AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
-                ReadArray(unit, 20, scratch3, n3);
+                ReadArray(name, unit, 20, scratch3, n3);
                 FreeScratch(scratch3, 12);
             }
         }
         std::int32_t radiation = 0;
         ReadValue(unit, 21, radiation);
         if (radiation != 0 && h.BAROCLINIC_RADIATION != 0) {
-            ReadArray(unit, 22, h.BaroclinicVelocityUOld, n3);
-            ReadArray(unit, 23, h.BaroclinicVelocityVOld, n3);
-            ReadArray(unit, 24, h.BaroclinicVelocityU, n3);
-            ReadArray(unit, 25, h.BaroclinicVelocityV, n3);
-            ReadArray(unit, 26, h.BaroclinicVelocityW, n3);
-            ReadArray(unit, 27, h.BaroclinicVelocityWOld, n3);
+            ReadArray(name, unit, 22, h.BaroclinicVelocityUOld, n3);
+            ReadArray(name, unit, 23, h.BaroclinicVelocityVOld, n3);
+            ReadArray(name, unit, 24, h.BaroclinicVelocityU, n3);
+            ReadArray(name, unit, 25, h.BaroclinicVelocityV, n3);
+            ReadArray(name, unit, 26, h.BaroclinicVelocityW, n3);
+            ReadArray(name, unit, 27, h.BaroclinicVelocityWOld, n3);
         }
     } catch (const EndOfFile&) {
         // The file ends here: what is not read keeps its value.

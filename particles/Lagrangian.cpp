@@ -11,6 +11,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
 #include "grid/Bathymetry.h"
@@ -25,6 +26,7 @@
 #include "turbulence/Turbulence.h"
 #include "waterproperties/WaterProperties.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -600,6 +602,33 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     SetStat(STAT, SUCCESS_);
 }
 
+namespace {
+
+// A particle whose state is no longer a number ends the run at the step that
+// made it, before anything of the step is written: the field, the particle
+// (its number and origin) and the time are in the stop text.
+void StopOnNonFiniteParticles(const LagrangianObject& Me) {
+    for (const Origin* o = Me.FirstOrigin; o; o = o->Next)
+        for (const Particle* p = o->FirstPartic; p; p = p->Next) {
+            const Position& x = p->Position;
+            const char* field = nullptr;
+            if (!std::isfinite(x.X)) field = "position X";
+            else if (!std::isfinite(x.Y)) field = "position Y";
+            else if (!std::isfinite(x.Z)) field = "position Z";
+            else if (!std::isfinite(p->Volume)) field = "volume";
+            for (int n = 1; !field && p->Concentration.Allocated() && n <= p->Concentration.UBound(); ++n)
+                if (!std::isfinite(p->Concentration(n))) field = "concentration";
+            for (int n = 1; !field && p->Mass.Allocated() && n <= p->Mass.UBound(); ++n)
+                if (!std::isfinite(p->Mass(n))) field = "mass";
+            if (field)
+                Stop(std::string("Non-finite value of ") + field + " in module ModuleLagrangian at particle " +
+                     std::to_string(p->ID) + " of origin " + TrimRight(o->Name) + " at " +
+                     ModuleTime::DateTimeText(Me.Now));
+        }
+}
+
+}  // namespace
+
 void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(LagrangianID), STAT)) return;
     LagrangianObject& Me = *LagrangianID;
@@ -624,6 +653,7 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
             InternalParticOil(Me);
         }
         ComputeParticMass(Me);
+        StopOnNonFiniteParticles(Me);
         if (Me.State.Monitor) MonitorParticle(Me);
         if (Me.State.Statistics) ModifyParticStatistic(Me);
         ParticleOutput(Me);

@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -207,8 +208,17 @@ struct Reader {
         }
         OilFatal("ReadFinalOil", "ERR01");
     }
+    // The oil steps on with every real as read: each must be a number.
+    void Finite(const float* values, std::size_t count) {
+        if (!FirstNonFiniteValue(values, count)) return;
+        WriteLine("Initial particle file: an oil state value is not a finite number");
+        OilFatal("ReadFinalOil", "ERR01");
+    }
     void Int(int& v) { Get(&v, sizeof v); }
-    void Real(float& v) { Get(&v, sizeof v); }
+    void Real(float& v) {
+        Get(&v, sizeof v);
+        Finite(&v, 1);
+    }
     void Logical(bool& v) {
         std::int32_t word = 0;
         Get(&word, sizeof word);
@@ -217,6 +227,7 @@ struct Reader {
     void Array(Array1D<float>& a) {
         std::uint32_t none = 0;
         Get(a.Allocated() ? static_cast<void*>(a.Data()) : &none, a.Allocated() ? a.Size() * sizeof(float) : 0);
+        if (a.Allocated()) Finite(a.Data(), a.Size());
     }
     // The arrays of the saved pseudo-components, sized by the count just read.
     void PseudoComponents(OilObject& o) {

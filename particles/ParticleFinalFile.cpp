@@ -7,12 +7,15 @@
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "particles/Oil.h"
 #include "platform/FileUnits.h"
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <string>
 
 namespace ModuleLagrangian {
@@ -94,6 +97,7 @@ void WriteParticle(FinalWriter& w, const Particle& p, bool oil) {
 
 struct InitialReader {
     int Unit;
+    std::string Path;
     void Get(void* data, std::size_t count) {
         long long found = 0;
         const RecordRead result = ReadRecord(Unit, data, count, &found);
@@ -136,6 +140,36 @@ struct InitialReader {
     }
 };
 
+// What the step does with a particle read needs numbers: every value
+// finite, and the fractional cell coordinates within the cells of the run
+// (from the lower bound less one to the upper bound plus one).
+void CheckParticle(const InitialReader& r, const Origin& o, const Particle& p, const Size3D& work) {
+    const Position& at = p.Position;
+    const auto fail = [&](const std::string& what) {
+        WriteLine("Initial particle file " + r.Path + ": particle " + std::to_string(p.ID) + " of origin " +
+                  TrimRight(o.Name) + " " + what);
+        FailRead();
+    };
+    const std::pair<const char*, float> values[] = {
+        {"cell I", at.CellI}, {"cell J", at.CellJ}, {"cell K", at.CellK}, {"X", at.X}, {"Y", at.Y}, {"Z", at.Z},
+        {"volume", p.Volume}, {"emitted volume", p.VolumeEmitted}, {"volume increment", p.VolumeIncrement},
+        {"oil volume", p.VolumeOil}, {"random time X", p.RandomTimeX}, {"random time Y", p.RandomTimeY},
+        {"random time Z", p.RandomTimeZ}, {"random U", p.RandomU}, {"random V", p.RandomV}, {"random W", p.RandomW}};
+    for (const auto& [name, v] : values)
+        if (!std::isfinite(v)) fail(std::string("holds a non-finite ") + name);
+    for (const auto& [name, a] : {std::pair{"concentration", &p.Concentration}, std::pair{"mass", &p.Mass}})
+        if (a->Allocated())
+            for (float v : *a)
+                if (!std::isfinite(v)) fail(std::string("holds a non-finite ") + name);
+    const auto within = [](float cell, int lower, int upper) {
+        return cell >= static_cast<float>(lower - 1) && cell <= static_cast<float>(upper + 1);
+    };
+    if (!within(at.CellI, work.ILB, work.IUB) || !within(at.CellJ, work.JLB, work.JUB) ||
+        !within(at.CellK, work.KLB, work.KUB))
+        fail("lies outside the grid, at cell coordinates " + std::to_string(at.CellI) + " " +
+             std::to_string(at.CellJ) + " " + std::to_string(at.CellK));
+}
+
 void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
     Particle* p = nullptr;
     AllocateNewParticle(p, 0, o.NextParticID);
@@ -170,6 +204,7 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
     r.Reals(p->Mass);
     for (float* v : {&p->RandomTimeX, &p->RandomTimeY, &p->RandomTimeZ, &p->RandomU, &p->RandomV, &p->RandomW})
         *v = r.Real();
+    CheckParticle(r, o, *p, work);
     discard.Release();
     InsertParticleToList(o, p, false);
 }
@@ -249,6 +284,11 @@ void ReadOrigin(LagrangianObject& Me, InitialReader& r, Origin& o) {
                        AllocationStop::Plain("ConstructParticOil - ModuleLagrangian - ERR04"));
         // Exactly the reading run's grid.
         r.Get(o.Oil.GridThickness.Data(), o.Oil.GridThickness.Size() * sizeof(float));
+        if (FirstNonFiniteValue(o.Oil.GridThickness.Data(), o.Oil.GridThickness.Size())) {
+            WriteLine("Initial particle file " + r.Path + ": the oil thickness of origin " + TrimRight(o.Name) +
+                      " holds a value that is not a finite number");
+            FailRead();
+        }
     }
     for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil, Me.WorkSize);
     // The property list is rebuilt from the names.
@@ -317,7 +357,7 @@ void ReadFinalPartic(LagrangianObject& Me) {
         WriteLine("Initial particle file not found : " + path);
         Fail("ReadFinalPartic", "ERR03");
     }
-    InitialReader r{file.Unit()};
+    InitialReader r{file.Unit(), path};
     const int origins = r.Count();
     for (int n = 0; n < origins; ++n) {
         Origin* o = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/GlobalData.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -467,6 +468,29 @@ void UnfoldWaterPercentage(InterfaceInstance& me, const ConstView3D& waterPercen
 }
 
 // One model step over all cells: ConcentrationIncrement becomes the change of Mass.
+// A model step that left a variable that is not a number ends the run there:
+// the variable, its cell (I, J, K) and the time are in the stop text.
+void StopOnNonFiniteMass(const InterfaceInstance& me) {
+    const auto at = FirstNonFiniteValue(me.Mass.Data(), me.Mass.Size());
+    if (!at) return;
+    const int variables = me.Mass.Extent(1);
+    const int p = me.Mass.LBound(1) + static_cast<int>(*at % static_cast<std::size_t>(variables));
+    const int n = me.Mass.LBound(2) + static_cast<int>(*at / static_cast<std::size_t>(variables));
+    const bool wq = IsWaterQuality(me);
+    std::string name = "variable " + std::to_string(p);
+    constexpr std::string_view stop = "SUBROUTINE Modify_Interface; Module ModuleInterface. ERR03";
+    for (const ModelVariable& v : wq ? WaterQualityTable(me, stop, "") : SedimentTable(me, stop, ""))
+        if (v.Index == p) name = std::string(v.Name);
+    FieldCell cell;
+    ForEachCell(me, stop, [&](int m, int i, int j, int k) {
+        if (m == n) cell = {i, j, k};
+    });
+    ModuleTime::DateTime now;
+    int stat = UNDEFINED_ERR_;
+    ModuleTime::GetComputeCurrentTime(me.ObjTime, now, &stat);
+    Stop(NonFiniteText(name, wq ? "ModuleWaterQuality" : "ModuleSedimentQuality", cell, true, now));
+}
+
 void RunModel(InterfaceInstance& me) {
     std::copy(me.Mass.begin(), me.Mass.end(), me.ConcentrationIncrement.begin());
     int stat = UNDEFINED_ERR_;
@@ -480,6 +504,7 @@ void RunModel(InterfaceInstance& me) {
                             me.ArrayUB, nullptr, &stat);
         Check(stat, "SUBROUTINE Modify_Interface; Module ModuleInterface. ERR04");
     }
+    StopOnNonFiniteMass(me);
     float* change = me.ConcentrationIncrement.begin();
     for (const float* mass = me.Mass.begin(); mass != me.Mass.end(); ++mass, ++change) *change = *mass - *change;
 }

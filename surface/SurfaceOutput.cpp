@@ -105,16 +105,44 @@ bool Steady(const SurfaceObject& s, const SurfaceProperty& p) {
     }
 }
 
+// Whether a refresh earlier in the clock value than the modules ask for the
+// property gives what their request would: not for a property computed from
+// the water temperature a caller hands in with the request (or from such a
+// property), nor for one that draws a random component.
+bool SameWheneverRefreshed(const SurfaceProperty& p) {
+    if (p.HasRandomComponent) return false;
+    switch (p.IDNumber) {
+        case Evaporation_:
+        case SurfaceWaterFlux_:
+        case NonSolarFlux_: return false;
+        case SensibleHeat_:
+        case LatentHeat_:
+        case InfraredRadiation_:
+        case O2_: return p.MainSource != SourceModel;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 void OutPut_TimeSeries(SurfaceObject& s, SurfaceProperty& p) {
     if (!(s.CurrentTime > p.LastTimeSerieOutput)) return;
     p.LastTimeSerieOutput = s.CurrentTime;
-    if (!s.ObjTimeSerie || !(s.CurrentTime > s.LastTimeSerieOutput)) return;
-    // The line waits for every series property that a refresh renews to hold
-    // its field of this clock value.
-    for (const SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get())
-        if (q->TimeSerie && s.CurrentTime > q->LastTimeSerieOutput && !Steady(s, *q)) return;
+    if (!s.ObjTimeSerie || s.CompletingSeriesLine || !(s.CurrentTime > s.LastTimeSerieOutput)) return;
+    // The line of this clock value holds every series property at this
+    // value: the first property refreshed at it brings the others up to date,
+    // whether or not another module asks for them in this step. A property
+    // whose value depends on when in the step it is refreshed (the water
+    // temperature a module hands in, a random draw) is not refreshed before
+    // its time, so that the results do not depend on the series: its column
+    // holds its last refresh.
+    s.CompletingSeriesLine = true;
+    ScopeExit completed([&s] { s.CompletingSeriesLine = false; });
+    for (SurfaceProperty* q = s.FirstProperty.get(); q; q = q->Next.get())
+        if (q->TimeSerie && s.CurrentTime > q->LastTimeSerieOutput && !Steady(s, *q) && SameWheneverRefreshed(*q))
+            ModifyProperty(s, *q, q->IDNumber);
+    s.CompletingSeriesLine = false;
+    completed.Release();
     auto write = [&](const Array2D<float>& field, const char* code) {
         int stat = UNDEFINED_ERR_;
         ModuleTimeSerie::WriteTimeSerie(s.ObjTimeSerie, Array2DView<const float>(field), 0, 0, 0, &stat);

@@ -134,6 +134,9 @@ struct SurfaceObject {
     ModuleTime::DateTime LastOutputHDF;
     // The clock value of the last line written to the time-series output.
     ModuleTime::DateTime LastTimeSerieOutput;
+    // A series line is being completed: the properties it brings up to date
+    // write no line of their own.
+    bool CompletingSeriesLine = false;
     Size3D Size = tidra::UnsetSize3D(NullInt);
     Size3D WorkSize = tidra::UnsetSize3D(NullInt);
     tidra::InstanceHeader Header;  // users, readers and the two lock flags

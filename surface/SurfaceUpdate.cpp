@@ -4,12 +4,14 @@
 // velocity.
 #include "surface/SurfaceRecord.h"
 
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/Time.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace ModuleSurface {
@@ -200,6 +202,39 @@ void CopyWaterTemperature(SurfaceObject& s, const View2D& temperature) {
         for (int i = w.ILB; i <= w.IUB; ++i) s.WaterTemperature(i, j) = temperature(i, j);
 }
 
+// A property whose refresh left a value that is not a number ends the run
+// at that refresh, before anything of it is written: the property, the first
+// such water cell (i fastest) and the time are in the stop text.
+void StopOnNonFiniteProperty(SurfaceObject& s, const SurfaceProperty& p) {
+    namespace HM = ModuleHorizontalMap;
+    LentView<HM::MapView> water(HeaderOf(s.ObjHorizontalMap), [&s](HM::MapView& view) {
+        int stat = UNDEFINED_ERR_;
+        HM::UngetHorizontalMap(s.ObjHorizontalMap, view, &stat);
+        if (stat != SUCCESS_) Fail("ModifyProperty", "ERR03");
+    });
+    water.Take([&](HM::MapView& view) {
+        int stat = UNDEFINED_ERR_;
+        HM::GetWaterPoints2D(s.ObjHorizontalMap, view, &stat);
+        if (stat != SUCCESS_) Fail("ModifyProperty", "ERR02");
+    });
+    const Size3D& w = s.WorkSize;
+    const Bounds<2> columns{{w.ILB, w.JLB}, {w.IUB, w.JUB}};
+    std::optional<FieldCell> cell;
+    const char* component = "";
+    if (p.Dimension == 2) {
+        cell = FirstNonFinite(p.FieldX, columns, *water);
+        component = " X";
+        if (!cell) {
+            cell = FirstNonFinite(p.FieldY, columns, *water);
+            component = " Y";
+        }
+    } else if (p.Field.Allocated()) {
+        cell = FirstNonFinite(p.Field, columns, *water);
+    }
+    water.GiveBack();
+    if (cell) Stop(NonFiniteText(TrimRight(p.Name) + component, "ModuleSurface", *cell, false, s.CurrentTime));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -217,6 +252,7 @@ void ModifyProperty(SurfaceObject& s, SurfaceProperty& p, int IDNumber) {
         if (p.HasRandomComponent) ApplyRandomComponent(s, p);
         if (p.Ramp) CopyRamp(p, true);
         p.LastActualization = s.CurrentTime;
+        StopOnNonFiniteProperty(s, p);
     }
     ModifyWindStress(s, p);
     OutPutResultsHDF(s, p);

@@ -9,6 +9,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -688,8 +689,17 @@ void Read_Final_Turbulence_File(R& t) {
     }
 
     // Each field record must hold exactly this grid's values.
-    for (Array3D<float>* field : StateFields(t))
+    // The closure steps on with every value as read: each must be a number.
+    int record = 1;
+    for (Array3D<float>* field : StateFields(t)) {
+        ++record;
         if (ReadRecord(unit, field->Data(), field->Size() * sizeof(float)) != RecordRead::Ok) Stop(ReadText(5));
+        if (const auto at = FirstNonFiniteValue(field->Data(), field->Size())) {
+            WriteLine("Turbulence final file " + name + " record " + std::to_string(record) + ": value " +
+                      std::to_string(*at + 1) + " is not a finite number");
+            Stop(ReadText(5));
+        }
+    }
 
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);

@@ -587,6 +587,15 @@ void InicConstantVerticalModel(TurbulenceObject& Me) {
     FillWater(Me, water, Me.VerticalViscosity, viscosity);
     FillWater(Me, water, Me.Prandtl, prandtl);
     FillWater(Me, water, Me.VerticalDiffusivity, viscosity * prandtl);
+    // The surface interface above a water column, outside the water cells,
+    // holds the column's value as well.
+    const Size3D& w = Me.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (water(i, j, w.KUB) == 1) {
+                Me.VerticalViscosity(i, j, w.KUB + 1) = viscosity;
+                Me.VerticalDiffusivity(i, j, w.KUB + 1) = viscosity * prandtl;
+            }
     Read(Me, mixingLength, "MIXLENGTH_V", std::optional(10.0f), stat);
     StopUnless(stat, DashText(routine, 3));
     FillWater(Me, water, Me.MixingLengthVertical1, mixingLength);

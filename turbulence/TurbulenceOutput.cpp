@@ -109,7 +109,10 @@ void Write_HDF_Format(TurbulenceObject& Me) {
             for (int i = s.ILB; i <= s.IUB; ++i) {
                 if (Me.WaterPoints3D(i, j, w.KUB) != 1) continue;
                 for (int k = Me.KFloor(i, j); k <= w.KUB; ++k) {
-                    const float mean = 0.5f * (field(i, j, k) + field(i, j, k + 1));
+                    // An interface that never received a value leaves the
+                    // cell the value of its other interface.
+                    const float low = field(i, j, k), high = field(i, j, k + 1);
+                    const float mean = low == NullReal ? high : high == NullReal ? low : 0.5f * (low + high);
                     // Fill cells keep the fill, so that the statistics of the
                     // data set leave them out.
                     work(i, j, k) = logarithm && mean != NullReal ? std::log10(std::fabs(mean) + 1.0e-14f) : mean;
@@ -122,14 +125,14 @@ void Write_HDF_Format(TurbulenceObject& Me) {
         HDF::HDFWriteScalar3D(Me.ObjHDF, work, &stat);
         StopUnless(stat, text(number));
     };
-    writeField(Me.VerticalViscosity, "Vertical Viscosity", "m2/s", true, 0);
-    writeField(Me.VerticalDiffusivity, "Vertical Diffusivity", "m2/s", true, 1);
+    writeField(Me.VerticalViscosity, "Vertical Viscosity", "log10(m2/s)", true, 0);
+    writeField(Me.VerticalDiffusivity, "Vertical Diffusivity", "log10(m2/s)", true, 1);
     writeField(Me.NN, "NN", "s-1", false, 7);
     writeField(Me.SS, "SS", "s-1", false, 8);
     if (Me.Options.MODTURB == TurbulenceEquation_) {
-        writeField(Me.TKE, "TKE", "m2/s2", true, 2);
-        writeField(Me.Dissipation, "Dissipation", "m2/s3", true, 3);
-        writeField(Me.LengthScale, "L", "m", true, 4);
+        writeField(Me.TKE, "TKE", "log10(m2/s2)", true, 2);
+        writeField(Me.Dissipation, "Dissipation", "log10(m2/s3)", true, 3);
+        writeField(Me.LengthScale, "L", "log10(m)", true, 4);
         writeField(Me.ShearProduction, "Prod", "m2/s3", false, 5);
         writeField(Me.BuoyancyProduction, "Buoy", "m2/s3", false, 6);
     }

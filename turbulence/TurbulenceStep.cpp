@@ -6,6 +6,7 @@
 #include "turbulence/TurbulenceRecord.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/StopWatch.h"
@@ -397,6 +398,41 @@ void AddBackgroundViscosity(TurbulenceObject& Me) {
     });
 }
 
+// The bottom and surface interfaces of a column, which an algebraic model
+// does not compute, take the interface next to them when the model computed
+// it in this step: a reader of the bottom or surface cell (the cell-centre
+// results, a series at that cell) then sees the column's own nearest values
+// and not the null value the arrays were allocated with.
+void ExtendToColumnEnds(TurbulenceObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    const MaskView& faceW = Me.ComputeFacesW3D;
+    const MaskView& water = Me.WaterPoints3D;
+    const int top = w.KUB + 1;
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (water(i, j, w.KUB) != 1) continue;
+            const int kb = Me.KFloor(i, j);
+            for (Array3D<float>* field : {&Me.VerticalViscosity, &Me.VerticalDiffusivity}) {
+                Array3D<float>& f = *field;
+                if (kb < w.KUB && faceW(i, j, kb + 1) == 1) f(i, j, kb) = f(i, j, kb + 1);
+                if (kb < w.KUB && faceW(i, j, w.KUB) == 1) f(i, j, top) = f(i, j, w.KUB);
+            }
+        }
+    });
+}
+
+// A viscosity or diffusivity that is no longer a number ends the run at the
+// step that made it, before anything of the step is written: the field, the
+// interface (k, between cells k - 1 and k) and the time are in the stop text.
+void StopOnNonFiniteState(TurbulenceObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    const Bounds<3> over{{w.ILB, w.JLB, w.KLB}, {w.IUB, w.JUB, w.KUB}};
+    StopOnNonFinite(Me.VerticalViscosity, over, Me.WaterPoints3D, "vertical viscosity", "ModuleTurbulence",
+                    Me.CurrentTime);
+    StopOnNonFinite(Me.VerticalDiffusivity, over, Me.WaterPoints3D, "vertical diffusivity", "ModuleTurbulence",
+                    Me.CurrentTime);
+}
+
 void RunStep(TurbulenceObject& Me, const View3D& VelocityU, const View3D& VelocityV, const View2D& Chezy,
              const View3D& Density, float ReferenceDensity) {
     ScopedWriteLock lock(Me.Header, TurbulenceLocks());
@@ -532,6 +568,8 @@ void RunStep(TurbulenceObject& Me, const View3D& VelocityU, const View3D& Veloci
 
     if (o.MLD) ComputeMixedLayerDepth(Me);
     if (o.MODTURB != Constant_) AddBackgroundViscosity(Me);
+    if (o.MODTURB != Constant_ && o.MODTURB != TurbulenceEquation_) ExtendToColumnEnds(Me);
+    StopOnNonFiniteState(Me);
     if (o.TIME_SERIE) OutPut_TimeSeries(Me);
     if (Me.OutputON && Me.NextOutput <= Me.NumberOfOutputs && Me.CurrentTime >= Me.OutTime(Me.NextOutput)) {
         Write_HDF_Format(Me);

@@ -8,6 +8,7 @@
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Map.h"
@@ -16,6 +17,7 @@
 #include "platform/FileUnits.h"
 #include "transport/BoxDif.h"
 
+#include <tuple>
 #include <vector>
 
 namespace ModuleWaterProperties {
@@ -461,6 +463,15 @@ void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProp
     if (stat != SUCCESS_) stop("06");
     HDF::HDFReadScalar(hdf, {}, {}, NewProperty.BoundaryConcentration, std::nullopt, &stat);
     if (stat != SUCCESS_) stop("02");
+    // The run starts from these values: every one of them must be a number.
+    for (const auto& [field, what, id] :
+         {std::tuple{&NewProperty.Concentration, "concentration", "05"},
+          std::tuple{&NewProperty.BoundaryConcentration, "boundary concentration", "02"}})
+        if (FirstNonFiniteValue(field->Data(), field->Size())) {
+            WriteLine("Initial file " + TrimRight(me.InitialFile) + ": the " + what + " of " + group +
+                      " holds a value that is not a finite number");
+            stop(id);
+        }
     HDF::HDFCloseFile(hdf, &stat);
     if (stat != SUCCESS_) stop("03");
 }

@@ -3,6 +3,7 @@
 // file of an earlier run.
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -95,7 +96,7 @@ struct InitialFileGuard {
 
 template <class Read>
 void ReadOld(ConsolidationObject& Me, std::string_view routine, std::string_view propertyName,
-             std::string_view dataSetName, bool layers, Read&& read) {
+             std::string_view dataSetName, bool layers, const float* values, std::size_t count, Read&& read) {
     const auto fail = [&](int number) { Fail(std::string(routine).append(ErrText(number)).append(".")); };
     InitialFileGuard guard{Me};
     int stat = 0, access = 0, first = 0;
@@ -120,6 +121,12 @@ void ReadOld(ConsolidationObject& Me, std::string_view routine, std::string_view
     if (stat != SUCCESS_) fail(2);
     read(stat);
     if (stat != SUCCESS_) fail(3);
+    // The consolidation starts from these values: every one must be a number.
+    if (FirstNonFiniteValue(values, count)) {
+        WriteLine("Initial file " + Trim(Me.InitialFile) + ": " + std::string(propertyName) + " " +
+                  std::string(dataSetName) + " holds a value that is not a finite number");
+        fail(3);
+    }
     HDF::HDFCloseFile(Me.ObjHDF, &stat);
     if (stat != SUCCESS_) fail(4);
 }
@@ -321,14 +328,16 @@ void Construct_2D_Characteristics(ConsolidationObject& Me, Characteristic2D& Cha
 
 void Read_Old_Properties_3D(ConsolidationObject& Me, Characteristic3D& Characteristic, std::string_view PropertyName,
                             std::string_view DataSetName) {
-    ReadOld(Me, "Read_Old_Properties_3D; ModuleConsolidation. ", PropertyName, DataSetName, true, [&](int& stat) {
+    ReadOld(Me, "Read_Old_Properties_3D; ModuleConsolidation. ", PropertyName, DataSetName, true,
+            Characteristic.Field3D.Data(), Characteristic.Field3D.Size(), [&](int& stat) {
         HDF::HDFReadScalar(Me.ObjHDF, {}, {}, Characteristic.Field3D, std::nullopt, &stat);
     });
 }
 
 void Read_Old_Properties_2D(ConsolidationObject& Me, Characteristic2D& Characteristic, std::string_view PropertyName,
                             std::string_view DataSetName) {
-    ReadOld(Me, "Read_Old_Properties_2D; Module Consolidation. ", PropertyName, DataSetName, false, [&](int& stat) {
+    ReadOld(Me, "Read_Old_Properties_2D; Module Consolidation. ", PropertyName, DataSetName, false,
+            Characteristic.Field2D.Data(), Characteristic.Field2D.Size(), [&](int& stat) {
         HDF::HDFReadScalar(Me.ObjHDF, {}, Characteristic.Field2D, {}, std::nullopt, &stat);
     });
 }

@@ -3,6 +3,7 @@
 // fluff that joins a top layer makes it grow; the geometry moves the layer
 // interfaces, and the thicknesses, porosities, volumes, water velocities and
 // fluxes follow from the moved geometry.
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "sediments/consolidation/Consolidation.h"
 #include "sediments/consolidation/ConsolidationInternal.h"
@@ -36,6 +37,24 @@ bool Column(const ConsolidationObject& Me, int i, int j) {
 
 bool WaterPoint(const ConsolidationObject& Me, int i, int j, int k) {
     return (*Me.External->WaterPoints3D)(i, j, k) == 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A sediment state that is no longer a number ends the run at the step that
+// made it, before its output: the field, the cell and the time are in the
+// stop text.
+void StopOnNonFiniteState(const ConsolidationObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    const ModuleMap::MapView& water = *Me.External->WaterPoints3D;
+    const Bounds<3> cells{{w.ILB, w.JLB, w.KLB}, {w.IUB, w.JUB, w.KUB}};
+    constexpr std::string_view module = "ModuleConsolidation";
+    StopOnNonFinite(Me.Porosity.Field3D, cells, water, "porosity", module, Me.ActualTime);
+    StopOnNonFinite(Me.Thickness, cells, water, "thickness", module, Me.ActualTime);
+    if (const auto cell = FirstNonFinite(Me.ConsolidatedMass, Bounds<2>{{w.ILB, w.JLB}, {w.IUB, w.JUB}}, water, w.KUB))
+        Stop(NonFiniteText("consolidated mass", module, *cell, false, Me.ActualTime));
 }
 
 }  // namespace
@@ -74,6 +93,7 @@ void ModifyConsolidation(ConsolidationHandle ObjConsolidation, float& DT, Array2
         ComputePorosity(Me);
         ComputeSedimentVolumes(Me);
         ComputeWaterFluxes(Me);
+        StopOnNonFiniteState(Me);
         ConsolidationOutPut(Me);
         ReadUnLockExternalModules(Me);
         ConsolidatedMass = Me.ConsolidatedMass;

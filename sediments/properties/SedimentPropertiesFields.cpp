@@ -5,6 +5,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -416,9 +417,11 @@ OldTexts Numbered(std::string_view routine) {
 }
 
 // Opens InitialFile, sets the group, the data set and the window, runs
-// read(file, stat) and closes the file.
+// read(file, stat) into the field and closes the file. A value of the field
+// that is not a finite number stops as a failed read.
+template <class Field>
 void ReadInitialFile(SedimentPropertiesObject& Me, std::string_view group, std::string_view dataSet,
-                     const Size3D& window, bool layers, const OldTexts& t,
+                     const Size3D& window, bool layers, const OldTexts& t, const Field& field,
                      const std::function<void(HDF::HDFOutputHandle&, int&)>& read) {
     HDF::HDFOutputHandle file = nullptr;
     InitialFileGuard guard{file};
@@ -443,6 +446,11 @@ void ReadInitialFile(SedimentPropertiesObject& Me, std::string_view group, std::
     if (stat != SUCCESS_) Stop(t.Parameters);
     read(file, stat);
     if (stat != SUCCESS_) Stop(t.Read);
+    if (FirstNonFiniteValue(field.Data(), field.Size())) {
+        WriteLine("Initial file " + Trim(Me.InitialFile) + ": " + Trim(group) + " " + Trim(dataSet) +
+                  " holds a value that is not a finite number");
+        Stop(t.Read);
+    }
     HDF::HDFCloseFile(file, &stat);
     if (stat != SUCCESS_) Stop(t.Close);
 }
@@ -502,7 +510,7 @@ void Read_New_Properties_2D(SedimentPropertiesObject& Me, Characteristic2D& Char
 void read_Old_Properties_2D(SedimentPropertiesObject& Me, Characteristic2D& Characteristic, std::string_view Name,
                             std::string_view SecondName) {
     ReadInitialFile(Me, Name, SecondName, Me.WorkSize, false,
-                    Numbered("Subroutine read_Old_Properties_2D; Module SedimentProperties. "),
+                    Numbered("Subroutine read_Old_Properties_2D; Module SedimentProperties. "), Characteristic.Field2D,
                     [&](HDF::HDFOutputHandle& file, int& stat) {
                         HDF::HDFReadScalar(file, {}, Characteristic.Field2D, {}, std::nullopt, &stat);
                     });
@@ -531,7 +539,7 @@ void Construct_3D_Characteristics(SedimentPropertiesObject& Me, Characteristic3D
 void read_Old_Properties_3D(SedimentPropertiesObject& Me, Characteristic3D& Characteristic, std::string_view Name,
                             std::string_view ElementName) {
     ReadInitialFile(Me, Name, ElementName, Me.WorkSize, true,
-                    Numbered("Subroutine read_Old_Properties_3D; ModuleSedimentProperties. "),
+                    Numbered("Subroutine read_Old_Properties_3D; ModuleSedimentProperties. "), Characteristic.Field3D,
                     [&](HDF::HDFOutputHandle& file, int& stat) {
                         HDF::HDFReadScalar(file, {}, {}, Characteristic.Field3D, std::nullopt, &stat);
                     });
@@ -649,7 +657,7 @@ void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Pr
                      "Subroutine ReadOldConcBoundariesHDF;ModuleSedimentProperties. ERR04.",
                      "Subroutine ReadOldConcBoundariesHDF; ModuleSedimentProperties. ERR11."};
     Array3D<float>& c = Property.Concentration;
-    ReadInitialFile(Me, TrimLeft(Property.ID.Name), field, Me.Size, true, t, [&](HDF::HDFOutputHandle& file, int& stat) {
+    ReadInitialFile(Me, TrimLeft(Property.ID.Name), field, Me.Size, true, t, c, [&](HDF::HDFOutputHandle& file, int& stat) {
         c.Fill(NullReal);
         HDF::HDFReadScalar(file, {}, {}, c, std::nullopt, &stat);
     });

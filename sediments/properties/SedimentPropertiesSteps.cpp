@@ -1,6 +1,7 @@
 // ModuleSedimentProperties: the steps a host model drives (the evolution of a
 // property, its actualization, the output, the sediment hydrodynamics) and
 // the exchange through the top and the bottom of the sediment column.
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
@@ -53,6 +54,28 @@ bool Due(const SedimentPropertiesObject& Me, const SedimentProperty& p) { return
 
 bool SameName(std::string_view a, std::string_view b) { return CutPad(a, TextLength) == CutPad(b, TextLength); }
 
+// A concentration that is no longer a number ends the run at the step that
+// made it: the property, the first such water cell (i fastest, then j, then
+// k) and the time are in the stop text.
+void StopOnNonFiniteConcentration(SedimentPropertiesObject& Me, const SedimentProperty& p) {
+    // The mask is taken and given back without a text built: the pass
+    // allocates nothing.
+    LentView<MAP::MapView> water(HeaderOf(Me.ObjMap), [&Me](MAP::MapView& view) {
+        int stat = -1;
+        MAP::UngetMap3D(Me.ObjMap, view, &stat);
+        if (stat != SUCCESS_) Stop("StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR02");
+    });
+    water.Take([&](MAP::MapView& view) {
+        int stat = -1;
+        MAP::GetWaterPoints3D(Me.ObjMap, view, &stat);
+        if (stat != SUCCESS_) Stop("StopOnNonFiniteConcentration; ModuleSedimentProperties. ERR01");
+    });
+    const Size3D& w = Me.WorkSize;
+    const auto cell = FirstNonFinite(p.Concentration, Bounds<3>{{w.ILB, w.JLB, w.KLB}, {w.IUB, w.JUB, w.KUB}}, *water);
+    water.GiveBack();
+    if (cell) Stop(NonFiniteText(Trim(p.ID.Name), "ModuleSedimentProperties", *cell, true, Me.ActualTime));
+}
+
 }  // namespace
 
 void SedimentProperties_Evolution(SedimentPropertiesHandle ObjSedimentProperties, std::string_view PropertyName,
@@ -75,6 +98,7 @@ void SedimentProperties_Evolution(SedimentPropertiesHandle ObjSedimentProperties
              }
              const bool last = Me.LastProperty && SameName(p.ID.Name, Me.LastProperty->ID.Name);
              if (p.SQM || SameName(p.ID.Name, "temperature")) SQM_Processes(ObjSedimentProperties, p, last);
+             StopOnNonFiniteConcentration(Me, p);
          });
 }
 

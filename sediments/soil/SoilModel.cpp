@@ -5,6 +5,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
@@ -303,6 +304,21 @@ void AddAtmosphereToRain(SoilObject& Me) {
         }
 }
 
+namespace {
+
+// A soil state that is not a number ends the run at the step that would start
+// from it: the field, the cell and the time are in the stop text. (A state the
+// iteration makes that is not a number stops the iteration itself.)
+void StopOnNonFiniteState(const SoilObject& Me) {
+    const Size3D& w = Me.WorkSize;
+    const Bounds<3> cells{{w.ILB, w.JLB, w.KLB}, {w.IUB, w.JUB, w.KUB}};
+    const ModuleMap::MapView& water = *Me.External->WaterPoints3D;
+    StopOnNonFinite(Me.Theta, cells, water, "water content", "ModuleSoil", Me.CurrentTime);
+    StopOnNonFinite(Me.Head, cells, water, "head", "ModuleSoil", Me.CurrentTime);
+}
+
+}  // namespace
+
 void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2DReal8& WaterFlux,
                 tidra::Array2DView<const float> AtmosphereFluxIn, bool WaterColumnOn, View2DInt WaterColumnPointsIn,
                 View2DInt AuxiliaryIn, int* STAT) {
@@ -331,6 +347,7 @@ void ModifySoil(SoilHandle ObjSoil, float& DT, View2DReal4 InfiltrationIn, View2
         Check(stat, "ModifySoil", 2);
         Trace("ReadLockExternalModules");
         ReadLockExternalModules(Me);
+        StopOnNonFiniteState(Me);
         Trace("SetAtmosphereFlux");
         SetAtmosphereFlux(Me, AtmosphereFluxIn, WaterColumnOn);
         Trace("AddAtmosphereToRain");

@@ -4,6 +4,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/NonFinite.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
@@ -210,6 +211,11 @@ void Read_Final_Soil_File(SoilObject& Me) {
     }
     if (!CoversSize(Me)) Stop(broken);
     if (ReadRecord(Me.InitialUnit, Me.Theta.Data(), Me.Theta.Size() * sizeof(float)) != RecordRead::Ok) Stop(broken);
+    if (const auto at = FirstNonFiniteValue(Me.Theta.Data(), Me.Theta.Size())) {
+        WriteLine("Soil final file " + name + ": water content " + std::to_string(*at + 1) +
+                  " is not a finite number");
+        Stop(broken);
+    }
     guard.Disarm();
     ED::UnitsManager(Me.InitialUnit, 0, &stat);
     if (stat != SUCCESS_) Stop("Subroutine Read_Final_Soil_File; ModuleSoil. ERR07.");

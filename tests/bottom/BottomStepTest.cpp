@@ -6,6 +6,7 @@
 #include "support/AllocationCount.h"
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -147,6 +148,25 @@ TEST_F(ModuleBottomStep, BottomFluxesEffectStopsOnAnUnknownNameOrADeadClock) {
     EXPECT_STOP(Shear(), " error property not found - ModifyShearStress - ModuleBottom ERR01");
     Map->ObjTime->Header.WriteLock = false;
     EXPECT_EQ(Ready(), IDLE_);
+}
+
+// A shear stress or a bottom mass that is no longer a number ends the run at
+// the step that made it, naming the field, the first such water column (i
+// fastest) and the time.
+TEST_F(ModuleBottomStep, NonFiniteShearStressOrMassStops) {
+    MB::BottomObject& b = Build();
+    MB::BottomProperty& p = AddProperty(b, "cohesive sediment", true, "NO", 1.0f);
+    Advance();
+    const std::string at = " at " + ModuleTime::DateTimeText(Map->ObjTime->CurrentTime);
+    const int k = KBottom(2, 3);
+    U(2, 3, k) = std::numeric_limits<float>::quiet_NaN();
+    // The face between the columns (2, 2) and (2, 3): the first of them is named.
+    EXPECT_STOP(Shear(), "Non-finite value of shear stress in module ModuleBottom at cell (I, J) = (2, 2)" + at);
+    U(2, 3, k) = 0.0f;
+    ASSERT_EQ(Shear(), 0);
+    p.Mass.Field(3, 4) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_STOP(Effect("cohesive sediment"),
+                "Non-finite value of mass of cohesive sediment in module ModuleBottom at cell (I, J) = (3, 4)" + at);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,10 +25,11 @@ constexpr float NoMaximum5 = -9.9e15f;
 constexpr float NoMinimum4 = 1.0e35f;  // the HDF4 minimum without a value
 constexpr float Huge = 1.0e15f;
 
-constexpr int Rows = 6, Columns = 8, Layers = 2;
-
 // The basin of OpenBasin: land on the first and last rows and the first column.
-bool Land(int i, int j) { return i == 1 || i == Rows || j == 1; }
+struct Basin {
+    int Rows = 6, Columns = 8, Layers = 2;
+    bool Land(int i, int j) const { return i == 1 || i == Rows || j == 1; }
+};
 
 // The extremes and the mean of the values that are not the fill value.
 struct Extremes {
@@ -53,6 +54,8 @@ Extremes ExtremesOf(const std::vector<float>& values, float fill) {
 // What is wrong with one data set, one finding a line.
 class Findings {
 public:
+    explicit Findings(Basin basin) : Shape(basin) {}
+    Basin Shape;
     void Add(const std::string& where, const std::string& what) { lines_.push_back(where + ": " + what); }
     bool Empty() const { return lines_.empty(); }
     // The data sets judged, as "file data set".
@@ -76,14 +79,14 @@ std::string Number(float v) {
 // The land cells of a field over the grid, from its dimensions (slowest
 // first) named by the index each runs over; none for other shapes (faces,
 // particle lists, dates).
-std::vector<bool> LandOf(const std::vector<std::size_t>& dims, const std::vector<char>& index) {
+std::vector<bool> LandOf(const Basin& b, const std::vector<std::size_t>& dims, const std::vector<char>& index) {
     std::size_t count = 1;
     int seen = 0;
     for (std::size_t d = 0; d < dims.size(); ++d) {
         count *= dims[d];
-        if (index[d] == 'I' && dims[d] == static_cast<std::size_t>(Rows)) seen |= 1;
-        if (index[d] == 'J' && dims[d] == static_cast<std::size_t>(Columns)) seen |= 2;
-        if (index[d] == 'K' && dims[d] > static_cast<std::size_t>(Layers)) return {};
+        if (index[d] == 'I' && dims[d] == static_cast<std::size_t>(b.Rows)) seen |= 1;
+        if (index[d] == 'J' && dims[d] == static_cast<std::size_t>(b.Columns)) seen |= 2;
+        if (index[d] == 'K' && dims[d] > static_cast<std::size_t>(b.Layers)) return {};
     }
     if (seen != 3) return {};
     std::vector<bool> land(count);
@@ -96,7 +99,7 @@ std::vector<bool> LandOf(const std::vector<std::size_t>& dims, const std::vector
             if (index[d] == 'I') i = at;
             if (index[d] == 'J') j = at;
         }
-        land[n] = Land(i, j);
+        land[n] = b.Land(i, j);
     }
     return land;
 }
@@ -172,7 +175,7 @@ void CheckHDF5(Findings& f, const fs::path& path) {
         std::vector<std::size_t> dims(extents.begin(), extents.end());
         const std::vector<char> index = rank == 3 ? std::vector<char>{'K', 'J', 'I'} : std::vector<char>{'J', 'I'};
         const bool field = !integer && name.rfind("/Grid/", 0) != 0 && (rank == 2 || rank == 3);
-        CheckValues(f, where, values, integer ? NAN : Fill, field ? LandOf(dims, index) : std::vector<bool>{});
+        CheckValues(f, where, values, integer ? NAN : Fill, field ? LandOf(f.Shape, dims, index) : std::vector<bool>{});
         const Extremes e = ExtremesOf(values, integer ? NAN : Fill);
         bool hasMinimum = false, hasMaximum = false;
         const float minimum = ReadAttribute(set, "Minimum", hasMinimum);
@@ -232,7 +235,7 @@ void CheckHDF4(Findings& f, const fs::path& path, bool finalState) {
         std::vector<std::size_t> dims(d.Dims.begin(), d.Dims.end());
         std::vector<char> index;
         for (const std::string& n : d.DimNames) index.push_back(n.empty() ? ' ' : n[0]);
-        CheckValues(f, where, d.Values, fill, depths ? std::vector<bool>{} : LandOf(dims, index));
+        CheckValues(f, where, d.Values, fill, depths ? std::vector<bool>{} : LandOf(f.Shape, dims, index));
         std::vector<float> above;
         for (float v : d.Values)
             if (v > fill) above.push_back(v);
@@ -296,7 +299,23 @@ std::string WaterProperty(const std::string& name, const std::string& units, con
            "\nADVECTION_DIFFUSION : 1\nOUTPUT_TIME : 0 300\n" + more + "<endproperty>\n";
 }
 
+// Every result file of the simulation's "res", judged.
+Findings JudgeResults(const Simulation& s, const Basin& basin) {
+    Findings findings(basin);
+    for (const auto& entry : fs::recursive_directory_iterator(s.Root() / "res")) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path& path = entry.path();
+        if (IsHDF5(path))
+            CheckHDF5(findings, path);
+        else if (IsHDF4(path))
+            CheckHDF4(findings, path, path.filename().string().rfind("Final", 0) == 0);
+    }
+    return findings;
+}
+
 TEST_F(ModelProgramResultsTable, NoResultHoldsOrCountsAFillValueOutsideItsFillCells) {
+    const Basin basin;
+    const int Rows = basin.Rows, Columns = basin.Columns, Layers = basin.Layers;
     Simulation bay(Dir() / "Bay", OpenBasin(Rows, Columns), TideGauge(3, Columns, 0.5f));
     bay.WriteRun({.Start = "2000 6 1 12 0 0", .End = "2000 6 1 12 10 0",
                   .Hydrodynamic = "TIDE : 1\nRESIDUAL : 1\n",
@@ -349,15 +368,7 @@ TEST_F(ModelProgramResultsTable, NoResultHoldsOrCountsAFillValueOutsideItsFillCe
     const ProgramRun run = RunModel(bay, 1);
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
 
-    Findings findings;
-    for (const auto& entry : fs::recursive_directory_iterator(bay.Root() / "res")) {
-        if (!entry.is_regular_file()) continue;
-        const fs::path& path = entry.path();
-        if (IsHDF5(path))
-            CheckHDF5(findings, path);
-        else if (IsHDF4(path))
-            CheckHDF4(findings, path, path.filename().string().rfind("Final", 0) == 0);
-    }
+    const Findings findings = JudgeResults(bay, basin);
     EXPECT_TRUE(findings.Empty()) << findings.Text();
     // Every module's results were there to judge.
     for (const char* set :
@@ -371,6 +382,70 @@ TEST_F(ModelProgramResultsTable, NoResultHoldsOrCountsAFillValueOutsideItsFillCe
           "FinalBottom_1.hdf Field", "Particles_1.hdf5 /Results/outfall/X Pos/X Position_00003"})
         EXPECT_TRUE(findings.Judged.count(set)) << set;
 }
+
+// Each vertical turbulence model on a basin of three sigma layers, the water
+// stratified by salt: the viscosity and diffusivity of every water cell are
+// values the model computed (the bottom and surface cells included), the fill
+// value only on land, and every other result file of the run is judged as
+// above. The logarithmic data sets say so in their units.
+struct TurbulenceCase {
+    const char* Name;
+    std::string Turbulence;
+    std::optional<std::string> Closure{};
+};
+
+void PrintTo(const TurbulenceCase& c, std::ostream* os) { *os << c.Name; }
+
+class ModelProgramResultsTurbulence : public TempDirTest, public ::testing::WithParamInterface<TurbulenceCase> {};
+
+TEST_P(ModelProgramResultsTurbulence, WaterCellsHoldComputedValues) {
+    const Basin basin{.Rows = 8, .Columns = 14, .Layers = 3};
+    Simulation bay(Dir() / "Bay", OpenBasin(basin.Rows, basin.Columns), TideGauge(4, basin.Columns, 0.5f));
+    bay.WriteRun({.End = "2000 1 1 0 10 0",
+                  .OutputTimes = "0 300",
+                  .Layers = basin.Layers,
+                  .WaterProperties = "REFERENCE_DENSITY : 1027.00\n" + WaterProperty("temperature", "C", "15") +
+                                     WaterProperty("salinity", "psu", "35"),
+                  .Turbulence = GetParam().Turbulence + "MODVISH : constant\nVISCOSITY_H : 5\nOUTPUT_TIME : 0 300\n",
+                  .Closure = GetParam().Closure});
+    const ProgramRun run = RunModel(bay, 1);
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    const Findings findings = JudgeResults(bay, basin);
+    EXPECT_TRUE(findings.Empty()) << findings.Text();
+    EXPECT_TRUE(findings.Judged.count("TransientTurbulence_1.hdf Vertical Viscosity_3"));
+
+    hdf4::File file(bay.Res("TransientTurbulence_1.hdf").string());
+    int judged = 0;
+    for (int n = 0; n < file.DataSetCount(); ++n) {
+        const hdf4::DataSet d = file.DataSetAt(n);
+        if (d.Name.rfind("Vertical Viscosity_", 0) != 0 && d.Name.rfind("Vertical Diffusivity_", 0) != 0) continue;
+        ++judged;
+        const hdf4::Attribute* units = d.Find("Units");
+        EXPECT_TRUE(units && units->Text.rfind("log10(m2/s)", 0) == 0) << d.Name;
+        std::vector<std::size_t> dims(d.Dims.begin(), d.Dims.end());
+        std::vector<char> index;
+        for (const std::string& name : d.DimNames) index.push_back(name.empty() ? ' ' : name[0]);
+        const std::vector<bool> land = LandOf(basin, dims, index);
+        ASSERT_EQ(land.size(), d.Values.size()) << d.Name;
+        int fillInWater = 0;
+        for (std::size_t v = 0; v < d.Values.size(); ++v)
+            if (!land[v] && (d.Values[v] == Fill || !(std::fabs(d.Values[v]) < 15.0f))) ++fillInWater;
+        EXPECT_EQ(fillInWater, 0) << d.Name << ": water cells without a computed value";
+    }
+    EXPECT_EQ(judged, 6);  // the two logarithmic data sets of the three instants
+}
+
+const std::string ClosureDefaults = "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ModelProgramResultsTurbulence,
+    ::testing::Values(TurbulenceCase{"constant", "MODTURB : constant\nVISCOSITY_V : 0.001\n"},
+                      TurbulenceCase{"leendertsee", "MODTURB : leendertsee\n"},
+                      TurbulenceCase{"backhaus", "MODTURB : backhaus\n"},
+                      TurbulenceCase{"pacanowski", "MODTURB : pacanowski\n"},
+                      TurbulenceCase{"nihoul", "MODTURB : nihoul\n"},
+                      TurbulenceCase{"turbulence_equation", "MODTURB : turbulence_equation\n", ClosureDefaults}),
+    [](const ::testing::TestParamInfo<TurbulenceCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace tidra::test

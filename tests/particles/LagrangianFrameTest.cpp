@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,26 @@ TEST_F(ModuleLagrangianFrame, TheRunsFileList) {
     EXPECT_THAT(L->Files.Initial, HasSubstr(".ptf"));
     EXPECT_THAT(L->Files.TransientHDF, HasSubstr(".hdf"));
     EXPECT_EQ(Trim(L->Files.Final), "final.ptf");
+}
+
+// A particle that is no longer a number ends the run at the step that made
+// it, naming the field, the particle and its origin, and the time.
+TEST_F(ModuleLagrangianFrame, ANonFiniteParticleStops) {
+    Start("<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+          "POINT_VOLUME : 1\nMOVEMENT : NotRandom\nPOSITION_CELLS : 1.5 1.5\nDEPTH_METERS : 1\nNBR_PARTIC : 2\n<EndOrigin>\n");
+    ASSERT_EQ(Step(), 0);
+    LG::Particle& second = *L->FirstOrigin->FirstPartic->Next;
+    second.Volume = std::numeric_limits<float>::quiet_NaN();
+    const std::string stop = "Non-finite value of volume in module ModuleLagrangian at particle " +
+                             std::to_string(second.ID) + " of origin outfall at ";
+    try {
+        Step();
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& e) {
+        EXPECT_EQ(e.Text().substr(0, stop.size()), stop);
+        EXPECT_EQ(e.Text().substr(stop.size()), ModuleTime::DateTimeText(L->Now));
+    }
+    Recover();
 }
 
 TEST_F(ModuleLagrangianFrame, AFloatingOriginNeedsTheWind) {

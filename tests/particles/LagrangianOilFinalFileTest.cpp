@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -218,6 +220,45 @@ TEST_F(ModuleLagrangianFinalFile, AParticleOutsideTheGridIsRefused) {
                                  std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n");
         while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
         p.Position = Centre(2, 3, 2);
+    }
+}
+
+// A value the step cannot compute with stops the reading with the file, the
+// particle and what is wrong: a non-finite position, volume, concentration or
+// mass, or fractional cell coordinates beyond the grid.
+TEST_F(ModuleLagrangianFinalFile, AParticleThatIsNotANumberIsRefused) {
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::function<void(LG::Particle&)> Spoil;
+        std::string What;
+    };
+    const std::vector<Case> cases = {
+        {[](LG::Particle& p) { p.Position.Z = NaN; }, "holds a non-finite Z"},
+        {[](LG::Particle& p) { p.Position.X = std::numeric_limits<float>::infinity(); }, "holds a non-finite X"},
+        {[](LG::Particle& p) { p.Volume = NaN; }, "holds a non-finite volume"},
+        {[](LG::Particle& p) { p.Concentration(2) = NaN; }, "holds a non-finite concentration"},
+        {[](LG::Particle& p) { p.Mass(1) = -std::numeric_limits<float>::infinity(); }, "holds a non-finite mass"},
+        {[](LG::Particle& p) { p.Position.CellK = 1.0e9f; },
+         "lies outside the grid, at cell coordinates 1.500000 2.500000 1000000000.000000"},
+    };
+    LG::Origin& o = AddOrigin(1, 2);
+    Carry(o, "age");
+    Carry(o, "oxygen");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LG::Particle& p = Full(o, 2.0f);
+        p.Position.CellI = 1.5f;
+        p.Position.CellJ = 2.5f;
+        p.Position.CellK = 1.5f;
+        c.Spoil(p);
+        LG::WriteFinalPartic(Me);
+        CaptureOutput out;
+        EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR02");
+        EXPECT_EQ(out.Out(), " Initial particle file final.ptf: particle " + std::to_string(p.ID) + " of origin " +
+                                 TrimRight(o.Name) + " " + c.What + "\n");
+        while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
+        LG::Particle* spoiled = &p;
+        LG::DeleteParticle(o, spoiled);
     }
 }
 

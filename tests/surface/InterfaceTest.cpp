@@ -2,9 +2,14 @@
 // geometry: construction, the time step, the rate fluxes and destruction.
 #include "InterfaceFixture.h"
 
+#include "foundation/NonFinite.h"
+#include "foundation/Runtime.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -279,6 +284,37 @@ TEST_F(ModuleInterfaceTest, WaterQualityChangeEqualsADirectModelStepInCellOrder)
                     EXPECT_EQ(now[n - 1], expected) << n;
                 }
         EXPECT_NE(now, old);
+    }
+}
+
+// A model step that leaves a variable that is not a number stops the run,
+// naming the variable, the first such cell (the variables of a cell first,
+// then the cells in the order i, j, k) and the time.
+TEST_F(ModuleInterfaceTest, NonFiniteModelStepStops) {
+    Construct("WaterQuality", NitrogenPhytoList());
+    WaterFields f = MakeWaterFields(*Map);
+    const Size3D& w = Map->ObjGeometry->WorkSize;
+    Fill(Obj, "temperature", f.Fields["temperature"]);
+    for (const std::string& name : NitrogenPhytoList()) Fill(Obj, name, f.Fields[name], true);
+    // The last water cell, in the order of the cells.
+    FieldCell last;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (Map->WaterPoints3D(i, j, k) == 1) last = {i, j, k};
+    Array3D<float>& ammonia = f.Fields["ammonia"];
+    ammonia(last.I, last.J, last.K) = std::numeric_limits<float>::quiet_NaN();
+    Fill(Obj, "ammonia", ammonia, true);
+    ModuleTime::DateTime now;
+    ModuleTime::GetComputeCurrentTime(Map->ObjTime, now);
+    try {
+        Fill(Obj, "salinity", f.Fields["salinity"], true);
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& e) {
+        EXPECT_THAT(e.Text(), ::testing::MatchesRegex("Non-finite value of [a-z ]+ in module ModuleWaterQuality at "
+                                                      "cell \\(I, J, K\\) = \\(" + std::to_string(last.I) + ", " +
+                                                      std::to_string(last.J) + ", " + std::to_string(last.K) +
+                                                      "\\) at " + ModuleTime::DateTimeText(now)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tidra::test {
 namespace {
@@ -240,6 +241,19 @@ TEST_F(ModuleSurfaceFluxes, DragCoefficientByWindSpeed) {
         EXPECT_FLOAT_EQ(Scalar(SU::TurbulentKineticEnergy_)(4, 5), c.W * c.W * c.W * 7.56e-7f);
     }
     EXPECT_NEAR(Vector(SU::WindStress_, 1, 1).first, 0.18f, 1e-6);
+}
+
+// A refresh that leaves a value that is not a number ends the run, naming the
+// property, its component, the cell and the time: the wind velocity, asked
+// for by the stress, before the stress computed from it.
+TEST_F(ModuleSurfaceFluxes, NonFiniteRefreshStops) {
+    StartOn(Model("wind stress", "DIMENSION : 2\n") + Wind("3", "4"));
+    Property(SU::WindVelocity_).FieldX(1, 1) = std::numeric_limits<float>::quiet_NaN();
+    Advance(60.0f);
+    ModuleTime::DateTime now;
+    ModuleTime::GetComputeCurrentTime(surface_->ObjTime, now);
+    EXPECT_STOP(Vector(SU::WindStress_, 1, 1), "Non-finite value of wind velocity X in module ModuleSurface at cell "
+                                               "(I, J) = (1, 1) at " + ModuleTime::DateTimeText(now));
 }
 
 // At the water points; land and the frame keep the fill value.

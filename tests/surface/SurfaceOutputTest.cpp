@@ -169,6 +169,38 @@ TEST_F(ModuleSurfaceOutput, SeriesLineWaitsForEveryPropertyOfItsTime) {
     }
 }
 
+// Three series properties from a column file (t, 2t and 3t at the clock):
+// the first asked at every 60 s step, the second every fifth step, the third
+// by no module. Every step writes its line, each column of the line's time.
+TEST_F(ModuleSurfaceOutput, SeriesLineBringsEveryPropertyToItsTime) {
+    WriteFile("meteo.dat", "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2003 6 1 0 0 0\n<BeginTimeSerie>\n"
+                           "0 0 0 0\n86400 86400 172800 259200\n<EndTimeSerie>\n");
+    const std::string column = "UNITS : -\nIN_TIME : VARIABLE\nFILE_FORMAT : ASCII_COL\nFILENAME : meteo.dat\n"
+                               "TIME_SERIE : 1\nDATA_COLUMN : ";
+    StartOn("<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\nLOCALIZATION_K : 1\n<EndTimeSerie>\n"
+            "DT_OUTPUT_TIME : 60\n" +
+            Block("NAME : air temperature\n" + column + "2\n") + Block("NAME : relative humidity\n" + column + "3\n") +
+            Block("NAME : wind modulos\n" + column + "4\n"));
+    for (int step = 1; step <= 10; ++step) {
+        Advance(60.0f);
+        Scalar(SU::AirTemperature_);
+        if (step % 5 == 0) Scalar(SU::RelativeHumidity_);
+    }
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().extension() == ".srs") path = entry.path().string();
+    SU::KillSurface(surface_);
+    const SeriesLines lines = ReadSeries(path, 10);
+    ASSERT_EQ(lines.Rows.size(), 10u) << ReadFile(path);
+    for (int n = 1; n <= 10; ++n) {
+        const std::vector<double>& row = lines.Rows[n - 1];
+        const double t = 60.0 * n;
+        EXPECT_EQ(row[7], t) << "air temperature at " << t << " s";
+        EXPECT_EQ(row[8], 2.0 * t) << "relative humidity at " << t << " s";
+        EXPECT_EQ(row[9], 3.0 * t) << "wind modulus at " << t << " s";
+    }
+}
+
 TEST_F(ModuleSurfaceOutput, StatisticOfAnotherMethodStops) {
     WriteFile("statistic.dat", "METHOD_STATISTIC : 3\nGLOBAL_STATISTIC : 1\n");
     StartOn(ConstantBlock("O2", "DEFAULTVALUE : 5\nSTATISTICS : 1\nSTATISTICS_FILE : statistic.dat\n"));

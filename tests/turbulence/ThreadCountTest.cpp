@@ -108,10 +108,10 @@ TEST_F(ModuleTurbulenceThreads, TurbulenceStepGivesTheSameBitsOnEveryThreadCount
         std::uint64_t Recorded;
     };
     for (const Case& c : {
-             Case{"MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\n", 0x36ac55bc6dde26f9ull},
-             Case{"MODTURB : leendertsee\nMODVISH : estuary\nMLD : 1\nMLD_METHOD : 3\n", 0x5d50a2cf45131677ull},
-             Case{"MODTURB : nihoul\nMODVISH : smagorinsky\n", 0x2d42f1ec8fd13f48ull},
-             Case{"MODTURB : backhaus\nMODVISH : estuary\n", 0xc7d70c12b1fd3fc3ull},
+             Case{"MODTURB : pacanowski\nMODVISH : smagorinsky\nMLD : 1\nMLD_BOTTOM : 1\n", 0xeeac1165d0e62e22ull},
+             Case{"MODTURB : leendertsee\nMODVISH : estuary\nMLD : 1\nMLD_METHOD : 3\n", 0x86ec5f6c63652ca0ull},
+             Case{"MODTURB : nihoul\nMODVISH : smagorinsky\n", 0x4fbbe881bd299299ull},
+             Case{"MODTURB : backhaus\nMODVISH : estuary\n", 0x21c2bfb8c1c87796ull},
              Case{"MODTURB : turbulence_equation\nMODVISH : smagorinsky\nMLD : 1\nMLD_METHOD : 1\n", 0x9a259e3f48069d00ull},
          }) {
         SCOPED_TRACE(c.Data);

@@ -18,12 +18,18 @@ namespace {
 using ::testing::HasSubstr;
 using ModuleTurbulenceConstruction = TurbulenceTest;
 
-// Every water cell of Size holds value, every land cell the null real.
-void ExpectWaterOnly(TurbulenceTest& t, const Array3D<float>& field, float value, const Size3D& s) {
+// Every water cell of Size holds value, every land cell the null real; with
+// surface, the interface above the top water cell of a column holds the value
+// as well.
+void ExpectWaterOnly(TurbulenceTest& t, const Array3D<float>& field, float value, const Size3D& s,
+                     bool surface = false) {
     for (int k = s.KLB; k <= s.KUB; ++k)
         for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i)
-                ASSERT_EQ(field(i, j, k), t.Water(i, j, k) ? value : NullReal) << i << "," << j << "," << k;
+            for (int i = s.ILB; i <= s.IUB; ++i) {
+                const bool above = surface && k == s.KUB && t.Water(i, j, k - 1) && i > s.ILB && i < s.IUB &&
+                                   j > s.JLB && j < s.JUB;
+                ASSERT_EQ(field(i, j, k), t.Water(i, j, k) || above ? value : NullReal) << i << "," << j << "," << k;
+            }
 }
 
 TEST_F(ModuleTurbulenceConstruction, ConstantModelsFillTheWaterCells) {
@@ -37,8 +43,8 @@ TEST_F(ModuleTurbulenceConstruction, ConstantModelsFillTheWaterCells) {
                                         std::to_string(c.Viscosity) + "\n" + c.Prandtl);
         EXPECT_EQ(t.Options.MODTURB, 1);
         EXPECT_EQ(t.Options.MODVISH, 1);
-        ExpectWaterOnly(*this, t.VerticalViscosity, c.Viscosity, S());
-        ExpectWaterOnly(*this, t.VerticalDiffusivity, c.Diffusivity, S());
+        ExpectWaterOnly(*this, t.VerticalViscosity, c.Viscosity, S(), true);
+        ExpectWaterOnly(*this, t.VerticalDiffusivity, c.Diffusivity, S(), true);
         ExpectWaterOnly(*this, t.Prandtl, c.PrandtlValue, S());
         ExpectWaterOnly(*this, t.MixingLengthVertical1, 10.0f, S());
         ExpectWaterOnly(*this, t.HorizontalViscosity, 5.0f, S());

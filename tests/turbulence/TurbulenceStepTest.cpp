@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 #include <string>
@@ -99,7 +100,7 @@ TEST_F(ModuleTurbulenceStep, PacanowskiInUniformDensityOnOpenInterfacesOnly) {
         ASSERT_EQ(Step(), 0);
         ExpectLendersIdle();
     }
-    int open = 0, closed = 0;
+    int open = 0, closed = 0, ends = 0;
     for (int k = w.KLB; k <= w.KUB; ++k)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int i = w.ILB; i <= w.IUB; ++i) {
@@ -107,15 +108,49 @@ TEST_F(ModuleTurbulenceStep, PacanowskiInUniformDensityOnOpenInterfacesOnly) {
                     ++open;
                     EXPECT_FLOAT_EQ(Turb->VerticalViscosity(i, j, k), 1.0e-5f + Background) << i << j << k;
                     EXPECT_FLOAT_EQ(Turb->VerticalDiffusivity(i, j, k), 1.0e-5f);
+                } else if (Water(i, j, w.KUB) && k == G().KFloorZ(i, j) && k < w.KUB && FaceW(i, j, k + 1) == 1) {
+                    // The bottom interface of a column takes the one above it.
+                    ++ends;
+                    EXPECT_EQ(Turb->VerticalViscosity(i, j, k), Turb->VerticalViscosity(i, j, k + 1)) << i << j << k;
+                    EXPECT_EQ(Turb->VerticalDiffusivity(i, j, k), Turb->VerticalDiffusivity(i, j, k + 1));
                 } else {
                     // Not recomputed: keeps its value, with no background added.
                     ++closed;
                     EXPECT_EQ(Turb->VerticalViscosity(i, j, k), NullReal) << i << j << k;
                 }
             }
+    // The surface interface of a column takes the one below it when that was
+    // computed.
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (Water(i, j, w.KUB) && G().KFloorZ(i, j) < w.KUB && FaceW(i, j, w.KUB) == 1) {
+                EXPECT_FLOAT_EQ(Turb->VerticalViscosity(i, j, w.KUB + 1), 1.0e-5f + Background) << i << j;
+                EXPECT_FLOAT_EQ(Turb->VerticalDiffusivity(i, j, w.KUB + 1), 1.0e-5f) << i << j;
+            }
     EXPECT_GT(open, 0);
     EXPECT_GT(closed, 0);
+    EXPECT_GT(ends, 0);
     EXPECT_EQ(Turb->CurrentTime, Basin().Clock->CurrentTime);
+}
+
+// A viscosity or diffusivity that is no longer a number ends the run at the
+// step that made it, naming the field, the first such water cell (i fastest,
+// then j, then k) and the time; land is not looked at.
+TEST_F(ModuleTurbulenceStep, NonFiniteViscosityOrDiffusivityStops) {
+    BuildFlow("MODTURB : constant\nVISCOSITY_V : 0.001\nMODVISH : constant\nVISCOSITY_H : 5\n");
+    const Size3D& w = W();
+    ASSERT_EQ(Step(), 0);
+    const std::string at = " at " + ModuleTime::DateTimeText(Basin().Clock->CurrentTime);
+    Turb->VerticalViscosity(w.ILB - 1, w.JLB, w.KUB) = std::numeric_limits<float>::quiet_NaN();
+    Turb->VerticalDiffusivity(3, 2, w.KUB) = std::numeric_limits<float>::infinity();
+    EXPECT_STOP(Step(), "Non-finite value of vertical diffusivity in module ModuleTurbulence at cell (I, J, K) = (3, 2, " +
+                            std::to_string(w.KUB) + ")" + at);
+    Turb->Header = InstanceHeader{.Users = 1};
+    Turb->VerticalDiffusivity(3, 2, w.KUB) = 0.001f;
+    Turb->VerticalViscosity(3, 2, w.KUB) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_STOP(Step(), "Non-finite value of vertical viscosity in module ModuleTurbulence at cell (I, J, K) = (3, 2, " +
+                            std::to_string(w.KUB) + ")" + at);
+    Turb->Header = InstanceHeader{.Users = 1};
 }
 
 TEST_F(ModuleTurbulenceStep, RichardsonNumberOfAColumn) {
@@ -489,12 +524,13 @@ TEST_F(ModuleTurbulenceStep, InstantHoldsTheCellMeansAndFillOutsideWater) {
         const hdf4::DataSet d = file.DataSetAt(n);
         if (d.Name.rfind("Vertical Viscosity", 0) != 0) continue;
         ++seen;
-        // Cells between two computed interfaces hold the log of 1.13e-5; the
-        // rest of the water cells border an interface never computed; land
-        // keeps the fill, not its logarithm.
+        // Every water cell of a column of several layers holds the log of
+        // 1.13e-5, the bottom and surface cells too (their outer interface
+        // takes the nearest computed one); land keeps the fill, not its
+        // logarithm, and no cell the mean of a value and the fill.
         int interior = 0;
         for (float v : d.Values) {
-            EXPECT_GT(std::fabs(v - 15.9956f), 1e-3f);
+            EXPECT_TRUE(v == NullReal || std::fabs(v) < 15.0f) << v;
             if (std::fabs(v - std::log10(1.13e-5f)) < 1e-4f) ++interior;
         }
         EXPECT_GT(interior, 0);
@@ -666,8 +702,9 @@ TEST_F(ModuleTurbulenceStep, SmagorinskyOnAShearedField) {
 }
 
 // Still water under each algebraic model and the constant one: the
-// Richardson number is 0 (or never computed), and an interface with a closed
-// W face keeps what it held over two steps.
+// Richardson number is 0 (or never computed); the bottom interface, whose W
+// face is closed, keeps what it held under the constant model and takes the
+// interface above it under the others.
 TEST_F(ModuleTurbulenceStep, VerticalModelsInStillWater) {
     const struct {
         const char* model;
@@ -685,8 +722,14 @@ TEST_F(ModuleTurbulenceStep, VerticalModelsInStillWater) {
         Turb->VerticalViscosity(i, j, kb) = 0.5f;
         Turb->VerticalDiffusivity(i, j, kb) = 0.25f;
         for (int step = 0; step < 2; ++step) ASSERT_EQ(Step(), 0);
-        EXPECT_EQ(Turb->VerticalViscosity(i, j, kb), 0.5f);
-        EXPECT_EQ(Turb->VerticalDiffusivity(i, j, kb), 0.25f);
+        if (std::string(c.model) == "constant") {
+            EXPECT_EQ(Turb->VerticalViscosity(i, j, kb), 0.5f);
+            EXPECT_EQ(Turb->VerticalDiffusivity(i, j, kb), 0.25f);
+        } else {
+            // The bottom interface of the column takes the computed one above it.
+            EXPECT_EQ(Turb->VerticalViscosity(i, j, kb), Turb->VerticalViscosity(i, j, kb + 1));
+            EXPECT_EQ(Turb->VerticalDiffusivity(i, j, kb), Turb->VerticalDiffusivity(i, j, kb + 1));
+        }
         int open = 0;
         for (int k = w.KLB; k <= w.KUB; ++k)
             for (int b = w.JLB; b <= w.JUB; ++b)

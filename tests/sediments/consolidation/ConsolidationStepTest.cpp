@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+#include <string>
+
 namespace {
 
 using namespace tidra::test::consolidation;
@@ -298,6 +301,19 @@ TEST_F(ModuleConsolidationStep, FluffOnSolidsOfNoMassStops) {
             EXPECT_EQ(Step(Begin()), 0);
         Kill();
     }
+}
+
+// A state that is no longer a number ends the run at the step that made it,
+// naming the field, the cell and the time.
+TEST_F(ModuleConsolidationStep, ANonFiniteStateStops) {
+    OneColumn();
+    BuildForSteps(kColumnData);
+    ModuleConsolidation::ConsolidationObject& me = Me();
+    const Size3D& w = me.WorkSize;
+    FlufExternal(1, 1) = std::numeric_limits<float>::infinity();  // fluff beyond measure arrives
+    EXPECT_STOP(Step(Begin()), "Non-finite value of porosity in module ModuleConsolidation at cell (I, J, K) = (1, 1, " +
+                                   std::to_string(w.KUB) + ") at " + ModuleTime::DateTimeText(Begin()));
+    Kill();
 }
 
 TEST_F(ModuleConsolidationStep, ALayerSqueezedToNothingStops) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <gmock/gmock.h>
 #include <regex>
 
@@ -293,6 +294,27 @@ TEST_F(ModuleSoilModel, ADueStepRunsItsCallsInOrderAndHandsBackItsStepAndFlux) {
             through += 100.0 * (static_cast<double>(Soil->SurfaceFlux(i, j)) + Soil->BottomFlux(i, j));
     EXPECT_GT(gained, 0.0);
     EXPECT_NEAR(gained, through, 1e-3 * gained);
+}
+
+// A water content that is no longer a number ends the run at the step that
+// holds it, naming the field, the cell and the time.
+TEST_F(ModuleSoilModel, ANonFiniteStateStops) {
+    WriteFile("soil.dat", ColumnData());
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    Handed h(Soil->Size);
+    EXPECT_FALSE(Modify(Soil, h));
+    const Size3D& w = Soil->WorkSize;
+    Soil->Theta(2, 1, w.KUB) = std::numeric_limits<float>::quiet_NaN();
+    ModuleTime::DateTime now;
+    ModuleTime::GetComputeCurrentTime(Clock, now);
+    float dt = -1.0f;
+    View2DReal8 flux;
+    EXPECT_STOP(ModifySoil(Soil, dt, h.Layer, flux, h.Atmosphere, false, h.Points, h.Auxiliary, &stat),
+                "Non-finite value of water content in module ModuleSoil at cell (I, J, K) = (2, 1, " +
+                    std::to_string(w.KUB) + ") at " + ModuleTime::DateTimeText(now));
+    Soil->Header.WriteLock = false;
 }
 
 TEST_F(ModuleSoilModel, TheStepStopsOnAClockOrAMapThatRefuses) {

@@ -6,9 +6,11 @@
 #include "fakes/FakeLog.h"
 #include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
 #include "fakes/ModuleInterface/InterfaceFake.h"
+#include "foundation/NonFinite.h"
 #include "foundation/Text.h"
 
 #include <functional>
+#include <limits>
 
 namespace tidra::test::sediment {
 namespace {
@@ -192,6 +194,27 @@ TEST_F(ModuleSedimentPropertiesSteps, EveryStopOfTheFrame) {
     Clock->Header.WriteLock = false;
     EXPECT_FALSE(Me().Header.WriteLock);
     EXPECT_TRUE(Me().WaterConcentration.IsNull());
+}
+
+// A concentration that is no longer a number ends the run at its step,
+// naming the property, the first such water cell and the time.
+TEST_F(ModuleSedimentPropertiesSteps, ANonFiniteConcentrationStops) {
+    const Size3D& w = Me().WorkSize;
+    FieldCell first;
+    bool found = false;
+    for (int k = w.KLB; k <= w.KUB && !found; ++k)
+        for (int j = w.JLB; j <= w.JUB && !found; ++j)
+            for (int i = w.ILB; i <= w.IUB && !found; ++i)
+                if (Me().ObjMap->WaterPoints3D(i, j, k) == 1) {
+                    first = {i, j, k};
+                    found = true;
+                }
+    ASSERT_TRUE(found);
+    Oxygen().Concentration(first.I, first.J, first.K) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_STOP(Evolve("oxygen"), "Non-finite value of oxygen in module ModuleSedimentProperties at cell (I, J, K) = (" +
+                                      std::to_string(first.I) + ", " + std::to_string(first.J) + ", " +
+                                      std::to_string(first.K) + ") at " + ModuleTime::DateTimeText(Begin));
+    EXPECT_FALSE(Me().Header.WriteLock);
 }
 
 TEST_F(ModuleSedimentPropertiesSteps, ADueDissolvedPropertyRunsItsProcessesInOrder) {

@@ -1,0 +1,157 @@
+// A child run reads what its father left: a final-state file whose value is
+// not a number, or whose particle lies beyond the grid, stops the child with 1
+// and a line that names the file and what is wrong, before any step; the
+// unspoilt files let the child run to its end.
+#include "ModelProgramFixture.h"
+
+#include "foundation/Text.h"
+
+#include <mfhdf.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+namespace {
+
+class ModelProgramContinuation : public TempDirTest {};
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string Key(const std::string& key, const std::string& value) { return CutPad(key, 24) + ": " + value + "\n"; }
+
+const std::string ClosureDefaults = "&turbulence\n/\n&turb_parameters\n/\n&keps\n/\n&my\n/\n&stabfunc\n/\n&iw\n/\n";
+
+// The 4-byte value at a byte offset of a file replaced.
+void Poke(const fs::path& file, std::streamoff at, float value) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good()) << file;
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(&value), sizeof value);
+    ASSERT_TRUE(f.good()) << file;
+}
+
+// The first value of every data set of an HDF4 file named name replaced.
+void PokeHDF4(const fs::path& file, const std::string& name, float value) {
+    const int32 sd = SDstart(file.c_str(), DFACC_WRITE);
+    ASSERT_GE(sd, 0) << file;
+    int32 sets = 0, attributes = 0;
+    SDfileinfo(sd, &sets, &attributes);
+    int poked = 0;
+    std::string names;
+    for (int32 n = 0; n < sets; ++n) {
+        const int32 set = SDselect(sd, n);
+        char found[H4_MAX_NC_NAME] = {};
+        int32 rank = 0, type = 0, count = 0;
+        int32 dims[H4_MAX_VAR_DIMS] = {};
+        SDgetinfo(set, found, &rank, dims, &type, &count);
+        names.append(" \"").append(found).append("\" ").append(std::to_string(type));
+        if (name == found && type == DFNT_FLOAT32) {
+            // A compressed data set is rewritten whole.
+            std::vector<int32> start(static_cast<std::size_t>(rank), 0);
+            std::size_t values = 1;
+            for (int32 d = 0; d < rank; ++d) values *= static_cast<std::size_t>(dims[d]);
+            std::vector<float> all(values);
+            if (SDreaddata(set, start.data(), nullptr, dims, all.data()) == 0 && !all.empty()) {
+                all.front() = value;
+                if (SDwritedata(set, start.data(), nullptr, dims, all.data()) == 0) ++poked;
+            }
+        }
+        SDendaccess(set);
+    }
+    SDend(sd);
+    ASSERT_GT(poked, 0) << name << " in " << file << ", which holds" << names;
+}
+
+// A father of ten minutes whose every module leaves a final state: water
+// properties, the turbulence closure, a bottom with a cohesive mass, and
+// particles; the child starts from all of them.
+struct Chain {
+    explicit Chain(const fs::path& dir) : Study(dir / "Bay", OpenBasin(6, 8), TideGauge(3, 8, 0.5f)) {
+        for (int n = 1; n <= 2; ++n) {
+            const bool child = n == 2;
+            const std::string old = child ? "OLD : 1\n" : "";
+            RunOptions r{.Number = n,
+                         .Father = child ? 1 : 0,
+                         .Start = child ? "2000 1 1 0 10 0" : "2000 1 1 0 0 0",
+                         .End = child ? "2000 1 1 0 20 0" : "2000 1 1 0 10 0",
+                         .WaterProperties = "REFERENCE_DENSITY : 1027.00\n<beginproperty>\nNAME : cohesive sediment\n"
+                                            "UNITS : mg/l\nDEFAULTVALUE : 10\nADVECTION_DIFFUSION : 1\n"
+                                            "BOTTOM_FLUXES : 1\n" + old + "<endproperty>\n",
+                         .Model = "LAGRANGEANE : 1\n",
+                         .Turbulence = "MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\n" +
+                                       std::string(child ? "CONTINUOUS : 1\n" : ""),
+                         .Closure = ClosureDefaults,
+                         .Particles = "DT_PARTIC : 60\n<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\n"
+                                      "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\n"
+                                      "POSITION_CELLS : 3.5 4.5\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\n"
+                                      "VARVELHX : 0.2\nVARVELH : 0.05\nTURB_V : Constant\n" + old + "<EndOrigin>\n"};
+            Study.WriteRun(r);
+            WriteFile(Study.Data("Bottom_" + std::to_string(n) + ".dat"),
+                      "RUGOSITY : 0.0025\nFLUFLAYER : 1\n<beginproperty>\nNAME : cohesive sediment\nUNITS : kg/m2\n"
+                      "MASS_LIMITATION : 1\nDEFAULTVALUE : 1\n" + std::string(child ? "MA_OLD : 1\n" : "") +
+                      "<endproperty>\n");
+        }
+        const fs::path list = Study.Data("Nomfich_2.dat");
+        WriteFile(list, ReadFile(list) + Key("PARTIC_INI", "..\\res\\FinalParticles_1.fin"));
+    }
+    Simulation Study;
+};
+
+struct SpoiltFile {
+    const char* Name;
+    const char* File;                                  // of the father, in "res"
+    std::function<void(const fs::path&)> Spoil;
+    std::string Line;  // on the child's console
+};
+
+TEST_F(ModelProgramContinuation, ASpoiltFinalStateStopsTheChildWithTheFile) {
+    Chain chain(Dir());
+    const Simulation& s = chain.Study;
+    const ProgramRun father = RunModel(s, 1);
+    ASSERT_EQ(father.ExitCode, 0) << father.Console;
+    {
+        const ProgramRun child = RunModel(s, 2);
+        ASSERT_EQ(child.ExitCode, 0) << child.Console;
+    }
+    const std::string res = "..\\res\\";
+    // Offsets of framed records: a 4-byte length before and after each.
+    const std::vector<SpoiltFile> cases = {
+        {"Hydrodynamic", "FinalHydrodynamic_1.hyf",
+         [](const fs::path& f) { Poke(f, (4 + 24 + 4) + 3 * (4 + 4 + 4) + 4, NaN); },  // the first level
+         "Final-state file " + res + "FinalHydrodynamic_1.hyf record 5: value 1 is not a finite number"},
+        {"WaterProperties", "FinalWaterProperty_1.hdf", [](const fs::path& f) { PokeHDF4(f, "Field", NaN); },
+         "Initial file " + res + "FinalWaterProperty_1.hdf: the concentration of cohesive sediment holds a value "
+         "that is not a finite number"},
+        {"Bottom", "FinalBottom_1.hdf", [](const fs::path& f) { PokeHDF4(f, "Field", NaN); },
+         "Initial file " + res + "FinalBottom_1.hdf: Mass_cohesive sediment holds a value that is not a finite "
+         "number"},
+        {"Turbulence", "FinalTurbulence_1.fin", [](const fs::path& f) { Poke(f, 4 + 24 + 4 + 4, NaN); },
+         "Turbulence final file " + res + "FinalTurbulence_1.fin record 2: value 1 is not a finite number"},
+        {"ParticleZ", "FinalParticles_1.fin",
+         [](const fs::path& f) { Poke(f, 12 + 136 + 4 * 12 + 4 * 12 + 5 * 12 + 4, NaN); },
+         "Initial particle file " + res + "FinalParticles_1.fin: particle 1 of origin outfall holds a non-finite Z"},
+        {"ParticleBeyondTheGrid", "FinalParticles_1.fin",
+         [](const fs::path& f) { Poke(f, 12 + 136 + 4 * 12 + 4 * 12 + 4, 40.0f); },  // cell I
+         "Initial particle file " + res + "FinalParticles_1.fin: particle 1 of origin outfall lies outside the grid"},
+    };
+    for (const SpoiltFile& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = s.Res(c.File), kept = s.Res(std::string(c.File) + ".kept");
+        fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+        c.Spoil(file);
+        const ProgramRun child = RunModel(s, 2);
+        EXPECT_EQ(child.ExitCode, 1) << child.Console;
+        EXPECT_NE(child.Console.find(c.Line), std::string::npos) << child.Console;
+        fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
+}  // namespace tidra::test
