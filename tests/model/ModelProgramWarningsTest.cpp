@@ -4,9 +4,15 @@
 // that no module read is named on the console and in the message log (its
 // file, its line number, its keyword and the keyword it is close to). The
 // example itself runs without a warning, and writes each console line once.
-#include "ModelProgramFixture.h"
-
+#include "editors/DischargesEditor.h"
+#include "editors/ParticleEditor.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
+#include "model/Discharges.h"
+#include "particles/LagrangianRecord.h"
+#include "particles/ParticleOrigins.h"
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +83,52 @@ TEST_F(ModelProgramWarnings, ExampleRunsWithoutWarningAndWritesEachLineOnce) {
     EXPECT_EQ(Count(run.Console, "allocation memory GOTM.."), 1u) << run.Console;
     EXPECT_EQ(Count(run.Console, "-----Current Simulation Instant"), 1u) << run.Console;
     EXPECT_EQ(Count(run.Console, "-----System Time"), 1u) << run.Console;
+}
+
+// The example's discharges and particles as their editors write them back, with
+// a new discharge of the editor's defaults beside the river: every keyword
+// they write is one the run knows.
+TEST_F(ModelProgramWarnings, FilesTheEditorsWriteRunWithoutWarning) {
+    const std::string discharges = (Study() / "data" / "Discharges_1.dat").string();
+    {
+        ModuleDischarges::DischargesRecord record;
+        ScopeExit release([&] {
+            while (record.FirstDischarge) ModuleDischarges::RemoveDischarge(record, record.FirstDischarge);
+        });
+        int stat = -1;
+        ModuleEnterData::ConstructEnterData(discharges, record.ObjEnterData, nullptr, 1, &stat);
+        ASSERT_EQ(stat, 0);
+        ModuleDischarges::Construct_DischargeList(record, "<begindischarge>", "<enddischarge>",
+                                                  ModuleDischarges::EditorMode);
+        ModuleEnterData::KillEnterData(record.ObjEnterData, &stat);
+        ModuleDischarges::Discharge* added = DischargesEditor::NewDischarge();
+        added->I_CELL = 10;
+        added->J_CELL = 3;
+        added->K_CELL = 4;
+        ModuleDischarges::Add_Discharge(record, added);
+        for (const char* name : {"temperature", "salinity", "generic property"})
+            ModuleDischarges::Add_Property(*added, DischargesEditor::NewDischargeProperty(name));
+        DischargesEditor::WriteDischargesDataFile(record, discharges);
+    }
+    const std::string particles = (Study() / "data" / "Lagrangian_1.dat").string();
+    {
+        ModuleLagrangian::LagrangianObject object;
+        ScopeExit release([&] {
+            while (object.FirstOrigin) {
+                ModuleLagrangian::Origin* o = object.FirstOrigin;
+                ModuleLagrangian::DeleteOrigin(object.FirstOrigin, o, object.nOrigins);
+            }
+        });
+        int stat = -1;
+        ModuleEnterData::ConstructEnterData(particles, object.ObjEnterData, nullptr, 1, &stat);
+        ASSERT_EQ(stat, 0);
+        ModuleLagrangian::ConstructOrigins(object, true);
+        ModuleEnterData::KillEnterData(object.ObjEnterData, &stat);
+        ParticleEditor::WriteLagrangianDataFile(object, particles, "");
+    }
+    const ProgramRun run = RunFirst();
+    ASSERT_EQ(run.ExitCode, 0) << run.Console << ReadFile(discharges) << ReadFile(particles);
+    EXPECT_EQ(Count(run.Console, Unread), 0u) << run.Console << ReadFile(discharges) << ReadFile(particles);
 }
 
 struct WarningCase {
