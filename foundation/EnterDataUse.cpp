@@ -98,7 +98,9 @@ std::vector<KeyLine> KeyLines(const EnterDataInstance& instance) {
             continue;
         }
         const int position = ScanPosition(line);
-        if (position <= 1 || line[static_cast<std::size_t>(position - 1)] != ':') continue;
+        // Only a colon makes a keyword line (the separator may lie past the line's end).
+        const auto separator = static_cast<std::size_t>(position - 1);
+        if (position <= 1 || separator >= line.size() || line[separator] != ':') continue;
         const std::string_view key = KeyOf(line, position);
         if (key.empty() || !IsLetter(key.front()) || key.find(' ') != std::string_view::npos) continue;
         lines.push_back({i, std::string(key), 0});

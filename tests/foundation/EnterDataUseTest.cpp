@@ -67,7 +67,8 @@ TEST_F(ModuleEnterDataUse, NamesTheKeywordLinesNothingAskedFor) {
               "12:30 row\n"
               "ROW_LINE : read by number\n"
               "KNOWN_ONE : 2\n"
-              "\n");
+              "\n"
+              "NOSEPARATOR");
     EnterDataHandle id = Load("a.dat");
     for (const char* key : {"TIDE", "BAROCLINIC", "WIND", "DT"}) Ask(id, key);
     KnownKeywords(id, {"KNOWN_ONE"});
