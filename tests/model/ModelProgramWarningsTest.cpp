@@ -93,7 +93,10 @@ TEST_F(ModelProgramWarnings, FilesTheEditorsWriteRunWithoutWarning) {
     {
         ModuleDischarges::DischargesRecord record;
         ScopeExit release([&] {
-            while (record.FirstDischarge) ModuleDischarges::RemoveDischarge(record, record.FirstDischarge);
+            while (record.FirstDischarge) {
+                ModuleDischarges::Discharge* d = record.FirstDischarge;
+                ModuleDischarges::RemoveDischarge(record, d);
+            }
         });
         int stat = -1;
         ModuleEnterData::ConstructEnterData(discharges, record.ObjEnterData, nullptr, 1, &stat);
