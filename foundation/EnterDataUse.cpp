@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace ModuleEnterData {
 using namespace detail;
@@ -45,8 +45,13 @@ struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-// A keyword asked, and whether some look-up of it ignored the letters' case.
-using KeySet = std::unordered_map<std::string, bool, StringHash, std::equal_to<>>;
+using KeySet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = Lower(c);
+    return lowered;
+}
 
 struct FileUse {
     std::string Name;              // as the reader was first given it
@@ -54,6 +59,7 @@ struct FileUse {
     std::vector<KeyLine> Lines;    // in line order
     std::vector<char> ReadByNumber;  // beside Lines
     KeySet Asked;
+    KeySet AskedAnyCase;                  // in small letters, the keywords of look-ups that ignored the case
     std::vector<std::string> AskedOrder;  // Asked's keys in the order first asked
     KeySet Known;
 };
@@ -97,12 +103,13 @@ std::vector<KeyLine> KeyLines(const EnterDataInstance& instance) {
             lines.push_back({i, std::string(line), static_cast<int>(depth)});
             continue;
         }
+        if (!IsLetter(line.front())) continue;  // rows of numbers, most lines of a big file
         const int position = ScanPosition(line);
         // Only a colon makes a keyword line (the separator may lie past the line's end).
         const auto separator = static_cast<std::size_t>(position - 1);
         if (position <= 1 || separator >= line.size() || line[separator] != ':') continue;
         const std::string_view key = KeyOf(line, position);
-        if (key.empty() || !IsLetter(key.front()) || key.find(' ') != std::string_view::npos) continue;
+        if (key.find(' ') != std::string_view::npos) continue;
         lines.push_back({i, std::string(key), 0});
     }
     return lines;
@@ -110,9 +117,35 @@ std::vector<KeyLine> KeyLines(const EnterDataInstance& instance) {
 
 bool Asked(const FileUse& file, std::string_view key) {
     if (file.Asked.find(key) != file.Asked.end()) return true;
-    for (const auto& [asked, anyCase] : file.Asked)
-        if (anyCase && SameWithoutCase(asked, key)) return true;
-    return false;
+    return !file.AskedAnyCase.empty() && file.AskedAnyCase.find(Lowered(key)) != file.AskedAnyCase.end();
+}
+
+// KeywordDistance, or bound + 1 when it is above bound. Optimal string
+// alignment over three rows, kept between calls (a report compares every line
+// named with every keyword asked); the rows' least values never fall, so the
+// walk ends when two rows in a row are above the bound.
+int BoundedDistance(std::string_view a, std::string_view b, int bound) {
+    thread_local std::vector<int> before, previous, current;
+    for (auto* row : {&before, &previous, &current}) row->assign(b.size() + 1, 0);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<int>(j);
+    int lastLeast = 0;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = static_cast<int>(i);
+        int least = current[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+            int d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
+                d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+            least = std::min(least, d);
+        }
+        if (least > bound && lastLeast > bound) return bound + 1;
+        lastLeast = least;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return std::min(previous[b.size()], bound + 1);
 }
 
 // The keyword (marker) asked of the file that is closest to key, when it is
@@ -123,7 +156,9 @@ std::string Closest(const FileUse& file, const KeyLine& line) {
     std::size_t bestDistance = limit + 1;
     for (const std::string& asked : file.AskedOrder) {
         if ((asked.front() == '<') != (line.Depth > 0)) continue;
-        const auto d = static_cast<std::size_t>(KeywordDistance(asked, line.Key));
+        const std::size_t longer = std::max(asked.size(), line.Key.size());
+        if (longer - std::min(asked.size(), line.Key.size()) >= bestDistance) continue;
+        const auto d = static_cast<std::size_t>(BoundedDistance(asked, line.Key, static_cast<int>(bestDistance) - 1));
         if (d < bestDistance) {
             best = asked;
             bestDistance = d;
@@ -174,7 +209,10 @@ void KnownKeywords(EnterDataHandle EnterDataID, std::initializer_list<std::strin
     std::lock_guard lock(r.Mutex);
     FileUse* file = RecordOf(r, *EnterDataID);
     if (!file) return;
-    for (std::string_view key : Keywords) file->Known.try_emplace(std::string(TrimRightView(key)), false);
+    for (std::string_view key : Keywords) {
+        key = TrimRightView(key);
+        if (file->Known.find(key) == file->Known.end()) file->Known.emplace(key);
+    }
 }
 
 std::vector<UnaskedLine> UnaskedLines() {
@@ -206,24 +244,7 @@ int ReportUnaskedLines() {
     return static_cast<int>(lines.size());
 }
 
-int KeywordDistance(std::string_view a, std::string_view b) {
-    // Optimal string alignment over three rows.
-    std::vector<int> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        current[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
-            int d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
-                d = std::min(d, before[j - 2] + 1);
-            current[j] = d;
-        }
-        std::swap(before, previous);
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
+int KeywordDistance(std::string_view a, std::string_view b) { return BoundedDistance(a, b, static_cast<int>(a.size() + b.size())); }
 
 namespace detail {
 
@@ -260,18 +281,21 @@ void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::str
     for (std::string_view key : keys) {
         key = TrimRightView(key);
         if (key.empty()) continue;
-        auto it = file->Asked.find(key);
-        if (it == file->Asked.end()) {
-            it = file->Asked.try_emplace(std::string(key), false).first;
+        if (file->Asked.find(key) == file->Asked.end()) {
+            file->Asked.emplace(key);
             file->AskedOrder.emplace_back(key);
         }
-        if (!matchCase) it->second = true;
+        if (!matchCase) file->AskedAnyCase.insert(Lowered(key));
     }
 }
 
 void NoteLineRead(const EnterDataInstance& instance, int line) {
     Registry& r = State();
     if (instance.UseFile < 0 || !r.On.load(std::memory_order_relaxed)) return;
+    // Only a line that begins with a letter or a marker can be a keyword line.
+    if (line < 1 || line > instance.BufferSize) return;
+    const std::string_view text = instance.Line(line);
+    if (text.empty() || !(IsLetter(text.front()) || text.front() == '<')) return;
     std::lock_guard lock(r.Mutex);
     FileUse* file = RecordOf(r, instance);
     if (!file) return;
