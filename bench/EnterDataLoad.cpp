@@ -1,8 +1,10 @@
 // Loading a keyword data file of about 50 MB (keyword lines, property blocks
 // and a long block of numeric rows as a 3-D field file has), side by side with
 // reading the same file line by line with std::getline; then 1,000 keyword
-// look-ups and a read of every row of the field block.
+// look-ups and a read of every row of the field block, also while the model
+// program notes what is asked of its files.
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataUse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,10 +112,12 @@ void BM_ConstructEnterData(benchmark::State& state) {
 BENCHMARK(BM_ConstructEnterData)->Unit(benchmark::kMillisecond);
 
 // Load, 1,000 keyword look-ups (a third of them missing, taking their default),
-// the property blocks, and every row of the field block read by line number.
-void BM_LoadAndRead(benchmark::State& state) {
+// the property blocks, and every row of the field block read by line number;
+// with noting, as the model program reads its files while it is constructed.
+void LoadAndRead(benchmark::State& state, bool noting) {
     const DataFile& file = File();
     std::size_t memory = 0;
+    if (noting) StartKeywordUse();
     for (auto _ : state) {
         EnterDataHandle id = nullptr;
         int stat = -1, found = 0;
@@ -154,10 +158,14 @@ void BM_LoadAndRead(benchmark::State& state) {
                  id->Index.Keys.capacity() * sizeof(std::uint64_t) + id->Index.BadLines.capacity() * sizeof(int);
         KillEnterData(id);
     }
+    if (noting) EndKeywordUse();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Bytes));
     state.counters["Rows"] = File().Rows;
     state.counters["MemoryPerFileByte"] = static_cast<double>(memory) / static_cast<double>(file.Bytes);
 }
+void BM_LoadAndRead(benchmark::State& state) { LoadAndRead(state, false); }
 BENCHMARK(BM_LoadAndRead)->Unit(benchmark::kMillisecond);
+void BM_LoadAndReadNotingUse(benchmark::State& state) { LoadAndRead(state, true); }
+BENCHMARK(BM_LoadAndReadNotingUse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "foundation/EnterDataFileList.h"
 
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -93,6 +94,17 @@ void ReadFileName(std::string_view Keyword, std::string& FileName, std::size_t F
         return;
     }
 
+    // The program writes every key of its modules into each list, also those
+    // of modules that a run leaves off.
+    KnownKeywords(list, {"IN_BATIM",    "IN_TIDES",     "IN_MODEL",     "IN_DAD3D",   "IN_HYDRO_FILE", "DOMAIN",
+                         "DISCHARG",    "IN_TURB",      "BOT_DAT",      "SURF_DAT",   "DISPQUAL",      "PARTIC_DATA",
+                         "WQDATA",      "ASSIMILA_DAT", "SOIL_DATA",    "SED_DAT",    "CON_DAT",       "TURBINE_DATA",
+                         "SQ_DATA",     "TURB_GOTM",    "ROOT",         "ROOT_SRT",   "IN_CNDI",       "BOT_INI",
+                         "EUL_INI",     "PARTIC_INI",   "INI_SOIL",     "SED_INI",    "CON_INI",       "TURBINE_INI",
+                         "TURB_INI",    "OUT_FIN",      "EUL_FIN",      "BOT_FIN",    "PARTIC_FIN",    "OUT_CONT_SOIL",
+                         "SED_FIN",     "CON_FIN",      "TURBINE_FIN",  "TURB_FIN",   "SURF_HDF",      "OUT_DESF",
+                         "BOT_HDF",     "EUL_HDF",      "PARTIC_HDF",   "ASSIMILA_HDF", "OUT_SOIL",    "SED_HDF",
+                         "CON_HDF",     "TURBINE_HDF",  "TURB_HDF"});
     int found = 0;
     GetData(FileName, FileNameLength, list, found, {.Description = Message, .Keyword = Keyword}, &stat);
     if (found) {

@@ -88,6 +88,9 @@ struct EnterDataInstance {
         PagedArray<std::uint64_t> Keys;   // (hash of the line key << 32) | line number, sorted
         std::vector<int> BadLines;        // lines whose colon ends them (ascending)
     } Index;
+    // The record of what the run asked of this file (EnterDataUse.h); -1 for none.
+    int UseFile = -1;
+    unsigned UseGeneration = 0;
 
     std::string_view Line(int i) const {
         return std::string_view(Text.data() + LineStart[i - 1], LineStart[i] - LineStart[i - 1]);

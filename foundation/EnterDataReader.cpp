@@ -5,6 +5,7 @@
 
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -173,6 +174,7 @@ int IndexedFind(const EnterDataInstance& instance, LineRange range, std::string_
 
 int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_list<std::string_view> keys,
                 bool matchCase, int* which) {
+    NoteAsked(instance, keys, matchCase);
     if (range.Empty()) return 0;
     if (matchCase && range.Last - range.First + 1 > IndexedRange && IndexAffordable(instance)) {
         if (!instance.Index.Built) BuildIndex(instance);
@@ -373,6 +375,7 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
                          : cut.Count > 2 ? " (and so for " + std::to_string(cut.Count - 1) + " more lines)"
                                          : ""));
     platform::NoteRead({.File = name});
+    NoteLoaded(*instance);
 
     UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) Stop("Subroutine ConstructEnterData1; module ModuleEnterData. ERR05.");
@@ -408,6 +411,7 @@ void GetFullBufferLine(EnterDataHandle EnterDataID, int LineNumber, std::string&
         return;
     }
     FullBufferLine = CutPad(EnterDataID->Line(LineNumber), Width);
+    NoteLineRead(*EnterDataID, LineNumber);
     SetStat(STAT, SUCCESS_);
 }
 

@@ -2,6 +2,7 @@
 // texts and vectors, by keyword or by line number.
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -77,6 +78,7 @@ Source FindSource(EnterDataInstance& instance, const GetDataOptions<T>& options,
         }
         source.Found = 1;
         source.Value = ValueOf(instance.Line(line), 0);
+        NoteLineRead(instance, line);
     }
     return source;
 }

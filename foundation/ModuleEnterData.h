@@ -6,4 +6,5 @@
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataFileList.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/EnterDataWriters.h"

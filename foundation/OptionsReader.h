@@ -30,6 +30,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/OutputTime.h"
 #include "foundation/FailureStop.h"
 #include "foundation/Time.h"
@@ -210,7 +211,11 @@ void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
         const bool read = (!row.EditorOnly || Call.FromEditor) && (!row.OlderForm || previousFound == 0) &&
                           (!row.When || row.When(Options));
         previousFound = NotRead;
-        if (!read) continue;
+        if (!read) {
+            // A keyword of an option not chosen: the editors write it all the same.
+            ModuleEnterData::KnownKeywords(EnterDataID, {row.Keyword});
+            continue;
+        }
         OptionLookup lookup = detail::LookUp(EnterDataID, Options, row, row.Client.value_or(Call.Client));
         lookup.FromEditor = Call.FromEditor;
         previousFound = lookup.Found;

@@ -100,6 +100,10 @@ struct ComputeTime {
     float DT = 0.0f;
     float DTRatio = 0.0f;
     bool VariableDT = false;
+    // The instant of the last progress report, which is not repeated: the
+    // modules that each report when the run ends share one clock.
+    bool Reported = false;
+    DateTime ReportedTime;
 };
 using ComputeTimeHandle = ComputeTime*;
 
@@ -144,7 +148,8 @@ void AssociateAppTime(ComputeTimeHandle ObjTime, ComputeTimeHandle& NewObjTime);
 void DeassociateAppTime(ComputeTimeHandle& ObjTime);
 
 // ---------------------------------------------------------------------------
-// Progress report on the standard output (idle or read-locked clock only).
+// Progress report on the standard output (idle or read-locked clock only);
+// nothing when the clock's instant is the one it last reported.
 void PrintProgress(ComputeTimeHandle ObjTime, int* STAT = nullptr);
 
 }  // namespace ModuleTime

@@ -233,7 +233,13 @@ void PrintProgress(ComputeTimeHandle ObjTime, int* STAT) {
     if (!tidra::Enter(tidra::Gate::Accessor, tidra::HeaderOf(ObjTime), STAT, ClockCodes())) return;
     {
         tidra::ScopedReadLock lock(ObjTime->Header, ClockLocks());
-        const ComputeTime& c = *ObjTime;
+        ComputeTime& c = *ObjTime;
+        if (c.Reported && c.ReportedTime == c.CurrentTime) {
+            tidra::SetStat(STAT, tidra::SUCCESS_);
+            return;
+        }
+        c.Reported = true;
+        c.ReportedTime = c.CurrentTime;
         const float elapsed = static_cast<float>(TimeMinusTime(c.CurrentTime, c.BeginTime));
         const float total = static_cast<float>(TimeMinusTime(c.EndTime, c.BeginTime));
         const float cpu = static_cast<float>(tidra::ProcessorSeconds());

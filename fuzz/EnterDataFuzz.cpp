@@ -1,6 +1,7 @@
 // The keyword data file: loading, every typed look-up (by keyword and by line
 // number) at the three block levels, the dates and the output-time lists, and
-// the block walks. The output times run from the dates of the keywords START
+// the block walks; then the lines that none of them asked for, with the
+// keywords close to them. The output times run from the dates of the keywords START
 // and END when the file gives them, else over the first hour of 2002.
 #include "FuzzSupport.h"
 
@@ -94,7 +95,15 @@ std::string KeyOfLine(EnterDataHandle id, int line) {
     return key;
 }
 
+// The lines that no look-up asked for name lines of the file.
+void CheckUnasked(int lines) {
+    for (const UnaskedLine& u : UnaskedLines())
+        Check(u.Line >= 1 && u.Line <= lines && !u.Keyword.empty(), "a line named that the file does not hold");
+}
+
 void Run(const std::string& path) {
+    StartKeywordUse();
+    tidra::ScopeExit end([] { EndKeywordUse(); });
     EnterDataHandle id = nullptr;
     int client = tidra::NullInt;
     tidra::ScopeExit release([&] {
@@ -143,6 +152,7 @@ void Run(const std::string& path) {
     }
     if (id->BlockLock) Block_Unlock(id, client, &stat);
     RewindBuffer(id, &stat);
+    CheckUnasked(lines);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 // wrote), then on the next line what the readers read last (the file, the key
 // of "nomfich.dat" that named it, the keyword and its value), when anything
 // was read.
+// Once the models are constructed, every line of the data files read that
+// no module asked for (a mistyped keyword, a block of an unknown marker) is
+// named in the message log and on the console; the run goes on.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
@@ -39,8 +43,10 @@ ModuleModel::ModelHandle model = nullptr;
 int RunModelTree() {
     ModuleModel::ModelHandle noFather = nullptr;
     int stat = -1;
+    ModuleEnterData::StartKeywordUse();
     ModuleModel::Construct_Model(model, model, noFather, &stat);
     Check(stat, "Construct_Model");
+    ModuleEnterData::ReportUnaskedLines();
 
     // From here on, only a read that failed is worth naming after a stop.
     platform::ResetReadContext(true);

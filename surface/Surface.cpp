@@ -170,6 +170,9 @@ void Construct(SurfaceObject& s, ModuleTime::ComputeTimeHandle ObjTime,
 
     ReadSurfaceFilesName(s);
     Step(start, "ERR13", [&](int* st) { ED::ConstructEnterData(TrimRight(s.DataFile), s.ObjEnterData, nullptr, 1, st); });
+    // Insert Run writes the atmospheric pressure into every new surface file;
+    // the hydrodynamics reads its own.
+    ED::KnownKeywords(s.ObjEnterData, {"ATM_PRESSURE"});
     ConstructGlobal(s);
     ConstructPropertyList(s);
     ConstructFilesFormat(s);

@@ -262,7 +262,9 @@ void init_turbulence_parameters(std::unique_ptr<GOTMParameters>& parameters, int
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 
-void InitTurbulence(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper, int* STAT) {
+namespace {
+
+void AllocateClosure(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper, bool announce) {
     using tidra::AllocationRow;
     using tidra::FailureStop;
     const tidra::Bounds<1> b{{lower}, {upper}};
@@ -275,7 +277,7 @@ void InitTurbulence(GOTMClosure& closure, const GOTMParameters& parameters, int 
                            row(closure.OwnL, parameters.L_MIN, "init_turbulence: Error allocating (L)"),
                            row(closure.OwnNum, 0.0, "init_turbulence: Error allocating (num)"),
                            row(closure.OwnNuh, 0.0, "init_turbulence: Error allocating (nuh)")});
-    ErrLine("       allocation memory GOTM..");
+    if (announce) ErrLine("       allocation memory GOTM..");
     TridiagonalArrays& t = closure.Tridiagonal;
     ColumnWork& w = closure.Work;
     tidra::AllocateOrStop({row(closure.tkeo, parameters.K_MIN, "init_turbulence: Error allocating (tkeo)"),
@@ -304,7 +306,17 @@ void InitTurbulence(GOTMClosure& closure, const GOTMParameters& parameters, int 
                            row(w.ld, 0.0, "init_turbulence: Error allocating (ld)")});
     closure.Variables = {closure.OwnTke, closure.OwnL, closure.OwnEps, closure.OwnNum, closure.OwnNuh};
     closure.Parameters = &parameters;
+}
+
+}  // namespace
+
+void InitTurbulence(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper, int* STAT) {
+    AllocateClosure(closure, parameters, lower, upper, true);
     tidra::SetStat(STAT, tidra::SUCCESS_);
+}
+
+void InitTurbulenceCopy(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper) {
+    AllocateClosure(closure, parameters, lower, upper, false);
 }
 
 void GetColumnVariables(const GOTMClosure& closure, Array1DView<double>& tke, Array1DView<double>& L,

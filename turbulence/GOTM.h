@@ -128,6 +128,9 @@ void init_turbulence_parameters(std::unique_ptr<GOTMParameters>& parameters, int
 // parameter record's address in the instance.
 void InitTurbulence(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper,
                     int* STAT = nullptr);
+// The same for a further copy of one closure (the column copies that the
+// threads of a step work on), without the allocation line of the console.
+void InitTurbulenceCopy(GOTMClosure& closure, const GOTMParameters& parameters, int lower, int upper);
 // Views of the five current column arrays.
 void GetColumnVariables(const GOTMClosure& closure, tidra::Array1DView<double>& tke, tidra::Array1DView<double>& L,
                         tidra::Array1DView<double>& eps, tidra::Array1DView<double>& num,

@@ -337,7 +337,11 @@ void AllocateVariables(R& t, int* STAT) {
         });
         AllocateOrStop(1, sizeof(GOTM::GOTMClosure), AllocationStop::Plain(AllocateText("ERR OBJGOTM")),
                        [&] { c.OBJGOTM = std::make_unique<GOTM::GOTMClosure>(); });
-        GOTM::InitTurbulence(*c.OBJGOTM, parameters, t.Size.KLB, t.Size.KUB);
+        // One closure, copied for each thread: its allocation is told once.
+        if (&c == &t.Columns.front())
+            GOTM::InitTurbulence(*c.OBJGOTM, parameters, t.Size.KLB, t.Size.KUB);
+        else
+            GOTM::InitTurbulenceCopy(*c.OBJGOTM, parameters, t.Size.KLB, t.Size.KUB);
         c.OBJGOTM->Parameters = &parameters;
     }
     SetStat(STAT, SUCCESS_);

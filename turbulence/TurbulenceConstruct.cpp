@@ -336,6 +336,9 @@ void ConstructTurbulence(TurbulenceHandle& ObjTurbulence, TurbulenceHandle& NewO
     StopUnless(stat, ConstructText(DataFileName));
     ED::ConstructEnterData(TrimRight(Me.DataFile), Me.ObjEnterData, nullptr, 1, &stat);
     StopUnless(stat, ConstructText(OpenDataFile));
+    // The constant vertical model's keywords, which Insert Run writes into every
+    // new file, stay when another model is chosen.
+    ED::KnownKeywords(Me.ObjEnterData, {"VISCOSITY_V", "PRANDTL_0", "MIXLENGTH_V"});
 
     TurbulenceOptions(Me);
     AllocateVariables(Me);

@@ -247,6 +247,22 @@ TEST_F(ModuleTimeProgress, FirstReportAtBeginHasNoEstimates) {
     Read_Unlock(clock);
 }
 
+// The modules that each report the end of the run share the clock: an instant
+// is reported once, a later one again.
+TEST_F(ModuleTimeProgress, AnInstantIsReportedOnce) {
+    CaptureOutput capture;
+    PrintProgress(clock, &stat);
+    const std::string first = capture.Out();
+    ASSERT_FALSE(first.empty());
+    capture.Clear();
+    PrintProgress(clock, &stat);
+    EXPECT_EQ(stat, 0);
+    EXPECT_EQ(capture.Out(), "");
+    ActualizeCurrentTime(clock, 60.0f);
+    PrintProgress(clock, &stat);
+    EXPECT_NE(capture.Out().find(" Time Instant           : 2002: 1: 1: 0: 1: 0\n"), std::string::npos) << capture.Out();
+}
+
 TEST_F(ModuleTimeProgress, WideValuesBecomeAsterisks) {
     tidra::SetProcessorTimeSource([] { return 5e12; });
     tidra::SetLocalTimeSource([] { return tidra::LocalDateTime{12345, 1, 1, 0, 0, 0, 0}; });

@@ -115,8 +115,10 @@ TEST_F(ModuleHydrodynamicConstruction, AllOptionsOffBuildsAndReleases) {
     SetLocalTimeSource([] { return LocalDateTime{2026, 12, 17, 8, 0, 0, 0}; });
     std::string progress;
     {
+        // Told by a copy: the clock reports an instant once, here at the kill.
+        ModuleTime::ComputeTime copy = *model.Time;
         CaptureOutput output;
-        ModuleTime::PrintProgress(model.Time);
+        ModuleTime::PrintProgress(&copy);
         progress = output.Out();
     }
     ASSERT_FALSE(progress.empty());

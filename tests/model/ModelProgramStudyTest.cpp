@@ -212,6 +212,8 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     ASSERT_FALSE(HasFatalFailure());
     const DWORD code = CreateNomfichAndSelectRun();
     ASSERT_EQ(code, 0u) << transcript;
+    // Every line the editors wrote is one the run knows.
+    EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
     const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
@@ -280,6 +282,8 @@ TEST_F(ModelProgramStudy, TurbulenceClosureChosenInTheRunsTurbulenceFileRunsThro
 
     const DWORD code = CreateNomfichAndSelectRun();
     ASSERT_EQ(code, 0u) << transcript;
+    // Every line the editors wrote is one the run knows.
+    EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_TRUE(fs::exists(Res() / "TransientTurbulence_1.hdf"));
     EXPECT_TRUE(fs::exists(Res() / "FinalTurbulence_1.tbf"));

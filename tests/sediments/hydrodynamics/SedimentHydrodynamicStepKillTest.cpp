@@ -72,8 +72,10 @@ TEST_F(ModuleSedimentHydrodynamicKill, TheLastKillPrintsTheProgressAndReleasesEv
     SetLocalTimeSource([] { return LocalDateTime{2026, 12, 17, 8, 0, 0, 0}; });
     std::string progress;
     {
+        // Told by a copy: the clock reports an instant once, here at the kill.
+        ModuleTime::ComputeTime copy = *Clock;
         CaptureOutput output;
-        ModuleTime::PrintProgress(Clock);
+        ModuleTime::PrintProgress(&copy);
         progress = output.Out();
     }
     ASSERT_FALSE(progress.empty());

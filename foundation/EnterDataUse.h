@@ -1,0 +1,66 @@
+// ModuleEnterData: what a run asked of the keyword files it read, so that a
+// line that no reader asked for (a mistyped keyword, a block under a marker
+// no reader knows) can be named once the models are constructed.
+//
+// The bookkeeping is off until StartKeywordUse; while it is off the readers
+// note nothing. It is kept per file (a file loaded several times, as the
+// file-name list is, adds up what every load was asked), and it holds only the
+// file's keyword lines ("KEY : value", the key one word beginning with a
+// letter) and block-marker lines ("<begin...>"): headers, titles and rows of
+// numbers are never named.
+//
+// A line is named when no look-up asked for its keyword (or marker) and no
+// reader read it by number, unless a reader declared the keyword known for
+// that file (KnownKeywords: a keyword that the program's own writers put in
+// the file for an option this run did not choose). The lines inside a block
+// whose begin marker is named are not named on their own.
+#pragma once
+
+#include "foundation/EnterDataInstance.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ModuleEnterData {
+
+// Starts the bookkeeping afresh; EndKeywordUse forgets it and ends it.
+void StartKeywordUse();
+void EndKeywordUse();
+
+// Keywords or block markers that the file loaded in EnterDataID may carry
+// without this run asking for them. Nothing happens while the bookkeeping is off.
+void KnownKeywords(EnterDataHandle EnterDataID, std::initializer_list<std::string_view> Keywords);
+
+// A line of a file read that nothing asked for.
+struct UnaskedLine {
+    std::string File;        // as the reader was given it
+    int Line = 0;            // from 1
+    std::string Keyword;     // the keyword, or the marker of a block
+    bool Block = false;      // a block's begin marker
+    std::string Suggestion;  // a keyword (marker) asked of the file that is close to it; empty when none
+};
+
+// The lines of every file read that nothing asked for, file by file in the
+// order the files were first loaded, each file's lines in order.
+std::vector<UnaskedLine> UnaskedLines();
+// The warning that names the line.
+std::string UnaskedLineText(const UnaskedLine& Line);
+// Writes one warning for each line of UnaskedLines to the message log and to
+// the console, then ends the bookkeeping. Returns the number of lines named.
+int ReportUnaskedLines();
+
+// The edit distance of two keywords (a letter changed, added, dropped, or two
+// neighbours swapped count one each), letters compared without case.
+int KeywordDistance(std::string_view a, std::string_view b);
+
+namespace detail {
+// The readers' notes: a file loaded into instance, a keyword (or marker) asked
+// of it, a line read by its number.
+void NoteLoaded(EnterDataInstance& instance);
+void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys, bool matchCase);
+void NoteLineRead(const EnterDataInstance& instance, int line);
+}  // namespace detail
+
+}  // namespace ModuleEnterData
