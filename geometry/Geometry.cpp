@@ -309,7 +309,12 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
         std::vector<float> work;
         if (!TryAllocation(static_cast<std::size_t>(layers), sizeof(float), [&] { work.assign(layers, NullReal); }))
             return "Number of Layers not defined";
-        if (r.ReadVector(work, "LAYERTHICKNESS") < layers) return "Layer Thickness not defined";
+        if (r.ReadVector(work, "LAYERTHICKNESS") < layers) {
+            if (ED::KeywordLineCut("LAYERTHICKNESS", r.ed, ED::FromBlock))
+                return "Layer Thickness not defined: the LAYERTHICKNESS line is longer than " +
+                       std::to_string(ED::LineLength) + " characters and was cut";
+            return "Layer Thickness not defined";
+        }
         for (int k = 0; k < layers; ++k) d.LayerThickness(c - layers + 1 + k) = work[k];
     }
 

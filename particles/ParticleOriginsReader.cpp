@@ -11,9 +11,11 @@
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -257,6 +259,20 @@ bool InWork2D(const LagrangianObject& Me, int i, int j) {
     Fail("ERR20");
 }
 
+// A depth below the bottom of the origin's cell is taken as a depth just
+// above the bottom; the user is told.
+void WarnBelowBottom(const LagrangianObject& Me, const Origin& o) {
+    const Position& p = o.Position;
+    const float bottom = Me.ExternalVar.SZZ(p.I, p.J, Me.ExternalVar.KFloor(p.I, p.J) - 1);
+    if (!(p.Z >= bottom)) return;
+    char depths[64];
+    std::snprintf(depths, sizeof depths, "%.2f m is below the bottom at %.2f m", static_cast<double>(p.Z),
+                  static_cast<double>(bottom));
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "Origin " + Trim(o.Name) + ": DEPTH_METERS " + depths + " (cell I = " + std::to_string(p.I) +
+                        ", J = " + std::to_string(p.J) + "); its particles start near the bottom");
+}
+
 // The location of a Point or Accident origin.
 void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Editor) {
     Position& p = o.Position;
@@ -293,6 +309,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         p.Z = z;
         p.DepthCellsGiven = false;
         if (!Editor) {
+            WarnBelowBottom(Me, o);
             PositionZToCellK(Me, p);
             PositionCellKToK(p);
         }
@@ -518,6 +535,10 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
                     WriteLine("No Ambient Concentration for the Property : " + TrimRight(p->Name));
                     WriteLine("Use the KeyWord                           : AMBIENT_CONC");
                     WriteLine("OR define the property in the Eulerian Module");
+                    const std::string where = "property " + Trim(p->Name);
+                    platform::NoteSubject({.Keyword = "AMBIENT_CONC",
+                                           .Where = where,
+                                           .Why = "no water property of that name gives the concentration around"});
                     Fail("ERR14b");
                 }
             }
