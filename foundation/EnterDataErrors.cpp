@@ -203,8 +203,6 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
 
 void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where) {
     const std::string why = "accepted: " + std::string(Accepted);
-    WriteLine("Keyword " + std::string(Keyword) + (Where.empty() ? "" : " of " + std::string(Where)) +
-              " selects nothing; " + why);
     platform::NoteSubject({.Keyword = Keyword, .Where = Where, .Why = why});
 }
 

@@ -39,10 +39,9 @@ void KillErrorFile(int* STAT = nullptr);
 // model never calls it). Never stops.
 void ResetErrorFiles() noexcept;
 // A value of an option that selects a method by a code or a name selects
-// none: says so on the console, and names for the stop that follows the
-// keyword (of the block Where, when given), its value as its last look-up
-// read it, and the values Accepted ("1 to 9", "constant, estuary"). The
-// caller stops with its own stop.
+// none: the line after the stop that follows names the keyword (of the block
+// Where, when given), its value as its last look-up read it, and the values
+// Accepted ("1 to 9", "constant, estuary"). The caller stops with its own stop.
 void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where = {});
 
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);

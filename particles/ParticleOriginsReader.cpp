@@ -37,6 +37,11 @@ constexpr std::string_view Client = "ModuleLagrangian";
 
 [[noreturn]] void Fail(std::string_view code) { Stop("ConstructOrigins - ModuleLagrangian - " + std::string(code)); }
 
+// A word or code of the origin that selects nothing: the stop names it.
+void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view accepted) {
+    ED::NameRefusedChoice(keyword, accepted, "origin " + Trim(o.Name));
+}
+
 // The line of a missing or refused keyword, the origin's name on the same line.
 [[noreturn]] void FailAt(std::string_view message, const Origin& o, std::string_view code) {
     WriteLine(std::string(message) + Trim(o.Name));
@@ -386,6 +391,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     } else {
         WriteLine("Invalid option for keyword VOLUME_INCREASE");
         WriteEmptyLine();
+        RefuseChoice(o, "VOLUME_INCREASE", "Velocity, Double");
         Fail("ERR12");
     }
     r.Get(m.Float, "FLOAT", std::optional<bool>(false), "ERR12");
@@ -393,8 +399,10 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (accident) {
         r.Get(o.AccidentMethod, "ACCIDENT_METHOD", std::optional<int>(1), "ERR14a");
-        if (!Editor && o.AccidentMethod != 1 && o.AccidentMethod != 2)
+        if (!Editor && o.AccidentMethod != 1 && o.AccidentMethod != 2) {
+            RefuseChoice(o, "ACCIDENT_METHOD", "1 or 2");
             FailAt("Invalid option for ACCIDENT_METHOD at origin :", o, "ERR14a");
+        }
     }
     const bool thicknessAccident = accident && o.AccidentMethod == 2;
     if ((m.Float && box) || thicknessAccident) {
@@ -412,6 +420,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         m.MovType = 2;
     } else {
         WriteLine("Invalid horizontal movement keyword");
+        RefuseChoice(o, "MOVEMENT", "SullivanAllen, NotRandom");
         Fail("ERR12");
     }
     if (m.MovType == 1) {
@@ -432,6 +441,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
             Me.State.ShearVelocity = true;
         } else {
             WriteLine("Invalid option for TURB_V");
+            RefuseChoice(o, "TURB_V", "Constant, Profile");
             Fail("ERR12");
         }
     }
@@ -445,6 +455,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
             m.SedimentationType = 2;
         } else {
             WriteLine("Invalid Sedimentaion type, keyword SEDIMENTATION");
+            RefuseChoice(o, "SEDIMENTATION", "Stokes, Imposed");
             Fail("ERR12");
         }
         o.State.Sedimentation = true;

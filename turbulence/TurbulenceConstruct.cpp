@@ -182,6 +182,9 @@ const std::vector<OptionRow<O>>& OptionRows() {
          .Field = Into(&O::MLD_METHOD, RichardsonMethod_),
          .When = [](const O& o) { return o.MLD; },
          .BadStatus = OptionsReport(10),
+         .Valid = [](const O& o) { return o.MLD_METHOD >= 1 && o.MLD_METHOD <= 3; },
+         .Invalid = OptionsReport(10),
+         .Accepted = "1, 2 or 3",
          .After =
              [](O& o, const OptionLookup&) {
                  if (o.MLD_METHOD != TKEMethod_ || o.MODTURB == TurbulenceEquation_) return;

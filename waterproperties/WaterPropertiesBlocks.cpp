@@ -263,7 +263,8 @@ const OptionRow<AD> AdvDifRows[] = {
      .BadStatus = AdvDifStop("09")},
     {.Keyword = "BOUNDARY_CONDITION", .Field = Into(&AD::BoundaryCondition, FirstBoundaryCondition()),
      .SearchType = ED::FromBlock, .BadStatus = AdvDifStop("10"), .Valid = KnownBoundaryCondition,
-     .Invalid = OptionStop::Report(ED::INTERNAL, "Read_Advec_Difus_Parameters; ModuleWaterProperties. ERR11.")},
+     .Invalid = OptionStop::Report(ED::INTERNAL, "Read_Advec_Difus_Parameters; ModuleWaterProperties. ERR11."),
+     .Accepted = "1 to 8"},
 };
 
 const OptionRow<AD> AdvDifHorizontalRows[] = {

@@ -122,8 +122,7 @@ std::vector<CheckCase> Cases() {
                     "pacanowski, nihoul, turbulence_equation), in " +
                     root + "/data/Turbulence_1.dat" + Named(exe, "IN_TURB");
          },
-         {"Keyword MODTURB selects nothing; accepted: constant, leendertsee, backhaus, pacanowski, nihoul, "
-          "turbulence_equation"}},
+         {}},
         // Stops that name the keyword they are about, not the last one read.
         TimeStep("NegativeTimeStep", "DT : -60\n", "Value of DT refused: -60"),
         TimeStep("NullTimeStep", "DT : 0\n", "Value of DT refused: 0"),
