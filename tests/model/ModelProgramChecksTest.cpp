@@ -123,6 +123,14 @@ std::vector<CheckCase> Cases() {
                     root + "/data/Turbulence_1.dat" + Named(exe, "IN_TURB");
          },
          {}},
+        {"DensityMethodOfNone",
+         [](S s) { Append(s.Data("WaterProperties_1.dat"), "DENSITY_METHOD : 7\n"); }, Fatal,
+         "FATAL      KEYWORD    ConstructDensity; ModuleWaterProperties. ERR02..",
+         [](R root, R exe) {
+             return "Value of DENSITY_METHOD refused: 7 (accepted: 1, 2 or 3), in " + root +
+                    "/data/WaterProperties_1.dat" + Named(exe, "DISPQUAL");
+         },
+         {}},
         // Stops that name the keyword they are about, not the last one read.
         TimeStep("NegativeTimeStep", "DT : -60\n", "Value of DT refused: -60"),
         TimeStep("NullTimeStep", "DT : 0\n", "Value of DT refused: 0"),
@@ -168,7 +176,12 @@ std::vector<CheckCase> Cases() {
              RunModel(s, 1);
              s.WriteRun({.Number = 2, .Father = 1, .Start = "2000 1 1 0 20 0", .End = "2000 1 1 0 30 0"});
          },
-         Fatal, "FATAL      INTERNAL   Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR05..", nullptr,
+         Fatal, "FATAL      INTERNAL   Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR05..",
+         [](R root, R exe) {
+             return "Value of START refused: 2000 1 1 0 20 0 (the final state it starts from is of 2000 1 1 0 10 0), "
+                    "in " +
+                    root + "/data/Model_2.dat" + Named(exe, "IN_MODEL");
+         },
          {"The end time of the previous run is different from the start time of this run", "Date in the file",
           "DT_error   -600.0000"},
          2},

@@ -52,7 +52,9 @@ std::vector<StopCase> Cases() {
         {"DomainOfATypeThatIsNone", [](S s) { Replace(s.Data("Geometry_1.dat"), "TYPE : SIGMA", "TYPE : SIGMAX"); },
          "Domain Type Invalid", "",
          [](R root, R exe) {
-             return "Last read: TYPE : SIGMAX, in " + root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+             return "Value of TYPE of domain 1 refused: SIGMAX (accepted: FIXSPACING, SIGMA, LAGRANGIAN, CARTESIAN, "
+                    "HARMONIC, FIXSEDIMENT), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
          }},
         {"TidesFileIsMissing",
          [](S s) { Replace(s.Data("Nomfich_1.dat"), "Tides.dat", "NoTides.dat"); },
