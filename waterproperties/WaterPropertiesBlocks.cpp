@@ -604,6 +604,7 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
     } else if (source == CutPad("INITIAL", TextWidth)) {
         p.BoundaryConcentration = p.Concentration;
     } else {
+        ED::NameRefusedChoice("ASSIMILATION_SOURCE", "FILE, INITIAL", "property " + Trim(p.ID.Name));
         AssimilationStop("22");
     }
 
@@ -646,6 +647,7 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int i = w.ILB; i <= w.IUB; ++i) p.AssimilationCoefField(i, j, k) = layers[k - 1];
     } else {
+        ED::NameRefusedChoice("ASSIMILATION_TYPE", "FILE2D, FILE3D, LAYERS", "property " + Trim(p.ID.Name));
         AssimilationStop("21");
     }
 }
