@@ -5,8 +5,8 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <system_error>
-#include <utility>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -34,14 +34,16 @@ struct Context {
     };
     std::array<Recent, 16> Values;
     std::size_t NextValue = 0;
-    // The last look-up of every keyword in every file (by keyword, then the
-    // file as the reader was given it), for the checks that name a keyword.
+    // The last look-up of every keyword in every file, for the checks that
+    // name a keyword: by "<keyword>\n<file as the reader was given it>", the
+    // key built in a text that keeps its room (a look-up again allocates nothing).
     struct LookedUp {
         std::string Value;
         bool Found = true;
         unsigned long Order = 0;
     };
-    std::map<std::pair<std::string, std::string>, LookedUp> LookUps;
+    std::map<std::string, LookedUp, std::less<>> LookUps;
+    std::string LookUpKey;
     unsigned long LookUpCount = 0;
     // The keyword a check is about, while the last note is one.
     struct Checked {
@@ -115,13 +117,14 @@ Context::Checked LookUp(const Context& c, std::string_view keyword, std::string_
     checked.Keyword.assign(keyword);
     checked.File.assign(file);
     const std::string path = file.empty() ? std::string() : FullPath(file);
+    const std::string prefix = checked.Keyword + '\n';
     const Context::LookedUp* last = nullptr;
-    for (auto it = c.LookUps.lower_bound({checked.Keyword, std::string()});
-         it != c.LookUps.end() && it->first.first == checked.Keyword; ++it) {
-        if (!file.empty() && it->first.second != file && FullPath(it->first.second) != path) continue;
+    for (auto it = c.LookUps.lower_bound(prefix); it != c.LookUps.end() && it->first.starts_with(prefix); ++it) {
+        const std::string_view looked = std::string_view(it->first).substr(prefix.size());
+        if (!file.empty() && looked != file && FullPath(looked) != path) continue;
         if (!last || it->second.Order > last->Order) {
             last = &it->second;
-            checked.File = it->first.second;
+            checked.File.assign(looked);
         }
     }
     if (value) {
@@ -189,7 +192,10 @@ void NoteRead(const ReadNote& note) {
     c.ConsoleCount = 0;
     if (g_quiet > 0 && note.Problem == ReadProblem::None) return;
     if (!note.Keyword.empty() && note.Line == 0) {
-        Context::LookedUp& l = c.LookUps[{std::string(note.Keyword), std::string(note.File)}];
+        c.LookUpKey.assign(note.Keyword).append(1, '\n').append(note.File);
+        auto it = c.LookUps.find(c.LookUpKey);
+        if (it == c.LookUps.end()) it = c.LookUps.emplace(c.LookUpKey, Context::LookedUp{}).first;
+        Context::LookedUp& l = it->second;
         l.Value.assign(note.Value);
         l.Found = note.Found;
         l.Order = ++c.LookUpCount;
