@@ -58,8 +58,16 @@ void WriteLine(std::string_view text) {
     platform::NoteConsoleLine(text);
 }
 void WriteEmptyLine() { Out() << '\n'; }
-void WriteLine(std::string_view text, int value) { WriteLine(std::string(text) + ' ' + std::to_string(value)); }
-void WriteLine(std::string_view text, float value) { WriteLine(std::string(text) + ' ' + ListReal4(value)); }
+namespace {
+// The line of a text and a value, in a text that keeps its room.
+std::string& ValueLine(std::string_view text, std::string_view value) {
+    thread_local std::string line;
+    return line.assign(text).append(1, ' ').append(value);
+}
+}  // namespace
+
+void WriteLine(std::string_view text, int value) { WriteLine(ValueLine(text, std::to_string(value))); }
+void WriteLine(std::string_view text, float value) { WriteLine(ValueLine(text, ListReal4(value))); }
 
 namespace {
 ProcessorTimeSource g_cpu;
