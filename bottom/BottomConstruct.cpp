@@ -905,6 +905,7 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
     else if (word == "FILE") method = 3;
     else {
         WriteLine("Unknown initialization method " + word);
+        ED::NameRefusedChoice(methodKeyword, "CONSTANT, BOXES, FILE");
         Stop("Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR04.");
     }
     Read_New_Bottom_Properties_HDF(b, Field, method, ShortName, SearchType);

@@ -161,6 +161,10 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
         if (stat != SUCCESS_) Stop("Subroutine ReportError; module ModuleEnterData. ERR01.");
     }
     const std::string message = Trim(SmallMessage);
+    // What the console explained before a stop goes into the log before it.
+    if (ErrorMagnitude == FATAL)
+        for (const std::string& explained : platform::ConsoleLinesSinceLastRead())
+            platform::WriteUnitLine(g_messageLog->Unit, explained);
     std::string line;
     line.reserve(24 + message.size());
     line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
@@ -169,12 +173,10 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     // Reports are few; each reaches the disk at once, so that the log tells the
     // cause even when the run ends without closing it.
     platform::FlushUnit(g_messageLog->Unit);
-    if (Screen) {
-        WriteEmptyLine();
-        WriteLine(TrimRight(MagnitudeWord(ErrorMagnitude)) + "; " + TrimRight(TypeWord(ErrorType)) + "; " + message +
-                  ".");
-        WriteEmptyLine();
-    }
+    // (Written past the lines a stop explains with: the log holds it already.)
+    if (Screen)
+        Out() << "\n " << TrimRight(MagnitudeWord(ErrorMagnitude)) << "; " << TrimRight(TypeWord(ErrorType)) << "; "
+              << message << ".\n\n";
     if (ErrorMagnitude == FATAL) {
         // What was read last goes on the next line: the file and value to fix.
         const std::string context = platform::ReadContextLine();
@@ -184,17 +186,24 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     }
 }
 
-void LogProgramStop(std::string_view StopText, std::string_view Context) noexcept {
+void LogProgramStop(std::string_view StopText, std::string_view Context,
+                    const std::vector<std::string>& Explanation) noexcept {
     try {
         int stat = SUCCESS_;
         if (!g_messageLog) IniErrorFile(&stat);
         if (stat != SUCCESS_ || !g_messageLog) return;
+        for (const std::string& line : Explanation) platform::WriteUnitLine(g_messageLog->Unit, line);
         platform::WriteUnitLine(g_messageLog->Unit, std::string(StopText));
         if (!Context.empty()) platform::WriteUnitLine(g_messageLog->Unit, std::string(Context));
         CloseErrorFile();
     } catch (...) {
         // The stop being reported is what the program ends with.
     }
+}
+
+void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where) {
+    const std::string why = "accepted: " + std::string(Accepted);
+    platform::NoteSubject({.Keyword = Keyword, .Where = Where, .Why = why});
 }
 
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT) {

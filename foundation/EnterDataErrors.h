@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ModuleEnterData {
 
@@ -26,15 +27,23 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
 
 void IniErrorFile(int* STAT = nullptr);
 // Writes the text of a stop that ends the program into the message log
-// (making the logs first when needed), then the stop's context line when it
-// has one, and closes the logs. Never stops.
-void LogProgramStop(std::string_view StopText, std::string_view Context = {}) noexcept;
+// (making the logs first when needed), after the lines that explained it on
+// the console and before the stop's context line when it has one, and closes
+// the logs. Never stops.
+void LogProgramStop(std::string_view StopText, std::string_view Context = {},
+                    const std::vector<std::string>& Explanation = {}) noexcept;
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
 // Closes the logs' units and forgets the logs whatever their locks, as at the
 // program's start (for the tests, which run many cases in one process; the
 // model never calls it). Never stops.
 void ResetErrorFiles() noexcept;
+// A value of an option that selects a method by a code or a name selects
+// none: the line after the stop that follows names the keyword (of the block
+// Where, when given), its value as its last look-up read it, and the values
+// Accepted ("1 to 9", "constant, estuary"). The caller stops with its own stop.
+void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where = {});
+
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);
 void LogUsedKeyword(std::string_view Keyword, int SearchType, std::string_view Client, std::string_view DefaultText,
                     bool MatchCase, std::string_view ValueText);

@@ -80,6 +80,7 @@ struct EnterDataInstance {
     PagedArray<char> Text;
     PagedArray<std::uint32_t> LineStart;  // BufferSize + 1 offsets, empty with no lines
     int BufferSize = 0;
+    std::vector<int> CutLines;  // the lines longer than LineLength, cut at load (ascending)
     // Keyword index over the stored lines, built by the first look-up or block
     // search that scans many lines, unless the lines are so short that the
     // index would cost more than the file itself (such files are scanned).

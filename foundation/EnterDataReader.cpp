@@ -287,6 +287,7 @@ CutLines StoreLines(EnterDataInstance& instance) {
             const std::size_t kept = read + LineLength;
             if (std::any_of(data + kept, data + end, [](char c) { return c != ' '; })) {
                 if (cut.Count++ == 0) cut.First = static_cast<int>(line);
+                instance.CutLines.push_back(static_cast<int>(line));
             }
             end = kept;
         }
@@ -485,6 +486,12 @@ void LookForLineInBlock(std::string_view Keyword, EnterDataHandle EnterDataID, K
     Line.Line = std::string(EnterDataID->Line(line));
     Line.ValuePosition = ScanPosition(Line.Line);
     Found = 1;
+}
+
+bool KeywordLineCut(std::string_view Keyword, EnterDataHandle EnterDataID, int SearchType) {
+    if (!EnterDataID || EnterDataID->CutLines.empty()) return false;
+    const int line = FindKeyLine(*EnterDataID, SearchRange(*EnterDataID, SearchType), {Keyword}, true);
+    return line != 0 && std::binary_search(EnterDataID->CutLines.begin(), EnterDataID->CutLines.end(), line);
 }
 
 }  // namespace ModuleEnterData

@@ -106,6 +106,10 @@ bool CompareKeyword(std::string_view Keyword1, std::string_view Keyword2, bool M
 void LookForLineInBlock(std::string_view Keyword, EnterDataHandle EnterDataID, KeywordLine& Line, int SearchType,
                         int& Found, bool MatchCase = true);
 
+// The line of Keyword in the range of SearchType was longer than LineLength
+// characters and was cut when the file was loaded (case distinguished).
+bool KeywordLineCut(std::string_view Keyword, EnterDataHandle EnterDataID, int SearchType);
+
 // ---------------------------------------------------------------------------
 // Free-format numbers.
 

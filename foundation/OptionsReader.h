@@ -143,6 +143,9 @@ struct OptionRow {
     // Raised when Valid is false on the members read so far.
     bool (*Valid)(const S&) = nullptr;
     OptionStop Invalid = {};
+    // For a keyword that selects a method: the values accepted, which the
+    // refusal of Valid names with the keyword and its value.
+    std::string_view Accepted = {};
     // Runs last: values derived from the member, warnings, stops of its own.
     void (*After)(S&, const OptionLookup&) = nullptr;
 };
@@ -221,7 +224,10 @@ void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
         previousFound = lookup.Found;
         if (lookup.Status != SUCCESS_) Raise(row.BadStatus);
         if (lookup.Found == 0) Raise(row.Missing);
-        if (row.Valid && !row.Valid(Options)) Raise(row.Invalid);
+        if (row.Valid && !row.Valid(Options)) {
+            if (!row.Accepted.empty()) ModuleEnterData::NameRefusedChoice(row.Keyword, row.Accepted);
+            Raise(row.Invalid);
+        }
         if (row.After) row.After(Options, lookup);
     }
 }

@@ -13,12 +13,14 @@
 namespace tidra {
 
 void Stop(std::string_view text) {
-    throw StopError(StopKind::Plain, std::string(text), {}, platform::ReadContextLine());
+    throw StopError(StopKind::Plain, std::string(text), {}, platform::ReadContextLine(),
+                    platform::ConsoleLinesSinceLastRead());
 }
 
 void StopAfterMessage(std::string_view message) {
+    std::vector<std::string> explanation = platform::ConsoleLinesSinceLastRead();
     WriteLine(message);
-    throw StopError(StopKind::Plain, {}, std::string(message), platform::ReadContextLine());
+    throw StopError(StopKind::Plain, {}, std::string(message), platform::ReadContextLine(), std::move(explanation));
 }
 
 void FatalStop(std::string_view text, std::string_view reported) {
@@ -51,12 +53,21 @@ void SetStreams(std::ostream* out, std::ostream* err) {
     g_err = err;
 }
 
-void WriteLine(std::string_view text) { Out() << ' ' << text << '\n'; }
-void WriteEmptyLine() { Out() << '\n'; }
-void WriteLine(std::string_view text, int value) { Out() << ' ' << text << ' ' << value << '\n'; }
-void WriteLine(std::string_view text, float value) {
-    Out() << ' ' << text << ' ' << ListReal4(value) << '\n';
+void WriteLine(std::string_view text) {
+    Out() << ' ' << text << '\n';
+    platform::NoteConsoleLine(text);
 }
+void WriteEmptyLine() { Out() << '\n'; }
+namespace {
+// The line of a text and a value, in a text that keeps its room.
+std::string& ValueLine(std::string_view text, std::string_view value) {
+    thread_local std::string line;
+    return line.assign(text).append(1, ' ').append(value);
+}
+}  // namespace
+
+void WriteLine(std::string_view text, int value) { WriteLine(ValueLine(text, std::to_string(value))); }
+void WriteLine(std::string_view text, float value) { WriteLine(ValueLine(text, ListReal4(value))); }
 
 namespace {
 ProcessorTimeSource g_cpu;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tidra {
 
@@ -21,12 +22,14 @@ enum class StopKind {
 
 class StopError : public std::runtime_error {
 public:
-    StopError(StopKind kind, std::string text, std::string reported = {}, std::string context = {})
+    StopError(StopKind kind, std::string text, std::string reported = {}, std::string context = {},
+              std::vector<std::string> explanation = {})
         : std::runtime_error(text),
           kind_(kind),
           text_(std::move(text)),
           reported_(std::move(reported)),
-          context_(std::move(context)) {}
+          context_(std::move(context)),
+          explanation_(std::move(explanation)) {}
     StopKind Kind() const { return kind_; }
     // The exact stop text.
     const std::string& Text() const { return text_; }
@@ -37,12 +40,16 @@ public:
     // file, the keyword and its value; platform/ReadContext.h), empty when
     // nothing was read; the program shows it on the line after the stop.
     const std::string& Context() const { return context_; }
+    // The lines the console showed since the last read, which explain the
+    // stop; the program writes them into the message log before its text.
+    const std::vector<std::string>& Explanation() const { return explanation_; }
 
 private:
     StopKind kind_;
     std::string text_;
     std::string reported_;
     std::string context_;
+    std::vector<std::string> explanation_;
 };
 
 [[noreturn]] void Stop(std::string_view text);
@@ -63,7 +70,8 @@ std::ostream& Err();
 // Replaces the streams; nullptr restores the process streams.
 void SetStreams(std::ostream* out, std::ostream* err);
 
-// Writes one line in free form: a blank, then the text.
+// Writes one line in free form: a blank, then the text. The lines written
+// since the last read of a file are kept to explain a stop in the message log.
 void WriteLine(std::string_view text);
 // Writes an empty line.
 void WriteEmptyLine();

@@ -294,7 +294,11 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
     std::string word;
     if (r.ReadWord(word, "TYPE", std::nullopt) == 0) return "Domain type not defined";
     d.DomainType = TypeCode(word);
-    if (d.DomainType == NullInt) return "Domain Type Invalid";
+    if (d.DomainType == NullInt) {
+        ED::NameRefusedChoice("TYPE", "FIXSPACING, SIGMA, LAGRANGIAN, CARTESIAN, HARMONIC, FIXSEDIMENT",
+                              "domain " + std::to_string(id));
+        return "Domain Type Invalid";
+    }
 
     int layers = 0;
     if (r.Read(layers, "LAYERS") == 0 || layers <= 0 || layers > INT_MAX / 2 - c) return "Number of Layers not defined";
@@ -309,7 +313,12 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
         std::vector<float> work;
         if (!TryAllocation(static_cast<std::size_t>(layers), sizeof(float), [&] { work.assign(layers, NullReal); }))
             return "Number of Layers not defined";
-        if (r.ReadVector(work, "LAYERTHICKNESS") < layers) return "Layer Thickness not defined";
+        if (r.ReadVector(work, "LAYERTHICKNESS") < layers) {
+            if (ED::KeywordLineCut("LAYERTHICKNESS", r.ed, ED::FromBlock))
+                return "Layer Thickness not defined: the LAYERTHICKNESS line is longer than " +
+                       std::to_string(ED::LineLength) + " characters and was cut";
+            return "Layer Thickness not defined";
+        }
         for (int k = 0; k < layers; ++k) d.LayerThickness(c - layers + 1 + k) = work[k];
     }
 
@@ -331,8 +340,10 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
             d.InitializationMethod = SIGMA;
         else if (method == "CARTESIAN")
             d.InitializationMethod = CARTESIAN;
-        else
+        else {
+            ED::NameRefusedChoice("INITIALIZATION_METHOD", "SIGMA, CARTESIAN", "domain " + std::to_string(id));
             return "Initialization Method invalid";
+        }
     }
 
     if (HasAbsoluteThickness(d))

@@ -57,6 +57,8 @@ const std::vector<OptionRow<H>>& NumericalOptionRows() {
              if (h.TIDE) h.ENTERING_WAVE = true;
          }},
         {.Keyword = "RADIATION", .Field = Into(&H::RADIATION, 0), .BadStatus = Options("ERR05"),
+         .Valid = [](const H& h) { return h.RADIATION >= 0 && h.RADIATION <= 3; }, .Invalid = Options("ERR05"),
+         .Accepted = "0 to 3",
          .After = [](H& h, const OptionLookup&) { h.ImposedWave = h.RADIATION == 0; }},
         {.Keyword = "WAVE_DIRECTION", .Field = Into(&H::WaveDirection, 0.0),
          .When = [](const H& h) { return h.RADIATION == 1; }, .BadStatus = Options("ERR09"),
@@ -90,6 +92,7 @@ const std::vector<OptionRow<H>>& NumericalOptionRows() {
                  h.UPSTREAM = QuickScheme;
                  h.UpstreamWeights = {-0.125f, 0.75f, 0.375f};
              } else {
+                 ModuleEnterData::NameRefusedChoice("UPSTREAM", "Upwind, Quick");
                  ReportError(FATAL, INTERNAL, "Construct_Numerical_Options - Hydrodynamic - ERR25.");
              }
          }},
@@ -107,6 +110,9 @@ const std::vector<OptionRow<H>>& NumericalOptionRows() {
                      h.EVOLUTION = code;
                      return;
                  }
+             ModuleEnterData::NameRefusedChoice("EVOLUTION",
+                                                "Solve_Equations, Read_File, No_hydrodynamic, Residual_hydrodynamic, "
+                                                "Run_Off");
              ReportError(FATAL, INTERNAL, "Construct_Numerical_Options - Hydrodynamic - ERR27a.");
          }},
         {.Keyword = "CORIOLIS", .Field = Into(&H::CORIOLIS, true), .BadStatus = Options("ERR28")},
@@ -142,10 +148,10 @@ const std::vector<OptionRow<H>>& NumericalOptionRows() {
         {.Keyword = "VELTANGENTIALBOUNDARY", .Field = Into(&H::VELTANGENTIALBOUNDARY, 2),
          .BadStatus = Options("ERR39"),
          .Valid = [](const H& h) { return h.VELTANGENTIALBOUNDARY == 1 || h.VELTANGENTIALBOUNDARY == 2; },
-         .Invalid = Options("ERR40", KEYWORD)},
+         .Invalid = Options("ERR40", KEYWORD), .Accepted = "1 or 2"},
         {.Keyword = "VELNORMALBOUNDARY", .Field = Into(&H::VELNORMALBOUNDARY, 2), .BadStatus = Options("ERR41"),
          .Valid = [](const H& h) { return h.VELNORMALBOUNDARY == 1 || h.VELNORMALBOUNDARY == 2; },
-         .Invalid = Options("ERR42", KEYWORD)},
+         .Invalid = Options("ERR42", KEYWORD), .Accepted = "1 or 2"},
         {.Keyword = "NULL_BOUND_HORADV", .Field = Into(&H::NULL_BOUND_HORADV, true), .BadStatus = Options("ERR43")},
         {.Keyword = "NULL_BOUND_HORCONV", .Field = Into(&H::NULL_BOUND_HORADV, true), .OlderForm = true,
          .BadStatus = Options("ERR43a"), .After = TIDRA_OLDER("NULL_BOUND_HORCONV", "NULL_BOUND_HORADV", true)},
@@ -275,6 +281,17 @@ void Construct_Numerical_Options(HydrodynamicObject& HydrodynamicID, std::option
                 {.Client = Client, .FromEditor = FromDialog.has_value()});
 }
 
+namespace {
+
+// A code that selects no method stops with its check's text, naming the
+// keyword, its value and the codes accepted.
+void CheckChoice(bool refused, std::string_view keyword, std::string_view accepted, std::string_view code) {
+    if (refused) ModuleEnterData::NameRefusedChoice(keyword, accepted);
+    Check(refused, KEYWORD, code);
+}
+
+}  // namespace
+
 void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
     const H& h = HydrodynamicID;
     if (h.WorkSize.KUB == 1 && h.BAROCLINIC)
@@ -283,7 +300,7 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
     Check(!Unit(h.UP_CENTER), KEYWORD, "ERR04");
     Check(!Unit(h.IMPLICIT_VERTADVECTION), KEYWORD, "ERR05");
     Check(!Unit(h.IMPLICIT_VERTDIFFUSION), KEYWORD, "ERR06");
-    Check(h.DISCRETIZATION != 1.0f && h.DISCRETIZATION != 2.0f, KEYWORD, "ERR07");
+    CheckChoice(h.DISCRETIZATION != 1.0f && h.DISCRETIZATION != 2.0f, "DISCRETIZATION", "1 or 2", "ERR07");
     if (h.BAROCLINIC && h.RAMP) {
         const float ramp = h.INERTIAL_PERIODS * 86400.0f;
         const double run = ModuleTime::TimeMinusTime(h.EndTime, h.BeginTime);
@@ -311,10 +328,11 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
     Check(!h.TIDE && h.SLOWSTART > 0.0f, INTERNAL, "ERR20");
     Warn(h.SUBMODEL && h.RADIATION == 2 && h.LOCAL_SOLUTION != 2 && h.LOCAL_SOLUTION != 5,
          "The model is not using in the flather OBC the submodel as the local solution");
-    Check(h.BAROCLINIC_RADIATION < 0 || h.BAROCLINIC_RADIATION > 2, KEYWORD, "ERR28");
-    Check(h.LOCAL_SOLUTION < 1 || h.LOCAL_SOLUTION > 5, KEYWORD, "ERR29");
+    CheckChoice(h.BAROCLINIC_RADIATION < 0 || h.BAROCLINIC_RADIATION > 2, "BAROCLINIC_RADIATION", "0, 1 or 2",
+                "ERR28");
+    CheckChoice(h.LOCAL_SOLUTION < 1 || h.LOCAL_SOLUTION > 5, "LOCAL_SOLUTION", "1 to 5", "ERR29");
     Check(h.LOCAL_SOLUTION == 2 && !h.SUBMODEL, KEYWORD, "ERR30");
-    Check(h.WIND < 0 || h.WIND > 2, KEYWORD, "ERR31");
+    CheckChoice(h.WIND < 0 || h.WIND > 2, "WIND", "0, 1 or 2", "ERR31");
     Check(h.WIND == 2 && h.CONTINUOUS, KEYWORD, "ERR32");
 }
 
@@ -514,7 +532,8 @@ const std::vector<OptionRow<H>>& RelaxationRows() {
          .BadStatus = Relax("ERR16")},
         {.Keyword = "RELAX_REF_VEL", .Field = Into(&H::RELAX_REF_VEL, 1), .BadStatus = Relax("ERR16a"),
          .Valid = [](const H& h) { return h.RELAX_REF_VEL >= 1 && h.RELAX_REF_VEL <= 3; },
-         .Invalid = OptionStop::Report(KEYWORD, "ConstructRelaxation - Hydrodynamic - ERR31.")},
+         .Invalid = OptionStop::Report(KEYWORD, "ConstructRelaxation - Hydrodynamic - ERR31."),
+         .Accepted = "1, 2 or 3"},
         {.Keyword = "BRFORCE", .Field = Into(&H::BRFORCE, false), .BadStatus = Relax("ERR17")},
     };
     return rows;

@@ -11,9 +11,11 @@
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "geometry/Map.h"
 #include "hdf/Statistic.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
 #include "hydrodynamics/HydrodynamicStep.h"
+#include "model/Discharges.h"
 #include "platform/FileUnits.h"
 
 #include <span>
@@ -215,6 +217,26 @@ void Read_Hydrodynamic_Files_Name(HydrodynamicObject& HydrodynamicID) {
 // ---------------------------------------------------------------------------
 // Sub-modules and outputs.
 
+namespace {
+
+// The discharges' cells against the water points and the layers.
+void CheckDischargeCells(H& h) {
+    LentView<ModuleMap::MapView> waterPoints(HeaderOf(h.MapID), [&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::UngetMap3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Stop("Subroutine Construct_Sub_Modules; Module ModuleHydrodynamic. ERR01.");
+    });
+    waterPoints.Take([&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::GetWaterPoints3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Stop("Subroutine Construct_Sub_Modules; Module ModuleHydrodynamic. ERR01.");
+    });
+    ModuleDischarges::CheckDischargeCells(h.DischargesID, *waterPoints, h.WorkSize.KLB, h.WorkSize.KUB);
+    waterPoints.GiveBack();
+}
+
+}  // namespace
+
 void Construct_Sub_Modules(HydrodynamicObject& HydrodynamicID, ModuleSurface::SurfaceHandle& SurfaceID,
                            ModuleBottom::BottomHandle& BottomID, ModuleTurbulence::TurbulenceHandle& TurbulenceID,
                            ModuleDischarges::DischargesHandle& DischargesID,
@@ -225,6 +247,7 @@ void Construct_Sub_Modules(HydrodynamicObject& HydrodynamicID, ModuleSurface::Su
     if (h.WATER_DISCHARGES) {
         ModuleDischarges::Construct_Discharges(DischargesID, h.DischargesID, h.TimeID, h.BathymetryID, &stat);
         StopUnless(stat, err + "ERR01.");
+        CheckDischargeCells(h);
     }
     ModuleBottom::Construct_Bottom(BottomID, h.BottomID, h.MapID, h.BathymetryID, h.HorizontalGridID, h.GeometryID,
                                    h.TimeID, h.HorizontalMapID, &stat);

@@ -10,6 +10,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,10 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         for (int n = 0; n < 6; ++n) values.append(n ? " " : "").append(ListReal4(date[n]));
         WriteLine(values);
         WriteLine("DT_error", timeError);
+        std::string fileDate;
+        for (int n = 0; n < 6; ++n) fileDate.append(n ? " " : "").append(std::to_string(SaturatingNint(date[n])));
+        const std::string why = "the final state it starts from is of " + fileDate;
+        platform::NoteSubject({.Keyword = "START", .Why = why});
         Fatal(5);
     }
 

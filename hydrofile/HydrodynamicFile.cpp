@@ -46,14 +46,18 @@ OptionStop Stop(std::string_view code) { return OptionStop::Report(INTERNAL, Mes
 // The code of a word of the data file: the value left-adjusted and padded,
 // compared exactly with each word in turn.
 template <std::size_t N>
-void CodeOf(const std::string& value, const std::pair<std::string_view, int> (&words)[N], int& code,
-            std::string_view failure) {
+void CodeOf(std::string_view keyword, const std::string& value, const std::pair<std::string_view, int> (&words)[N],
+            int& code, std::string_view failure) {
     const std::string adjusted = CutPad(AdjustLeft(value), PathWidth);
-    for (const auto& [word, wordCode] : words)
+    std::string accepted;
+    for (const auto& [word, wordCode] : words) {
         if (adjusted == CutPad(word, PathWidth)) {
             code = wordCode;
             return;
         }
+        accepted.append(accepted.empty() ? "" : ", ").append(word);
+    }
+    ModuleEnterData::NameRefusedChoice(keyword, accepted);
     ReportError(FATAL, INTERNAL, Message(failure));
 }
 
@@ -73,7 +77,7 @@ const std::vector<OptionRow<F>>& Rows() {
          .After = [](F& f, const OptionLookup&) {
              static const std::pair<std::string_view, int> words[] = {{"M2_Tide_type", M2_Tide_type},
                                                                       {"BeginEnd_type", BeginEnd_type}};
-             CodeOf(f.InFileTypeText, words, f.IN_FILE_TYPE, "ERR05");
+             CodeOf("IN_FILE_TYPE", f.InFileTypeText, words, f.IN_FILE_TYPE, "ERR05");
          }},
         {.Keyword = "LOAD_TO_MEMORY", .Field = Into(&F::LOAD_TO_MEMORY, false), .When = Input,
          .BadStatus = Stop("ERR05a")},
@@ -97,7 +101,7 @@ const std::vector<OptionRow<F>>& Rows() {
          .After = [](F& f, const OptionLookup&) {
              static const std::pair<std::string_view, int> words[] = {{"MeanVal_Type", MeanVal_Type},
                                                                       {"MaxVal_Type", MaxVal_Type}};
-             CodeOf(f.BatIntegrationTypeText, words, f.BAT_INTEGRATION_TYPE, "ERR14");
+             CodeOf("BAT_INTEGRATION_TYPE", f.BatIntegrationTypeText, words, f.BAT_INTEGRATION_TYPE, "ERR14");
          }},
         // Four bounds or none; words after the fourth are not read.
         {.Keyword = "WINDOW", .Field = IntoVector(&F::WindowValues), .When = Output,

@@ -110,7 +110,7 @@ void Construct_ID(AssimilationRecord& Me, AssimilationProperty& p) {
     if (stat != SUCCESS_) Fail("Construct_ID", "06");
 }
 
-void TranslateInSpaceOption(std::string_view word, int& code) {
+void TranslateInSpaceOption(std::string_view keyword, std::string_view word, int& code) {
     static constexpr std::array<std::string_view, 6> words{"CONSTANT", "VARIABLE", "FILE1D",
                                                            "FILE2D",   "FILE3D",   "BOXES"};
     const std::string w = TrimRight(word);
@@ -119,6 +119,7 @@ void TranslateInSpaceOption(std::string_view word, int& code) {
             code = static_cast<int>(n) + 1;
             return;
         }
+    ED::NameRefusedChoice(keyword, "CONSTANT, VARIABLE, FILE1D, FILE2D, FILE3D, BOXES");
     Fail("TranslateInSpaceOption", "01");
 }
 
@@ -136,10 +137,10 @@ void ConstructAssimilationField(AssimilationRecord& Me, AssimilationProperty& p)
 
     ReadBlockText(Me, word, "IN_SPACE", "CONSTANT", stat);
     if (stat != SUCCESS_) Fail("ConstructAssimilationField", "03");
-    TranslateInSpaceOption(word, p.InSpaceType);
+    TranslateInSpaceOption("IN_SPACE", word, p.InSpaceType);
     ReadBlockText(Me, word, "IN_SPACE_COEF", "FILE2D", stat);
     if (stat != SUCCESS_) Fail("ConstructAssimilationField", "03");
-    TranslateInSpaceOption(word, p.InSpaceCoefType);
+    TranslateInSpaceOption("IN_SPACE_COEF", word, p.InSpaceCoefType);
 
     ReadBlockValue(Me, p.Dimension, "DIMENSION", 3, stat);
     if (stat != SUCCESS_) Fail("ConstructAssimilationField", "05");
@@ -171,8 +172,10 @@ void ConstructAssimilationField(AssimilationRecord& Me, AssimilationProperty& p)
         detail::TimeConstantField(Me, p);
     else if (p.InTimeType == VariableInTime)
         detail::TimeVariableField(Me, p);
-    else
+    else {
+        ED::NameRefusedChoice("IN_TIME", "CONSTANT, VARIABLE", "property " + Trim(p.ID.Name));
         Fail("ConstructAssimilationField", "12");
+    }
 
     detail::TimeConstantCoefficients(Me, p);
     detail::AverageCoefficients(Me, p);

@@ -7,7 +7,9 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Runtime.h"
 #include "model/DischargesInternal.h"
+#include "platform/ReadContext.h"
 
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -146,6 +148,44 @@ void Read_Unlock(DischargesHandle d) { tidra::Read_Unlock(HeaderOf(d), Discharge
 // ---------------------------------------------------------------------------
 // Construction.
 
+namespace {
+
+std::string CellText(const Discharge& d) {
+    return "I = " + std::to_string(d.I_CELL) + ", J = " + std::to_string(d.J_CELL) + ", K = " +
+           std::to_string(d.K_CELL);
+}
+
+// A cell index of a discharge that lies outside the grid's (or the layers')
+// range stops, naming the discharge, its cell and the keyword to mend.
+void CheckCellIndex(const Discharge& d, std::string_view keyword, int value, int low, int high,
+                    std::string_view what) {
+    if (value >= low && value <= high) return;
+    WriteLine("Discharge outside the grid : " + Trim(d.Name));
+    WriteLine("Cell " + CellText(d));
+    const std::string where = "discharge " + Trim(d.Name);
+    const std::string number = std::to_string(value);
+    const std::string range = high == std::numeric_limits<int>::max()
+                                  ? "the " + std::string(what) + " start at " + std::to_string(low)
+                                  : "the grid's " + std::string(what) + " run from " + std::to_string(low) + " to " +
+                                        std::to_string(high);
+    platform::NoteSubject({.Keyword = keyword, .Value = number, .Where = where, .Why = range});
+    Stop("Subroutine Construct_Discharges; ModuleDischarges. ERR02.");
+}
+
+}  // namespace
+
+void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB) {
+    for (const Discharge* d = ObjDischarges ? ObjDischarges->FirstDischarge : nullptr; d; d = d->Next) {
+        CheckCellIndex(*d, "K_CELL", d->K_CELL, KLB, KUB, "layers");
+        if (d->ALTERNATIVE_LOCATIONS || !WaterPoints3D.Contains(d->I_CELL, d->J_CELL, d->K_CELL) ||
+            WaterPoints3D(d->I_CELL, d->J_CELL, d->K_CELL) == 1)
+            continue;
+        ED::ReportError(ED::WARNING, ED::KEYWORD,
+                        "Discharge " + Trim(d->Name) + " at cell " + CellText(*d) +
+                            " is on land: its water and what it carries do not enter the model");
+    }
+}
+
 void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& NewObjDischarges,
                           ModuleTime::ComputeTimeHandle ObjTime, BAT::BathymetryHandle ObjBathymetry, int* STAT) {
     if (ObjDischarges) return AssociateHolder(ObjDischarges, NewObjDischarges, STAT);
@@ -180,13 +220,11 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
     // Every cell lies in the grid before anyone indexes with it.
     Size2D w;
     BAT::GetGridSize(record->ObjBathymetry, nullptr, nullptr, nullptr, nullptr, &w.ILB, &w.JLB, &w.IUB, &w.JUB, &stat);
+    if (stat != SUCCESS_) w = Size2D{.ILB = 0, .IUB = -1, .JLB = 0, .JUB = -1};
     for (const Discharge* d = record->FirstDischarge; d; d = d->Next) {
-        const bool inside = stat == SUCCESS_ && d->I_CELL >= w.ILB && d->I_CELL <= w.IUB && d->J_CELL >= w.JLB &&
-                            d->J_CELL <= w.JUB && d->K_CELL >= 1;
-        if (!inside) {
-            WriteLine("Discharge outside the grid : " + Trim(d->Name));
-            Stop("Subroutine Construct_Discharges; ModuleDischarges. ERR02.");
-        }
+        CheckCellIndex(*d, "I_CELL", d->I_CELL, w.ILB, w.IUB, "rows");
+        CheckCellIndex(*d, "J_CELL", d->J_CELL, w.JLB, w.JUB, "columns");
+        CheckCellIndex(*d, "K_CELL", d->K_CELL, 1, std::numeric_limits<int>::max(), "layers");
     }
 
     PrintDischargesSummary(*record);

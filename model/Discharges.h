@@ -137,6 +137,13 @@ void Add_Property(Discharge& NewDischarge, DischargeProperty* NewProperty);
 
 void PrintDischargesSummary(const DischargesRecord& Discharges);
 
+// Names the discharges whose cells the model cannot take, once the grid's
+// water points and layers are known: a layer outside KLB..KUB stops (as a
+// row or column outside the grid stops at construction), a land cell is a
+// warning in the message log and on the console and the run goes on. A
+// discharge with ALTERNATIVE_LOCATIONS walks to water and is not named.
+void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB);
+
 // ---------------------------------------------------------------------------
 // Accessors: only on an idle or read-locked object (otherwise the Ready code
 // and nothing done), under a read lock; status 0.

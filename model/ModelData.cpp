@@ -133,6 +133,7 @@ void ReadKeywords(ModelRecord& Model, std::string_view FileName) {
     } else if (splitting == tidra::CutPad("Double_Splitting", ModelNameLength)) {
         Model.SplittingDivisor = 2.0f;
     } else {
+        NameRefusedChoice("SPLITTING", "No_Splitting, Double_Splitting");
         ReportError(FATAL, INTERNAL, "ReadKeywords - ModuleModel - ERR05a.");
     }
 

@@ -16,6 +16,7 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
 #include "particles/Lagrangian.h"
+#include "platform/ReadContext.h"
 #include "waterproperties/WaterProperties.h"
 
 #include <algorithm>
@@ -73,8 +74,11 @@ void ReleaseUnfinished(ModelHandle& ObjModel) noexcept {
 }
 
 // The run period of the model data file (step 8 of the construction).
-void CheckRunPeriod(const ModelRecord& m) {
-    if (!(m.DT > 0.0f)) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02d.");
+void CheckRunPeriod(const ModelRecord& m, std::string_view dataFile) {
+    if (!(m.DT > 0.0f)) {
+        platform::NoteSubject({.Keyword = "DT", .File = dataFile, .Why = "a time step of more than 0 s is needed"});
+        Stop("Subroutine Construct_Model; Module ModuleModel. ERR02d.");
+    }
     if (m.EndTime <= m.BeginTime) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02b.");
     if (m.EndTime < m.BeginTime + m.DT) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
     const float period = static_cast<float>(m.EndTime - m.BeginTime);
@@ -257,7 +261,7 @@ void Construct_Model(ModelHandle& ObjModel, ModelHandle& NewObjModel, ModelHandl
     ModuleEnterData::ReadFileName("IN_MODEL", dataFile, ModelNameLength, std::nullopt, nullptr, std::nullopt, &stat);
     if (stat != SUCCESS_) Stop("Construct_Model - ModuleModel - ERR02a");
     ReadKeywords(*m, TrimRight(dataFile));
-    CheckRunPeriod(*m);
+    CheckRunPeriod(*m, TrimRight(dataFile));
 
     Associate_LowLevel_Modules(*m);
 

@@ -88,7 +88,8 @@ int main() {
         // A fatal report has written its message and the context into the
         // log and closed it; a stop without a text wrote its message already.
         if (stop.Kind() == StopKind::Plain)
-            ModuleEnterData::LogProgramStop(stop.Text().empty() ? stop.Reported() : stop.Text(), stop.Context());
+            ModuleEnterData::LogProgramStop(stop.Text().empty() ? stop.Reported() : stop.Text(), stop.Context(),
+                                            stop.Explanation());
         if (!stop.Text().empty()) Out() << ' ' << stop.Text() << '\n';
         if (!stop.Context().empty()) Out() << ' ' << stop.Context() << '\n';
         Out().flush();

@@ -21,6 +21,7 @@
 #include "hdf/HDFOutput.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
+#include "platform/ReadContext.h"
 #include "surface/Surface.h"
 #include "transport/BoxDif.h"
 #include "turbulence/Turbulence.h"
@@ -230,6 +231,19 @@ void Take(LentView<V>& lease, V& copy, Taking take, std::string_view code) {
     copy = *lease;
 }
 
+// The wind a floating origin needs is off: the stop names the origin's FLOAT
+// and the hydrodynamic file's WIND.
+void NameFloatingOrigin(const LagrangianObject& Me) {
+    const Origin* o = Me.FirstOrigin;
+    while (o && !o->Movement.Float) o = o->Next;
+    const std::string where = o ? "origin " + Trim(o->Name) : std::string();
+    platform::NoteSubject({.Keyword = "FLOAT",
+                           .Value = "1",
+                           .Where = where,
+                           .Why = "a floating particle moves with the wind",
+                           .With = "WIND"});
+}
+
 }  // namespace
 
 void ReadLockExternalVar(LagrangianObject& Me) {
@@ -299,7 +313,9 @@ void ReadLockExternalVar(LagrangianObject& Me) {
         Take(*l.WindX, x.WindX,
              [&](auto& v, int* s) {
                  ModuleSurface::GetSurfaceProperty(Me.ObjSurface, &v, &windY, nullptr, wind, Me.Now, nullptr, s);
-                 if (*s != SUCCESS_) WriteLine("The Lagrangian Model needs Wind Velocity (Floating Particle)");
+                 if (*s == SUCCESS_) return;
+                 WriteLine("The Lagrangian Model needs Wind Velocity (Floating Particle)");
+                 NameFloatingOrigin(Me);
              },
              "ERR14");
         Take(*l.WindY, x.WindY, [&](auto& v, int*) { v = windY; }, "ERR14");

@@ -3,6 +3,7 @@
 #include "particles/ParticleOrigins.h"
 
 #include "foundation/GlobalData.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -209,6 +210,7 @@ void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_
         WriteLine("Valid option [2] :Box");
         WriteLine("Valid option [3] :Accident");
         WriteLine("Origin           :" + name);
+        ModuleEnterData::NameRefusedChoice("EMISSION_SPATIAL", "Point, Box, Accident", "origin " + Trim(name));
         Fail("ConstructEmissionType", "ERR01");
     }
     if (temporal == "Continuous") {
@@ -220,6 +222,7 @@ void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_
         WriteLine("Valid option [1] :Continuous");
         WriteLine("Valid option [2] :Instantaneous");
         WriteLine("Origin           :" + name);
+        ModuleEnterData::NameRefusedChoice("EMISSION_TEMPORAL", "Continuous, Instantaneous", "origin " + Trim(name));
         Fail("ConstructEmissionType", "ERR01");
     }
     if (NewOrigin.EmissionTemporal == 1 && NewOrigin.EmissionSpatial == 2) {

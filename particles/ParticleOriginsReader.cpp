@@ -11,9 +11,11 @@
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +36,11 @@ namespace {
 constexpr std::string_view Client = "ModuleLagrangian";
 
 [[noreturn]] void Fail(std::string_view code) { Stop("ConstructOrigins - ModuleLagrangian - " + std::string(code)); }
+
+// A word or code of the origin that selects nothing: the stop names it.
+void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view accepted) {
+    ED::NameRefusedChoice(keyword, accepted, "origin " + Trim(o.Name));
+}
 
 // The line of a missing or refused keyword, the origin's name on the same line.
 [[noreturn]] void FailAt(std::string_view message, const Origin& o, std::string_view code) {
@@ -257,6 +264,20 @@ bool InWork2D(const LagrangianObject& Me, int i, int j) {
     Fail("ERR20");
 }
 
+// A depth below the bottom of the origin's cell is taken as a depth just
+// above the bottom; the user is told.
+void WarnBelowBottom(const LagrangianObject& Me, const Origin& o) {
+    const Position& p = o.Position;
+    const float bottom = Me.ExternalVar.SZZ(p.I, p.J, Me.ExternalVar.KFloor(p.I, p.J) - 1);
+    if (!(p.Z >= bottom)) return;
+    char depths[64];
+    std::snprintf(depths, sizeof depths, "%.2f m is below the bottom at %.2f m", static_cast<double>(p.Z),
+                  static_cast<double>(bottom));
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "Origin " + Trim(o.Name) + ": DEPTH_METERS " + depths + " (cell I = " + std::to_string(p.I) +
+                        ", J = " + std::to_string(p.J) + "); its particles start near the bottom");
+}
+
 // The location of a Point or Accident origin.
 void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Editor) {
     Position& p = o.Position;
@@ -293,6 +314,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         p.Z = z;
         p.DepthCellsGiven = false;
         if (!Editor) {
+            WarnBelowBottom(Me, o);
             PositionZToCellK(Me, p);
             PositionCellKToK(p);
         }
@@ -369,6 +391,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     } else {
         WriteLine("Invalid option for keyword VOLUME_INCREASE");
         WriteEmptyLine();
+        RefuseChoice(o, "VOLUME_INCREASE", "Velocity, Double");
         Fail("ERR12");
     }
     r.Get(m.Float, "FLOAT", std::optional<bool>(false), "ERR12");
@@ -376,8 +399,10 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (accident) {
         r.Get(o.AccidentMethod, "ACCIDENT_METHOD", std::optional<int>(1), "ERR14a");
-        if (!Editor && o.AccidentMethod != 1 && o.AccidentMethod != 2)
+        if (!Editor && o.AccidentMethod != 1 && o.AccidentMethod != 2) {
+            RefuseChoice(o, "ACCIDENT_METHOD", "1 or 2");
             FailAt("Invalid option for ACCIDENT_METHOD at origin :", o, "ERR14a");
+        }
     }
     const bool thicknessAccident = accident && o.AccidentMethod == 2;
     if ((m.Float && box) || thicknessAccident) {
@@ -395,6 +420,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         m.MovType = 2;
     } else {
         WriteLine("Invalid horizontal movement keyword");
+        RefuseChoice(o, "MOVEMENT", "SullivanAllen, NotRandom");
         Fail("ERR12");
     }
     if (m.MovType == 1) {
@@ -415,6 +441,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
             Me.State.ShearVelocity = true;
         } else {
             WriteLine("Invalid option for TURB_V");
+            RefuseChoice(o, "TURB_V", "Constant, Profile");
             Fail("ERR12");
         }
     }
@@ -428,6 +455,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
             m.SedimentationType = 2;
         } else {
             WriteLine("Invalid Sedimentaion type, keyword SEDIMENTATION");
+            RefuseChoice(o, "SEDIMENTATION", "Stokes, Imposed");
             Fail("ERR12");
         }
         o.State.Sedimentation = true;
@@ -518,6 +546,10 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
                     WriteLine("No Ambient Concentration for the Property : " + TrimRight(p->Name));
                     WriteLine("Use the KeyWord                           : AMBIENT_CONC");
                     WriteLine("OR define the property in the Eulerian Module");
+                    const std::string where = "property " + Trim(p->Name);
+                    platform::NoteSubject({.Keyword = "AMBIENT_CONC",
+                                           .Where = where,
+                                           .Why = "no water property of that name gives the concentration around"});
                     Fail("ERR14b");
                 }
             }

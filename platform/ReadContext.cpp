@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <system_error>
 
 namespace platform {
@@ -33,6 +34,30 @@ struct Context {
     };
     std::array<Recent, 16> Values;
     std::size_t NextValue = 0;
+    // The last look-up of every keyword in every file, for the checks that
+    // name a keyword: by "<keyword>\n<file as the reader was given it>", the
+    // key built in a text that keeps its room (a look-up again allocates nothing).
+    struct LookedUp {
+        std::string Value;
+        bool Found = true;
+        unsigned long Order = 0;
+    };
+    std::map<std::string, LookedUp, std::less<>> LookUps;
+    std::string LookUpKey;
+    unsigned long LookUpCount = 0;
+    // The keyword a check is about, while the last note is one.
+    struct Checked {
+        bool Known = false;  // a look-up or the check gave its value or its absence
+        std::string Keyword, Value, File;
+        bool Found = true;
+    };
+    bool IsSubject = false;
+    Checked Subject, With;
+    std::string Where, Why;
+    // What the console showed since the last read: the last lines in a ring
+    // whose texts keep their room (a time step that writes allocates nothing).
+    std::array<std::string, 32> ConsoleLines;
+    std::size_t ConsoleFirst = 0, ConsoleCount = 0;
 };
 
 // Each thread keeps its own notes: a stop is raised on the thread that read
@@ -76,11 +101,105 @@ void NameFromRecentValues(Context& c, std::string_view file) {
     }
 }
 
+// A file as the line names it: its full path and what named it.
+std::string FileWhere(const Context& c, std::string_view file) {
+    const std::string path = FullPath(file);
+    std::string where = path;
+    if (auto it = c.Names.find(path); it != c.Names.end())
+        where += ", named by " + it->second.Key + " in " + it->second.List;
+    return where;
+}
+
+// The keyword of a check as the last look-up of it (in file, when given) saw it.
+Context::Checked LookUp(const Context& c, std::string_view keyword, std::string_view file,
+                        std::optional<std::string_view> value) {
+    Context::Checked checked;
+    checked.Keyword.assign(keyword);
+    checked.File.assign(file);
+    const std::string path = file.empty() ? std::string() : FullPath(file);
+    const std::string prefix = checked.Keyword + '\n';
+    const Context::LookedUp* last = nullptr;
+    for (auto it = c.LookUps.lower_bound(prefix); it != c.LookUps.end() && it->first.starts_with(prefix); ++it) {
+        const std::string_view looked = std::string_view(it->first).substr(prefix.size());
+        if (!file.empty() && looked != file && FullPath(looked) != path) continue;
+        if (!last || it->second.Order > last->Order) {
+            last = &it->second;
+            checked.File.assign(looked);
+        }
+    }
+    if (value) {
+        checked.Known = true;
+        checked.Value.assign(*value);
+    } else if (last) {
+        checked.Known = true;
+        checked.Value = last->Value;
+        checked.Found = last->Found;
+    }
+    return checked;
+}
+
+std::string SubjectLine(const Context& c) {
+    const Context::Checked& s = c.Subject;
+    const std::string why = c.Why.empty() ? std::string() : " (" + c.Why + ")";
+    const std::string in = s.File.empty() ? std::string() : ", in " + FileWhere(c, s.File);
+    std::string line;
+    if (s.Known && !s.Found)
+        line = "Keyword " + s.Keyword + " missing" + (c.Where.empty() ? "" : " from " + c.Where) + why + in;
+    else
+        line = "Value of " + s.Keyword + (c.Where.empty() ? "" : " of " + c.Where) + " refused" +
+               (s.Known ? ": " + Shown(s.Value) : std::string()) + why + in;
+    const Context::Checked& w = c.With;
+    if (w.Keyword.empty()) return line;
+    const std::string withIn = w.File.empty() ? std::string() : ", in " + FileWhere(c, w.File);
+    if (w.Known && !w.Found) return line + "; " + w.Keyword + " not given" + withIn;
+    return line + "; with " + w.Keyword + (w.Known ? " : " + Shown(w.Value) : std::string()) + withIn;
+}
+
 }  // namespace
 
-void NoteRead(const ReadNote& note) {
-    if (g_quiet > 0 && note.Problem == ReadProblem::None) return;
+void NoteSubject(const Subject& subject) {
     Context& c = State();
+    c.Subject = LookUp(c, subject.Keyword, subject.File, subject.Value);
+    c.With = subject.With.empty() ? Context::Checked{} : LookUp(c, subject.With, subject.WithFile, std::nullopt);
+    c.Where.assign(subject.Where);
+    c.Why.assign(subject.Why);
+    c.Problem = ReadProblem::None;
+    c.IsSubject = true;
+    c.Noted = true;
+}
+
+void NoteConsoleLine(std::string_view line) {
+    if (line.find_first_not_of(' ') == std::string_view::npos) return;
+    Context& c = State();
+    const std::size_t kept = c.ConsoleLines.size();
+    if (c.ConsoleCount == kept) {
+        c.ConsoleFirst = (c.ConsoleFirst + 1) % kept;
+        --c.ConsoleCount;
+    }
+    c.ConsoleLines[(c.ConsoleFirst + c.ConsoleCount++) % kept].assign(line);
+}
+
+std::vector<std::string> ConsoleLinesSinceLastRead() {
+    const Context& c = State();
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n < c.ConsoleCount; ++n)
+        lines.push_back(c.ConsoleLines[(c.ConsoleFirst + n) % c.ConsoleLines.size()]);
+    return lines;
+}
+
+void NoteRead(const ReadNote& note) {
+    Context& c = State();
+    c.ConsoleCount = 0;
+    if (g_quiet > 0 && note.Problem == ReadProblem::None) return;
+    if (!note.Keyword.empty() && note.Line == 0) {
+        c.LookUpKey.assign(note.Keyword).append(1, '\n').append(note.File);
+        auto it = c.LookUps.find(c.LookUpKey);
+        if (it == c.LookUps.end()) it = c.LookUps.emplace(c.LookUpKey, Context::LookedUp{}).first;
+        Context::LookedUp& l = it->second;
+        l.Value.assign(note.Value);
+        l.Found = note.Found;
+        l.Order = ++c.LookUpCount;
+    }
     if (!note.Keyword.empty() && note.Found && note.Line == 0 && note.Problem == ReadProblem::None) {
         Context::Recent& r = c.Values[c.NextValue];
         r.Keyword.assign(note.Keyword);
@@ -97,6 +216,7 @@ void NoteRead(const ReadNote& note) {
         if (c.Noted && valueProblem && c.File == note.File) return;
     }
     c.Noted = true;
+    c.IsSubject = false;
     if (c.File != note.File) c.File.assign(note.File);
     c.Keyword.assign(note.Keyword);
     // A line read as asked is named by its number alone (rows of big files
@@ -133,10 +253,8 @@ void NoteFileAbsent(std::string_view File) {
 std::string ReadContextLine() {
     Context& c = State();
     if (!c.Noted) return {};
-    const std::string path = FullPath(c.File);
-    std::string where = path;
-    if (auto it = c.Names.find(path); it != c.Names.end())
-        where += ", named by " + it->second.Key + " in " + it->second.List;
+    if (c.IsSubject) return SubjectLine(c);
+    const std::string where = FileWhere(c, c.File);
     const std::string subject = c.Line > 0 ? "Line " + std::to_string(c.Line) : "Keyword " + c.Keyword;
     switch (c.Problem) {
         case ReadProblem::FileMissing: return "File not found: " + where;
@@ -160,6 +278,8 @@ std::string ReadContextLine() {
 void ResetReadContext(bool problemsOnly) {
     Context& c = State();
     c.Noted = false;
+    c.IsSubject = false;
+    c.ConsoleCount = 0;
     c.ProblemsOnly = problemsOnly;
 }
 

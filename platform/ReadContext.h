@@ -17,13 +17,17 @@
 //  - A file named by the file-name list is shown with the key and the list
 //    that named it; a file named by one of the last values read by keyword,
 //    with that keyword and its file.
-//  - ResetReadContext forgets the last note; with problemsOnly, later notes
+//  - A check may name the keyword it is about (NoteSubject): the stop then
+//    names that keyword, its value and its file, not the last one read.
+//  - ResetReadContext forgets the last note and the console lines; with problemsOnly, later notes
 //    without a problem are no longer kept (a run past its construction, where
 //    the last value read says nothing about a later stop).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -57,8 +61,31 @@ void NoteFileName(std::string_view Key, std::string_view List, std::string_view 
 // looked for) leave the notes alone.
 void NoteFileAbsent(std::string_view File);
 
+// A check about one keyword names it for the stop that follows, whatever was
+// read since the keyword: its value as the file writes it (or that the file
+// lacks it) and what the check wants. Value and file are those of the last
+// look-up of the keyword (in File when given) unless Value is given; With
+// names a second keyword the check weighs the first against (its value or
+// its absence, and its file). The note stands until the next note.
+struct Subject {
+    std::string_view Keyword;
+    std::string_view File = {};                       // empty: where the keyword was last looked up
+    std::optional<std::string_view> Value = {};       // given: the value as the file writes it
+    std::string_view Where = {};                      // the block it belongs to ("property salinity")
+    std::string_view Why = {};                        // what the check wants ("accepted: 1 to 12")
+    std::string_view With = {};                       // the other keyword of the check
+    std::string_view WithFile = {};                   // its file, empty: where it was last looked up
+};
+void NoteSubject(const Subject& subject);
+
 // The line that tells what was read last; empty when nothing was noted.
 std::string ReadContextLine();
+
+// The lines the console showed since the last read (blank lines left out, at
+// most the last 32): what a check explained before it stops, which the stop
+// then writes into the message log as well.
+void NoteConsoleLine(std::string_view line);
+std::vector<std::string> ConsoleLinesSinceLastRead();
 
 void ResetReadContext(bool problemsOnly = false);
 

@@ -319,6 +319,11 @@ struct SourceOptions {
     int DataColumn = tidra::NullInt, DataColumnX = tidra::NullInt, DataColumnY = tidra::NullInt;
 };
 
+// A word of the property that selects nothing: the stop that follows names it.
+void RefuseChoice(const SurfaceProperty& p, std::string_view keyword, std::string_view accepted) {
+    ED::NameRefusedChoice(keyword, accepted, "property " + Trim(p.Name));
+}
+
 void TimeVariableProperty(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "TimeVariableProperty";
     SourceOptions o;
@@ -333,6 +338,7 @@ void TimeVariableProperty(SurfaceObject& s, SurfaceProperty& p) {
         p.MainSource = SourceModel;
         return;
     } else {
+        RefuseChoice(p, "MAIN_SOURCE", "FILE, MODEL");
         Fail(routine, "ERR02");
     }
     ReadRows<SourceOptions>(s, o, {{.Keyword = "FILE_FORMAT",
@@ -345,6 +351,7 @@ void TimeVariableProperty(SurfaceObject& s, SurfaceProperty& p) {
     } else if (format == "ASCII_COL") {
         p.FileFormat = FormatASCIIColumn;
     } else {
+        RefuseChoice(p, "FILE_FORMAT", "EU_CENTER, ASCII_COL");
         Fail(routine, "ERR04");
     }
     ReadRows<SourceOptions>(s, o, {{.Keyword = "FILENAME", .Field = IntoText(&SourceOptions::FileName, NameLength),
@@ -422,6 +429,7 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
     } else if (inSpace == "VARIABLE") {
         p.SpaceType = SpaceVariable;
     } else {
+        RefuseChoice(p, "IN_SPACE", "CONSTANT, BOXES, FILE, VARIABLE");
         Fail(routine, "ERR04");
     }
     ReadRows<ValueOptions>(s, o, {{.Keyword = "DIMENSION", .Field = Into(&ValueOptions::Dimension, 1),
@@ -470,6 +478,7 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
     } else if (p.TimeType == TimeVariable) {
         TimeVariableProperty(s, p);
     } else {
+        RefuseChoice(p, "IN_TIME", "CONSTANT, VARIABLE");
         Fail(routine, "ERR12");
     }
 

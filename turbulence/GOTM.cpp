@@ -5,6 +5,7 @@
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <cctype>
 #include <cerrno>
@@ -29,7 +30,19 @@ constexpr std::string_view FileName = "\"gotmturb.inp\"";
 
 [[noreturn]] void StopRead(std::string_view line) {
     ErrLine(line);
+    platform::NoteConsoleLine(line);
     tidra::Stop("init_turbulence");
+}
+
+// A method code outside the accepted ones stops; the stop names the code's
+// key, its value and the accepted codes.
+void CheckCode(std::string_view path, std::string_view key, int code, int low, int high, std::string_view accepted) {
+    if (code >= low && code <= high) return;
+    const std::string value = std::to_string(code);
+    const std::string why = "accepted: " + std::string(accepted);
+    platform::NoteSubject({.Keyword = key, .File = path, .Value = value, .Why = why});
+    StopRead("FATAL ERROR: " + std::string(key) + " must be " + std::string(accepted) + " in " +
+             std::string(FileName));
 }
 
 // ---------------------------------------------------------------------------
@@ -250,11 +263,12 @@ void init_turbulence_parameters(std::unique_ptr<GOTMParameters>& parameters, int
     close.Release();
     platform::CloseUnit(unit);
 
-    // Codes that would corrupt the column are refused here rather than in the first step.
-    if (record->STAB_METHOD < 1 || record->STAB_METHOD > 12)
-        StopRead(std::string("FATAL ERROR: STAB_METHOD must be 1 to 12 in ") + std::string(FileName));
-    if (record->LEN_SCALE_METHOD == 9 && (record->MY_LENGTH < 1 || record->MY_LENGTH > 3))
-        StopRead(std::string("FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in ") + std::string(FileName));
+    // Codes that select no method, or would corrupt the column, are refused
+    // here rather than in the first step.
+    CheckCode(path, "TKE_METHOD", record->TKE_METHOD, 1, 3, "1, 2 or 3");
+    CheckCode(path, "LEN_SCALE_METHOD", record->LEN_SCALE_METHOD, 1, 9, "1 to 9");
+    CheckCode(path, "STAB_METHOD", record->STAB_METHOD, 1, 12, "1 to 12");
+    if (record->LEN_SCALE_METHOD == 9) CheckCode(path, "MY_LENGTH", record->MY_LENGTH, 1, 3, "1, 2 or 3");
 
     ComputeDerivedConstants(*record);
     parameters = std::move(record);

@@ -115,29 +115,20 @@ void WarnDefault(std::initializer_list<std::string_view> lines, std::string_view
 // ---------------------------------------------------------------------------
 // Options.
 
-int VerticalCode(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 6> table{{{"constant", Constant_},
-                                                                            {"leendertsee", Leendertsee_},
-                                                                            {"backhaus", Backhaus_},
-                                                                            {"pacanowski", Pacanowski_},
-                                                                            {"nihoul", Nihoul_},
-                                                                            {"turbulence_equation", TurbulenceEquation_}}};
-    for (const auto& [word, code] : table)
-        if (word == name) return code;
-    return NullInt;
-}
+using ModelNames = std::span<const std::pair<std::string_view, int>>;
 
-int HorizontalCode(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 4> table{
-        {{"constant", Constant_}, {"estuary", Estuary_}, {"smagorinsky", Smagorinsky_}, {"file2D", File2D_}}};
-    for (const auto& [word, code] : table)
-        if (word == name) return code;
-    return NullInt;
-}
+constexpr std::pair<std::string_view, int> VerticalModels[] = {{"constant", Constant_},
+                                                               {"leendertsee", Leendertsee_},
+                                                               {"backhaus", Backhaus_},
+                                                               {"pacanowski", Pacanowski_},
+                                                               {"nihoul", Nihoul_},
+                                                               {"turbulence_equation", TurbulenceEquation_}};
+constexpr std::pair<std::string_view, int> HorizontalModels[] = {
+    {"constant", Constant_}, {"estuary", Estuary_}, {"smagorinsky", Smagorinsky_}, {"file2D", File2D_}};
 
 // The model name read, or the default with the warning lines when absent.
 void ModelCode(int& code, const std::string& name, const OptionLookup& lookup, std::string_view keyword,
-               int (*codeOf)(std::string_view), int warning, int unknown) {
+               ModelNames models, int warning, int unknown) {
     if (lookup.Found == 0) {
         code = Constant_;
         WriteEmptyLine();
@@ -147,8 +138,18 @@ void ModelCode(int& code, const std::string& name, const OptionLookup& lookup, s
         WriteEmptyLine();
         return;
     }
-    code = codeOf(Trim(name));
-    if (code == NullInt) Stop(SubroutineText("TurbulenceOptions", unknown) + ".");
+    const std::string word = Trim(name);
+    std::string accepted;
+    for (const auto& [model, number] : models) {
+        if (model == word) {
+            code = number;
+            return;
+        }
+        accepted.append(accepted.empty() ? "" : ", ").append(model);
+    }
+    code = NullInt;
+    ED::NameRefusedChoice(keyword, accepted);
+    Stop(SubroutineText("TurbulenceOptions", unknown) + ".");
 }
 
 using O = TurbulenceOptionValues;
@@ -163,12 +164,12 @@ const std::vector<OptionRow<O>>& OptionRows() {
          .Field = IntoText(&O::MODTURBName, NameWidth),
          .Description = "MODTURB not foud; a constant_ vertical turbulence will be used.",
          .BadStatus = OptionStop::Plain(SubroutineText("TurbulenceOptions", 1) + "."),
-         .After = [](O& o, const OptionLookup& l) { ModelCode(o.MODTURB, o.MODTURBName, l, "MODTURB", VerticalCode, 1, 2); }},
+         .After = [](O& o, const OptionLookup& l) { ModelCode(o.MODTURB, o.MODTURBName, l, "MODTURB", VerticalModels, 1, 2); }},
         {.Keyword = "MODVISH",
          .Field = IntoText(&O::MODVISHName, NameWidth),
          .Description = "MODVISH not foud; a constant_ horizontal turbulence will be used.",
          .BadStatus = OptionStop::Plain(SubroutineText("TurbulenceOptions", 3) + "."),
-         .After = [](O& o, const OptionLookup& l) { ModelCode(o.MODVISH, o.MODVISHName, l, "MODVISH", HorizontalCode, 2, 4); }},
+         .After = [](O& o, const OptionLookup& l) { ModelCode(o.MODVISH, o.MODVISHName, l, "MODVISH", HorizontalModels, 2, 4); }},
         {.Keyword = "CONTINUOUS", .Field = Into(&O::CONTINUOUS, false), .BadStatus = OptionsReport(5)},
         {.Keyword = "TIME_SERIE", .Field = Into(&O::TIME_SERIE, false), .BadStatus = OptionsReport(6)},
         {.Keyword = "OUTPUT_TIDE", .Field = Into(&O::OUTPUT_TIDE, false), .BadStatus = OptionsReport(8)},
@@ -181,6 +182,9 @@ const std::vector<OptionRow<O>>& OptionRows() {
          .Field = Into(&O::MLD_METHOD, RichardsonMethod_),
          .When = [](const O& o) { return o.MLD; },
          .BadStatus = OptionsReport(10),
+         .Valid = [](const O& o) { return o.MLD_METHOD >= 1 && o.MLD_METHOD <= 3; },
+         .Invalid = OptionsReport(10),
+         .Accepted = "1, 2 or 3",
          .After =
              [](O& o, const OptionLookup&) {
                  if (o.MLD_METHOD != TKEMethod_ || o.MODTURB == TurbulenceEquation_) return;

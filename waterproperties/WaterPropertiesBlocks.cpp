@@ -263,7 +263,8 @@ const OptionRow<AD> AdvDifRows[] = {
      .BadStatus = AdvDifStop("09")},
     {.Keyword = "BOUNDARY_CONDITION", .Field = Into(&AD::BoundaryCondition, FirstBoundaryCondition()),
      .SearchType = ED::FromBlock, .BadStatus = AdvDifStop("10"), .Valid = KnownBoundaryCondition,
-     .Invalid = OptionStop::Report(ED::INTERNAL, "Read_Advec_Difus_Parameters; ModuleWaterProperties. ERR11.")},
+     .Invalid = OptionStop::Report(ED::INTERNAL, "Read_Advec_Difus_Parameters; ModuleWaterProperties. ERR11."),
+     .Accepted = "1 to 8"},
 };
 
 const OptionRow<AD> AdvDifHorizontalRows[] = {
@@ -603,6 +604,7 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
     } else if (source == CutPad("INITIAL", TextWidth)) {
         p.BoundaryConcentration = p.Concentration;
     } else {
+        ED::NameRefusedChoice("ASSIMILATION_SOURCE", "FILE, INITIAL", "property " + Trim(p.ID.Name));
         AssimilationStop("22");
     }
 
@@ -645,6 +647,7 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int i = w.ILB; i <= w.IUB; ++i) p.AssimilationCoefField(i, j, k) = layers[k - 1];
     } else {
+        ED::NameRefusedChoice("ASSIMILATION_TYPE", "FILE2D, FILE3D, LAYERS", "property " + Trim(p.ID.Name));
         AssimilationStop("21");
     }
 }

@@ -22,6 +22,7 @@
 #include "hydrofile/HydroIntegration.h"
 #include "model/Assimilation.h"
 #include "model/Discharges.h"
+#include "platform/ReadContext.h"
 #include "surface/Interface.h"
 #include "surface/Surface.h"
 #include "time/TimeSerie.h"
@@ -178,6 +179,8 @@ void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
             if (!discharges) {
                 ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
                                              "You need to define a water discharges in the hydrodynamic input");
+                const std::string why = "the discharges of property " + Trim(p->ID.Name) + " need it on";
+                platform::NoteSubject({.Keyword = "WATER_DISCHARGES", .Why = why});
                 SubModulesStop("02");
             }
             count(c.DischargesTracking, p->DischargesTracking);

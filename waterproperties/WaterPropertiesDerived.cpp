@@ -58,7 +58,11 @@ const OptionRow<DensityOptions> kDensityRows[] = {
      .BadStatus = DensityStop(ED::KEYWORD, "01")},
     {.Keyword = "DENSITY_METHOD",
      .Field = Into(&DensityOptions::DensityMethod, 2),
-     .BadStatus = DensityStop(ED::KEYWORD, "02")},
+     .BadStatus = DensityStop(ED::KEYWORD, "02"),
+     // Another code would leave the density at the reference density unsaid.
+     .Valid = [](const DensityOptions& o) { return o.DensityMethod >= 1 && o.DensityMethod <= 3; },
+     .Invalid = DensityStop(ED::KEYWORD, "02"),
+     .Accepted = "1, 2 or 3"},
 };
 
 struct RadiationOptions {

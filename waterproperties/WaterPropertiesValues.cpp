@@ -312,6 +312,13 @@ void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProp
                      .Client = Client},
                     &stat);
         if (stat != SUCCESS_) Stop(ValuesStop("07"));
+        // A method of another name would leave the default value everywhere unsaid.
+        const std::string word = Trim(method);
+        if (word != "CONSTANT" && word != "BOXES" && word != "FILE" && word != "LAYERS") {
+            ED::NameRefusedChoice("INITIALIZATION_METHOD", "CONSTANT, BOXES, FILE, LAYERS",
+                                  "property " + Trim(p.ID.Name));
+            Stop(ValuesStop("07"));
+        }
         Read_New_Concentration(WaterPropertiesID, p.Concentration, method, p.DefaultValue);
         CheckFieldConsistence(WaterPropertiesID, p);
 

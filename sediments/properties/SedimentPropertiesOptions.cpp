@@ -150,7 +150,7 @@ const OptionRow<AD> AdvDifRows[] = {
      .BadStatus = AdvDifStop("08")},
     {.Keyword = "BOUNDARY_CONDITION", .Field = Into(&AD::BoundaryCondition, FirstBoundaryCondition()),
      .SearchType = ED::FromBlock, .BadStatus = AdvDifStop("09"), .Valid = KnownBoundaryCondition,
-     .Invalid = AdvDifStop("10")},
+     .Invalid = AdvDifStop("10"), .Accepted = "1 to 8"},
     {.Keyword = "ADVECTION_H_IMP_EXP", .Field = Into(&AD::AdvectionHImpExp, 1.0f), .SearchType = ED::FromBlock,
      .BadStatus = AdvDifStop("11")},
     {.Keyword = "CONVECTION_H_IMP_EXP", .Field = Into(&AD::AdvectionHImpExp, 1.0f), .SearchType = ED::FromBlock,

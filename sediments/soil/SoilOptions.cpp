@@ -57,7 +57,8 @@ const OptionRow<SoilSwitches> kSwitchRows[] = {
      .Field = Into(&SoilSwitches::CondutivityFace, 1),
      .BadStatus = KeywordStop(Long(9)),
      .Valid = [](const SoilSwitches& o) { return o.CondutivityFace == 1 || o.CondutivityFace == 2; },
-     .Invalid = KeywordStop(Long(14))},
+     .Invalid = KeywordStop(Long(14)),
+     .Accepted = "1 or 2"},
 };
 
 OptionStop ConvergeStop(std::string_view label) { return KeywordStop(Short("ConvergeOptions", label)); }

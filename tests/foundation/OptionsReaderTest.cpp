@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,29 @@ TEST_F(ModuleEnterDataOptionsReader, FirstFaultyRowStops) {
         EXPECT_EQ(logged.size(), c.File.starts_with("N : 5") ? 2u : 1u) << c.File;
         ASSERT_FALSE(logged.empty());
         EXPECT_EQ(logged.front(), "N");
+    }
+}
+
+// A code that selects nothing: the stop's context names the keyword, its
+// value as the file writes it, the codes accepted and the file.
+TEST_F(ModuleEnterDataOptionsReader, RefusedCodeNamesTheAcceptedCodes) {
+    const OptionRow<Pair> rows[] = {
+        {.Keyword = "N",
+         .Field = Into(&Pair::N, 1),
+         .Valid = [](const Pair& p) { return p.N == 1 || p.N == 2; },
+         .Invalid = OptionStop::Plain("N invalid"),
+         .Accepted = "1 or 2"},
+        {.Keyword = "M", .Field = Into(&Pair::M, 0)},
+    };
+    Load("M : 3\nN : 07\n");
+    Pair p;
+    try {
+        ReadOptions(File, p, rows, {.Client = "ModuleTest"});
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& stop) {
+        EXPECT_EQ(stop.Text(), "N invalid");
+        EXPECT_EQ(stop.Context(), "Value of N refused: 07 (accepted: 1 or 2), in " +
+                                      (std::filesystem::current_path() / "options.dat").string());
     }
 }
 

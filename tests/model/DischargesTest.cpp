@@ -298,11 +298,14 @@ TEST_F(ModuleDischargesRead, StopsOfTheDataFile) {
         {"<begindischarge>\n" + Named("a"), "Subroutine Construct_DischargeList; ModuleDischarges. ERR02."},
         // Cells are checked against the grid's work bounds.
         {Block("NAME : Far away \nI_CELL : 5\nJ_CELL : 1\nK_CELL : 1\n"),
-         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.", {" Discharge outside the grid : Far away"}},
+         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.",
+         {" Discharge outside the grid : Far away", " Cell I = 5, J = 1, K = 1"}},
         {Block("NAME : b\nI_CELL : 1\nJ_CELL : 0\nK_CELL : 1\n"),
-         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.", {" Discharge outside the grid : b"}},
+         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.",
+         {" Discharge outside the grid : b", " Cell I = 1, J = 0, K = 1"}},
         {Block("NAME : c\nI_CELL : 4\nJ_CELL : 4\nK_CELL : 0\n"),
-         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.", {" Discharge outside the grid : c"}},
+         "Subroutine Construct_Discharges; ModuleDischarges. ERR02.",
+         {" Discharge outside the grid : c", " Cell I = 4, J = 4, K = 0"}},
     };
     Grid();
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "grid/GridFixtures.h"
+#include "foundation/Text.h"
 #include "support/TestSupport.h"
 
 #include "hdf/HDFOutputTestReader.h"
@@ -212,6 +213,65 @@ inline ProgramRun RunModel(const Simulation& s, int n) {
     fs::copy_file(s.Data("Nomfich_" + std::to_string(n) + ".dat"), s.Exe() / "nomfich.dat",
                   fs::copy_options::overwrite_existing);
     return RunIn(s.Exe(), TIDRA_MODEL_PROGRAM);
+}
+
+// ---------------------------------------------------------------------------
+// A study changed as a user changes it, then run to its stop.
+
+// Replaces the first `from` of a file by `to`; the text must be there.
+inline void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = ReadFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
+    text.replace(at, from.size(), to);
+    WriteFile(file, text);
+}
+
+inline void Append(const fs::path& file, const std::string& text) { WriteFile(file, ReadFile(file) + text); }
+
+// A line of the file-name list.
+inline std::string Key(const std::string& key, const std::string& value) {
+    return CutPad(key, 24) + ": " + value + "\n";
+}
+
+// A discharge at a water cell fed by a series file of flows (column 2).
+inline void AddDischarge(const Simulation& s) {
+    Replace(s.Data("Model_1.dat"), "TURBULENCE : 1\n", "TURBULENCE : 1\nDISCHARGES : 1\n");
+    Append(s.Data("Hydrodynamic_1.dat"), "WATER_DISCHARGES : 1\n");
+    Append(s.Data("Nomfich_1.dat"), Key("DISCHARG", "..\\data\\Discharges_1.dat"));
+    WriteFile(s.Data("Discharges_1.dat"), "<begindischarge>\nNAME : River\nI_CELL : 3\nJ_CELL : 3\nK_CELL : 1\n"
+                                          "DATA_BASE_FILE : ..\\data\\River.srw\nFLOW_COLUMN : 2\n<enddischarge>\n");
+    WriteFile(s.Data("River.srw"), "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2000 1 1 0 0 0\n<BeginTimeSerie>\n"
+                                   "0 10\n1800 20\n3600 15\n7200 15\n<EndTimeSerie>\n");
+}
+
+// Three particles let go at once in the middle of the basin.
+inline void AddParticles(const Simulation& s) {
+    Replace(s.Data("Model_1.dat"), "TURBULENCE : 1\n", "TURBULENCE : 1\nLAGRANGEANE : 1\n");
+    Append(s.Data("Nomfich_1.dat"), Key("PARTIC_DATA", "..\\data\\Particles_1.dat") +
+                                        Key("PARTIC_HDF", "..\\res\\TransientParticles_1.hdf") +
+                                        Key("PARTIC_FIN", "..\\res\\FinalParticles_1.fin"));
+    WriteFile(s.Data("Particles_1.dat"),
+              "DT_PARTIC : 60\nOUTPUT_TIME : 0 600\n<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\n"
+              "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\nPOSITION_CELLS : 3.5 4.5\n"
+              "DEPTH_METERS : 2\nMOVEMENT : SullivanAllen\nVARVELHX : 0.2\nVARVELH : 0.05\nTURB_V : Constant\n"
+              "<EndOrigin>\n");
+}
+
+// Runs the model program on run n as RunModel does. A stop during the
+// construction leaves the instances it cut short (still write-locked, so no
+// kill runs on them) to the end of the process, which follows at once: the
+// leak checker of a sanitizer build is told not to count them.
+inline ProgramRun RunStopping(const Simulation& s, int n) {
+    fs::copy_file(s.Data("Nomfich_" + std::to_string(n) + ".dat"), s.Exe() / "nomfich.dat",
+                  fs::copy_options::overwrite_existing);
+    ProgramRun run;
+    const std::string code = CommandOutput("cd '" + s.Exe().string() +
+                                           "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" +
+                                           TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
+    run.ExitCode = code.empty() ? -1 : std::stoi(code);
+    run.Console = ReadFile(s.Exe() / "console.txt");
+    return run;
 }
 
 // HDF5 results read straight through the library.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -115,6 +116,63 @@ TEST_F(ReadContext, KeywordValuesAndTheListNameFiles) {
     NoteFileName("IN_TIDES", "/study/exe/nomfich.dat", "/study/Tides.dat");
     NoteFileAbsent("/study/Tides.dat");
     EXPECT_EQ(ReadContextLine(), "File not found: /study/Tides.dat, named by IN_TIDES in /study/exe/nomfich.dat");
+}
+
+// A check names the keyword it is about as its last look-up saw it, in the
+// file given or the one it was last looked up in, whatever was read since;
+// the next note replaces it, and a run past its construction keeps it.
+TEST_F(ReadContext, ACheckNamesItsKeywordWhateverWasReadSince) {
+    NoteFileName("IN_MODEL", "/s/exe/nomfich.dat", "/s/data/Model_1.dat");
+    NoteFileName("IN_DAD3D", "/s/exe/nomfich.dat", "/s/data/Hydro_1.dat");
+    const std::string model = "/s/data/Model_1.dat, named by IN_MODEL in /s/exe/nomfich.dat";
+    const std::string hydro = "/s/data/Hydro_1.dat, named by IN_DAD3D in /s/exe/nomfich.dat";
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "DT", .Value = "-60"});
+    NoteRead({.File = "/s/data/Hydro_1.dat", .Keyword = "DT", .Value = "30"});
+    NoteRead({.File = "/s/data/Hydro_1.dat", .Keyword = "WIND", .Found = false});
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "SEDIMENT_QUALITY", .Found = false});
+    struct Case {
+        Subject Checked;
+        std::string Line;
+    };
+    const Case cases[] = {
+        {{.Keyword = "DT", .File = "/s/data/Model_1.dat", .Why = "above 0"},
+         "Value of DT refused: -60 (above 0), in " + model},
+        {{.Keyword = "DT"}, "Value of DT refused: 30, in " + hydro},  // the last look-up
+        {{.Keyword = "WIND", .Where = "the wind"}, "Keyword WIND missing from the wind, in " + hydro},
+        {{.Keyword = "FLOAT", .Value = "1", .Where = "origin a", .With = "WIND"},
+         "Value of FLOAT of origin a refused: 1; WIND not given, in " + hydro},
+        {{.Keyword = "DT", .File = "/s/data/Model_1.dat", .With = "DT", .WithFile = "/s/data/Hydro_1.dat"},
+         "Value of DT refused: -60, in " + model + "; with DT : 30, in " + hydro},
+        {{.Keyword = "CODE", .Value = "99", .Why = "accepted: 1 to 9"}, "Value of CODE refused: 99 (accepted: 1 to 9)"},
+    };
+    for (const Case& c : cases) {
+        NoteSubject(c.Checked);
+        EXPECT_EQ(ReadContextLine(), c.Line);
+    }
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "END", .Value = "x"});
+    EXPECT_EQ(ReadContextLine(), "Last read: END : x, in " + model);
+    ResetReadContext(true);
+    NoteSubject({.Keyword = "END"});
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "START", .Value = "y"});
+    EXPECT_EQ(ReadContextLine(), "Value of END refused: x, in " + model);
+}
+
+// The console lines since the last read, the last 32 of them, blank ones left out.
+TEST_F(ReadContext, ConsoleLinesAreThoseSinceTheLastRead) {
+    NoteConsoleLine("before");
+    NoteRead({.File = "/a", .Keyword = "K", .Value = "1"});
+    NoteConsoleLine("one");
+    NoteConsoleLine("   ");
+    NoteConsoleLine("two");
+    NoteSubject({.Keyword = "K"});
+    EXPECT_EQ(ConsoleLinesSinceLastRead(), (std::vector<std::string>{"one", "two"}));
+    for (int n = 0; n < 40; ++n) NoteConsoleLine(std::to_string(n));
+    const std::vector<std::string> lines = ConsoleLinesSinceLastRead();
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines.front(), "8");
+    EXPECT_EQ(lines.back(), "39");
+    ResetReadContext(true);
+    EXPECT_TRUE(ConsoleLinesSinceLastRead().empty());
 }
 
 }  // namespace

@@ -217,6 +217,12 @@ TEST_F(ModuleGOTMParameters, RefusesCodesThatCorruptTheColumn) {
          "FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in \"gotmturb.inp\""},
         {{{"turbulence", "LEN_SCALE_METHOD=9"}, {"my", "MY_LENGTH=3"}}, ""},
         {{{"turbulence", "LEN_SCALE_METHOD=8"}, {"my", "MY_LENGTH=4"}}, ""},
+        // Codes that select no method.
+        {{{"turbulence", "LEN_SCALE_METHOD=99"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotmturb.inp\""},
+        {{{"turbulence", "LEN_SCALE_METHOD=0"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotmturb.inp\""},
+        {{{"turbulence", "LEN_SCALE_METHOD=1"}}, ""},
+        {{{"turbulence", "TKE_METHOD=4"}}, "FATAL ERROR: TKE_METHOD must be 1, 2 or 3 in \"gotmturb.inp\""},
+        {{{"turbulence", "TKE_METHOD=1"}}, ""},
     };
     for (const Case& c : cases) {
         Output().Clear();

@@ -59,8 +59,8 @@ protected:
 
 TEST_F(ModuleWaterPropertiesValues, WithoutValueKeywordsEachPropertyTakesItsDefault) {
     Read(PropertyBlock("NAME : temperature\nUNITS : C\n") + PropertyBlock("NAME : salinity\nUNITS : psu\n") +
-         PropertyBlock("NAME : oxygen\nUNITS : mg/l\nINITIALIZATION_METHOD : constant\n") +
-         PropertyBlock("NAME : nitrate\nUNITS : mg/l\nDEFAULTVALUE : 2\nINITIALIZATION_METHOD : FILES\n"));
+         PropertyBlock("NAME : oxygen\nUNITS : mg/l\nINITIALIZATION_METHOD : CONSTANT\n") +
+         PropertyBlock("NAME : nitrate\nUNITS : mg/l\nDEFAULTVALUE : 2\n"));
     const auto list = Properties();
     ASSERT_EQ(list.size(), 4u);
     const float expected[] = {11.0f, 35.0f, 0.0f, 2.0f};
@@ -134,6 +134,23 @@ TEST_F(ModuleWaterPropertiesValues, ExteriorMisspeltStops) {
                 "Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR09.");
     EXPECT_EQ(Output().Out(), "\n The boundary initialization methods can only be two: \n     INTERIOR OR EXTERIOR\n");
     EXPECT_TRUE(W->WaterPoints3D.IsNull());
+}
+
+// A method of no name would leave the default everywhere: it stops, naming
+// the keyword, its value and the methods.
+TEST_F(ModuleWaterPropertiesValues, InitializationMethodOfNoNameStops) {
+    for (const char* method : {"constant", "FILES"}) {
+        try {
+            Temperature("INITIALIZATION_METHOD : " + std::string(method) + "\n");
+            ADD_FAILURE() << method << " did not stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.Text(), "Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR07.");
+            EXPECT_NE(stop.Context().find("Value of INITIALIZATION_METHOD of property temperature refused: " +
+                                          std::string(method) + " (accepted: CONSTANT, BOXES, FILE, LAYERS)"),
+                      std::string::npos)
+                << stop.Context();
+        }
+    }
 }
 
 TEST_F(ModuleWaterPropertiesValues, NegativeDefaultLeavesACellWithoutValue) {

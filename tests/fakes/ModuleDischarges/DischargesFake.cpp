@@ -158,6 +158,9 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
     SetStat(STAT, SUCCESS_);
 }
 
+// The scripted cells are the test's: nothing to name.
+void CheckDischargeCells(DischargesHandle, const WaterPointsView&, int, int) {}
+
 void GetDischargesNumber(DischargesHandle ObjDischarges, int& NumberOfDischarges, int* STAT) {
     if (!Record("GetDischargesNumber", ObjDischarges, 0, STAT)) return;
     CopyUnderReadLock(HeaderOf(ObjDischarges), DischargesLocks(), STAT,
