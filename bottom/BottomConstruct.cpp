@@ -915,6 +915,7 @@ void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::
     const std::string group =
         HDFName == "Mass_Available" ? "Mass_" + TrimRight(Name) : std::string(HDFName);
     ReadInitialField(b, group, Field.Field, false);
+    b.ContinuesFromInitialFile = true;
 }
 
 bool ReadInitialField(BottomObject& b, const std::string& group, Array2D<float>& values, bool whenHeld) {
@@ -975,10 +976,7 @@ bool ReadInitialField(BottomObject& b, const std::string& group, Array2D<float>&
 }
 
 void ReadOldShearVelocity(BottomObject& b) {
-    bool old = b.CriticalShearErosion.Old || b.CriticalShearDeposition.Old || b.ErosionRate.Old ||
-               (b.WaveTension && (b.WaveHeight.Old || b.WavePeriod.Old));
-    for (const BottomProperty* p = b.FirstProperty; p && !old; p = p->Next) old = p->MassLimitation && p->Mass.Old;
-    if (old) ReadInitialField(b, ShearVelocityGroup, b.ShearVelocity, true);
+    if (b.ContinuesFromInitialFile) ReadInitialField(b, ShearVelocityGroup, b.ShearVelocity, true);
 }
 
 void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,

@@ -190,6 +190,8 @@ struct BottomObject {
     BenthicModelRecord BenthicModel;
     // Shear.
     Array2D<float> ShearVelocity;
+    // A field was read from the initial file: the bottom continues its father.
+    bool ContinuesFromInitialFile = false;
     Array2D<float> ShearStress;
     bool ShearStressSwitch = true;
     bool ShearStressLimitation = false;
@@ -382,8 +384,8 @@ bool ReadInitialField(BottomObject& b, const std::string& group, tidra::Array2D<
 // step, before the bottom computes its own.
 inline constexpr const char* ShearVelocityGroup = "Shear_Velocity";
 
-// A bottom that continues its father (a field read from the initial file)
-// takes its father's last shear velocity too, when the file holds it.
+// A bottom that continues its father (ContinuesFromInitialFile) takes its
+// father's last shear velocity too, when the file holds it.
 void ReadOldShearVelocity(BottomObject& b);
 // Method 1 "CONSTANT", 2 "BOXES", 3 "FILE".
 void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,

@@ -6,7 +6,8 @@
 // continues every module of its father: at every output the two runs share,
 // the child's results equal the unbroken run's to the last bit, and its
 // particles go on from its father's. Spans of one hour (the example's are
-// twelve), the Abbott scheme.
+// twelve), with each vertical model, in the example's scheme (Leendertse's)
+// and in Abbott's.
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/ProgramResources.h"
@@ -53,6 +54,7 @@ std::string WithLine(std::string text, const std::string& keyword, const std::st
 struct Model {
     const char* Name;
     const char* Vertical;  // MODTURB of the turbulence data file
+    bool Abbott = false;   // the example's scheme (Leendertse's) unless set
 };
 
 void PrintTo(const Model& m, std::ostream* os) { *os << m.Name; }
@@ -84,7 +86,7 @@ protected:
     // (in Notepad) after Insert Run: the span cut to an hour, the Abbott
     // scheme, results every 600 s, the vertical model given. Then Run_2
     // inserted under Run_1 and the unbroken Run_3 over both hours.
-    void SetUpTree(const std::string& vertical) {
+    void SetUpTree(const std::string& vertical, bool abbott = false) {
         fs::create_directories(ProjectDir());
         user.OnDialog("Project", [&](HWND dialog) {
             user.Type(dialog, 1100, "Estuary Study");
@@ -117,7 +119,7 @@ protected:
             for (std::size_t at = 0; (at = text.find("OUTPUT_TIME : 0 3600", at)) != std::string::npos;)
                 text.replace(at, 20, "OUTPUT_TIME : 0 600");
             if (name == "Model_1.dat") text = WithLine(text, "END", "END : 2000 1 1 1 0 0");
-            if (name == "Hydrodynamic_1.dat") text += "DISCRETIZATION : 1\n";
+            if (name == "Hydrodynamic_1.dat" && abbott) text += "DISCRETIZATION : 1\n";
             if (name == "Turbulence_1.dat")
                 text = WithLine(text, "MODTURB", std::string("MODTURB : ") + vertical + "\nVISCOSITY_V : 0.001");
             WriteFile(Data() / name, text);
@@ -179,7 +181,7 @@ protected:
 constexpr int ChildInstants = 7, WholeInstants = 13, Shift = 6;
 
 TEST_P(ModelProgramRunTree, ChildMadeInTheProgramEqualsTheUnbrokenRun) {
-    SetUpTree(GetParam().Vertical);
+    SetUpTree(GetParam().Vertical, GetParam().Abbott);
     ASSERT_FALSE(HasFatalFailure());
     const DWORD code = RunTheTree();
     ASSERT_EQ(code, 0u) << transcript;
@@ -214,7 +216,9 @@ TEST_P(ModelProgramRunTree, ChildMadeInTheProgramEqualsTheUnbrokenRun) {
 INSTANTIATE_TEST_SUITE_P(VerticalModels, ModelProgramRunTree,
                          ::testing::Values(Model{"Closure", "turbulence_equation"}, Model{"Constant", "constant"},
                                            Model{"Leendertsee", "leendertsee"}, Model{"Backhaus", "backhaus"},
-                                           Model{"Pacanowski", "pacanowski"}, Model{"Nihoul", "nihoul"}),
+                                           Model{"Pacanowski", "pacanowski"}, Model{"Nihoul", "nihoul"},
+                                           Model{"ClosureAbbott", "turbulence_equation", true},
+                                           Model{"ConstantAbbott", "constant", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 class ModelProgramRunTreeParticles : public ModelProgramRunTree {};
