@@ -186,43 +186,50 @@ const Line* Among(const std::vector<const Line*>& lines, std::string_view key) {
     return nullptr;
 }
 
+// The file at path loaded, changed, and written when the change says so; a
+// file that is missing stays missing.
+void Edit(const std::string& path, const std::function<bool(DataFile&)>& change) {
+    DataFile file(path);
+    if (file.Load() && change(file)) file.Write();
+}
+
 }  // namespace
 
 void SwitchOnWaterPropertiesContinuation(const std::string& Path) {
-    DataFile file(Path);
-    if (!file.Load()) return;
-    file.SwitchOnInBlocks("<beginproperty>", "<endproperty>", "OLD");
-    file.Write();
+    Edit(Path, [](DataFile& file) {
+        file.SwitchOnInBlocks("<beginproperty>", "<endproperty>", "OLD");
+        return true;
+    });
 }
 
 void SwitchOnTurbulenceContinuation(const std::string& Path) {
-    DataFile file(Path);
-    if (!file.Load()) return;
-    const Line* model = file.Find("MODTURB");
-    if (!model || tidra::Trim(model->Value) != "turbulence_equation") return;
-    file.SwitchOnInFile("CONTINUOUS");
-    file.Write();
+    Edit(Path, [](DataFile& file) {
+        const Line* model = file.Find("MODTURB");
+        if (!model || tidra::Trim(model->Value) != "turbulence_equation") return false;
+        file.SwitchOnInFile("CONTINUOUS");
+        return true;
+    });
 }
 
 void SwitchOnParticleContinuation(const std::string& Path) {
-    DataFile file(Path);
-    if (!file.Load()) return;
-    file.SwitchOnInBlocks("<BeginOrigin>", "<EndOrigin>", "OLD");
-    file.Write();
+    Edit(Path, [](DataFile& file) {
+        file.SwitchOnInBlocks("<BeginOrigin>", "<EndOrigin>", "OLD");
+        return true;
+    });
 }
 
 void SwitchOnBottomContinuation(const std::string& Path) {
-    DataFile file(Path);
-    if (!file.Load()) return;
-    for (const char* key : {"CSE_OLD", "CSD_OLD", "ME_OLD"}) file.SwitchOnInFile(key);
-    const Line* waves = file.Find("WAVETENSION");
-    if (waves && IsOn(*waves))
-        for (const char* key : {"WH_OLD", "WP_OLD"}) file.SwitchOnInFile(key);
-    file.SwitchOnInBlocks("<beginproperty>", "<endproperty>", "MA_OLD", [](const std::vector<const Line*>& lines) {
-        const Line* limited = Among(lines, "MASS_LIMITATION");
-        return !limited || IsOn(*limited);
+    Edit(Path, [](DataFile& file) {
+        for (const char* key : {"CSE_OLD", "CSD_OLD", "ME_OLD"}) file.SwitchOnInFile(key);
+        const Line* waves = file.Find("WAVETENSION");
+        if (waves && IsOn(*waves))
+            for (const char* key : {"WH_OLD", "WP_OLD"}) file.SwitchOnInFile(key);
+        file.SwitchOnInBlocks("<beginproperty>", "<endproperty>", "MA_OLD", [](const std::vector<const Line*>& lines) {
+            const Line* limited = Among(lines, "MASS_LIMITATION");
+            return !limited || IsOn(*limited);
+        });
+        return true;
     });
-    file.Write();
 }
 
 }  // namespace ContinuationSwitches

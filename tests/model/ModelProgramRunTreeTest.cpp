@@ -8,26 +8,11 @@
 // particles go on from its father's. Spans of one hour (the example's are
 // twelve), with each vertical model, in the example's scheme (Leendertse's)
 // and in Abbott's.
-#include "app/MainWindow.h"
-#include "app/NomfichFiles.h"
-#include "app/ProgramResources.h"
-#include "app/ProjectRecords.h"
-#include "app/ProjectManagerState.h"
-#include "editors/ModelOptions.h"
-#include "foundation/Text.h"
-#include "platform/Controls.h"
-#include "platform/ScriptedUser.h"
-#include "platform/Services.h"
-// After the window system's types: the HDF4 headers define some of their names as macros.
-#include "ModelProgramFixture.h"
+#include "ModelProgramStudyFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
+#include <string>
 
 namespace tidra::test {
 namespace {
@@ -36,13 +21,6 @@ using namespace platform;
 using namespace tidra::app;
 
 const fs::path Example = TIDRA_EXAMPLE_DIR;
-
-// The bits of a field, so that equal means equal to the last bit.
-std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
-    std::vector<std::uint32_t> bits(values.size());
-    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
-    return bits;
-}
 
 // The example's line of a keyword replaced (or the line added).
 std::string WithLine(std::string text, const std::string& keyword, const std::string& line) {
@@ -59,23 +37,10 @@ struct Model {
 
 void PrintTo(const Model& m, std::ostream* os) { *os << m.Name; }
 
-class ModelProgramRunTree : public TempDirTest, public ::testing::WithParamInterface<Model> {
+class ModelProgramRunTree : public ProgramStudy, public ::testing::WithParamInterface<Model> {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
-    }
-    void TearDown() override {
-        FreeProject(CurrentProject);
-        TempDirTest::TearDown();
-    }
-    void Select(HWND tree, const std::string& node) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(tree, node);
-        ASSERT_NE(item, nullptr) << node;
-        user.SelectTreeItem(tree, item);
-    }
     void InsertRunUnder(const std::string& node) {
-        Select(TreeView, node);
+        Select(node);
         user.OnDialog("Model Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
         user.ChooseMenu(MainWindow, CMD_INSERT_RUN);
         ASSERT_TRUE(user.Pending().empty());
@@ -87,29 +52,8 @@ protected:
     // scheme, results every 600 s, the vertical model given. Then Run_2
     // inserted under Run_1 and the unbroken Run_3 over both hours.
     void SetUpTree(const std::string& vertical, bool abbott = false) {
-        fs::create_directories(ProjectDir());
-        user.OnDialog("Project", [&](HWND dialog) {
-            user.Type(dialog, 1100, "Estuary Study");
-            user.Click(dialog, 1150);
-            user.Click(dialog, 1103);
-        });
-        user.AnswerFolderPicker(ProjectDir().string());
-        user.PressToolbarButton(Toolbar, CMD_NEW);
-        ASSERT_NE(CurrentProject, nullptr);
-        user.SelectTreeItem(TreeView, CurrentProject->RootItem);
-        user.OnDialog("Simulation", [&](HWND dialog) {
-            user.Type(dialog, 1091, "Estuary");
-            user.Click(dialog, 1094);
-            user.Click(dialog, 1093);
-            user.Click(dialog, 1096);
-            user.Click(dialog, 1103);
-        });
-        user.AnswerFileDialog((Example / "Bathymetry.dat").string());
-        user.AnswerFileDialog(std::string(TIDRA_MODEL_PROGRAM));
-        user.AnswerFileDialog((Example / "Tides.dat").string());
-        user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
-        ASSERT_TRUE(user.Pending().empty());
-
+        NewProjectAndSimulation("Estuary Study", "Estuary", Example / "Bathymetry.dat", Example / "Tides.dat");
+        ASSERT_FALSE(HasFatalFailure());
         InsertRunUnder("Estuary");
         for (const char* file : {"Model", "Hydrodynamic", "Geometry", "Discharges", "Turbulence", "Bottom", "Surface",
                                  "WaterProperties", "Lagrangian"}) {
@@ -132,47 +76,11 @@ protected:
                                                    "END                     : 2000.  1.  1.  2.  0.  0."));
     }
 
-    // The file-name lists of the three runs, then Select Runs of the three:
-    // the batch runs them in the tree's order. Waits for the batch and
-    // returns its exit code.
-    DWORD RunTheTree() {
-        const auto tickAll = [&](HWND dialog) {
-            HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-            for (const char* run : {"Run_1", "Run_2", "Run_3"})
-                user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, run), true);
-            user.Click(dialog, IDOK);
-        };
-        user.OnDialog("Create Nomfichs for...", tickAll);
-        user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
-        SetFakeProcesses(false);
-        unsetenv("TERMINAL");
-        setenv("PATH", Dir().c_str(), 1);  // no terminal program there
-        user.OnDialog("Select Runs To Execute...", tickAll);
-        user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
-        user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
-        user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
-        EXPECT_TRUE(user.Pending().empty());
-        if (ProcessLaunches().size() != 1u) {
-            ADD_FAILURE() << ProcessLaunches().size() << " launches";
-            return STILL_ACTIVE;
-        }
-        DWORD code = STILL_ACTIVE;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(230);
-        while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
-            ReapEndedProcesses();
-            GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
-            if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        transcript = ReadFile(ProjectDir() / "Tidra.log");
-        return code;
-    }
+    // The three runs through Select Runs, in the tree's order.
+    DWORD RunTheTree() { return CreateNomfichsAndSelectRuns({"Run_1", "Run_2", "Run_3"}, 230); }
 
-    fs::path ProjectDir() const { return Dir() / "study"; }
     fs::path Data() const { return ProjectDir() / "Estuary" / "data"; }
     fs::path Res(const std::string& file) const { return ProjectDir() / "Estuary" / "res" / file; }
-
-    ScriptedUser user;
-    std::string transcript;
 };
 
 // The results of run n that both runs write every 600 s: the child's first
