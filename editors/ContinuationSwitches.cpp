@@ -35,7 +35,9 @@ std::string Lower(std::string_view text) {
 }
 
 // Block markers, of any depth: "<beginproperty>", "<<BeginProperty>>".
-bool BeginsBlock(const Line& line) { return line.Key.starts_with('<') && Lower(line.Key).find("begin") != std::string::npos; }
+bool BeginsBlock(const Line& line) {
+    return line.Key.starts_with('<') && Lower(line.Key).find("begin") != std::string::npos;
+}
 bool EndsBlock(const Line& line) {
     return line.Key.starts_with('<') && !BeginsBlock(line) && Lower(line.Key).find("end") != std::string::npos;
 }
@@ -193,13 +195,18 @@ void Edit(const std::string& path, const std::function<bool(DataFile&)>& change)
     if (file.Load() && change(file)) file.Write();
 }
 
+// OLD at 1 in every block between the markers.
+void SwitchOnOldInEveryBlock(const std::string& path, std::string_view begin, std::string_view end) {
+    Edit(path, [&](DataFile& file) {
+        file.SwitchOnInBlocks(begin, end, "OLD");
+        return true;
+    });
+}
+
 }  // namespace
 
 void SwitchOnWaterPropertiesContinuation(const std::string& Path) {
-    Edit(Path, [](DataFile& file) {
-        file.SwitchOnInBlocks("<beginproperty>", "<endproperty>", "OLD");
-        return true;
-    });
+    SwitchOnOldInEveryBlock(Path, "<beginproperty>", "<endproperty>");
 }
 
 void SwitchOnTurbulenceContinuation(const std::string& Path) {
@@ -212,10 +219,7 @@ void SwitchOnTurbulenceContinuation(const std::string& Path) {
 }
 
 void SwitchOnParticleContinuation(const std::string& Path) {
-    Edit(Path, [](DataFile& file) {
-        file.SwitchOnInBlocks("<BeginOrigin>", "<EndOrigin>", "OLD");
-        return true;
-    });
+    SwitchOnOldInEveryBlock(Path, "<BeginOrigin>", "<EndOrigin>");
 }
 
 void SwitchOnBottomContinuation(const std::string& Path) {
