@@ -193,7 +193,6 @@ void Construct_Bottom(BottomHandle& BottomID, BottomHandle& ObjBottom, ModuleMap
 
     Construct_GlobalVariables(b);
     Construct_PropertyList(b, CutPad("<beginproperty>", NameLength), CutPad("<endproperty>", NameLength));
-    ReadOldShearVelocity(b);
     Construct_BottomWaterFluxes(b);
     Construct_MineralRateList(b, CutPad("<beginmineralrate>", NameLength), CutPad("<endmineralrate>", NameLength));
     if (b.BenthicModelOn) {
@@ -912,16 +911,11 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
 
 void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::string_view Name,
                                     std::string_view HDFName) {
-    const std::string group =
-        HDFName == "Mass_Available" ? "Mass_" + TrimRight(Name) : std::string(HDFName);
-    ReadInitialField(b, group, Field.Field, false);
-    b.ContinuesFromInitialFile = true;
-}
-
-bool ReadInitialField(BottomObject& b, const std::string& group, Array2D<float>& values, bool whenHeld) {
     const auto fail = [](int number) {
         Stop("Subroutine read_Old_Bottom_Properties_HDF; Module ModuleBottom. " + ErrText(number) + ".");
     };
+    const std::string group =
+        HDFName == "Mass_Available" ? "Mass_" + TrimRight(Name) : std::string(HDFName);
     int read = 0;
     HDF::GetHDFFileAccess(&read);
     HDF::HDFOutputObject* hdf = nullptr;
@@ -937,18 +931,6 @@ bool ReadInitialField(BottomObject& b, const std::string& group, Array2D<float>&
             }
         }
     });
-    bool held = true;
-    if (whenHeld) {
-        stat = UNDEFINED_ERR_;
-        HDF::HDFVGroupExists(hdf, group, held, &stat);
-        if (stat != SUCCESS_) fail(2);
-    }
-    if (!held) {
-        stat = UNDEFINED_ERR_;
-        HDF::HDFCloseFile(hdf, &stat);
-        if (stat != SUCCESS_) fail(4);
-        return false;
-    }
     std::string field;
     HDF::GetHDFNames({.Field = &field});
     int first = 0;
@@ -967,16 +949,11 @@ bool ReadInitialField(BottomObject& b, const std::string& group, Array2D<float>&
                                 &stat);
     if (stat != SUCCESS_) fail(2);
     stat = UNDEFINED_ERR_;
-    HDF::HDFReadScalar(hdf, {}, values, {}, std::nullopt, &stat);
+    HDF::HDFReadScalar(hdf, {}, Field.Field, {}, std::nullopt, &stat);
     if (stat != SUCCESS_) fail(3);
     stat = UNDEFINED_ERR_;
     HDF::HDFCloseFile(hdf, &stat);
     if (stat != SUCCESS_) fail(4);
-    return true;
-}
-
-void ReadOldShearVelocity(BottomObject& b) {
-    if (b.ContinuesFromInitialFile) ReadInitialField(b, ShearVelocityGroup, b.ShearVelocity, true);
 }
 
 void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,

@@ -179,8 +179,6 @@ void WriteFinal_HDFOutPut(BottomObject& ObjBottom) {
     number = 12;
     for (BottomProperty* p = b.FirstProperty; p; p = p->Next)
         if (p->MassLimitation) write("Mass_" + CutPad(p->ID.Name, NameLength), "kg/m2", p->Mass.Field);
-    number = 15;
-    write(ShearVelocityGroup, "m/s", b.ShearVelocity);
 
     stat = UNDEFINED_ERR_;
     HDF::HDFCloseFile(hdf, &stat);

@@ -190,8 +190,6 @@ struct BottomObject {
     BenthicModelRecord BenthicModel;
     // Shear.
     Array2D<float> ShearVelocity;
-    // A field was read from the initial file: the bottom continues its father.
-    bool ContinuesFromInitialFile = false;
     Array2D<float> ShearStress;
     bool ShearStressSwitch = true;
     bool ShearStressLimitation = false;
@@ -373,20 +371,6 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
                                   float DefaultValue);
 void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::string_view Name,
                                     std::string_view HDFName);
-// The 2-D field of the group from the initial file (data set "Field", over
-// WorkSize); with whenHeld, only when the file holds the group (false when
-// it does not, nothing read). Failures stop as read_Old_Bottom_Properties_HDF.
-bool ReadInitialField(BottomObject& b, const std::string& group, tidra::Array2D<float>& values, bool whenHeld);
-
-// The group of the final file that holds the shear velocity the run ended
-// with: the value of the columns that the next step leaves closed, and the
-// bottom forcing that the turbulence closure takes at the next run's first
-// step, before the bottom computes its own.
-inline constexpr const char* ShearVelocityGroup = "Shear_Velocity";
-
-// A bottom that continues its father (ContinuesFromInitialFile) takes its
-// father's last shear velocity too, when the file holds it.
-void ReadOldShearVelocity(BottomObject& b);
 // Method 1 "CONSTANT", 2 "BOXES", 3 "FILE".
 void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,
                                     int SearchType);

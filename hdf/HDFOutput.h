@@ -420,10 +420,6 @@ void GetHDFFileID(HDFOutputObject*& ObjHDF, int* FileID = nullptr, int* SDID = n
 void HDFReadScalar(HDFOutputObject*& ObjHDF, tidra::Array1DView<float> Data1D = {},
                    tidra::Array2DView<float> Data2D = {}, tidra::Array3DView<float> Data3D = {},
                    std::optional<int> Ref = std::nullopt, int* STAT = nullptr);
-// Whether the open file holds a group named VGroupName (trailing blanks
-// ignored), so that a reader can ask before HDFReadScalar stops on a missing
-// one. STAT 0.
-void HDFVGroupExists(HDFOutputObject*& ObjHDF, std::string_view VGroupName, bool& Exists, int* STAT = nullptr);
 
 // ---------------------------------------------------------------------------
 // Particle output.

@@ -233,13 +233,4 @@ void HDFReadScalar(HDFOutputObject*& ObjHDF, Array1DView<float> Data1D, Array2DV
     SetStat(STAT, SUCCESS_);
 }
 
-void HDFVGroupExists(HDFOutputObject*& ObjHDF, std::string_view VGroupName, bool& Exists, int* STAT) {
-    Exists = false;
-    if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
-    ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
-    Exists = Vfind(ObjHDF->FileID, TrimRight(VGroupName).c_str()) > 0;
-    lock.Release();
-    SetStat(STAT, SUCCESS_);
-}
-
 }  // namespace ModuleHDFOutput

@@ -247,15 +247,11 @@ TEST_F(ModuleBottomFieldFile, ShortOrBadFileStops) {
 }
 
 // Continued runs: OLD reads the final state that an earlier instance wrote
-// when it was killed, ignoring the method keywords, and with it the shear
-// velocity that instance ended with; the dry density, which no final state
-// holds, from a file written through the HDF layer.
+// when it was killed, ignoring the method keywords; the dry density, which
+// no final state holds, from a file written through the HDF layer.
 TEST_F(ModuleBottomCharacteristics, OldFieldsFromTheFinalState) {
     WriteFile("nomfich.dat", "ROOT : res/\nBOT_DAT : bottom.dat\nBOT_HDF : first.hdf\nBOT_FIN : initial.bof\n");
-    MB::BottomObject& first =
-        Build(kFluf + "CSE_DEFAULTVALUE : 0.7\n" + Block("NAME : cohesive sediment\nMA_DEFAULTVALUE : 3\n"));
-    EXPECT_FALSE(first.ContinuesFromInitialFile);
-    first.ShearVelocity(3, 4) = 0.0125f;
+    Build(kFluf + "CSE_DEFAULTVALUE : 0.7\n" + Block("NAME : cohesive sediment\nMA_DEFAULTVALUE : 3\n"));
     Kill(Bottom);
 
     WriteFile("nomfich.dat", BottomNomfich());
@@ -269,9 +265,6 @@ TEST_F(ModuleBottomCharacteristics, OldFieldsFromTheFinalState) {
     EXPECT_EQ(c.Mass.Field(3, 3), 3.0f);
     EXPECT_EQ(c.Mass.Field(w.ILB, w.JLB), 3.0f);
     EXPECT_EQ(c.Mass.Field(s.ILB, s.JLB), NullReal);
-    EXPECT_TRUE(b.ContinuesFromInitialFile);
-    EXPECT_EQ(b.ShearVelocity(3, 4), 0.0125f);
-    EXPECT_EQ(b.ShearVelocity(3, 3), NullReal);
     Kill(Bottom);
 
     // A final state holds no dry density: the HDF layer stops on the group it lacks.
@@ -302,9 +295,6 @@ TEST_F(ModuleBottomCharacteristics, OldDryDensityFromAFileOfTheHDFLayer) {
     MB::BottomObject& b = Build(kFluf + "SD_OLD : 1\n");
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) ASSERT_EQ(b.SedimentDryDensity.Field(i, j), density(i, j));
-    // A file without a shear velocity leaves it to the first step.
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) ASSERT_EQ(b.ShearVelocity(i, j), NullReal);
 }
 
 // Without BOT_INI the initial file is the miss marker, which the HDF layer

@@ -191,7 +191,7 @@ protected:
 
 // Each group is of class "Scalar" and holds one data set "Field" over
 // WorkSize with its units and the range of its values; a property without a
-// mass limit has no group. The shear velocity the run ended with comes last.
+// mass limit has no group.
 TEST_F(ModuleBottomFinalState, ErosionFieldsThenTheLimitedMassesOverWorkSize) {
     Make();
     AddProperty(*Bottom, "cohesive sediment", true, "NO", 100.0f);
@@ -200,8 +200,6 @@ TEST_F(ModuleBottomFinalState, ErosionFieldsThenTheLimitedMassesOverWorkSize) {
     const Size3D w = Bottom->WorkSize;
     ASSERT_EQ(w.IUB - w.ILB + 1, 4);
     ASSERT_EQ(w.JUB - w.JLB + 1, 5);
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) Bottom->ShearVelocity(i, j) = 0.01f * static_cast<float>(i + 2 * j);
     struct Expected {
         const char* Name;
         const char* Units;
@@ -213,7 +211,6 @@ TEST_F(ModuleBottomFinalState, ErosionFieldsThenTheLimitedMassesOverWorkSize) {
         {"Critical_Shear_Deposition", "N/m^2", Window(Bottom->CriticalShearDeposition.Field, w)},
         {"Mass_cohesive sediment", "kg/m2", Window(Bottom->FirstProperty->Mass.Field, w)},
         {"Mass_particulate organic nitrogen", "kg/m2", Window(Bottom->LastProperty->Mass.Field, w)},
-        {"Shear_Velocity", "m/s", Window(Bottom->ShearVelocity, w)},
     };
     ASSERT_EQ(Kill(Bottom), 0);
 
@@ -259,8 +256,8 @@ TEST_F(ModuleBottomFinalState, WaveFieldsOnlyWithWaveTension) {
     const std::vector<hdf4::Group> groups = Groups(file);
     EXPECT_EQ(Names(groups), (std::vector<std::string>{"M_Erosion", "Critical_Shear_Erosion",
                                                        "Critical_Shear_Deposition", "Wave_High", "Wave_Period",
-                                                       "Mass_cohesive sediment", "Shear_Velocity"}));
-    ASSERT_EQ(groups.size(), 7u);
+                                                       "Mass_cohesive sediment"}));
+    ASSERT_EQ(groups.size(), 6u);
     EXPECT_EQ(file.DataSetsOf(groups[3])[0].Values, height);
     EXPECT_EQ(file.DataSetsOf(groups[4])[0].Values, period);
     EXPECT_EQ(file.DataSetsOf(groups[4])[0].Text("Units"), "meters");
@@ -274,7 +271,7 @@ TEST_F(ModuleBottomFinalState, LongNameIsCutToTheGroupNameWidth) {
     ASSERT_EQ(Kill(Bottom), 0);
     hdf4::File file("bottom.bof");
     const std::vector<hdf4::Group> groups = Groups(file);
-    ASSERT_EQ(groups.size(), 5u);
+    ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[3].Name, "Mass_" + (name + "k").substr(0, 59));
 }
 

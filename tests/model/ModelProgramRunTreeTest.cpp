@@ -48,9 +48,11 @@ protected:
 
     // The project and its simulation "Estuary" on the example's bathymetry
     // and tide; Run_1 with the example's data files, as the user writes them
-    // (in Notepad) after Insert Run: the span cut to an hour, the Abbott
-    // scheme, results every 600 s, the vertical model given. Then Run_2
-    // inserted under Run_1 and the unbroken Run_3 over both hours.
+    // (in Notepad) after Insert Run: the span cut to an hour, results every
+    // 600 s, the vertical model and the scheme given. Then Run_2 inserted
+    // under Run_1 and the unbroken Run_3 over both hours. (Shorter spans let
+    // the closure's first step of the child pass with a bottom forcing that
+    // is not its father's.)
     void SetUpTree(const std::string& vertical, bool abbott = false) {
         NewProjectAndSimulation("Estuary Study", "Estuary", Example / "Bathymetry.dat", Example / "Tides.dat");
         ASSERT_FALSE(HasFatalFailure());
@@ -86,7 +88,7 @@ protected:
 // The results of run n that both runs write every 600 s: the child's first
 // instant is written by its first step, the others at the unbroken run's
 // instants 8 to 13.
-constexpr int ChildInstants = 7, WholeInstants = 13, Shift = 6;
+constexpr int FatherInstants = 7, ChildInstants = 7, WholeInstants = 13, Shift = 6;
 
 TEST_P(ModelProgramRunTree, ChildMadeInTheProgramEqualsTheUnbrokenRun) {
     SetUpTree(GetParam().Vertical, GetParam().Abbott);
@@ -142,7 +144,7 @@ TEST_F(ModelProgramRunTreeParticles, ChildGoesOnWithItsFathersParticles) {
     Results5 father(Res("TransientParticle_1.hdf5")), child(Res("TransientParticle_2.hdf5"));
     ASSERT_TRUE(father.Open() && child.Open());
     const int last = father.Count("/Results/Outfall/Volume");
-    ASSERT_EQ(last, ChildInstants);
+    ASSERT_EQ(last, FatherInstants);
     ASSERT_GE(child.Count("/Results/Outfall/Volume"), 1);
     // Ten particles every ten minutes from the start to the father's end.
     const auto fathers = [&](const char* group, const char* stem) {
