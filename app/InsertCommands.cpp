@@ -5,6 +5,7 @@
 #include "app/ProjectDialogs.h"
 #include "app/ProjectFile.h"
 #include "app/ProjectViews.h"
+#include "editors/ContinuationSwitches.h"
 #include "editors/HydrodynamicFile.h"
 #include "editors/ModelOptions.h"
 #include "foundation/EnterDataWriters.h"
@@ -121,6 +122,24 @@ void CopySourceDataFiles(const std::string& dataDirectory, const RunRecord& sour
                             LAGRANGIAN, WATERQUALITY, ASSIMILATION, SOIL, SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE,
                             SEDIMENTQUALITY}) {
         platform::CopyFile(path(source, slot).c_str(), path(run, slot).c_str(), FALSE);
+    }
+    if (!child) return;
+    // A child continues every module that its father leaves a final file of,
+    // as its hydrodynamics do. (The model program runs no soil, sediment,
+    // consolidation or turbine module, so a father leaves no final file of
+    // theirs: their data files stay as copied.)
+    const std::pair<ModuleSlot, void (*)(const std::string&)> continued[] = {
+        {WATERPROPERTIES, ContinuationSwitches::SwitchOnWaterPropertiesContinuation},
+        {TURBULENCE, ContinuationSwitches::SwitchOnTurbulenceContinuation},
+        {LAGRANGIAN, ContinuationSwitches::SwitchOnParticleContinuation},
+        {BOTTOM, ContinuationSwitches::SwitchOnBottomContinuation},
+    };
+    for (const auto& [slot, switchOn] : continued) {
+        try {
+            switchOn(path(run, slot));
+        } catch (const StopError& stop) {
+            ShowStop(stop);
+        }
     }
 }
 

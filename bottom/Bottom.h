@@ -7,6 +7,8 @@
 #include "foundation/Instance.h"
 #include "foundation/Time.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -65,6 +67,28 @@ using View3D = tidra::Array3DView<const float>;
 // an instance that is not idle (nothing done).
 void ModifyShearStress(BottomHandle ObjBottom, const View3D& VelocityU, const View3D& VelocityV,
                        const View2D& Chezy, const View3D& Density, int* STAT = nullptr);
+
+// The bottom speed squared of the open column (i, j) whose bottom layer is k,
+// as the shear stress takes it: the velocities of the layer's two faces in
+// each direction averaged, or, where land lies beside the column along both
+// directions, the larger of each pair taken. Its shear velocity is the root
+// of this times the column's drag coefficient. (In the header: modules that
+// stand in for the bottom in tests share the formula.)
+inline float BottomSpeedSquared(const View3D& VelocityU, const View3D& VelocityV,
+                                const tidra::Array3DView<const int>& LandPoints3D, int i, int j, int k) {
+    const auto& L = LandPoints3D;
+    const bool landAlongJ = L(i, j + 1, k) == 1 || L(i, j - 1, k) == 1;
+    const bool landAlongI = L(i + 1, j, k) == 1 || L(i - 1, j, k) == 1;
+    float u, v;
+    if (landAlongJ && landAlongI) {
+        v = std::max(std::abs(VelocityV(i, j, k)), std::abs(VelocityV(i + 1, j, k)));
+        u = std::max(std::abs(VelocityU(i, j, k)), std::abs(VelocityU(i, j + 1, k)));
+    } else {
+        v = (VelocityV(i + 1, j, k) + VelocityV(i, j, k)) * 0.5f;
+        u = (VelocityU(i, j, k) + VelocityU(i, j + 1, k)) * 0.5f;
+    }
+    return u * u + v * v;
+}
 
 // The bottom step of one water property (its concentration, time step in
 // seconds, name and conversion coefficient to the bottom's mass units) with

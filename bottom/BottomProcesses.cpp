@@ -78,17 +78,7 @@ void ComputeShearStress(BottomObject& b) {
     const View3D& V = b.VelocityVView;
     ForSurfaceColumns(b, *open, [&](int i, int j) {
         const int k = KFloor(i, j);
-        const bool landAlongJ = L(i, j + 1, k) == 1 || L(i, j - 1, k) == 1;
-        const bool landAlongI = L(i + 1, j, k) == 1 || L(i - 1, j, k) == 1;
-        float u, v;
-        if (landAlongJ && landAlongI) {
-            v = std::max(std::abs(V(i, j, k)), std::abs(V(i + 1, j, k)));
-            u = std::max(std::abs(U(i, j, k)), std::abs(U(i, j + 1, k)));
-        } else {
-            v = (V(i + 1, j, k) + V(i, j, k)) * 0.5f;
-            u = (U(i, j, k) + U(i, j + 1, k)) * 0.5f;
-        }
-        const float s = u * u + v * v;
+        const float s = BottomSpeedSquared(U, V, L, i, j, k);
         b.ShearStress(i, j) = s * b.ChezyView(i, j) * b.DensityView(i, j, k);
         b.ShearVelocity(i, j) = std::sqrt(s * b.ChezyView(i, j));
     });

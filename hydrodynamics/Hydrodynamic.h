@@ -176,6 +176,10 @@ struct HydrodynamicObject {
     TurbulenceViews ExternalTurbulence;
     SurfaceViews ExternalSurface;
     tidra::Array2D<float> ChezyZ, ChezyUV;
+    // The drag coefficients came from the final-state file: the father's
+    // last, which a first step takes before it computes its own (the column
+    // turbulence, and the first half-step of the Leendertse scheme).
+    bool ChezyFromFinalFile = false;
     tidra::Array3D<float> BiharmonicLaplacian1, BiharmonicLaplacian2;
     tidra::Array2D<float> TimeLag;
     tidra::Array3D<float> RelaxationAcceleration;

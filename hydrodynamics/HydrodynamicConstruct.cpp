@@ -144,8 +144,10 @@ void Construct_Hydrodynamic(HydrodynamicObject& HydrodynamicID, ModuleSurface::S
     ReadLockExternalModules(h);
     if (h.Direction == 1) SetDirectionX(h);
     if (h.Direction == 2) SetDirectionY(h);
-    Modify_ChezyZ(h);
-    Modify_ChezyUV(h);
+    if (!h.ChezyFromFinalFile) {
+        Modify_ChezyZ(h);
+        Modify_ChezyUV(h);
+    }
     ReadUnLockExternalModules(h);
 }
 

@@ -201,6 +201,10 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         WriteArray(unit, h.BaroclinicVelocityW, n3);
         WriteArray(unit, h.BaroclinicVelocityWOld, n3);
     }
+    // The drag coefficients of the last step, after the records above: a
+    // reader of those alone stops before them.
+    WriteArray(unit, h.ChezyZ, n2);
+    WriteArray(unit, h.ChezyUV, n2);
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR04.");
@@ -349,7 +353,22 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
             ReadArray(name, unit, 25, h.BaroclinicVelocityV, n3);
             ReadArray(name, unit, 26, h.BaroclinicVelocityW, n3);
             ReadArray(name, unit, 27, h.BaroclinicVelocityWOld, n3);
+        } else if (radiation != 0) {
+            // Passed over to reach the drag coefficients.
+            Array3D<float> scratch3;
+            AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
+            for (int n = 22; n <= 27; ++n) ReadArray(name, unit, n, scratch3, n3);
+            FreeScratch(scratch3, 12);
         }
+        // A file written without the drag coefficients ends before them.
+        Array2D<float> chezyZ, chezyUV;
+        AllocateOrStop(chezyZ, b2, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(8)));
+        AllocateOrStop(chezyUV, b2, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(8)));
+        ReadArray(name, unit, 28, chezyZ, n2);
+        ReadArray(name, unit, 29, chezyUV, n2);
+        Copy(h.ChezyZ, chezyZ);
+        Copy(h.ChezyUV, chezyUV);
+        h.ChezyFromFinalFile = true;
     } catch (const EndOfFile&) {
         // The file ends here: what is not read keeps its value.
     }

@@ -123,6 +123,8 @@ enum StepCall {
     GiveBottomShear,
     GiveWindShear,
     MakeZeroWind,
+    TakeLandPoints,
+    GiveLandPoints,
 };
 
 // A view lent by a module whose record is not visible here (bottom,
@@ -370,6 +372,7 @@ namespace {
 // The fields lent to one step by the other modules.
 struct StepInputs {
     const MA::MapView& OpenPoints3D;
+    const MA::MapView& LandPoints3D;
     const GE::View2DInt& KFloor;
     const GE::View3DReal4& Thickness;
     const GE::View2DReal4& WaterColumn;
@@ -377,13 +380,20 @@ struct StepInputs {
     const View2D& WindShear;
 };
 
-// The bottom friction velocity handed to the closure: the bottom's shear
-// velocity, or 0 where the bottom has not computed it yet (a shear velocity
-// is never negative; a field not yet computed holds the null value, whose
-// square and product with the roughness would set the wall values of k and
-// of the viscosities near 1e32 and -1e13).
-double BottomFrictionVelocity(float shearVelocity) {
-    return shearVelocity < 0.0f ? 0.0 : static_cast<double>(shearVelocity);
+// The bottom friction velocity handed to the closure at column (i, j),
+// whose bottom layer is k: the bottom's shear velocity. The bottom computes
+// it at the end of each hydrodynamic step, after this step in the model's
+// order, so at a run's first step its field still holds the null value
+// (never a shear velocity, which is not negative). There the closure takes
+// the shear velocity that the bottom's formula gives for this step's
+// velocities and drag, the value a run that went on through this instant
+// hands it: a run that continues another starts from the same forcing, and
+// a run from rest gets 0.
+double BottomFrictionVelocity(const R& t, const StepInputs& in, int i, int j, int k) {
+    const float computed = in.BottomShear(i, j);
+    if (computed >= 0.0f) return static_cast<double>(computed);
+    const float s = BO::BottomSpeedSquared(t.VelocityU, t.VelocityV, in.LandPoints3D, i, j, k);
+    return static_cast<double>(std::sqrt(s * t.Chezy(i, j)));
 }
 
 // One column (i, j) through the closure: its interfaces kb to KUB+1 copied
@@ -395,10 +405,7 @@ void StepColumn(R& t, ColumnArrays& c, const StepInputs& in, int i, int j) {
     const int nlev = KUB - kb + 1;
     const double depth = in.WaterColumn(i, j);
     const double u_taus = in.WindShear(i, j);
-    // The bottom module computes its shear velocity at the end of each
-    // hydrodynamic step, after this step in the model's order: before the
-    // first one it holds the null value, a bottom at rest for the closure.
-    const double u_taub = BottomFrictionVelocity(in.BottomShear(i, j));
+    const double u_taub = BottomFrictionVelocity(t, in, i, j, kb);
 
     Array1DView<double> tke, L, eps, num, nuh;
     GOTM::GetColumnVariables(*c.OBJGOTM, tke, L, eps, num, nuh);
@@ -516,6 +523,11 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
         MA::UngetMap3D(p->ObjMap, v, &s);
         if (s != SUCCESS_) Stop(StepText(GiveOpenPoints));
     });
+    LentView<MA::MapView> landPoints(HeaderOf(t.ObjMap), [p](MA::MapView& v) {
+        int s = -1;
+        MA::UngetMap3D(p->ObjMap, v, &s);
+        if (s != SUCCESS_) Stop(StepText(GiveLandPoints));
+    });
     LentView<HM::MapView> boundaryPoints(HeaderOf(t.ObjHorizontalMap), [p](HM::MapView& v) {
         int s = -1;
         HM::UngetHorizontalMap(p->ObjHorizontalMap, v, &s);
@@ -546,6 +558,11 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
         int s = -1;
         MA::GetOpenPoints3D(p->ObjMap, v, &s);
         taken(s, TakeOpenPoints);
+    });
+    landPoints.Take([p, &taken](MA::MapView& v) {
+        int s = -1;
+        MA::GetLandPoints3D(p->ObjMap, v, &s);
+        taken(s, TakeLandPoints);
     });
     boundaryPoints.Take([p, &taken](HM::MapView& v) {
         int s = -1;
@@ -593,7 +610,7 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
 
     ComputeProductionTerms(t);
 
-    const StepInputs in{*openPoints, *kfloor, *thickness, *waterColumn, bottomShear.Get(), *wind};
+    const StepInputs in{*openPoints, *landPoints, *kfloor, *thickness, *waterColumn, bottomShear.Get(), *wind};
     StepColumns(t, in);
 
     OpenBoundaryColumns(t, *boundaryPoints, *kfloor);
@@ -606,6 +623,7 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
     t.NN.Clear();
     t.SS.Clear();
     openPoints.GiveBack();
+    landPoints.GiveBack();
     boundaryPoints.GiveBack();
     kfloor.GiveBack();
     thickness.GiveBack();

@@ -132,10 +132,21 @@ TEST_F(RunPipelineInsert, ClosureParametersComeFromTheSourceRunElseAtTheirDefaul
     EXPECT_EQ(ReadFile("Bay/data/gotmturb_3.inp"), defaults);
 }
 
+// A child continues every module its father leaves a final file of: its
+// water properties, closure, particles and bottom take their state from
+// them; a second top-level run copies the first run's files as they are.
 TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {
     Insert();
     WriteFile("Bay/data/Hydrodynamic_1.dat", "CONTINUOUS : 0\nRAMP : 1\n");
     WriteFile("Bay/data/Geometry_1.dat", "geometry\n");
+    const std::string properties = "<beginproperty>\nNAME : salinity\n<endproperty>\n";
+    const std::string closure = "MODTURB : turbulence_equation\n";
+    const std::string particles = "<BeginOrigin>\nORIGIN_NAME : Outfall\n<EndOrigin>\n";
+    const std::string bottom = "RUGOSITY : 0.0025\n";
+    WriteFile("Bay/data/WaterProperties_1.dat", properties);
+    WriteFile("Bay/data/Turbulence_1.dat", closure);
+    WriteFile("Bay/data/Lagrangian_1.dat", particles);
+    WriteFile("Bay/data/Bottom_1.dat", bottom);
     user.SelectTreeItem(TreeView, Run(1)->TreeItem);
     Insert();
     RunRecord* child = Run(2);
@@ -145,6 +156,14 @@ TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {
     EXPECT_EQ(ReadLines("Bay/data/Model_2.dat")[1], Key("START", "2000.  1.  1.  1.  0.  0."));
     EXPECT_EQ(ReadLines("Bay/data/Model_2.dat")[2], Key("END", "2000.  1.  1.  2.  0.  0."));
     EXPECT_EQ(ReadLines("Bay/data/Hydrodynamic_2.dat")[9], Key("CONTINUOUS", "1"));
+    EXPECT_EQ(ReadFile("Bay/data/WaterProperties_2.dat"),
+              "<beginproperty>\n" + Key("OLD", "1") + "\nNAME : salinity\n<endproperty>\n");
+    EXPECT_EQ(ReadFile("Bay/data/Turbulence_2.dat"), closure + Key("CONTINUOUS", "1") + "\n");
+    EXPECT_EQ(ReadFile("Bay/data/Lagrangian_2.dat"),
+              "<BeginOrigin>\n" + Key("OLD", "1") + "\nORIGIN_NAME : Outfall\n<EndOrigin>\n");
+    EXPECT_EQ(ReadLines("Bay/data/Bottom_2.dat"),
+              (std::vector<std::string>{"RUGOSITY : 0.0025", Key("CSE_OLD", "1"), Key("CSD_OLD", "1"),
+                                        Key("ME_OLD", "1")}));
     EXPECT_EQ(ReadFile("Bay/data/Geometry_2.dat"), "geometry\n");
     EXPECT_FALSE(fs::exists("Bay/data/Discharges_2.dat"));
     EXPECT_EQ(Children(Run(1)->TreeItem), std::vector<std::string>{"Run_2"});
@@ -154,6 +173,10 @@ TEST_F(RunPipelineInsert, ChildContinuesItsFatherAndTopLevelRunsCopyTheFirst) {
     EXPECT_EQ(Run(3)->FATHER_RUN_ID, 0);
     EXPECT_EQ(ReadLines("Bay/data/Model_3.dat")[1], Key("START", "2000.  1.  1.  0.  0.  0."));
     EXPECT_EQ(ReadLines("Bay/data/Hydrodynamic_3.dat")[9], Key("CONTINUOUS", "0"));
+    EXPECT_EQ(ReadFile("Bay/data/WaterProperties_3.dat"), properties);
+    EXPECT_EQ(ReadFile("Bay/data/Turbulence_3.dat"), closure);
+    EXPECT_EQ(ReadFile("Bay/data/Lagrangian_3.dat"), particles);
+    EXPECT_EQ(ReadFile("Bay/data/Bottom_3.dat"), bottom);
     EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
 }
 

@@ -114,7 +114,12 @@ protected:
         double s = seed + 22;
         for (Array3D<float>* a : Radiation())
             if (a->Allocated()) Pattern(*a, s++);
+        Pattern(Hydro.ChezyZ, seed + 30);
+        Pattern(Hydro.ChezyUV, seed + 31);
+        Hydro.ChezyFromFinalFile = false;
     }
+    // The drag coefficients, which the file holds last.
+    std::vector<std::string> Drag() { return {Bytes(Hydro.ChezyZ), Bytes(Hydro.ChezyUV)}; }
     // Writes the father's file with the options given.
     void Father(bool residual, int radiation, int direction = 1) {
         Options(residual, radiation);
@@ -147,12 +152,15 @@ TEST_F(ModuleHydrodynamicFinalState, WriteThenReadIsBitIdentical) {
     const std::int32_t yes = -1, direction = 2;
     EXPECT_EQ(file.substr(0, 32 + 12 + 12 + 12),
               frame(date, 24) + frame(&scheme, 4) + frame(&yes, 4) + frame(&direction, 4));
-    EXPECT_EQ(file.size(), ThroughGeometry(true) + (4 * N3() + 8) + 12 + 6 * (4 * N3() + 8));
+    EXPECT_EQ(file.size(), ThroughGeometry(true) + (4 * N3() + 8) + 12 + 6 * (4 * N3() + 8) + 2 * (4 * N2() + 8));
+    const std::vector<std::string> drag = Drag();
 
     Scramble(5000);
     Hydro.Direction = 1;
     Read_Final_Hydrodynamic_File(Hydro);
     EXPECT_EQ(State(), written);
+    EXPECT_EQ(Drag(), drag);
+    EXPECT_TRUE(Hydro.ChezyFromFinalFile);
     EXPECT_EQ(Bytes(Hydro.WaterLevelOld), Bytes(Hydro.WaterLevel));
     EXPECT_EQ(Hydro.Direction, 2);
     EXPECT_FALSE(platform::IsFileOpen("father.fin"));
@@ -257,13 +265,15 @@ TEST_F(ModuleHydrodynamicFinalState, RadiationSwitchAndEndOfFile) {
     Options(false, 1);
     Read_Final_Hydrodynamic_File(Hydro);
     for (Array3D<float>* a : Radiation()) EXPECT_EQ(Bytes(*a), Bytes(Array3D<float>(BoundsOf(Hydro.Size), NullReal)));
-    // Father with radiation, child without: nothing is read after record 21.
+    // Father with radiation, child without: the six fields after record 21
+    // passed over, the drag coefficients read after them.
     Father(false, 2);
-    const std::vector<std::string> father = State();
+    const std::vector<std::string> father = State(), drag = Drag();
     Options(false, 0);
     Scramble(3000);
     Read_Final_Hydrodynamic_File(Hydro);
     EXPECT_EQ(State(), std::vector<std::string>(father.begin(), father.begin() + 12));
+    EXPECT_EQ(Drag(), drag);
 
     // A file that ends after the geometry records.
     Father(true, 1);
@@ -274,6 +284,7 @@ TEST_F(ModuleHydrodynamicFinalState, RadiationSwitchAndEndOfFile) {
     const std::vector<std::string> read = State();
     for (std::size_t n = 0; n < 18; ++n) EXPECT_EQ(read[n], full[n]) << n;
     EXPECT_NE(read[18], full[18]);  // ResidualDistance3 keeps its value
+    EXPECT_FALSE(Hydro.ChezyFromFinalFile);  // the construction computes the drag
     EXPECT_FALSE(platform::IsFileOpen("father.fin"));
 }
 

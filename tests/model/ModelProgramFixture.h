@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -78,6 +80,14 @@ struct RunOptions {
     // them ("..\data\<name>" from "exe").
     std::vector<std::pair<std::string, std::string>> DataFiles{};
 };
+
+// The bits of a field, so that equal means equal to the last bit (and a NaN
+// equals itself).
+inline std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
+    std::vector<std::uint32_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    return bits;
+}
 
 // The simulation folder <dir>/<name> with its three directories.
 class Simulation {

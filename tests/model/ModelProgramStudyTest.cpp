@@ -7,12 +7,7 @@
 // built tidra_model. The turbulence keeps the constant viscosities of the
 // data file that Insert Run writes (its row opens Notepad), or the user
 // chooses the turbulence closure there, whose parameter file Insert Run made.
-#include "app/MainWindow.h"
-#include "app/ProjectManagerState.h"
-#include "app/NomfichFiles.h"
 #include "app/Notifications.h"
-#include "app/ProgramResources.h"
-#include "app/ProjectRecords.h"
 #include "browser/Browser.h"
 #include "browser/Scanlet.h"
 #include "editors/GeometryEditor.h"
@@ -21,19 +16,12 @@
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
-#include "platform/Controls.h"
-#include "platform/ScriptedUser.h"
-#include "platform/Services.h"
-// After the window system's types: the HDF4 headers define some of their names as macros.
-#include "ModelProgramFixture.h"
+#include "ModelProgramStudyFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace tidra::test {
 namespace {
@@ -41,21 +29,8 @@ namespace {
 using namespace platform;
 using namespace tidra::app;
 
-class ModelProgramStudy : public TempDirTest {
+class ModelProgramStudy : public ProgramStudy {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
-    }
-    void TearDown() override {
-        FreeProject(CurrentProject);
-        TempDirTest::TearDown();
-    }
-    void Select(const std::string& node) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(TreeView, node);
-        ASSERT_NE(item, nullptr) << node;
-        user.SelectTreeItem(TreeView, item);
-    }
     // Answers the next "Open With..." with the program's own editor.
     void ChooseEditor() {
         user.OnDialog("Open With...", [this](HWND dialog) { user.Click(dialog, IDC_CHOOSE_GUI); });
@@ -79,33 +54,11 @@ protected:
     // given layers; all through the program's dialogs.
     void SetUpStudy(int layers = 2) {
         const fs::path inputs = Dir() / "inputs";
-        fs::create_directories(ProjectDir());
         fs::create_directories(inputs);
         WriteFile(inputs / "Basin.dat", OpenBasin(Rows, Columns).Text());
         WriteFile(inputs / "Tides.dat", TideGauge(4, Columns, 0.5f));
-
-        // The project and the simulation, with the built model program as its executable.
-        user.OnDialog("Project", [&](HWND dialog) {
-            user.Type(dialog, 1100, "Basin Study");
-            user.Click(dialog, 1150);
-            user.Click(dialog, 1103);
-        });
-        user.AnswerFolderPicker(ProjectDir().string());
-        user.PressToolbarButton(Toolbar, CMD_NEW);
-        ASSERT_NE(CurrentProject, nullptr);
-        user.SelectTreeItem(TreeView, CurrentProject->RootItem);
-        user.OnDialog("Simulation", [&](HWND dialog) {
-            user.Type(dialog, 1091, "Basin");
-            user.Click(dialog, 1094);
-            user.Click(dialog, 1093);
-            user.Click(dialog, 1096);
-            user.Click(dialog, 1103);
-        });
-        user.AnswerFileDialog((inputs / "Basin.dat").string());
-        user.AnswerFileDialog(std::string(TIDRA_MODEL_PROGRAM));
-        user.AnswerFileDialog((inputs / "Tides.dat").string());
-        user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
-        ASSERT_TRUE(user.Pending().empty());
+        NewProjectAndSimulation("Basin Study", "Basin", inputs / "Basin.dat", inputs / "Tides.dat");
+        ASSERT_FALSE(HasFatalFailure());
 
         // The run: a DT of 60 s over the default hour.
         Select("Basin");
@@ -143,52 +96,15 @@ protected:
         ASSERT_TRUE(user.Pending().empty());
     }
 
-    // The file-name list of Run_1, then Select Runs: without a terminal the
-    // batch runs in the background with its transcript beside the batch
-    // file. Waits for the batch and returns its exit code.
-    DWORD CreateNomfichAndSelectRun() {
-        user.OnDialog("Create Nomfichs for...", [&](HWND dialog) {
-            HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-            user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
-            user.Click(dialog, IDOK);
-        });
-        user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
-        SetFakeProcesses(false);
-        unsetenv("TERMINAL");
-        setenv("PATH", Dir().c_str(), 1);  // no terminal program there
-        user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
-            HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-            user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
-            user.Click(dialog, IDOK);
-        });
-        user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
-        user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
-        user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
-        EXPECT_TRUE(user.Pending().empty());
-        if (ProcessLaunches().size() != 1u) {
-            ADD_FAILURE() << ProcessLaunches().size() << " launches";
-            return STILL_ACTIVE;
-        }
-        DWORD code = STILL_ACTIVE;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
-            ReapEndedProcesses();
-            GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
-            if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        transcript = ReadFile(ProjectDir() / "Tidra.log");
-        return code;
-    }
+    // The file-name list of Run_1, then Select Runs of it.
+    DWORD CreateNomfichAndSelectRun() { return CreateNomfichsAndSelectRuns({"Run_1"}); }
 
     static constexpr int Rows = 8, Columns = 14;
     // A water level's place in a result field.
     static std::size_t Index(int i, int j) { return static_cast<std::size_t>((j - 1) * Rows + (i - 1)); }
 
-    ScriptedUser user;
-    fs::path ProjectDir() const { return Dir() / "study"; }
     fs::path Data() const { return ProjectDir() / "Basin" / "data"; }
     fs::path Res() const { return ProjectDir() / "Basin" / "res"; }
-    std::string transcript;
 };
 
 // The values between "<BeginData>" and "<EndData>" of an exported data set.

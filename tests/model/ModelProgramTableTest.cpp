@@ -495,13 +495,6 @@ const MassRow MassRows[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, ModelProgramTableMass, ::testing::ValuesIn(MassRows),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The bits of a field, so that equal means equal to the last bit.
-std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
-    std::vector<std::uint32_t> bits(values.size());
-    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
-    return bits;
-}
-
 class ModelProgramTableRuns : public TempDirTest {};
 
 // A child run (inserted under run 1: it starts at run 1's end from run 1's

@@ -16,32 +16,16 @@ namespace {
 
 class ModelProgram : public TempDirTest {};
 
-// The bits of a field, so that equal means equal to the last bit (and a NaN
-// equals itself).
-std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
-    std::vector<std::uint32_t> bits(values.size());
-    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
-    return bits;
-}
-
 // A child run (inserted under run 1, so it starts at run 1's end from run 1's
-// final-state files) against one run over both periods: with the Abbott
-// scheme its levels and velocities at every instant equal the single run's to
-// the last bit. The Leendertse scheme starts each step with the bottom
-// friction of the second sweep of the step before, which the final-state file
-// does not hold and a restart computes afresh: there the two agree to the
-// rounding of single precision.
-struct RestartCase {
-    int Discretization;
-    float Tolerance;  // 0: bit for bit
-};
-
-class ModelProgramRestart : public TempDirTest, public ::testing::WithParamInterface<RestartCase> {};
+// final-state files) against one run over both periods: in either scheme its
+// levels and velocities at every instant equal the single run's to the last
+// bit. (The Leendertse scheme starts each step with the bottom friction of the
+// second sweep of the step before, which the final-state file hands on.)
+class ModelProgramRestart : public TempDirTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ModelProgramRestart, ChildRunContinuesItsFather) {
-    const RestartCase c = GetParam();
     Simulation bay(Dir() / "Bay", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
-    const std::string scheme = "TIDE : 1\nDISCRETIZATION : " + std::to_string(c.Discretization) + "\n";
+    const std::string scheme = "TIDE : 1\nDISCRETIZATION : " + std::to_string(GetParam()) + "\n";
     RunOptions whole{.Number = 3, .End = "2000 1 1 2 0 0", .Hydrodynamic = scheme};
     RunOptions first{.Number = 1, .End = "2000 1 1 1 0 0", .Hydrodynamic = scheme};
     RunOptions child{
@@ -67,23 +51,16 @@ TEST_P(ModelProgramRestart, ChildRunContinuesItsFather) {
             SCOPED_TRACE(stem + " at instant " + std::to_string(n) + " of the child run");
             const Field a = continued.Instant(group, stem, n), b = one.Instant(group, stem, n + 6);
             ASSERT_EQ(a.Dims, b.Dims);
-            if (c.Tolerance == 0.0f || stem == "Time") {
-                EXPECT_EQ(Bits(a.Values), Bits(b.Values));
-                continue;
-            }
-            for (std::size_t v = 0; v < a.Values.size(); ++v)
-                ASSERT_NEAR(a.Values[v], b.Values[v], c.Tolerance) << "value " << v;
+            EXPECT_EQ(Bits(a.Values), Bits(b.Values));
         }
     // and the level moved over the child's period
     EXPECT_NE(one.Instant("/Results/Waterlevel", "Waterlevel", 8).Values,
               one.Instant("/Results/Waterlevel", "Waterlevel", 13).Values);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ModelProgramRestart,
-                         ::testing::Values(RestartCase{1, 0.0f}, RestartCase{2, 1e-5f}),
-                         [](const auto& info) {
-                             return info.param.Discretization == 1 ? std::string("Abbott") : std::string("Leendertse");
-                         });
+INSTANTIATE_TEST_SUITE_P(Schemes, ModelProgramRestart, ::testing::Values(1, 2), [](const auto& info) {
+    return info.param == 1 ? std::string("Abbott") : std::string("Leendertse");
+});
 
 // Two models in "tree.dat": a son over 6 x 6 cells of its father's grid, its
 // cells on the father's, open on every side. At every instant written the

@@ -3,6 +3,7 @@
 // accessors, the continuation file and the life cycle.
 #include "turbulence/TurbGOTMFixture.h"
 
+#include "bottom/Bottom.h"
 #include "foundation/BinaryRecords.h"
 #include "foundation/Parallel.h"
 #include "platform/FileUnits.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -26,7 +28,10 @@ using Field = Array3D<float>;
 
 // The step inputs: NN and SS over Size, varied over i, j and k.
 struct StepInputs {
-    explicit StepInputs(const Size3D& s) : NN(BoundsOf(s), 0.0f), SS(BoundsOf(s), 0.0f) {
+    // Water at rest over a bottom of drag 0.0025, unless a test moves it.
+    explicit StepInputs(const Size3D& s)
+        : NN(BoundsOf(s), 0.0f), SS(BoundsOf(s), 0.0f), U(BoundsOf(s), 0.0f), V(BoundsOf(s), 0.0f),
+          Chezy(Bounds<2>{{s.ILB, s.JLB}, {s.IUB, s.JUB}}, 0.0025f) {
         for (int k = s.KLB; k <= s.KUB; ++k)
             for (int j = s.JLB; j <= s.JUB; ++j)
                 for (int i = s.ILB; i <= s.IUB; ++i) {
@@ -34,13 +39,13 @@ struct StepInputs {
                     SS(i, j, k) = 2.0e-3f * (1.0f + 0.05f * static_cast<float>(i + j)) + 1.0e-4f * static_cast<float>(k);
                 }
     }
-    Field NN, SS, Unused;
+    Field NN, SS, U, V, Unused;
     Array2D<float> Chezy;
 };
 
 int Step(TG::TurbGOTMHandle t, const StepInputs& in) {
     int stat = -1;
-    TG::TurbGOTM(t, in.Unused, in.Unused, in.Unused, in.Chezy, 1025.0f, in.NN, in.SS, &stat);
+    TG::TurbGOTM(t, in.U, in.V, in.Unused, in.Chezy, 1025.0f, in.NN, in.SS, &stat);
     return stat;
 }
 
@@ -283,44 +288,65 @@ INSTANTIATE_TEST_SUITE_P(Wind, ModuleTurbGOTMStep, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "FromTheSurface" : "None"; });
 
 // The model runs the turbulence before the hydrodynamics, whose step has the
-// bottom compute its shear velocity: at the first steps of a run the bottom
-// still holds the null value of its construction. The closure then sees a
-// bottom at rest, not a friction velocity of -9.9e15 (which made the wall
-// values of k near 1e32 and the bottom viscosity near -1e13, and the run's
-// levels NaN from its second step).
-TEST_F(ModuleTurbGOTMTest, ABottomShearVelocityNotYetComputedActsAsABottomAtRest) {
-    TurbGOTMBasin notComputed, atRest;
-    ASSERT_EQ(notComputed.Start(), 0);
-    ASSERT_EQ(atRest.Start(), 0);
-    notComputed.Bottom->ShearVelocity.Fill(NullReal);
-    atRest.Bottom->ShearVelocity.Fill(0.0f);
-    const StepInputs in(notComputed.Size());
-    for (int step = 1; step <= 3; ++step) {
-        ASSERT_EQ(Step(notComputed.Turb, in), 0);
-        ASSERT_EQ(Step(atRest.Turb, in), 0);
-    }
-    const TG::TurbGOTMRecord& t = *notComputed.Turb;
-    const State expected(*atRest.Turb);
-    EXPECT_TRUE(SameBits(t.TKE, expected.TKE));
-    EXPECT_TRUE(SameBits(t.L, expected.L));
-    EXPECT_TRUE(SameBits(t.eps, expected.eps));
-    EXPECT_TRUE(SameBits(t.num, expected.num));
-    EXPECT_TRUE(SameBits(t.nuh, expected.nuh));
-
-    // Every computed interface within the closure's bounds.
-    const Size3D& W = notComputed.WorkSize();
-    const float kMin = static_cast<float>(t.OBJGOTMParameters->K_MIN);
-    for (int j = W.JLB + 1; j <= W.JUB - 1; ++j)
-        for (int i = W.ILB + 1; i <= W.IUB - 1; ++i) {
-            if (notComputed.Map->OpenPoints3D(i, j, W.KUB) != 1) continue;
-            for (int k = notComputed.Geometry->KFloorZ(i, j); k <= W.KUB + 1; ++k) {
-                SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ", " << k << ")");
-                EXPECT_TRUE(t.TKE(i, j, k) >= kMin && t.TKE(i, j, k) < 1.0f) << t.TKE(i, j, k);
-                EXPECT_TRUE(t.num(i, j, k) >= 0.0f && t.num(i, j, k) < 1.0f) << t.num(i, j, k);
-                EXPECT_TRUE(t.nuh(i, j, k) >= 0.0f && t.nuh(i, j, k) < 1.0f) << t.nuh(i, j, k);
+// bottom compute its shear velocity: at a run's first step the bottom still
+// holds the null value of its construction (never a friction velocity: one
+// of -9.9e15 made the wall values of k near 1e32 and the run's levels NaN).
+// There the closure takes the shear velocity of the bottom's formula from the
+// step's velocities and drag, the forcing a run going on through that instant
+// gives it: water at rest gives a bottom at rest, and moving water the same
+// steps as a bottom that holds its shear velocity.
+TEST_F(ModuleTurbGOTMTest, ABottomShearVelocityNotYetComputedComesFromTheStepsVelocities) {
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving water" : "water at rest");
+        TurbGOTMBasin notComputed, computed;
+        ASSERT_EQ(notComputed.Start(), 0);
+        ASSERT_EQ(computed.Start(), 0);
+        StepInputs in(notComputed.Size());
+        const Size3D& W = notComputed.WorkSize();
+        if (moving)
+            for (int k = W.KLB; k <= W.KUB; ++k)
+                for (int j = W.JLB; j <= W.JUB + 1; ++j)
+                    for (int i = W.ILB; i <= W.IUB + 1; ++i) {
+                        in.U(i, j, k) = 0.3f + 0.02f * static_cast<float>(i) - 0.01f * static_cast<float>(j + k);
+                        in.V(i, j, k) = -0.1f + 0.03f * static_cast<float>(j) + 0.01f * static_cast<float>(i * k);
+                    }
+        notComputed.Bottom->ShearVelocity.Fill(NullReal);
+        // What the bottom's step computes from the same fields.
+        computed.Bottom->ShearVelocity.Fill(NullReal);
+        for (int j = W.JLB; j <= W.JUB; ++j)
+            for (int i = W.ILB; i <= W.IUB; ++i) {
+                if (computed.Map->OpenPoints3D(i, j, W.KUB) != 1) continue;
+                const float s = ModuleBottom::BottomSpeedSquared(in.U, in.V, computed.Map->LandPoints3D, i, j,
+                                                                 computed.Geometry->KFloorZ(i, j));
+                computed.Bottom->ShearVelocity(i, j) = std::sqrt(s * in.Chezy(i, j));
             }
-            EXPECT_EQ(t.num(i, j, notComputed.Geometry->KFloorZ(i, j)), 0.0f);
+        if (!moving) EXPECT_EQ(computed.Bottom->ShearVelocity(3, 3), 0.0f);
+        for (int step = 1; step <= 3; ++step) {
+            ASSERT_EQ(Step(notComputed.Turb, in), 0);
+            ASSERT_EQ(Step(computed.Turb, in), 0);
         }
+        const TG::TurbGOTMRecord& t = *notComputed.Turb;
+        const State expected(*computed.Turb);
+        EXPECT_TRUE(SameBits(t.TKE, expected.TKE));
+        EXPECT_TRUE(SameBits(t.L, expected.L));
+        EXPECT_TRUE(SameBits(t.eps, expected.eps));
+        EXPECT_TRUE(SameBits(t.num, expected.num));
+        EXPECT_TRUE(SameBits(t.nuh, expected.nuh));
+
+        // Every computed interface within the closure's bounds.
+        const float kMin = static_cast<float>(t.OBJGOTMParameters->K_MIN);
+        for (int j = W.JLB + 1; j <= W.JUB - 1; ++j)
+            for (int i = W.ILB + 1; i <= W.IUB - 1; ++i) {
+                if (notComputed.Map->OpenPoints3D(i, j, W.KUB) != 1) continue;
+                for (int k = notComputed.Geometry->KFloorZ(i, j); k <= W.KUB + 1; ++k) {
+                    SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ", " << k << ")");
+                    EXPECT_TRUE(t.TKE(i, j, k) >= kMin && t.TKE(i, j, k) < 1.0f) << t.TKE(i, j, k);
+                    EXPECT_TRUE(t.num(i, j, k) >= 0.0f && t.num(i, j, k) < 1.0f) << t.num(i, j, k);
+                    EXPECT_TRUE(t.nuh(i, j, k) >= 0.0f && t.nuh(i, j, k) < 1.0f) << t.nuh(i, j, k);
+                }
+                if (!moving) EXPECT_EQ(t.num(i, j, notComputed.Geometry->KFloorZ(i, j)), 0.0f);
+            }
+    }
 }
 
 TEST_F(ModuleTurbGOTMTest, BoundaryColumnsTakeViscosityFromTheirInnerNeighbour) {
