@@ -6,12 +6,21 @@
 #include "platform/Services.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace ModuleDialogTools {
 
+std::string FullDialogReal(float value) {
+    if (!std::isfinite(value)) return tidra::Trim(FormatDialogReal(value));
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return std::string(text.data(), end);
+}
+
 std::string ShowDlgReal(platform::HWND dialog, int control, float value) {
-    SetDlgReal(dialog, control, value);
+    platform::SetDlgItemText(dialog, control, FullDialogReal(value).c_str());
     return platform::WindowText(platform::GetDlgItem(dialog, control));
 }
 

@@ -5,6 +5,7 @@
 // what was set, and the model program runs the written file to its end.
 #include "DisplayFixture.h"
 
+#include "editors/DialogFields.h"
 #include "editors/ModuleDialogTools.h"
 #include "editors/ParticleEditor.h"
 #include "foundation/Text.h"
@@ -54,7 +55,7 @@ std::string ShownText(HWND edit) {
     auto* text = edit ? dynamic_cast<wxTextCtrl*>(display::Shown(edit)) : nullptr;
     return text ? text->GetValue().ToStdString() : std::string("<none>");
 }
-std::string Dialog(float value) { return tidra::Trim(ModuleDialogTools::FormatDialogReal(value)); }
+std::string Dialog(float value) { return ModuleDialogTools::FullDialogReal(value); }
 
 // A user's step: waits for its target on the screen, acts on it, and the
 // next step waits for its effect.
