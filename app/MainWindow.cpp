@@ -184,6 +184,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_BATCH_ENDED: ShowEndedBatches(window); return 0;
         case WM_SIZE: LayOut(window); return 0;
         case WM_NOTIFY: {
             ApplyCurrentDirectoryRule();

@@ -177,6 +177,11 @@ protected:
             if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         transcript = ReadFile(ProjectDir() / "Tidra.log");
+        // The program then says that the batch ended, with the run's exit.
+        user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");
+        PumpMessages();
+        EXPECT_TRUE(user.Pending().empty());
+        if (!MessageBoxesShown().empty()) ended = MessageBoxesShown().back().Text;
         return code;
     }
 
@@ -189,6 +194,7 @@ protected:
     fs::path Data() const { return ProjectDir() / "Basin" / "data"; }
     fs::path Res() const { return ProjectDir() / "Basin" / "res"; }
     std::string transcript;
+    std::string ended;  // what the program said when the batch ended
 };
 
 // The values between "<BeginData>" and "<EndData>" of an exported data set.
@@ -212,6 +218,7 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     ASSERT_FALSE(HasFatalFailure());
     const DWORD code = CreateNomfichAndSelectRun();
     ASSERT_EQ(code, 0u) << transcript;
+    EXPECT_NE(ended.find("\nRun_1: exit code 0\n"), std::string::npos) << ended;
     const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
