@@ -195,6 +195,18 @@ void OpenBathymetry(HWND& mainWindow) {
     }
 }
 
+// The files of the run that the particle editor checks an origin against;
+// the run's Active flags are those the option list has just refreshed.
+ParticleEditor::RunFiles ParticleRunFiles(const SimulationRecord& simulation, const RunRecord& run) {
+    ParticleEditor::RunFiles files;
+    files.Known = true;
+    files.HydrodynamicFile = RunDataFilePath(simulation, run, HYDRODYNAMIC);
+    files.WaterPropertiesOn = run.Slots[WATERPROPERTIES].Active;
+    files.WaterPropertiesFile = RunDataFilePath(simulation, run, WATERPROPERTIES);
+    files.Bathymetry = TrimRight(simulation.BATHYMETRY);
+    return files;
+}
+
 void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string& path, RunRecord& run,
                   SimulationRecord& simulation, const std::string& fileName) {
     if (option == "Model") {
@@ -228,7 +240,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             else if (option == "Discharges")
                 DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
             else
-                ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
+                ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES,
+                                                 ParticleRunFiles(simulation, run));
         }
     }
 }
