@@ -24,9 +24,11 @@ std::string ShowDlgReal(platform::HWND dialog, int control, float value) {
     return platform::WindowText(platform::GetDlgItem(dialog, control));
 }
 
-bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& shown, float& value) {
-    if (platform::WindowText(platform::GetDlgItem(dialog, control)) == shown) return false;
-    return GetDlgReal(dialog, control, value) == 0;
+bool ReadChangedDlgReal(platform::HWND dialog, int control, std::string& shown, float& value) {
+    const std::string text = platform::WindowText(platform::GetDlgItem(dialog, control));
+    if (text == shown || GetDlgReal(dialog, control, value) != 0) return false;
+    shown = text;  // what the value now holds: typed back, the first text is read again
+    return true;
 }
 
 void PickFile(platform::HWND owner, platform::HINSTANCE instance, PickerCall call, const char* title,

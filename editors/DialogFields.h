@@ -14,9 +14,10 @@ namespace ModuleDialogTools {
 std::string FullDialogReal(float value);
 // Shows value in the control with every digit it holds and returns the text shown.
 std::string ShowDlgReal(platform::HWND dialog, int control, float value);
-// Reads the control into value only when its text differs from shown; an
-// unreadable entry keeps value. Returns true when value was read.
-bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& shown, float& value);
+// Reads the control into value only when its text differs from shown, and
+// then makes shown that text; an unreadable entry keeps value (and shown).
+// Returns true when value was read.
+bool ReadChangedDlgReal(platform::HWND dialog, int control, std::string& shown, float& value);
 
 // A file picker of the editors: the open or save dialog with this title and
 // filter (default extension "txt"; read-only box hidden, the path must exist,

@@ -60,8 +60,7 @@ void ShowReal(HWND dialog, int control, float value) {
 }
 
 void ReadReal(HWND dialog, int control, float& value) {
-    const auto it = Shown.find({dialog, control});
-    ModuleDialogTools::ReadChangedDlgReal(dialog, control, it == Shown.end() ? std::string() : it->second, value);
+    ModuleDialogTools::ReadChangedDlgReal(dialog, control, Shown[{dialog, control}], value);
 }
 
 // A coordinate pair in one format: fixed point, both with the decimals that

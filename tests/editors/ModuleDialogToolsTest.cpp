@@ -160,7 +160,7 @@ TEST(ModuleDialogToolsFormat, FullDialogRealShowsEveryDigitAndReadsBack) {
     ASSERT_NE(dialog, nullptr);
     for (const Case& c : cases) {
         EXPECT_EQ(FullDialogReal(c.Value), c.Text) << c.Value;
-        const std::string shown = ShowDlgReal(dialog, 1000, c.Value);
+        std::string shown = ShowDlgReal(dialog, 1000, c.Value);
         EXPECT_EQ(shown, c.Text);
         float read = -1.0f;
         ASSERT_EQ(GetDlgReal(dialog, 1000, read), 0) << shown;
@@ -171,6 +171,19 @@ TEST(ModuleDialogToolsFormat, FullDialogRealShowsEveryDigitAndReadsBack) {
         EXPECT_EQ(kept, 7.0f);
     }
     EXPECT_EQ(FullDialogReal(std::nanf("")), tidra::Trim(FormatDialogReal(std::nanf(""))));
+
+    // Changed and then typed back as first shown, the field is read both times.
+    std::string shown = ShowDlgReal(dialog, 1000, 4.5f);
+    float value = 4.5f;
+    SetDlgItemText(dialog, 1000, "0.5");
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(value, 0.5f);
+    SetDlgItemText(dialog, 1000, "4.5");
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(value, 4.5f);
+    SetDlgItemText(dialog, 1000, "x");  // unreadable: the value and the text it came from stay
+    EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(shown, "4.5");
 }
 
 TEST(ModuleDialogToolsEdits, GetAndSetDlgReal) {
