@@ -32,9 +32,9 @@ ZudaridState& State() {
 }
 
 constexpr const char* ZudaridClass = "ZudaridSettingsWindow";
-constexpr const char* EmptyTitle = "Add to Color in a result browser draws a data set here.";
+constexpr const char* EmptyTitle = "Add to Color of a data set draws it here.";
 // Where the map and its scale go in the client area.
-constexpr int Margin = 6, TitleHeight = 14, MapWidth = 200, MapHeight = 140, ScaleWidth = 14, ListHeight = 44;
+constexpr int Margin = 6, TitleHeight = 16, MapWidth = 200, MapHeight = 140, ScaleWidth = 14, ListHeight = 44;
 
 // ---------------------------------------------------------------------------
 // The item record (little-endian, texts blank-padded).

@@ -477,12 +477,15 @@ public:
                 if (w.Style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
                 if (w.Style & WS_THICKFRAME) style |= wxRESIZE_BORDER;
                 // A modeless dialog (the result browser) is a window of its
-                // own on the screen: it stays on the screen with its owner but
-                // goes behind it when the owner comes to the front.
+                // own on the screen, stacked as the owner is: it goes behind
+                // the owner when the owner comes to the front (a window
+                // manager keeps a dialog of the program above all its windows).
                 const auto modal = ModalDialogs();
                 if (std::find(modal.begin(), modal.end(), handle) == modal.end()) {
-                    parent = nullptr;
-                    style |= wxDIALOG_NO_PARENT;
+                    long frame = style & (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+                    if (w.Style & WS_THICKFRAME) frame |= wxMAXIMIZE_BOX | wxMINIMIZE_BOX;
+                    made = new wxFrame(nullptr, wxID_ANY, W(w.Title), at, wxDefaultSize, frame);
+                    break;
                 }
                 made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize, style);
                 break;

@@ -451,7 +451,7 @@ TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
     ASSERT_TRUE(tree->GetBoundingRect(file, text, true));
     EXPECT_LE(text.GetRight(), tree->GetClientSize().x) << "the file's name is cut";
 
-    auto* window = dynamic_cast<wxDialog*>(display::Shown(browser));
+    auto* window = dynamic_cast<wxTopLevelWindow*>(display::Shown(browser));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
     // The user makes it larger: the tree fills it.
