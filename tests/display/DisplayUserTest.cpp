@@ -505,17 +505,18 @@ wxTopLevelWindow* ShownBrowser(const std::string& title) {
     return nullptr;
 }
 
-// The browsers of two runs, each titled with its run; back in pre-processing
+// The browsers of a run and of its child, each titled with its run; back in pre-processing
 // they lie behind the main window.
 TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) {
-    HoldProject({{1, 0}, {2, 0}});
-    for (RunRecord* run = CurrentProject->FirstSimulation->FirstRun; run; run = run->NextSibling) {
+    HoldProject({{1, 0}, {2, 1}});  // the second continues the first, as in the example study
+    RunRecord* first = CurrentProject->FirstSimulation->FirstRun;
+    RunRecord* second = first->FirstChild;
+    for (RunRecord* run : {first, second}) {
         SetRunFileNames(*run, run->RUN_ID);
         WriteModelFileAllOn(run->RUN_ID);
         WriteLevels(run->RUN_ID);
     }
     CreateProjectViews(MainWindow);
-    RunRecord* second = CurrentProject->FirstSimulation->FirstRun->NextSibling;
     auto clicked = std::chrono::steady_clock::now();
     Script script;
     script.Steps = {

@@ -678,8 +678,10 @@ TEST_F(PlatformServices, FilesAndProcesses) {
 
     ScriptedUser user;  // processes are recorded, not started
     std::vector<DWORD> told;  // the end is told once, with the exit code
-    HANDLE p = StartProcess({"notepad", "data\\Model_1.dat"},
-                            {.NewConsole = true, .OnEnd = [&](DWORD exit) { told.push_back(exit); }});
+    ProcessOptions options;
+    options.NewConsole = true;
+    options.OnEnd = [&](DWORD exit) { told.push_back(exit); };
+    HANDLE p = StartProcess({"notepad", "data\\Model_1.dat"}, options);
     ASSERT_NE(p, nullptr);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(p, &code));
