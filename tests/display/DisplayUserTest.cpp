@@ -542,8 +542,10 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
         // Later than a double click's time: the next two clicks are a double click of their own.
         {"a moment", [&] { return std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(800); }, [] {}},
         DoubleClickRow("Hydrodynamic"),
-        {"the browser of Run_2", [] { return ShownBrowser("Bay - Run_2") != nullptr; },
-         [] { detail::PressToolbarButtonByUser(Toolbar, CMD_PRE_PROCESSOR); }},
+        // The mode changed from the main loop, as a click on its button does.
+        {"the browser of Run_2, active",
+         [] { return ShownBrowser("Bay - Run_2") && ShownBrowser("Bay - Run_2")->IsActive(); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_PRE_PROCESSOR, 0); }},
         {"the main window over both",
          [&] {
              const int top = StackingPlace(WindowText(MainWindow));
@@ -555,7 +557,8 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
          }},
     };
     script.Diagnose = [&] {
-        return "frame active " + std::to_string(FrameActive()) + ", row " + std::to_string(RowShown("Hydrodynamic")) +
+        return "title \"" + WindowText(MainWindow) + "\", pending " + std::to_string(PendingMessageCount()) +
+               ", frame active " + std::to_string(FrameActive()) + ", row " + std::to_string(RowShown("Hydrodynamic")) +
                ", stacking: main " + std::to_string(StackingPlace(WindowText(MainWindow))) + ", Run_1 " +
                std::to_string(StackingPlace("Bay - Run_1")) + ", Run_2 " + std::to_string(StackingPlace("Bay - Run_2"));
     };
