@@ -11,6 +11,8 @@
 #include "platform/Notepad.h"
 #include "platform/Services.h"
 
+#include <sstream>
+
 namespace tidra::app {
 
 using namespace platform;
@@ -46,7 +48,72 @@ void AcceptBatchFile(HWND dialog) {
     if (written) EndDialog(dialog, 1);
 }
 
+struct EndedBatch {
+    std::string BatchFile, Transcript;
+    DWORD ExitCode = 0;
+};
+// The background batches that have ended and not been reported yet.
+std::vector<EndedBatch>& EndedBatches() {
+    static std::vector<EndedBatch> ended;
+    return ended;
+}
+
 }  // namespace
+
+void ShowEndedBatches(HWND mainWindow) {
+    std::vector<EndedBatch> ended;
+    ended.swap(EndedBatches());
+    for (const EndedBatch& b : ended) {
+        std::string transcript;
+        ReadWholeFile(b.Transcript, transcript);  // an unreadable transcript names no run
+        const std::string text = BatchEndText(b.BatchFile, b.Transcript, b.ExitCode, transcript);
+        MessageBox(mainWindow, text.c_str(), "Run Tidra", MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript) {
+    // The runner echoes every line after the folder and ">"; a run's block
+    // begins with the remark that names it and holds at most one outcome line.
+    std::vector<std::pair<std::string, std::string>> runs;
+    std::istringstream in(transcript);
+    const auto after = [](const std::string& line, const std::string& marker) {
+        const auto at = line.find(marker);
+        return at == std::string::npos ? std::string() : Trim(line.substr(at + marker.size()));
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::string name = after(line, ">REM  "); !name.empty()) {
+            runs.emplace_back(name, "exit code 0");
+            continue;
+        }
+        if (runs.empty()) continue;
+        std::string& outcome = runs.back().second;
+        if (std::string code = after(line, "' ended with exit code "); !code.empty()) {
+            if (code.back() == '.') code.pop_back();
+            outcome = "exit code " + code;
+        } else if (std::string signal = after(line, "' ended by signal "); !signal.empty()) {
+            if (signal.back() == '.') signal.pop_back();
+            outcome = "ended by signal " + signal;
+        } else if (line.find("' cannot be started") != std::string::npos) {
+            outcome = "could not be started";
+        } else if (line.find("The system cannot find the path specified") != std::string::npos) {
+            outcome = "did not run: its folder is missing";
+        } else if (line.find(" stops at line ") != std::string::npos && outcome == "exit code 0") {
+            outcome = "did not run: the batch stopped";
+        }
+    }
+    return runs;
+}
+
+std::string BatchEndText(const std::string& batchFile, const std::string& transcriptPath, unsigned long exitCode,
+                         const std::string& transcript) {
+    std::string text = "The batch file " + batchFile + " has ended";
+    const auto runs = BatchRunOutcomes(transcript);
+    if (runs.empty()) text += " with exit code " + std::to_string(exitCode) + " before any run";
+    text += ".";
+    for (const auto& [run, outcome] : runs) text += "\n" + run + ": " + outcome;
+    return text + "\nIts transcript is " + transcriptPath + ".";
+}
 
 std::string BatchPath(const std::string& path) {
     return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
@@ -106,6 +173,11 @@ void SelectRunsCommand(HWND mainWindow) {
         return;
     }
     options.TranscriptFile = BatchTranscriptName(batch);
+    const std::string transcript = FullPathName(options.TranscriptFile);
+    options.OnEnd = [mainWindow, batch, transcript](DWORD code) {
+        EndedBatches().push_back({batch, transcript, code});
+        PostMessage(mainWindow, WM_BATCH_ENDED, 0, 0);
+    };
     if (!StartProcess(command, options)) return;
     const std::string text = "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
                              "program, or install one).\nIts transcript is written to " +

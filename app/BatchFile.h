@@ -5,6 +5,8 @@
 #include "platform/WindowTypes.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tidra::app {
 
@@ -21,6 +23,19 @@ platform::INT_PTR SelectRunsDlgProc(platform::HWND dialog, platform::UINT messag
 // Writes the block of each checked run (run, sub-runs, following runs) on the
 // open project's BatchUnit.
 void WriteBatchRun(SimulationRecord* simulation, RunRecord* run);
+
+// Posted to the main window when a batch started without a terminal has
+// ended; the main window then says how each of its runs ended.
+inline constexpr platform::UINT WM_BATCH_ENDED = platform::WM_USER + 100;
+// Shows a message box for every background batch that has ended since the last call.
+void ShowEndedBatches(platform::HWND mainWindow);
+// How each run of a batch ended, from the transcript of our batch runner, in
+// the batch's order: the run's name and "exit code N", "ended by signal N",
+// "could not be started" or "did not run" with the reason.
+std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript);
+// What the program says when a background batch has ended.
+std::string BatchEndText(const std::string& batchFile, const std::string& transcriptPath, unsigned long exitCode,
+                         const std::string& transcript);
 
 // A path as a batch line holds it: quoted when it holds a blank.
 std::string BatchPath(const std::string& path);

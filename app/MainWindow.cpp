@@ -9,6 +9,7 @@
 #include "app/Notifications.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectViews.h"
+#include "browser/Browser.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -17,6 +18,7 @@
 #include "platform/Zudarid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_BATCH_ENDED: ShowEndedBatches(window); return 0;
         case WM_SIZE: LayOut(window); return 0;
         case WM_NOTIFY: {
             ApplyCurrentDirectoryRule();
@@ -286,14 +289,29 @@ void PreProcessingMode(HWND mainWindow) {
     FillOptionList();
     UpdateMenus(mainWindow);
     SetWindowText(mainWindow, PreprocessingTitle);
+    // The result browsers stay open behind the main window.
+    BringWindowToTop(mainWindow);
 }
 
 void PostProcessingModeCommand(HWND mainWindow) {
+    SetZudaridFieldReader(ReadGraphicsField);
     ZudaridWindow = ZudaridSettings(mainWindow);
     PostProcessingMode = true;
     FillOptionList();
     UpdateMenus(mainWindow);
     SetWindowText(mainWindow, PostprocessingTitle);
+}
+
+std::optional<std::string> ReadGraphicsField(const std::string& item, ZudaridField& field) {
+    if (item.size() < sizeof(scanlet::HDFItemRecord)) return "no item";
+    scanlet::HDFItemRecord record;
+    std::memcpy(&record, item.data(), sizeof record);
+    try {
+        field.Values = scanlet::ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
+    } catch (const StopError& stop) {
+        return scanlet::StopMessage(stop);
+    }
+    return std::nullopt;
 }
 
 void ShowHelp(HWND mainWindow) {

@@ -15,6 +15,7 @@
 #include "editors/ParticleEditor.h"
 #include "foundation/Text.h"
 #include "platform/Controls.h"
+#include "platform/FileUnits.h"
 #include "platform/Notepad.h"
 #include "platform/Services.h"
 
@@ -153,12 +154,28 @@ void NotepadAfterTest(HWND mainWindow, const std::string& path) {
     if (NoChildRunning(mainWindow)) StartNotepad(mainWindow, path);
 }
 
+// Without Solutex the water-properties data file opens in Notepad, as the
+// other keyword files do; the user is told so, or what to set up when there
+// is no editor either.
+void OpenWaterPropertiesInNotepad(HWND mainWindow, const std::string& path) {
+    const std::string solutex = "Solutex, the water-properties editor, cannot be found (set TIDRA_SOLUTEX to it).";
+    if (auto missing = MissingEditorText(ProcessEnvironment())) {
+        const std::string text = solutex + "\n" + *missing;
+        MessageBox(mainWindow, text.c_str(), "WaterProperties", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string text = solutex + "\nThe water-properties data file " + NativePath(path) +
+                             " opens in the text editor.";
+    MessageBox(mainWindow, text.c_str(), "WaterProperties", MB_OK | MB_ICONINFORMATION);
+    StartChild({"notepad", path}, false);
+}
+
 // Rows that open in Notepad (after the one-child test).
 constexpr const char* NotepadRows[] = {"FileNames", "Bottom", "Surface", "Turbulence", "WaterQuality",
                                        "Assimilation", "Soil", "SedimentProperties", "Consolidation", "Turbine",
                                        "SedimentQuality"};
 // Rows of post-processing mode that open in the result browser.
-constexpr const char* ResultRows[] = {"Hydrodynamic", "Bottom", "Surface", "WaterProperties", "Lagrangian",
+constexpr const char* ResultRows[] = {"Hydrodynamic", "Bottom", "Surface", "WaterProperties", "Turbulence", "Lagrangian",
                                       "Assimilation", "Soil", "SedimentProperties", "Consolidation", "Turbine"};
 
 bool IsOneOf(const std::string& option, const auto& names) {
@@ -178,6 +195,18 @@ void OpenBathymetry(HWND& mainWindow) {
     }
 }
 
+// The files of the run that the particle editor checks an origin against;
+// the run's Active flags are those the option list has just refreshed.
+ParticleEditor::RunFiles ParticleRunFiles(const SimulationRecord& simulation, const RunRecord& run) {
+    ParticleEditor::RunFiles files;
+    files.Known = true;
+    files.HydrodynamicFile = RunDataFilePath(simulation, run, HYDRODYNAMIC);
+    files.WaterPropertiesOn = run.Slots[WATERPROPERTIES].Active;
+    files.WaterPropertiesFile = RunDataFilePath(simulation, run, WATERPROPERTIES);
+    files.Bathymetry = TrimRight(simulation.BATHYMETRY);
+    return files;
+}
+
 void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string& path, RunRecord& run,
                   SimulationRecord& simulation, const std::string& fileName) {
     if (option == "Model") {
@@ -189,6 +218,10 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
         NotepadAfterTest(mainWindow, path);
     } else if (option == "WaterProperties") {
         if (!NoChildRunning(mainWindow)) return;
+        if (!ProgramAvailable(ProgramForName("Solutex"))) {
+            OpenWaterPropertiesInNotepad(mainWindow, path);
+            return;
+        }
         const std::string full = TrimRight(CurrentProject ? CurrentProject->ProjectDirectory : std::string()) + "\\" +
                                  TrimRight(simulation.SIMULATION_NAME) + "\\data\\" + fileName;
         StartChild({"Solutex", "-f", full}, true);
@@ -207,7 +240,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             else if (option == "Discharges")
                 DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
             else
-                ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
+                ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES,
+                                                 ParticleRunFiles(simulation, run));
         }
     }
 }
@@ -262,8 +296,9 @@ void OnNotify(HWND& mainWindow, NMHDR& header) {
 
 INT_PTR ChooseInterfaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message != WM_COMMAND) return FALSE;
+    // Escape, the close box and Alt+F4 come as IDCANCEL: the choice is cancelled.
     const int id = LOWORD(wParam);
-    if (id == IDC_CHOOSE_GUI || id == IDC_CHOOSE_NOTEPAD) EndDialog(dialog, id);
+    if (id == IDC_CHOOSE_GUI || id == IDC_CHOOSE_NOTEPAD || id == IDCANCEL) EndDialog(dialog, id);
     return TRUE;
 }
 

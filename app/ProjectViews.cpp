@@ -163,6 +163,7 @@ constexpr OptionRow ResultFileRows[] = {
     {"Bottom", BOTTOM},
     {"Surface", SURFACE},
     {"WaterProperties", WATERPROPERTIES},
+    {"Turbulence", TURBULENCE},
     {"Lagrangian", LAGRANGIAN},
     {"Assimilation", ASSIMILATION},
     {"Soil", SOIL},
@@ -249,7 +250,10 @@ void FillOptionList() {
             const std::string results = name + "\\res\\";
             for (const OptionRow& r : ResultFileRows) {
                 if (!run->Slots[r.Slot].Active) continue;
-                AddFileRow(row++, r.Option, IMAGE_HDF, RowPath(results, run->Slots[r.Slot].TransientFile));
+                // The turbulence results are named by the run, not kept in its slot.
+                const std::string file =
+                    r.Slot == TURBULENCE ? TurbulenceResultFile(*run) : run->Slots[r.Slot].TransientFile;
+                AddFileRow(row++, r.Option, IMAGE_HDF, RowPath(results, file));
             }
         }
     }

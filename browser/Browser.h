@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scanlet {
 
@@ -97,6 +98,11 @@ std::string CStringToBlankPadded128(const char* Text);
 // reader is passed on after the files are released.
 void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileName, bool Slice, int Layer,
                       int& Status, const HDFItemRecord& Item);
+
+// The values of a 2-D data set, or of the top layer of a 3-D one, read from
+// the item's file: Rows (I) by Columns (J), I fastest. A data set of another
+// rank or a file that cannot be read stops.
+std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int& Columns, int& Layer, int& Layers);
 
 // The entry's work: the library's module, the plot window, the path (refused
 // when longer than 128 characters without its trailing blanks), the browser

@@ -284,6 +284,30 @@ void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileN
     if (stat == 0) Status = 0;
 }
 
+std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int& Columns, int& Layer, int& Layers) {
+    Rows = Columns = Layer = Layers = 0;
+    if (Item.Rank != 2 && Item.Rank != 3) tidra::Stop("The data set is not a field: it has " + std::to_string(Item.Rank) + " dimensions");
+    for (int d = 0; d < Item.Rank; ++d)
+        if (Item.Dims[d] < 1) tidra::Stop("The data set holds no values");
+    DataSetValues values;
+    {
+        int opened = 0;
+        const std::string file = tidra::TrimRight(std::string(Item.FileName, sizeof Item.FileName));
+        ReadHDFFile hdf(file, &opened);
+        if (opened != 0 || !hdf.Object()) tidra::Stop("Error opening HDF File " + file);
+        ReadValues(hdf.Object(), Item, values);
+    }
+    const bool layered = Item.Rank == 3;
+    Rows = Item.Dims[layered ? 1 : 0];
+    Columns = Item.Dims[layered ? 2 : 1];
+    if (layered) Layer = Layers = Item.Dims[0];  // the top layer
+    std::vector<float> field;
+    field.reserve(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Columns));
+    for (int j = 1; j <= Columns; ++j)
+        for (int i = 1; i <= Rows; ++i) field.push_back(layered ? values.Values3D(i, j, Layer) : values.Values2D(i, j));
+    return field;
+}
+
 platform::INT_PTR ExportHDFDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                    platform::LPARAM lParam) {
     switch (message) {

@@ -6,18 +6,29 @@
 #include "platform/Services.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace ModuleDialogTools {
 
+std::string FullDialogReal(float value) {
+    if (!std::isfinite(value)) return tidra::Trim(FormatDialogReal(value));
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return std::string(text.data(), end);
+}
+
 std::string ShowDlgReal(platform::HWND dialog, int control, float value) {
-    SetDlgReal(dialog, control, value);
+    platform::SetDlgItemText(dialog, control, FullDialogReal(value).c_str());
     return platform::WindowText(platform::GetDlgItem(dialog, control));
 }
 
-bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& shown, float& value) {
-    if (platform::WindowText(platform::GetDlgItem(dialog, control)) == shown) return false;
-    return GetDlgReal(dialog, control, value) == 0;
+bool ReadChangedDlgReal(platform::HWND dialog, int control, std::string& shown, float& value) {
+    const std::string text = platform::WindowText(platform::GetDlgItem(dialog, control));
+    if (text == shown || GetDlgReal(dialog, control, value) != 0) return false;
+    shown = text;  // what the value now holds: typed back, the first text is read again
+    return true;
 }
 
 void PickFile(platform::HWND owner, platform::HINSTANCE instance, PickerCall call, const char* title,

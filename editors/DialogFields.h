@@ -1,5 +1,5 @@
-// Reals that an editor showed with SetDlgReal: FormatDialogReal shows few
-// digits, so a field is read back only when the user changed its text.
+// Reals that an editor shows in full and reads back only when the user changed
+// their text, so that a value the user did not touch is written unchanged.
 #pragma once
 
 #include "platform/Window.h"
@@ -9,11 +9,15 @@
 
 namespace ModuleDialogTools {
 
-// Shows value in the control and returns the text shown.
+// The shortest text that reads back as value: every digit the value holds
+// (1234567, 43210, 0.1), none it does not.
+std::string FullDialogReal(float value);
+// Shows value in the control with every digit it holds and returns the text shown.
 std::string ShowDlgReal(platform::HWND dialog, int control, float value);
-// Reads the control into value only when its text differs from shown; an
-// unreadable entry keeps value. Returns true when value was read.
-bool ReadChangedDlgReal(platform::HWND dialog, int control, const std::string& shown, float& value);
+// Reads the control into value only when its text differs from shown, and
+// then makes shown that text; an unreadable entry keeps value (and shown).
+// Returns true when value was read.
+bool ReadChangedDlgReal(platform::HWND dialog, int control, std::string& shown, float& value);
 
 // A file picker of the editors: the open or save dialog with this title and
 // filter (default extension "txt"; read-only box hidden, the path must exist,

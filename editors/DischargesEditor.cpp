@@ -435,7 +435,7 @@ void SetFlowFields(HWND page) {
     }
 }
 
-void ReadShownReal(HWND page, int control, const std::string& shown, float& value) {
+void ReadShownReal(HWND page, int control, std::string& shown, float& value) {
     if (shown.empty()) {
         ModuleDialogTools::GetDlgReal(page, control, value);
     } else {

@@ -61,7 +61,10 @@ int ReadFreeReal(const std::string& text, float& value) {
     double v = std::strtod(number.c_str(), nullptr);
     // A value a 4-byte real cannot hold is not read.
     if (errno == ERANGE && std::fabs(v) > 1.0) return 1;
-    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) return 1;
+    // The largest real's shortest text (3.4028235E+38) lies a little above it
+    // and rounds to it: only what rounds beyond it is refused.
+    constexpr double Beyond = 3.4028235677973366e38;  // FLT_MAX and half its last step
+    if (!std::isfinite(v) || std::fabs(v) >= Beyond) return 1;
     value = static_cast<float>(v);
     return 0;
 }

@@ -60,8 +60,7 @@ void ShowReal(HWND dialog, int control, float value) {
 }
 
 void ReadReal(HWND dialog, int control, float& value) {
-    const auto it = Shown.find({dialog, control});
-    ModuleDialogTools::ReadChangedDlgReal(dialog, control, it == Shown.end() ? std::string() : it->second, value);
+    ModuleDialogTools::ReadChangedDlgReal(dialog, control, Shown[{dialog, control}], value);
 }
 
 // A coordinate pair in one format: fixed point, both with the decimals that
@@ -191,8 +190,10 @@ bool RunOriginDialog(HWND owner) {
 
 LagrangianDialogState* CurrentLagrangianState() { return Current; }
 
-void LagrangianDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
+void LagrangianDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile,
+                      const RunFiles& run) {
     auto state = std::make_unique<LagrangianDialogState>();
+    state->Run = ReadRunFacts(run);
     state->WorkingObject = new LagrangianObject();
     state->FileName = tidra::CutPad(dataFile, 256);
     state->PointsFile = tidra::CutPad(pointsFile, 256);
@@ -252,6 +253,15 @@ INT_PTR LagrangianDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dialog, IDC_ORIGIN_LIST);
     switch (LOWORD(wParam)) {
         case IDOK:
+            // An origin loaded from the file is held to the same checks.
+            for (const Origin* o = object.FirstOrigin; o; o = o->Next) {
+                std::string refusal = OriginRefusal(*o);
+                if (refusal.empty()) refusal = RunRefusal(*o, Current->Run);
+                if (refusal.empty()) continue;
+                refusal = "Origin " + tidra::Trim(o->Name) + ": " + refusal;
+                MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
+                return TRUE;
+            }
             try {
                 WriteLagrangianDataFile();
             } catch (const tidra::StopError& stop) {
@@ -412,7 +422,8 @@ void StartPage(HWND page) {
 }
 
 bool AcceptOrigin(HWND dialog) {
-    const std::string refusal = OriginRefusal(CurrentOrigin());
+    std::string refusal = OriginRefusal(CurrentOrigin());
+    if (refusal.empty()) refusal = RunRefusal(CurrentOrigin(), Current->Run);
     if (refusal.empty()) return true;
     MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
     return false;
@@ -955,6 +966,10 @@ INT_PTR LagrangianPropsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             if (p.HaveAmbientConcentration) ShowReal(dialog, IDC_AMBIENT_CONCENTRATION, p.AmbientConcentration);
             return TRUE;
         case IDOK:
+            if (const std::string refusal = PropertyRefusal(p, Current->Run); !refusal.empty()) {
+                MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
+                return TRUE;
+            }
             p.Units = EditText(dialog, IDC_PROPERTY_UNITS);
             ReadReal(dialog, IDC_PROPERTY_CONCENTRATION, p.Concentration);
             ReadReal(dialog, IDC_PROPERTY_MIN_CONCENTRATION, p.MinConcentration);

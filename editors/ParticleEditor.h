@@ -9,9 +9,39 @@
 #include "particles/LagrangianRecord.h"
 #include "platform/Window.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ParticleEditor {
+
+// The run's files that decide what the model accepts of a particle file.
+struct RunFiles {
+    bool Known = false;  // false: opened without its run, nothing is checked against it
+    std::string HydrodynamicFile;     // the run's hydrodynamic data file
+    bool WaterPropertiesOn = false;   // the run's model computes water properties
+    std::string WaterPropertiesFile;  // their data file
+    std::string Bathymetry;           // the simulation's bathymetry
+};
+// What those files hold, read once when the editor opens; a file that is
+// missing or cannot be read leaves its part unknown (not checked).
+struct RunFacts {
+    std::optional<int> Wind;  // the hydrodynamic WIND option
+    std::optional<std::vector<std::string>> WaterProperties;  // the properties the run computes
+    bool WaterPropertiesOn = false;
+    std::string WaterPropertiesFile;
+    struct Grid {
+        std::string File;
+        int IUB = 0, JUB = 0;
+        std::vector<bool> Water;     // I fastest, from 1
+        std::vector<float> XX, YY;  // grid lines in metres from the first; empty for a geographic grid
+    };
+    std::optional<Grid> Bathymetry;
+};
+RunFacts ReadRunFacts(const RunFiles& run);
+// What the model would refuse of a property or an origin in that run (empty: nothing).
+std::string PropertyRefusal(const ModuleLagrangian::OriginProperty& property, const RunFacts& facts);
+std::string RunRefusal(const ModuleLagrangian::Origin& origin, const RunFacts& facts);
 
 // The one particle editor in progress.
 struct LagrangianDialogState {
@@ -24,6 +54,7 @@ struct LagrangianDialogState {
     ModuleDialogTools::ToolTipFields ToolTips;
     // The BOXES_BEACHING_PROB line of the loaded file, as text (empty: none).
     std::string BeachingProbLine;
+    RunFacts Run;
 };
 
 // The state of the editor in progress; none outside it.
@@ -78,8 +109,10 @@ inline constexpr const char* NewKeywordLine = "NewKeyWord  :  NewValue";
 // points-and-boxes file. A file the particle reader rejects stops before the
 // list shows, with what the load held released. OK of the list writes the
 // file; a file that cannot be written is reported and the list stays open.
+// The run's files, when given, let the origin and property dialogs and the
+// list refuse on OK what the model would stop on, as their other checks do.
 void LagrangianDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
-                      const std::string& pointsFile);
+                      const std::string& pointsFile, const RunFiles& run = {});
 
 platform::INT_PTR LagrangianDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                     platform::LPARAM lParam);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <system_error>
 
 extern char** environ;
@@ -24,6 +25,7 @@ struct ProcessRecord {
     pid_t Pid = 0;  // 0 for a recorded (fake) process
     bool Ended = false;
     DWORD ExitCode = STILL_ACTIVE;
+    std::function<void(DWORD)> OnEnd;
 };
 
 struct ServiceState {
@@ -158,6 +160,7 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
         return nullptr;
     }
     ProcessRecord rec;
+    rec.OnEnd = options.OnEnd;
     if (!st.Fake) {
         const std::string program = ProgramForName(arguments[0]);
         // The arguments are paths as the project writes them ("..\data\x.dat")
@@ -195,14 +198,19 @@ HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOpti
 }
 
 namespace {
+// Marks a process ended and tells whoever asked to be told, once.
+void MarkEnded(ProcessRecord& rec, DWORD exitCode) {
+    rec.Ended = true;
+    rec.ExitCode = exitCode;
+    if (auto told = std::exchange(rec.OnEnd, nullptr)) told(exitCode);
+}
+
 // Takes up the exit of a started process that has ended.
 void Reap(ProcessRecord& rec) {
     if (rec.Ended || rec.Pid <= 0) return;
     int status = 0;
-    if (waitpid(rec.Pid, &status, WNOHANG) == rec.Pid) {
-        rec.Ended = true;
-        rec.ExitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1;
-    }
+    if (waitpid(rec.Pid, &status, WNOHANG) == rec.Pid)
+        MarkEnded(rec, WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1);
 }
 }  // namespace
 
@@ -246,8 +254,7 @@ void FailNextProcessStart() { State().FailStarts++; }
 void EndFakeProcess(HANDLE process, DWORD exitCode) {
     auto it = State().Processes.find(NumberFromHandle(process));
     if (it == State().Processes.end()) return;
-    it->second.Ended = true;
-    it->second.ExitCode = exitCode;
+    MarkEnded(it->second, exitCode);
 }
 
 void ResetServiceRecords() {

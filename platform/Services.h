@@ -4,6 +4,7 @@
 
 #include "platform/BasicTypes.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct ProcessOptions {
     // Not empty: the process reads nothing (its input is empty) and its
     // output and errors go to this file, made anew.
     std::string TranscriptFile{};
+    // Called once with the exit code when the process is seen to have ended
+    // (by the exit-code query or the collection of ended processes).
+    std::function<void(DWORD exitCode)> OnEnd{};
 };
 struct ProcessLaunch {
     std::vector<std::string> Arguments;

@@ -470,6 +470,18 @@ HWND GetParent(HWND window) {
     return (w->Style & WS_CHILD) ? w->Parent : w->Owner;
 }
 
+BOOL BringWindowToTop(HWND window) {
+    auto* w = Find(window);
+    if (!w || (w->Style & WS_CHILD)) return FALSE;
+    ++w->RaiseRequests;
+    return TRUE;
+}
+
+unsigned RaiseRequests(HWND window) {
+    auto* w = Find(window);
+    return w ? w->RaiseRequests : 0;
+}
+
 HWND GetWindowOwner(HWND window) {
     auto* w = Find(window);
     return w ? w->Owner : nullptr;

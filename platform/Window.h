@@ -44,6 +44,11 @@ BOOL EnableWindow(HWND window, BOOL enable);  // returns whether it was disabled
 BOOL IsWindowEnabled(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+// Puts a top-level window above the other top-level windows on the screen
+// (the core keeps no stacking order: it counts the requests, which the display
+// carries out).
+BOOL BringWindowToTop(HWND window);
+unsigned RaiseRequests(HWND window);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);  // screen coordinates
 BOOL ScreenToClient(HWND window, POINT* point);

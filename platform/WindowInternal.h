@@ -43,6 +43,7 @@ struct WindowRecord {
     HFONT Font = nullptr;
     bool Dead = false;
     bool Destroying = false;
+    unsigned RaiseRequests = 0;  // BringWindowToTop calls
     // Dialogs.
     bool IsDialog = false;
     DLGPROC DialogProc = nullptr;

@@ -1,10 +1,14 @@
 // Stand-in for the outside graphics library: its settings entry opens a
-// window of our own that receives the result browser's plot requests and
-// keeps them where a test can read them.
+// window of our own that receives the result browser's plot requests, keeps
+// them where a test can read them and shows them. "Add to Color" of a 2-D data
+// set (or of the top layer of a 3-D one) is drawn as a colour map with its
+// scale, land left blank; every other request is listed with what it holds.
 #pragma once
 
 #include "platform/WindowTypes.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,30 @@ struct PlotRequest {
     WPARAM First = 0;
     std::string Item;  // the item record's bytes, copied during the send
 };
+
+// The values of one horizontal field: Rows (I) by Columns (J), I fastest.
+struct ZudaridField {
+    int Rows = 0, Columns = 0;
+    std::vector<float> Values;
+    int Layer = 0, Layers = 0;  // the layer read of a 3-D data set; 0 for a 2-D one
+};
+// Reads the field of a data set's item record (the top layer of a 3-D one);
+// returns why it cannot, or nothing when it could. The program gives the
+// window its HDF reader: the window system reads no result files itself.
+using ZudaridFieldReader = std::function<std::optional<std::string>(const std::string& item, ZudaridField& field)>;
+void SetZudaridFieldReader(ZudaridFieldReader reader);
+
+// What the window shows now.
+struct ZudaridView {
+    std::string Title;            // the field drawn, or how to draw one
+    float Minimum = 0.0f, Maximum = 0.0f;  // the scale of the field drawn
+    HBITMAP Map = nullptr;        // the colour map (nullptr: none drawn yet)
+    std::vector<std::string> Listed;  // the requests not drawn, oldest first
+};
+ZudaridView ZudaridShown(HWND window);
+// The palette index of a land cell (blank) and of the scale's classes, lowest first.
+inline constexpr unsigned char ZudaridLand = 15;
+inline constexpr unsigned char ZudaridScale[] = {4, 12, 6, 14, 2, 10, 3, 11, 9};
 
 // Opens the graphics settings window for the main window and returns it.
 HWND ZudaridSettings(HWND mainWindow);

@@ -319,6 +319,7 @@ struct Mirror {
     int Visible = -1, Enabled = -1;
     bool Presented = false;  // a top-level window raised and focused once on the screen
     bool MaximisedOnce = false;
+    unsigned Raised = 0;  // the core's raise requests carried out
     std::string Text;
     bool TextKnown = false;
     std::string Structure;  // what a rebuild of items depends on
@@ -475,6 +476,17 @@ public:
                 if ((w.Style & WS_CAPTION) == WS_CAPTION) style |= wxCAPTION;
                 if (w.Style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
                 if (w.Style & WS_THICKFRAME) style |= wxRESIZE_BORDER;
+                // A modeless dialog (the result browser) is a window of its
+                // own on the screen, stacked as the owner is: it goes behind
+                // the owner when the owner comes to the front (a window
+                // manager keeps a dialog of the program above all its windows).
+                const auto modal = ModalDialogs();
+                if (std::find(modal.begin(), modal.end(), handle) == modal.end()) {
+                    long frame = style & (wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+                    if (w.Style & WS_THICKFRAME) frame |= wxMAXIMIZE_BOX | wxMINIMIZE_BOX;
+                    made = new wxFrame(nullptr, wxID_ANY, W(w.Title), at, wxDefaultSize, frame);
+                    break;
+                }
                 made = new wxDialog(parent, wxID_ANY, W(w.Title), at, wxDefaultSize, style);
                 break;
             }
@@ -1072,6 +1084,10 @@ public:
             }
             win->Raise();
             LastFocus = nullptr;  // the focused control is given the keyboard again
+        }
+        if (m.TopLevel && m.Raised != w.RaiseRequests) {
+            m.Raised = w.RaiseRequests;
+            if (visible && win->IsShownOnScreen()) win->Raise();
         }
     }
 

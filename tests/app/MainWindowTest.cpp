@@ -481,7 +481,7 @@ TEST_F(MainWindowStartUp, EveryDialogTemplateOfTheProgramOpens) {
         EXPECT_EQ(page, tpl.Caption.empty());
         DestroyWindow(dialog);
     }
-    // Cancel is the default button of DELETE_RUNS; "Open With..." has no close box.
+    // Cancel is the default button of DELETE_RUNS; "Open With..." has a close box.
     auto defaultId = [&](const char* name) {
         HWND d = CreateDialogParam(instance, name, MainWindow, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
         int id = LOWORD(static_cast<std::uintptr_t>(SendMessage(d, DM_GETDEFID, 0, 0)));
@@ -491,7 +491,7 @@ TEST_F(MainWindowStartUp, EveryDialogTemplateOfTheProgramOpens) {
     EXPECT_EQ(defaultId("DELETE_RUNS"), IDCANCEL);
     EXPECT_EQ(defaultId("CHOOSE_INTERFACE"), 1155);
     EXPECT_EQ(defaultId("PROJECT"), 1103);
-    EXPECT_FALSE(FindDialogTemplate(instance, "CHOOSE_INTERFACE")->Style & WS_SYSMENU);
+    EXPECT_TRUE(FindDialogTemplate(instance, "CHOOSE_INTERFACE")->Style & WS_SYSMENU);
     for (const char* bitmap : {"ICON1", "ICON9", "ICON_OPTIONS", "ICON_BATHYMETRY", "ICON_HDF"}) {
         const BitmapRecord* b = BitmapOf(LoadBitmap(instance, bitmap));
         ASSERT_NE(b, nullptr) << bitmap;

@@ -57,7 +57,7 @@ TEST_F(ModelEditorTest, NewFileShowsTheDefaultsAndOkWritesThem) {
         EXPECT_EQ(Text(page, IDC_RUN_NAME), "Run_1");
         EXPECT_EQ(Text(page, 1105), "2000");
         EXPECT_EQ(Text(page, 1117), "1");
-        EXPECT_EQ(Text(page, IDC_DT), tidra::Trim(ModuleDialogTools::FormatDialogReal(10.0f)));
+        EXPECT_EQ(Text(page, IDC_DT), "10");
         EXPECT_EQ(IsDlgButtonChecked(page, IDC_DOUBLE_SPLITTING), BST_CHECKED);
         EXPECT_EQ(IsDlgButtonChecked(page, IDC_VARIABLE_DT), BST_UNCHECKED);
         user.SelectTab(GetDlgItem(dialog, IDC_MODEL_TABS), 1);

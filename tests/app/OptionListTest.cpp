@@ -58,7 +58,7 @@ TEST_F(OptionList, EveryModuleOnListsAllRowsWithMissingFilesAsMissingInBothModes
     const std::pair<const char*, const char*> results[] = {
         {"Hydrodynamic", "TransientHydrodynamics"}, {"Bottom", "TransientBottom"},
         {"Surface", "TransientSurface"},           {"WaterProperties", "TransientWaterProperties"},
-        {"Lagrangian", "TransientParticle"},       {"Assimilation", "TransientAssimilation"},
+        {"Turbulence", "TransientTurbulence"},     {"Lagrangian", "TransientParticle"},       {"Assimilation", "TransientAssimilation"},
         {"Soil", "TransientSoil"},                 {"SedimentProperties", "TransientSedimentProperties"},
         {"Consolidation", "TransientConsolidation"}, {"Turbine", "TransientTurbine"}};
     expected.clear();
@@ -74,7 +74,8 @@ TEST_F(OptionList, RowsFollowTheSwitchesOfTheSelectedRun) {
         std::vector<std::string> PreRows, PostRows;
     } cases[] = {
         {"0000000000000000", {"Model", "FileNames"}, {}},
-        {"1000010000000001", {"Model", "FileNames", "Hydrodynamic", "Turbulence", "SedimentQuality"}, {"Hydrodynamic"}},
+        {"1000010000000001", {"Model", "FileNames", "Hydrodynamic", "Turbulence", "SedimentQuality"},
+         {"Hydrodynamic", "Turbulence"}},
         {"0100000101000100", {"Model", "FileNames", "HydrodynamicFile", "Bottom", "Assimilation", "Consolidation"},
          {"Bottom", "Assimilation", "Consolidation"}},
     };

@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 using namespace tidra::app;
@@ -209,7 +211,13 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
     SetFakeProcesses(false);  // the runner really runs
     unsetenv("TERMINAL");
     setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
-    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    // The model stand-in ends with 0 the first time and with 3 after.
+    WriteFile(fs::path(project) / "Bay/exe/Tidra.exe", "#!/bin/sh\n[ -f ran ] && exit 3\n: > ran\nexit 0\n");
+    fs::permissions(fs::path(project) / "Bay/exe/Tidra.exe", fs::perms::owner_all);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1", "Run_3"});
+        user.Click(dialog, IDOK);
+    });
     user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
     const std::string log = (fs::path(project) / "Tidra.log").string();
     user.AnswerMessageBox(IDOK,
@@ -229,6 +237,35 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
     }
     EXPECT_EQ(code, 0u);
     EXPECT_NE(ReadFile(log).find("Press any key to continue"), std::string::npos) << log << ": " << ReadFile(log);
+    // The main window then says that the batch ended, with each run's exit.
+    user.AnswerMessageBox(IDOK,
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0\nRun_3: exit code 3\n"
+                          "Its transcript is " + log + ".",
+                          "Run Tidra");
+    PumpMessages();
+    EXPECT_TRUE(user.Pending().empty()) << ReadFile(log);
+}
+
+// The runs' outcomes as our batch runner writes them, read back from its transcript.
+TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
+    const fs::path dir = fs::temp_directory_path() / ("outcomes-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string batch = (dir / "go.bat").string();
+    WriteFile(batch, "REM\nREM  Run_1\nREM\n/bin/true\nREM\nREM\nREM\nREM  Run_2\nREM\n/bin/false\nREM\n"
+                     "REM\nREM\nREM  Run 4\nREM\n" + (dir / "none").string() + "\nREM\nREM\nREM\nREM  Run_5\n"
+                     "cd " + (dir / "missing").string() + "\npause\n");
+    std::istringstream in;
+    std::ostringstream out;
+    EXPECT_EQ(RunBatchFile(batch, in, out), 1);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Run_1", "exit code 0"},
+        {"Run_2", "exit code 1"},
+        {"Run 4", "could not be started"},
+        {"Run_5", "did not run: its folder is missing"}};
+    EXPECT_EQ(BatchRunOutcomes(out.str()), expected) << out.str();
+    EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, "nothing"),
+              "The batch file go.bat has ended with exit code 1 before any run.\nIts transcript is /x/go.log.");
+    fs::remove_all(dir);
 }
 
 TEST(RunPipelineBatchTranscript, LogNameBesideTheBatchFile) {

@@ -201,6 +201,7 @@ TEST_F(TreeNotifyDoubleClick, BathymetryRowGuiCallsTheBathymetryEditor) {
 }
 
 TEST_F(TreeNotifyDoubleClick, WaterPropertiesStartSolutexOnTheFullPath) {
+    setenv("TIDRA_SOLUTEX", "/bin/true", 1);
     DoubleClick("WaterProperties");
     EXPECT_EQ(LastLaunch().Arguments,
               (std::vector<std::string>{"Solutex", "-f", project + "\\Bay\\data\\WaterProperties_1.dat"}));
@@ -209,13 +210,49 @@ TEST_F(TreeNotifyDoubleClick, WaterPropertiesStartSolutexOnTheFullPath) {
     EXPECT_EQ(ChildProcessHandle(), LastLaunch().Process);
 }
 
-TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatDoesNothing) {
-    // Escape does not end "Open With...": only its two buttons do.
-    user.OnDialog("Open With...", [&](HWND dialog) {
-        user.PressKey(dialog, VK_ESCAPE);
-        EXPECT_TRUE(IsWindow(dialog));
-        user.Click(dialog, IDC_CHOOSE_NOTEPAD);
-    });
+// Without Solutex the file opens in Notepad, after the user is told so; with
+// no editor either, a message says what to set and nothing starts.
+TEST_F(TreeNotifyDoubleClick, WaterPropertiesWithoutSolutexOpenInNotepad) {
+    unsetenv("TIDRA_SOLUTEX");
+    setenv("PATH", Dir().c_str(), 1);  // no Solutex there
+    setenv("VISUAL", "/bin/true", 1);
+    user.AnswerMessageBox(IDOK, std::nullopt, "WaterProperties");
+    DoubleClick("WaterProperties");
+    ASSERT_FALSE(MessageBoxesShown().empty());
+    std::string said = MessageBoxesShown().back().Text;
+    EXPECT_NE(said.find("TIDRA_SOLUTEX"), std::string::npos) << said;
+    EXPECT_NE(said.find("Bay/data/WaterProperties_1.dat opens in the text editor"), std::string::npos) << said;
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\WaterProperties_1.dat"));
+    EXPECT_EQ(ChildProcessHandle(), LastLaunch().Process);
+
+    // The one-child test still holds, and without an editor nothing starts.
+    EndFakeProcess(LastLaunch().Process, 0);
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    user.AnswerMessageBox(IDOK, std::nullopt, "WaterProperties");
+    DoubleClick("WaterProperties");
+    said = MessageBoxesShown().back().Text;
+    EXPECT_NE(said.find("TIDRA_SOLUTEX"), std::string::npos) << said;
+    EXPECT_NE(said.find("Set VISUAL"), std::string::npos) << said;
+    EXPECT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatCancels) {
+    // Escape and the close request end "Open With..." and open nothing.
+    for (bool escape : {true, false}) {
+        user.OnDialog("Open With...", [&](HWND dialog) {
+            if (escape)
+                user.PressKey(dialog, VK_ESCAPE);
+            else
+                SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+        DoubleClick("Hydrodynamic");
+        EXPECT_TRUE(ModalDialogs().empty());
+        EXPECT_TRUE(ProcessLaunches().empty());
+    }
+    Choose(IDC_CHOOSE_NOTEPAD);
     DoubleClick("HydrodynamicFile");
     EXPECT_EQ(LastLaunch().Arguments, Notepad("Bay\\data\\HydrodynamicFile_1.dat"));
     // "GUI" on particles opens the particle editor.
@@ -297,28 +334,34 @@ TEST_F(TreeNotifyDoubleClick, FileNameIsWhatFollowsTheLastBackslash) {
     }
 }
 
-TEST_F(TreeNotifyDoubleClick, ResultRowOpensBrowser) {
-    // A result file of the run, written through the HDF4 writer.
+TEST_F(TreeNotifyDoubleClick, ResultRowsOpenBrowser) {
+    // Result files of the run, written through the HDF4 writer; the
+    // turbulence results have a row like the others.
     std::filesystem::create_directories("Bay/res");
-    ModuleHDFOutput::HDFOutputObject* hdf = nullptr;
-    int create = 0;
-    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-    ModuleHDFOutput::HDFOpenFile(hdf, hdf, "Bay/res/TransientHydrodynamics_1.hdf", create);
-    ModuleHDFOutput::SetHDFOutputParameters(hdf, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
-    ModuleHDFOutput::HDFWriteInstant(hdf, 0.0f, {2024, 5, 6, 7, 8, 9});
-    ModuleHDFOutput::HDFCloseFile(hdf);
-
     PostProcessingModeCommand(MainWindow);
-    DoubleClick("Hydrodynamic");
-    const scanlet::BrowserState& browser = scanlet::State();
-    ASSERT_NE(browser.DialogWindow, nullptr);
-    EXPECT_TRUE(IsWindowVisible(browser.DialogWindow));
-    EXPECT_EQ(GetWindowOwner(browser.DialogWindow), MainWindow);
-    EXPECT_EQ(WindowText(browser.DialogWindow), "Bay - Run_1");
-    EXPECT_EQ(browser.PlotWindow, ZudaridWindow);
-    EXPECT_EQ(tidra::TrimRight(std::string(browser.FileName, 128)), "Bay\\res\\TransientHydrodynamics_1.hdf");
-    EXPECT_TRUE(ProcessLaunches().empty());
-    DestroyWindow(browser.DialogWindow);
+    for (const std::string option : {"Hydrodynamic", "Turbulence"}) {
+        const std::string file = option == "Turbulence" ? "TransientTurbulence_1.hdf" : "TransientHydrodynamics_1.hdf";
+        ModuleHDFOutput::HDFOutputObject* hdf = nullptr;
+        int create = 0;
+        ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+        ModuleHDFOutput::HDFOpenFile(hdf, hdf, "Bay/res/" + file, create);
+        ModuleHDFOutput::SetHDFOutputParameters(hdf,
+                                                {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
+        ModuleHDFOutput::HDFWriteInstant(hdf, 0.0f, {2024, 5, 6, 7, 8, 9});
+        ModuleHDFOutput::HDFCloseFile(hdf);
+        FillOptionList();
+
+        DoubleClick(option);
+        const scanlet::BrowserState& browser = scanlet::State();
+        ASSERT_NE(browser.DialogWindow, nullptr) << option;
+        EXPECT_TRUE(IsWindowVisible(browser.DialogWindow));
+        EXPECT_EQ(GetWindowOwner(browser.DialogWindow), MainWindow);
+        EXPECT_EQ(WindowText(browser.DialogWindow), "Bay - Run_1");
+        EXPECT_EQ(browser.PlotWindow, ZudaridWindow);
+        EXPECT_EQ(tidra::TrimRight(std::string(browser.FileName, 128)), "Bay\\res\\" + file);
+        EXPECT_TRUE(ProcessLaunches().empty());
+        DestroyWindow(browser.DialogWindow);
+    }
 }
 
 }  // namespace

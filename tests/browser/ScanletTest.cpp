@@ -705,4 +705,77 @@ TEST(ScanletText, BlankPadded128StopsAtTheFirstNul) {
     EXPECT_EQ(scanlet::CStringToBlankPadded128(buffer), Padded("out.dat", 128));
 }
 
+// The graphics window draws "Add to Color" of a field as a colour map, north
+// up, land blank, with its scale; the other requests are listed.
+TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
+    SetZudaridFieldReader([](const std::string& item, ZudaridField& field) -> std::optional<std::string> {
+        HDFItemRecord record;
+        std::memcpy(&record, item.data(), sizeof record);
+        try {
+            field.Values = scanlet::ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
+        } catch (const tidra::StopError& stop) {
+            return scanlet::StopMessage(stop);
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(ZudaridShown(plot).Map, nullptr);
+    // Three rows by two columns, the middle row's first cell land.
+    {
+        HDFOutputObject* obj = nullptr;
+        int create = 0;
+        GetHDFFileAccess(nullptr, nullptr, &create);
+        HDFOpenFile(obj, obj, "Land.hdf", create);
+        tidra::Array2D<float> field(1, 3, 1, 2);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 2; ++j) field(i, j) = static_cast<float>(10 * i + j);
+        field(2, 1) = -9.9e15f;
+        SetHDFOutputParameters(obj, {.VGroupName = "Level", .VGroupClass = "Scalar", .OutputNumber = 1,
+                                     .DataSetName = "NotDefined", .Units = "m", .FillValue = -9.9e15f, .ILB = 1,
+                                     .IUB = 3, .JLB = 1, .JUB = 2});
+        HDFWriteScalar2D(obj, field);
+        HDFCloseFile(obj);
+    }
+    HWND browser = Open("Land.hdf");
+    ASSERT_NE(browser, nullptr);
+    Select(browser, "Level_1");
+    Choose(browser, 30016);
+    ZudaridView shown = ZudaridShown(plot);
+    EXPECT_EQ(shown.Title, "Level_1");
+    EXPECT_EQ(shown.Minimum, 11.0f);
+    EXPECT_EQ(shown.Maximum, 32.0f);
+    const BitmapRecord* map = BitmapOf(shown.Map);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Width * 3, map->Height * 2);  // square cells
+    const auto at = [&](int i, int j) {  // the middle of cell (i, j)
+        const int cell = map->Width / 2;
+        return map->Pixels[static_cast<std::size_t>((3 - i) * cell + cell / 2) * static_cast<std::size_t>(map->Width) +
+                           static_cast<std::size_t>((j - 1) * cell + cell / 2)];
+    };
+    EXPECT_EQ(at(2, 1), ZudaridLand);
+    EXPECT_EQ(at(1, 1), ZudaridScale[0]);  // the lowest value
+    EXPECT_EQ(at(3, 2), ZudaridScale[std::size(ZudaridScale) - 1]);  // the highest, north-east
+    EXPECT_NE(at(2, 2), ZudaridLand);
+    EXPECT_TRUE(shown.Listed.empty());
+    DestroyWindow(browser);
+
+    // A 3-D field shows its top layer; the other requests are listed with what they hold.
+    browser = Open();
+    Select(browser, "Temperature_1");
+    Choose(browser, 30016);
+    shown = ZudaridShown(plot);
+    EXPECT_EQ(shown.Title, "Temperature_1, layer 2 of 2");
+    EXPECT_EQ(shown.Minimum, 11.0f + 1.0f);
+    EXPECT_EQ(shown.Maximum, 32.0f + 1.0f);
+    Select(browser, "WaterLevel_2");
+    Choose(browser, 30017);
+    Select(browser, "Rank4");
+    Choose(browser, 30016);
+    EXPECT_EQ(ZudaridShown(plot).Listed,
+              (std::vector<std::string>{"Add to Isoline: WaterLevel_2 (2-D 3 x 2) in Result_1.hdf",
+                                        "Add to Color: Rank4 (4-D 2 x 2 x 2) in Result_1.hdf, not drawn: "
+                                        "only a 2-D or 3-D data set is"}));
+    EXPECT_EQ(ZudaridShown(plot).Title, "Temperature_1, layer 2 of 2");
+    DestroyWindow(browser);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // core's state, tooltips, the up-down control, close boxes, a modal dialog
 // that keeps the keyboard and the picture of the hydrodynamic options.
 #include "DisplayFixture.h"
+#include "WindowManagerRequests.h"
 
 #include "browser/Browser.h"
 #include "app/Notifications.h"
@@ -286,36 +287,46 @@ TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
     EXPECT_FALSE(std::filesystem::exists("Bay/data/Geometry_1.dat"));  // cancelled: nothing written
 }
 
-TEST_F(DisplayDialogs, OpenWithHasNoCloseBoxAndEnterTakesItsFirstButton) {
+// "Open With...": Enter takes its first button; Escape, the close box (the
+// window manager's close request) and Alt+F4 each close it as cancelled.
+TEST_F(DisplayDialogs, OpenWithClosesAsCancelledByEscapeItsCloseBoxAndAltF4) {
     wxUIActionSimulator sim;
-    Script script;
-    script.Steps = {
-        {"the dialog, its first button focused",
-         [&] {
-             HWND d = ShownModal("Open With...");
-             HWND gui = d ? GetDlgItem(d, IDC_CHOOSE_GUI) : nullptr;
-             wxWindow* shown = gui ? display::Shown(gui) : nullptr;
-             return shown && wxWindow::FindFocus() == shown && ManagerFunctions("Open With...");
-         },
-         [&] {
-             // No close box is asked of the window manager, and a close
-             // request that comes all the same leaves the choice open.
-             EXPECT_EQ(*ManagerFunctions("Open With...") & ManagerFunctionClose, 0u);
-             display::Shown(ModalDialogs().back())->Close();
-         }},
-        {"the close request handled", [] { return display::Sync(), true; }, [&] { sim.Char(WXK_RETURN); }},
+    struct Way {
+        const char* Name;
+        std::function<void()> Act;
+        INT_PTR Result;
+    } ways[] = {
+        {"Enter", [&] { sim.Char(WXK_RETURN); }, IDC_CHOOSE_GUI},
+        {"Escape", [&] { sim.Char(WXK_ESCAPE); }, IDCANCEL},
+        {"the close box", [] { EXPECT_TRUE(AskManagerToClose("Open With...")); }, IDCANCEL},
+        {"Alt+F4", [&] { sim.Char(WXK_F4, wxMOD_ALT); }, IDCANCEL},
     };
-    script.Diagnose = [] {
-        HWND d = ModalDialogs().empty() ? nullptr : ModalDialogs().back();
-        wxWindow* focus = wxWindow::FindFocus();
-        return std::string("dialog ") + (d ? WindowText(d) : "none") + ", core focus " + WindowText(GetFocus()) +
-               ", shown focus " + (focus ? focus->GetLabel().ToStdString() : "none");
-    };
-    script.Start();
-    INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
-    script.Stop();
-    ASSERT_EQ(script.Next, script.Steps.size());
-    EXPECT_EQ(chosen, IDC_CHOOSE_GUI);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        Script script;
+        script.Steps = {
+            {"the dialog, its first button focused, a close box asked",
+             [&] {
+                 HWND d = ShownModal("Open With...");
+                 HWND gui = d ? GetDlgItem(d, IDC_CHOOSE_GUI) : nullptr;
+                 wxWindow* shown = gui ? display::Shown(gui) : nullptr;
+                 auto functions = ManagerFunctions("Open With...");
+                 return shown && wxWindow::FindFocus() == shown && functions &&
+                        (*functions & ManagerFunctionClose) != 0;
+             },
+             [&] { way.Act(); }},
+        };
+        script.Diagnose = [] {
+            HWND d = ModalDialogs().empty() ? nullptr : ModalDialogs().back();
+            return std::string("dialog ") + (d ? WindowText(d) : "none") + ", focused window \"" +
+                   FocusedWindowTitle() + "\"";
+        };
+        script.Start();
+        const INT_PTR chosen = DialogBoxParam(Instance, "CHOOSE_INTERFACE", MainWindow, ChooseInterfaceDlgProc, 0);
+        script.Stop();
+        ASSERT_EQ(script.Next, script.Steps.size());
+        EXPECT_EQ(chosen, way.Result);
+    }
 }
 
 // A click on the main window while "Open With..." is up: the window manager
@@ -440,7 +451,7 @@ TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
     ASSERT_TRUE(tree->GetBoundingRect(file, text, true));
     EXPECT_LE(text.GetRight(), tree->GetClientSize().x) << "the file's name is cut";
 
-    auto* window = dynamic_cast<wxDialog*>(display::Shown(browser));
+    auto* window = dynamic_cast<wxTopLevelWindow*>(display::Shown(browser));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->HasFlag(wxRESIZE_BORDER));
     // The user makes it larger: the tree fills it.

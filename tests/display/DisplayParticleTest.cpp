@@ -5,11 +5,13 @@
 // what was set, and the model program runs the written file to its end.
 #include "DisplayFixture.h"
 
+#include "editors/DialogFields.h"
 #include "editors/ModuleDialogTools.h"
 #include "editors/ParticleEditor.h"
 #include "foundation/Text.h"
 
 #include <wx/dcclient.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 
@@ -54,7 +56,7 @@ std::string ShownText(HWND edit) {
     auto* text = edit ? dynamic_cast<wxTextCtrl*>(display::Shown(edit)) : nullptr;
     return text ? text->GetValue().ToStdString() : std::string("<none>");
 }
-std::string Dialog(float value) { return tidra::Trim(ModuleDialogTools::FormatDialogReal(value)); }
+std::string Dialog(float value) { return ModuleDialogTools::FullDialogReal(value); }
 
 // A user's step: waits for its target on the screen, acts on it, and the
 // next step waits for its effect.
@@ -381,4 +383,126 @@ TEST_F(DisplayParticle, EveryKindOfOriginIsSetUpOnTheScreenShownAgainAndRunByThe
 }
 
 }  // namespace
+// The message box on the screen, active.
+wxGenericMessageDialog* ActiveMessageBox() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
+            return box;
+    return nullptr;
+}
+
+// Against the run's files the editor refuses on OK what the model would stop
+// on, each in a message box, and the dialog stays for the mending; a value
+// the user did not touch shows whole and is written whole.
+TEST_F(DisplayParticle, OkRefusesWhatTheRunsModelWouldStopOnAndValuesShowWhole) {
+    const fs::path study = Dir() / "Study";
+    WriteStudy(study);  // no wind, no water properties computed but the density
+    const std::string file = (study / "data/Lagrangian_1.dat").string();
+    WriteFile(file, "<BeginOrigin>\nORIGIN_NAME : Outfall\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Continuous\n"
+                    "DT_EMIT : 600\nFLOW : 1\nMOVEMENT : NotRandom\nPOSITION_CELLS : 5.5 4.5\nDEPTH_CELLS : 2.5\n<<BeginProperty>>\nNAME : fecal coliforms\n"
+                    "UNITS : MPN/100ml\nCONCENTRATION : 1234567\n<<EndProperty>>\n<EndOrigin>\n");
+    ASSERT_TRUE(WaitUntil([&] { return Frame() && Frame()->IsShownOnScreen(); }));
+    const RunFiles run{.Known = true, .HydrodynamicFile = (study / "data/Hydrodynamic_1.dat").string(),
+                       .WaterPropertiesOn = true, .WaterPropertiesFile = (study / "data/WaterProperties_1.dat").string(),
+                       .Bathymetry = (study / "Bathymetry.dat").string()};
+    const auto in = [](HWND dialog, int id) { return dialog ? GetDlgItem(dialog, id) : nullptr; };
+    const auto property = [] { return ActiveModal("Properties of fecal coliforms"); };
+    const auto shown = [](HWND c) {
+        wxWindow* w = c ? display::Shown(c) : nullptr;
+        return w && w->IsShownOnScreen() && IsWindowEnabled(c);
+    };
+    std::vector<std::string> refusals;
+    // A refusal, read and answered with Enter; the next step waits for the dialog again.
+    const auto refused = [&](const std::string& name) -> Script::Step {
+        return {name, [] { return ActiveMessageBox() != nullptr; },
+                [&] {
+                    refusals.push_back(MessageBoxesShown().back().Text);
+                    sim.Char(WXK_RETURN);
+                }};
+    };
+    const auto click = [&](const std::string& name, std::function<HWND()> target) -> Script::Step {
+        return {name, [target, shown] { return !ActiveMessageBox() && shown(target()); }, [this, target] { Click(target()); }};
+    };
+    const auto type = [&](const std::string& name, std::function<HWND()> target, std::string text) -> Script::Step {
+        return {name, [target, shown] { return !ActiveMessageBox() && shown(target()); },
+                [this, target, text] { TypeInto(target(), text); }};
+    };
+    std::string concentration;
+    Script script;
+    script.LimitSeconds = 40;
+    script.Steps = {
+        {"the origin's row", [&] { return shown(in(ListDialog(), IDC_ORIGIN_LIST)); },
+         [&] {
+             auto* list = dynamic_cast<wxListCtrl*>(display::Shown(in(ListDialog(), IDC_ORIGIN_LIST)));
+             wxRect r;
+             list->GetItemRect(0, r);
+             sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 20, r.y + r.height / 2)));
+             sim.MouseClick();
+         }},
+        {"Modify...",
+         [&] {
+             HWND list = in(ListDialog(), IDC_ORIGIN_LIST);
+             return list && SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == 0;
+         },
+         [&] { Click(in(ListDialog(), IDC_MODIFY_ORIGIN)); }},
+        {"the property's row", [&] { return shown(Identification(IDC_ORIGIN_PROPERTY_LIST)); },
+         [&] {
+             auto* list = dynamic_cast<wxListCtrl*>(display::Shown(Identification(IDC_ORIGIN_PROPERTY_LIST)));
+             wxRect r;
+             list->GetItemRect(0, r);
+             sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 20, r.y + r.height / 2)));
+             sim.MouseClick();
+         }},
+        {"Modify... of the property",
+         [&] {
+             HWND list = Identification(IDC_ORIGIN_PROPERTY_LIST);
+             return list && SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == 0;
+         },
+         [&] { Click(Identification(IDC_MODIFY_ORIGIN_PROPERTY)); }},
+        {"the property, its OK", [&] { return shown(in(property(), IDOK)); },
+         [&] {
+             concentration = ShownText(in(property(), IDC_PROPERTY_CONCENTRATION));
+             Click(in(property(), IDOK));
+         }},
+        refused("no ambient concentration"),
+        click("Ambient on", [&] { return in(property(), IDC_AMBIENT_ON); }),
+        type("the ambient concentration", [&] { return Checked(in(property(), IDC_AMBIENT_ON)) ? in(property(), IDC_AMBIENT_CONCENTRATION) : nullptr; }, "0"),
+        click("the property's OK", [&] {
+            HWND ambient = in(property(), IDC_AMBIENT_CONCENTRATION);
+            return ambient && WindowText(ambient) == "0" ? in(property(), IDOK) : nullptr;
+        }),
+        {"the emission page", [&] { return !property() && OriginDialog() && shown(Identification(IDC_ORIGIN_NAME)); },
+         [&] { ChooseTab(1); }},
+        click("Float", [] { return Emission(IDC_FLOAT); }),
+        click("the origin's OK", [&] { return Checked(Emission(IDC_FLOAT)) ? in(OriginDialog(), IDOK) : nullptr; }),
+        refused("floating without wind"),
+        click("Float off", [] { return Emission(IDC_FLOAT); }),
+        type("Y on land", [] { return !Checked(Emission(IDC_FLOAT)) ? Emission(IDC_Y) : nullptr; }, "0.5"),
+        click("the origin's OK again", [&] { return WindowText(Emission(IDC_Y)) == "0.5" ? in(OriginDialog(), IDOK) : nullptr; }),
+        refused("on land"),
+        type("Y in water", [] { return Emission(IDC_Y); }, "4.5"),
+        click("the origin's OK at last", [&] { return WindowText(Emission(IDC_Y)) == "4.5" ? in(OriginDialog(), IDOK) : nullptr; }),
+        click("the list's OK", [&] { return OriginDialog() ? nullptr : in(ListDialog(), IDOK); }),
+    };
+    script.Diagnose = [&] {
+        return "focused window \"" + FocusedWindowTitle() + "\", the last message \"" +
+               (MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text) + "\"";
+    };
+    script.Start();
+    LagrangianDialog(Instance, MainWindow, file, "Points.dat", run);
+    script.Stop();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_TRUE(ModalDialogs().empty());
+    EXPECT_EQ(concentration, "1234567");
+    ASSERT_EQ(refusals.size(), 3u);
+    EXPECT_EQ(refusals[0], "The property fecal coliforms needs an Ambient Concentration: the run's water properties (" +
+                               run.WaterPropertiesFile + ") do not hold it.");
+    EXPECT_NE(refusals[1].find("A floating origin needs the wind"), std::string::npos) << refusals[1];
+    EXPECT_EQ(refusals[2], "The origin's position (cell I 1, J 6) is on land in the bathymetry " + run.Bathymetry + ".");
+    const std::string written = ReadFile(file);
+    const auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
+    EXPECT_NE(written.find(key("AMBIENT_CONC", "0.000")), std::string::npos) << written;
+    EXPECT_NE(written.find(key("CONCENTRATION", "1234567.")), std::string::npos) << written;
+}
+
 }  // namespace tidra::test::display

@@ -7,6 +7,8 @@
 
 #include <wx/treectrl.h>
 
+#include <set>
+
 namespace tidra::test::display {
 namespace {
 
@@ -69,6 +71,12 @@ protected:
         return opened;
     }
     bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
+    // A click on the main window's title bar: the window manager activates it.
+    void ClickTitleBar() {
+        const wxRect frame = Frame()->GetScreenRect();
+        sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
+        sim.MouseClick();
+    }
     // The step that double-clicks an option's row once the list shows it.
     Script::Step DoubleClickRow(const std::string& option);
     wxUIActionSimulator sim;
@@ -164,11 +172,19 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 }  // namespace
 }  // namespace tidra::test::display
 
+#include "WindowManagerRequests.h"
+#include "app/InsertCommands.h"
+#include "app/NomfichFiles.h"
 #include "app/Notifications.h"
+#include "browser/Browser.h"
+#include "hdf/HDFOutput.h"
 #include "platform/Services.h"
+#include "platform/Zudarid.h"
+#include "foundation/Text.h"
 
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -328,32 +344,352 @@ TEST_F(DisplayUser, F1AndAltSlashOpenHelp) {
     for (const auto& request : HelpRequests()) EXPECT_EQ(request.Command, HELP_FINDER);
 }
 
-TEST_F(DisplayUser, SelectRunsWithoutATerminalWritesTheTranscriptBesideTheBatchFile) {
+// The first control of the class under a window (of a picture: the first picture).
+HWND FindControlOfClass(HWND window, const char* className, bool picture = false) {
+    if (!window || !IsWindow(window)) return nullptr;
+    for (HWND c : ChildWindows(window))
+        if (tidra::ToUpper(ClassName(c)) == tidra::ToUpper(className) &&
+            (!picture || (GetWindowLong(c, GWL_STYLE) & 0xF) == SS_BITMAP))
+            return c;
+    return nullptr;
+}
+
+// The screen point of a part of a node of a shown tree left of its text (its
+// check box, its button), where the tree's hit test finds that part.
+std::optional<wxPoint> PartPoint(wxTreeCtrl* tree, const std::string& text, int part) {
+    const wxTreeItemId item = ShownTreeItem(tree, text);
+    wxRect r;
+    if (!item.IsOk() || !tree->GetBoundingRect(item, r, true)) return std::nullopt;
+    for (int x = r.x - 1; x >= 0; --x) {
+        int flags = 0;
+        if (tree->HitTest(wxPoint(x, r.y + r.height / 2), flags) == item && (flags & part))
+            return tree->ClientToScreen(wxPoint(x - 3, r.y + r.height / 2));
+    }
+    return std::nullopt;
+}
+std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text) {
+    return PartPoint(tree, text, wxTREE_HITTEST_ONITEMSTATEICON);
+}
+
+// Without a terminal the batch runs in the background, with its transcript
+// beside the batch file; when it ends the program says so, with each run's exit.
+TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
     unsetenv("TERMINAL");
     setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
     ShowRunOptions();
-    std::string said;
+    CurrentProject->FirstSimulation->EXEC_FILE = Padded("/bin/false");  // a model that fails
+    std::filesystem::create_directories("Bay/exe");
+    std::string said, ended;
     Script script;
     script.Steps = {
         {"the main window", [&] { return FrameActive(); },
          [] { PostMessage(MainWindow, WM_COMMAND, CMD_SELECT_RUNS, 0); }},
-        {"Select Runs", [] { return ActiveModal("Select Runs To Execute...") != nullptr; },
+        {"Select Runs, Run_1 ticked",
+         [&] {
+             HWND dialog = ActiveModal("Select Runs To Execute...");
+             auto* tree = dialog ? dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE)))
+                                 : nullptr;
+             return tree && tree->IsShownOnScreen() && CheckBoxPoint(tree, "Run_1");
+         },
+         [&] {
+             HWND dialog = ModalDialogs().back();
+             sim.MouseMove(*CheckBoxPoint(dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE))), "Run_1"));
+             sim.MouseClick();
+         }},
+        {"Run_1 ticked",
+         [] {
+             HWND dialog = ActiveModal("Select Runs To Execute...");
+             HWND tree = dialog ? GetDlgItem(dialog, IDC_CHECK_RUN_TREE) : nullptr;
+             return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
+         },
          [&] { sim.Char(WXK_RETURN); }},
         {"the question", [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text == "Do you want to execute Tidra"; },
          [&] { sim.Char(WXK_RETURN); }},
         {"where the transcript goes",
-         [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text != "Do you want to execute Tidra"; },
+         [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text.find("transcript is written") != std::string::npos; },
          [&] {
              said = Content(ActiveMessageBox()).Text;
              sim.Char(WXK_RETURN);
          }},
-        {"the batch run to its end", [] { return ReadFile("Tidra.log").find("Press any key") != std::string::npos && ChildProcesses() == 0; },
-         [] { PostQuitMessage(0); }},
+        {"the batch ended",
+         [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text.starts_with("The batch file Tidra.bat has ended"); },
+         [&] {
+             ended = Content(ActiveMessageBox()).Text;
+             EXPECT_FALSE(Content(ActiveMessageBox()).Cut);
+             EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("batch-ended.png")));
+             sim.Char(WXK_RETURN);
+         }},
+        {"the box answered", [&] { return !ActiveMessageBox() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
     };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
     EXPECT_NE(said.find((Dir() / "Tidra.log").string()), std::string::npos) << said;
-    EXPECT_EQ(ReadLines("Tidra.bat"), std::vector<std::string>{"pause"});
+    EXPECT_EQ(ended, "The batch file Tidra.bat has ended.\nRun_1: exit code 1\nIts transcript is " +
+                         (Dir() / "Tidra.log").string() + ".");
+}
+
+// Without Solutex the water-properties row opens the file in the text editor
+// and says so; with no editor either, it says what to set.
+TEST_F(DisplayUser, WaterPropertiesWithoutSolutexOpenInTheTextEditorAndSaySo) {
+    unsetenv("TIDRA_SOLUTEX");
+    setenv("PATH", Dir().c_str(), 1);  // no Solutex there
+    setenv("VISUAL", "/bin/true", 1);
+    ShowRunOptions([](RunRecord& run) { SetRunFileNames(run, 1); });
+    std::vector<std::string> said;
+    auto answered = std::chrono::steady_clock::now();
+    const auto answer = [&] {
+        answered = std::chrono::steady_clock::now();
+        said.push_back(Content(ActiveMessageBox()).Text);
+        EXPECT_TRUE(Content(ActiveMessageBox()).Icon);
+        EXPECT_FALSE(Content(ActiveMessageBox()).Cut);
+        sim.Char(WXK_RETURN);
+    };
+    Script script;
+    script.Steps = {
+        DoubleClickRow("WaterProperties"),
+        {"what opens", [] { return ActiveMessageBox() != nullptr; }, answer},
+        // Later than a double click's time: the next two clicks are a double click of their own.
+        {"the editor started and ended",
+         [&] {
+             return !ProcessLaunches().empty() && ChildProcesses() == 0 &&
+                    std::chrono::steady_clock::now() - answered > std::chrono::milliseconds(800);
+         },
+         [] {
+             unsetenv("VISUAL");
+             unsetenv("EDITOR");
+         }},
+        DoubleClickRow("WaterProperties"),
+        {"what to set", [] { return ActiveMessageBox() != nullptr; }, answer},
+        {"the box answered", [&] { return !ActiveMessageBox() && FrameActive(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] {
+        return "focused window \"" + FocusedWindowTitle() + "\", launches " + std::to_string(ProcessLaunches().size()) +
+               ", boxes " + std::to_string(MessageBoxesShown().size()) + ", modal " + std::to_string(ModalDialogs().size());
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_NE(said[0].find("TIDRA_SOLUTEX"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Bay/data/WaterProperties_1.dat opens in the text editor"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("Set VISUAL"), std::string::npos) << said[1];
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{"notepad", "Bay\\data\\WaterProperties_1.dat"}));
+}
+
+// A run's hydrodynamic results: a water level of four rows by five columns,
+// the cell (2, 2) land.
+void WriteLevels(int run) {
+    std::filesystem::create_directories("Bay/res");
+    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
+    int create = 0;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/TransientHydrodynamics_" + std::to_string(run) + ".hdf", create);
+    tidra::Array2D<float> level(1, 4, 1, 5);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j + run);
+    level(2, 2) = -9.9e15f;
+    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
+                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
+                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
+    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
+    ModuleHDFOutput::HDFCloseFile(obj);
+}
+
+// The shown browser window with this title, on the screen.
+wxTopLevelWindow* ShownBrowser(const std::string& title) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w);
+            top && top->IsShownOnScreen() && top->GetTitle().ToStdString() == title && IsWindow(display::CoreWindowOf(top)))
+            return top;
+    return nullptr;
+}
+
+// The browsers of a run and of its child, each titled with its run; back in pre-processing
+// they lie behind the main window.
+TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) {
+    HoldProject({{1, 0}, {2, 1}});  // the second continues the first, as in the example study
+    RunRecord* first = CurrentProject->FirstSimulation->FirstRun;
+    RunRecord* second = first->FirstChild;
+    for (RunRecord* run : {first, second}) {
+        SetRunFileNames(*run, run->RUN_ID);
+        WriteModelFileAllOn(run->RUN_ID);
+        WriteLevels(run->RUN_ID);
+    }
+    CreateProjectViews(MainWindow);
+    auto clicked = std::chrono::steady_clock::now();
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive() && NodeShown("Run_1"); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
+        {"post-processing, the graphics window come up, Run_1",
+         [&] {
+             auto* graphics = ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow)) : nullptr;
+             return PostProcessingMode && graphics && graphics->IsActive() && NodeShown("Run_1");
+         },
+         [&] {
+             // The run selected, and the main window taken back by its title bar.
+             detail::SelectTreeItemByUser(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+             ClickTitleBar();
+         }},
+        DoubleClickRow("Hydrodynamic"),
+        {"the browser of Run_1", [] { return ShownBrowser("Bay - Run_1") != nullptr; },
+         [&] {
+             detail::SelectTreeItemByUser(TreeView, second->TreeItem);
+             ClickTitleBar();
+             clicked = std::chrono::steady_clock::now();
+         }},
+        // Later than a double click's time: the next two clicks are a double click of their own.
+        {"a moment", [&] { return std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(800); }, [] {}},
+        DoubleClickRow("Hydrodynamic"),
+        // The mode changed from the main loop, as a click on its button does.
+        {"the browser of Run_2, active",
+         [] { return ShownBrowser("Bay - Run_2") && ShownBrowser("Bay - Run_2")->IsActive(); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_PRE_PROCESSOR, 0); }},
+        {"the main window over both",
+         [&] {
+             const int top = StackingPlace(WindowText(MainWindow));
+             return !PostProcessingMode && top > StackingPlace("Bay - Run_1") && top > StackingPlace("Bay - Run_2");
+         },
+         [] {
+             EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("browsers-behind.png")));
+             PostQuitMessage(0);
+         }},
+    };
+    script.Diagnose = [&] {
+        return "title \"" + WindowText(MainWindow) + "\", pending " + std::to_string(PendingMessageCount()) +
+               ", frame active " + std::to_string(FrameActive()) + ", row " + std::to_string(RowShown("Hydrodynamic")) +
+               ", stacking: main " + std::to_string(StackingPlace(WindowText(MainWindow))) + ", Run_1 " +
+               std::to_string(StackingPlace("Bay - Run_1")) + ", Run_2 " + std::to_string(StackingPlace("Bay - Run_2"));
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_NE(ShownBrowser("Bay - Run_1"), nullptr);  // still open
+    EXPECT_NE(ShownBrowser("Bay - Run_2"), nullptr);
+}
+
+// "Add to Color" of a data set in the browser draws it in the graphics
+// window: a colour map with its scale, land blank; what it does not draw is listed.
+TEST_F(DisplayUser, TheGraphicsWindowDrawsWhatTheBrowserAddsToColor) {
+    ShowRunOptions([](RunRecord& run) { SetRunFileNames(run, 1); });
+    WriteLevels(1);
+    const auto browserTree = [] {
+        HWND browser = scanlet::State().DialogWindow;
+        return browser && IsWindow(browser) ? dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(browser, scanlet::TreeControl)))
+                                            : nullptr;
+    };
+    const auto itemPoint = [browserTree](const char* text) {
+        wxTreeCtrl* tree = browserTree();
+        wxRect r;
+        tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
+        return tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    };
+    const auto itemShown = [browserTree](const char* text) {
+        wxTreeCtrl* tree = browserTree();
+        const wxTreeItemId item = tree ? ShownTreeItem(tree, text) : wxTreeItemId();
+        wxRect r;
+        if (!tree || !tree->IsShownOnScreen() || !item.IsOk() || !tree->GetBoundingRect(item, r, true)) return false;
+        int flags = 0;  // on the screen where the tree says it is: not inside a closed group
+        return tree->HitTest(wxPoint(r.x + r.width / 2, r.y + r.height / 2), flags) == item;
+    };
+    const auto listed = [] {
+        auto* list = dynamic_cast<wxListBox*>(display::Shown(FindControlOfClass(ZudaridWindow, WC_LISTBOX)));
+        return list ? list->GetCount() : 0u;
+    };
+    // A click on its button opens a closed node of the browser's tree.
+    const auto open = [&](const char* name, const char* text) -> Script::Step {
+        return {name, [=] { return itemShown(text) && PartPoint(browserTree(), text, wxTREE_HITTEST_ONITEMBUTTON); },
+                [=, this] {
+                    wxTreeCtrl* tree = browserTree();
+                    if (tree->IsExpanded(ShownTreeItem(tree, text))) return;
+                    sim.MouseMove(*PartPoint(tree, text, wxTREE_HITTEST_ONITEMBUTTON));
+                    sim.MouseClick();
+                }};
+    };
+    std::string picture = ArtefactPath("graphics-colour-map.png");
+    int menus = 0;
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive() && RowShown("Hydrodynamic"); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
+        {"post-processing, the graphics window come up",
+         [&] {
+             auto* graphics = ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow)) : nullptr;
+             return PostProcessingMode && graphics && graphics->IsActive() && NodeShown("Run_1");
+         },
+         [&] {
+             sim.MouseMove(NodePoint("Run_1"));  // the main window again, the run selected
+             sim.MouseClick();
+         }},
+        DoubleClickRow("Hydrodynamic"),
+        open("the browser's file", "Bay\\res\\TransientHydrodynamics_1.hdf"),
+        open("the file's group", "WaterLevel"),
+        {"the group's data set", [&] { return itemShown("WaterLevel_1"); },
+         [&] {
+             sim.MouseMove(itemPoint("WaterLevel_1"));
+             sim.MouseClick();
+         }},
+        {"the data set selected", [] { return tidra::TrimRight(std::string(scanlet::State().CurrentItem.ItemName, 128)) == "WaterLevel_1"; },
+         [&] {
+             menus = static_cast<int>(PopupMenusShown().size());
+             sim.MouseClick(wxMOUSE_BTN_RIGHT);
+         }},
+        {"the context menu", [&] { return static_cast<int>(PopupMenusShown().size()) > menus; },
+         [&] {
+             display::Settle(200);
+             sim.Char(WXK_DOWN);
+             sim.Char(WXK_RETURN);  // Add to Color
+         }},
+        {"the colour map on the screen",
+         [] {
+             auto* map = dynamic_cast<wxStaticBitmap*>(display::Shown(FindControlOfClass(ZudaridWindow, WC_STATIC, true)));
+             return ZudaridShown(ZudaridWindow).Map && map && map->IsShownOnScreen() && map->GetBitmap().GetWidth() > 1;
+         },
+         [&] {
+             EXPECT_TRUE(display::SaveScreenshot(ZudaridWindow, picture));
+             menus = static_cast<int>(PopupMenusShown().size());
+             sim.MouseMove(itemPoint("WaterLevel_1"));
+             sim.MouseClick(wxMOUSE_BTN_RIGHT);
+         }},
+        {"the context menu again", [&] { return static_cast<int>(PopupMenusShown().size()) > menus; },
+         [&] {
+             display::Settle(200);
+             for (int n = 0; n < 3; ++n) sim.Char(WXK_DOWN);
+             sim.Char(WXK_RETURN);  // Add to Isoline
+         }},
+        {"the isoline listed", [&] { return listed() == 1; }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [&] {
+        wxTreeCtrl* tree = browserTree();
+        const wxTreeItemId item = tree ? ShownTreeItem(tree, "WaterLevel") : wxTreeItemId();
+        wxRect r;
+        std::string hit;
+        if (item.IsOk() && tree->GetBoundingRect(item, r, true)) {
+            int flags = 0;
+            const wxTreeItemId at = tree->HitTest(wxPoint(r.x + r.width / 2, r.y + r.height / 2), flags);
+            hit = " at " + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                  std::to_string(r.height) + " hits \"" + (at.IsOk() ? tree->GetItemText(at).ToStdString() : "") +
+                  "\" flags " + std::to_string(flags);
+        }
+        return std::string("tree ") + (tree ? "shown " + std::to_string(tree->IsShownOnScreen()) : "none") + ", item " +
+               std::to_string(item.IsOk()) + hit +
+               ", focused window \"" + FocusedWindowTitle() + "\", popups " + std::to_string(PopupMenusShown().size()) +
+               ", requests " + std::to_string(ZudaridPlotRequests(ZudaridWindow).size());
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    const ZudaridView view = ZudaridShown(ZudaridWindow);
+    EXPECT_EQ(view.Title, "WaterLevel_1");
+    EXPECT_EQ(view.Listed, std::vector<std::string>{"Add to Isoline: WaterLevel_1 (2-D 4 x 5) in Bay\\res\\TransientHydrodynamics_1.hdf"});
+    // The picture holds land (white), the lowest class (navy) and the highest (red).
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(picture, wxBITMAP_TYPE_PNG));
+    std::set<unsigned long> colours;
+    const unsigned char* rgb = image.GetData();
+    for (long n = 0; n < static_cast<long>(image.GetWidth()) * image.GetHeight(); ++n)
+        colours.insert((static_cast<unsigned long>(rgb[3 * n]) << 16) | (rgb[3 * n + 1] << 8) | rgb[3 * n + 2]);
+    for (unsigned long colour : {0xFFFFFFul, 0x000080ul, 0xFF0000ul})
+        EXPECT_TRUE(colours.count(colour)) << std::hex << colour;
 }
 
 }  // namespace

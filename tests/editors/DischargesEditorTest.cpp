@@ -149,7 +149,7 @@ TEST_F(DischargesEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             user.Click(page, IDC_MODIFY_PROPERTY);
             user.OnDialog("Properties of temperature", [&](HWND prop) {
                 EXPECT_TRUE(IsChecked(prop, IDC_CONSTANT_CONC));
-                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "15.00");
+                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "15");
                 EXPECT_EQ(Units(prop), "\xBA" "C");
                 user.Click(prop, IDCANCEL);
             });
@@ -161,8 +161,8 @@ TEST_F(DischargesEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             Tab(tabs, 1);
             HWND page = Page(tabs);
             EXPECT_TRUE(IsChecked(page, IDC_FLOW_OVER));
-            EXPECT_EQ(Text(page, IDC_WEIR_LENGTH), "2.50");
-            EXPECT_EQ(Text(page, IDC_CREST_HEIGHT), "-.250");
+            EXPECT_EQ(Text(page, IDC_WEIR_LENGTH), "2.5");
+            EXPECT_EQ(Text(page, IDC_CREST_HEIGHT), "-0.25");
             EXPECT_FALSE(Enabled(page, IDC_DATA_FILE));
             user.Click(tabs, IDCANCEL);
         });
@@ -243,7 +243,7 @@ TEST_F(DischargesEditorTest, FlowRadiosEnableTheirFieldsAndSaveTheChosenType) {
                 for (int id : {IDC_WEIR_LENGTH, IDC_WEIR_COEF, IDC_CREST_HEIGHT})
                     EXPECT_EQ(Enabled(page, id), c.Over) << c.Radio << " " << id;
             }
-            EXPECT_EQ(Text(page, IDC_FLOW_RATE), "0.000");
+            EXPECT_EQ(Text(page, IDC_FLOW_RATE), "0");
             user.Click(page, IDC_VARIABLE_FLOW);
             EXPECT_EQ(Text(page, IDC_FLOW_COLUMN), "1");
             user.Type(page, IDC_DATA_FILE, "  flow.dat");
@@ -297,7 +297,7 @@ TEST_F(DischargesEditorTest, VariableConcentrationIsRefusedWhileTheFlowIsConstan
                 EXPECT_TRUE(IsChecked(prop, IDC_CONSTANT_CONC));
                 EXPECT_FALSE(IsChecked(prop, IDC_VARIABLE_CONC));
                 EXPECT_FALSE(ReadOnly(prop, IDC_CONCENTRATION));
-                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "7.00");
+                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "7");
                 user.Click(prop, IDOK);
             });
             user.ClickListRow(GetDlgItem(page, IDC_PROPERTY_LIST), 0);
@@ -368,7 +368,7 @@ TEST_F(DischargesEditorTest, ConstantChosenForASeriesPropertyDropsItsColumn) {
             HWND list = GetDlgItem(page, IDC_PROPERTY_LIST);
             user.OnDialog("Properties of salinity", [&](HWND prop) {
                 user.Click(prop, IDC_CONSTANT_CONC);
-                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "0.000");
+                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "0");
                 EXPECT_TRUE(ReadOnly(prop, IDC_CONC_COLUMN));
                 user.Type(prop, IDC_CONCENTRATION, "4");
                 user.Click(prop, IDOK);
@@ -536,9 +536,9 @@ TEST_F(DischargesEditorTest, LoadThenOkKeepsWhatTheModelReads) {
         EXPECT_EQ(Cell(List(dialog), 1, 4), "   2.00(m)");
         Modify(dialog, 1, [&](HWND tabs) {
             EXPECT_TRUE(IsChecked(Page(tabs), IDC_BY_DEPTH));
-            EXPECT_EQ(Text(Page(tabs), IDC_DEPTH), "2.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_DEPTH), "2");
             Tab(tabs, 1);
-            EXPECT_EQ(Text(Page(tabs), IDC_FLOW_RATE), "0.12E+05");
+            EXPECT_EQ(Text(Page(tabs), IDC_FLOW_RATE), "12345.678");
             user.Click(tabs, IDOK);  // saves the untouched flow page
         });
         user.Click(dialog, IDOK);
@@ -631,7 +631,7 @@ TEST_F(DischargesEditorTest, RowsNotNamesPickTheRecord) {
             user.Click(page, IDC_DELETE_PROPERTY);
             EXPECT_EQ(Rows(list, 1), (std::vector<std::string>{"oxygen", "oxygen"}));
             user.OnDialog("Properties of oxygen", [&](HWND prop) {
-                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "3.00");
+                EXPECT_EQ(Text(prop, IDC_CONCENTRATION), "3");
                 user.Click(prop, IDCANCEL);
             });
             user.ClickListRow(list, 1);

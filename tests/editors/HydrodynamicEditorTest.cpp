@@ -224,7 +224,7 @@ TEST_F(HydrodynamicEditorTest, TideRefreshesTheElevationAndEmptyHdfEditsSaveZero
         HWND page = Page(dialog);
         user.Type(page, 1023, "7");
         user.Click(page, 1001);  // Tide: the stored value is shown again
-        EXPECT_EQ(WindowText(GetDlgItem(page, 1023)), tidra::Trim(ModuleDialogTools::FormatDialogReal(2.5f)));
+        EXPECT_EQ(WindowText(GetDlgItem(page, 1023)), "2.5");
         Tab(dialog, 2);
         user.Click(Page(dialog), 1028);  // HDF Output on a page made while it was off
         EXPECT_EQ(WindowText(GetDlgItem(Page(dialog), 1030)), "");

@@ -1,4 +1,5 @@
 // The option editors' dialog toolkit.
+#include "editors/DialogFields.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Text.h"
 #include "platform/Resources.h"
@@ -141,6 +142,48 @@ TEST(ModuleDialogToolsFormat, FormatDialogRealBands) {
     }
     std::string nan = FormatDialogReal(std::nanf(""));
     EXPECT_EQ(nan.size(), 256u);
+}
+
+// An editor shows every digit a value holds, and the text it shows reads back
+// as the same value.
+TEST(ModuleDialogToolsFormat, FullDialogRealShowsEveryDigitAndReadsBack) {
+    struct Case {
+        float Value;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {1234567.0f, "1234567"}, {43210.0f, "43210"}, {0.1f, "0.1"},      {-2.5f, "-2.5"},
+        {0.0f, "0"},             {1e20f, "1e+20"},    {3.4028235e38f, "3.4028235e+38"},
+        {1.5e-7f, "1.5e-07"},    {16777217.0f, "16777216"},  // a float keeps no more
+    };
+    HWND dialog = OpenEdits();
+    ASSERT_NE(dialog, nullptr);
+    for (const Case& c : cases) {
+        EXPECT_EQ(FullDialogReal(c.Value), c.Text) << c.Value;
+        std::string shown = ShowDlgReal(dialog, 1000, c.Value);
+        EXPECT_EQ(shown, c.Text);
+        float read = -1.0f;
+        ASSERT_EQ(GetDlgReal(dialog, 1000, read), 0) << shown;
+        EXPECT_EQ(read, c.Value) << shown;
+        // Untouched, the field is not read back at all.
+        float kept = 7.0f;
+        EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, shown, kept));
+        EXPECT_EQ(kept, 7.0f);
+    }
+    EXPECT_EQ(FullDialogReal(std::nanf("")), tidra::Trim(FormatDialogReal(std::nanf(""))));
+
+    // Changed and then typed back as first shown, the field is read both times.
+    std::string shown = ShowDlgReal(dialog, 1000, 4.5f);
+    float value = 4.5f;
+    SetDlgItemText(dialog, 1000, "0.5");
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(value, 0.5f);
+    SetDlgItemText(dialog, 1000, "4.5");
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(value, 4.5f);
+    SetDlgItemText(dialog, 1000, "x");  // unreadable: the value and the text it came from stay
+    EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_EQ(shown, "4.5");
 }
 
 TEST(ModuleDialogToolsEdits, GetAndSetDlgReal) {

@@ -242,10 +242,10 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
         EXPECT_EQ(Rows(List(dialog), 3), (std::vector<std::string>{"Outfall|  1|  2", "Spill|  2|  1", "Box|  3|  3"}));
         Settings(dialog, [&](HWND settings) {
             EXPECT_TRUE(IsChecked(settings, IDC_DT_PARTIC_ON));
-            EXPECT_EQ(Text(settings, IDC_DT_PARTIC), "60.00");
+            EXPECT_EQ(Text(settings, IDC_DT_PARTIC), "60");
             EXPECT_EQ(Text(settings, IDC_PARTIC_BOX), "boxes.dat");
-            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_START), "0.000");
-            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_STEP), "3600.0");
+            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_START), "0");
+            EXPECT_EQ(Text(settings, IDC_OUTPUT_TIME_STEP), "3600");
             EXPECT_TRUE(IsChecked(settings, IDC_OUTPUT_MEAN));
             user.Click(settings, IDOK);
         });
@@ -269,7 +269,7 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             user.OnDialog("Properties of oxygen", [&](HWND prop) {
                 EXPECT_FALSE(Enabled(prop, IDC_T90));
                 EXPECT_TRUE(IsChecked(prop, IDC_AMBIENT_ON));
-                EXPECT_EQ(Text(prop, IDC_AMBIENT_CONCENTRATION), "7.00");
+                EXPECT_EQ(Text(prop, IDC_AMBIENT_CONCENTRATION), "7");
                 user.Click(prop, IDCANCEL);
             });
             user.ClickListRow(properties, 1);
@@ -280,7 +280,7 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             EXPECT_EQ(Text(page, IDC_X), "12.5");  // the pair in one format
             EXPECT_EQ(Text(page, IDC_Y), "7.5");
             EXPECT_TRUE(IsChecked(page, IDC_DEPTH_METERS));
-            EXPECT_EQ(Text(page, IDC_Z), "2.00");
+            EXPECT_EQ(Text(page, IDC_Z), "2");
             EXPECT_TRUE(Enabled(page, IDC_FLOW));
             EXPECT_FALSE(Enabled(page, IDC_POINT_VOLUME));
             EXPECT_EQ(Text(page, IDC_POINT_NBR), "10");
@@ -305,9 +305,9 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
         Modify(dialog, 1, [&](HWND tabs) {
             Tab(tabs, 1);
             HWND page = Page(tabs);
-            EXPECT_EQ(Text(page, IDC_ACCIDENT_VOLUME), "0.12E+05");
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_VOLUME), "12345.7");
             EXPECT_TRUE(IsChecked(page, IDC_THICKNESS_METHOD));
-            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "0.10E-01");
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "0.01");
             EXPECT_TRUE(IsChecked(page, IDC_FLOAT));
             EXPECT_FALSE(Enabled(page, IDC_Z));
             EXPECT_FALSE(Enabled(page, IDC_SET_DT));  // Instantaneous
@@ -333,7 +333,7 @@ TEST_F(ParticleEditorTest, LoadedFileIsShownAsTheReaderRecordsIt) {
             EXPECT_FALSE(Enabled(page, IDC_TURB_CONSTANT));
             EXPECT_FALSE(Enabled(page, IDC_WINDCOEF));  // Float was saved off
             EXPECT_TRUE(IsChecked(page, IDC_VARIABLE_VOLUME));
-            EXPECT_EQ(Text(page, IDC_TVOL200), "3600.0");
+            EXPECT_EQ(Text(page, IDC_TVOL200), "3600");
             EXPECT_TRUE(IsChecked(page, IDC_VOLUME_VELOCITY));
             user.Click(tabs, IDCANCEL);
         });
@@ -468,7 +468,7 @@ TEST_F(ParticleEditorTest, TheEmissionTypeKeepsWhatTheUserTyped) {
             Tab(tabs, 0);
             user.Click(Page(tabs), IDC_POINT);
             Tab(tabs, 1);
-            EXPECT_EQ(Text(Page(tabs), IDC_POINT_VOLUME), "30.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_POINT_VOLUME), "30");
             EXPECT_EQ(Text(Page(tabs), IDC_POINT_NBR), "50");
             EXPECT_EQ(Text(Page(tabs), IDC_X), "8500");
             EXPECT_EQ(Text(Page(tabs), IDC_Y), "45000");
@@ -476,7 +476,7 @@ TEST_F(ParticleEditorTest, TheEmissionTypeKeepsWhatTheUserTyped) {
             Tab(tabs, 0);
             user.Click(Page(tabs), IDC_ACCIDENT);
             Tab(tabs, 1);
-            EXPECT_EQ(Text(Page(tabs), IDC_ACCIDENT_VOLUME), "30.00");
+            EXPECT_EQ(Text(Page(tabs), IDC_ACCIDENT_VOLUME), "30");
             EXPECT_EQ(Text(Page(tabs), IDC_ACCIDENT_NBR), "50");
             EXPECT_EQ(Text(Page(tabs), IDC_X), "8500.25");
             EXPECT_EQ(Text(Page(tabs), IDC_Y), "45000.00");
@@ -659,7 +659,7 @@ TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
                 user.Click(prop, IDOK);
             });
             AddProperty(page, PickerRow("fecal coliforms"), "Properties of fecal coliforms", [&](HWND prop) {
-                EXPECT_EQ(Text(prop, IDC_T90), "7200.0");
+                EXPECT_EQ(Text(prop, IDC_T90), "7200");
                 user.Type(prop, IDC_PROPERTY_CONCENTRATION, "1000");
                 user.Click(prop, IDOK);
             });
@@ -670,7 +670,7 @@ TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
             EXPECT_EQ(Rows(list, 2), (std::vector<std::string>{"oxygen| 16", "fecal coliforms| 25", "oxygen| 16"}));
             // The first oxygen: unchecking its ambient value and cancelling still clears it.
             user.OnDialog("Properties of oxygen", [&](HWND prop) {
-                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "8.00");
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "8");
                 EXPECT_EQ(Text(prop, IDC_PROPERTY_UNITS), "mg/l");
                 user.Click(prop, IDC_AMBIENT_ON);
                 EXPECT_FALSE(Enabled(prop, IDC_AMBIENT_CONCENTRATION));

@@ -85,6 +85,7 @@ protected:
         };
         user.OnDialog("Create Nomfichs for...", tick);
         user.ChooseMenu(MainWindow, CMD_CREATE_NOMFICHS);
+        const std::size_t before = ProcessLaunches().size();  // the editors started before
         SetFakeProcesses(false);
         unsetenv("TERMINAL");
         setenv("PATH", Dir().c_str(), 1);  // no terminal program there
@@ -93,18 +94,23 @@ protected:
         user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
         user.ChooseMenu(MainWindow, CMD_SELECT_RUNS);
         EXPECT_TRUE(user.Pending().empty());
-        if (ProcessLaunches().size() != 1u) {
-            ADD_FAILURE() << ProcessLaunches().size() << " launches";
+        if (ProcessLaunches().size() != before + 1) {
+            ADD_FAILURE() << ProcessLaunches().size() - before << " launches";
             return STILL_ACTIVE;
         }
         DWORD code = STILL_ACTIVE;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
             ReapEndedProcesses();
-            GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
+            GetExitCodeProcess(ProcessLaunches().back().Process, &code);
             if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         transcript = ReadFile(ProjectDir() / "Tidra.log");
+        // The program then says that the batch ended, with each run's exit.
+        user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");
+        PumpMessages();
+        EXPECT_TRUE(user.Pending().empty());
+        if (!MessageBoxesShown().empty()) ended = MessageBoxesShown().back().Text;
         return code;
     }
 
@@ -112,6 +118,7 @@ protected:
 
     platform::ScriptedUser user;
     std::string transcript;
+    std::string ended;  // what the program said when the batch ended
 };
 
 }  // namespace tidra::test

@@ -14,6 +14,8 @@
 #include "editors/HydrodynamicEditor.h"
 #include "editors/ModelOptions.h"
 #include "editors/ModuleDialogTools.h"
+#include "editors/ParticleEditor.h"
+#include "editors/PropertyPicker.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
 #include "ModelProgramStudyFixture.h"
@@ -22,6 +24,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <tuple>
+#include <thread>
 
 namespace tidra::test {
 namespace {
@@ -130,6 +134,7 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     ASSERT_EQ(code, 0u) << transcript;
     // Every line the editors wrote is one the run knows.
     EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
+    EXPECT_NE(ended.find("\nRun_1: exit code 0\n"), std::string::npos) << ended;
     const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
@@ -215,6 +220,90 @@ TEST_F(ModelProgramStudy, TurbulenceClosureChosenInTheRunsTurbulenceFileRunsThro
             for (int i = 2; i < Rows; ++i)
                 ASSERT_TRUE(std::isfinite(level.Values[Index(i, j)])) << "instant " << n << ", " << i << "," << j;
     }
+}
+
+// The same study with temperature and salinity and a particle origin that
+// carries the temperature, all set up in the program: the particles switched
+// on in the model options, the water properties written in the text editor
+// that their row opens without Solutex, the origin placed in the particle
+// editor. Select Runs runs it to its end.
+TEST_F(ModelProgramStudy, WaterPropertiesAndAParticleOriginSetUpInTheProgramRunThroughSelectRuns) {
+    using namespace ParticleEditor;
+    SetUpStudy();
+    ASSERT_FALSE(HasFatalFailure());
+    user.OnDialog("Model Options", [&](HWND dialog) {
+        user.SelectTab(GetDlgItem(dialog, ModelEditor::IDC_MODEL_TABS), 1);
+        user.Click(Page(dialog), 1122);  // Lagrangian
+        user.Click(dialog, IDOK);
+    });
+    Open("Model");
+    ASSERT_TRUE(user.Pending().empty());
+
+    // Temperature and salinity, typed in the text editor.
+    unsetenv("TIDRA_SOLUTEX");
+    setenv("VISUAL", "true", 1);
+    user.AnswerMessageBox(IDOK, std::nullopt, "WaterProperties");
+    Open("WaterProperties");
+    ASSERT_TRUE(user.Pending().empty());
+    const fs::path properties = Data() / "WaterProperties_1.dat";
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments,
+              (std::vector<std::string>{"notepad", "Basin\\data\\WaterProperties_1.dat"}));
+    std::string typed = ReadFile(properties);
+    for (const auto& [name, units, value] : {std::tuple{"temperature", "C", "15"}, std::tuple{"salinity", "psu", "35"}})
+        typed += std::string("<beginproperty>\nNAME : ") + name + "\nUNITS : " + units + "\nDEFAULTVALUE : " + value +
+                 "\nADVECTION_DIFFUSION : 1\nOUTPUT_TIME : 0 600\n<endproperty>\n";
+    WriteFile(properties, typed);
+    EndFakeProcess(ProcessLaunches()[0].Process, 0);
+
+    // An instantaneous point origin in water, carrying the temperature.
+    const auto& names = ModuleDialogTools::EulerianPropertyNames();
+    const int temperature =
+        static_cast<int>(std::find_if(names.begin(), names.end(), [](const char* n) { return std::string(n) == "temperature"; }) -
+                         names.begin());
+    ChooseEditor();
+    user.OnDialog("Lagrangian Options", [&](HWND list) {
+        user.OnDialog("Origin Properties", [&](HWND origin) {
+            HWND page = Page(origin);
+            user.Type(page, IDC_ORIGIN_NAME, "Outfall");
+            user.Click(page, IDC_POINT);
+            user.Click(page, IDC_INSTANTANEOUS);
+            user.OnDialog("Available Properties", [&](HWND picker) {
+                user.ClickListRow(GetDlgItem(picker, ModuleDialogTools::IDC_EULERIAN_LIST), temperature);
+                user.Click(picker, ModuleDialogTools::IDC_EULERIAN_SELECT);
+            });
+            user.OnDialog("Properties of temperature", [&](HWND property) {
+                user.Type(property, IDC_PROPERTY_UNITS, "C");
+                user.Type(property, IDC_PROPERTY_CONCENTRATION, "20");
+                user.Click(property, IDOK);
+            });
+            user.Click(page, IDC_ADD_ORIGIN_PROPERTY);
+            user.SelectTab(GetDlgItem(origin, IDC_ORIGIN_TABS), 1);
+            page = Page(origin);
+            user.Click(page, IDC_POSITION_CELLS);
+            user.Type(page, IDC_X, "5.5");
+            user.Type(page, IDC_Y, "4.5");
+            user.Click(page, IDC_DEPTH_CELLS);
+            user.Type(page, IDC_Z, "1.5");
+            user.Type(page, IDC_POINT_VOLUME, "30");
+            user.Type(page, IDC_POINT_NBR, "20");
+            user.Click(origin, IDOK);
+        });
+        user.Click(list, IDC_ADD_ORIGIN);
+        user.Click(list, IDOK);
+    });
+    Open("Lagrangian");
+    ASSERT_TRUE(user.Pending().empty());
+    for (const auto& box : MessageBoxesShown()) EXPECT_NE(box.Caption, "Error") << box.Text;
+    const std::string particles = ReadFile(Data() / "Lagrangian_1.dat");
+    ASSERT_NE(particles.find("temperature"), std::string::npos) << particles;
+
+    const DWORD code = CreateNomfichAndSelectRun();
+    ASSERT_EQ(code, 0u) << transcript;
+    EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
+    EXPECT_NE(ended.find("\nRun_1: exit code 0\n"), std::string::npos) << ended;
+    EXPECT_TRUE(fs::exists(Res() / "TransientWaterProperties_1.hdf")) << transcript;
+    EXPECT_TRUE(fs::exists(Res() / "TransientParticle_1.hdf")) << transcript;
 }
 
 }  // namespace

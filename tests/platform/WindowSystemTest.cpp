@@ -677,14 +677,21 @@ TEST_F(PlatformServices, FilesAndProcesses) {
     EXPECT_EQ(CurrentDirectory(), here + "/Sim");
 
     ScriptedUser user;  // processes are recorded, not started
-    HANDLE p = StartProcess({"notepad", "data\\Model_1.dat"}, {true, false, ""});
+    std::vector<DWORD> told;  // the end is told once, with the exit code
+    ProcessOptions options;
+    options.NewConsole = true;
+    options.OnEnd = [&](DWORD exit) { told.push_back(exit); };
+    HANDLE p = StartProcess({"notepad", "data\\Model_1.dat"}, options);
     ASSERT_NE(p, nullptr);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(p, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_TRUE(told.empty());
     EndFakeProcess(p, 0);
     GetExitCodeProcess(p, &code);
+    ReapEndedProcesses();
     EXPECT_EQ(code, 0u);
+    EXPECT_EQ(told, std::vector<DWORD>{0});
     ASSERT_EQ(ProcessLaunches().size(), 1u);
     EXPECT_EQ(ProcessLaunches()[0].Arguments[1], "data\\Model_1.dat");  // passed as one argument, unchanged
     EXPECT_EQ(ProcessLaunches()[0].WorkingDirectory, here + "/Sim");

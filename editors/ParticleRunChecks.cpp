@@ -1,0 +1,178 @@
+// What the particle editor refuses because of the run the particle file
+// belongs to: the model would stop on it (a property without an ambient
+// concentration that the water properties do not compute, a floating origin
+// without wind, a position on land or outside the grid).
+#include "editors/ParticleEditor.h"
+
+#include "foundation/EnterDataReader.h"
+#include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "grid/Bathymetry.h"
+#include "platform/FileUnits.h"
+
+#include <cmath>
+#include <functional>
+
+namespace ParticleEditor {
+
+using namespace ModuleEnterData;
+using ModuleLagrangian::Origin;
+using ModuleLagrangian::OriginProperty;
+
+namespace {
+
+// Reads a keyword file through fill; nothing when it is missing or unreadable.
+bool ReadKeywordFile(const std::string& path, const std::function<void(EnterDataHandle)>& fill) {
+    const std::string file = platform::NativePath(tidra::TrimRight(path));
+    if (file.empty() || !platform::FileExists(file)) return false;
+    EnterDataHandle id = nullptr;
+    int stat = 0;
+    try {
+        ConstructEnterData(file, id, nullptr, 1, &stat);
+        if (stat != 0 || !id) return false;
+        tidra::ScopeExit release([&] { KillEnterData(id); });
+        fill(id);
+    } catch (const tidra::StopError&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> WindOf(const std::string& hydrodynamicFile) {
+    int wind = 0;
+    const bool read = ReadKeywordFile(hydrodynamicFile, [&](EnterDataHandle id) {
+        int found = 0, stat = 0;
+        GetData(wind, id, found, {.SearchType = FromFile, .Keyword = "WIND", .Default = 0}, &stat);
+        if (stat != 0) wind = 0;
+    });
+    return read ? std::optional<int>(wind) : std::nullopt;
+}
+
+// The names of the properties that a water-properties data file defines.
+std::vector<std::string> WaterPropertyNames(const std::string& file) {
+    std::vector<std::string> names;
+    ReadKeywordFile(file, [&](EnterDataHandle id) {
+        int client = 0, stat = 0;
+        tidra::ScopeExit unlock([&] {
+            if (id->BlockLock) Block_Unlock(id, client, &stat);
+        });
+        for (;;) {
+            bool found = false;
+            ExtractBlockFromBuffer(id, client, "<beginproperty>", "<endproperty>", found, nullptr, nullptr, &stat);
+            if (stat != 0 || !found) break;
+            std::string name;
+            int got = 0, nameStat = 0;
+            GetData(name, 128, id, got, {.SearchType = FromBlock, .Keyword = "NAME", .Default = ""}, &nameStat);
+            if (nameStat == 0 && got) names.push_back(tidra::Trim(name));
+        }
+    });
+    return names;
+}
+
+std::optional<RunFacts::Grid> GridOf(const std::string& bathymetry) {
+    namespace BA = ModuleBathymetry;
+    const std::string file = tidra::TrimRight(bathymetry);
+    if (file.empty() || !platform::FileExists(platform::NativePath(file))) return std::nullopt;
+    BA::BathymetryHandle obj = nullptr;
+    RunFacts::Grid grid;
+    grid.File = file;
+    try {
+        tidra::ScopeExit release([&] {
+            if (obj) BA::KillBathymetry(obj);
+        });
+        BA::STARTBATIM(obj, obj, file);
+        int ilb = 0, jlb = 0, iub = 0, jub = 0, stat = 0;
+        BA::GetGridSize(obj, nullptr, nullptr, nullptr, nullptr, &ilb, &jlb, &iub, &jub, &stat);
+        if (stat != 0 || ilb != 1 || jlb != 1 || iub < 1 || jub < 1) return std::nullopt;
+        grid.IUB = iub;
+        grid.JUB = jub;
+        tidra::Array2DView<const float> depth;
+        BA::GetBathymetry(obj, depth, &stat);
+        if (stat != 0) return std::nullopt;
+        for (int j = 1; j <= jub; ++j)
+            for (int i = 1; i <= iub; ++i) grid.Water.push_back(depth(i, j) > -55.0f);  // the water map's limit
+        BA::UngetBathymetry2D(obj, depth, &stat);
+        int coord = 0, utm = 0, milPort = 0, gridCoord = 0;
+        BA::GetCoordType(obj, coord, &stat);
+        BA::GetCoordTypeList(nullptr, &utm, &milPort, nullptr, &gridCoord);
+        if (coord == utm || coord == milPort || coord == gridCoord) {
+            // Metres from the first grid line, as the particles place them.
+            tidra::Array1DView<const float> xx, yy;
+            BA::GetGridXX(obj, xx, &stat);
+            for (int j = 1; j <= jub + 1; ++j) grid.XX.push_back(xx(j) - xx(1));
+            BA::UngetBathymetry1D(obj, xx, &stat);
+            BA::GetGridYY(obj, yy, &stat);
+            for (int i = 1; i <= iub + 1; ++i) grid.YY.push_back(yy(i) - yy(1));
+            BA::UngetBathymetry1D(obj, yy, &stat);
+        }
+    } catch (const tidra::StopError&) {
+        return std::nullopt;  // the model reports a bathymetry it cannot read itself
+    }
+    return grid;
+}
+
+// The cell of a position in metres: the line interval that holds it, 0 or
+// beyond the count when outside.
+int CellOf(const std::vector<float>& lines, float metres) {
+    if (lines.size() < 2 || metres < lines.front()) return 0;
+    for (std::size_t n = 0; n + 1 < lines.size(); ++n)
+        if (metres < lines[n + 1]) return static_cast<int>(n) + 1;
+    return static_cast<int>(lines.size());
+}
+
+// The model's cell of a cell coordinate: its whole part plus one.
+int CellOf(float cell) { return std::isfinite(cell) && std::fabs(cell) < 1e9f ? static_cast<int>(cell) + 1 : 0; }
+
+}  // namespace
+
+RunFacts ReadRunFacts(const RunFiles& run) {
+    RunFacts facts;
+    if (!run.Known) return facts;
+    facts.Wind = WindOf(run.HydrodynamicFile);
+    facts.WaterPropertiesOn = run.WaterPropertiesOn;
+    facts.WaterPropertiesFile = tidra::TrimRight(run.WaterPropertiesFile);
+    facts.WaterProperties =
+        run.WaterPropertiesOn ? WaterPropertyNames(run.WaterPropertiesFile) : std::vector<std::string>{};
+    facts.Bathymetry = GridOf(run.Bathymetry);
+    return facts;
+}
+
+std::string PropertyRefusal(const OriginProperty& p, const RunFacts& facts) {
+    if (p.HaveAmbientConcentration || !facts.WaterProperties) return {};
+    const std::string name = tidra::Trim(p.Name);
+    for (const std::string& computed : *facts.WaterProperties)
+        if (computed == name) return {};
+    return "The property " + name + " needs an Ambient Concentration: " +
+           (facts.WaterPropertiesOn ? "the run's water properties (" + facts.WaterPropertiesFile + ") do not hold it."
+                                    : std::string("the run computes no water properties."));
+}
+
+std::string RunRefusal(const Origin& o, const RunFacts& facts) {
+    for (const OriginProperty* p = o.FirstProperty; p; p = p->Next)
+        if (std::string refusal = PropertyRefusal(*p, facts); !refusal.empty()) return refusal;
+    if (o.Movement.Float && facts.Wind && *facts.Wind == 0)
+        return "A floating origin needs the wind, and the run's hydrodynamic options have it off (WIND 0): "
+               "uncheck Float, or switch the wind on.";
+    const bool positioned = o.EmissionSpatial == 1 || o.EmissionSpatial == 2;
+    if (!positioned || !facts.Bathymetry) return {};
+    const RunFacts::Grid& g = *facts.Bathymetry;
+    const auto& p = o.Position;
+    int i = 0, j = 0;
+    if (p.CellsGiven) {
+        i = CellOf(p.CellI);
+        j = CellOf(p.CellJ);
+    } else {
+        if (g.XX.empty() || p.X == tidra::NullReal || p.Y == tidra::NullReal) return {};  // geographic: not checked
+        i = CellOf(g.YY, p.Y);
+        j = CellOf(g.XX, p.X);
+    }
+    const std::string cell = "cell I " + std::to_string(i) + ", J " + std::to_string(j);
+    if (i < 1 || i > g.IUB || j < 1 || j > g.JUB)
+        return "The origin's position (" + cell + ") is outside the grid of the bathymetry " + g.File + " (I 1 to " +
+               std::to_string(g.IUB) + ", J 1 to " + std::to_string(g.JUB) + ").";
+    if (!g.Water[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.IUB)])
+        return "The origin's position (" + cell + ") is on land in the bathymetry " + g.File + ".";
+    return {};
+}
+
+}  // namespace ParticleEditor

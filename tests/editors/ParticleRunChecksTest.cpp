@@ -1,0 +1,128 @@
+// What the particle editor refuses because of its run: the cases the model
+// stops on, read from the run's own files.
+#include "editors/ParticleEditor.h"
+
+#include "grid/GridFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace tidra::test;
+using ModuleLagrangian::Origin;
+using ModuleLagrangian::OriginProperty;
+using ParticleEditor::RunFacts;
+using ParticleEditor::RunFiles;
+
+class ParticleRunChecks : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // Four rows by five columns of 1000 m, the southern row land.
+        std::vector<float> depths;
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 5; ++j) depths.push_back(i == 1 ? -99.0f : 10.0f);
+        WriteFile("Bathymetry.dat", BathymetryFile::Regular(4, 5, depths, 1000.0f, 1000.0f).Text());
+        WriteFile("Hydrodynamic_1.dat", "WIND : 0\n");
+        WriteFile("WaterProperties_1.dat",
+                  "REFERENCE_DENSITY : 1027\n<beginproperty>\nNAME : temperature\nUNITS : C\n<endproperty>\n");
+    }
+    static RunFiles Files() {
+        return {.Known = true, .HydrodynamicFile = "Hydrodynamic_1.dat", .WaterPropertiesOn = true,
+                .WaterPropertiesFile = "WaterProperties_1.dat", .Bathymetry = "Bathymetry.dat"};
+    }
+    // A floating-free point origin in water (cell I 3, J 2) with one property.
+    struct OriginFixture {
+        Origin O;
+        OriginProperty P;
+        OriginFixture(const char* property, bool ambient) {
+            O.Name = "Outfall";
+            O.EmissionSpatial = 1;
+            O.Position.CellsGiven = true;
+            O.Position.CellJ = 1.5f;
+            O.Position.CellI = 2.5f;
+            P.Name = property;
+            P.HaveAmbientConcentration = ambient;
+            O.FirstProperty = &P;
+        }
+        ~OriginFixture() { O.FirstProperty = nullptr; }
+    };
+};
+
+TEST_F(ParticleRunChecks, RefusesWhatTheModelStopsOnAndNothingElse) {
+    struct Case {
+        const char* Name;
+        std::function<void(RunFiles&)> Run;
+        std::function<void(OriginFixture&)> Change;
+        const char* Refusal;  // empty: accepted
+    } cases[] = {
+        {"a computed property without ambient", {}, {}, ""},
+        {"a property the run does not compute", {}, [](OriginFixture& f) { f.P.Name = "salinity"; },
+         "The property salinity needs an Ambient Concentration: the run's water properties "
+         "(WaterProperties_1.dat) do not hold it."},
+        {"with its ambient concentration", {}, [](OriginFixture& f) {
+             f.P.Name = "salinity";
+             f.P.HaveAmbientConcentration = true;
+         }, ""},
+        {"no water properties", [](RunFiles& r) { r.WaterPropertiesOn = false; }, {},
+         "The property temperature needs an Ambient Concentration: the run computes no water properties."},
+        {"floating without wind", {}, [](OriginFixture& f) { f.O.Movement.Float = true; },
+         "A floating origin needs the wind, and the run's hydrodynamic options have it off (WIND 0): uncheck Float, "
+         "or switch the wind on."},
+        {"floating with wind", [](RunFiles&) { WriteFile("Hydrodynamic_1.dat", "WIND : 1\n"); },
+         [](OriginFixture& f) { f.O.Movement.Float = true; }, ""},
+        {"on land", {}, [](OriginFixture& f) { f.O.Position.CellI = 0.5f; },
+         "The origin's position (cell I 1, J 2) is on land in the bathymetry Bathymetry.dat."},
+        {"east of the grid", {}, [](OriginFixture& f) { f.O.Position.CellJ = 5.0f; },
+         "The origin's position (cell I 3, J 6) is outside the grid of the bathymetry Bathymetry.dat (I 1 to 4, J 1 "
+         "to 5)."},
+        {"in metres, in water", {}, [](OriginFixture& f) {
+             f.O.Position.CellsGiven = false;
+             f.O.Position.X = 4999.0f;
+             f.O.Position.Y = 3999.0f;
+         }, ""},
+        {"in metres, on land", {}, [](OriginFixture& f) {
+             f.O.Position.CellsGiven = false;
+             f.O.Position.X = 1500.0f;
+             f.O.Position.Y = 500.0f;
+         }, "The origin's position (cell I 1, J 2) is on land in the bathymetry Bathymetry.dat."},
+        {"in metres, south of the grid", {}, [](OriginFixture& f) {
+             f.O.Position.CellsGiven = false;
+             f.O.Position.X = 1500.0f;
+             f.O.Position.Y = -1.0f;
+         }, "The origin's position (cell I 0, J 2) is outside the grid of the bathymetry Bathymetry.dat (I 1 to 4, "
+            "J 1 to 5)."},
+        {"a box has no position", {}, [](OriginFixture& f) {
+             f.O.EmissionSpatial = 3;
+             f.O.Position.CellI = 0.5f;
+         }, ""},
+        {"files that are missing are not held against it", [](RunFiles& r) {
+             r.HydrodynamicFile = "none.dat";
+             r.Bathymetry = "none.dat";
+         }, [](OriginFixture& f) {
+             f.O.Movement.Float = true;
+             f.O.Position.CellI = 0.5f;
+         }, ""},
+        {"opened without its run", [](RunFiles& r) { r = RunFiles{}; }, [](OriginFixture& f) {
+             f.P.Name = "salinity";
+             f.O.Movement.Float = true;
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile("Hydrodynamic_1.dat", "WIND : 0\n");
+        RunFiles files = Files();
+        if (c.Run) c.Run(files);
+        const RunFacts facts = ParticleEditor::ReadRunFacts(files);
+        OriginFixture f("temperature", false);
+        if (c.Change) c.Change(f);
+        EXPECT_EQ(ParticleEditor::RunRefusal(f.O, facts), c.Refusal);
+        EXPECT_EQ(ParticleEditor::PropertyRefusal(f.P, facts).empty(),
+                  !std::string(c.Refusal).starts_with("The property"));
+    }
+}
+
+}  // namespace
