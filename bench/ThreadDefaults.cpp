@@ -6,7 +6,9 @@
 //    2, 4, ... and to the cores this process may use;
 //  - with as many busy processes as there are cores (a spinning load that
 //    the benchmark starts and stops itself), with the default settings and
-//    with OMP_NUM_THREADS=1.
+//    with OMP_NUM_THREADS=1;
+//  - where the process may use more than 8 cores, bound to 8 of them, with
+//    the default settings and on one thread.
 // Each time is the fastest of a few runs (two on the machine as it is, three
 // with the load), the settings taking turns. The counters:
 //  - "idle_default_over_one": the default settings' time over one thread's
@@ -14,11 +16,16 @@
 //  - "idle_default_over_best": over the best thread count's ("best_threads");
 //  - "loaded_default_over_one": the default settings' time over one
 //    thread's with the load;
+//  - "idle_default_over_one_8_cores": the first ratio on 8 cores (not shown
+//    with fewer than 8);
 //  - the times themselves, "<idle|loaded>_<default|one>_seconds".
 // Studies ("study"): 0, an open basin of 8 x 14 cells and 3 layers with a tide,
 // three simulated hours at DT 60 s; 1, the closed 100 x 100 x 10 basin
 // of bench_ModelProgram, one simulated hour at DT 60 s with the double
 // splitting.
+// BM_StepThreads runs bench_HydrodynamicStep's Abbott step on 1 and on 8
+// threads with the default waits (no OMP_* variable) and shows
+// "step_speedup_8_threads", the one-thread time over the 8 threads'.
 #include "BandwidthReference.h"
 #include "foundation/Text.h"            // before the fixture, which uses it
 #include "model/ModelProgramFixture.h"  // of tests/
@@ -32,9 +39,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,6 +128,20 @@ std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::str
     return best;
 }
 
+// The first Count cores of this process' affinity mask, as taskset lists
+// them; empty when it has fewer.
+std::string FirstCores(int Count) {
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return {};
+    std::string list;
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < Count; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) {
+            list += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+            if (found == Count) return list;
+        }
+    return {};
+}
+
 void BM_ThreadDefaults(benchmark::State& state) {
     tidra::bench::ScratchDirectory scratch;
     if (!scratch.Made()) {
@@ -137,6 +161,10 @@ void BM_ThreadDefaults(benchmark::State& state) {
     std::string failure;
     for (auto _ : state) {
         const std::vector<double> idle = ModelSeconds(study, settings, 2, failure);
+        const std::string eight = cores > 8 ? FirstCores(8) : std::string();
+        std::vector<double> onEight;
+        if (failure.empty() && !eight.empty())
+            onEight = ModelSeconds(study, {"taskset -c " + eight, "OMP_NUM_THREADS=1 taskset -c " + eight}, 2, failure);
         std::vector<double> loaded;
         if (failure.empty()) {
             SpinningLoad spinning(cores);
@@ -161,8 +189,46 @@ void BM_ThreadDefaults(benchmark::State& state) {
         state.counters["idle_default_over_one"] = idle[0] / idle[1];
         state.counters["idle_default_over_best"] = idle[0] / idle[best];
         state.counters["loaded_default_over_one"] = loaded[0] / loaded[1];
+        if (cores == 8) state.counters["idle_default_over_one_8_cores"] = idle[0] / idle[1];
+        if (!onEight.empty()) state.counters["idle_default_over_one_8_cores"] = onEight[0] / onEight[1];
     }
 }
+
+// The mean seconds of a step of bench_HydrodynamicStep's run named Name in
+// its JSON output, or a negative number when it has none.
+double StepSeconds(const std::string& Json, const std::string& Name) {
+    const std::size_t at = Json.find("\"name\": \"" + Name + "\"");
+    if (at == std::string::npos) return -1.0;
+    const std::size_t value = Json.find("\"seconds_per_step\": ", at);
+    if (value == std::string::npos) return -1.0;
+    return std::atof(Json.c_str() + value + std::strlen("\"seconds_per_step\": "));
+}
+
+void BM_StepThreads(benchmark::State& state) {
+#if defined(TIDRA_STEP_BENCHMARK)
+    const std::string run = "BM_ModifyHydrodynamic/discretization:1/threads:";
+    const std::string command = "env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME "
+                                "-u TIDRA_THREADS_EVERY_LOOP '" TIDRA_STEP_BENCHMARK "' --benchmark_filter='^" +
+                                run + "(1|8)/' --benchmark_format=json 2>/dev/null";
+    for (auto _ : state) {
+        const std::string json = CommandOutput(command);
+        const double one = StepSeconds(json, run + "1/min_time:2.000/manual_time");
+        const double eight = StepSeconds(json, run + "8/min_time:2.000/manual_time");
+        if (!(one > 0.0) || !(eight > 0.0)) {
+            state.SkipWithError(("bench_HydrodynamicStep gave no times: " + json.substr(0, 2000)).c_str());
+            return;
+        }
+        state.SetIterationTime(eight);
+        state.counters["step_one_seconds"] = one;
+        state.counters["step_8_threads_seconds"] = eight;
+        state.counters["step_speedup_8_threads"] = one / eight;
+    }
+#else
+    state.SkipWithError("built without bench_HydrodynamicStep");
+#endif
+}
+
+BENCHMARK(BM_StepThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ThreadDefaults)
     ->ArgNames({"study"})
