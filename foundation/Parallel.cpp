@@ -164,12 +164,15 @@ std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, s
     const double start = Now();
     const double budget = Spin.Budget(start, Threads);
     for (double last = start, t = start; t - start < budget; last = t) {
-        for (int turn = 0; turn < 8; ++turn) {
+        bool changed = false;
+        for (int turn = 0; turn < 8 && !changed; ++turn) {
             Pause();
-            if ((now = Word.load(std::memory_order_acquire)) != Value) return now;
+            changed = (now = Word.load(std::memory_order_acquire)) != Value;
         }
+        // The change may have come while the thread had lost its core.
         t = Now();
         if (t - last > Spinning::Preempted) Spin.Lost(t);
+        if (changed) return now;
     }
     Sleeping.store(true);
     while ((now = Word.load()) == Value) SleepWhile(Word, Value);
