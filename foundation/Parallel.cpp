@@ -5,7 +5,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,10 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include <strings.h>
+
 #if defined(__linux__)
 #include <linux/futex.h>
 #include <sched.h>
-#include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
