@@ -79,6 +79,10 @@ private:
     std::vector<pid_t> children_;
 };
 
+// Runs a program without the variables that set threads, so that none comes
+// from the benchmark's own environment.
+const std::string ClearedThreadSettings = "env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u TIDRA_THREADS_EVERY_LOOP ";
+
 // The study in its simulation folder under the current directory.
 Simulation MakeStudy(int which) {
     if (which == 0) {
@@ -101,8 +105,7 @@ Simulation MakeStudy(int which) {
 }
 
 // Seconds of a run of the model program with each of the settings given (the
-// variables that set threads removed first, so that none comes from the
-// benchmark's own environment): the fastest of Repeats runs, the settings
+// variables that set threads removed first): the fastest of Repeats runs, the settings
 // taking turns so that a change in the machine's load falls on all of them.
 // Empty when a run failed (failure says why).
 std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::string>& settings, int repeats,
@@ -112,8 +115,7 @@ std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::str
     for (int run = 0; run < repeats; ++run)
         for (std::size_t n = 0; n < settings.size(); ++n) {
             const std::string command = "cd '" + s.Exe().string() +
-                                        "' && env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT "
-                                        "-u KMP_BLOCKTIME -u TIDRA_THREADS_EVERY_LOOP " +
+                                        "' && " + ClearedThreadSettings +
                                         settings[n] + " '" TIDRA_MODEL_PROGRAM "' > console.txt 2>&1 </dev/null; echo $?";
             const auto start = std::chrono::steady_clock::now();
             const std::string code = CommandOutput(command);
@@ -207,8 +209,7 @@ double StepSeconds(const std::string& Json, const std::string& Name) {
 void BM_StepThreads(benchmark::State& state) {
 #if defined(TIDRA_STEP_BENCHMARK)
     const std::string run = "BM_ModifyHydrodynamic/discretization:1/threads:";
-    const std::string command = "env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME "
-                                "-u TIDRA_THREADS_EVERY_LOOP '" TIDRA_STEP_BENCHMARK "' --benchmark_filter='^" +
+    const std::string command = ClearedThreadSettings + "'" TIDRA_STEP_BENCHMARK "' --benchmark_filter='^" +
                                 run + "(1|8)/' --benchmark_format=json 2>/dev/null";
     for (auto _ : state) {
         const std::string json = CommandOutput(command);

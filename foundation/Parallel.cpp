@@ -406,7 +406,7 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
     if (static_cast<std::uint32_t>(Work.Ranges[place].load(std::memory_order_relaxed) >> 32) != Key)
         Work.Extra[place].store(0.0f, std::memory_order_relaxed);
     else if (Before.Runs == 2)  // forgotten slowly, so that the loop tries the threads again
-        Work.Extra[place].store(static_cast<float>(Before.Extra * 0.875), std::memory_order_relaxed);
+        Work.Extra[place].store(static_cast<float>(Before.Extra * (1.0 - 1.0 / 32.0)), std::memory_order_relaxed);
     Work.Ranges[place].store(slot, std::memory_order_relaxed);
 }
 
@@ -414,7 +414,9 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
 // the work and the cost of starting them predicted Predicted.
 void RememberExtra(const Known& Before, double Seconds, double Predicted) {
     if (Before.ExtraSlot == nullptr || Before.Runs < 2) return;
-    const double lost = std::clamp(Seconds - Predicted, 0.0, Before.Seconds);
+    // At most a few times the work, so that one preemption does not keep the
+    // loop off the threads for long.
+    const double lost = std::clamp(Seconds - Predicted, 0.0, 4.0 * Before.Seconds);
     Before.ExtraSlot->store(static_cast<float>(Before.Extra + (lost - Before.Extra) / 2.0), std::memory_order_relaxed);
 }
 

@@ -46,8 +46,9 @@
 //       now and then, and the others follow once a load has gone.
 //     - A loop also remembers what it lost on the threads beyond that cost
 //       (its data moving between the cores' caches, say: its time there less
-//       its largest block's share of its work on one thread and the cost),
-//       forgotten by an eighth at each run on one thread.
+//       its largest block's share of its work on one thread and the cost,
+//       at most four times that work), forgotten by a 32nd at each run on
+//       one thread, so that such a loop tries the threads again now and then.
 //     - A loop runs on the threads when the time they would save (its work
 //       less its largest block's share) exceeds OnThreadsMargin times that
 //       cost and its own loss.

@@ -113,7 +113,7 @@ TEST(ParallelThreads, BelowOneGoesBackToTheStartingCount) {
 // settings of the environment removed and Environment given instead: its
 // output, then "exit <code>".
 std::string RunThisProgram(const std::string& Environment, const std::string& Filter) {
-    return CommandOutput("env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME " +
+    return CommandOutput("env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY " +
                          Environment + " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + Filter +
                          " 2>&1; echo exit $?");
 }
@@ -152,6 +152,34 @@ TEST(ParallelDefaults, ASmallLoopRunsOnTheCallingThreadALargeOneOnTheThreads) {
     for (int run = 0; run < 6 && most < 2; ++run)
         most = std::max(most, ThreadsOfALoop(8, std::chrono::milliseconds(5)).size());
     EXPECT_GE(most, 2u);
+}
+
+TEST(ParallelDefaults, ALoopThatLosesOnTheThreadsStaysOnTheCallingThread) {
+    if (const char* every = std::getenv("TIDRA_THREADS_EVERY_LOOP"); every != nullptr && std::string(every) == "1")
+        GTEST_SKIP() << "every loop runs on the threads here";
+    SetThreadCount(4, false);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    // 8 ms of work on the calling thread, 20 ms more in a block on any other.
+    const std::thread::id caller = std::this_thread::get_id();
+    int onThreads = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::atomic<bool> others{false};
+        ParallelBlocks(0, 7, [&](int first, int last) {
+            auto work = std::chrono::milliseconds(1) * (last - first + 1);
+            if (std::this_thread::get_id() != caller) {
+                others = true;
+                work += std::chrono::milliseconds(20);
+            }
+            const auto end = std::chrono::steady_clock::now() + work;
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        });
+        onThreads += others ? 1 : 0;
+    }
+    // A try now and then, to see whether that has changed.
+    EXPECT_LE(onThreads, 12);
 }
 
 TEST(ParallelDefaults, StartCountIsTheCoresOfTheProcess) {
