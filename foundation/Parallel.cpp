@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -187,8 +188,15 @@ thread_local bool InBlock = false;  // this thread runs a block of a loop
 // for its next block on a word of its own.
 class Team {
 public:
+    // Fewer threads where the system starts no more.
     explicit Team(int size) : size_(std::max(size, 1)), workers_(new Worker[static_cast<std::size_t>(size_)]) {
-        for (int w = 1; w < size_; ++w) workers_[w].Thread = std::thread([this, w] { Work(w); });
+        const int wanted = size_;
+        for (int w = 1; w < wanted; ++w) try {
+                workers_[w].Thread = std::thread([this, w, wanted] { Work(w, wanted); });
+            } catch (const std::system_error&) {
+                size_ = w;
+                break;
+            }
     }
     ~Team() {
         stop_.store(true);
@@ -256,12 +264,12 @@ private:
         workers_[w].Seconds = Now() - begin;
     }
 
-    void Work(int w) {
+    void Work(int w, int threads) {
         InBlock = true;  // a loop inside a block runs on its thread
         std::uint32_t seen = 0;
         Worker& me = workers_[w];
         while (true) {
-            seen = WaitWhile(me.Go, seen, me.Sleeping, size_);
+            seen = WaitWhile(me.Go, seen, me.Sleeping, threads);
             if (stop_.load()) return;
             Block(w);
             InBlock = true;
@@ -269,7 +277,7 @@ private:
         }
     }
 
-    const int size_;
+    int size_;
     std::unique_ptr<Worker[]> workers_;
     // The job, written by the caller before it posts it.
     parallel_detail::BlockCall call_ = nullptr;
@@ -290,8 +298,14 @@ struct Teams {
     std::atomic<int> Size{0};
     std::atomic<bool> EveryLoop{false};
     std::atomic<bool> InUse{false};
-    Team* Current = nullptr;  // never ended: its threads sleep until the program ends
+    Team* Current = nullptr;  // the last one is never ended: its threads sleep until the program ends
 };
+// Gives the team back when it goes.
+struct TeamRelease {
+    Teams& T;
+    ~TeamRelease() { T.InUse.store(false, std::memory_order_release); }
+};
+
 Teams& TheTeams() {
     static Teams* teams = new Teams;
     return *teams;
@@ -300,13 +314,17 @@ Teams& TheTeams() {
 // Sets the team to Size threads (at least one); the old one ends.
 void MakeTeam(Teams& teams, int size) {
     while (teams.InUse.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    const TeamRelease release{teams};
     if (teams.Current == nullptr || teams.Current->Size() != size) {
         delete teams.Current;
         teams.Current = nullptr;
-        teams.Current = new Team(size);
+        try {
+            teams.Current = new Team(size);
+        } catch (const std::bad_alloc&) {
+            teams.Current = new Team(1);
+        }
     }
-    teams.Size.store(size);
-    teams.InUse.store(false, std::memory_order_release);
+    teams.Size.store(teams.Current->Size());
 }
 
 int TeamSize() {
@@ -316,11 +334,13 @@ int TeamSize() {
         std::lock_guard<std::mutex> lock(teams.Change);
         if ((size = teams.Size.load()) == 0) {
             teams.EveryLoop.store(Start().EveryLoop);
-            MakeTeam(teams, size = StartCount());
+            MakeTeam(teams, StartCount());
+            size = teams.Size.load();
         }
     }
     return size;
 }
+
 // The cost of starting and joining the threads, as last measured, and when.
 std::atomic<float> JoinCost{static_cast<float>(parallel_detail::StartCost)};
 std::atomic<double> JoinCostAt{-1.0};
@@ -462,10 +482,7 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
         if (!onThreads && before.Runs == 2)
             onThreads = before.Seconds - share > OnThreadsMargin * (cost + before.Extra);
         if (onThreads && !teams.InUse.exchange(true, std::memory_order_acquire)) {
-            struct Release {
-                Teams& T;
-                ~Release() { T.InUse.store(false, std::memory_order_release); }
-            } release{teams};
+            const TeamRelease release{teams};
             double busy = 0.0, longest = 0.0;
             Team& team = *teams.Current;
             team.Run(First, count, static_cast<int>(std::min<long>(team.Size(), count)), Call, Body, busy, longest);
