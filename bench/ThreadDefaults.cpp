@@ -2,8 +2,9 @@
 // tidra_model runs a study, as a user starts it, in one benchmark run:
 //  - on the machine as it is (idle, if nothing else runs: "load_average" is
 //    the machine's one-minute load when the benchmark starts), with the
-//    default settings (no OMP_* variable) and with OMP_NUM_THREADS set to 1,
-//    2, 4, ... and to the cores this process may use;
+//    default settings (no OMP_* variable), with OMP_NUM_THREADS set to 1,
+//    2, 4, ... and to the cores this process may use, and with every loop on
+//    the threads;
 //  - with as many busy processes as there are cores (a spinning load that
 //    the benchmark starts and stops itself), with the default settings and
 //    with OMP_NUM_THREADS=1;
@@ -14,6 +15,9 @@
 //  - "idle_default_over_one": the default settings' time over one thread's
 //    (below 1: the threads gain);
 //  - "idle_default_over_best": over the best thread count's ("best_threads");
+//  - "idle_every_loop_over_one": with every loop on the threads however
+//    small (TIDRA_THREADS_EVERY_LOOP=1) over one thread's: what the threads
+//    could give if the rule for small loops always chose them;
 //  - "loaded_default_over_one": the default settings' time over one
 //    thread's with the load;
 //  - "idle_default_over_one_8_cores": the first ratio on 8 cores (not shown
@@ -160,6 +164,7 @@ void BM_ThreadDefaults(benchmark::State& state) {
     for (int n = 1; n < cores; n *= 2) counts.push_back(n);
     counts.push_back(cores);
     for (const int n : counts) settings.push_back("OMP_NUM_THREADS=" + std::to_string(n));
+    settings.push_back("TIDRA_THREADS_EVERY_LOOP=1");  // last: not a thread count
     std::string failure;
     for (auto _ : state) {
         const std::vector<double> idle = ModelSeconds(study, settings, 2, failure);
@@ -179,7 +184,8 @@ void BM_ThreadDefaults(benchmark::State& state) {
             state.SkipWithError(failure.c_str());
             return;
         }
-        const std::size_t best = static_cast<std::size_t>(std::min_element(idle.begin() + 1, idle.end()) - idle.begin());
+        const std::size_t best =
+            static_cast<std::size_t>(std::min_element(idle.begin() + 1, idle.end() - 1) - idle.begin());
         state.SetIterationTime(idle[0]);
         state.counters["cores"] = cores;
         state.counters["load_average"] = load[0];
@@ -190,6 +196,7 @@ void BM_ThreadDefaults(benchmark::State& state) {
         state.counters["loaded_one_seconds"] = loaded[1];
         state.counters["idle_default_over_one"] = idle[0] / idle[1];
         state.counters["idle_default_over_best"] = idle[0] / idle[best];
+        state.counters["idle_every_loop_over_one"] = idle.back() / idle[1];
         state.counters["loaded_default_over_one"] = loaded[0] / loaded[1];
         if (cores == 8) state.counters["idle_default_over_one_8_cores"] = idle[0] / idle[1];
         if (!onEight.empty()) state.counters["idle_default_over_one_8_cores"] = onEight[0] / onEight[1];
