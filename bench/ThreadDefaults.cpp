@@ -2,23 +2,34 @@
 // tidra_model runs a study, as a user starts it, in one benchmark run:
 //  - on the machine as it is (idle, if nothing else runs: "load_average" is
 //    the machine's one-minute load when the benchmark starts), with the
-//    default settings (no OMP_* variable) and with OMP_NUM_THREADS set to 1,
-//    2, 4, ... and to the cores this process may use;
+//    default settings (no OMP_* variable), with OMP_NUM_THREADS set to 1,
+//    2, 4, ... and to the cores this process may use, and with every loop on
+//    the threads;
 //  - with as many busy processes as there are cores (a spinning load that
 //    the benchmark starts and stops itself), with the default settings and
-//    with OMP_NUM_THREADS=1.
+//    with OMP_NUM_THREADS=1;
+//  - where the process may use more than 8 cores, bound to 8 of them, with
+//    the default settings and on one thread.
 // Each time is the fastest of a few runs (two on the machine as it is, three
 // with the load), the settings taking turns. The counters:
 //  - "idle_default_over_one": the default settings' time over one thread's
 //    (below 1: the threads gain);
 //  - "idle_default_over_best": over the best thread count's ("best_threads");
+//  - "idle_every_loop_over_one": with every loop on the threads however
+//    small (TIDRA_THREADS_EVERY_LOOP=1) over one thread's: what the threads
+//    could give if the rule for small loops always chose them;
 //  - "loaded_default_over_one": the default settings' time over one
 //    thread's with the load;
+//  - "idle_default_over_one_8_cores": the first ratio on 8 cores (not shown
+//    with fewer than 8);
 //  - the times themselves, "<idle|loaded>_<default|one>_seconds".
 // Studies ("study"): 0, an open basin of 8 x 14 cells and 3 layers with a tide,
 // three simulated hours at DT 60 s; 1, the closed 100 x 100 x 10 basin
 // of bench_ModelProgram, one simulated hour at DT 60 s with the double
 // splitting.
+// BM_StepThreads runs bench_HydrodynamicStep's Abbott step on 1 and on 8
+// threads with the default waits (no OMP_* variable) and shows
+// "step_speedup_8_threads", the one-thread time over the 8 threads'.
 #include "BandwidthReference.h"
 #include "foundation/Text.h"            // before the fixture, which uses it
 #include "model/ModelProgramFixture.h"  // of tests/
@@ -32,9 +43,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +83,10 @@ private:
     std::vector<pid_t> children_;
 };
 
+// Runs a program without the variables that set threads, so that none comes
+// from the benchmark's own environment.
+const std::string ClearedThreadSettings = "env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u TIDRA_THREADS_EVERY_LOOP ";
+
 // The study in its simulation folder under the current directory.
 Simulation MakeStudy(int which) {
     if (which == 0) {
@@ -91,8 +109,7 @@ Simulation MakeStudy(int which) {
 }
 
 // Seconds of a run of the model program with each of the settings given (the
-// variables that set threads removed first, so that none comes from the
-// benchmark's own environment): the fastest of Repeats runs, the settings
+// variables that set threads removed first): the fastest of Repeats runs, the settings
 // taking turns so that a change in the machine's load falls on all of them.
 // Empty when a run failed (failure says why).
 std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::string>& settings, int repeats,
@@ -102,8 +119,7 @@ std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::str
     for (int run = 0; run < repeats; ++run)
         for (std::size_t n = 0; n < settings.size(); ++n) {
             const std::string command = "cd '" + s.Exe().string() +
-                                        "' && env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT "
-                                        "-u KMP_BLOCKTIME -u TIDRA_THREADS_EVERY_LOOP " +
+                                        "' && " + ClearedThreadSettings +
                                         settings[n] + " '" TIDRA_MODEL_PROGRAM "' > console.txt 2>&1 </dev/null; echo $?";
             const auto start = std::chrono::steady_clock::now();
             const std::string code = CommandOutput(command);
@@ -116,6 +132,20 @@ std::vector<double> ModelSeconds(const Simulation& s, const std::vector<std::str
             if (best[n] < 0.0 || t.count() < best[n]) best[n] = t.count();
         }
     return best;
+}
+
+// The first Count cores of this process' affinity mask, as taskset lists
+// them; empty when it has fewer.
+std::string FirstCores(int Count) {
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return {};
+    std::string list;
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < Count; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) {
+            list += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+            if (found == Count) return list;
+        }
+    return {};
 }
 
 void BM_ThreadDefaults(benchmark::State& state) {
@@ -134,9 +164,14 @@ void BM_ThreadDefaults(benchmark::State& state) {
     for (int n = 1; n < cores; n *= 2) counts.push_back(n);
     counts.push_back(cores);
     for (const int n : counts) settings.push_back("OMP_NUM_THREADS=" + std::to_string(n));
+    settings.push_back("TIDRA_THREADS_EVERY_LOOP=1");  // last: not a thread count
     std::string failure;
     for (auto _ : state) {
         const std::vector<double> idle = ModelSeconds(study, settings, 2, failure);
+        const std::string eight = cores > 8 ? FirstCores(8) : std::string();
+        std::vector<double> onEight;
+        if (failure.empty() && !eight.empty())
+            onEight = ModelSeconds(study, {"taskset -c " + eight, "OMP_NUM_THREADS=1 taskset -c " + eight}, 2, failure);
         std::vector<double> loaded;
         if (failure.empty()) {
             SpinningLoad spinning(cores);
@@ -149,7 +184,8 @@ void BM_ThreadDefaults(benchmark::State& state) {
             state.SkipWithError(failure.c_str());
             return;
         }
-        const std::size_t best = static_cast<std::size_t>(std::min_element(idle.begin() + 1, idle.end()) - idle.begin());
+        const std::size_t best =
+            static_cast<std::size_t>(std::min_element(idle.begin() + 1, idle.end() - 1) - idle.begin());
         state.SetIterationTime(idle[0]);
         state.counters["cores"] = cores;
         state.counters["load_average"] = load[0];
@@ -160,9 +196,47 @@ void BM_ThreadDefaults(benchmark::State& state) {
         state.counters["loaded_one_seconds"] = loaded[1];
         state.counters["idle_default_over_one"] = idle[0] / idle[1];
         state.counters["idle_default_over_best"] = idle[0] / idle[best];
+        state.counters["idle_every_loop_over_one"] = idle.back() / idle[1];
         state.counters["loaded_default_over_one"] = loaded[0] / loaded[1];
+        if (cores == 8) state.counters["idle_default_over_one_8_cores"] = idle[0] / idle[1];
+        if (!onEight.empty()) state.counters["idle_default_over_one_8_cores"] = onEight[0] / onEight[1];
     }
 }
+
+// The mean seconds of a step of bench_HydrodynamicStep's run named Name in
+// its JSON output, or a negative number when it has none.
+double StepSeconds(const std::string& Json, const std::string& Name) {
+    const std::size_t at = Json.find("\"name\": \"" + Name + "\"");
+    if (at == std::string::npos) return -1.0;
+    const std::size_t value = Json.find("\"seconds_per_step\": ", at);
+    if (value == std::string::npos) return -1.0;
+    return std::atof(Json.c_str() + value + std::strlen("\"seconds_per_step\": "));
+}
+
+void BM_StepThreads(benchmark::State& state) {
+#if defined(TIDRA_STEP_BENCHMARK)
+    const std::string run = "BM_ModifyHydrodynamic/discretization:1/threads:";
+    const std::string command = ClearedThreadSettings + "'" TIDRA_STEP_BENCHMARK "' --benchmark_filter='^" +
+                                run + "(1|8)/' --benchmark_format=json 2>/dev/null";
+    for (auto _ : state) {
+        const std::string json = CommandOutput(command);
+        const double one = StepSeconds(json, run + "1/min_time:2.000/manual_time");
+        const double eight = StepSeconds(json, run + "8/min_time:2.000/manual_time");
+        if (!(one > 0.0) || !(eight > 0.0)) {
+            state.SkipWithError(("bench_HydrodynamicStep gave no times: " + json.substr(0, 2000)).c_str());
+            return;
+        }
+        state.SetIterationTime(eight);
+        state.counters["step_one_seconds"] = one;
+        state.counters["step_8_threads_seconds"] = eight;
+        state.counters["step_speedup_8_threads"] = one / eight;
+    }
+#else
+    state.SkipWithError("built without bench_HydrodynamicStep");
+#endif
+}
+
+BENCHMARK(BM_StepThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ThreadDefaults)
     ->ArgNames({"study"})

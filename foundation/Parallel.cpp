@@ -3,30 +3,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <strings.h>
+
 #if defined(__linux__)
+#include <linux/futex.h>
 #include <sched.h>
-#endif
-#if defined(_OPENMP)
-#include <omp.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace tidra {
 
 namespace {
 
-bool Given(const char* Name) {
+const char* Setting(const char* Name) {
     const char* value = std::getenv(Name);
-    return value != nullptr && *value != '\0';
+    return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 // The cores of this process' affinity mask (0 when unknown).
@@ -47,58 +53,292 @@ int AffinityCores() {
     return 0;
 }
 
-// What the program decided before the OpenMP library started.
+enum class WaitPolicy { Measured, Active, Passive };
+
+// What the program found in its environment when it started.
 struct StartSettings {
-    bool CountGiven = false;  // OMP_NUM_THREADS
-    bool EveryLoop = false;   // TIDRA_THREADS_EVERY_LOOP
-    int Cores = 1;            // this process may run on
+    int Count = 0;           // OMP_NUM_THREADS, 0 when not given
+    bool EveryLoop = false;  // TIDRA_THREADS_EVERY_LOOP
+    WaitPolicy Wait = WaitPolicy::Measured;
+    int Cores = 1;  // this process may run on
 };
-StartSettings Start;
 
-// Runs before the OpenMP library reads its settings: the library of GNU is
-// linked into the program and its own start-up comes after this one (a
-// constructor of a lower priority number runs first); LLVM's reads them at
-// its first use.
-__attribute__((constructor(101))) void ChooseThreadDefaults() {
-    Start.CountGiven = Given("OMP_NUM_THREADS");
-    const char* every = std::getenv("TIDRA_THREADS_EVERY_LOOP");
-    Start.EveryLoop = every != nullptr && every[0] == '1' && every[1] == '\0';
-    Start.Cores = AvailableCores();
-#if defined(_OPENMP)
-    // Threads that wait sleep at once; the runtime's own spin setting wins.
-#if defined(KMP_VERSION_MAJOR)  // LLVM's library
-    const char* spin = "KMP_BLOCKTIME";
-#else
-    const char* spin = "GOMP_SPINCOUNT";
-#endif
-    if (!Given("OMP_WAIT_POLICY") && !Given(spin)) setenv(spin, "0", 0);
-#endif
-}
-
-int StartCount() {
-#if defined(_OPENMP)
-    return Start.CountGiven ? std::max(omp_get_max_threads(), 1) : Start.Cores;
-#else
-    return 1;
-#endif
-}
-
-std::atomic<int> Team{0};  // the threads of the loops; 0 before the first use
-std::atomic<bool> EveryLoop{false};
-
-int TeamSize() {
-    int team = Team.load(std::memory_order_relaxed);
-    if (team == 0) {
-        int none = 0;
-        if (Team.compare_exchange_strong(none, StartCount())) EveryLoop.store(Start.EveryLoop);
-        team = Team.load();
+StartSettings ReadStartSettings() {
+    StartSettings s;
+    if (const char* count = Setting("OMP_NUM_THREADS")) {
+        // A list ("8,4") gives the count of the outermost level.
+        char* end = nullptr;
+        const long n = std::strtol(count, &end, 10);
+        if (end != count && n >= 1 && n <= 4096) s.Count = static_cast<int>(n);
     }
-    return team;
+    const char* every = std::getenv("TIDRA_THREADS_EVERY_LOOP");
+    s.EveryLoop = every != nullptr && every[0] == '1' && every[1] == '\0';
+    if (const char* wait = Setting("OMP_WAIT_POLICY")) {
+        if (strcasecmp(wait, "active") == 0) s.Wait = WaitPolicy::Active;
+        if (strcasecmp(wait, "passive") == 0) s.Wait = WaitPolicy::Passive;
+    }
+    s.Cores = AvailableCores();
+    return s;
 }
+
+const StartSettings& Start() {
+    static const StartSettings start = ReadStartSettings();
+    return start;
+}
+
+int StartCount() { return Start().Count > 0 ? Start().Count : Start().Cores; }
 
 // The clock of the measurements, in seconds.
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Sleeps while Word holds Value (or until woken), and wakes its sleepers.
+void SleepWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value) {
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&Word), FUTEX_WAIT_PRIVATE, Value, nullptr, nullptr, 0);
+#else
+    Word.wait(Value);
+#endif
+}
+
+void WakeSleepers(std::atomic<std::uint32_t>& Word) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&Word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    Word.notify_all();
+#endif
+}
+
+// How long a waiting thread spins before it sleeps (see the header).
+class Spinning {
+public:
+    static constexpr double Seconds = 1e-3;      // on a machine of its own
+    static constexpr double Preempted = 250e-6;  // a gap in a spin that long: the core went to another
+    static constexpr double Window = 20e-3;      // two such gaps within it: the cores are shared
+    static constexpr double Calm = 0.1, MaxCalm = 3.2;
+    static constexpr double Active = 0.2;  // OMP_WAIT_POLICY=active
+
+    // The spin allowed now to a team of Threads.
+    double Budget(double now, int threads) const {
+        switch (Start().Wait) {
+            case WaitPolicy::Active: return Active;
+            case WaitPolicy::Passive: return 0.0;
+            case WaitPolicy::Measured: break;
+        }
+        if (threads > Start().Cores) return 0.0;  // the threads take turns on the cores
+        return now < calmUntil_.load(std::memory_order_relaxed) ? 0.0 : Seconds;
+    }
+    // A spin lost its core for a while at At.
+    void Lost(double at) {
+        if (Start().Wait != WaitPolicy::Measured || at < calmUntil_.load(std::memory_order_relaxed)) return;
+        if (at - lastLoss_.exchange(at, std::memory_order_relaxed) > Window) return;
+        // No spinning for a while, twice as long as the last time if that
+        // was not long ago.
+        const double last = lastCalm_.exchange(at, std::memory_order_relaxed);
+        double calm = calm_.load(std::memory_order_relaxed);
+        calm = at - last < 4.0 * calm + 2.0 * Calm ? std::min(2.0 * calm, MaxCalm) : Calm;
+        calm_.store(calm, std::memory_order_relaxed);
+        calmUntil_.store(at + calm, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<double> calmUntil_{0.0}, lastLoss_{-1e300}, lastCalm_{-1e300}, calm_{Calm / 2.0};
+};
+Spinning Spin;
+
+// Spins while Word holds Value, then sleeps (Sleeping set meanwhile, so that
+// the one who changes the word knows to wake it); returns the new value.
+std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, std::atomic<bool>& Sleeping,
+                        int Threads) {
+    std::uint32_t now = Word.load(std::memory_order_acquire);
+    if (now != Value) return now;
+    const double start = Now();
+    const double budget = Spin.Budget(start, Threads);
+    for (double last = start, t = start; t - start < budget; last = t) {
+        bool changed = false;
+        for (int turn = 0; turn < 8 && !changed; ++turn) {
+            Pause();
+            changed = (now = Word.load(std::memory_order_acquire)) != Value;
+        }
+        // The change may have come while the thread had lost its core.
+        t = Now();
+        if (t - last > Spinning::Preempted) Spin.Lost(t);
+        if (changed) return now;
+    }
+    Sleeping.store(true);
+    while ((now = Word.load()) == Value) SleepWhile(Word, Value);
+    Sleeping.store(false, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return now;
+}
+
+thread_local bool InBlock = false;  // this thread runs a block of a loop
+
+// The threads of the loops: the caller and Size() - 1 workers, each waiting
+// for its next block on a word of its own.
+class Team {
+public:
+    // Fewer threads where the system starts no more.
+    explicit Team(int size) : size_(std::max(size, 1)), workers_(new Worker[static_cast<std::size_t>(size_)]) {
+        const int wanted = size_;
+        for (int w = 1; w < wanted; ++w) try {
+                workers_[w].Thread = std::thread([this, w, wanted] { Work(w, wanted); });
+            } catch (const std::system_error&) {
+                size_ = w;
+                break;
+            }
+    }
+    ~Team() {
+        stop_.store(true);
+        ++job_;
+        for (int w = 1; w < size_; ++w) Post(w);
+        for (int w = 1; w < size_; ++w) workers_[w].Thread.join();
+    }
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+
+    int Size() const { return size_; }
+
+    // Runs the blocks of First..First + Count - 1 on Parts threads, the
+    // caller's the first; Busy is the sum of the blocks' times, Longest the
+    // longest.
+    void Run(long First, long Count, int Parts, parallel_detail::BlockCall Call, void* Body, double& Busy,
+             double& Longest) {
+        call_ = Call;
+        body_ = Body;
+        first_ = First;
+        count_ = Count;
+        parts_ = Parts;
+        failed_.store(false, std::memory_order_relaxed);
+        error_ = nullptr;
+        left_.store(static_cast<std::uint32_t>(Parts - 1), std::memory_order_relaxed);
+        ++job_;
+        for (int w = 1; w < Parts; ++w) Post(w);
+        Block(0);
+        for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
+            left = WaitWhile(left_, left, callerSleeping_, size_);
+        Busy = Longest = 0.0;
+        for (int w = 0; w < Parts; ++w) {
+            Busy += workers_[w].Seconds;
+            Longest = std::max(Longest, workers_[w].Seconds);
+        }
+        if (failed_.load(std::memory_order_relaxed)) std::rethrow_exception(error_);
+    }
+
+private:
+    struct alignas(64) Worker {
+        std::atomic<std::uint32_t> Go{0};  // the job it is to run
+        std::atomic<bool> Sleeping{false};
+        double Seconds = 0.0;  // its last block's time
+        std::thread Thread;
+    };
+
+    void Post(int w) {
+        Worker& worker = workers_[w];
+        worker.Go.store(job_);
+        if (worker.Sleeping.load()) WakeSleepers(worker.Go);
+    }
+
+    void Block(int w) {
+        const long base = count_ / parts_, extra = count_ % parts_;
+        const long first = first_ + w * base + std::min<long>(w, extra);
+        const long last = first + base + (w < extra ? 1 : 0) - 1;
+        const double begin = Now();
+        InBlock = true;
+        try {
+            call_(body_, static_cast<int>(first), static_cast<int>(last));
+        } catch (...) {
+            if (!failed_.exchange(true)) error_ = std::current_exception();
+        }
+        InBlock = false;
+        workers_[w].Seconds = Now() - begin;
+    }
+
+    void Work(int w, int threads) {
+        InBlock = true;  // a loop inside a block runs on its thread
+        std::uint32_t seen = 0;
+        Worker& me = workers_[w];
+        while (true) {
+            seen = WaitWhile(me.Go, seen, me.Sleeping, threads);
+            if (stop_.load()) return;
+            Block(w);
+            InBlock = true;
+            if (left_.fetch_sub(1) == 1 && callerSleeping_.load()) WakeSleepers(left_);
+        }
+    }
+
+    int size_;
+    std::unique_ptr<Worker[]> workers_;
+    // The job, written by the caller before it posts it.
+    parallel_detail::BlockCall call_ = nullptr;
+    void* body_ = nullptr;
+    long first_ = 0, count_ = 0;
+    int parts_ = 1;
+    std::uint32_t job_ = 0;
+    std::exception_ptr error_;
+    std::atomic<bool> failed_{false}, stop_{false};
+    alignas(64) std::atomic<std::uint32_t> left_{0};  // workers yet to finish the job
+    alignas(64) std::atomic<bool> callerSleeping_{false};
+};
+
+// The team of the loops, made at the first use; one caller at a time runs a
+// loop on it, a second one meanwhile runs its loop on its own thread.
+struct Teams {
+    std::mutex Change;  // SetThreadCount against the first use
+    std::atomic<int> Size{0};
+    std::atomic<bool> EveryLoop{false};
+    std::atomic<bool> InUse{false};
+    Team* Current = nullptr;  // the last one is never ended: its threads sleep until the program ends
+};
+// Gives the team back when it goes.
+struct TeamRelease {
+    Teams& T;
+    ~TeamRelease() { T.InUse.store(false, std::memory_order_release); }
+};
+
+Teams& TheTeams() {
+    static Teams* teams = new Teams;
+    return *teams;
+}
+
+// Sets the team to Size threads (at least one); the old one ends.
+void MakeTeam(Teams& teams, int size) {
+    while (teams.InUse.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    const TeamRelease release{teams};
+    if (teams.Current == nullptr || teams.Current->Size() != size) {
+        delete teams.Current;
+        teams.Current = nullptr;
+        try {
+            teams.Current = new Team(size);
+        } catch (const std::bad_alloc&) {
+            teams.Current = new Team(1);
+        }
+    }
+    teams.Size.store(teams.Current->Size());
+}
+
+int TeamSize() {
+    Teams& teams = TheTeams();
+    int size = teams.Size.load(std::memory_order_acquire);
+    if (size == 0) {
+        std::lock_guard<std::mutex> lock(teams.Change);
+        if ((size = teams.Size.load()) == 0) {
+            teams.EveryLoop.store(Start().EveryLoop);
+            MakeTeam(teams, StartCount());
+            size = teams.Size.load();
+        }
+    }
+    return size;
 }
 
 // The cost of starting and joining the threads, as last measured, and when.
@@ -142,18 +382,23 @@ float SlotSeconds(std::uint64_t slot) {
 
 // What a loop knows of a range: nothing (Runs 0), the time of its first run
 // (Runs 1; that one pays for the pages and caches it touches first), or its
-// work since (Runs 2). Kept negative after the first run.
+// work since (Runs 2), kept negative after the first run; and what it loses
+// on the threads beyond the cost of starting them (its data moving between
+// the caches of the cores, say).
 struct Known {
     int Runs = 0;
     double Seconds = 0.0;
+    double Extra = 0.0;
+    std::atomic<float>* ExtraSlot = nullptr;
 };
 
-Known Remembered(const parallel_detail::LoopWork& Work, std::uint32_t Key) {
-    for (const auto& range : Work.Ranges) {
-        const std::uint64_t slot = range.load(std::memory_order_relaxed);
+Known Remembered(parallel_detail::LoopWork& Work, std::uint32_t Key) {
+    for (std::size_t n = 0; n < std::size(Work.Ranges); ++n) {
+        const std::uint64_t slot = Work.Ranges[n].load(std::memory_order_relaxed);
         if (static_cast<std::uint32_t>(slot >> 32) != Key) continue;
         const double seconds = SlotSeconds(slot);
-        return seconds < 0.0 ? Known{1, -seconds} : Known{2, seconds};
+        const double extra = Work.Extra[n].load(std::memory_order_relaxed);
+        return seconds < 0.0 ? Known{1, -seconds, extra, &Work.Extra[n]} : Known{2, seconds, extra, &Work.Extra[n]};
     }
     return {};
 }
@@ -169,16 +414,30 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const std::uint64_t slot = static_cast<std::uint64_t>(Key) << 32 | bits;
-    auto* place = &Work.Ranges[Key % std::size(Work.Ranges)];
-    for (auto& range : Work.Ranges) {
-        const std::uint32_t held = static_cast<std::uint32_t>(range.load(std::memory_order_relaxed) >> 32);
+    std::size_t place = Key % std::size(Work.Ranges);
+    for (std::size_t n = 0; n < std::size(Work.Ranges); ++n) {
+        const std::uint32_t held = static_cast<std::uint32_t>(Work.Ranges[n].load(std::memory_order_relaxed) >> 32);
         if (held == Key) {
-            place = &range;
+            place = n;
             break;
         }
-        if (held == 0) place = &range;
+        if (held == 0) place = n;
     }
-    place->store(slot, std::memory_order_relaxed);
+    if (static_cast<std::uint32_t>(Work.Ranges[place].load(std::memory_order_relaxed) >> 32) != Key)
+        Work.Extra[place].store(0.0f, std::memory_order_relaxed);
+    else if (Before.Runs == 2)  // forgotten slowly, so that the loop tries the threads again
+        Work.Extra[place].store(static_cast<float>(Before.Extra * (1.0 - 1.0 / 32.0)), std::memory_order_relaxed);
+    Work.Ranges[place].store(slot, std::memory_order_relaxed);
+}
+
+// After a run on the threads that took Seconds where one thread's share of
+// the work and the cost of starting them predicted Predicted.
+void RememberExtra(const Known& Before, double Seconds, double Predicted) {
+    if (Before.ExtraSlot == nullptr || Before.Runs < 2) return;
+    // At most a few times the work, so that one preemption does not keep the
+    // loop off the threads for long.
+    const double lost = std::clamp(Seconds - Predicted, 0.0, 4.0 * Before.Seconds);
+    Before.ExtraSlot->store(static_cast<float>(Before.Extra + (lost - Before.Extra) / 2.0), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -193,30 +452,16 @@ int AvailableCores() {
     return std::max(cores, 1);
 }
 
-int ThreadCount() {
-#if defined(_OPENMP)
-    return TeamSize();
-#else
-    return 1;
-#endif
-}
+int ThreadCount() { return TeamSize(); }
+
+double parallel_detail::SpinSeconds() { return Spin.Budget(Now(), TeamSize()); }
 
 void SetThreadCount(int Count, bool EveryLoopOnThreads) {
-#if defined(_OPENMP)
+    Teams& teams = TheTeams();
     TeamSize();
-    Team.store(Count >= 1 ? Count : StartCount());
-    EveryLoop.store((Count >= 1 && EveryLoopOnThreads) || Start.EveryLoop);
-    // The threads start now, rather than inside the first loop that uses them.
-    const int team = Team.load();
-    if (team > 1 && !omp_in_parallel()) {
-#pragma omp parallel num_threads(team)
-        {
-        }
-    }
-#else
-    (void)Count;
-    (void)EveryLoopOnThreads;
-#endif
+    std::lock_guard<std::mutex> lock(teams.Change);
+    teams.EveryLoop.store((Count >= 1 && EveryLoopOnThreads) || Start().EveryLoop);
+    MakeTeam(teams, Count >= 1 ? Count : StartCount());
 }
 
 namespace parallel_detail {
@@ -224,64 +469,35 @@ namespace parallel_detail {
 void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) {
     if (Last < First) return;
     const long count = static_cast<long>(Last) - First + 1;
-#if defined(_OPENMP)
-    // Always the whole team, even for fewer indices than threads (those
-    // threads find their block empty): a team of changing size would make the
-    // OpenMP library end threads and start new ones, and a new thread makes
-    // its work spaces anew inside a step.
     const int threads = TeamSize();
-    if (threads > 1 && count > 1 && !omp_in_parallel()) {
+    if (threads > 1 && count > 1 && !InBlock) {
+        Teams& teams = TheTeams();
         const std::uint32_t key = RangeKey(First, Last);
         const Known before = Remembered(Work, key);
         const double start = Now();
-        bool onThreads = EveryLoop.load(std::memory_order_relaxed);
-        if (!onThreads && before.Runs == 2) {
-            const long largest = (count + threads - 1) / threads;
-            const double saved = before.Seconds * (1.0 - static_cast<double>(largest) / static_cast<double>(count));
-            onThreads = saved > OnThreadsMargin * CurrentJoinCost(start);
+        bool onThreads = teams.EveryLoop.load(std::memory_order_relaxed);
+        const long largest = (count + threads - 1) / threads;
+        const double share = before.Seconds * static_cast<double>(largest) / static_cast<double>(count);
+        const double cost = CurrentJoinCost(start);
+        if (!onThreads && before.Runs == 2)
+            onThreads = before.Seconds - share > OnThreadsMargin * (cost + before.Extra);
+        if (onThreads && !teams.InUse.exchange(true, std::memory_order_acquire)) {
+            const TeamRelease release{teams};
+            double busy = 0.0, longest = 0.0;
+            Team& team = *teams.Current;
+            team.Run(First, count, static_cast<int>(std::min<long>(team.Size(), count)), Call, Body, busy, longest);
+            const double end = Now();
+            if (before.Runs < 2) Remember(Work, key, before, busy);
+            RememberExtra(before, end - start, share + cost);
+            MeasuredJoinCost(end - start - longest, end);
+            return;
         }
         if (!onThreads) {
             Call(Body, First, Last);
             Remember(Work, key, before, Now() - start);
             return;
         }
-        std::exception_ptr error;
-        bool failed = false;
-        std::atomic<double> busy{0.0}, longest{0.0};
-#pragma omp parallel num_threads(threads)
-        {
-            const long n = omp_get_num_threads();
-            const long t = omp_get_thread_num();
-            const long base = count / n, extra = count % n;
-            const long first = First + t * base + std::min(t, extra);
-            const long last = first + base + (t < extra ? 1 : 0) - 1;
-            if (first <= last) {
-                const double begin = Now();
-                try {
-                    Call(Body, static_cast<int>(first), static_cast<int>(last));
-                } catch (...) {
-#pragma omp critical(tidra_parallel_error)
-                    if (!failed) {
-                        failed = true;
-                        error = std::current_exception();
-                    }
-                }
-                const double took = Now() - begin;
-                busy.fetch_add(took, std::memory_order_relaxed);
-                double most = longest.load(std::memory_order_relaxed);
-                while (took > most && !longest.compare_exchange_weak(most, took, std::memory_order_relaxed)) {
-                }
-            }
-        }
-        if (failed) std::rethrow_exception(error);
-        const double end = Now();
-        Remember(Work, key, before, busy.load());
-        MeasuredJoinCost(end - start - longest.load(), end);
-        return;
     }
-#else
-    (void)Work;
-#endif
     Call(Body, First, Last);
 }
 

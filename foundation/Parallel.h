@@ -1,71 +1,80 @@
 // Loops over independent columns, lines or layers on several threads.
 //
-// The threads come from OpenMP. A loop is cut into one contiguous block of
-// indices per thread, so each thread walks its share in memory order. The
-// iterations of a loop must be independent: none may write what another reads
-// or writes. Anything that combines values over the whole range (a sum, a
-// maximum, a report) stays outside, in a plain loop of fixed order, so that
-// results never depend on the number of threads, nor on whether a loop ran on
-// one thread or on all of them.
+// The threads are this helper's own: the calling thread and a team of
+// workers that wait for their next block. A loop is cut into one contiguous
+// block of indices per thread, so each thread walks its share in memory
+// order. The iterations of a loop must be independent: none may write what
+// another reads or writes. Anything that combines values over the whole range
+// (a sum, a maximum, a report) stays outside, in a plain loop of fixed order,
+// so that results never depend on the number of threads, nor on whether a
+// loop ran on one thread or on all of them, nor on how the threads waited.
 //
-// The defaults suit a machine that does other work as well, so that nothing
-// needs to be set to keep a run from stalling:
+// The defaults suit a machine of the model's own as well as one that does
+// other work, so that nothing needs to be set:
 //  - Threads: as many as the cores this process may run on, its affinity mask
 //    (taskset, a batch system's cpuset) and the CPU quota of its control
 //    groups (a container's or a service's limit), not the machine's count.
 //    OMP_NUM_THREADS, when set, wins; SetThreadCount changes the count for
 //    the rest of the run.
-//  - Waiting: a thread that waits for the others sleeps at once instead of
-//    spinning. A spinning thread holds a core that another process, or a
-//    thread of this team, needs; with the runtime's default spin (some
-//    milliseconds a wait) a run on a loaded machine went hundreds of times
-//    slower than on one thread. OMP_WAIT_POLICY (or the runtime's own
-//    GOMP_SPINCOUNT, KMP_BLOCKTIME), when set, wins. The setting is made
-//    before the OpenMP library reads its settings: GNU's library reads them
-//    when it is loaded, so the build links it into each program, where it
-//    starts after this code (foundation/CMakeLists.txt).
+//  - Waiting: a thread that waits for its next block, or the caller waiting
+//    for the others to finish theirs, spins for up to 1 ms and then sleeps. Starting a loop on spinning threads costs a
+//    few microseconds, on sleeping ones tens to hundreds: the loops of a step
+//    follow each other closely, so on a machine of its own the threads are
+//    ready for the next one. A spinning thread holds a core, though, that
+//    another process, or a thread of this team, may need: a spin that finds
+//    it lost its core for a while (a gap of 250 us between two looks at the
+//    clock) twice within 20 ms turns spinning off, for 0.1 s, twice as long
+//    each time it happens again soon (up to 3.2 s), so that on a loaded
+//    machine the threads sleep at once, as they must there (a runtime's spin
+//    of some milliseconds a wait made a run on a loaded machine hundreds of
+//    times slower than on one thread). More threads than cores never spin.
+//    OMP_WAIT_POLICY=active (spin up to 0.2 s, whatever the load) or passive
+//    (sleep at once), when set, wins.
 //  - Small loops: a loop runs on the calling thread when its work is too
 //    small to gain from threads. The threshold is measured as the program
 //    runs, as it depends on the machine and on its load:
 //     - Each loop of the program remembers, for the last ranges it ran over,
-//       the time its work took: on one thread, or the sum of its blocks'
-//       times on several. Its first two runs are on one thread (the first
-//       pays for the pages and caches it touches first; the smaller of the
-//       two counts), and the time grows at most twofold a run, so that a
-//       moment of preemption does not send a small loop to the threads.
+//       the time its work took on one thread. Its first two runs are on one
+//       thread (the first pays for the pages and caches it touches first;
+//       the smaller of the two counts), and the time grows at most twofold a
+//       run, so that a moment of preemption does not send a small loop to
+//       the threads.
 //     - The cost of starting and joining the threads is measured at every
 //       run on them (its time less its largest block's), and followed as it
 //       changes. Without runs on the threads it halves every StaleSeconds,
 //       down to StartCost, so that the largest loops try the threads again
 //       now and then, and the others follow once a load has gone.
+//     - A loop also remembers what it lost on the threads beyond that cost
+//       (its data moving between the cores' caches, say: its time there less
+//       its largest block's share of its work on one thread and the cost,
+//       at most four times that work), forgotten by a 32nd at each run on
+//       one thread, so that such a loop tries the threads again now and then.
 //     - A loop runs on the threads when the time they would save (its work
 //       less its largest block's share) exceeds OnThreadsMargin times that
-//       cost.
+//       cost and its own loss.
 //    Measured on this project's 8-core machine while other work kept it at
 //    a load of 15 to 35: a run of 8 sleeping threads cost 0.26-0.4 ms when
 //    every loop of a 100 x 100 x 10 basin took them, 2-16 ms after a long
-//    stretch on one thread. Threads that spin cost more there: 1000 turns
-//    (22 us on this processor) made a run of the threads 1.6 to 3 times
-//    dearer than sleeping, and GNU's default of 300000 (6.6 ms) kept an
-//    8 x 14 x 3 study running for over 120 s instead of 0.5 s on one thread.
-//    The loops of that basin take 4 us to 8 ms on one thread, most of them
-//    16 us to 1 ms; those of an 8 x 14 x 3 basin under 16 us, three in four
-//    under 2 us. So the loops of a tiny basin, of a few thousand cells or of
-//    a handful of columns stay on the calling thread, those of 10^5 cells
-//    and more go to the threads where starting them is cheap, and those in
-//    between follow the load. The margin asks for a clear gain, as the cost
-//    of one run on the threads varies by half from the next on a loaded
-//    machine; StartCost is a first guess, corrected by the first run on the
-//    threads. bench/ThreadDefaults.cpp measures the result.
+//    stretch on one thread. The loops of that basin take 4 us to 8 ms on one
+//    thread, most of them 16 us to 1 ms; those of an 8 x 14 x 3 basin under
+//    16 us, three in four under 2 us. So the loops of a tiny basin, of a few
+//    thousand cells or of a handful of columns stay on the calling thread,
+//    those of 10^5 cells and more go to the threads where starting them is
+//    cheap, and those in between follow the load. The margin asks for a
+//    clear gain, as the cost of one run on the threads varies by half from
+//    the next on a loaded machine; StartCost is a first guess, corrected by
+//    the first run on the threads. bench/ThreadDefaults.cpp measures the
+//    result.
 //  SetThreadCount(n) (n >= 1, unless told otherwise) and
 //  TIDRA_THREADS_EVERY_LOOP=1 in the environment put every loop of two or more indices on the threads,
 //  however small: for the tests that compare thread counts or look for data
 //  races, and the benchmarks of a thread count.
 //
-// A loop inside another runs on the thread that reached it. An exception
-// thrown by an iteration (a stop) is raised again by the call once every
-// thread has finished its block; the first one caught is the one raised.
-// Nothing is allocated once the threads exist.
+// A loop inside another, or one started while another thread's loop has the
+// team, runs on the thread that reached it. An exception thrown by an
+// iteration (a stop) is raised again by the call once every thread has
+// finished its block; the first one caught is the one raised. Nothing is
+// allocated once the threads exist.
 #pragma once
 
 #include <algorithm>
@@ -77,7 +86,7 @@
 
 namespace tidra {
 
-// The threads a loop would use now (1 when built without OpenMP).
+// The threads a loop would use now.
 int ThreadCount();
 // Sets the threads of the loops that follow; with EveryLoopOnThreads, every
 // loop of two or more indices runs on them, however small. Count below 1 goes
@@ -99,7 +108,11 @@ constexpr double StaleSeconds = 1.0;
 // its last run took on one thread. Filled as the loop runs.
 struct LoopWork {
     std::atomic<std::uint64_t> Ranges[4]{};
+    std::atomic<float> Extra[4]{};
 };
+
+// How long a thread of the loops that waits now spins before it sleeps.
+double SpinSeconds();
 
 using BlockCall = void (*)(void* Body, int First, int Last);
 void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work);

@@ -6,7 +6,6 @@ packages=(build-essential cmake ninja-build pkg-config lld
           zlib1g-dev libhdf4-dev hdf4-tools libhdf5-dev hdf5-tools
           liblapack-dev qhull-bin python3 ccache
           clang-14 libclang-rt-14-dev  # clang-14 and libFuzzer: scripts/fuzz.sh
-          libomp-14-dev               # LLVM's OpenMP and Archer: scripts/threads.sh
           libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests
           openbox                     # the window manager the display tests run under
           # The HDF5 results opened in xarray (its h5netcdf engine reads them), and the

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # Looks for data races in the parallel loops: builds with ThreadSanitizer the
 # tests of the parallel helper, the geometry and the hydrodynamic step, and the
-# thread-count tests of the turbulence, transport and settling (clang-14 and
-# LLVM's OpenMP, whose Archer tool tells the sanitizer about OpenMP's own
-# synchronisation; gcc's libgomp is not instrumented and gives false reports)
-# under build/tsan, and runs them on three threads, every loop on them however
-# small (TIDRA_THREADS_EVERY_LOOP). Fails on any report.
+# thread-count tests of the turbulence, transport and settling (clang-14) under
+# build/tsan, and runs them on three threads, every loop on them however small
+# (TIDRA_THREADS_EVERY_LOOP). Fails on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage.sh
@@ -22,8 +20,6 @@ runs=("test_foundation:Parallel*:*/ParallelLoops.*" "test_geometry:*" "test_hydr
       "test_settling:*Threads*" "test_turbulence:*Threads*:*DoesNotDependOnTheColumns*")
 stage threads-build cmake --build "$dir" --target "${runs[@]%%:*}"
 export OMP_NUM_THREADS=3 TIDRA_THREADS_EVERY_LOOP=1
-export OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so
-export LD_LIBRARY_PATH=/usr/lib/llvm-14/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1"
 run_one() {
   local program=${1%%:*} filter=${1#*:} path

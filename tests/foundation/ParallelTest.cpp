@@ -3,7 +3,7 @@
 // a stop inside a block reaches the caller; a loop inside a loop runs on its
 // thread. The defaults: small loops on the calling thread, large ones on the
 // threads; as many threads as the cores the process may use; threads that
-// sleep while they wait.
+// spin a little before they sleep, and only while the cores are theirs.
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "support/TestSupport.h"
@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -111,7 +113,7 @@ TEST(ParallelThreads, BelowOneGoesBackToTheStartingCount) {
 // settings of the environment removed and Environment given instead: its
 // output, then "exit <code>".
 std::string RunThisProgram(const std::string& Environment, const std::string& Filter) {
-    return CommandOutput("env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME " +
+    return CommandOutput("env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY " +
                          Environment + " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + Filter +
                          " 2>&1; echo exit $?");
 }
@@ -152,6 +154,34 @@ TEST(ParallelDefaults, ASmallLoopRunsOnTheCallingThreadALargeOneOnTheThreads) {
     EXPECT_GE(most, 2u);
 }
 
+TEST(ParallelDefaults, ALoopThatLosesOnTheThreadsStaysOnTheCallingThread) {
+    if (const char* every = std::getenv("TIDRA_THREADS_EVERY_LOOP"); every != nullptr && std::string(every) == "1")
+        GTEST_SKIP() << "every loop runs on the threads here";
+    SetThreadCount(4, false);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    // 8 ms of work on the calling thread, 20 ms more in a block on any other.
+    const std::thread::id caller = std::this_thread::get_id();
+    int onThreads = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::atomic<bool> others{false};
+        ParallelBlocks(0, 7, [&](int first, int last) {
+            auto work = std::chrono::milliseconds(1) * (last - first + 1);
+            if (std::this_thread::get_id() != caller) {
+                others = true;
+                work += std::chrono::milliseconds(20);
+            }
+            const auto end = std::chrono::steady_clock::now() + work;
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        });
+        onThreads += others ? 1 : 0;
+    }
+    // A try now and then, to see whether that has changed.
+    EXPECT_LE(onThreads, 12);
+}
+
 TEST(ParallelDefaults, StartCountIsTheCoresOfTheProcess) {
     // Checked in this program as started, and in a copy of it bound to one core.
     if (std::getenv("OMP_NUM_THREADS") != nullptr) {
@@ -170,26 +200,70 @@ TEST(ParallelDefaults, StartCountIsTheCoresOfTheProcess) {
     }
 }
 
-TEST(ParallelDefaults, WaitingThreadsSleepUnlessTheUserSaysOtherwise) {
-    // The OpenMP library shows the settings it started with; GNU's and LLVM's
-    // name their spin setting differently.
-    const auto spin = [](const std::string& out) {
-        for (const std::string& line : SplitLines(out))
-            for (const char* name : {"GOMP_SPINCOUNT", "KMP_BLOCKTIME"})
-                if (line.find(name) != std::string::npos) {
-                    const std::size_t a = line.find('\''), b = line.rfind('\'');
-                    if (a != std::string::npos && b > a) return line.substr(a + 1, b - a - 1);
-                }
-        return std::string("(not shown)");
-    };
-    const std::string filter = "Threads/ParallelLoops.EveryIndexOnceInContiguousBlocks/1";
-    const std::string byDefault = RunThisProgram("OMP_DISPLAY_ENV=verbose", filter);
-    EXPECT_EQ(spin(byDefault), "0") << byDefault;
-    for (const char* user : {"OMP_WAIT_POLICY=active", "GOMP_SPINCOUNT=5000 KMP_BLOCKTIME=7"}) {
-        const std::string out = RunThisProgram(std::string("OMP_DISPLAY_ENV=verbose ") + user, filter);
-        EXPECT_NE(spin(out), "0") << user << ":\n" << out;
-        EXPECT_NE(spin(out), "(not shown)") << user << ":\n" << out;
+// The process' processor time in seconds.
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+TEST(ParallelDefaults, WaitingThreadsSpinBrieflyThenSleep) {
+    // Checked in this program, and in copies of it where the user chose how
+    // the threads wait.
+    std::string wait = std::getenv("OMP_WAIT_POLICY") == nullptr ? "" : std::getenv("OMP_WAIT_POLICY");
+    for (char& c : wait) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int threads = std::max(AvailableCores(), 2);
+    SetThreadCount(threads);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    ParallelBlocks(0, 99, [](int, int) {});
+    if (wait == "passive") {
+        EXPECT_EQ(parallel_detail::SpinSeconds(), 0.0);
+    } else if (wait == "active") {
+        EXPECT_GT(parallel_detail::SpinSeconds(), 0.0);
+    } else {
+        EXPECT_LE(parallel_detail::SpinSeconds(), 2e-3);
+        // A pause after a loop costs the waiting threads a short spin at
+        // most, never a core each for the whole pause.
+        const double before = ProcessSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LT(ProcessSeconds() - before, 0.05 * (threads - 1));
+        // More threads than cores take turns on them: none spins.
+        SetThreadCount(AvailableCores() + 1);
+        EXPECT_EQ(parallel_detail::SpinSeconds(), 0.0);
     }
+    if (std::getenv("TIDRA_TEST_CHILD") != nullptr) return;
+    const std::string filter = "ParallelDefaults.WaitingThreadsSpinBrieflyThenSleep";
+    for (const char* user : {"OMP_WAIT_POLICY=active", "OMP_WAIT_POLICY=PASSIVE"}) {
+        const std::string out = RunThisProgram(std::string("TIDRA_TEST_CHILD=1 ") + user, filter);
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << user << ":\n" << out;
+    }
+}
+
+TEST(ParallelDefaults, ThreadsStopSpinningOnCoresThatOtherWorkNeeds) {
+    if (AvailableCores() < 2) GTEST_SKIP() << "one core: the threads never spin";
+    // Two threads on two cores, and three more threads that keep the cores busy.
+    SetThreadCount(2);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (int n = 0; n < 2 * AvailableCores() + 1; ++n)
+        load.emplace_back([&busy] {
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool sleeping = false;
+    while (!sleeping && std::chrono::steady_clock::now() < end) {
+        ParallelBlocks(0, 1, [](int, int) {});
+        sleeping = parallel_detail::SpinSeconds() == 0.0;
+    }
+    busy = false;
+    for (std::thread& t : load) t.join();
+    EXPECT_TRUE(sleeping);
 }
 
 // A tree of control groups, as /proc and /sys show them, under a folder.
