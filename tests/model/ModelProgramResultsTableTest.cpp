@@ -350,7 +350,7 @@ TEST_F(ModelProgramResultsTable, NoResultHoldsOrCountsAFillValueOutsideItsFillCe
     // The bottom with the sediment the water brings, written every 300 s.
     WriteFile(bay.Data("Bottom_1.dat"),
               "RUGOSITY : 0.0025\nFLUFLAYER : 1\n<beginproperty>\nNAME : cohesive sediment\nUNITS : kg/m2\n"
-              "MASS_LIMITATION : 1\nDEFAULTVALUE : 1\nOUTPUT_TIME : 0 300\n<endproperty>\n");
+              "MASS_LIMITATION : 1\nMA_DEFAULTVALUE : 1\nOUTPUT_TIME : 0 300\n<endproperty>\n");
     // Particles let go at the start in the middle of the basin.
     WriteFile(bay.Data("Particles_1.dat"),
               "DT_PARTIC : 60\nOUTPUT_TIME : 0 300\n<BeginOrigin>\nORIGIN_NAME : outfall\n"
