@@ -171,8 +171,13 @@ private:
     }
 
     void Insert(std::size_t at, std::string_view key) {
-        // A last line without its line end gets one before a line follows it.
-        if (at > 0 && at == lines_.size() && lines_.back().End.empty()) lines_.back().End = ending_;
+        // A last line without its line end gets one before a line follows it
+        // (a lone CR there becomes CR LF: a line ends at LF only).
+        if (at > 0 && at == lines_.size()) {
+            std::string& last = lines_.back().End;
+            if (last.empty()) last = ending_;
+            else if (last == "\r") last = "\r\n";
+        }
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Parse(SwitchLine(key), ending_));
     }
 

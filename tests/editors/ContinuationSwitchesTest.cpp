@@ -42,6 +42,10 @@ const Case Cases[] = {
     {"WaterPropertiesWindowsLineEnds", SwitchOnWaterPropertiesContinuation,
      "<beginproperty>\r\nNAME : salinity\r\n<endproperty>",
      "<beginproperty>\r\n" + tidra::CutPad("OLD", 24) + ": 1\r\nNAME : salinity\r\n<endproperty>"},
+    // A last line that ends in a lone CR: a switch added after it starts a
+    // line of its own.
+    {"TurbulenceLastLineEndsInCR", SwitchOnTurbulenceContinuation, "MODTURB : turbulence_equation\nVISCOSITY_H : 10\r",
+     "MODTURB : turbulence_equation\nVISCOSITY_H : 10\r\n" + On("CONTINUOUS")},
     // A begin marker without its end is no block.
     {"WaterPropertiesUnendedBlock", SwitchOnWaterPropertiesContinuation, "<beginproperty>\nNAME : salinity\n", ""},
     {"TurbulenceClosure", SwitchOnTurbulenceContinuation, "MODTURB : turbulence_equation\nVISCOSITY_H : 10",
