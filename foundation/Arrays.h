@@ -16,6 +16,13 @@
 #include <type_traits>
 #include <vector>
 
+// An element access is inlined into its caller whatever the optimisation
+// (the sanitizer build's -Og inlines nothing else): a loop over an array then
+// costs its arithmetic and its bound test, not a chain of calls per element.
+// The access reads the layout from plain arrays of its own, not through
+// std::array's operator[], which would be a call again.
+#define TIDRA_ARRAY_ACCESS [[gnu::always_inline]]
+
 #if defined(TIDRA_BOUNDS_CHECK)
 #define TIDRA_ARRAY_CHECK(expr) \
     do {                        \
@@ -64,7 +71,7 @@ template <class T>
 class BoundedRow {
 public:
     BoundedRow(T* first, int lower) : first_(first), lower_(lower) {}
-    T& operator[](int i) const { return first_[i - lower_]; }
+    TIDRA_ARRAY_ACCESS T& operator[](int i) const { return first_[i - lower_]; }
 
 private:
     T* first_;
@@ -76,6 +83,7 @@ private:
 template <class T, int Rank>
 class BoundedBase {
 public:
+    BoundedBase() { SetLayout(nullptr, Bounds<Rank>::Empty()); }
     const Bounds<Rank>& GetBounds() const { return bounds_; }
     int LBound(int dim = 1) const { return bounds_.Lower[dim - 1]; }
     int UBound(int dim = 1) const { return bounds_.Upper[dim - 1]; }
@@ -87,23 +95,23 @@ public:
     bool Contains(int i, int j, int k, int l) const requires(Rank == 4) { return bounds_.Contains({i, j, k, l}); }
 
 protected:
-    T& Element(int i) const requires(Rank == 1) {
-        TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i}));
-        return data_[i - bounds_.Lower[0]];
+    TIDRA_ARRAY_ACCESS bool In(int d, int index) const { return index >= lower_[d] && index <= upper_[d]; }
+    TIDRA_ARRAY_ACCESS T& Element(int i) const requires(Rank == 1) {
+        TIDRA_ARRAY_CHECK(data_ && In(0, i));
+        return data_[i - lower_[0]];
     }
-    T& Element(int i, int j) const requires(Rank == 2) {
-        TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j}));
-        return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1])];
+    TIDRA_ARRAY_ACCESS T& Element(int i, int j) const requires(Rank == 2) {
+        TIDRA_ARRAY_CHECK(data_ && In(0, i) && In(1, j));
+        return data_[(i - lower_[0]) + stride_[1] * (j - lower_[1])];
     }
-    T& Element(int i, int j, int k) const requires(Rank == 3) {
-        TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j, k}));
-        return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1]) +
-                     stride_[2] * (k - bounds_.Lower[2])];
+    TIDRA_ARRAY_ACCESS T& Element(int i, int j, int k) const requires(Rank == 3) {
+        TIDRA_ARRAY_CHECK(data_ && In(0, i) && In(1, j) && In(2, k));
+        return data_[(i - lower_[0]) + stride_[1] * (j - lower_[1]) + stride_[2] * (k - lower_[2])];
     }
-    T& Element(int i, int j, int k, int l) const requires(Rank == 4) {
-        TIDRA_ARRAY_CHECK(data_ && bounds_.Contains({i, j, k, l}));
-        return data_[(i - bounds_.Lower[0]) + stride_[1] * (j - bounds_.Lower[1]) +
-                     stride_[2] * (k - bounds_.Lower[2]) + stride_[3] * (l - bounds_.Lower[3])];
+    TIDRA_ARRAY_ACCESS T& Element(int i, int j, int k, int l) const requires(Rank == 4) {
+        TIDRA_ARRAY_CHECK(data_ && In(0, i) && In(1, j) && In(2, k) && In(3, l));
+        return data_[(i - lower_[0]) + stride_[1] * (j - lower_[1]) + stride_[2] * (k - lower_[2]) +
+                     stride_[3] * (l - lower_[3])];
     }
     // Access that always tests the bounds.
     template <class... I>
@@ -126,12 +134,19 @@ protected:
     void SetLayout(T* data, const Bounds<Rank>& b) {
         data_ = data;
         bounds_ = b;
+        for (int d = 0; d < Rank; ++d) {
+            lower_[d] = b.Lower[d];
+            upper_[d] = b.Upper[d];
+        }
         stride_[0] = 1;
         for (int d = 1; d < Rank; ++d) stride_[d] = stride_[d - 1] * static_cast<std::ptrdiff_t>(b.Extent(d - 1));
     }
     T* data_ = nullptr;
     Bounds<Rank> bounds_ = Bounds<Rank>::Empty();
-    std::array<std::ptrdiff_t, Rank> stride_{};
+    // The layout as the element access reads it: bounds_ again, and the strides.
+    int lower_[Rank] = {};
+    int upper_[Rank] = {};
+    std::ptrdiff_t stride_[Rank] = {};
 };
 
 template <class T, int Rank>
@@ -161,10 +176,10 @@ public:
     void Clear() { this->SetLayout(nullptr, Bounds<Rank>::Empty()); }
 
     // A view lends what it points at, whatever the view object's own constness.
-    T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
-    T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
-    T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
-    T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
     template <class... I>
     T& At(I... idx) const {
         return this->CheckedElement(idx...);
@@ -230,14 +245,14 @@ public:
     bool Allocated() const { return allocated_; }
     void Fill(const T& value) { std::fill(storage_.begin(), storage_.end(), value); }
 
-    T& operator()(int i) requires(Rank == 1) { return this->Element(i); }
-    T& operator()(int i, int j) requires(Rank == 2) { return this->Element(i, j); }
-    T& operator()(int i, int j, int k) requires(Rank == 3) { return this->Element(i, j, k); }
-    T& operator()(int i, int j, int k, int l) requires(Rank == 4) { return this->Element(i, j, k, l); }
-    const T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
-    const T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
-    const T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
-    const T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i) requires(Rank == 1) { return this->Element(i); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j) requires(Rank == 2) { return this->Element(i, j); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j, int k) requires(Rank == 3) { return this->Element(i, j, k); }
+    TIDRA_ARRAY_ACCESS T& operator()(int i, int j, int k, int l) requires(Rank == 4) { return this->Element(i, j, k, l); }
+    TIDRA_ARRAY_ACCESS const T& operator()(int i) const requires(Rank == 1) { return this->Element(i); }
+    TIDRA_ARRAY_ACCESS const T& operator()(int i, int j) const requires(Rank == 2) { return this->Element(i, j); }
+    TIDRA_ARRAY_ACCESS const T& operator()(int i, int j, int k) const requires(Rank == 3) { return this->Element(i, j, k); }
+    TIDRA_ARRAY_ACCESS const T& operator()(int i, int j, int k, int l) const requires(Rank == 4) { return this->Element(i, j, k, l); }
     template <class... I>
     T& At(I... idx) {
         return this->CheckedElement(idx...);

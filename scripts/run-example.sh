@@ -36,9 +36,7 @@ if [ -z "$model" ]; then
   (
     cd "$repo"
     scripts/install-deps.sh
-    source scripts/ccache.sh
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${ccache_args[@]}" -DTIDRA_BUILD_TESTS=OFF
-    cmake --build build/release --target tidra_model
+    scripts/build-release.sh tidra_model
   )
   model=$repo/build/release/model/tidra_model
 fi

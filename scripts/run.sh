@@ -7,8 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDRA_BUILD_TESTS=OFF
-cmake --build build/release --target tidra tidra_model
+scripts/build-release.sh tidra tidra_model
 program=build/release/app/tidra
 
 # Whether DISPLAY names a display that answers: a local one has its socket.

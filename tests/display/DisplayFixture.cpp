@@ -253,7 +253,7 @@ void Script::Run() {
 void DisplayFixture::SetUp() {
     TempDirTest::SetUp();
     ASSERT_TRUE(WaitForWindowManager(10000)) << "no window manager: run under with-window-manager.sh";
-    ASSERT_TRUE(platform::display::Start()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(platform::display::Start()) << "no display: run under with-own-display.sh";
     ASSERT_TRUE(StartUp(LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
     fs::create_directories("Bay/data");
 }

@@ -399,20 +399,21 @@ TEST_F(ModuleSoilModel, TwoInstancesSteppedByTurnsGiveWhatEachGivesAlone) {
     EXPECT_TRUE(both.at(1) == b);
 }
 
-// The infiltration column of the numerics' own check, now built from its data
-// file, stepped as the front end steps it and destroyed: the same front and
-// the same water taken in (front 0.598248 m, 0.0408209 m3 there).
+// The coarse infiltration column of the numerics' own check, now built from its
+// data file, stepped as the front end steps it and destroyed: the same front
+// and the same water taken in (kCoarseFront, kCoarseWater).
 TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics) {
     SetThreadCount(1);
     ScopeExit threads([] { SetThreadCount(0); });
-    BuildServices(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), CartesianLayers(40, 0.025f), 0.001f);
-    WriteFile("soil.dat", CeliaData());
+    const float thickness = 1.0f / static_cast<float>(kCoarseLayers);
+    BuildServices(BathymetryFile::Regular(1, 1, {1.0f}, 1.0f, 1.0f), CartesianLayers(kCoarseLayers, thickness), 0.001f);
+    WriteFile("soil.dat", CeliaData(kCoarseLayers));
     int stat = -1;
     Start(Soil, Soil, &stat);
     ASSERT_EQ(stat, 0);
     const Array3D<float> initial = Soil->Theta;
     Handed h(Soil->Size);
-    const ModuleTime::DateTime end = ModuleTime::TimePlusSeconds(Soil->BeginTime, 86400.0f);
+    const ModuleTime::DateTime end = ModuleTime::TimePlusSeconds(Soil->BeginTime, kCoarseSpan);
     int steps = 0;
     while (true) {
         ModuleTime::DateTime now;
@@ -425,18 +426,18 @@ TEST_F(ModuleSoilModel, TheCeliaColumnThroughTheModuleGivesTheFrontOfItsNumerics
         ASSERT_LT(steps, 200000);
     }
     const int top = Soil->WorkSize.KUB, bottom = Geometry()->KFloorZ(1, 1);
-    ASSERT_EQ(top - bottom + 1, 40);
+    ASSERT_EQ(top - bottom + 1, kCoarseLayers);
     std::vector<double> depth, head;
     for (int k = top; k >= bottom; --k) {
-        depth.push_back(0.025 * (top - k) + 0.0125);
+        depth.push_back(thickness * (top - k + 0.5));
         head.push_back(Soil->Head(1, 1, k));
     }
     double taken = 0.0;
     for (int k = bottom; k < top; ++k)
         taken += (static_cast<double>(Soil->Theta(1, 1, k)) - initial(1, 1, k)) * Soil->CellVolume(1, 1, k);
     const double front = Crossing(depth, head, -5.0);
-    EXPECT_NEAR(front, 0.598248, 1e-4);
-    EXPECT_NEAR(taken, 0.0408209, 0.001 * 0.0408209);
+    EXPECT_NEAR(front, kCoarseFront, 1e-4);
+    EXPECT_NEAR(taken, kCoarseWater, 0.001 * kCoarseWater);
     KillSoil(Soil, &stat);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(Soil, nullptr);

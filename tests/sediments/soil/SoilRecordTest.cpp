@@ -15,7 +15,10 @@ using namespace tidra::test;
 using namespace tidra::test::soil;
 using namespace ModuleSoil;
 
-TEST(ModuleSoilRecord, FreshInstanceHoldsTheDefaults) {
+// In a folder of its own: a stop writes the message log where it runs.
+class ModuleSoilRecord : public TempDirTest {};
+
+TEST_F(ModuleSoilRecord, FreshInstanceHoldsTheDefaults) {
     SoilObject me;
     EXPECT_EQ(me.Size, UnsetSize3D(-999999));
     EXPECT_EQ(me.WorkSize, UnsetSize3D(-999999));
@@ -35,7 +38,7 @@ TEST(ModuleSoilRecord, FreshInstanceHoldsTheDefaults) {
     EXPECT_FALSE(me.External.has_value());
 }
 
-TEST(ModuleSoilRecord, AllocateVariablesFillsEachArrayWithItsInitialValue) {
+TEST_F(ModuleSoilRecord, AllocateVariablesFillsEachArrayWithItsInitialValue) {
     SoilObject me;
     me.Size = Size3D{0, 11, 0, 21, 0, 6};
     AllocateVariables(me);
@@ -70,7 +73,7 @@ TEST(ModuleSoilRecord, AllocateVariablesFillsEachArrayWithItsInitialValue) {
     EXPECT_EQ(me.WaterLayer.GetBounds(), BoundsOf(Size2D{0, 11, 0, 21}));
 }
 
-TEST(ModuleSoilRecord, AllocationTableHoldsTheTextsInCreationOrder) {
+TEST_F(ModuleSoilRecord, AllocationTableHoldsTheTextsInCreationOrder) {
     SoilObject me;
     me.Size = Size3D{0, 3, 0, 3, 0, 3};
     std::vector<std::string> texts;
