@@ -320,7 +320,9 @@ TEST_F(ModuleTurbGOTMTest, ABottomShearVelocityNotYetComputedComesFromTheStepsVe
                                                                  computed.Geometry->KFloorZ(i, j));
                 computed.Bottom->ShearVelocity(i, j) = std::sqrt(s * in.Chezy(i, j));
             }
-        if (!moving) EXPECT_EQ(computed.Bottom->ShearVelocity(3, 3), 0.0f);
+        if (!moving) {
+            EXPECT_EQ(computed.Bottom->ShearVelocity(3, 3), 0.0f);
+        }
         for (int step = 1; step <= 3; ++step) {
             ASSERT_EQ(Step(notComputed.Turb, in), 0);
             ASSERT_EQ(Step(computed.Turb, in), 0);
@@ -344,7 +346,9 @@ TEST_F(ModuleTurbGOTMTest, ABottomShearVelocityNotYetComputedComesFromTheStepsVe
                     EXPECT_TRUE(t.num(i, j, k) >= 0.0f && t.num(i, j, k) < 1.0f) << t.num(i, j, k);
                     EXPECT_TRUE(t.nuh(i, j, k) >= 0.0f && t.nuh(i, j, k) < 1.0f) << t.nuh(i, j, k);
                 }
-                if (!moving) EXPECT_EQ(t.num(i, j, notComputed.Geometry->KFloorZ(i, j)), 0.0f);
+                if (!moving) {
+                    EXPECT_EQ(t.num(i, j, notComputed.Geometry->KFloorZ(i, j)), 0.0f);
+                }
             }
     }
 }
