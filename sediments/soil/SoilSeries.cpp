@@ -40,15 +40,20 @@ ED::GetDataOptions<T> FileLevel(std::string_view keyword, T defaultValue) {
 void Construct_Time_Serie(SoilObject& Me) {
     const auto fail = [](int number) { Fail("Construct_Time_Serie - ModuleSoil - " + ErrText(number)); };
     int stat = 0;
-    ModuleMap::MapView water;
-    ModuleMap::GetWaterPoints3D(Me.ObjMap, water, &stat);
-    if (stat != SUCCESS_) fail(1);
+    int unget = 0;
+    // A stop of the series' start gives the water points back quietly.
+    LentView<ModuleMap::MapView> water(HeaderOf(Me.ObjMap), [&Me, &unget](ModuleMap::MapView& v) {
+        ModuleMap::UngetMap3D(Me.ObjMap, v, &unget);
+    });
+    water.Take([&](ModuleMap::MapView& v) {
+        ModuleMap::GetWaterPoints3D(Me.ObjMap, v, &stat);
+        if (stat != SUCCESS_) fail(1);
+    });
     std::array<std::string, 4> names = {"Theta", "Head", "velocityW", "Condutivity"};
-    ModuleTimeSerie::StartTimeSerie(Me.ObjTimeSerie, Me.ObjTime, Me.FileName, names, "sru", water, std::nullopt,
+    ModuleTimeSerie::StartTimeSerie(Me.ObjTimeSerie, Me.ObjTime, Me.FileName, names, "sru", *water, std::nullopt,
                                     &stat);
     const bool started = stat == SUCCESS_;
-    int unget = 0;
-    ModuleMap::UngetMap3D(Me.ObjMap, water, &unget);
+    water.GiveBack();
     if (!started) fail(3);
     if (unget != SUCCESS_) fail(5);
 }

@@ -1,5 +1,5 @@
 // The soil's box fluxes: the keywords that start them, their stops, and the
-// step's flows handed to the box module.
+// step's flows handed to the box module; the start of the time series.
 #include "SoilFixture.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -11,6 +11,20 @@ namespace {
 namespace fake = ModuleBoxDif::fake;
 
 class ModuleSoilBoxFluxes : public SoilFixture {};
+class ModuleSoilSeries : public SoilFixture {};
+
+// A start of the series that stops (no root in the file-name list) gives the
+// map's water points back: the map is left without a reader.
+TEST_F(ModuleSoilSeries, AStopOfTheSeriesStartGivesTheWaterPointsBack) {
+    WriteFile("soil.dat", "<BeginTimeSerie>\nLOCALIZATION_I : 1\nLOCALIZATION_J : 1\nLOCALIZATION_K : 3\n<EndTimeSerie>\n");
+    WriteFile("nomfich.dat", "OUT_SOIL : res.hdf\n");
+    Me().FileName = "soil.dat";
+    EXPECT_STOP(Construct_Time_Serie(Me()), "OpenTimeSerieFiles - ModuleTimeSerie - ERR02");
+    EXPECT_EQ(Map->Header.Readers, 0);
+    EXPECT_FALSE(Map->Header.ReadLock);
+    int stat = 0;
+    if (Me().ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(Me().ObjTimeSerie, &stat);
+}
 
 TEST_F(ModuleSoilBoxFluxes, WithoutABoxFileNothingStartsAndTheStepHandsNothing) {
     OpenData("");
