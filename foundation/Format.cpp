@@ -156,7 +156,10 @@ std::string FormatF(double value, int w, int d) { return Fixed(value, w, d); }
 
 std::string FormatI(long long value, int w) { return RightJustify(std::to_string(value), w); }
 
-std::string FormatE(double value, int w, int d, int e) { return Exponential(value, w, d, e, ToDecimal(value)); }
+std::string FormatE(double value, int w, int d, int e) {
+    if (!std::isfinite(value)) return NonFinite(value, w);
+    return Exponential(value, w, d, e, ToDecimal(value));
+}
 
 std::string FormatG(double value, int w, int d, int e) {
     const int n = e > 0 ? e + 2 : 4;

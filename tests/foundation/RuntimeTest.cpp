@@ -68,6 +68,10 @@ TEST(RuntimeFormat, NonFiniteValues) {
     EXPECT_EQ(FormatF(std::numeric_limits<double>::infinity(), 10, 2), "  Infinity");
     EXPECT_EQ(FormatF(-std::numeric_limits<double>::infinity(), 6, 2), "  -Inf");
     EXPECT_EQ(FormatF(std::numeric_limits<double>::infinity(), 2, 0), "**");
+    // The exponential forms print the word and read no digits of it.
+    EXPECT_EQ(FormatE(std::numeric_limits<double>::quiet_NaN(), 12, 4, 2), "         NaN");
+    EXPECT_EQ(FormatE(-std::numeric_limits<double>::infinity(), 12, 4, 2), "   -Infinity");
+    EXPECT_EQ(FormatG(std::numeric_limits<double>::infinity(), 12, 4, 2), "    Infinity");
 }
 
 TEST(RuntimeFormat, ListDirectedReal4) {
