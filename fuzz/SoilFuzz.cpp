@@ -6,13 +6,19 @@
 // module itself) and after "@@CONTINUATION@@" the continuation file
 // "soil.fin", read into the water content once the blocks are read. A water
 // content read whole is written through the soil's own writer and read back
-// bit for bit.
+// bit for bit. The same files then go through the soil's own construction on
+// the grid's services (the file-name list names "soil.fin" as the initial
+// file, read when the data file says CONTINUOUS), one due step of a second
+// with a thin water layer over every column (its halvings and iterations
+// bounded), and the kill, which writes its continuation file.
 #include "FuzzGrid.h"
 
 #include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
 #include "sediments/soil/SoilRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -76,6 +82,68 @@ void Run(bool continuation) {
     });
 }
 
+// What a construction or step that stopped leaves in the instance, given back,
+// and the instance freed.
+void Abandon(SOIL::SoilHandle& soil) {
+    SOIL::SoilObject& me = *soil;
+    Release("giving back what a stopped soil holds", [&] {
+        if (me.External) SOIL::ReadUnLockExternalModules(me);
+        if (me.ObjEnterData) {
+            if (me.ObjEnterData->BlockLock) ED::Block_Unlock(me.ObjEnterData, me.ObjEnterData->BlockClientNumber);
+            ED::KillEnterData(me.ObjEnterData);
+        }
+        if (me.ObjHDF) ModuleHDFOutput::HDFCloseFile(me.ObjHDF);
+        if (me.AsciiUnit != 0 && platform::IsUnitConnected(me.AsciiUnit)) ED::UnitsManager(me.AsciiUnit, 0);
+        if (me.ObjBoxDif) ModuleBoxDif::KillBoxDif(me.ObjBoxDif);
+        if (me.ObjTimeSerie) ModuleTimeSerie::KillTimeSerie(me.ObjTimeSerie);
+        if (me.ObjMap) ModuleMap::KillMap(me.ObjMap);
+        if (me.ObjGeometry) ModuleGeometry::KillGeometry(me.ObjGeometry);
+        if (me.ObjHorizontalMap) ModuleHorizontalMap::KillHorizontalMap(me.ObjHorizontalMap);
+        if (me.ObjHorizontalGrid) ModuleHorizontalGrid::KillHorizontalGrid(me.ObjHorizontalGrid);
+        if (me.ObjBathymetry) ModuleBathymetry::DeassociateObjBathymetry(me.ObjBathymetry);
+        if (me.ObjTime) ModuleTime::KillComputeTime(me.ObjTime);
+    });
+    delete soil;
+    soil = nullptr;
+}
+
+void StartAndStep() {
+    // A step of one second: a step that does not converge is halved down to
+    // the smallest sub-step, and covered by as many sub-steps.
+    ModelGrid grid(Depths(), ThreeLayers(), FuzzDate(2003, 6, 1), FuzzDate(2003, 6, 2), 1.0f);
+    WriteInput("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : results.hdf\nINI_SOIL : soil.fin\n"
+                              "OUT_CONT_SOIL : out.fin\nASCII_SOIL : iterations.soi\n");
+    SOIL::SoilHandle soil = nullptr;
+    tidra::ScopeExit release([&] {
+        if (soil) Abandon(soil);
+    });
+    ModuleGeometry::GeometryHandle g = grid.Map->ObjGeometry;
+    ModuleBathymetry::BathymetryHandle bathymetry = g->ObjBathymetry;
+    ModuleHorizontalMap::HorizontalMapHandle horizontalMap = g->ObjHorizontalMap;
+    ModuleHorizontalGrid::HorizontalGridHandle horizontalGrid = g->ObjHorizontalGrid;
+    ModuleMap::MapHandle map = grid.Map;
+    int stat = -1;
+    ShowStop([&] {
+        SOIL::StartSoil(soil, soil, grid.Clock, bathymetry, horizontalMap, horizontalGrid, g, map, &stat);
+        Check(stat == 0, "StartSoil answered a status other than 0");
+        // One step stays short: sub-steps of no less than a quarter second and
+        // ten iterations an attempt, whatever the data file asks.
+        if (!(soil->MinimumDT >= 0.25f)) soil->MinimumDT = 0.25f;
+        soil->LimitIter = std::min(soil->LimitIter, 10);
+        const tidra::Size2D size = grid.Size2D();
+        const tidra::Array2D<float> layer(tidra::BoundsOf(size), 0.01f), atmosphere(tidra::BoundsOf(size), 0.0f);
+        const tidra::Array2D<int> points(tidra::BoundsOf(size), 1), auxiliary(tidra::BoundsOf(size), 0);
+        ModuleTime::ActualizeCurrentTime(grid.Clock, 1.0f);
+        float dt = -1.0f;
+        SOIL::View2DReal8 flux;
+        stat = -1;
+        SOIL::ModifySoil(soil, dt, layer, flux, atmosphere, true, points, auxiliary, &stat);
+        Check(stat == 0, "ModifySoil answered a status other than 0");
+        Check(dt > 0.0f, "the due step ran");
+    });
+    Release("killing the soil", [&] { SOIL::KillSoil(soil); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  {"FIELD", "field.dat"}, {"BOXES", "boxes.dat"}, {"CONTINUATION", "soil.fin"}})
             if (parts.count(marker)) WriteInput(name, parts[marker]);
         Run(parts.count("CONTINUATION") != 0);
+        StartAndStep();
     });
     return 0;
 }
