@@ -7,6 +7,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Instance.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -129,19 +130,27 @@ void ConstructDensity(WaterPropertiesHandle& WaterPropertiesID) {
     w.ReferenceDensity = options.ReferenceDensity;
     w.DensityMethod = options.DensityMethod;
 
-    ModuleMap::MapView waterPoints;
-    int stat = 0;
-    ModuleMap::GetWaterPoints3D(w.ObjMap, waterPoints, &stat);
-    if (stat != SUCCESS_) StopDensity(ED::INTERNAL, "03");
+    // A first density that stops gives the water points back as well.
+    LentView<ModuleMap::MapView> waterPoints(HeaderOf(w.ObjMap), [&w](ModuleMap::MapView& view) {
+        int stat = 0;
+        ModuleMap::UngetMap3D(w.ObjMap, view, &stat);
+        if (stat != SUCCESS_) StopDensity(ED::INTERNAL, "05");
+    });
+    waterPoints.Take([&w](ModuleMap::MapView& view) {
+        int stat = 0;
+        ModuleMap::GetWaterPoints3D(w.ObjMap, view, &stat);
+        if (stat != SUCCESS_) StopDensity(ED::INTERNAL, "03");
+    });
 
     const Bounds<3> b = BoundsOf(w.Size);
     AllocateOrStop(w.Density, b, w.ReferenceDensity, DensityStop(ED::OUT_OF_MEM, "04"));
     for (int k = w.Size.KLB; k <= w.Size.KUB; ++k)
         for (int j = w.Size.JLB; j <= w.Size.JUB; ++j)
             for (int i = w.Size.ILB; i <= w.Size.IUB; ++i)
-                if (waterPoints(i, j, k) != 1) w.Density(i, j, k) = NullReal;
+                if ((*waterPoints)(i, j, k) != 1) w.Density(i, j, k) = NullReal;
 
     w.DensityVariable = false;
+    int stat = 0;
     WaterProperty* salinity = nullptr;
     WaterProperty* temperature = nullptr;
     Search_Property(WaterPropertiesID, salinity, std::nullopt, Salinity, &stat);
@@ -156,8 +165,7 @@ void ConstructDensity(WaterPropertiesHandle& WaterPropertiesID) {
     }
     if (w.WorkSize.KUB == 1) w.DensityVariable = false;
 
-    ModuleMap::UngetMap3D(w.ObjMap, waterPoints, &stat);
-    if (stat != SUCCESS_) StopDensity(ED::INTERNAL, "05");
+    waterPoints.GiveBack();
 }
 
 void ConstructSPM(WaterPropertiesHandle& WaterPropertiesID) {

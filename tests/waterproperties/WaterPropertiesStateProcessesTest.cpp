@@ -3,6 +3,8 @@
 #include "WaterPropertiesProcessesFixtures.h"
 
 #include "fakes/ModuleHydrodynamic/HydrodynamicFake.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/StopWatch.h"
 #include "hydrofile/HydroIntegration.h"
@@ -127,6 +129,24 @@ TEST_F(ModuleWaterPropertiesDensity, ReportsADensityOutOfRangeOrNoNumber) {
         EXPECT_EQ(W->LastDensityCompute, DateTime{});
         ExpectNoReaders();
     }
+}
+
+// The first density, at construction, meets the values of the initial state:
+// one out of range stops there, and the water points the construction holds
+// go back to the map with the stop.
+TEST_F(ModuleWaterPropertiesDensity, AFirstDensityThatStopsGivesTheWaterPointsBack) {
+    Water(35.0f, 1.0e30f);
+    WriteFile("WaterProperties.dat", "");
+    int stat = -1;
+    ModuleEnterData::ConstructEnterData("WaterProperties.dat", W->ObjEnterData, nullptr, 1, &stat);
+    ASSERT_EQ(stat, SUCCESS_);
+    {
+        CaptureOutput quiet;
+        EXPECT_STOP(ConstructDensity(W), "ModifyDensity - ModuleWaterProperties - ERR04");
+    }
+    ModuleEnterData::KillEnterData(W->ObjEnterData);
+    ExpectNoReaders();
+    EXPECT_FALSE(Map->Header.ReadLock);
 }
 
 TEST_F(ModuleWaterPropertiesDensity, AnUnknownMethodKeepsTheValuesAndTestsThem) {
