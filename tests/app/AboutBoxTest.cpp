@@ -11,7 +11,7 @@
 using namespace platform;
 using namespace tidra::app;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class AboutBox : public ::testing::Test {
 protected:

@@ -22,7 +22,7 @@ using namespace tidra::app;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
 

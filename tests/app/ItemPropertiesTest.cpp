@@ -10,7 +10,7 @@ using namespace platform;
 using namespace tidra::app;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ItemProperties : public ProjectViewsTest {
 protected:

@@ -24,7 +24,7 @@
 using namespace platform;
 using namespace tidra::app;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class MainWindowTest : public tidra::test::TempDirTest {
 protected:

@@ -8,7 +8,7 @@ using namespace platform;
 using namespace tidra::app;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using OptionList = ProjectViewsTest;
 

@@ -18,7 +18,7 @@ using namespace tidra::app;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The texts of a tree's nodes, children in braces.
 std::string TreeText(const TreeViewState& tree, const std::vector<HTREEITEM>& items) {

@@ -19,7 +19,7 @@ using namespace tidra::app;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ProjectFileTest : public TempDirTest {
 protected:

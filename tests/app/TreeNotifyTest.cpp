@@ -14,7 +14,7 @@ using namespace platform;
 using namespace tidra::app;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using TreeNotifyPopup = ProjectViewsTest;
 using TreeNotifyToolTips = ProjectViewsTest;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <sstream>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

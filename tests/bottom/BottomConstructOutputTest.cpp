@@ -7,7 +7,7 @@
 #include "time/TimeSerie.h"
 #include "transport/BoxDifFixtures.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
@@ -315,7 +315,7 @@ TEST_F(ModuleBottomCharacteristics, OldWithoutInitialFileStopsInTheHDFLayer) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

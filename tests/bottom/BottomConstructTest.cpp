@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -38,7 +38,7 @@ using namespace ModuleHDFOutput;
 using tidra::test::ReadFile;
 using tidra::test::WriteFile;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The browser's library state and its resources, as before the library is
 // loaded: every case starts as the program does.

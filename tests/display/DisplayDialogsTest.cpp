@@ -21,7 +21,7 @@
 #include <sstream>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::app;
 namespace display = platform::display;
@@ -133,7 +133,7 @@ TEST_F(DisplayDialogs, EveryTextOfEveryTemplateFitsItsControlAndNoControlCrosses
 }  // namespace tidra::test::display
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The shown dialog on top of the modal ones, once it is on the screen.
 HWND ShownModal(const std::string& title) {
@@ -411,7 +411,7 @@ TEST_F(DisplayDialogs, TheUpDownArrowsStepTheBuddy) {
 #include <wx/treectrl.h>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // A result file with one water-level field, as the model writes it.
 void WriteResultFile(const std::string& name) {
@@ -467,7 +467,7 @@ TEST_F(DisplayDialogs, TheBrowserShowsTheWholeFileNameAndCanBeResized) {
 #include "editors/ModelOptions.h"
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 TEST_F(DisplayDialogs, TheModelOptionsShowTheirDatesWhole) {
     WriteModelFileAllOn(1);

@@ -88,7 +88,7 @@ wxPoint Centre(wxWindow* w) {
     return {r.x + r.width / 2, r.y + r.height / 2};
 }
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The display, opened for one question and closed after it.
 struct XDisplay {

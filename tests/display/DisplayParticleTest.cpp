@@ -18,7 +18,7 @@
 #include <sstream>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ParticleEditor;
 using namespace tidra::app;

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::app;
 namespace display = platform::display;

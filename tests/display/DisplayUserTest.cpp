@@ -10,7 +10,7 @@
 #include <set>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::app;
 namespace display = platform::display;
@@ -190,7 +190,7 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 #include <wx/stattext.h>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The message box on the screen, active.
 wxGenericMessageDialog* ActiveMessageBox() {

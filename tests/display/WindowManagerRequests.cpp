@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tidra::test::display {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 struct Connection {
     Display* X = XOpenDisplay(nullptr);

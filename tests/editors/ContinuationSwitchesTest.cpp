@@ -17,7 +17,7 @@ using namespace ContinuationSwitches;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 std::string On(const std::string& key) { return tidra::CutPad(key, 24) + ": 1\n"; }
 

@@ -11,9 +11,9 @@
 
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
-class Depthkit : public TempDirTest {};
+class DepthkitPoints : public TempDirTest {};
 
 const std::string PointsFile =
     "Points of the simulation\n"
@@ -21,7 +21,7 @@ const std::string PointsFile =
     "<BeginPoint>\nNAME : Pier\nID : 3\nI : 10000\nJ : 5\n<EndPoint>\n"
     "<BeginPoint>\nID : 9\nI : abc\nJ : 2\n<EndPoint>\n";
 
-TEST_F(Depthkit, ListsEveryPointInFileOrder) {
+TEST_F(DepthkitPoints, ListsEveryPointInFileOrder) {
     WriteFile("PointsAndBoxes.dat", PointsFile);
     // Blank-padded paths, as the callers pass them.
     const std::string path = std::string("PointsAndBoxes.dat") + std::string(40, ' ');
@@ -45,7 +45,7 @@ TEST_F(Depthkit, ListsEveryPointInFileOrder) {
     EXPECT_EQ(wide[0], tidra::CutPad("Harbour entrance", 128));
 }
 
-TEST_F(Depthkit, MissingEmptyOrShortInputGivesWhatThereIs) {
+TEST_F(DepthkitPoints, MissingEmptyOrShortInputGivesWhatThereIs) {
     EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints("NoSuchFile.dat"), 0);
     EXPECT_EQ(::Depthkit::GetNumberOfDefinedPoints(""), 0);
     WriteFile("Empty.dat", "");
@@ -68,7 +68,7 @@ TEST_F(Depthkit, MissingEmptyOrShortInputGivesWhatThereIs) {
     EXPECT_EQ(name[0], "Harb");
 }
 
-TEST_F(Depthkit, WorkOverBathymetryRecordsItsCall) {
+TEST_F(DepthkitPoints, WorkOverBathymetryRecordsItsCall) {
     ::Depthkit::ClearBathymetryWorkCalls();
     auto* window = reinterpret_cast<platform::HWND>(0x10);
     ::Depthkit::WorkOverBathymetry(window, "Bathymetry.dat   ", "PointsAndBoxes.dat   ");

@@ -27,7 +27,7 @@
 using namespace platform;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 bool IsRadio(DWORD classStyle) {
     const DWORD type = classStyle & BS_TYPEMASK;

@@ -19,7 +19,7 @@ using namespace GeometryEditor;
 using namespace platform;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 std::string Key(const std::string& key, const std::string& value) { return tidra::CutPad(key, 24) + ": " + value; }
 
@@ -340,7 +340,7 @@ TEST_F(GeometryEditorList, DomainOkRefusesNoLayersAndAnUnreadableDepth) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // OK refuses a total thickness of a fixed domain and a minimum water column
 // that do not read, each with its box; the dialogs stay open.
@@ -411,7 +411,7 @@ TEST_F(GeometryEditorList, UnwritableFileGivesTheBox) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The domain list's dialog registers its controls with their tooltip texts.
 TEST_F(GeometryEditorList, ListDialogShowsTheTooltips) {

@@ -19,7 +19,7 @@ using namespace HydrodynamicEditor;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 
 HINSTANCE Module() { return EditorResources(); }
@@ -262,7 +262,7 @@ TEST_F(HydrodynamicEditorTest, FilesTheReaderRefusesStopBeforeTheDialogOpens) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // Command 1027 of the boundary page asks for a relaxation coefficient file;
 // nothing is written from the chosen name.

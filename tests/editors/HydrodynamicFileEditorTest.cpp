@@ -16,7 +16,7 @@ using namespace platform;
 using namespace HydrodynamicFileEditor;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 
 HINSTANCE Module() { return EditorResources(); }

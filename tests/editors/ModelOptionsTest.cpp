@@ -9,7 +9,7 @@
 
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModelEditorCopy : public TempDirTest {};
 

@@ -13,7 +13,7 @@
 using namespace platform;
 using namespace ModuleDialogTools;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr const char* Resources = R"(
 strings { 1000 "Adds a new Discharge." 1015 "Variable time step." }

@@ -26,7 +26,7 @@ using namespace ParticleEditor;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // A Point, an Accident and a Box origin in the writer's own layout. The Point
 // carries fecal coliforms and oxygen with water-quality lines, the Accident

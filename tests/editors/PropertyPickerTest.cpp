@@ -12,7 +12,7 @@
 using namespace platform;
 using namespace ModuleDialogTools;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class PropertyPickerTest : public tidra::test::TempDirTest {
 protected:

@@ -14,7 +14,7 @@
 using namespace tidra;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // What element access lends through an object of type A.
 template <class A>

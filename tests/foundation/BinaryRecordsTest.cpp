@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -10,7 +10,7 @@ using namespace ModuleEnterData;
 using namespace tidra;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataBlocks : public TempDirTest {
 protected:

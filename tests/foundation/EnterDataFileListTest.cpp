@@ -16,7 +16,7 @@ using tidra::test::ReadFile;
 using tidra::test::TempDirTest;
 using tidra::test::WriteFile;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 int Count(const std::string& text, const std::string& part) {
     int n = 0;

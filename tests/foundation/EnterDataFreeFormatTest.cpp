@@ -10,7 +10,7 @@
 
 using namespace ModuleEnterData;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr int U = 11;  // an untouched target
 

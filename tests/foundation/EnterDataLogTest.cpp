@@ -13,7 +13,7 @@ using namespace tidra::test;
 using namespace ModuleEnterData;
 namespace fs = std::filesystem;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataLogs : public TempDirTest {};
 

@@ -17,7 +17,7 @@ using tidra::test::ReadLines;
 using tidra::test::TempDirTest;
 using tidra::test::WriteFile;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataNotes : public TempDirTest {
 protected:

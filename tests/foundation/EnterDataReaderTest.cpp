@@ -15,7 +15,7 @@ using namespace ModuleEnterData;
 using namespace tidra;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class EnterDataFileTest : public TempDirTest {
 protected:

@@ -17,7 +17,7 @@ using tidra::test::ReadFile;
 using tidra::test::TempDirTest;
 using tidra::test::WriteFile;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataUse : public TempDirTest {
 protected:

@@ -16,7 +16,7 @@ using tidra::test::ReadLines;
 using tidra::test::Date;
 using tidra::test::TempDirTest;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataWriters : public TempDirTest {
 protected:

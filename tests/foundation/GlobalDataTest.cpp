@@ -8,7 +8,7 @@
 
 using namespace ModuleGlobalData;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 TEST(ModuleGlobalData, ListIsBuiltOnFirstLookUpOnce) {
     EXPECT_EQ(PropertyList().Count, 0);

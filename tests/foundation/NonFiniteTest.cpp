@@ -9,7 +9,7 @@
 
 #include <limits>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 

@@ -187,7 +187,7 @@ void SolveTridiagonal3DVertical(int ILB, int IUB, int JLB, int JUB, int KLB, int
 
 }  // namespace reference
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // Dense Gaussian elimination with partial pivoting, in double.
 std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {

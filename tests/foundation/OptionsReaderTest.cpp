@@ -18,7 +18,7 @@ using namespace ModuleEnterData;
 using namespace tidra;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleEnterDataOptionsReader : public TempDirTest {
 protected:

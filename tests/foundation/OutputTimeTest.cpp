@@ -1,6 +1,7 @@
 // Output-time lists ("OUTPUT_TIME") and the look-up of a date (ReadTime).
 #include "foundation/OutputTime.h"
 
+#include "support/DatePrint.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ModuleTime {
-[[maybe_unused]] static void PrintTo(const DateTime& t, std::ostream* os) {
-    *os << t.Year << "-" << t.Month << "-" << t.Day << " " << t.Hour << ":" << t.Minute << ":" << t.Second;
-}
-}  // namespace ModuleTime
-
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleEnterData;
 using ModuleTime::DateTime;

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -12,7 +12,7 @@
 using namespace tidra;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 struct EditCase {
     const char* Descriptor;

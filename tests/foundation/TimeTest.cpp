@@ -1,6 +1,7 @@
 // The date-and-time record: comparisons, additions, differences and the calendar.
 #include "foundation/Time.h"
 
+#include "support/DatePrint.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@
 #include <ostream>
 #include <random>
 
-namespace ModuleTime {
-[[maybe_unused]] static void PrintTo(const DateTime& t, std::ostream* os) {
-    *os << t.Year << "-" << t.Month << "-" << t.Day << " " << t.Hour << ":" << t.Minute << ":" << t.Second;
-}
-}  // namespace ModuleTime
-
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleTime;
 using tidra::test::CaptureOutput;

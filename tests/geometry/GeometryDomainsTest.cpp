@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

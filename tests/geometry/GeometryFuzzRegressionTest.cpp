@@ -10,7 +10,7 @@ using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleGeometry;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleGeometryFuzzRegression : public TempDirTest {};
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -11,7 +11,7 @@
 #include <set>
 #include <tuple>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
@@ -131,7 +131,7 @@ TEST_F(ModuleMapConstruction, CellClassesAndLandBoundaryFaces) {
     for (const Array3D<int>* a : {&m.OpenPoints3D, &m.ComputeFacesU3D, &m.ComputeFacesV3D, &m.ComputeFacesW3D,
                                   &m.ImposedFacesAU3D, &m.ImposedFacesAV3D, &m.ImposedFacesBU3D, &m.ImposedFacesBV3D})
         EXPECT_TRUE(Ones(*a).empty());
-    for (int f = 0; f < 6; ++f) EXPECT_EQ(m.LastUpdate[f], NullReal);
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(m.LastUpdate[f], tidra::NullReal);
 
     // The geometry, grid, horizontal map and bathymetry of the map are those of the geometry.
     EXPECT_EQ(m.ObjGeometry->ObjHorizontalMap, m.ObjHorizontalMap);

@@ -20,7 +20,7 @@
 
 using namespace ModuleTriangulation;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 struct NodeSet {
     std::vector<float> X, Y;

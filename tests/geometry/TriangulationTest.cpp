@@ -14,7 +14,7 @@
 using namespace ModuleTriangulation;
 using tidra::test::CaptureOutput;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 const std::vector<float> kTriangleX{0, 4, 0};
 const std::vector<float> kTriangleY{0, 0, 4};

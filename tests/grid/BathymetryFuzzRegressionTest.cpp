@@ -9,7 +9,7 @@
 using namespace tidra::test;
 using namespace ModuleBathymetry;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleBathymetryFuzzRegression : public TempDirTest {};
 

@@ -19,7 +19,7 @@ using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleBathymetry;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // One framed record: length, bytes, length (little-endian on this machine).
 std::string Rec(const std::string& data) {

@@ -14,7 +14,7 @@ using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleBathymetry;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr float Fill = -9.9e15f;
 

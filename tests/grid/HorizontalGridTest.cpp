@@ -11,7 +11,7 @@ using namespace tidra::test;
 using namespace ModuleHorizontalGrid;
 using ModuleBathymetry::BathymetryHandle;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr float Fill = -9.9e15f;
 

@@ -13,7 +13,7 @@ using namespace ModuleHorizontalMap;
 using ModuleBathymetry::BathymetryHandle;
 using ModuleTime::DateTime;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using Cells = std::set<std::pair<int, int>>;
 

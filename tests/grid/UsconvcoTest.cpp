@@ -9,7 +9,7 @@ using namespace tidra::test;
 using Usconvco::Hemisphere;
 using Usconvco::usconvco;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr double Pi = 3.141592653589793;
 

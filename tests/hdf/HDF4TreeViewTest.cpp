@@ -24,7 +24,7 @@ using namespace ModuleHDFOutput;
 using namespace platform;
 using tidra::Array2D;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 const char* const FileName = "Water_1.hdf";
 

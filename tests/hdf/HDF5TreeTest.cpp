@@ -13,7 +13,7 @@ using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleHDF5;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleHDF5Tree : public TempDirTest {};
 

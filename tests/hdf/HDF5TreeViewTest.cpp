@@ -17,7 +17,7 @@ using namespace tidra::test;
 using namespace ModuleHDF5;
 using namespace platform;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleHDF5TreeView : public TempDirTest {
 protected:

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 using tidra::Array1D;

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 using tidra::Array1D;

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 using tidra::test::TempDirTest;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 

@@ -8,7 +8,7 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 using tidra::Array1D;

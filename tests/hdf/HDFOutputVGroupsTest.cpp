@@ -9,7 +9,7 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleHDFOutput;
 namespace hdf4 = tidra::test::hdf4;

@@ -18,7 +18,7 @@
 
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
@@ -232,7 +232,7 @@ TEST_F(ModuleHydrodynamicConstruction, SubModulesByOption) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // Every model of the stop table stays reachable: a stop ends the run, and
 // what the construction or the kill held is not given back.
@@ -300,7 +300,7 @@ TEST_F(ModuleHydrodynamicConstruction, StopsOfConstructionAndDestruction) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace HF = ModuleHydrodynamicFile;
 
@@ -354,7 +354,7 @@ TEST_F(ModuleHydrodynamicConstruction, RecordingAndPlayback) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The last kill writes the output instant still due, first to HDF4 then to
 // HDF5, under the four views; one already written is not written again.
@@ -384,7 +384,7 @@ TEST_F(ModuleHydrodynamicConstruction, LastKillWritesTheFinalInstantOnce) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The order of the calls across the modules the instance starts, for each
 // option set: the construction up to its return, then the last kill. The

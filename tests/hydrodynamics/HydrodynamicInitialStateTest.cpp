@@ -12,7 +12,7 @@
 #include <array>
 #include <tuple>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
@@ -310,7 +310,7 @@ TEST_F(ModuleHydrodynamicInitialState, VelocityIsFluxOverAreaOnComputedFaces) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace HF = ModuleHydrodynamicFile;
 

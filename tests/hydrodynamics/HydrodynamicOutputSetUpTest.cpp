@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
@@ -139,7 +139,7 @@ TEST_F(ModuleHydrodynamicOutputSetUp, OutputInstantsAndTides) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 TEST_F(ModuleHydrodynamicOutputSetUp, StatisticsNeedTheirFile) {
     Load("");

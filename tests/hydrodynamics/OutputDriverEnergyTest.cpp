@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

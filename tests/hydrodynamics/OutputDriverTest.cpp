@@ -17,7 +17,7 @@
 #include <fstream>
 #include <optional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

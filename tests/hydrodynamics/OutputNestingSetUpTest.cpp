@@ -5,7 +5,7 @@
 #include "foundation/Allocate.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace H = ModuleHydrodynamic;
 constexpr float Fill = -9.9e15f;

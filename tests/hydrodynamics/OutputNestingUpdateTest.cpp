@@ -3,7 +3,7 @@
 #include "OutputNestingFixture.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace H = ModuleHydrodynamic;
 constexpr float Fill = -9.9e15f;

@@ -15,7 +15,7 @@
 #include <regex>
 #include <set>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

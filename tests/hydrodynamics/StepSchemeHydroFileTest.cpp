@@ -4,7 +4,7 @@
 #include "fakes/HydrodynamicOutput/HydrodynamicOutputFake.h"
 #include "hydrodynamics/HydrodynamicStep.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

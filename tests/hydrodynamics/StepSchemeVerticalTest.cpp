@@ -2,7 +2,7 @@
 // the open boundary, the flux velocity and the vertical velocity.
 #include "StepSchemeFixture.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -1,7 +1,7 @@
 // The open-boundary velocity operators of a sweep on a hand-filled record.
 #include "StepVelocityFixture.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using tidra::test::QuotedLockText;

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleGauge;
 namespace BAT = ModuleBathymetry;

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

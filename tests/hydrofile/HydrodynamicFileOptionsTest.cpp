@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleOpenBoundary;
 namespace BAT = ModuleBathymetry;

@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::assimilation;
 using tidra::test::Date;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <tuple>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::assimilation;
 using tidra::NullReal;

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::assimilation;
 using tidra::NullReal;

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleDischarges;
 using tidra::test::Date;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleModel;
 using tidra::test::BathymetryFile;

@@ -4,7 +4,7 @@
 
 #include "foundation/StopWatch.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::model_driver;
 using tidra::test::Date;

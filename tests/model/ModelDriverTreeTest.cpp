@@ -6,7 +6,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "grid/HorizontalGrid.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::model_driver;
 using tidra::test::Date;

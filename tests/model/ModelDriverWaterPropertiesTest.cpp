@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleModel;
 using ModuleWaterProperties::WaterProperty;

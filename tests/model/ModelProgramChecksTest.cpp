@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 struct CheckCase {
     std::string Name;

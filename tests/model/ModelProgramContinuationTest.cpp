@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModelProgramContinuation : public TempDirTest {};
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The blocks of a hydrodynamic file, each element a record of its own: the
 // levels (4-byte reals), then the X and Y fluxes and the discharges (8-byte

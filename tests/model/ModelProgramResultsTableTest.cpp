@@ -15,7 +15,7 @@
 #include <sstream>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModelProgramResultsTable : public TempDirTest {};
 

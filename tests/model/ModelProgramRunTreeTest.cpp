@@ -15,7 +15,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace platform;
 using namespace tidra::app;

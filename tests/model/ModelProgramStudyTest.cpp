@@ -28,7 +28,7 @@
 #include <thread>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace platform;
 using namespace tidra::app;

@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The grid: land in the first and last rows and the first column; the last
 // column is open in the tidal basin and land in the closed one.

@@ -12,7 +12,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModelProgram : public TempDirTest {};
 

@@ -20,7 +20,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // Replaces the first `from` of a file by `to`; the text must be there.
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {

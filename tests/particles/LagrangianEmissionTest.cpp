@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleLagrangianEmission = LagrangianStepTest;
 namespace MT = ModuleTime;

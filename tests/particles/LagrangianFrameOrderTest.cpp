@@ -25,7 +25,7 @@ namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianStepOrder : public TempDirTest {
 protected:

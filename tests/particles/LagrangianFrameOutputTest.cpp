@@ -23,7 +23,7 @@ namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // An instantaneous point origin of n particles that stay where they are
 // emitted, in group `group`, with fecal coliforms or none.

@@ -21,7 +21,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianResultFiles : public TempDirTest {
 protected:

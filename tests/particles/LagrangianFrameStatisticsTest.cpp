@@ -28,7 +28,7 @@ namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // What the statistics seam does after each call: the test's own step.
 std::function<int(std::string_view, int)>& OnStatistic() {

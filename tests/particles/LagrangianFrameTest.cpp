@@ -40,7 +40,7 @@ namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::HasSubstr;
 

@@ -4,7 +4,7 @@
 #include "LagrangianStepFixture.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianGridConcentration : public LagrangianStepTest {
 protected:

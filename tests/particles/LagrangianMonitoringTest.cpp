@@ -7,7 +7,7 @@
 #include <filesystem>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianMonitoring : public LagrangianStepTest {
 protected:

@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleLagrangianMovement = LagrangianStepTest;
 

@@ -19,7 +19,7 @@ namespace tidra::test {
 
 namespace LG = ModuleLagrangian;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // A reference velocity of the assimilation data file: by rows through the
 // boxes when values are given, else constant.

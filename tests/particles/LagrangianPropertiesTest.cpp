@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 
 // An origin with the properties named (identifier, ambient value or none).

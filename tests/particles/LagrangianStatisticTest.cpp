@@ -3,7 +3,7 @@
 #include "LagrangianStepFixture.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianStatistic : public LagrangianStepTest {
 protected:

@@ -2,7 +2,7 @@
 #include "LagrangianStepFixture.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleLagrangianSummary : public LagrangianStepTest {};
 

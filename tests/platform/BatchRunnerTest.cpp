@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // A Windows-style path under the test directory, quoted when it holds blanks,
 // as the batch writer puts it.

@@ -3,7 +3,7 @@
 
 using namespace tidra::test;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class PlatformFileUnits : public TempDirTest {};
 
@@ -63,7 +63,7 @@ TEST_F(PlatformFileUnits, ConnectedUnitsListsTheTableInOrder) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 TEST_F(PlatformFileUnits, UnformattedBytesRoundTripAndShortReads) {
     const unsigned char bytes[] = {0x00, 0xBA, 0x0A, 0x0D, 0xFF};
@@ -90,7 +90,7 @@ TEST_F(PlatformFileUnits, UnformattedBytesRoundTripAndShortReads) {
 
 }  // namespace
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 TEST_F(PlatformFileUnits, UnitsKeepTheFormTheyWereOpenedIn) {
     tidra::test::WriteFile("a.bin", "x");
     ASSERT_TRUE(platform::OpenUnit(8, "a.bin", platform::FileStatus::Old, platform::FileAction::Read, false,

@@ -14,7 +14,7 @@
 
 using namespace platform;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 EnvironmentReader Env(std::map<std::string, std::string> values) {
     return [values](const char* name) -> std::optional<std::string> {

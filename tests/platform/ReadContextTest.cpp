@@ -10,7 +10,7 @@
 
 using namespace platform;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ReadContext : public ::testing::Test {
 protected:

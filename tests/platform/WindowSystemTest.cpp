@@ -21,7 +21,7 @@ using namespace platform;
 using tidra::test::TempDirTest;
 using tidra::test::WriteFile;
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr const char* TestResources = R"(
 // A small module for the tests.
@@ -853,7 +853,7 @@ TEST(PlatformDialogs, EditNotificationsOnTextAndFocus) {
               (std::vector<WPARAM>{MAKEWPARAM(1000, EN_KILLFOCUS), MAKEWPARAM(1003, EN_SETFOCUS)}));
 }
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 std::vector<std::string> endedEdits;
 LRESULT LabelParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == LVN_ENDLABELEDIT) {

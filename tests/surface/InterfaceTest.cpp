@@ -12,7 +12,7 @@
 #include <limits>
 #include <map>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSurfaceFiles : public SurfaceTest {
 protected:
@@ -141,7 +141,7 @@ TEST_F(ModuleSurfaceFiles, StatisticsShareTheResultFileAndEndWithTheLastKill) {
 }  // namespace tidra::test
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // An MM5 file on the model's own grid: instants 2003-05-31, 2003-06-01 12:00
 // and 2003-06-02, each with "GROUND T", "U_10" and "V_10" holding

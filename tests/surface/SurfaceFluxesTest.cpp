@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr double Pi = 3.141592653589793;
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using View2D = SU::View2D;
 
@@ -119,7 +119,7 @@ TEST_F(ModuleSurfaceGetters, RandomComponentCarriesOneOffsetPerClockValue) {
 }  // namespace tidra::test
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSurfaceShearVelocity : public SurfaceTest {};
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSurfaceOutput : public SurfaceTest {};
 

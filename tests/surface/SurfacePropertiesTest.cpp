@@ -9,7 +9,7 @@
 #include <filesystem>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSurfaceProperties : public SurfaceTest {
 protected:

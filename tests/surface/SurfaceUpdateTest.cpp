@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSurfaceUpdate : public SurfaceTest {
 protected:

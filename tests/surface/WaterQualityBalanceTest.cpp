@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleTimeSerie;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleAdvectionDiffusionBench = TempDirTest;
 

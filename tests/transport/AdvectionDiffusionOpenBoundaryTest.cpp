@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // A basin of 4 x 5 water columns and two layers: every edge column is an
 // open-boundary column. The boundary cells' rows start as a known assembly.

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // The lines written, without their line ends.
 std::vector<std::string> Lines(const std::string& text) {

@@ -13,7 +13,7 @@
 #include <numbers>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleAdvectionDiffusionStep = AdvectionDiffusionBasin;
 

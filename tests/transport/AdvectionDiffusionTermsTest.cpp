@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleAdvectionDiffusionTerms : public AdvectionDiffusionBasin {
 protected:

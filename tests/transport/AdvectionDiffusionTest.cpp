@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using AD::AdvectionDiffusionHandle;
 

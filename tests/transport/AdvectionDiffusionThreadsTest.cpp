@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleAdvectionDiffusionThreads : public AdvectionDiffusionBasin {
 protected:

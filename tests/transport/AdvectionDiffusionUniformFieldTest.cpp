@@ -13,7 +13,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleAdvectionDiffusionUniform = AdvectionDiffusionBasin;
 

@@ -9,7 +9,7 @@
 #include <numbers>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using BD::BoxDifHandle;
 

@@ -117,6 +117,12 @@ struct Polygon {
     }
 };
 
+// The polygon with a layer block of these (first, last) lines.
+inline Polygon WithLayers(Polygon p, std::vector<std::pair<int, int>> layers) {
+    p.Layers = std::move(layers);
+    return p;
+}
+
 inline std::string KeywordBoxFile(const std::vector<Polygon>& polygons, const std::string& head = "TYPE : 1\n") {
     std::string text = head;
     for (const Polygon& p : polygons) text += p.Text();

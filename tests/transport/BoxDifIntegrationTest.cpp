@@ -6,7 +6,7 @@
 #include "support/AllocationCount.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using BD::BoxDifHandle;
 

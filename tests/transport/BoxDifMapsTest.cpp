@@ -4,16 +4,12 @@
 #include "BoxDifFixtures.h"
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using BD::BoxDifHandle;
 
 class ModuleBoxDifMaps : public BoxDifTest {};
 
-Polygon WithLayers(Polygon p, std::vector<std::pair<int, int>> layers) {
-    p.Layers = std::move(layers);
-    return p;
-}
 Polygon WithLimits(Polygon p, const std::string& limits) {
     p.Extra = "HLIMI : " + limits + "\n";
     return p;

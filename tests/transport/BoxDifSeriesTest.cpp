@@ -7,7 +7,7 @@
 #include <numeric>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using BD::BoxDifHandle;
 namespace fs = std::filesystem;
@@ -24,10 +24,6 @@ std::vector<std::string> Trimmed(const Array1D<std::string>& names) {
     return out;
 }
 
-Polygon WithLayers(Polygon p, std::vector<std::pair<int, int>> layers) {
-    p.Layers = std::move(layers);
-    return p;
-}
 
 // Box 1 over columns 1 and 2, box 2 over columns 3 and 4, every row.
 std::vector<Polygon> SideBySide() { return {Rectangle(1, 1, 2, 8), Rectangle(3, 1, 4, 8)}; }

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using BD::BoxDifHandle;
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace ModuleLUD;

@@ -11,7 +11,7 @@
 #include <limits>
 #include <random>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleGOTM;
 using tidra::test::ClosureColumn;

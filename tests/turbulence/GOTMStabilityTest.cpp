@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleGOTM;
 using tidra::test::ClosureColumn;

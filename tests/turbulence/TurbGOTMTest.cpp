@@ -19,7 +19,7 @@
 #include <optional>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace BO = ModuleBottom;
 namespace SU = ModuleSurface;

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::HasSubstr;
 using ModuleTurbulenceOutput = TurbulenceTest;

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace tidra::test {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 constexpr float Background = 1.3e-6f;
 constexpr float Rho0 = 1025.0f;

@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleWaterProperties;
 using namespace tidra;

@@ -6,7 +6,7 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleWaterProperties;
 using namespace tidra;

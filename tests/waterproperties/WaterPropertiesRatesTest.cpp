@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleWaterProperties;
 using namespace tidra;

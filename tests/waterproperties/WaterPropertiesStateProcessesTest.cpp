@@ -15,7 +15,7 @@
 #include <cmath>
 #include <optional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -1,5 +1,6 @@
 // The water-property records as they start, and the instance's status, locks
 // and holders.
+#include "WaterPropertiesBlockFixtures.h"
 #include "WaterPropertiesFixtures.h"
 
 #include "foundation/Text.h"
@@ -10,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleWaterProperties;
 using namespace tidra;
@@ -20,7 +21,6 @@ constexpr std::uint32_t NullRealBits = 0xDA0CAFFDu;
 constexpr std::uint32_t NullTimeBits = 0xCB18967Fu;  // -9999999.0
 constexpr std::uint32_t ZeroBits = 0u;
 
-std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 using RealRow = std::pair<const char*, float>;
 
@@ -208,7 +208,7 @@ namespace tidra::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(ModuleWaterProperties, InstanceContract, WaterPropertiesContract);
 }  // namespace tidra::test
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 TEST(ModuleWaterPropertiesHolders, AssociateAndDeassociate) {
     WaterPropertiesHandle first = NewWaterProperties();

@@ -12,7 +12,7 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleWaterProperties;
 using namespace tidra;
@@ -304,24 +304,24 @@ TEST_F(ModuleWaterPropertiesValues, RepairTakesTheMeanOfRepairedNeighbours) {
 // A final-state file of the temperature: "Field" 1000 i + 100 j + k and
 // "Boundary" its negative, over Size.
 void WriteFinalState(const Size3D& s, bool withBoundary) {
-    namespace HDF = ModuleHDFOutput;
+    namespace Out = ModuleHDFOutput;
     int create = 0;
-    HDF::GetHDFFileAccess(nullptr, nullptr, &create);
-    HDF::HDFOutputObject* h = nullptr;
-    HDF::HDFOpenFile(h, h, "final.hdf", create);
+    Out::GetHDFFileAccess(nullptr, nullptr, &create);
+    Out::HDFOutputObject* h = nullptr;
+    Out::HDFOpenFile(h, h, "final.hdf", create);
     Array3D<float> field(BoundsOf(s), 0.0f);
     for (int k = s.KLB; k <= s.KUB; ++k)
         for (int j = s.JLB; j <= s.JUB; ++j)
             for (int i = s.ILB; i <= s.IUB; ++i) field(i, j, k) = 1000.0f * i + 100.0f * j + k + 0.1f;
-    HDF::SetHDFOutputParameters(h, {.VGroupName = "temperature", .DataSetName = "Field", .ILB = s.ILB, .IUB = s.IUB,
+    Out::SetHDFOutputParameters(h, {.VGroupName = "temperature", .DataSetName = "Field", .ILB = s.ILB, .IUB = s.IUB,
                                     .JLB = s.JLB, .JUB = s.JUB, .KLB = s.KLB, .KUB = s.KUB});
-    HDF::HDFWriteScalar3D(h, field);
+    Out::HDFWriteScalar3D(h, field);
     if (withBoundary) {
         for (float& v : field) v = -v;
-        HDF::SetHDFDataSetName(h, "Boundary");
-        HDF::HDFWriteScalar3D(h, field);
+        Out::SetHDFDataSetName(h, "Boundary");
+        Out::HDFWriteScalar3D(h, field);
     }
-    HDF::HDFCloseFile(h);
+    Out::HDFCloseFile(h);
 }
 
 TEST_F(ModuleWaterPropertiesValues, ContinuationReadsTheFinalState) {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 

@@ -3,7 +3,7 @@
 // the field is built.
 #include "ConsolidationFixture.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 using tidra::NullReal;

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 using tidra::NullReal;

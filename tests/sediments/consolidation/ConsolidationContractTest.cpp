@@ -5,7 +5,7 @@
 
 #include "support/InstanceContract.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace ModuleConsolidation;
 using tidra::LockCheck;

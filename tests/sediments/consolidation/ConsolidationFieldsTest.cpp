@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 using tidra::NullReal;

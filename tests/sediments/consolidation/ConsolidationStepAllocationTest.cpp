@@ -5,7 +5,7 @@
 
 #include "support/AllocationCount.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::consolidation;
 using tidra::NullReal;

@@ -3,7 +3,7 @@
 #include <functional>
 
 namespace tidra::test::sediment_hydrodynamic {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 struct Views {
     View3DReal8 X, Y, Z, Discharges, First8, Second8;

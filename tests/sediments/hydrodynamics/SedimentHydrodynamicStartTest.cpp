@@ -3,7 +3,7 @@
 #include "foundation/EnterDataFileList.h"
 
 namespace tidra::test::sediment_hydrodynamic {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ModuleSedimentHydrodynamicStart = SedimentHydrodynamicFixture;
 

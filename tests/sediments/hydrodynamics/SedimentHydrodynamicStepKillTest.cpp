@@ -5,7 +5,7 @@
 #include <filesystem>
 
 namespace tidra::test::sediment_hydrodynamic {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSedimentHydrodynamicStep : public SedimentHydrodynamicFixture {
 protected:

@@ -3,7 +3,7 @@
 #include "SedimentPropertiesListFixture.h"
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSedimentPropertiesAccess : public SedimentListFixture {
 protected:

@@ -2,7 +2,7 @@
 #include "SedimentPropertiesInstanceFixture.h"
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::HasSubstr;
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::sediment;
 using tidra::test::WriteFile;

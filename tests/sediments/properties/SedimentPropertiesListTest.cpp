@@ -5,7 +5,7 @@
 
 #include "foundation/GlobalData.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::sediment;
 using tidra::test::ReadFile;

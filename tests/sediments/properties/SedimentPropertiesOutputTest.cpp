@@ -9,7 +9,7 @@
 #include <filesystem>
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

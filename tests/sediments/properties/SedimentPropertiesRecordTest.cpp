@@ -4,7 +4,7 @@
 
 #include "support/InstanceContract.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::test::sediment;
 using tidra::LockCheck;

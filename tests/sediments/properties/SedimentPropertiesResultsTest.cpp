@@ -5,7 +5,7 @@
 #include "foundation/Text.h"
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::HasSubstr;
 

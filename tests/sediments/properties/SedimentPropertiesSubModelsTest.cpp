@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSedimentPropertiesSubModels : public SedimentListFixture {
 protected:

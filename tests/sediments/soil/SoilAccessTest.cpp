@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSoilAccess : public SoilFixture {
 protected:

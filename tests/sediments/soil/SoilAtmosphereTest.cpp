@@ -3,7 +3,7 @@
 #include "SoilFixture.h"
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSoilAtmosphere : public SoilFixture {
 protected:

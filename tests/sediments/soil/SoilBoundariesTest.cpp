@@ -4,7 +4,7 @@
 
 #include "platform/FileUnits.h"
 
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;

@@ -14,7 +14,7 @@
 #include <regex>
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 // Four layers of 0.15 under a wet top of 0.2, held at both ends; the held
 // contents are the initial ones (a content imposed away from the initial

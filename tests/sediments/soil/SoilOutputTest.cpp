@@ -11,7 +11,7 @@
 #include <map>
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSoilResults : public SoilFixture {
 protected:

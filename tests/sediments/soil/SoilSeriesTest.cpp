@@ -6,7 +6,7 @@
 #include "platform/FileUnits.h"
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace fake = ModuleBoxDif::fake;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tidra::test::soil {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 class ModuleSoilStepAllocation : public TempDirTest {};
 

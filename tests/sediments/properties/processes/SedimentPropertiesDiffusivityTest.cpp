@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 namespace SH = ModuleSedimentHydrodynamic;
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::HasSubstr;
 

@@ -8,7 +8,7 @@
 #include "foundation/Text.h"
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::ElementsAre;
 namespace IFF = ModuleInterface::fake;

@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace tidra::test::sediment {
-namespace {
+inline namespace TIDRA_FILE_ID {
 
 using ::testing::ElementsAre;
 
