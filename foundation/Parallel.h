@@ -203,9 +203,10 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int Di, int Dj, Body&& bo
 // ILast) handles the points IFirst..ILast of row (j, k), writing each point
 // (i, j, k) and its neighbour (i - Di, j - Dj, k). Every thread walks its part
 // layer by layer, then j by j, the points of a row in order. Where the pairs
-// lie across the rows (Dj not 0), the window is cut into pieces of a layer
-// and a run of points, a few per thread, so that the threads share no cache
-// line of a row but at the ends of their parts.
+// lie across the rows (Dj not 0), the window is cut by whole layers, so that
+// no two threads write one cache line of a row (cut in runs of points, the
+// threads pulled such lines from each other at every row); into runs of
+// points as well only where the layers are fewer than the threads.
 template <class Body>
 void ParallelPairRows(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
     if (Dj == 0) {
@@ -216,7 +217,7 @@ void ParallelPairRows(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int 
     } else if (IUB >= ILB && KUB >= KLB) {
         constexpr int shortest = 16;  // points of a piece
         const int points = IUB - ILB + 1, layers = KUB - KLB + 1;
-        const int runs = std::max(1, std::min((4 * ThreadCount() + layers - 1) / layers, points / shortest));
+        const int runs = std::max(1, std::min((ThreadCount() + layers - 1) / layers, points / shortest));
         ParallelBlocks(0, layers * runs - 1, [&](int first, int last) {
             for (int piece = first; piece <= last; ++piece) {
                 const int k = KLB + piece / runs, run = piece % runs;
