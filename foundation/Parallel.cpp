@@ -492,12 +492,14 @@ float SlotSeconds(std::uint64_t slot) {
 // (Runs 1; that one pays for the pages and caches it touches first), or its
 // work since (Runs 2), kept negative after the first run; and what it loses
 // on the threads beyond the cost of starting them (its data moving between
-// the caches of the cores, say).
+// the caches of the cores, say), kept negative while its last run was on one
+// thread.
 struct Known {
     int Runs = 0;
     double Seconds = 0.0;
     double Extra = 0.0;
     std::atomic<float>* ExtraSlot = nullptr;
+    bool LastOnOne = true;
 };
 
 Known Remembered(parallel_detail::LoopWork& Work, std::uint32_t Key) {
@@ -505,8 +507,8 @@ Known Remembered(parallel_detail::LoopWork& Work, std::uint32_t Key) {
         const std::uint64_t slot = Work.Ranges[n].load(std::memory_order_relaxed);
         if (static_cast<std::uint32_t>(slot >> 32) != Key) continue;
         const double seconds = SlotSeconds(slot);
-        const double extra = Work.Extra[n].load(std::memory_order_relaxed);
-        return seconds < 0.0 ? Known{1, -seconds, extra, &Work.Extra[n]} : Known{2, seconds, extra, &Work.Extra[n]};
+        const float extra = Work.Extra[n].load(std::memory_order_relaxed);
+        return Known{seconds < 0.0 ? 1 : 2, std::fabs(seconds), std::fabs(extra), &Work.Extra[n], std::signbit(extra)};
     }
     return {};
 }
@@ -532,9 +534,9 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
         if (held == 0) place = n;
     }
     if (static_cast<std::uint32_t>(Work.Ranges[place].load(std::memory_order_relaxed) >> 32) != Key)
-        Work.Extra[place].store(0.0f, std::memory_order_relaxed);
+        Work.Extra[place].store(-0.0f, std::memory_order_relaxed);
     else if (Before.Runs == 2)  // forgotten over a few runs, so that the loop tries the threads again
-        Work.Extra[place].store(static_cast<float>(Before.Extra * (1.0 - 1.0 / 16.0)), std::memory_order_relaxed);
+        Work.Extra[place].store(-static_cast<float>(Before.Extra * (1.0 - 1.0 / 16.0)), std::memory_order_relaxed);
     Work.Ranges[place].store(slot, std::memory_order_relaxed);
 }
 
@@ -544,8 +546,12 @@ void RememberExtra(const Known& Before, double Seconds, double Predicted) {
     if (Before.ExtraSlot == nullptr || Before.Runs < 2) return;
     // At most the work, so that one preemption does not keep the loop off
     // the threads for long.
+    // The first run after runs on one thread finds its data in the calling
+    // thread's caches: it may only show a smaller loss.
     const double lost = std::clamp(Seconds - Predicted, 0.0, Before.Seconds);
-    const double extra = lost > Before.Extra ? lost : Before.Extra + (lost - Before.Extra) / 2.0;
+    const double extra = Before.LastOnOne ? std::min(lost, Before.Extra)
+                         : lost > Before.Extra ? lost
+                                               : Before.Extra + (lost - Before.Extra) / 2.0;
     Before.ExtraSlot->store(static_cast<float>(extra), std::memory_order_relaxed);
 }
 
@@ -615,7 +621,7 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
             const double budget = Spin.Budget(start, threads);
             int vain = VainWakes.load(std::memory_order_relaxed);
             if (budget > 0.0 && start - LastActive.load(std::memory_order_relaxed) > budget * std::exp2(vain)) {
-                vain = WokenInVain.exchange(true, std::memory_order_relaxed) ? std::min(vain + 1, 12) : 0;
+                vain = WokenInVain.exchange(true, std::memory_order_relaxed) ? std::min(vain + 1, 5) : 0;
                 VainWakes.store(vain, std::memory_order_relaxed);
                 team.Wake();
                 LastActive.store(Now(), std::memory_order_relaxed);

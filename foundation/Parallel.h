@@ -56,8 +56,10 @@
 //       (its data moving between the cores' caches, say: its time there less
 //       its largest block's share of its work on one thread and the cost,
 //       at most that work; taken at once when it grows, halfway when it
-//       falls), forgotten by a 16th at each run on one thread, so that such
-//       a loop tries the threads again now and then.
+//       falls, but only from a run that follows one on the threads: the
+//       first after runs on one thread finds its data in the calling
+//       thread's caches), forgotten by a 16th at each run on one thread, so
+//       that such a loop tries the threads again now and then.
 //     - A loop runs on the threads when the time they would save (its work
 //       less its largest block's share) exceeds OnThreadsMargin times the
 //       cost and its own loss: the cost on spinning threads when every
@@ -65,7 +67,8 @@
 //       spinning threads but not on sleeping ones runs on the calling
 //       thread and wakes the threads, so that the loops after it find them
 //       spinning; not again while they may still spin, and half as often
-//       each time the loops after found them asleep again.
+//       (down to once in 32 times their spin) each time the loops after
+//       found them asleep again.
 //    Measured on this project's machine (a virtual one; 8 cores of 15 for
 //    the model, the others busy with other work): a run of 8 spinning
 //    threads costs 2-3 us, of sleeping ones 0.5-1.5 ms. The loops of a
