@@ -119,12 +119,30 @@ void WakeSleepers(std::atomic<std::uint32_t>& Word) {
 #endif
 }
 
+// What a thread of the team saw of its spins lately: their time, and the
+// time it lost its core in them (gaps in a spin). Written by its thread only.
+struct alignas(64) SpinRecord {
+    std::atomic<double> Spun{0.0}, Lost{0.0};
+    std::atomic<float> Woken{0.0f}, Late{0.0f};  // times it was woken lately, and how often late
+};
+
+// The records of a team's threads, and the one of the thread that waits.
+struct Spinners {
+    SpinRecord* All;
+    int Count, Own;
+};
+
 // How long a waiting thread spins before it sleeps (see the header).
 class Spinning {
 public:
-    static constexpr double Seconds = 1e-3;      // on a machine of its own
+    static constexpr double Seconds = 3e-3;      // on a machine of its own
     static constexpr double Preempted = 250e-6;  // a gap in a spin that long: the core went to another
-    static constexpr double Window = 20e-3;      // two such gaps within it: the cores are shared
+    static constexpr double LostShare = 0.25;    // of the team's recent spin lost so: the cores are shared
+    static constexpr double Judged = 20e-3;      // the team's spin before it judges its losses
+    static constexpr double Recent = 0.1;        // a thread's spin that counts as recent
+    static constexpr double LateWake = 500e-6;   // a thread woken that long after its job came lost its core
+    static constexpr double LateShare = 0.5;     // of the team's recent wakes late: the cores are shared
+    static constexpr float RecentWakes = 32.0f;  // of a thread, that count as recent
     static constexpr double Calm = 0.1, MaxCalm = 3.2;
     static constexpr double Active = 0.2;  // OMP_WAIT_POLICY=active
 
@@ -138,12 +156,45 @@ public:
         if (threads > Start().Cores) return 0.0;  // the threads take turns on the cores
         return now < calmUntil_.load(std::memory_order_relaxed) ? 0.0 : Seconds;
     }
-    // A spin lost its core for a while at At.
-    void Lost(double at) {
+    // A spin of Seconds, Lost of them in gaps, ended at Now; a team that
+    // lately lost a good share of its spin to other work stops spinning.
+    void Spun(const Spinners& team, double seconds, double lost, double now) {
+        SpinRecord& own = team.All[team.Own];
+        double spun = own.Spun.load(std::memory_order_relaxed) + seconds;
+        double gaps = own.Lost.load(std::memory_order_relaxed) + lost;
+        if (spun > Recent) spun /= 2.0, gaps /= 2.0;
+        own.Spun.store(spun, std::memory_order_relaxed);
+        own.Lost.store(gaps, std::memory_order_relaxed);
+        if (lost == 0.0) return;
+        double allSpun = 0.0, allLost = 0.0;
+        for (int n = 0; n < team.Count; ++n) {
+            allSpun += team.All[n].Spun.load(std::memory_order_relaxed);
+            allLost += team.All[n].Lost.load(std::memory_order_relaxed);
+        }
+        if (allSpun >= Judged && allLost > LostShare * allSpun) Calmed(now);
+    }
+    // A thread of the team woken Late seconds after its job was posted, at Now.
+    void Woken(const Spinners& team, double late, double now) {
+        SpinRecord& own = team.All[team.Own];
+        float woken = own.Woken.load(std::memory_order_relaxed) + 1.0f;
+        float lateWakes = own.Late.load(std::memory_order_relaxed) + (late > LateWake ? 1.0f : 0.0f);
+        if (woken > RecentWakes) woken /= 2.0f, lateWakes /= 2.0f;
+        own.Woken.store(woken, std::memory_order_relaxed);
+        own.Late.store(lateWakes, std::memory_order_relaxed);
+        if (!(late > LateWake)) return;
+        float allWoken = 0.0f, allLate = 0.0f;
+        for (int n = 0; n < team.Count; ++n) {
+            allWoken += team.All[n].Woken.load(std::memory_order_relaxed);
+            allLate += team.All[n].Late.load(std::memory_order_relaxed);
+        }
+        if (allWoken >= RecentWakes / 2.0f && allLate > LateShare * allWoken) Calmed(now);
+    }
+
+private:
+    // No spinning for a while, twice as long as the last time if that was
+    // not long ago.
+    void Calmed(double at) {
         if (Start().Wait != WaitPolicy::Measured || at < calmUntil_.load(std::memory_order_relaxed)) return;
-        if (at - lastLoss_.exchange(at, std::memory_order_relaxed) > Window) return;
-        // No spinning for a while, twice as long as the last time if that
-        // was not long ago.
         const double last = lastCalm_.exchange(at, std::memory_order_relaxed);
         double calm = calm_.load(std::memory_order_relaxed);
         calm = at - last < 4.0 * calm + 2.0 * Calm ? std::min(2.0 * calm, MaxCalm) : Calm;
@@ -151,20 +202,22 @@ public:
         calmUntil_.store(at + calm, std::memory_order_relaxed);
     }
 
-private:
-    std::atomic<double> calmUntil_{0.0}, lastLoss_{-1e300}, lastCalm_{-1e300}, calm_{Calm / 2.0};
+    std::atomic<double> calmUntil_{0.0}, lastCalm_{-1e300}, calm_{Calm / 2.0};
 };
 Spinning Spin;
 
 // Spins while Word holds Value, then sleeps (Sleeping set meanwhile, so that
 // the one who changes the word knows to wake it); returns the new value.
+// Posted, when given, holds when the word was last changed: a thread woken
+// long after that lost its core to other work meanwhile, as a spin would.
 std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, std::atomic<bool>& Sleeping,
-                        int Threads) {
+                        const Spinners& Team, const std::atomic<double>* Posted = nullptr) {
     std::uint32_t now = Word.load(std::memory_order_acquire);
     if (now != Value) return now;
     const double start = Now();
-    const double budget = Spin.Budget(start, Threads);
-    for (double last = start, t = start; t - start < budget; last = t) {
+    const double budget = Spin.Budget(start, Team.Count);
+    double lost = 0.0, t = start;
+    for (double last = start; t - start < budget; last = t) {
         bool changed = false;
         for (int turn = 0; turn < 8 && !changed; ++turn) {
             Pause();
@@ -172,13 +225,22 @@ std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, s
         }
         // The change may have come while the thread had lost its core.
         t = Now();
-        if (t - last > Spinning::Preempted) Spin.Lost(t);
-        if (changed) return now;
+        if (t - last > Spinning::Preempted) lost += t - last;
+        if (changed) {
+            Spin.Spun(Team, t - start, lost, t);
+            return now;
+        }
     }
+    if (budget > 0.0) Spin.Spun(Team, t - start, lost, t);
     Sleeping.store(true);
+    const double asleep = Posted != nullptr ? Now() : 0.0;
     while ((now = Word.load()) == Value) SleepWhile(Word, Value);
     Sleeping.store(false, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
+    if (Posted != nullptr && budget > 0.0) {
+        const double woken = Now(), posted = Posted->load(std::memory_order_relaxed);
+        if (posted >= asleep) Spin.Woken(Team, woken - posted, woken);
+    }
     return now;
 }
 
@@ -189,7 +251,10 @@ thread_local bool InBlock = false;  // this thread runs a block of a loop
 class Team {
 public:
     // Fewer threads where the system starts no more.
-    explicit Team(int size) : size_(std::max(size, 1)), workers_(new Worker[static_cast<std::size_t>(size_)]) {
+    explicit Team(int size)
+        : size_(std::max(size, 1)),
+          workers_(new Worker[static_cast<std::size_t>(size_)]),
+          spins_(new SpinRecord[static_cast<std::size_t>(size_)]) {
         const int wanted = size_;
         for (int w = 1; w < wanted; ++w) try {
                 workers_[w].Thread = std::thread([this, w, wanted] { Work(w, wanted); });
@@ -200,7 +265,7 @@ public:
     }
     ~Team() {
         stop_.store(true);
-        ++job_;
+        job_ += 2;
         for (int w = 1; w < size_; ++w) Post(w);
         for (int w = 1; w < size_; ++w) workers_[w].Thread.join();
     }
@@ -209,11 +274,31 @@ public:
 
     int Size() const { return size_; }
 
+    // Wakes the workers that sleep, so that they spin for a while: a loop
+    // that follows soon finds them ready.
+    void Wake() {
+        job_ += 2;
+        for (int w = 1; w < size_; ++w) {
+            Worker& worker = workers_[w];
+            if (!worker.Sleeping.load()) continue;
+            worker.Posted.store(Now(), std::memory_order_relaxed);
+            worker.Go.store(job_ | 1u);  // no job
+            WakeSleepers(worker.Go);
+        }
+    }
+
+    // Whether the first Parts - 1 workers spin (or run a block).
+    bool Spinning(int Parts) const {
+        for (int w = 1; w < Parts; ++w)
+            if (workers_[w].Sleeping.load(std::memory_order_relaxed)) return false;
+        return true;
+    }
+
     // Runs the blocks of First..First + Count - 1 on Parts threads, the
     // caller's the first; Busy is the sum of the blocks' times, Longest the
-    // longest.
+    // longest; Woke tells whether a thread had to be woken.
     void Run(long First, long Count, int Parts, parallel_detail::BlockCall Call, void* Body, double& Busy,
-             double& Longest) {
+             double& Longest, bool& Woke) {
         call_ = Call;
         body_ = Body;
         first_ = First;
@@ -222,11 +307,12 @@ public:
         failed_.store(false, std::memory_order_relaxed);
         error_ = nullptr;
         left_.store(static_cast<std::uint32_t>(Parts - 1), std::memory_order_relaxed);
-        ++job_;
-        for (int w = 1; w < Parts; ++w) Post(w);
+        job_ += 2;
+        Woke = false;
+        for (int w = 1; w < Parts; ++w) Woke = Post(w) || Woke;
         Block(0);
         for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
-            left = WaitWhile(left_, left, callerSleeping_, size_);
+            left = WaitWhile(left_, left, callerSleeping_, Spinners{spins_.get(), size_, 0});
         Busy = Longest = 0.0;
         for (int w = 0; w < Parts; ++w) {
             Busy += workers_[w].Seconds;
@@ -237,16 +323,21 @@ public:
 
 private:
     struct alignas(64) Worker {
-        std::atomic<std::uint32_t> Go{0};  // the job it is to run
+        std::atomic<std::uint32_t> Go{0};  // the job it is to run, odd for none
         std::atomic<bool> Sleeping{false};
+        std::atomic<double> Posted{0.0};  // when Go last changed
         double Seconds = 0.0;  // its last block's time
         std::thread Thread;
     };
 
-    void Post(int w) {
+    // Gives worker w the job; true if it had to be woken.
+    bool Post(int w) {
         Worker& worker = workers_[w];
+        worker.Posted.store(Now(), std::memory_order_relaxed);
         worker.Go.store(job_);
-        if (worker.Sleeping.load()) WakeSleepers(worker.Go);
+        if (!worker.Sleeping.load()) return false;
+        WakeSleepers(worker.Go);
+        return true;
     }
 
     void Block(int w) {
@@ -269,8 +360,9 @@ private:
         std::uint32_t seen = 0;
         Worker& me = workers_[w];
         while (true) {
-            seen = WaitWhile(me.Go, seen, me.Sleeping, threads);
+            seen = WaitWhile(me.Go, seen, me.Sleeping, Spinners{spins_.get(), threads, w}, &me.Posted);
             if (stop_.load()) return;
+            if (seen & 1u) continue;  // woken to spin
             Block(w);
             InBlock = true;
             if (left_.fetch_sub(1) == 1 && callerSleeping_.load()) WakeSleepers(left_);
@@ -279,12 +371,13 @@ private:
 
     int size_;
     std::unique_ptr<Worker[]> workers_;
+    std::unique_ptr<SpinRecord[]> spins_;
     // The job, written by the caller before it posts it.
     parallel_detail::BlockCall call_ = nullptr;
     void* body_ = nullptr;
     long first_ = 0, count_ = 0;
     int parts_ = 1;
-    std::uint32_t job_ = 0;
+    std::uint32_t job_ = 0;  // even
     std::exception_ptr error_;
     std::atomic<bool> failed_{false}, stop_{false};
     alignas(64) std::atomic<std::uint32_t> left_{0};  // workers yet to finish the job
@@ -341,28 +434,43 @@ int TeamSize() {
     return size;
 }
 
-// The cost of starting and joining the threads, as last measured, and when.
-std::atomic<float> JoinCost{static_cast<float>(parallel_detail::StartCost)};
-std::atomic<double> JoinCostAt{-1.0};
+// The cost of starting and joining the threads, as last measured, and when:
+// on threads that still spin after the last run on them, and on threads that
+// may sleep.
+class JoinCost {
+public:
+    // The cost as it stands: halved for every StaleSeconds since it was
+    // measured, down to StartCost, so that the largest loops try the threads
+    // again after a while and, when the load has gone, the others after them.
+    double Current(double now) const {
+        const double at = at_.load(std::memory_order_relaxed);
+        if (at < 0.0) return parallel_detail::StartCost;
+        const double cost = cost_.load(std::memory_order_relaxed);
+        const double age = std::max(now - at, 0.0);
+        return std::max(cost * std::exp2(-age / parallel_detail::StaleSeconds),
+                        std::min(cost, parallel_detail::StartCost));
+    }
+    // Followed over a few runs, up at most fourfold a run, so that a run
+    // whose thread lost its core for a moment weighs little.
+    void Measured(double cost, double now) {
+        const double before = Current(now);
+        const double after = cost > before ? before + (std::min(cost, 4.0 * before) - before) / 4.0
+                                           : before + (cost - before) / 2.0;
+        cost_.store(static_cast<float>(std::max(after, 1e-7)), std::memory_order_relaxed);
+        at_.store(now, std::memory_order_relaxed);
+    }
 
-// The cost as it stands: halved for every StaleSeconds since it was measured,
-// down to StartCost, so that the largest loops try the threads again after a
-// while and, when the load has gone, the others after them.
-double CurrentJoinCost(double now) {
-    const double at = JoinCostAt.load(std::memory_order_relaxed);
-    if (at < 0.0) return parallel_detail::StartCost;
-    const double cost = JoinCost.load(std::memory_order_relaxed);
-    const double age = std::max(now - at, 0.0);
-    return std::max(cost * std::exp2(-age / parallel_detail::StaleSeconds), std::min(cost, parallel_detail::StartCost));
-}
-
-void MeasuredJoinCost(double cost, double now) {
-    const double at = JoinCostAt.load(std::memory_order_relaxed);
-    const double before = at < 0.0 ? cost : CurrentJoinCost(now);
-    // Followed over a few runs.
-    JoinCost.store(static_cast<float>(std::max(before + (cost - before) / 4.0, 0.0)), std::memory_order_relaxed);
-    JoinCostAt.store(now, std::memory_order_relaxed);
-}
+private:
+    std::atomic<float> cost_{static_cast<float>(parallel_detail::StartCost)};
+    std::atomic<double> at_{-1.0};
+};
+JoinCost WarmCost, ColdCost;
+// When the threads were last busy or woken: they spin for a while after.
+std::atomic<double> LastActive{-1e300};
+// Whether the threads were woken for the loops that follow, and none of them
+// has found them spinning since; how many times in a row that happened.
+std::atomic<bool> WokenInVain{false};
+std::atomic<int> VainWakes{0};
 
 // A loop's remembered work by range: the key (never 0) in the high half of a
 // slot, the seconds as a float in the low half.
@@ -384,12 +492,14 @@ float SlotSeconds(std::uint64_t slot) {
 // (Runs 1; that one pays for the pages and caches it touches first), or its
 // work since (Runs 2), kept negative after the first run; and what it loses
 // on the threads beyond the cost of starting them (its data moving between
-// the caches of the cores, say).
+// the caches of the cores, say), kept negative while its last run was on one
+// thread.
 struct Known {
     int Runs = 0;
     double Seconds = 0.0;
     double Extra = 0.0;
     std::atomic<float>* ExtraSlot = nullptr;
+    bool LastOnOne = true;
 };
 
 Known Remembered(parallel_detail::LoopWork& Work, std::uint32_t Key) {
@@ -397,8 +507,8 @@ Known Remembered(parallel_detail::LoopWork& Work, std::uint32_t Key) {
         const std::uint64_t slot = Work.Ranges[n].load(std::memory_order_relaxed);
         if (static_cast<std::uint32_t>(slot >> 32) != Key) continue;
         const double seconds = SlotSeconds(slot);
-        const double extra = Work.Extra[n].load(std::memory_order_relaxed);
-        return seconds < 0.0 ? Known{1, -seconds, extra, &Work.Extra[n]} : Known{2, seconds, extra, &Work.Extra[n]};
+        const float extra = Work.Extra[n].load(std::memory_order_relaxed);
+        return Known{seconds < 0.0 ? 1 : 2, std::fabs(seconds), std::fabs(extra), &Work.Extra[n], std::signbit(extra)};
     }
     return {};
 }
@@ -424,9 +534,9 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
         if (held == 0) place = n;
     }
     if (static_cast<std::uint32_t>(Work.Ranges[place].load(std::memory_order_relaxed) >> 32) != Key)
-        Work.Extra[place].store(0.0f, std::memory_order_relaxed);
-    else if (Before.Runs == 2)  // forgotten slowly, so that the loop tries the threads again
-        Work.Extra[place].store(static_cast<float>(Before.Extra * (1.0 - 1.0 / 32.0)), std::memory_order_relaxed);
+        Work.Extra[place].store(-0.0f, std::memory_order_relaxed);
+    else if (Before.Runs == 2)  // forgotten over a few runs, so that the loop tries the threads again
+        Work.Extra[place].store(-static_cast<float>(Before.Extra * (1.0 - 1.0 / 16.0)), std::memory_order_relaxed);
     Work.Ranges[place].store(slot, std::memory_order_relaxed);
 }
 
@@ -434,10 +544,15 @@ void Remember(parallel_detail::LoopWork& Work, std::uint32_t Key, const Known& B
 // the work and the cost of starting them predicted Predicted.
 void RememberExtra(const Known& Before, double Seconds, double Predicted) {
     if (Before.ExtraSlot == nullptr || Before.Runs < 2) return;
-    // At most a few times the work, so that one preemption does not keep the
-    // loop off the threads for long.
-    const double lost = std::clamp(Seconds - Predicted, 0.0, 4.0 * Before.Seconds);
-    Before.ExtraSlot->store(static_cast<float>(Before.Extra + (lost - Before.Extra) / 2.0), std::memory_order_relaxed);
+    // At most the work, so that one preemption does not keep the loop off
+    // the threads for long.
+    // The first run after runs on one thread finds its data in the calling
+    // thread's caches: it may only show a smaller loss.
+    const double lost = std::clamp(Seconds - Predicted, 0.0, Before.Seconds);
+    const double extra = Before.LastOnOne ? std::min(lost, Before.Extra)
+                         : lost > Before.Extra ? lost
+                                               : Before.Extra + (lost - Before.Extra) / 2.0;
+    Before.ExtraSlot->store(static_cast<float>(extra), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -478,23 +593,44 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
         bool onThreads = teams.EveryLoop.load(std::memory_order_relaxed);
         const long largest = (count + threads - 1) / threads;
         const double share = before.Seconds * static_cast<double>(largest) / static_cast<double>(count);
-        const double cost = CurrentJoinCost(start);
-        if (!onThreads && before.Runs == 2)
-            onThreads = before.Seconds - share > OnThreadsMargin * (cost + before.Extra);
-        if (onThreads && !teams.InUse.exchange(true, std::memory_order_acquire)) {
+        const double saved = before.Seconds - share;
+        // Whether the loop gains from threads that spin.
+        const bool gains = before.Runs == 2 && saved > OnThreadsMargin * (WarmCost.Current(start) + before.Extra);
+        if ((onThreads || gains) && !teams.InUse.exchange(true, std::memory_order_acquire)) {
             const TeamRelease release{teams};
-            double busy = 0.0, longest = 0.0;
             Team& team = *teams.Current;
-            team.Run(First, count, static_cast<int>(std::min<long>(team.Size(), count)), Call, Body, busy, longest);
-            const double end = Now();
-            if (before.Runs < 2) Remember(Work, key, before, busy);
-            RememberExtra(before, end - start, share + cost);
-            MeasuredJoinCost(end - start - longest, end);
-            return;
+            const int parts = static_cast<int>(std::min<long>(team.Size(), count));
+            if (!onThreads) onThreads = team.Spinning(parts) || saved > OnThreadsMargin * (ColdCost.Current(start) + before.Extra);
+            if (onThreads) {
+                double busy = 0.0, longest = 0.0;
+                bool woke = false;
+                team.Run(First, count, parts, Call, Body, busy, longest, woke);
+                const double end = Now();
+                JoinCost& cost = woke ? ColdCost : WarmCost;
+                if (before.Runs < 2) Remember(Work, key, before, busy);
+                RememberExtra(before, end - start, share + cost.Current(start));
+                cost.Measured(end - start - longest, end);
+                LastActive.store(end, std::memory_order_relaxed);
+                if (!woke) WokenInVain.store(false, std::memory_order_relaxed);
+                return;
+            }
+            // Sleeping threads: woken for the loops that follow, this one on
+            // the calling thread. Not again while they may still spin, and
+            // less often each time the loops after found them asleep again
+            // (their cores busy with other work, say).
+            const double budget = Spin.Budget(start, threads);
+            int vain = VainWakes.load(std::memory_order_relaxed);
+            if (budget > 0.0 && start - LastActive.load(std::memory_order_relaxed) > budget * std::exp2(vain)) {
+                vain = WokenInVain.exchange(true, std::memory_order_relaxed) ? std::min(vain + 1, 5) : 0;
+                VainWakes.store(vain, std::memory_order_relaxed);
+                team.Wake();
+                LastActive.store(Now(), std::memory_order_relaxed);
+            }
         }
         if (!onThreads) {
+            const double begin = Now();
             Call(Body, First, Last);
-            Remember(Work, key, before, Now() - start);
+            Remember(Work, key, before, Now() - begin);
             return;
         }
     }

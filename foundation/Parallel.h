@@ -17,19 +17,24 @@
 //    OMP_NUM_THREADS, when set, wins; SetThreadCount changes the count for
 //    the rest of the run.
 //  - Waiting: a thread that waits for its next block, or the caller waiting
-//    for the others to finish theirs, spins for up to 1 ms and then sleeps. Starting a loop on spinning threads costs a
-//    few microseconds, on sleeping ones tens to hundreds: the loops of a step
-//    follow each other closely, so on a machine of its own the threads are
-//    ready for the next one. A spinning thread holds a core, though, that
-//    another process, or a thread of this team, may need: a spin that finds
-//    it lost its core for a while (a gap of 250 us between two looks at the
-//    clock) twice within 20 ms turns spinning off, for 0.1 s, twice as long
-//    each time it happens again soon (up to 3.2 s), so that on a loaded
-//    machine the threads sleep at once, as they must there (a runtime's spin
-//    of some milliseconds a wait made a run on a loaded machine hundreds of
-//    times slower than on one thread). More threads than cores never spin.
-//    OMP_WAIT_POLICY=active (spin up to 0.2 s, whatever the load) or passive
-//    (sleep at once), when set, wins.
+//    for the others to finish theirs, spins for up to 3 ms and then sleeps.
+//    Starting a loop on spinning threads costs a few microseconds, on
+//    sleeping ones 0.1 to a few milliseconds (waking a core of a virtual
+//    machine): the loops of a step follow each other closely, so on a
+//    machine of its own the threads stay ready for the next one. A spinning
+//    thread holds a core, though, that another process, or a thread of this
+//    team, may need. Each thread of the team keeps what it saw lately: its
+//    spin, the part of it it lost its core (gaps of 250 us between two looks
+//    at the clock), and how often it was woken 0.5 ms or more after its
+//    block came. When the team lost a quarter of its recent spin so (once
+//    it spun 20 ms in all), or half its recent wakes came late, spinning
+//    turns off for 0.1 s, twice as long each time it happens again soon (up
+//    to 3.2 s): on a loaded machine the threads sleep at once, as they must
+//    there (a runtime's spin of some milliseconds a wait made a run on a
+//    loaded machine hundreds of times slower than on one thread), while a
+//    moment of other work on a core or two does not stop them. More threads
+//    than cores never spin. OMP_WAIT_POLICY=active (spin up to 0.2 s,
+//    whatever the load) or passive (sleep at once), when set, wins.
 //  - Small loops: a loop runs on the calling thread when its work is too
 //    small to gain from threads. The threshold is measured as the program
 //    runs, as it depends on the machine and on its load:
@@ -39,32 +44,43 @@
 //       the smaller of the two counts), and the time grows at most twofold a
 //       run, so that a moment of preemption does not send a small loop to
 //       the threads.
-//     - The cost of starting and joining the threads is measured at every
-//       run on them (its time less its largest block's), and followed as it
-//       changes. Without runs on the threads it halves every StaleSeconds,
-//       down to StartCost, so that the largest loops try the threads again
-//       now and then, and the others follow once a load has gone.
+//     - The cost of starting and joining the threads (a run's time less its
+//       largest block's) is measured at every run on them, apart for runs
+//       that found every thread spinning and runs that had to wake one, and
+//       followed as it changes (up at most fourfold a run, so that one run
+//       whose thread lost its core weighs little). Without runs it halves
+//       every StaleSeconds, down to StartCost, so that the largest loops try
+//       the threads again now and then, and the others follow once a load
+//       has gone.
 //     - A loop also remembers what it lost on the threads beyond that cost
 //       (its data moving between the cores' caches, say: its time there less
 //       its largest block's share of its work on one thread and the cost,
-//       at most four times that work), forgotten by a 32nd at each run on
-//       one thread, so that such a loop tries the threads again now and then.
+//       at most that work; taken at once when it grows, halfway when it
+//       falls, but only from a run that follows one on the threads: the
+//       first after runs on one thread finds its data in the calling
+//       thread's caches), forgotten by a 16th at each run on one thread, so
+//       that such a loop tries the threads again now and then.
 //     - A loop runs on the threads when the time they would save (its work
-//       less its largest block's share) exceeds OnThreadsMargin times that
-//       cost and its own loss.
-//    Measured on this project's 8-core machine while other work kept it at
-//    a load of 15 to 35: a run of 8 sleeping threads cost 0.26-0.4 ms when
-//    every loop of a 100 x 100 x 10 basin took them, 2-16 ms after a long
-//    stretch on one thread. The loops of that basin take 4 us to 8 ms on one
-//    thread, most of them 16 us to 1 ms; those of an 8 x 14 x 3 basin under
-//    16 us, three in four under 2 us. So the loops of a tiny basin, of a few
-//    thousand cells or of a handful of columns stay on the calling thread,
-//    those of 10^5 cells and more go to the threads where starting them is
-//    cheap, and those in between follow the load. The margin asks for a
-//    clear gain, as the cost of one run on the threads varies by half from
-//    the next on a loaded machine; StartCost is a first guess, corrected by
-//    the first run on the threads. bench/ThreadDefaults.cpp measures the
-//    result.
+//       less its largest block's share) exceeds OnThreadsMargin times the
+//       cost and its own loss: the cost on spinning threads when every
+//       thread spins, on sleeping ones otherwise. A loop that would gain on
+//       spinning threads but not on sleeping ones runs on the calling
+//       thread and wakes the threads, so that the loops after it find them
+//       spinning; not again while they may still spin, and half as often
+//       (down to once in 32 times their spin) each time the loops after
+//       found them asleep again.
+//    Measured on this project's machine (a virtual one; 8 cores of 15 for
+//    the model, the others busy with other work): a run of 8 spinning
+//    threads costs 2-3 us, of sleeping ones 0.5-1.5 ms. The loops of a
+//    100 x 100 x 10 basin take 20 us to 2 ms on one thread, those of an
+//    8 x 14 x 3 basin under 16 us, three in four under 2 us. So the loops of
+//    a tiny basin, of a few thousand cells or of a handful of columns stay
+//    on the calling thread, those of 10^5 cells go to the threads, which
+//    then spin through the step, and on a loaded machine most loops stay
+//    on the calling thread. The margin asks for a clear gain, as the cost
+//    of one run on the threads varies by half from the next on a loaded
+//    machine; StartCost is a first guess, corrected by the first runs on
+//    the threads. bench/ThreadDefaults.cpp measures the result.
 //  SetThreadCount(n) (n >= 1, unless told otherwise) and
 //  TIDRA_THREADS_EVERY_LOOP=1 in the environment put every loop of two or more indices on the threads,
 //  however small: for the tests that compare thread counts or look for data
@@ -189,19 +205,31 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int Di, int Dj, Body&& bo
 // The same over the layers KLB..KUB as well, by rows: Body(j, k, IFirst,
 // ILast) handles the points IFirst..ILast of row (j, k), writing each point
 // (i, j, k) and its neighbour (i - Di, j - Dj, k). Every thread walks its part
-// layer by layer, then j by j, the points of a row in order.
+// layer by layer, then j by j, the points of a row in order. Where the pairs
+// lie across the rows (Dj not 0), the window is cut by whole layers, so that
+// no two threads write one cache line of a row (cut in runs of points, the
+// threads pulled such lines from each other at every row); into runs of
+// points as well only where the layers are fewer than the threads.
 template <class Body>
 void ParallelPairRows(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di, int Dj, Body&& body) {
-    if (Dj == 0)
+    if (Dj == 0) {
         ParallelBlocks(JLB, JUB, [&](int first, int last) {
             for (int k = KLB; k <= KUB; ++k)
                 for (int j = first; j <= last; ++j) body(j, k, ILB, IUB);
         });
-    else
-        ParallelBlocks(ILB, IUB, [&](int first, int last) {
-            for (int k = KLB; k <= KUB; ++k)
-                for (int j = JLB; j <= JUB; ++j) body(j, k, first, last);
+    } else if (IUB >= ILB && KUB >= KLB) {
+        constexpr int shortest = 16;  // points of a piece
+        const int points = IUB - ILB + 1, layers = KUB - KLB + 1;
+        const int runs = std::max(1, std::min((ThreadCount() + layers - 1) / layers, points / shortest));
+        ParallelBlocks(0, layers * runs - 1, [&](int first, int last) {
+            for (int piece = first; piece <= last; ++piece) {
+                const int k = KLB + piece / runs, run = piece % runs;
+                const int from = ILB + static_cast<int>(static_cast<long>(points) * run / runs);
+                const int to = ILB + static_cast<int>(static_cast<long>(points) * (run + 1) / runs) - 1;
+                for (int j = JLB; j <= JUB; ++j) body(j, k, from, to);
+            }
         });
+    }
     (void)Di;
 }
 

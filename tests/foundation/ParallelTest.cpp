@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 inline namespace TIDRA_FILE_ID {
@@ -93,6 +94,37 @@ TEST_P(ParallelLoops, ALoopInsideALoopRunsOnItsThread) {
         });
     });
     for (const auto& s : seen) ASSERT_EQ(s.load(), 1);
+}
+
+TEST_P(ParallelLoops, PairsReachEveryPointInTheOrderOfOnePlainLoop) {
+    // Each body call writes its points and their neighbours; every point must
+    // see the writers of a plain loop (k, then j, then i), in that order, and
+    // no two threads may write one point (the race finder watches this).
+    struct Window {
+        int Points, Rows, Layers;
+    };
+    for (const Window w : {Window{100, 6, 10}, Window{40, 5, 1}, Window{3, 4, 2}, Window{17, 3, 33}})
+        for (const std::pair<int, int>& d : {std::pair{1, 0}, std::pair{0, 1}}) {
+            const int di = d.first, dj = d.second;
+            const auto at = [&](int i, int j, int k) {
+                return static_cast<std::size_t>(((k - 1) * (w.Rows + 1) + j) * (w.Points + 1) + i);
+            };
+            using Writers = std::vector<int>;
+            const std::size_t size = at(w.Points, w.Rows, w.Layers) + 1;
+            std::vector<Writers> plain(size), threads(size);
+            const auto write = [&](std::vector<Writers>& to, int i, int j, int k) {
+                const int writer = (k * 1000 + j) * 1000 + i;
+                to[at(i, j, k)].push_back(writer);
+                to[at(i - di, j - dj, k)].push_back(writer);
+            };
+            for (int k = 1; k <= w.Layers; ++k)
+                for (int j = 1; j <= w.Rows; ++j)
+                    for (int i = 1; i <= w.Points; ++i) write(plain, i, j, k);
+            ParallelPairRows(1, w.Points, 1, w.Rows, 1, w.Layers, di, dj, [&](int j, int k, int first, int last) {
+                for (int i = first; i <= last; ++i) write(threads, i, j, k);
+            });
+            EXPECT_EQ(threads, plain) << w.Points << " x " << w.Rows << " x " << w.Layers << ", pairs " << di << dj;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelLoops, ::testing::Values(1, 2, 3, 8));
@@ -223,7 +255,7 @@ TEST(ParallelDefaults, WaitingThreadsSpinBrieflyThenSleep) {
     } else if (wait == "active") {
         EXPECT_GT(parallel_detail::SpinSeconds(), 0.0);
     } else {
-        EXPECT_LE(parallel_detail::SpinSeconds(), 2e-3);
+        EXPECT_LE(parallel_detail::SpinSeconds(), 5e-3);
         // A pause after a loop costs the waiting threads a short spin at
         // most, never a core each for the whole pause.
         const double before = ProcessSeconds();
