@@ -314,7 +314,13 @@ TEST_F(DisplayDialogs, OpenWithClosesAsCancelledByEscapeItsCloseBoxAndAltF4) {
                  return shown && wxWindow::FindFocus() == shown && functions &&
                         (*functions & ManagerFunctionClose) != 0;
              },
-             [&] { way.Act(); }},
+             [&] {
+                 // Again only to the dialog that still has the keyboard.
+                 HWND d = ShownModal("Open With...");
+                 if (d == nullptr || FocusedWindowTitle() != "Open With...") return;
+                 way.Act();
+             },
+             [] { return ShownModal("Open With...") == nullptr; }},
         };
         script.Diagnose = [] {
             HWND d = ModalDialogs().empty() ? nullptr : ModalDialogs().back();

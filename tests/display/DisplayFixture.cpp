@@ -223,7 +223,7 @@ void Script::Notify() {
     } leave{busy_};
     if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(LimitSeconds)) {
         std::fprintf(stderr, "The script is stuck at the step \"%s\"%s\n",
-                     Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
+                     undone_ != nullptr ? undone_->Name.c_str() : Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
                      Diagnose ? (": " + Diagnose()).c_str() : "");
         std::vector<unsigned char> rgb;
         int width = 0, height = 0;
@@ -236,11 +236,27 @@ void Script::Notify() {
         std::fflush(stderr);
         std::_Exit(1);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (undone_ != nullptr) {
+        if (undone_->Done()) {
+            undone_ = nullptr;
+            start_ = now;
+        } else {
+            if (now - acted_ > std::chrono::seconds(1)) {
+                std::fprintf(stderr, "step again: %s\n", undone_->Name.c_str());
+                acted_ = now;
+                undone_->Do();
+            }
+            return;
+        }
+    }
     if (Next >= Steps.size()) return;
     Step& step = Steps[Next];
     if (!step.Ready()) return;
     ++Next;
     std::fprintf(stderr, "step: %s\n", step.Name.c_str());
+    start_ = acted_ = now;
+    if (step.Done) undone_ = &step;
     step.Do();
 }
 

@@ -69,14 +69,17 @@ std::string FocusedWindowTitle();
 HWND FindControl(HWND root, const std::string& text);
 
 // A script of steps run from a timer while the program's loop waits for
-// input: each step waits for its condition (bounded by the script's time
-// limit), then acts, mostly through real X events (XTest).
+// input: each step waits for its condition (bounded by the time limit, from
+// the end of the step before), then acts, mostly through real X events
+// (XTest). A step with a Done condition acts again while that does not hold
+// a second after it acted (an event that a busy display let pass unseen).
 class Script : public wxTimer {
 public:
     struct Step {
         std::string Name;
         std::function<bool()> Ready;
         std::function<void()> Do;
+        std::function<bool()> Done = {};
     };
     std::vector<Step> Steps;
     std::size_t Next = 0;
@@ -91,7 +94,8 @@ public:
     void Run();
 
 private:
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point start_, acted_;
+    const Step* undone_ = nullptr;  // the step that acted and is not done yet
     bool busy_ = false;
 };
 

@@ -602,8 +602,14 @@ TEST_F(DisplayUser, TheGraphicsWindowDrawsWhatTheBrowserAddsToColor) {
                 [=, this] {
                     wxTreeCtrl* tree = browserTree();
                     if (tree->IsExpanded(ShownTreeItem(tree, text))) return;
-                    sim.MouseMove(*PartPoint(tree, text, wxTREE_HITTEST_ONITEMBUTTON));
+                    const auto button = PartPoint(tree, text, wxTREE_HITTEST_ONITEMBUTTON);
+                    if (!button) return;
+                    sim.MouseMove(*button);
                     sim.MouseClick();
+                },
+                [=] {
+                    wxTreeCtrl* tree = browserTree();
+                    return tree && tree->IsExpanded(ShownTreeItem(tree, text));
                 }};
     };
     std::string picture = ArtefactPath("graphics-colour-map.png");
