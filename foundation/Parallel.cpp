@@ -266,7 +266,8 @@ public:
     ~Team() {
         stop_.store(true);
         job_ += 2;
-        for (int w = 1; w < size_; ++w) Post(w);
+        const double at = Now();
+        for (int w = 1; w < size_; ++w) Post(w, job_, at);
         for (int w = 1; w < size_; ++w) workers_[w].Thread.join();
     }
     Team(const Team&) = delete;
@@ -278,13 +279,9 @@ public:
     // that follows soon finds them ready.
     void Wake() {
         job_ += 2;
-        for (int w = 1; w < size_; ++w) {
-            Worker& worker = workers_[w];
-            if (!worker.Sleeping.load()) continue;
-            worker.Posted.store(Now(), std::memory_order_relaxed);
-            worker.Go.store(job_ | 1u);  // no job
-            WakeSleepers(worker.Go);
-        }
+        const double at = Now();
+        for (int w = 1; w < size_; ++w)
+            if (workers_[w].Sleeping.load()) Post(w, job_ | 1u, at);  // no job
     }
 
     // Whether the first Parts - 1 workers spin (or run a block).
@@ -309,7 +306,8 @@ public:
         left_.store(static_cast<std::uint32_t>(Parts - 1), std::memory_order_relaxed);
         job_ += 2;
         Woke = false;
-        for (int w = 1; w < Parts; ++w) Woke = Post(w) || Woke;
+        const double at = Now();
+        for (int w = 1; w < Parts; ++w) Woke = Post(w, job_, at) || Woke;
         Block(0);
         for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
             left = WaitWhile(left_, left, callerSleeping_, Spinners{spins_.get(), size_, 0});
@@ -330,11 +328,12 @@ private:
         std::thread Thread;
     };
 
-    // Gives worker w the job; true if it had to be woken.
-    bool Post(int w) {
+    // Gives worker w the word Go (the job, or odd: none), posted At; true if
+    // it had to be woken.
+    bool Post(int w, std::uint32_t Go, double At) {
         Worker& worker = workers_[w];
-        worker.Posted.store(Now(), std::memory_order_relaxed);
-        worker.Go.store(job_);
+        worker.Posted.store(At, std::memory_order_relaxed);
+        worker.Go.store(Go);
         if (!worker.Sleeping.load()) return false;
         WakeSleepers(worker.Go);
         return true;
