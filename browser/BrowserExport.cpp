@@ -292,7 +292,7 @@ std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int
     DataSetValues values;
     {
         int opened = 0;
-        const std::string file = tidra::TrimRight(std::string(Item.FileName, sizeof Item.FileName));
+        const std::string file = ModuleHDFOutput::ItemText(Item.FileName);
         ReadHDFFile hdf(file, &opened);
         if (opened != 0 || !hdf.Object()) tidra::Stop("Error opening HDF File " + file);
         ReadValues(hdf.Object(), Item, values);

@@ -28,18 +28,12 @@ struct Line {
     std::string Value;
 };
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
-
 // Block markers, of any depth: "<beginproperty>", "<<BeginProperty>>".
 bool BeginsBlock(const Line& line) {
-    return line.Key.starts_with('<') && Lower(line.Key).find("begin") != std::string::npos;
+    return line.Key.starts_with('<') && tidra::ToUpper(line.Key).find("BEGIN") != std::string::npos;
 }
 bool EndsBlock(const Line& line) {
-    return line.Key.starts_with('<') && !BeginsBlock(line) && Lower(line.Key).find("end") != std::string::npos;
+    return line.Key.starts_with('<') && !BeginsBlock(line) && tidra::ToUpper(line.Key).find("END") != std::string::npos;
 }
 
 Line Parse(std::string text, std::string end) {
