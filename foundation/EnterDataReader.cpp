@@ -253,17 +253,11 @@ bool ReadAll(const std::string& name, PagedArray<char>& text) {
     return true;
 }
 
-// The lines that lost text when they were cut to the stored width.
-struct CutLines {
-    int First = 0;  // the number of the first (from 1); 0: none
-    int Count = 0;
-};
-
 // Turns the file's bytes into the stored lines, in place: each line without
 // its line end (and a CR right before it), cut to LineLength characters, then
-// left-adjusted and without trailing blanks.
-CutLines StoreLines(EnterDataInstance& instance) {
-    CutLines cut;
+// left-adjusted and without trailing blanks. The lines that lost text so
+// are listed in the instance's CutLines.
+void StoreLines(EnterDataInstance& instance) {
     PagedArray<char>& text = instance.Text;
     const std::size_t size = text.size();
     char* data = text.data();
@@ -286,7 +280,6 @@ CutLines StoreLines(EnterDataInstance& instance) {
         if (end - read > LineLength) {
             const std::size_t kept = read + LineLength;
             if (std::any_of(data + kept, data + end, [](char c) { return c != ' '; })) {
-                if (cut.Count++ == 0) cut.First = static_cast<int>(line);
                 instance.CutLines.push_back(static_cast<int>(line));
             }
             end = kept;
@@ -302,7 +295,6 @@ CutLines StoreLines(EnterDataInstance& instance) {
     }
     text.Truncate(write);
     instance.BufferSize = static_cast<int>(lines);
-    return cut;
 }
 
 }  // namespace
@@ -367,13 +359,14 @@ void ConstructEnterData(std::string_view FileName, EnterDataHandle& EnterDataID,
     }
     // A cut line may still read, with values lost or a number shortened:
     // the user is told where.
-    if (const CutLines cut = StoreLines(*instance); cut.Count > 0)
+    StoreLines(*instance);
+    if (const std::vector<int>& cut = instance->CutLines; !cut.empty())
         ReportError(WARNING, KEYWORD,
-                    "Line " + std::to_string(cut.First) + " of " + name + " is longer than " +
+                    "Line " + std::to_string(cut.front()) + " of " + name + " is longer than " +
                         std::to_string(LineLength) + " characters: only its first " + std::to_string(LineLength) +
                         " are read" +
-                        (cut.Count == 2   ? " (and so for one more line)"
-                         : cut.Count > 2 ? " (and so for " + std::to_string(cut.Count - 1) + " more lines)"
+                        (cut.size() == 2   ? " (and so for one more line)"
+                         : cut.size() > 2 ? " (and so for " + std::to_string(cut.size() - 1) + " more lines)"
                                          : ""));
     platform::NoteRead({.File = name});
     NoteLoaded(*instance);

@@ -2,7 +2,9 @@
 
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 #include "platform/FileUnits.h"
 
 #include <algorithm>
@@ -19,13 +21,6 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A keyword or marker line of a file.
@@ -38,7 +33,7 @@ struct KeyLine {
 
 bool IsEndMarker(const KeyLine& line) {
     const std::string_view rest = std::string_view(line.Key).substr(static_cast<std::size_t>(line.Depth));
-    return SameWithoutCase(rest.substr(0, std::min<std::size_t>(rest.size(), 3)), "end");
+    return CompareKeyword(rest.substr(0, std::min<std::size_t>(rest.size(), 3)), "end", false);
 }
 
 struct StringHash {
@@ -47,19 +42,13 @@ struct StringHash {
 };
 using KeySet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = Lower(c);
-    return lowered;
-}
-
 struct FileUse {
     std::string Name;              // as the reader was first given it
     std::string Path;              // the file it is, for telling loads of one file apart
     std::vector<KeyLine> Lines;    // in line order
     std::vector<char> ReadByNumber;  // beside Lines
     KeySet Asked;
-    KeySet AskedAnyCase;                  // in small letters, the keywords of look-ups that ignored the case
+    KeySet AskedAnyCase;                  // in capitals, the keywords of look-ups that ignored the case
     std::vector<std::string> AskedOrder;  // Asked's keys in the order first asked
     KeySet Known;
 };
@@ -117,7 +106,7 @@ std::vector<KeyLine> KeyLines(const EnterDataInstance& instance) {
 
 bool Asked(const FileUse& file, std::string_view key) {
     if (file.Asked.find(key) != file.Asked.end()) return true;
-    return !file.AskedAnyCase.empty() && file.AskedAnyCase.find(Lowered(key)) != file.AskedAnyCase.end();
+    return !file.AskedAnyCase.empty() && file.AskedAnyCase.find(tidra::ToUpper(key)) != file.AskedAnyCase.end();
 }
 
 // KeywordDistance, or bound + 1 when it is above bound. Optimal string
@@ -285,7 +274,7 @@ void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::str
             file->Asked.emplace(key);
             file->AskedOrder.emplace_back(key);
         }
-        if (!matchCase) file->AskedAnyCase.insert(Lowered(key));
+        if (!matchCase) file->AskedAnyCase.insert(tidra::ToUpper(key));
     }
 }
 
