@@ -175,9 +175,6 @@ constexpr const char* NotepadRows[] = {"FileNames", "Bottom", "Surface", "Turbul
                                        "Assimilation", "Soil", "SedimentProperties", "Consolidation", "Turbine",
                                        "SedimentQuality"};
 // Rows of post-processing mode that open in the result browser.
-constexpr const char* ResultRows[] = {"Hydrodynamic", "Bottom", "Surface", "WaterProperties", "Turbulence", "Lagrangian",
-                                      "Assimilation", "Soil", "SedimentProperties", "Consolidation", "Turbine"};
-
 bool IsOneOf(const std::string& option, const auto& names) {
     return std::find(std::begin(names), std::end(names), option) != std::end(names);
 }
@@ -263,7 +260,7 @@ void OpenRow(HWND& mainWindow, NMHDR& header) {
     const std::string name = TrimRight(simulation->SIMULATION_NAME);
     const std::string path = name + (PostProcessingMode ? "\\res\\" : "\\data\\") + fileName;
     if (PostProcessingMode) {
-        if (!IsOneOf(option, ResultRows)) return;
+        if (!IsResultRow(option)) return;
         const std::string caption1 = CutPad(simulation->SIMULATION_NAME, RecordTextLength);
         const std::string caption2 = CutPad(run->RUN_NAME, RecordTextLength);
         Scanlet(&mainWindow, &ZudaridWindow, path.c_str(), static_cast<int>(path.size()), caption1.c_str(),

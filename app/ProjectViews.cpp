@@ -7,6 +7,7 @@
 #include "platform/FileUnits.h"
 #include "platform/Resources.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -265,6 +266,11 @@ void FillOptionList() {
             break;
         }
     }
+}
+
+bool IsResultRow(const std::string& option) {
+    return std::any_of(std::begin(ResultFileRows), std::end(ResultFileRows),
+                       [&](const OptionRow& r) { return option == r.Option; });
 }
 
 }  // namespace tidra::app

@@ -4,6 +4,8 @@
 #include "app/ProjectRecords.h"
 #include "platform/WindowTypes.h"
 
+#include <string>
+
 namespace tidra::app {
 
 // Creates the tree view and the option list for the open project, fills the
@@ -25,5 +27,8 @@ void SetTreeItemText(platform::HWND tree, platform::HTREEITEM item, const char* 
 void InitListImageList();
 
 void FillOptionList();
+
+// Whether a row of the option list is one of a run's result files.
+bool IsResultRow(const std::string& option);
 
 }  // namespace tidra::app
