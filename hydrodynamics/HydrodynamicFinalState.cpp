@@ -139,6 +139,15 @@ void FreeScratch(BoundedArray<T, Rank>& array, int code) {
     array.Deallocate();
 }
 
+// Reads records First..Last, 3-D fields of reals this run does not keep,
+// into a scratch array that then goes.
+void PassOver3D(const std::string& file, int unit, int First, int Last, const Bounds<3>& bounds, std::size_t count) {
+    Array3D<float> scratch;
+    AllocateOrStop(scratch, bounds, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
+    for (int n = First; n <= Last; ++n) ReadArray(file, unit, n, scratch, count);
+    FreeScratch(scratch, 12);
+}
+
 void ResidualWarning() {
     for (int n = 0; n < 3; ++n) WriteEmptyLine();
     WriteLine("Warning: YOU HAVE STOPPED THE RESIDUAL CALCULATION, ");
@@ -338,10 +347,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
             if (h.RESIDUAL) {
                 ReadArray(name, unit, 20, h.ResidualDistance3, n3);
             } else {
-                Array3D<float> scratch3;
-                AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
-                ReadArray(name, unit, 20, scratch3, n3);
-                FreeScratch(scratch3, 12);
+                PassOver3D(name, unit, 20, 20, b3, n3);
             }
         }
         std::int32_t radiation = 0;
@@ -354,11 +360,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
             ReadArray(name, unit, 26, h.BaroclinicVelocityW, n3);
             ReadArray(name, unit, 27, h.BaroclinicVelocityWOld, n3);
         } else if (radiation != 0) {
-            // Passed over to reach the drag coefficients.
-            Array3D<float> scratch3;
-            AllocateOrStop(scratch3, b3, 0.0f, AllocationStop::Report(ED::OUT_OF_MEM, ReadText(9)));
-            for (int n = 22; n <= 27; ++n) ReadArray(name, unit, n, scratch3, n3);
-            FreeScratch(scratch3, 12);
+            PassOver3D(name, unit, 22, 27, b3, n3);  // to reach the drag coefficients
         }
         // A file written without the drag coefficients ends before them.
         Array2D<float> chezyZ, chezyUV;
