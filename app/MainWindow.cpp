@@ -294,24 +294,12 @@ void PreProcessingMode(HWND mainWindow) {
 }
 
 void PostProcessingModeCommand(HWND mainWindow) {
-    SetZudaridFieldReader(ReadGraphicsField);
+    SetZudaridFieldReader(scanlet::ReadGraphicsField);
     ZudaridWindow = ZudaridSettings(mainWindow);
     PostProcessingMode = true;
     FillOptionList();
     UpdateMenus(mainWindow);
     SetWindowText(mainWindow, PostprocessingTitle);
-}
-
-std::optional<std::string> ReadGraphicsField(const std::string& item, ZudaridField& field) {
-    if (item.size() < sizeof(scanlet::HDFItemRecord)) return "no item";
-    scanlet::HDFItemRecord record;
-    std::memcpy(&record, item.data(), sizeof record);
-    try {
-        field.Values = scanlet::ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
-    } catch (const StopError& stop) {
-        return scanlet::StopMessage(stop);
-    }
-    return std::nullopt;
 }
 
 void ShowHelp(HWND mainWindow) {

@@ -6,10 +6,8 @@
 #include "app/ProjectRecords.h"
 #include "foundation/Runtime.h"
 #include "platform/Window.h"
-#include "platform/Zudarid.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace tidra::app {
@@ -88,9 +86,6 @@ CommandHandler FindCommandHandler(WPARAM command);
 void PreProcessingMode(HWND mainWindow);
 void PostProcessingModeCommand(HWND mainWindow);
 void ShowHelp(HWND mainWindow);
-// The graphics window's reader of the fields it draws (a plot request's item
-// record); the reason when it cannot read one.
-std::optional<std::string> ReadGraphicsField(const std::string& item, ZudaridField& field);
 
 // Shows a stop that ended a command in a message box captioned "Error": the
 // reported message of a fatal report, else the stop text.

@@ -9,7 +9,9 @@
 #include "foundation/Runtime.h"
 #include "hdf/HDFOutput.h"
 #include "platform/WindowTypes.h"
+#include "platform/Zudarid.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +105,9 @@ void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileN
 // the item's file: Rows (I) by Columns (J), I fastest. A data set of another
 // rank or a file that cannot be read stops.
 std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int& Columns, int& Layer, int& Layers);
+// The graphics window's reader of the fields it draws (the bytes of a plot
+// request's item record): the field as above, or why it cannot be read.
+std::optional<std::string> ReadGraphicsField(const std::string& item, platform::ZudaridField& field);
 
 // The entry's work: the library's module, the plot window, the path (refused
 // when longer than 128 characters without its trailing blanks), the browser

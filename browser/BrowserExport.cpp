@@ -308,6 +308,18 @@ std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int
     return field;
 }
 
+std::optional<std::string> ReadGraphicsField(const std::string& item, platform::ZudaridField& field) {
+    if (item.size() < sizeof(HDFItemRecord)) return "no item";
+    HDFItemRecord record;
+    std::memcpy(&record, item.data(), sizeof record);
+    try {
+        field.Values = ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
+    } catch (const tidra::StopError& stop) {
+        return StopMessage(stop);
+    }
+    return std::nullopt;
+}
+
 platform::INT_PTR ExportHDFDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                    platform::LPARAM lParam) {
     switch (message) {

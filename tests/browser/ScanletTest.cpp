@@ -708,16 +708,7 @@ TEST(ScanletText, BlankPadded128StopsAtTheFirstNul) {
 // The graphics window draws "Add to Color" of a field as a colour map, north
 // up, land blank, with its scale; the other requests are listed.
 TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
-    SetZudaridFieldReader([](const std::string& item, ZudaridField& field) -> std::optional<std::string> {
-        HDFItemRecord record;
-        std::memcpy(&record, item.data(), sizeof record);
-        try {
-            field.Values = scanlet::ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
-        } catch (const tidra::StopError& stop) {
-            return scanlet::StopMessage(stop);
-        }
-        return std::nullopt;
-    });
+    SetZudaridFieldReader(scanlet::ReadGraphicsField);
     EXPECT_EQ(ZudaridShown(plot).Map, nullptr);
     // Three rows by two columns, the middle row's first cell land.
     {
