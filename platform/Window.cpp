@@ -1054,12 +1054,17 @@ BOOL DeleteObject(HFONT font) {
     return TRUE;
 }
 
-int LiveFontCount() {
+namespace {
+template <class Records>
+int NotDeleted(const Records& records) {
     int n = 0;
-    for (const auto& [k, f] : Sys().Fonts)
-        if (!f.Deleted) ++n;
+    for (const auto& [k, r] : records)
+        if (!r.Deleted) ++n;
     return n;
 }
+}  // namespace
+
+int LiveFontCount() { return NotDeleted(Sys().Fonts); }
 
 HBITMAP CreateBitmapFromPixels(int width, int height, std::vector<unsigned char> pixels) {
     auto n = NewHandleNumber();
@@ -1078,6 +1083,8 @@ BOOL DeleteObject(HBITMAP bitmap) {
     it->second.Deleted = true;
     return TRUE;
 }
+
+int LiveBitmapCount() { return NotDeleted(Sys().Bitmaps); }
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow) {
     if (cx <= 0 || cy <= 0) return nullptr;

@@ -304,6 +304,7 @@ struct BitmapRecord {
 };
 HBITMAP CreateBitmapFromPixels(int width, int height, std::vector<unsigned char> pixels);
 const BitmapRecord* BitmapOf(HBITMAP bitmap);
+int LiveBitmapCount();  // bitmaps made and not yet deleted
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);  // index of the first image added, -1 on failure

@@ -16,6 +16,7 @@ namespace {
 
 struct WindowView {
     ZudaridView View;
+    HBITMAP Scale = nullptr;  // made with the controls, shown from the first map on
     HWND TitleText = nullptr, MapPicture = nullptr, ScalePicture = nullptr, MaximumText = nullptr,
          MinimumText = nullptr, List = nullptr;
 };
@@ -132,11 +133,19 @@ unsigned char ClassOf(float value, float minimum, float maximum) {
     return ZudaridScale[std::clamp(c, 0, classes - 1)];
 }
 
-void ShowPicture(HWND picture, HBITMAP& kept, HBITMAP bitmap, int width, int height) {
+void ShowPicture(HWND picture, HBITMAP bitmap, int width, int height) {
     SendMessage(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     SetWindowPos(picture, nullptr, 0, 0, width, height, SWP_NOMOVE);
-    if (kept && kept != bitmap) DeleteObject(kept);
-    kept = bitmap;
+}
+
+// The scale: the classes from the lowest (bottom) to the highest (top).
+HBITMAP ScaleBitmap() {
+    constexpr int classes = static_cast<int>(std::size(ZudaridScale));
+    std::vector<unsigned char> scale(static_cast<std::size_t>(ScaleWidth) * MapHeight);
+    for (int y = 0; y < MapHeight; ++y)
+        std::fill_n(scale.begin() + static_cast<std::ptrdiff_t>(y) * ScaleWidth, ScaleWidth,
+                    ZudaridScale[classes - 1 - y * classes / MapHeight]);
+    return CreateBitmapFromPixels(ScaleWidth, MapHeight, std::move(scale));
 }
 
 // Draws the field, north (the last row) up, each cell a square of pixels.
@@ -160,17 +169,11 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
                 IsLand(v, fill) ? ZudaridLand : ClassOf(v, minimum, maximum);
         }
-    ShowPicture(w.MapPicture, w.View.Map, CreateBitmapFromPixels(width, height, std::move(pixels)), width, height);
-
-    // The scale: the classes from the lowest (bottom) to the highest (top).
-    constexpr int classes = static_cast<int>(std::size(ZudaridScale));
-    std::vector<unsigned char> scale(static_cast<std::size_t>(ScaleWidth) * MapHeight);
-    for (int y = 0; y < MapHeight; ++y)
-        std::fill_n(scale.begin() + static_cast<std::ptrdiff_t>(y) * ScaleWidth, ScaleWidth,
-                    ZudaridScale[classes - 1 - y * classes / MapHeight]);
-    HBITMAP keptScale = reinterpret_cast<HBITMAP>(SendMessage(w.ScalePicture, STM_GETIMAGE, IMAGE_BITMAP, 0));
-    ShowPicture(w.ScalePicture, keptScale, CreateBitmapFromPixels(ScaleWidth, MapHeight, std::move(scale)), ScaleWidth,
-                MapHeight);
+    HBITMAP previous = w.View.Map;
+    w.View.Map = CreateBitmapFromPixels(width, height, std::move(pixels));
+    ShowPicture(w.MapPicture, w.View.Map, width, height);
+    if (previous) DeleteObject(previous);
+    ShowPicture(w.ScalePicture, w.Scale, ScaleWidth, MapHeight);
 
     w.View.Minimum = minimum;
     w.View.Maximum = maximum;
@@ -227,6 +230,7 @@ LRESULT ZudaridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         State().Requests.erase(NumberFromHandle(window));
         if (auto v = State().Views.find(NumberFromHandle(window)); v != State().Views.end()) {
             if (v->second.View.Map) DeleteObject(v->second.View.Map);
+            DeleteObject(v->second.Scale);
             State().Views.erase(v);
         }
     }
@@ -247,6 +251,7 @@ void AddControls(HWND window) {
     w.MapPicture = make(WC_STATIC, SS_BITMAP, Margin, top, 1, 1);
     const int scaleX = Margin + MapWidth + Margin;
     w.ScalePicture = make(WC_STATIC, SS_BITMAP, scaleX, top, 1, 1);
+    w.Scale = ScaleBitmap();
     const int textX = scaleX + ScaleWidth + 4;
     w.MaximumText = make(WC_STATIC, 0, textX, top, right - textX, TitleHeight);
     w.MinimumText = make(WC_STATIC, 0, textX, top + MapHeight - TitleHeight, right - textX, TitleHeight);

@@ -769,4 +769,26 @@ TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
     DestroyWindow(browser);
 }
 
+// Drawing again replaces the map and keeps the one scale; the window frees
+// both when it closes.
+TEST_F(ScanletBrowser, GraphicsWindowLeavesNoBitmapBehind) {
+    SetZudaridFieldReader(scanlet::ReadGraphicsField);
+    DestroyWindow(plot);
+    const int before = LiveBitmapCount();
+    plot = ZudaridSettings(main);
+    HWND browser = Open();
+    int drawn = 0;
+    for (const char* item : {"WaterLevel_1", "Temperature_1", "WaterLevel_2", "WaterLevel_1"}) {
+        Select(browser, item);
+        Choose(browser, 30016);
+        ASSERT_THAT(ZudaridShown(plot).Title, testing::StartsWith(item));
+        if (!drawn) drawn = LiveBitmapCount();
+        EXPECT_EQ(LiveBitmapCount(), drawn) << item;
+    }
+    EXPECT_TRUE(ZudaridShown(plot).Listed.empty());
+    DestroyWindow(browser);
+    DestroyWindow(plot);
+    EXPECT_EQ(LiveBitmapCount(), before);
+}
+
 }  // namespace
