@@ -113,6 +113,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
 }
 
 bool StartUp(HINSTANCE instance, HINSTANCE previous, int show) {
+    // The graphics window reads the fields it draws through the browser's HDF reader.
+    SetZudaridFieldReader(scanlet::ReadGraphicsField);
     Instance = instance;
     ModuleHandle = GetModuleHandle(nullptr);
     auto fail = [] {
@@ -294,7 +296,6 @@ void PreProcessingMode(HWND mainWindow) {
 }
 
 void PostProcessingModeCommand(HWND mainWindow) {
-    SetZudaridFieldReader(scanlet::ReadGraphicsField);
     ZudaridWindow = ZudaridSettings(mainWindow);
     PostProcessingMode = true;
     FillOptionList();

@@ -53,7 +53,8 @@ HWND ZudaridSettings(HWND mainWindow);
 std::vector<PlotRequest> ZudaridPlotRequests(HWND window);
 // How many windows ZudaridSettings has opened.
 int ZudaridWindowsOpened();
-// Forgets the windows opened and the requests received (with the window system's reset).
+// Forgets the windows opened and the requests received (with the window system's
+// reset); the field reader the program gave at start-up stays.
 void ResetZudaridRecords();
 
 }  // namespace platform
