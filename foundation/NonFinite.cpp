@@ -1,7 +1,14 @@
 // The check that ends a run whose state is no longer a number.
 #include "foundation/NonFinite.h"
 
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include <cmath>
 
@@ -9,18 +16,60 @@ namespace tidra {
 
 namespace {
 
+// Whether any of n values is not finite: the largest exponent field among
+// them is all ones. A loop without branches over the values' bits, which
+// the compiler turns into vector instructions.
+bool AnyNonFinite(const float* values, int n) {
+    std::uint32_t exponent = 0;
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        exponent = std::max(exponent, bits & 0x7f800000u);
+    }
+    return exponent == 0x7f800000u;
+}
+
 // The first index of a row, from lower to upper, whose mask is 1 and whose
 // value is not finite; upper + 1 for none. The row is first scanned for any
-// non-finite value at all, a loop without branches that runs in vector
-// instructions; only a row that holds one is walked again with its mask.
+// non-finite value at all; only a row that holds one is walked again with
+// its mask.
 int FirstInRow(const float* values, const int* mask, int lower, int upper) {
     const int n = upper - lower + 1;
-    bool any = false;
-    for (int i = 0; i < n; ++i) any |= !std::isfinite(values[i]);
-    if (!any) return upper + 1;
+    if (!AnyNonFinite(values, n)) return upper + 1;
     for (int i = 0; i < n; ++i)
         if (mask[i] == 1 && !std::isfinite(values[i])) return lower + i;
     return upper + 1;
+}
+
+// The first of Rows rows (0 to Rows - 1) in which Find(row) finds a cell
+// (an index, or a negative number for none), with that cell; rows = -1 for
+// none. The rows are shared among the threads; each block stops at its first
+// find and the smallest row found wins, so the result is the one of a plain
+// walk whatever the threads.
+template <class Find>
+std::pair<long, int> FirstRow(long Rows, Find&& find) {
+    std::atomic<long> first{Rows};
+    ParallelBlocks(0, static_cast<int>(Rows - 1), [&](int from, int to) {
+        for (int row = from; row <= to && row < first.load(std::memory_order_relaxed); ++row)
+            if (find(row) >= 0) {
+                long seen = first.load(std::memory_order_relaxed);
+                while (row < seen && !first.compare_exchange_weak(seen, row, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+    });
+    const long row = first.load();
+    return row < Rows ? std::pair<long, int>{row, find(static_cast<int>(row))} : std::pair<long, int>{-1, -1};
+}
+
+// The first non-finite cell of a field of Layers layers of rows JLB..JUB,
+// where Cell(j, k) gives the row's first such point or a negative number.
+template <class Cell>
+std::optional<FieldCell> FirstCell(int JLB, int JUB, int KLB, int KUB, Cell&& cell) {
+    const long rows = static_cast<long>(JUB - JLB + 1) * (KUB - KLB + 1);
+    const auto [row, i] = FirstRow(rows, [&](int r) { return cell(JLB + r % (JUB - JLB + 1), KLB + r / (JUB - JLB + 1)); });
+    if (row < 0) return std::nullopt;
+    return FieldCell{i, JLB + static_cast<int>(row % (JUB - JLB + 1)), KLB + static_cast<int>(row / (JUB - JLB + 1))};
 }
 
 }  // namespace
@@ -29,34 +78,30 @@ std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, c
                                         const Array2DView<const int>& Mask) {
     if (Over.Count() == 0) return std::nullopt;
     const int ilb = Over.Lower[0], iub = Over.Upper[0];
-    for (int j = Over.Lower[1]; j <= Over.Upper[1]; ++j) {
+    return FirstCell(Over.Lower[1], Over.Upper[1], 0, 0, [&](int j, int) {
         const int i = FirstInRow(&Field(ilb, j), &Mask(ilb, j), ilb, iub);
-        if (i <= iub) return FieldCell{i, j, 0};
-    }
-    return std::nullopt;
+        return i <= iub ? i : -1;
+    });
 }
 
 std::optional<FieldCell> FirstNonFinite(const Array2DView<const float>& Field, const Bounds<2>& Over,
                                         const Array3DView<const int>& Mask, int Layer) {
     if (Over.Count() == 0) return std::nullopt;
     const int ilb = Over.Lower[0], iub = Over.Upper[0];
-    for (int j = Over.Lower[1]; j <= Over.Upper[1]; ++j) {
+    return FirstCell(Over.Lower[1], Over.Upper[1], 0, 0, [&](int j, int) {
         const int i = FirstInRow(&Field(ilb, j), &Mask(ilb, j, Layer), ilb, iub);
-        if (i <= iub) return FieldCell{i, j, 0};
-    }
-    return std::nullopt;
+        return i <= iub ? i : -1;
+    });
 }
 
 std::optional<FieldCell> FirstNonFinite(const Array3DView<const float>& Field, const Bounds<3>& Over,
                                         const Array3DView<const int>& Mask) {
     if (Over.Count() == 0) return std::nullopt;
     const int ilb = Over.Lower[0], iub = Over.Upper[0];
-    for (int k = Over.Lower[2]; k <= Over.Upper[2]; ++k)
-        for (int j = Over.Lower[1]; j <= Over.Upper[1]; ++j) {
-            const int i = FirstInRow(&Field(ilb, j, k), &Mask(ilb, j, k), ilb, iub);
-            if (i <= iub) return FieldCell{i, j, k};
-        }
-    return std::nullopt;
+    return FirstCell(Over.Lower[1], Over.Upper[1], Over.Lower[2], Over.Upper[2], [&](int j, int k) {
+        const int i = FirstInRow(&Field(ilb, j, k), &Mask(ilb, j, k), ilb, iub);
+        return i <= iub ? i : -1;
+    });
 }
 
 namespace {

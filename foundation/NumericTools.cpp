@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <tuple>
@@ -52,12 +51,13 @@ constexpr int Tile = 8;                  // lines that one vector loop advances
 constexpr int WorkDoubles = 1 << 18;     // the work space, 2 MiB
 constexpr int ContiguousGroup = 16;      // contiguous lines turned side by side at once
 
-// The sweeps' work space: allocated at the first solve of a thread, never grown
-// or given back before the thread ends; null when it could not be had (the
-// solvers then go line by line in the caller's work vectors).
+// The sweeps' work space: each thread's own, in its thread-local storage, so
+// that it exists from the thread's start (the system touches its pages at
+// their first use) and a solve on a thread new to it allocates nothing. The
+// solvers still go line by line in the caller's work vectors where it is null.
 double* WorkSpace() {
-    thread_local std::unique_ptr<double[]> space(new (std::nothrow) double[WorkDoubles]);
-    return space.get();
+    alignas(64) thread_local double space[WorkDoubles];
+    return space;
 }
 
 // The rows of B lines side by side: a loop over tiles of lines that the compiler

@@ -250,6 +250,9 @@ thread_local bool InBlock = false;  // this thread runs a block of a loop
 // for its next block on a word of its own.
 class Team {
 public:
+    // A block is cut into at most this many pieces.
+    static constexpr int Pieces = 4;
+
     // Fewer threads where the system starts no more.
     explicit Team(int size)
         : size_(std::max(size, 1)),
@@ -304,6 +307,7 @@ public:
         failed_.store(false, std::memory_order_relaxed);
         error_ = nullptr;
         left_.store(static_cast<std::uint32_t>(Parts - 1), std::memory_order_relaxed);
+        for (int w = 0; w < Parts; ++w) workers_[w].Taken.store(0, std::memory_order_relaxed);
         job_ += 2;
         Woke = false;
         const double at = Now();
@@ -324,7 +328,8 @@ private:
         std::atomic<std::uint32_t> Go{0};  // the job it is to run, odd for none
         std::atomic<bool> Sleeping{false};
         std::atomic<double> Posted{0.0};  // when Go last changed
-        double Seconds = 0.0;  // its last block's time
+        std::atomic<int> Taken{0};        // pieces of its block taken, by it or by others
+        double Seconds = 0.0;  // its last block's time, with the pieces it took of others'
         std::thread Thread;
     };
 
@@ -339,17 +344,48 @@ private:
         return true;
     }
 
-    void Block(int w) {
+    // The pieces of block v of the job: its first index and its size.
+    void BlockOf(int v, long& first, long& size) const {
         const long base = count_ / parts_, extra = count_ % parts_;
-        const long first = first_ + w * base + std::min<long>(w, extra);
-        const long last = first + base + (w < extra ? 1 : 0) - 1;
+        first = first_ + v * base + std::min<long>(v, extra);
+        size = base + (v < extra ? 1 : 0);
+    }
+
+    // Where piece p of Pieces starts in a block of Size: each piece half as
+    // large as the one before, the last two alike (1/2, 1/4, 1/8, 1/8), so
+    // that a thread walks most of its block in one long run and those done
+    // early take the small ones at its end.
+    static long PieceStart(long size, int p, int pieces) { return p >= pieces ? size : size - (size >> p); }
+    // The pieces of a block of Size: fewer in a small one, none empty.
+    static int PiecesOf(long size) {
+        int pieces = 1;
+        while (pieces < Pieces && (size >> pieces) >= 1) ++pieces;
+        return pieces;
+    }
+
+    // Runs the pieces of block v that nobody has taken yet, in order.
+    void TakePieces(int v) {
+        long first = 0, size = 0;
+        BlockOf(v, first, size);
+        const int pieces = PiecesOf(size);
+        std::atomic<int>& taken = workers_[v].Taken;
+        if (taken.load(std::memory_order_relaxed) >= pieces) return;
+        for (int p; (p = taken.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            const long from = first + PieceStart(size, p, pieces), to = first + PieceStart(size, p + 1, pieces) - 1;
+            try {
+                call_(body_, static_cast<int>(from), static_cast<int>(to));
+            } catch (...) {
+                if (!failed_.exchange(true)) error_ = std::current_exception();
+            }
+        }
+    }
+
+    // Thread w's block, then what is left of the others'.
+    void Block(int w) {
         const double begin = Now();
         InBlock = true;
-        try {
-            call_(body_, static_cast<int>(first), static_cast<int>(last));
-        } catch (...) {
-            if (!failed_.exchange(true)) error_ = std::current_exception();
-        }
+        TakePieces(w);
+        for (int d = 1; d < parts_; ++d) TakePieces((w + d) % parts_);
         InBlock = false;
         workers_[w].Seconds = Now() - begin;
     }

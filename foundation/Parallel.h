@@ -2,8 +2,13 @@
 //
 // The threads are this helper's own: the calling thread and a team of
 // workers that wait for their next block. A loop is cut into one contiguous
-// block of indices per thread, so each thread walks its share in memory
-// order. The iterations of a loop must be independent: none may write what
+// block of indices per thread, and each block into a few pieces that its
+// thread walks in order, so each thread walks its share in memory order. A
+// thread done with its block takes the pieces of the others' that nobody
+// has started (the cores of a virtual machine, or one that other work
+// shares, do not all run as fast, and the loop ends when its last piece
+// does). A body is called once for each piece, on whichever thread runs it.
+// The iterations of a loop must be independent: none may write what
 // another reads or writes. Anything that combines values over the whole range
 // (a sum, a maximum, a report) stays outside, in a plain loop of fixed order,
 // so that results never depend on the number of threads, nor on whether a
@@ -140,8 +145,9 @@ int QuotaCores(const std::string& Root);
 
 }  // namespace parallel_detail
 
-// Body(first, last) for disjoint contiguous blocks that cover First..Last
-// (inclusive), one block per thread; nothing when Last < First.
+// Body(first, last) for disjoint contiguous pieces that cover First..Last
+// (inclusive), at least one per thread and at most a few; nothing when
+// Last < First. Each piece runs on one thread, in order within it.
 template <class Body>
 void ParallelBlocks(int First, int Last, Body&& body) {
     using B = std::remove_reference_t<Body>;
@@ -163,7 +169,7 @@ void ParallelPieces(std::size_t Count, Body&& body) {
     });
 }
 
-// Body(index) for every index of First..Last, each thread taking one block.
+// Body(index) for every index of First..Last, in the pieces of ParallelBlocks.
 template <class Body>
 void ParallelFor(int First, int Last, Body&& body) {
     ParallelBlocks(First, Last, [&body](int first, int last) {

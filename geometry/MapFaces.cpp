@@ -375,32 +375,46 @@ void UpdateImposedValues(MapInstance& Map) {
         return GEO::NullInt;
     };
 
-    for (int j = w.JLB; j <= w.JUB + 1; ++j)
+    // The marks only ever set a face, so their order does not matter; each
+    // loop below writes what no other of its iterations writes: the columns
+    // at their own (i, j), the marks beside a U face (in the rows either side)
+    // layer by layer, those beside a V face in their own row. A face that
+    // lies between two cells of one kind is an internal error, stopped on by
+    // the calling thread once the loop is done.
+    const auto &KU = *kFloorU, &KV = *kFloorV;
+    std::atomic<bool> inconsistent{false};
+    ParallelFor(w.JLB, w.JUB + 1, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (BP(i, j) == 1 && BP(i, j - 1) == 1) column(Map.ImposedFacesBU3D, i, j, (*kFloorU)(i, j));
+            if (BP(i, j) == 1 && BP(i, j - 1) == 1) column(Map.ImposedFacesBU3D, i, j, KU(i, j));
             if (EU(i, j) == 1 && (IU(i - 1, j) == 1 || IU(i + 1, j) == 1))
                 column(Map.ImposedFacesBU3D, i, j, besideBottom(i, j - 1, i, j));
-            if (IU(i, j) == 1)
-                for (int k = w.KLB; k <= w.KUB; ++k) {
-                    if (Map.ComputeFacesU3D(i, j, k) != 1) continue;
-                    if (BP(i, j) == BP(i, j - 1)) Internal("UpdateImposedValues - Map - ERR04");
-                    if (BP(i, j) == 1) mark(Map.ImposedFacesAU3D, i, j + 1, k);
-                    if (BP(i, j - 1) == 1) mark(Map.ImposedFacesAU3D, i, j - 1, k);
-                }
         }
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    });
+    ParallelFor(w.KLB, w.KUB, [&](int k) {
+        for (int j = w.JLB; j <= w.JUB + 1; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (IU(i, j) != 1 || Map.ComputeFacesU3D(i, j, k) != 1) continue;
+                if (BP(i, j) == BP(i, j - 1)) inconsistent.store(true, std::memory_order_relaxed);
+                if (BP(i, j) == 1) mark(Map.ImposedFacesAU3D, i, j + 1, k);
+                if (BP(i, j - 1) == 1) mark(Map.ImposedFacesAU3D, i, j - 1, k);
+            }
+    });
+    if (inconsistent.load()) Internal("UpdateImposedValues - Map - ERR04");
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB + 1; ++i) {
-            if (BP(i, j) == 1 && BP(i - 1, j) == 1) column(Map.ImposedFacesBV3D, i, j, (*kFloorV)(i, j));
+            if (BP(i, j) == 1 && BP(i - 1, j) == 1) column(Map.ImposedFacesBV3D, i, j, KV(i, j));
             if (EV(i, j) == 1 && (IV(i, j - 1) == 1 || IV(i, j + 1) == 1))
                 column(Map.ImposedFacesBV3D, i, j, besideBottom(i - 1, j, i, j));
             if (IV(i, j) == 1)
                 for (int k = w.KLB; k <= w.KUB; ++k) {
                     if (Map.ComputeFacesV3D(i, j, k) != 1) continue;
-                    if (BP(i, j) == BP(i - 1, j)) Internal("UpdateImposedValues - Map - ERR05");
+                    if (BP(i, j) == BP(i - 1, j)) inconsistent.store(true, std::memory_order_relaxed);
                     if (BP(i, j) == 1) mark(Map.ImposedFacesAV3D, i + 1, j, k);
                     if (BP(i - 1, j) == 1) mark(Map.ImposedFacesAV3D, i - 1, j, k);
                 }
         }
+    });
+    if (inconsistent.load()) Internal("UpdateImposedValues - Map - ERR05");
 
     // An imposed face is never a compute face: looked for on the parallel
     // loops, then reported in the order of a plain walk.

@@ -2,6 +2,7 @@
 
 #include "foundation/Allocate.h"
 #include "foundation/Construction.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "grid/GridInternal.h"
 
@@ -213,13 +214,13 @@ void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<cons
         Stop("UpdateComputeFaces2D - ModuleHorizontalMap - the water level or the depths do not cover the grid");
 
     ScopedWriteLock lock(HeaderOf(ObjHorizontalMap), HorizontalMapLocks());
-    map.ComputeFacesU2D.Fill(0);
-    map.ComputeFacesV2D.Fill(0);
     ModuleTime::AssignTime(map.ComputeFacesTime, ActualTime);
 
     const Array2DView<const float>& eta = WaterLevel;
     const Array2DView<const float>& d = Bathymetry;
     const float hmin = MinWaterColumn;
+    // Whether the face between cells a and b is wet: a face writes only
+    // itself, so the rows go to the threads.
     auto face = [&](int ai, int aj, int bi, int bj) {
         const float columnA = hmin - d(ai, aj);
         const float columnB = hmin - d(bi, bj);
@@ -230,10 +231,18 @@ void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<cons
         if (map.BoundaryPoints2D(ai, aj) == 1 && map.BoundaryPoints2D(bi, bj) == 1) wet = 0;
         return wet;
     };
-    for (int j = J0 + 1; j <= J1; ++j)
-        for (int i = I0; i <= I1; ++i) map.ComputeFacesU2D(i, j) = face(i, j, i, j - 1);
-    for (int j = J0; j <= J1; ++j)
-        for (int i = I0 + 1; i <= I1; ++i) map.ComputeFacesV2D(i, j) = face(i, j, i - 1, j);
+    // Every row of both masks (the map's bounds) is set, the faces outside
+    // the ones computed to 0.
+    const Bounds<2> b = BoundsOf(map.Size);
+    tidra::ParallelFor(b.Lower[1], b.Upper[1], [&](int j) {
+        const auto u = map.ComputeFacesU2D.Row(j), v = map.ComputeFacesV2D.Row(j);
+        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) u[i] = 0;
+        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i) v[i] = 0;
+        if (j >= J0 + 1 && j <= J1)
+            for (int i = I0; i <= I1; ++i) u[i] = face(i, j, i, j - 1);
+        if (j >= J0 && j <= J1)
+            for (int i = I0 + 1; i <= I1; ++i) v[i] = face(i, j, i - 1, j);
+    });
 
     UpdateOpenPoints2D(map);
     lock.Release();
@@ -242,12 +251,13 @@ void UpdateComputeFaces2D(HorizontalMapHandle ObjHorizontalMap, Array2DView<cons
 
 void UpdateOpenPoints2D(HorizontalMapInstance& Map) {
     const Size2D& w = Map.WorkSize;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    tidra::ParallelFor(w.JLB, w.JUB, [&](int j) {
         for (int i = w.ILB; i <= w.IUB; ++i) {
             const int faces = Map.ComputeFacesU2D(i, j) + Map.ComputeFacesU2D(i, j + 1) + Map.ComputeFacesV2D(i, j) +
                               Map.ComputeFacesV2D(i + 1, j);
             Map.OpenPoints2D(i, j) = faces > 0 ? 1 : 0;
         }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -328,7 +328,10 @@ void AllocateVariables(R& t, int* STAT) {
     });
     const std::size_t threads = static_cast<std::size_t>(std::max(ThreadCount(), 1));
     AllocateOrStop(threads, sizeof(ColumnArrays), AllocationStop::Plain(AllocateText("ERR OBJGOTM")),
-                   [&] { t.Columns.resize(threads); });
+                   [&] {
+                       t.Columns.resize(threads);
+                       t.ColumnsTaken = std::vector<std::atomic<bool>>(threads);
+                   });
     for (ColumnArrays& c : t.Columns) {
         AllocateOrStop({
             column(c.NN_1D, "NN_1D"),
@@ -454,15 +457,22 @@ void StepColumns(R& t, const StepInputs& in) {
     if (j0 > jLast) return;
     StepColumn(t, t.Columns.front(), in, i0, j0);
 
-    std::atomic<std::size_t> nextSet{0};
+    // A block takes a free set of arrays and gives it back when it ends, a
+    // stop included. Blocks run at once on no more than the threads, so with
+    // no more threads than sets a block always finds one; more threads (the
+    // count raised after the construction) step the columns on one.
     const auto rows = [&](int first, int last) {
-        ColumnArrays& c = t.Columns[nextSet.fetch_add(1, std::memory_order_relaxed)];
+        std::size_t set = 0;
+        while (t.ColumnsTaken[set].exchange(true, std::memory_order_acquire)) set = (set + 1) % t.Columns.size();
+        const struct GiveBack {
+            std::atomic<bool>& Taken;
+            ~GiveBack() { Taken.store(false, std::memory_order_release); }
+        } giveBack{t.ColumnsTaken[set]};
+        ColumnArrays& c = t.Columns[set];
         for (int j = first; j <= last; ++j)
             for (int i = j == j0 ? i0 + 1 : iFirst; i <= iLast; ++i)
                 if (open(i, j)) StepColumn(t, c, in, i, j);
     };
-    // Blocks are one per thread: more threads than sets of arrays (the count
-    // raised after the construction) step the columns on one.
     if (static_cast<std::size_t>(ThreadCount()) <= t.Columns.size())
         ParallelBlocks(j0, jLast, rows);
     else

@@ -16,6 +16,7 @@
 #include "grid/GridTypes.h"
 #include "turbulence/GOTM.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ struct TurbGOTMRecord {
     // set for each thread the step's column loop may run on (the threads of
     // the construction; with more threads later the columns run on one).
     std::vector<ColumnArrays> Columns;
+    std::vector<std::atomic<bool>> ColumnsTaken;  // by a block of the step, one flag a set
     float DT = tidra::NullReal;
     tidra::Size3D Size = tidra::UnsetSize3D(tidra::NullInt);
     tidra::Size3D WorkSize = tidra::UnsetSize3D(tidra::NullInt);

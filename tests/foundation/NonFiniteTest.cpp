@@ -2,6 +2,7 @@
 // value of a field within its bounds and mask, in a fixed order, and the stop
 // that names it.
 #include "foundation/NonFinite.h"
+#include "foundation/Parallel.h"
 
 #include "support/TestSupport.h"
 
@@ -63,11 +64,17 @@ TEST(NonFinite, FirstCellInMemoryOrderWhateverTheKind) {
     for (const Case& c : {Case{{{5, 6, 3}}, NaN, {5, 6, 3}}, Case{{{1, 1, 1}}, Inf, {1, 1, 1}},
                           Case{{{4, 1, 2}, {1, 6, 1}}, -Inf, {1, 6, 1}},
                           Case{{{5, 3, 2}, {1, 4, 2}, {3, 3, 2}}, NaN, {3, 3, 2}},
-                          Case{{{4, 5, 3}, {2, 5, 3}}, NaN, {2, 5, 3}}}) {
+                          Case{{{4, 5, 3}, {2, 5, 3}}, NaN, {2, 5, 3}}, Case{{{3, 6, 3}, {5, 1, 3}}, -NaN, {5, 1, 3}}}) {
         Basin b;
         for (const auto& [i, j, k] : c.Cells) b.Field(i, j, k) = c.Value;
-        SCOPED_TRACE(c.Expected.I * 100 + c.Expected.J * 10 + c.Expected.K);
-        EXPECT_EQ(b.First(), c.Expected);
+        // The rows are looked at on the threads: the same cell whatever their number.
+        for (const int threads : {1, 3, 8}) {
+            SetThreadCount(threads);
+            SCOPED_TRACE(testing::Message() << c.Expected.I * 100 + c.Expected.J * 10 + c.Expected.K << " on "
+                                            << threads << " threads");
+            EXPECT_EQ(b.First(), c.Expected);
+        }
+        SetThreadCount(0);
     }
 }
 

@@ -1,7 +1,7 @@
-// The parallel loops: every index runs exactly once in contiguous blocks, and
+// The parallel loops: every index runs exactly once in contiguous pieces, and
 // every element of a flat range in one piece, whatever the number of threads;
-// a stop inside a block reaches the caller; a loop inside a loop runs on its
-// thread. The defaults: small loops on the calling thread, large ones on the
+// a thread done with its block takes the pieces left of a slow one; a stop
+// inside a block reaches the caller; a loop inside a loop runs on its thread. The defaults: small loops on the calling thread, large ones on the
 // threads; as many threads as the cores the process may use; threads that
 // spin a little before they sleep, and only while the cores are theirs.
 #include "foundation/Parallel.h"
@@ -35,7 +35,7 @@ protected:
     void TearDown() override { SetThreadCount(0); }
 };
 
-TEST_P(ParallelLoops, EveryIndexOnceInContiguousBlocks) {
+TEST_P(ParallelLoops, EveryIndexOnceInContiguousPieces) {
     EXPECT_EQ(ThreadCount(), GetParam());
     struct Range {
         int First, Last;
@@ -50,7 +50,11 @@ TEST_P(ParallelLoops, EveryIndexOnceInContiguousBlocks) {
             for (int x = first; x <= last; ++x) ++seen[static_cast<std::size_t>(x - r.First)];
         });
         for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << r.First << ".." << r.Last;
-        EXPECT_EQ(blocks.load(), std::min(std::max(n, 0), GetParam())) << r.First << ".." << r.Last;
+        // A piece or a few for each thread, never a piece of every index of a large loop.
+        const int least = std::min(std::max(n, 0), GetParam());
+        EXPECT_GE(blocks.load(), least) << r.First << ".." << r.Last;
+        EXPECT_LE(blocks.load(), GetParam() == 1 ? least : std::min(std::max(n, 0), 8 * GetParam()))
+            << r.First << ".." << r.Last;
 
         std::vector<std::atomic<int>> each(seen.size());
         ParallelFor(r.First, r.Last, [&](int x) { ++each[static_cast<std::size_t>(x - r.First)]; });
@@ -82,6 +86,29 @@ TEST_P(ParallelLoops, AStopInABlockReachesTheCaller) {
     std::atomic<int> after{0};
     ParallelFor(0, 99, [&](int) { ++after; });
     EXPECT_EQ(after.load(), 100);
+}
+
+TEST(ParallelTeam, AThreadDoneWithItsBlockTakesThePiecesLeftOfASlowOne) {
+    SetThreadCount(2);
+    struct Reset {
+        ~Reset() { SetThreadCount(0); }
+    } reset;
+    // The calling thread's block (the first half) is slow, the other thread's
+    // has no work: the other takes what is left of the first half once done
+    // with its own. A run in which it never got the core meanwhile proves
+    // nothing, so a few runs are allowed.
+    const std::thread::id caller = std::this_thread::get_id();
+    bool taken = false;
+    for (int run = 0; run < 5 && !taken; ++run) {
+        std::atomic<bool> others{false};
+        ParallelBlocks(0, 15, [&](int first, int last) {
+            if (first >= 8) return;
+            if (std::this_thread::get_id() != caller) others = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10) * (last - first + 1));
+        });
+        taken = others;
+    }
+    EXPECT_TRUE(taken);
 }
 
 TEST_P(ParallelLoops, ALoopInsideALoopRunsOnItsThread) {
