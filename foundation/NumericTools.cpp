@@ -4,6 +4,7 @@
 #include "foundation/Runtime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
@@ -51,14 +52,69 @@ constexpr int Tile = 8;                  // lines that one vector loop advances
 constexpr int WorkDoubles = 1 << 18;     // the work space, 2 MiB
 constexpr int ContiguousGroup = 16;      // contiguous lines turned side by side at once
 
-// The sweeps' work space: each thread's own, in its thread-local storage, so
-// that it exists from the thread's start (the system touches its pages at
-// their first use) and a solve on a thread new to it allocates nothing. The
-// solvers still go line by line in the caller's work vectors where it is null.
-double* WorkSpace() {
-    alignas(64) thread_local double space[WorkDoubles];
-    return space;
+// The sweeps' work spaces, one for each solve of a loop's piece running at
+// once. A loop's pieces go to whichever thread is free, so the spaces belong
+// to no thread: a piece takes a free one and gives it back. Before its loop,
+// the caller makes as many as the loop has threads (a piece never waits for
+// one), so that a solve allocates nothing once the first has run. They are
+// kept for the run. A space that could not be had is null: the solvers then
+// go line by line in the caller's work vectors.
+class WorkSpaces {
+public:
+    // At least Count spaces, the first made at once.
+    void Prepare(int count) {
+        count = std::min(count, Most);
+        if (made_.load(std::memory_order_acquire) >= count) return;
+        const std::lock_guard<std::mutex> lock(grow_);
+        for (int s = made_.load(std::memory_order_relaxed); s < count; ++s)
+            space_[s].store(new (std::nothrow) double[WorkDoubles], std::memory_order_relaxed);
+        made_.store(std::max(count, made_.load(std::memory_order_relaxed)), std::memory_order_release);
+    }
+    // The first free space, taken until Give(slot); null (slot -1) when every
+    // one is taken.
+    double* Take(int& slot) {
+        for (int s = 0; s < Most; ++s)
+            if (!taken_[s].load(std::memory_order_relaxed) && !taken_[s].exchange(true, std::memory_order_acquire)) {
+                slot = s;
+                Prepare(s + 1);  // more pieces at once than threads: made now
+                return space_[s].load(std::memory_order_relaxed);
+            }
+        slot = -1;
+        return nullptr;
+    }
+    void Give(int slot) {
+        if (slot >= 0) taken_[slot].store(false, std::memory_order_release);
+    }
+
+private:
+    static constexpr int Most = 4096;  // the most threads a run may have
+    std::atomic<double*> space_[Most]{};
+    std::atomic<bool> taken_[Most]{};
+    std::atomic<int> made_{0};
+    std::mutex grow_;
+};
+
+WorkSpaces& Spaces() {
+    static WorkSpaces* spaces = new WorkSpaces;  // kept to the end of the program
+    return *spaces;
 }
+
+// A work space for one piece of a loop.
+class WorkSpace {
+public:
+    WorkSpace() : space_(Spaces().Take(slot_)) {}
+    ~WorkSpace() { Spaces().Give(slot_); }
+    WorkSpace(const WorkSpace&) = delete;
+    WorkSpace& operator=(const WorkSpace&) = delete;
+    double* Get() const { return space_; }
+
+private:
+    int slot_ = -1;
+    double* space_;
+};
+
+// Before a loop of solves: a work space for each of its threads.
+void PrepareWorkSpaces() { Spaces().Prepare(tidra::ThreadCount()); }
 
 // The rows of B lines side by side: a loop over tiles of lines that the compiler
 // turns into vector operations, then the lines left over.
@@ -227,7 +283,8 @@ Line LineAtOffset(const Line& first, long m) {
 // in blocks as wide as the work space allows, on the calling thread. With last
 // set, the work vectors end with the sweep of the run's last line.
 void SolveSideBySide(const Line& first, int n, long count, bool last, SharedVectors& vectors) {
-    double* space = WorkSpace();
+    const WorkSpace lease;
+    double* space = lease.Get();
     const long widest = space ? WorkDoubles / 2 / n : 0;
     if (widest < 2) {  // long lines: one at a time in the caller's work vectors
         for (long m = 0; m < count; ++m) vectors.SweepOne(LineAtOffset(first, m));
@@ -253,6 +310,7 @@ template <class RunOf>
 void SolveRunsSideBySide(int runs, int n, double* w, double* g, RunOf runOf) {
     if (runs <= 0) return;
     SharedVectors vectors(n, w, g);
+    PrepareWorkSpaces();
     tidra::ParallelFor(0, runs - 1, [&](int r) {
         const auto [first, count] = runOf(r);
         SolveSideBySide(first, n, count, r == runs - 1, vectors);
@@ -272,18 +330,22 @@ void SolveContiguousLines(long count, int n, double* w, double* g, LineAt lineAt
     if (ContiguousWork(M, n) <= WorkDoubles) {
         const long groups = count / M;
         SharedVectors vectors(n, w, g);
-        tidra::ParallelFor(0, static_cast<int>(groups) - 1, [&](int group) {
-            Line lines[M];
-            for (int m = 0; m < M; ++m) lines[m] = lineAt(group * static_cast<long>(M) + m);
-            double* space = WorkSpace();
-            if (!space) {
-                for (const Line& l : lines) vectors.SweepOne(l);
-                return;
+        PrepareWorkSpaces();
+        tidra::ParallelBlocks(0, static_cast<int>(groups) - 1, [&](int firstGroup, int lastGroup) {
+            const WorkSpace lease;
+            double* space = lease.Get();
+            for (int group = firstGroup; group <= lastGroup; ++group) {
+                Line lines[M];
+                for (int m = 0; m < M; ++m) lines[m] = lineAt(group * static_cast<long>(M) + m);
+                if (!space) {
+                    for (const Line& l : lines) vectors.SweepOne(l);
+                    continue;
+                }
+                double* W = space;
+                double* G = W + static_cast<std::ptrdiff_t>(M) * n;
+                SweepContiguous<M>(lines, n, W, G, G + static_cast<std::ptrdiff_t>(M) * n);
+                if (group == groups - 1 && groups * M == count) KeepColumn(W, G, n, M, M - 1, w, g);
             }
-            double* W = space;
-            double* G = W + static_cast<std::ptrdiff_t>(M) * n;
-            SweepContiguous<M>(lines, n, W, G, G + static_cast<std::ptrdiff_t>(M) * n);
-            if (group == groups - 1 && groups * M == count) KeepColumn(W, G, n, M, M - 1, w, g);
         });
         index = groups * M;
         if (groups > 0 && index == count) {
