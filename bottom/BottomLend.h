@@ -12,6 +12,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/FailureStop.h"
 #include "foundation/Instance.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
 #include "geometry/Map.h"
@@ -71,6 +72,18 @@ void ForSurfaceColumns(const BottomObject& b, const ModuleMap::MapView& mask, F&
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i)
             if (mask(i, j, w.KUB) == 1) f(i, j);
+}
+
+// The same on the threads, a block of j to each: for bodies that write only
+// column (i, j) and read nothing another column writes.
+template <class F>
+void ForSurfaceColumnsOnThreads(const BottomObject& b, const ModuleMap::MapView& mask, F&& f) {
+    const tidra::Size3D& w = b.WorkSize;
+    tidra::ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto surface = mask.Row(j, w.KUB);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surface[i] == 1) f(i, j);
+    });
 }
 
 enum class Mask3D { Open, Water, Land };

@@ -76,7 +76,7 @@ void ComputeShearStress(BottomObject& b) {
     const auto& KFloor = *floor;
     const View3D& U = b.VelocityUView;
     const View3D& V = b.VelocityVView;
-    ForSurfaceColumns(b, *open, [&](int i, int j) {
+    ForSurfaceColumnsOnThreads(b, *open, [&](int i, int j) {
         const int k = KFloor(i, j);
         const float s = BottomSpeedSquared(U, V, L, i, j, k);
         b.ShearStress(i, j) = s * b.ChezyView(i, j) * b.DensityView(i, j, k);
@@ -103,7 +103,7 @@ void ComputeShearStress(BottomObject& b) {
 
 void SumWaveTension(BottomObject& b, const Array3DView<const int>& OpenPoints) {
     if (!b.WaveShearStress.Allocated()) Stop("SumWaveTension - ModuleBottom - ERR01");
-    ForSurfaceColumns(b, OpenPoints, [&](int i, int j) { b.ShearStress(i, j) += b.WaveShearStress(i, j); });
+    ForSurfaceColumnsOnThreads(b, OpenPoints, [&](int i, int j) { b.ShearStress(i, j) += b.WaveShearStress(i, j); });
 }
 
 void OutPut_Statistics(const View2D& Field, int ObjStatistic) {
@@ -131,9 +131,12 @@ void ComputeWaveTension(BottomObject& b) {
     LentMask3D open(b, Mask3D::Open, Report<"ComputeWaveTension - Bottom - ERR08">, Report<"ComputeWaveTension - Bottom - ERR10">);
     LentMask3D land(b, Mask3D::Land, Report<"ComputeWaveTension - Bottom - ERR09">, Report<"ComputeWaveTension - Bottom - ERR11">);
     const auto& h = *column;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            b.WaveShearStress(i, j) = WaveTensionOf(b.WaveHeight.Field(i, j), b.WavePeriod.Field(i, j), h(i, j));
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto height = b.WaveHeight.Field.Row(j), period = b.WavePeriod.Field.Row(j);
+        const auto column = h.Row(j);
+        const auto tension = b.WaveShearStress.Row(j);
+        for (int i = w.ILB; i <= w.IUB; ++i) tension[i] = WaveTensionOf(height[i], period[i], column[i]);
+    });
     column.GiveBack();
     open.GiveBack();
     land.GiveBack();

@@ -5,6 +5,7 @@
 #include "hydrodynamics/HydrodynamicOutput.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDF5.h"
@@ -92,28 +93,42 @@ void CentreVerticalVelocity(H& h, Array3D<float>& source, Array3D<float>& centre
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const ModuleMap::MapView& faces = h.ExternalMap.ComputeFacesW;
     const ModuleGeometry::View2DInt& bottom = h.ExternalGeometry.KFloorZ;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (water(i, j, w.KUB) != 1) continue;
-            const int kb = bottom(i, j);
-            for (int k = kb; k <= w.KUB + 1; ++k) source(i, j, k) *= static_cast<float>(faces(i, j, k));
-            for (int k = kb; k <= w.KUB; ++k) centred(i, j, k) = 0.5f * (source(i, j, k) + source(i, j, k + 1));
-        }
+    // Layer by layer: every interface is masked before any layer takes it.
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB + 1, [&](int j, int k) {
+        const auto surface = water.Row(j, w.KUB);
+        const auto floor = bottom.Row(j);
+        const auto open = faces.Row(j, k);
+        const auto value = source.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surface[i] == 1 && k >= floor[i]) value[i] *= static_cast<float>(open[i]);
+    });
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto surface = water.Row(j, w.KUB);
+        const auto floor = bottom.Row(j);
+        const auto below = source.Row(j, k), above = source.Row(j, k + 1);
+        const auto out = centred.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (surface[i] == 1 && k >= floor[i]) out[i] = 0.5f * (below[i] + above[i]);
+    });
 }
 
 // The modulus of the two centred components over the computed domain.
 void Modulus(const Size3D& w, const Array3D<float>& x, const Array3D<float>& y, Array3D<float>& modulus) {
-    for (int k = w.KLB; k <= w.KUB; ++k)
-        for (int j = w.JLB; j <= w.JUB; ++j)
-            for (int i = w.ILB; i <= w.IUB; ++i)
-                modulus(i, j, k) = std::sqrt(x(i, j, k) * x(i, j, k) + y(i, j, k) * y(i, j, k));
+    ParallelRows(w.JLB, w.JUB, w.KLB, w.KUB, [&](int j, int k) {
+        const auto xs = x.Row(j, k), ys = y.Row(j, k);
+        const auto out = modulus.Row(j, k);
+        for (int i = w.ILB; i <= w.IUB; ++i) out[i] = std::sqrt(xs[i] * xs[i] + ys[i] * ys[i]);
+    });
 }
 
 // The velocity across the free surface, which continuity makes zero.
 void ContinuityError(H& h, Array2D<float>& error) {
     const int surface = h.WorkSize.KUB + 1;
-    for (int j = h.Size.JLB; j <= h.Size.JUB; ++j)
-        for (int i = h.Size.ILB; i <= h.Size.IUB; ++i) error(i, j) = h.VelocityWFlux(i, j, surface);
+    ParallelFor(h.Size.JLB, h.Size.JUB, [&](int j) {
+        const auto flux = h.VelocityWFlux.Row(j, surface);
+        const auto out = error.Row(j);
+        for (int i = h.Size.ILB; i <= h.Size.IUB; ++i) out[i] = flux[i];
+    });
 }
 
 // The result files hold the fill value on every cell that is not water, so
@@ -121,10 +136,11 @@ void ContinuityError(H& h, Array2D<float>& error) {
 void FillLand(const H& h, Array3D<float>& field) {
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const Bounds<3> b = field.GetBounds();
-    for (int k = b.Lower[2]; k <= b.Upper[2]; ++k)
-        for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
-            for (int i = b.Lower[0]; i <= b.Upper[0]; ++i)
-                if (!water.Contains(i, j, k) || water(i, j, k) != 1) field(i, j, k) = FillValue;
+    ParallelRows(b.Lower[1], b.Upper[1], b.Lower[2], b.Upper[2], [&](int j, int k) {
+        const auto out = field.Row(j, k);
+        for (int i = b.Lower[0]; i <= b.Upper[0]; ++i)
+            if (!water.Contains(i, j, k) || water(i, j, k) != 1) out[i] = FillValue;
+    });
 }
 
 // A 2-D field: the water columns keep their values.
@@ -132,9 +148,11 @@ void FillLand(const H& h, Array2D<float>& field) {
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     const int top = h.WorkSize.KUB;
     const Bounds<2> b = field.GetBounds();
-    for (int j = b.Lower[1]; j <= b.Upper[1]; ++j)
+    ParallelFor(b.Lower[1], b.Upper[1], [&](int j) {
+        const auto out = field.Row(j);
         for (int i = b.Lower[0]; i <= b.Upper[0]; ++i)
-            if (!water.Contains(i, j, top) || water(i, j, top) != 1) field(i, j) = FillValue;
+            if (!water.Contains(i, j, top) || water(i, j, top) != 1) out[i] = FillValue;
+    });
 }
 
 // A copy of a model field for a result file, land at the fill value.
@@ -158,13 +176,16 @@ void CentredResult(H& h, Array3D<float>& x, Array3D<float>& y, int kind) {
 void ResidualFluxVelocity(H& h, Array3D<float>& x, Array3D<float>& y) {
     const Size3D& s = h.Size;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) {
-                if (water(i, j, k) != 1) continue;
-                x(i, j, k) /= h.ResidualDistance3(i, j, k);
-                y(i, j, k) /= h.ResidualDistance3(i, j, k);
-            }
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        const auto cell = water.Row(j, k);
+        const auto distance = h.ResidualDistance3.Row(j, k);
+        const auto xs = x.Row(j, k), ys = y.Row(j, k);
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            if (cell[i] != 1) continue;
+            xs[i] /= distance[i];
+            ys[i] /= distance[i];
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -231,18 +252,22 @@ void WriteHDF4Positions(H& h, const Names& names) {
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
     Array3D<float> positions;
     Allocate(positions, b3, FillValue, WriteHDF4 + "ERR07a");
-    for (int k = b3.Lower[2]; k <= b3.Upper[2]; ++k)
-        for (int j = b3.Lower[1]; j <= b3.Upper[1]; ++j)
-            for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i)
-                if (water(i, j, k) == 1) positions(i, j, k) = szz(i, j, k) + 0.5f * thickness(i, j, k);
+    ParallelRows(b3.Lower[1], b3.Upper[1], b3.Lower[2], b3.Upper[2], [&](int j, int k) {
+        const auto cell = water.Row(j, k);
+        const auto top = szz.Row(j, k), thick = thickness.Row(j, k);
+        const auto out = positions.Row(j, k);
+        for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i)
+            if (cell[i] == 1) out[i] = top[i] + 0.5f * thick[i];
+    });
     SetDataSet(h, "CenterCellsZ", names.Auxilary, "m", names, {.FillValue = FillValue});
     HO::HDFWriteScalar3D(h.HDF4ID, positions, &stat);
     StopUnless(Status("CenterCellsZ", stat), WriteHDF4 + "ERR15");
 
-    positions.Fill(FillValue);
-    for (int k = b3.Lower[2]; k <= b3.Upper[2]; ++k)
-        for (int j = b3.Lower[1]; j <= b3.Upper[1]; ++j)
-            for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i) positions(i, j, k) = szz(i, j, k);
+    ParallelRows(b3.Lower[1], b3.Upper[1], b3.Lower[2], b3.Upper[2], [&](int j, int k) {
+        const auto top = szz.Row(j, k);
+        const auto out = positions.Row(j, k);
+        for (int i = b3.Lower[0]; i <= b3.Upper[0]; ++i) out[i] = top[i];
+    });
     SetDataSet(h, "TopCellsZ", names.Auxilary, "m", names,
                {.FillValue = FillValue,
                 .ILB = w.ILB,
@@ -264,23 +289,24 @@ void WriteHDF4Positions(H& h, const Names& names) {
     const ModuleGeometry::View2DInt& bottom = h.ExternalGeometry.KFloorZ;
     // A corner cell outside the arrays counts as closed.
     auto isOpen = [&](int i, int j, int k) { return open.Contains(i, j, k) && open(i, j, k) == 1; };
-    for (int j = w.JLB; j <= w.JUB + 1; ++j)
+    // Each corner column from the interface below its bottom layer up.
+    ParallelRows(w.JLB, w.JUB + 1, w.KLB - 1, w.KUB, [&](int j, int k) {
         for (int i = w.ILB; i <= w.IUB + 1; ++i) {
             if (!water.Contains(i, j, w.KUB) || water(i, j, w.KUB) != 1) continue;
             const int kb = bottom(i, j);
-            for (int k = kb - 1; k <= w.KUB; ++k) {
-                const int layer = k == kb - 1 ? kb : k;
-                int n = 0;
-                float sum = 0.0f;
-                const std::array<std::array<int, 2>, 4> around{{{i - 1, j - 1}, {i, j - 1}, {i - 1, j}, {i, j}}};
-                for (const auto& [ci, cj] : around) {
-                    if (!isOpen(ci, cj, layer)) continue;
-                    ++n;
-                    sum += k == kb - 1 ? szz(ci, cj, kb) + thickness(ci, cj, kb) : szz(ci, cj, k);
-                }
-                if (n > 0) connection(i, j, k) = maximumDepth - sum / static_cast<float>(n);
+            if (k < kb - 1) continue;
+            const int layer = k == kb - 1 ? kb : k;
+            int n = 0;
+            float sum = 0.0f;
+            const std::array<std::array<int, 2>, 4> around{{{i - 1, j - 1}, {i, j - 1}, {i - 1, j}, {i, j}}};
+            for (const auto& [ci, cj] : around) {
+                if (!isOpen(ci, cj, layer)) continue;
+                ++n;
+                sum += k == kb - 1 ? szz(ci, cj, kb) + thickness(ci, cj, kb) : szz(ci, cj, k);
             }
+            if (n > 0) connection(i, j, k) = maximumDepth - sum / static_cast<float>(n);
         }
+    });
     SetDataSet(h, "ConnectionZ", names.Auxilary, "m", names,
                {.FillValue = FillValue,
                 .ILB = w.ILB,
@@ -402,36 +428,36 @@ void CenterVelocity(HydrodynamicObject& HydrodynamicID, Array3DView<float> Cente
 
     const Size3D& s = h.Size;
     const ModuleMap::MapView& water = h.ExternalMap.WaterPoints;
-    for (int k = s.KLB; k <= s.KUB; ++k)
-        for (int j = s.JLB; j <= s.JUB; ++j)
-            for (int i = s.ILB; i <= s.IUB; ++i) {
-                // The last row and column of the arrays have no face beyond them.
-                if (water(i, j, k) != 1 || i == s.IUB || j == s.JUB) {
-                    CenteredVelocityX(i, j, k) = 0.0f;
-                    CenteredVelocityY(i, j, k) = 0.0f;
-                } else if (x4) {
-                    CenteredVelocityX(i, j, k) = 0.5f * ((*x4)(i, j, k) + (*x4)(i, j + 1, k));
-                    CenteredVelocityY(i, j, k) = 0.5f * ((*y4)(i, j, k) + (*y4)(i + 1, j, k));
-                } else {
-                    CenteredVelocityX(i, j, k) = static_cast<float>(0.5 * ((*x8)(i, j, k) + (*x8)(i, j + 1, k)));
-                    CenteredVelocityY(i, j, k) = static_cast<float>(0.5 * ((*y8)(i, j, k) + (*y8)(i + 1, j, k)));
-                }
+    ParallelRows(s.JLB, s.JUB, s.KLB, s.KUB, [&](int j, int k) {
+        for (int i = s.ILB; i <= s.IUB; ++i) {
+            // The last row and column of the arrays have no face beyond them.
+            if (water(i, j, k) != 1 || i == s.IUB || j == s.JUB) {
+                CenteredVelocityX(i, j, k) = 0.0f;
+                CenteredVelocityY(i, j, k) = 0.0f;
+            } else if (x4) {
+                CenteredVelocityX(i, j, k) = 0.5f * ((*x4)(i, j, k) + (*x4)(i, j + 1, k));
+                CenteredVelocityY(i, j, k) = 0.5f * ((*y4)(i, j, k) + (*y4)(i + 1, j, k));
+            } else {
+                CenteredVelocityX(i, j, k) = static_cast<float>(0.5 * ((*x8)(i, j, k) + (*x8)(i, j + 1, k)));
+                CenteredVelocityY(i, j, k) = static_cast<float>(0.5 * ((*y8)(i, j, k) + (*y8)(i + 1, j, k)));
             }
+        }
+    });
 }
 
 void CentreInterfaceValues(const Size3D& Box, const Array3D<float>& Interfaces, Array3D<float>& Centred) {
     const Size3D& b = Box;
     const Array3D<float>& w = Interfaces;
-    for (int k = b.KLB; k <= b.KUB; ++k)
-        for (int j = b.JLB; j <= b.JUB; ++j)
-            for (int i = b.ILB; i <= b.IUB; ++i) {
-                if (k == b.KLB)
-                    Centred(i, j, k) = 0.5f * w(i, j, k + 1);
-                else if (k == b.KUB)
-                    Centred(i, j, k) = 0.5f * w(i, j, k);
-                else
-                    Centred(i, j, k) = 0.5f * (w(i, j, k) + w(i, j, k + 1));
-            }
+    ParallelRows(b.JLB, b.JUB, b.KLB, b.KUB, [&](int j, int k) {
+        for (int i = b.ILB; i <= b.IUB; ++i) {
+            if (k == b.KLB)
+                Centred(i, j, k) = 0.5f * w(i, j, k + 1);
+            else if (k == b.KUB)
+                Centred(i, j, k) = 0.5f * w(i, j, k);
+            else
+                Centred(i, j, k) = 0.5f * (w(i, j, k) + w(i, j, k + 1));
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

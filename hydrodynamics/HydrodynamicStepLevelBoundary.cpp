@@ -4,6 +4,7 @@
 #include "hydrodynamics/HydrodynamicStepLevel.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
 
 #include <string>
@@ -23,16 +24,22 @@ double D(float x) { return static_cast<double>(x); }
 void ImposeLevel(H& h, const Array2DView<const float>& L, bool keepUnset = false) {
     const Size3D& w = h.WorkSize;
     const ModuleHorizontalMap::MapView& boundary = h.ExternalHorizontalMap.BoundaryPoints;
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    ParallelFor(w.JLB, w.JUB, [&](int j) {
+        const auto open = boundary.Row(j);
+        const auto imposed = L.Row(j);
+        const auto level = h.WaterLevel.Row(j);
+        const auto right = h.WaterLevelRightSide.Row(j), lower = h.WaterLevelLowerDiagonal.Row(j);
+        const auto upper = h.WaterLevelUpperDiagonal.Row(j);
+        const auto diagonal = h.WaterLevelDiagonal.Row(j);
         for (int i = w.ILB; i <= w.IUB; ++i) {
-            const double B = static_cast<double>(boundary(i, j));
-            const float level = keepUnset && L(i, j) == NullReal ? h.WaterLevel(i, j) : L(i, j);
-            h.WaterLevelRightSide(i, j) =
-                static_cast<float>((1.0 - B) * D(h.WaterLevelRightSide(i, j)) + B * D(level));
-            h.WaterLevelLowerDiagonal(i, j) = static_cast<float>((1.0 - B) * D(h.WaterLevelLowerDiagonal(i, j)));
-            h.WaterLevelDiagonal(i, j) = B * 1.0 + (1.0 - B) * h.WaterLevelDiagonal(i, j);
-            h.WaterLevelUpperDiagonal(i, j) = static_cast<float>((1.0 - B) * D(h.WaterLevelUpperDiagonal(i, j)));
+            const double B = static_cast<double>(open[i]);
+            const float value = keepUnset && imposed[i] == NullReal ? level[i] : imposed[i];
+            right[i] = static_cast<float>((1.0 - B) * D(right[i]) + B * D(value));
+            lower[i] = static_cast<float>((1.0 - B) * D(lower[i]));
+            diagonal[i] = B * 1.0 + (1.0 - B) * diagonal[i];
+            upper[i] = static_cast<float>((1.0 - B) * D(upper[i]));
         }
+    });
 }
 
 // Column j of the level as a periodic system: row ILB repeats the equation of

@@ -149,15 +149,18 @@ void MaskNonUsedFaces(HydrodynamicObject& HydrodynamicID, const Array3DView<floa
     const int di = h.di, dj = h.dj;
     const auto& BP = h.ExternalHorizontalMap.BoundaryPoints;
     const auto& IB = h.InteriorBoundaryFacesAlong;
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (BP(i, j) != 1 || IB(i, j) != 0 || IB(i + di, j + dj) != 0) continue;
-            if (E(i, j) == 1) {
-                for (int k = w.KLB; k <= w.KUB; ++k) V(i, j, k) = V(i + di, j + dj, k);
-            } else if (E(i + di, j + dj) == 1) {
-                for (int k = w.KLB; k <= w.KUB; ++k) V(i + di, j + dj, k) = V(i, j, k);
-            }
+    // Cell (i, j) sets one of its faces (i, j) and (i + di, j + dj) from the
+    // other, and the next cell along the sweep may take the one it set: each
+    // line along the sweep on one thread, in order.
+    ParallelPairs(w.ILB + di, w.IUB + di, w.JLB + dj, w.JUB + dj, di, dj, [&](int faceI, int faceJ) {
+        const int i = faceI - di, j = faceJ - dj;
+        if (BP(i, j) != 1 || IB(i, j) != 0 || IB(faceI, faceJ) != 0) return;
+        if (E(i, j) == 1) {
+            for (int k = w.KLB; k <= w.KUB; ++k) V(i, j, k) = V(faceI, faceJ, k);
+        } else if (E(faceI, faceJ) == 1) {
+            for (int k = w.KLB; k <= w.KUB; ++k) V(faceI, faceJ, k) = V(i, j, k);
         }
+    });
     stat = -1;
     ModuleHorizontalMap::UngetHorizontalMap(h.HorizontalMapID, E, &stat);
     if (stat != SUCCESS_) Fatal("MaskNonUsedFaces; Hydrodynamic. ERR03");

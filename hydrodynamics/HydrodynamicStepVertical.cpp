@@ -262,6 +262,12 @@ void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
     ComputeVerticalVelocity(h, Iteration == 2, true);
     if (h.BAROCLINIC_RADIATION != 0) ComputeBaroclinicVerticalVelocity(h, Iteration);
 
+    // Each interior open-boundary face sets the column of its boundary cell,
+    // reading nothing another cell's faces set: row jb of cells takes the
+    // faces U (i, jb) and U (i, jb + 1) of its cells, then the faces V in
+    // its row, so that each cell sees its faces in the order of a plain walk
+    // of the faces U and then of the faces V. The row below the first (a
+    // U face whose boundary cell lies there) is a row of cells too.
     const Size3D& w = h.WorkSize;
     const auto& boundary = h.ExternalHorizontalMap.BoundaryPoints;
     const auto& interiorU = h.ExternalHorizontalMap.InteriorBoundaryFacesU;
@@ -269,14 +275,21 @@ void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
     const auto& facesU = h.ExternalMap.ComputeFacesU;
     const auto& facesV = h.ExternalMap.ComputeFacesV;
     const Array3DView<const double> fluxX(h.WaterFluxX), fluxY(h.WaterFluxY);
-    for (int j = w.JLB; j <= w.JUB; ++j)
+    auto open = [&](const auto& interior, const auto& faces, int i, int j) {
+        return interior(i, j) == 1 && faces(i, j, w.KUB) == 1;
+    };
+    ParallelFor(w.JLB - 1, w.JUB, [&](int jb) {
+        for (int i = w.ILB; i <= w.IUB; ++i) {
+            if (jb >= w.JLB && open(interiorU, facesU, i, jb) && boundary(i, jb) == 1)
+                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb, 0, 1, 1);
+            if (jb < w.JUB && open(interiorU, facesU, i, jb + 1) && boundary(i, jb + 1) != 1)
+                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb + 1, 0, 1, 0);
+        }
+        if (jb < w.JLB) return;
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (interiorU(i, j) == 1 && facesU(i, j, w.KUB) == 1)
-                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, j, 0, 1, boundary(i, j) == 1 ? 1 : 0);
-    for (int j = w.JLB; j <= w.JUB; ++j)
-        for (int i = w.ILB; i <= w.IUB; ++i)
-            if (interiorV(i, j) == 1 && facesV(i, j, w.KUB) == 1)
-                OpenBoundaryVerticalVelocity(h, fluxY, fluxX, i, j, 1, 0, boundary(i, j) == 1 ? 1 : 0);
+            if (open(interiorV, facesV, i, jb))
+                OpenBoundaryVerticalVelocity(h, fluxY, fluxX, i, jb, 1, 0, boundary(i, jb) == 1 ? 1 : 0);
+    });
 }
 
 void UpdateVerticalFlow(HydrodynamicObject& HydrodynamicID, int Iteration) {
