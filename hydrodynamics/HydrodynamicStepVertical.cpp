@@ -275,20 +275,26 @@ void UpdateVerticalVelocity(HydrodynamicObject& HydrodynamicID, int Iteration) {
     const auto& facesU = h.ExternalMap.ComputeFacesU;
     const auto& facesV = h.ExternalMap.ComputeFacesV;
     const Array3DView<const double> fluxX(h.WaterFluxX), fluxY(h.WaterFluxY);
-    auto open = [&](const auto& interior, const auto& faces, int i, int j) {
-        return interior(i, j) == 1 && faces(i, j, w.KUB) == 1;
-    };
     ParallelFor(w.JLB - 1, w.JUB, [&](int jb) {
-        for (int i = w.ILB; i <= w.IUB; ++i) {
-            if (jb >= w.JLB && open(interiorU, facesU, i, jb) && boundary(i, jb) == 1)
-                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb, 0, 1, 1);
-            if (jb < w.JUB && open(interiorU, facesU, i, jb + 1) && boundary(i, jb + 1) != 1)
-                OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb + 1, 0, 1, 0);
+        // Faces U (i, jb), whose boundary cell is on their side, and (i, jb + 1).
+        if (jb >= w.JLB) {
+            const auto interior = interiorU.Row(jb), open = facesU.Row(jb, w.KUB), cell = boundary.Row(jb);
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (interior[i] == 1 && open[i] == 1 && cell[i] == 1)
+                    OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb, 0, 1, 1);
+        }
+        if (jb < w.JUB) {
+            const auto interior = interiorU.Row(jb + 1), open = facesU.Row(jb + 1, w.KUB);
+            const auto cell = boundary.Row(jb + 1);
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (interior[i] == 1 && open[i] == 1 && cell[i] != 1)
+                    OpenBoundaryVerticalVelocity(h, fluxX, fluxY, i, jb + 1, 0, 1, 0);
         }
         if (jb < w.JLB) return;
+        const auto interior = interiorV.Row(jb), open = facesV.Row(jb, w.KUB), cell = boundary.Row(jb);
         for (int i = w.ILB; i <= w.IUB; ++i)
-            if (open(interiorV, facesV, i, jb))
-                OpenBoundaryVerticalVelocity(h, fluxY, fluxX, i, jb, 1, 0, boundary(i, jb) == 1 ? 1 : 0);
+            if (interior[i] == 1 && open[i] == 1)
+                OpenBoundaryVerticalVelocity(h, fluxY, fluxX, i, jb, 1, 0, cell[i] == 1 ? 1 : 0);
     });
 }
 

@@ -24,6 +24,9 @@ struct BitsCase {
     int Discretization;
     const char* Options;
     std::uint64_t Hash;
+    int Radiation = 1;  // 0: the level imposed on the open sides
+    // The south side open too, meeting the east one at a corner.
+    bool OpenSouth = false;
 };
 
 // FNV-1a over the bytes of the arrays, in storage order.
@@ -55,18 +58,20 @@ protected:
     }
 
     // The benchmark's set-up on 34 rows by 27 columns of 6 layers (land
-    // ringed but for the east side, which is open), with a density that
-    // varies in all three directions and a Coriolis frequency.
+    // ringed but for the east side, which is open, and the south side when
+    // the case says so), with a density that varies in all three directions
+    // and a Coriolis frequency.
     std::uint64_t FiftySteps(const BitsCase& c) {
         BasinLayout layout = StepBenchLayout(0, 6, c.Discretization);
         layout.Rows = 34;
         layout.Columns = 27;
         for (int i = 1; i <= layout.Rows; ++i)
             for (int j = 1; j <= layout.Columns; ++j) {
-                const bool land = i == 1 || i == layout.Rows || j == 1;
+                const bool land = (i == 1 && !c.OpenSouth) || i == layout.Rows || j == 1;
                 layout.Depths.push_back(land ? -99.0f : 20.0f - 0.25f * static_cast<float>(i % 7));
             }
-        layout.Options += "RADIATION : 1\nCORIOLIS : 1\nVOLUMEVARIATION : 1\nHORIZONTALADVECTION : 1\n"
+        layout.Options += "RADIATION : " + std::to_string(c.Radiation) +
+                          "\nCORIOLIS : 1\nVOLUMEVARIATION : 1\nHORIZONTALADVECTION : 1\n"
                           "HORIZONTALDIFFUSION : 1\nBAROCLINIC : 1\n";
         layout.Options += c.Options;
         try {
@@ -129,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "UPSTREAM : Quick\nBIHARMONIC : 1\nCORIOLISBOUNDARY : 1\n", 0x6cb6f8f0faa9ec60},
                           BitsCase{"AbbottQuickConservative", 1,
                                    "UPSTREAM : Quick\nCONSERVATIVE_HOR_DIF : 1\nCORIOLISBOUNDARY : 1\n",
-                                   0x7bc826c1ffb9cabd}),
+                                   0x7bc826c1ffb9cabd},
+                          BitsCase{"LeendertseImposedLevelTwoSides", 2, "", 0x6cc8357327b28ac7, 0, true}),
         ::testing::Values(1, 2, 3, 8)),
     [](const ::testing::TestParamInfo<std::tuple<BitsCase, int>>& p) {
         return std::string(std::get<0>(p.param).Name) + "On" + std::to_string(std::get<1>(p.param));
