@@ -2,12 +2,14 @@
 // library and once with hdp.
 #include "OutputResultsFixture.h"
 
+#include "foundation/Parallel.h"
 #include "hdf/HDFOutputTestReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 inline namespace TIDRA_FILE_ID {
 
@@ -63,9 +65,20 @@ TEST_F(ModuleHydrodynamicHDF4Results, OpeningWritesTheGrid) {
     EXPECT_EQ(SetOf(f, "Grid", "POSC3D_ZZ").Dims, (std::vector<int>{4, 4, 3}));
 }
 
+// The same files on one thread and on several, every loop on them.
+class ModuleHydrodynamicHDF4ResultsThreads : public ModuleHydrodynamicHDF4Results,
+                                             public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        ModuleHydrodynamicHDF4Results::TearDown();
+        SetThreadCount(0);
+    }
+};
+
 // Three ordinary instants, the final one from the kill, with residual and
 // baroclinic output and the tide preview of the first instant.
-TEST_F(ModuleHydrodynamicHDF4Results, InstantsAndTheFinalOutput) {
+TEST_P(ModuleHydrodynamicHDF4ResultsThreads, InstantsAndTheFinalOutput) {
+    SetThreadCount(GetParam());
     Start("RESIDUAL : 1\nBAROCLINIC_RADIATION : 1\n");
     HydrodynamicObject& h = H();
     h.OutputTideTime(1) = 5 * 3600 + 30 * 60 + 15;
@@ -189,6 +202,8 @@ TEST_F(ModuleHydrodynamicHDF4Results, InstantsAndTheFinalOutput) {
     EXPECT_NE(dump.find("name = Residual Flux Vel.; class = HorizontalVelocity;"), std::string::npos);
     EXPECT_EQ(dump.find("ERROR"), std::string::npos);
 }
+INSTANTIATE_TEST_SUITE_P(Threads, ModuleHydrodynamicHDF4ResultsThreads, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return "On" + std::to_string(p.param); });
 
 // Without residuals and baroclinic output only the ordinary fields and the
 // created volume are written; an instant that is not final leaves out the

@@ -2,6 +2,7 @@
 // and once with h5dump.
 #include "OutputResultsFixture.h"
 
+#include "foundation/Parallel.h"
 #include "hdf/HDF5.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 inline namespace TIDRA_FILE_ID {
 
@@ -121,8 +123,19 @@ const std::vector<std::string> ResidualGroups = {
     "/Residual/Velocity/Z", "/Residual/Flux",  "/Residual/Flux/X",     "/Residual/Flux/Y",
     "/Residual/FluxVel", "/Residual/FluxVel/X", "/Residual/FluxVel/Y", "/Residual/Waterlevel"};
 
+// The same file on one thread and on several, every loop on them.
+class ModuleHydrodynamicHDF5ResultsThreads : public ModuleHydrodynamicHDF5Results,
+                                             public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        ModuleHydrodynamicHDF5Results::TearDown();
+        SetThreadCount(0);
+    }
+};
+
 // Two ordinary instants and the final one, with residual and baroclinic output.
-TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
+TEST_P(ModuleHydrodynamicHDF5ResultsThreads, InstantsAndTheFinalOutput) {
+    SetThreadCount(GetParam());
     Start("RESIDUAL : 1\nBAROCLINIC_RADIATION : 1\n");
     HydrodynamicObject& h = H();
     WriteInstant(0);
@@ -239,6 +252,8 @@ TEST_F(ModuleHydrodynamicHDF5Results, InstantsAndTheFinalOutput) {
     EXPECT_NE(dump.find("DEFLATE { LEVEL 5 }"), std::string::npos) << dump;
     EXPECT_NE(dump.find("DATASPACE  SIMPLE { ( 2, 3, 3 ) / ( 2, 3, 3 ) }"), std::string::npos) << dump;
 }
+INSTANTIATE_TEST_SUITE_P(Threads, ModuleHydrodynamicHDF5ResultsThreads, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return "On" + std::to_string(p.param); });
 
 // Without output instants the file still holds the groups of the options and
 // the static grid; without the options their groups do not exist.

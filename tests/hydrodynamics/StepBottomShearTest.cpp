@@ -4,12 +4,14 @@
 #include "HydrodynamicBasin.h"
 
 #include "bottom/Bottom.h"
+#include "foundation/Parallel.h"
 #include "hydrodynamics/HydrodynamicStep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 inline namespace TIDRA_FILE_ID {
 
@@ -17,8 +19,14 @@ using namespace tidra;
 using namespace tidra::test;
 using namespace ModuleHydrodynamic;
 
-class ModuleBottomHydrodynamicStep : public HydrodynamicBasinTest {
+// On one thread and on several, every loop on them.
+class ModuleBottomHydrodynamicStep : public HydrodynamicBasinTest, public ::testing::WithParamInterface<int> {
 protected:
+    void TearDown() override {
+        HydrodynamicBasinTest::TearDown();
+        SetThreadCount(0);
+    }
+
     // The shear stress of column (i, j) from the step's fields.
     float Expected(int i, int j, const Array3D<float>& density) {
         const ModuleMap::MapInstance& map = *model.Map;
@@ -38,7 +46,8 @@ protected:
     }
 };
 
-TEST_F(ModuleBottomHydrodynamicStep, ShearStressOfTheBottomLayerAfterEachStep) {
+TEST_P(ModuleBottomHydrodynamicStep, ShearStressOfTheBottomLayerAfterEachStep) {
+    SetThreadCount(GetParam());
     WriteFile("bottom.dat", "RUGOSITY : 0.0025\n");
     BasinLayout layout;
     layout.Rows = 5;
@@ -81,5 +90,7 @@ TEST_F(ModuleBottomHydrodynamicStep, ShearStressOfTheBottomLayerAfterEachStep) {
     }
     EXPECT_GT(moving, 0.0f);
 }
+INSTANTIATE_TEST_SUITE_P(Threads, ModuleBottomHydrodynamicStep, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return "On" + std::to_string(p.param); });
 
 }  // namespace
