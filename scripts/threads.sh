@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Looks for data races in the parallel loops: builds with ThreadSanitizer the
 # tests of the parallel helper, the geometry and the hydrodynamic step, and the
-# thread-count tests of the turbulence, transport and settling (clang-14) under
+# thread-count tests of the bottom shear, the hydrodynamic results, the
+# turbulence, transport and settling (clang-14) under
 # build/tsan, and runs them on three threads, every loop on them however small
 # (TIDRA_THREADS_EVERY_LOOP). Fails on any report.
 set -euo pipefail
@@ -16,7 +17,8 @@ CC=clang-14 CXX=clang++-14 stage threads-configure cmake -S . -B "$dir" -G Ninja
 # Program and the tests of it that run here.
 runs=("test_foundation:Parallel*:*/ParallelLoops.*" "test_geometry:*" "test_hydro_step_scheme:*"
       "test_hydro_step_momentum:*" "test_hydro_step_level:*" "test_hydro_step_velocity:*" "test_hydro_step_direction:*"
-      "test_hydro_step_radiation:*" "test_hydro_step_relaxation:*" "test_advection_diffusion:*Threads*"
+      "test_hydro_step_radiation:*" "test_hydro_step_relaxation:*" "test_hydro_step_bottom:*Threads*"
+      "test_hydro_output_results:*Threads*" "test_advection_diffusion:*Threads*"
       "test_settling:*Threads*" "test_turbulence:*Threads*:*DoesNotDependOnTheColumns*")
 stage threads-build cmake --build "$dir" --target "${runs[@]%%:*}"
 export OMP_NUM_THREADS=3 TIDRA_THREADS_EVERY_LOOP=1
