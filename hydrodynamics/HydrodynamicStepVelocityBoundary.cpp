@@ -151,16 +151,26 @@ void MaskNonUsedFaces(HydrodynamicObject& HydrodynamicID, const Array3DView<floa
     const auto& IB = h.InteriorBoundaryFacesAlong;
     // Cell (i, j) sets one of its faces (i, j) and (i + di, j + dj) from the
     // other, and the next cell along the sweep may take the one it set: each
-    // line along the sweep on one thread, in order.
-    ParallelPairs(w.ILB + di, w.IUB + di, w.JLB + dj, w.JUB + dj, di, dj, [&](int faceI, int faceJ) {
-        const int i = faceI - di, j = faceJ - dj;
-        if (BP(i, j) != 1 || IB(i, j) != 0 || IB(faceI, faceJ) != 0) return;
-        if (E(i, j) == 1) {
-            for (int k = w.KLB; k <= w.KUB; ++k) V(i, j, k) = V(faceI, faceJ, k);
-        } else if (E(faceI, faceJ) == 1) {
-            for (int k = w.KLB; k <= w.KUB; ++k) V(faceI, faceJ, k) = V(i, j, k);
+    // line along the sweep on one thread, in order (a row of j when the sweep
+    // runs along i, a block of lines i walked j by j otherwise).
+    auto row = [&](int j, int first, int last) {
+        const auto boundary = BP.Row(j), interior = IB.Row(j), interiorNext = IB.Row(j + dj);
+        const auto exterior = E.Row(j), exteriorNext = E.Row(j + dj);
+        for (int i = first; i <= last; ++i) {
+            if (boundary[i] != 1 || interior[i] != 0 || interiorNext[i + di] != 0) continue;
+            if (exterior[i] == 1) {
+                for (int k = w.KLB; k <= w.KUB; ++k) V(i, j, k) = V(i + di, j + dj, k);
+            } else if (exteriorNext[i + di] == 1) {
+                for (int k = w.KLB; k <= w.KUB; ++k) V(i + di, j + dj, k) = V(i, j, k);
+            }
         }
-    });
+    };
+    if (dj == 0)
+        ParallelFor(w.JLB, w.JUB, [&](int j) { row(j, w.ILB, w.IUB); });
+    else
+        ParallelBlocks(w.ILB, w.IUB, [&](int first, int last) {
+            for (int j = w.JLB; j <= w.JUB; ++j) row(j, first, last);
+        });
     stat = -1;
     ModuleHorizontalMap::UngetHorizontalMap(h.HorizontalMapID, E, &stat);
     if (stat != SUCCESS_) Fatal("MaskNonUsedFaces; Hydrodynamic. ERR03");
