@@ -295,10 +295,10 @@ public:
     }
 
     // Runs the blocks of First..First + Count - 1 on Parts threads, the
-    // caller's the first; Busy is the sum of the blocks' times, Longest the
-    // longest; Woke tells whether a thread had to be woken.
+    // caller's the first; Busy is the sum of the threads' times in it; Woke
+    // tells whether a thread had to be woken.
     void Run(long First, long Count, int Parts, parallel_detail::BlockCall Call, void* Body, double& Busy,
-             double& Longest, bool& Woke) {
+             bool& Woke) {
         call_ = Call;
         body_ = Body;
         first_ = First;
@@ -315,11 +315,8 @@ public:
         Block(0);
         for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
             left = WaitWhile(left_, left, callerSleeping_, Spinners{spins_.get(), size_, 0});
-        Busy = Longest = 0.0;
-        for (int w = 0; w < Parts; ++w) {
-            Busy += workers_[w].Seconds;
-            Longest = std::max(Longest, workers_[w].Seconds);
-        }
+        Busy = 0.0;
+        for (int w = 0; w < Parts; ++w) Busy += workers_[w].Seconds;
         if (failed_.load(std::memory_order_relaxed)) std::rethrow_exception(error_);
     }
 
@@ -637,14 +634,17 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
             const int parts = static_cast<int>(std::min<long>(team.Size(), count));
             if (!onThreads) onThreads = team.Spinning(parts) || saved > OnThreadsMargin * (ColdCost.Current(start) + before.Extra);
             if (onThreads) {
-                double busy = 0.0, longest = 0.0;
+                double busy = 0.0;
                 bool woke = false;
-                team.Run(First, count, parts, Call, Body, busy, longest, woke);
+                team.Run(First, count, parts, Call, Body, busy, woke);
                 const double end = Now();
                 JoinCost& cost = woke ? ColdCost : WarmCost;
                 if (before.Runs < 2) Remember(Work, key, before, busy);
                 RememberExtra(before, end - start, share + cost.Current(start));
-                cost.Measured(end - start - longest, end);
+                // Beyond the threads' mean time in the loop: a thread that
+                // starts late leaves its pieces to the others, so the loop's
+                // longest thread no longer shows what starting them costs.
+                cost.Measured(end - start - busy / parts, end);
                 LastActive.store(end, std::memory_order_relaxed);
                 if (!woke) WokenInVain.store(false, std::memory_order_relaxed);
                 return;

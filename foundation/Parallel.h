@@ -49,8 +49,8 @@
 //       the smaller of the two counts), and the time grows at most twofold a
 //       run, so that a moment of preemption does not send a small loop to
 //       the threads.
-//     - The cost of starting and joining the threads (a run's time less its
-//       largest block's) is measured at every run on them, apart for runs
+//     - The cost of starting and joining the threads (a run's time less the
+//       threads' mean time in its blocks) is measured at every run on them, apart for runs
 //       that found every thread spinning and runs that had to wake one, and
 //       followed as it changes (up at most fourfold a run, so that one run
 //       whose thread lost its core weighs little). Without runs it halves
