@@ -70,24 +70,17 @@ public:
             space_[s].store(new (std::nothrow) double[WorkDoubles], std::memory_order_relaxed);
         made_.store(std::max(count, made_.load(std::memory_order_relaxed)), std::memory_order_release);
     }
-    // The first free space, taken until Give(slot); null (slot -1) when every
-    // one is taken.
-    double* Take(int& slot) {
-        for (int s = 0; s < Most; ++s)
-            if (!taken_[s].load(std::memory_order_relaxed) && !taken_[s].exchange(true, std::memory_order_acquire)) {
-                slot = s;
-                Prepare(s + 1);  // more pieces at once than threads: made now
-                return space_[s].load(std::memory_order_relaxed);
-            }
-        slot = -1;
-        return nullptr;
-    }
-    void Give(int slot) {
-        if (slot >= 0) taken_[slot].store(false, std::memory_order_release);
+    static constexpr int Most = 4096;  // the most threads a run may have
+    // Which spaces a piece has taken.
+    std::atomic<bool>* Taken() { return taken_; }
+    // Space Slot, the one of a taken flag (none for -1).
+    double* At(int slot) {
+        if (slot < 0) return nullptr;
+        Prepare(slot + 1);  // more pieces at once than threads: made now
+        return space_[slot].load(std::memory_order_relaxed);
     }
 
 private:
-    static constexpr int Most = 4096;  // the most threads a run may have
     std::atomic<double*> space_[Most]{};
     std::atomic<bool> taken_[Most]{};
     std::atomic<int> made_{0};
@@ -99,17 +92,15 @@ WorkSpaces& Spaces() {
     return *spaces;
 }
 
-// A work space for one piece of a loop.
+// A work space for one piece of a loop, the first free one; null when every
+// one is taken.
 class WorkSpace {
 public:
-    WorkSpace() : space_(Spaces().Take(slot_)) {}
-    ~WorkSpace() { Spaces().Give(slot_); }
-    WorkSpace(const WorkSpace&) = delete;
-    WorkSpace& operator=(const WorkSpace&) = delete;
+    WorkSpace() : taken_(Spaces().Taken(), WorkSpaces::Most), space_(Spaces().At(taken_.Index())) {}
     double* Get() const { return space_; }
 
 private:
-    int slot_ = -1;
+    tidra::TakenFlag taken_;
     double* space_;
 };
 

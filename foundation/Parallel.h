@@ -247,4 +247,31 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di,
     });
 }
 
+
+// One of Count flags, taken while this lives by a piece of a loop that needs
+// a set of work arrays of its own (pieces go to whichever thread is free, so
+// such sets belong to no thread): the first flag found free, or none
+// (Index -1) when every one is taken; with Wait, it looks again until one is.
+class TakenFlag {
+public:
+    TakenFlag(std::atomic<bool>* Flags, int Count, bool Wait = false) {
+        do {
+            for (int n = 0; n < Count && index_ < 0; ++n)
+                if (!Flags[n].load(std::memory_order_relaxed) && !Flags[n].exchange(true, std::memory_order_acquire))
+                    index_ = n;
+        } while (Wait && index_ < 0);
+        flag_ = index_ >= 0 ? &Flags[index_] : nullptr;
+    }
+    ~TakenFlag() {
+        if (flag_ != nullptr) flag_->store(false, std::memory_order_release);
+    }
+    TakenFlag(const TakenFlag&) = delete;
+    TakenFlag& operator=(const TakenFlag&) = delete;
+    int Index() const { return index_; }
+
+private:
+    int index_ = -1;
+    std::atomic<bool>* flag_ = nullptr;
+};
+
 }  // namespace tidra

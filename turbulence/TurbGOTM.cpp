@@ -462,13 +462,8 @@ void StepColumns(R& t, const StepInputs& in) {
     // no more threads than sets a block always finds one; more threads (the
     // count raised after the construction) step the columns on one.
     const auto rows = [&](int first, int last) {
-        std::size_t set = 0;
-        while (t.ColumnsTaken[set].exchange(true, std::memory_order_acquire)) set = (set + 1) % t.Columns.size();
-        const struct GiveBack {
-            std::atomic<bool>& Taken;
-            ~GiveBack() { Taken.store(false, std::memory_order_release); }
-        } giveBack{t.ColumnsTaken[set]};
-        ColumnArrays& c = t.Columns[set];
+        const TakenFlag set(t.ColumnsTaken.data(), static_cast<int>(t.ColumnsTaken.size()), true);
+        ColumnArrays& c = t.Columns[static_cast<std::size_t>(set.Index())];
         for (int j = first; j <= last; ++j)
             for (int i = j == j0 ? i0 + 1 : iFirst; i <= iLast; ++i)
                 if (open(i, j)) StepColumn(t, c, in, i, j);

@@ -111,6 +111,22 @@ TEST(ParallelTeam, AThreadDoneWithItsBlockTakesThePiecesLeftOfASlowOne) {
     EXPECT_TRUE(taken);
 }
 
+TEST(ParallelTeam, AFlagIsTakenFirstFreeFirstAndGivenBackWhenItsHolderEnds) {
+    std::atomic<bool> flags[3]{};
+    {
+        const TakenFlag a(flags, 3), b(flags, 3);
+        EXPECT_EQ(a.Index(), 0);
+        EXPECT_EQ(b.Index(), 1);
+        {
+            const TakenFlag c(flags, 3), none(flags, 3);
+            EXPECT_EQ(c.Index(), 2);
+            EXPECT_EQ(none.Index(), -1);  // every one taken
+        }
+        EXPECT_EQ(TakenFlag(flags, 3).Index(), 2);  // given back
+    }
+    for (const auto& f : flags) EXPECT_FALSE(f.load());
+}
+
 TEST_P(ParallelLoops, ALoopInsideALoopRunsOnItsThread) {
     std::vector<std::atomic<int>> seen(12 * 5);
     ParallelFor(0, 11, [&](int j) {
