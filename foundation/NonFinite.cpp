@@ -66,10 +66,12 @@ std::pair<long, int> FirstRow(long Rows, Find&& find) {
 // where Cell(j, k) gives the row's first such point or a negative number.
 template <class Cell>
 std::optional<FieldCell> FirstCell(int JLB, int JUB, int KLB, int KUB, Cell&& cell) {
-    const long rows = static_cast<long>(JUB - JLB + 1) * (KUB - KLB + 1);
-    const auto [row, i] = FirstRow(rows, [&](int r) { return cell(JLB + r % (JUB - JLB + 1), KLB + r / (JUB - JLB + 1)); });
+    const int perLayer = JUB - JLB + 1;
+    const auto j = [&](long row) { return JLB + static_cast<int>(row % perLayer); };
+    const auto k = [&](long row) { return KLB + static_cast<int>(row / perLayer); };
+    const auto [row, i] = FirstRow(static_cast<long>(perLayer) * (KUB - KLB + 1), [&](int r) { return cell(j(r), k(r)); });
     if (row < 0) return std::nullopt;
-    return FieldCell{i, JLB + static_cast<int>(row % (JUB - JLB + 1)), KLB + static_cast<int>(row / (JUB - JLB + 1))};
+    return FieldCell{i, j(row), k(row)};
 }
 
 }  // namespace
