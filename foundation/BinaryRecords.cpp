@@ -13,6 +13,16 @@ bool WriteRecord(int unit, const void* data, std::size_t count) {
            platform::WriteUnitBytes(unit, &length, sizeof length);
 }
 
+bool RecordWriter::Flush() {
+    if (ok_ && used_ > 0) ok_ = platform::WriteUnitBytes(unit_, buffer_, used_);
+    used_ = 0;
+    return ok_;
+}
+
+bool ReadRecordBytes(int unit, void* data, std::size_t count, std::size_t* got) {
+    return platform::ReadUnitBytes(unit, data, count, got);
+}
+
 RecordRead ReadRecord(int unit, void* data, std::size_t count, long long* Found) {
     auto found = [&](long long bytes, RecordRead result) {
         if (Found) *Found = bytes;

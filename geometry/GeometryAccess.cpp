@@ -137,7 +137,8 @@ void UngetGeometry3Dreal8(GeometryHandle ObjGeometry, View3DReal8& View, int* ST
 }
 
 // ---------------------------------------------------------------------------
-// Restart arrays: K outermost, then J, then I; one record per value.
+// Restart arrays: K outermost, then J, then I; one record per value, written
+// and read a buffer of records at a time.
 
 namespace {
 
@@ -148,24 +149,32 @@ void EachOverSize(const Size3D& s, Array3D<T>& a, F&& f) {
             for (int i = s.ILB; i <= s.IUB; ++i) f(a(i, j, k));
 }
 
+std::size_t CountOverSize(const Size3D& s) {
+    return static_cast<std::size_t>(s.IUB - s.ILB + 1) * static_cast<std::size_t>(s.JUB - s.JLB + 1) *
+           static_cast<std::size_t>(s.KUB - s.KLB + 1);
+}
+
 }  // namespace
 
 void ReadGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjGeometry), STAT)) return;
     ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
     GeometryInstance& g = *ObjGeometry;
-    auto read = [&](auto& value) {
-        if (ReadValueRecord(Unit, value) != RecordRead::Ok) Stop("ReadGeometry - ModuleGeometry - ERR01");
-        // The depths, thicknesses and volumes are computed with as read.
-        if (!std::isfinite(value)) {
-            WriteLine("Final-state file: a geometry value is not a finite number");
-            Stop("ReadGeometry - ModuleGeometry - ERR01");
-        }
+    auto readAll = [&](auto& array) {
+        ValueRecordReader<std::remove_reference_t<decltype(*array.Data())>> records(Unit, CountOverSize(g.Size));
+        EachOverSize(g.Size, array, [&](auto& value) {
+            if (records.Next(value) != RecordRead::Ok) Stop("ReadGeometry - ModuleGeometry - ERR01");
+            // The depths, thicknesses and volumes are computed with as read.
+            if (!std::isfinite(value)) {
+                WriteLine("Final-state file: a geometry value is not a finite number");
+                Stop("ReadGeometry - ModuleGeometry - ERR01");
+            }
+        });
     };
-    EachOverSize(g.Size, g.SZZ, read);
-    EachOverSize(g.Size, g.InitialSZZ, read);
-    EachOverSize(g.Size, g.CellThickness, read);
-    EachOverSize(g.Size, g.CellVolumeOld, read);
+    readAll(g.SZZ);
+    readAll(g.InitialSZZ);
+    readAll(g.CellThickness);
+    readAll(g.CellVolumeOld);
     lock.Release();
     SetStat(STAT, SUCCESS_);
 }
@@ -175,13 +184,15 @@ void WriteGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
     {
         ScopedReadLock lock(HeaderOf(ObjGeometry), GeometryLocks());
         GeometryInstance& g = *ObjGeometry;
+        RecordWriter records(Unit);
         auto write = [&](const auto& value) {
-            if (!WriteValueRecord(Unit, value)) Stop("WriteGeometry - ModuleGeometry - ERR01");
+            if (!records.Add(value)) Stop("WriteGeometry - ModuleGeometry - ERR01");
         };
         EachOverSize(g.Size, g.SZZ, write);
         EachOverSize(g.Size, g.InitialSZZ, write);
         EachOverSize(g.Size, g.CellThickness, write);
         EachOverSize(g.Size, g.CellVolumeOld, write);
+        if (!records.Flush()) Stop("WriteGeometry - ModuleGeometry - ERR01");
     }
     SetStat(STAT, SUCCESS_);
 }

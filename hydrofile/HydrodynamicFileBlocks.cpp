@@ -119,14 +119,15 @@ template <class Map, class L, class R, class I>
 int WriteSection(int unit, const Size3D& w, int version, const Map& map, L& level, R& fx, R& fy, R& dq, I& fu,
                  I& fv) {
     bool ok = true;
+    RecordWriter records(unit);
     return WalkSection(
         w, version, map, level, fx, fy, dq, fu, fv,
         [&](int, const auto& e) {
-            ok = ok && WriteValueRecord(unit, e);
+            ok = ok && records.Add(e);
             return true;
         },
         [&](int) {
-            const bool done = ok && platform::FlushUnit(unit);
+            const bool done = records.Flush() && ok && platform::FlushUnit(unit);
             ok = true;
             return done;
         });
