@@ -646,13 +646,10 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
         const double start = Now();
         bool onThreads = teams.EveryLoop.load(std::memory_order_relaxed);
         const long largest = (count + threads - 1) / threads;
-        // The work: as measured, or a share of the first run, which paid
-        // for the pages and caches it touched first.
-        const double work = before.Runs == 2 ? before.Seconds : before.Seconds * FirstRunWork;
-        const double share = work * static_cast<double>(largest) / static_cast<double>(count);
-        const double saved = work - share;
+        const double share = before.Seconds * static_cast<double>(largest) / static_cast<double>(count);
+        const double saved = before.Seconds - share;
         // Whether the loop gains from threads that spin.
-        const bool gains = before.Runs >= 1 && saved > OnThreadsMargin * (WarmCost.Current(start) + before.Extra);
+        const bool gains = before.Runs == 2 && saved > OnThreadsMargin * (WarmCost.Current(start) + before.Extra);
         if ((onThreads || gains) && !teams.InUse.exchange(true, std::memory_order_acquire)) {
             const TeamRelease release{teams};
             Team& team = *teams.Current;

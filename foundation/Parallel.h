@@ -49,12 +49,11 @@
 //    small to gain from threads. The threshold is measured as the program
 //    runs, as it depends on the machine and on its load:
 //     - Each loop of the program remembers, for the last ranges it ran over,
-//       the time its work took on one thread. Its first run is on one thread
-//       and pays for the pages and caches it touches first: the second runs
-//       on one thread too, unless a quarter of the first (FirstRunWork)
-//       would already gain on the threads; the smaller of the two counts.
-//       The time grows at most twofold a run, so that a moment of
-//       preemption does not send a small loop to the threads.
+//       the time its work took on one thread. Its first two runs are on one
+//       thread (the first pays for the pages and caches it touches first;
+//       the smaller of the two counts), and the time grows at most twofold a
+//       run, so that a moment of preemption does not send a small loop to
+//       the threads.
 //     - The cost of starting and joining the threads (a run's time less the
 //       mean time in it of the threads that took part) is measured at every run on them, apart for runs
 //       that found every thread spinning and runs that had to wake one, and
@@ -130,7 +129,6 @@ namespace parallel_detail {
 constexpr double OnThreadsMargin = 1.5;
 constexpr double StartCost = 20e-6;  // seconds, until measured
 constexpr double StaleSeconds = 1.0;
-constexpr double FirstRunWork = 0.25;  // of a loop's first run, the least its work may be
 
 // What one loop of the program knows of its work: for a few ranges, the time
 // its last run took on one thread. Filled as the loop runs.
