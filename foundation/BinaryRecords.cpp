@@ -19,10 +19,6 @@ bool RecordWriter::Flush() {
     return ok_;
 }
 
-bool ReadRecordBytes(int unit, void* data, std::size_t count, std::size_t* got) {
-    return platform::ReadUnitBytes(unit, data, count, got);
-}
-
 RecordRead ReadRecord(int unit, void* data, std::size_t count, long long* Found) {
     auto found = [&](long long bytes, RecordRead result) {
         if (Found) *Found = bytes;

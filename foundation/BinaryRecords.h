@@ -4,6 +4,8 @@
 // read one record at a time through here.
 #pragma once
 
+#include "platform/FileUnits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,9 +20,6 @@ enum class RecordRead {
     LengthMismatch,  // the record holds another number of bytes than asked for
     Broken,          // the record ends early or its two lengths disagree
 };
-
-// Reads count bytes of the unit; got receives how many came.
-bool ReadRecordBytes(int unit, void* data, std::size_t count, std::size_t* got);
 
 // Writes one record of count bytes; false when the unit refuses a write or
 // the record is too long for its 4-byte length.
@@ -47,6 +46,9 @@ RecordRead ReadValueRecord(int unit, T& value) {
     return ReadRecord(unit, &value, sizeof(T));
 }
 
+// The buffer of RecordWriter and ValueRecordReader.
+constexpr std::size_t RecordBufferBytes = 16384;
+
 // One-value records gathered and written a buffer at a time: the same bytes
 // as WriteValueRecord for each value, in a few large writes (a restart file
 // holds hundreds of thousands of them). Flush writes what is gathered; Add
@@ -71,7 +73,7 @@ public:
     bool Flush();
 
 private:
-    static constexpr std::size_t Capacity = 16384;
+    static constexpr std::size_t Capacity = RecordBufferBytes;
     int unit_;
     bool ok_ = true;
     std::size_t used_ = 0;
@@ -108,7 +110,7 @@ public:
 
 private:
     static constexpr std::size_t Frame = sizeof(T) + 2 * sizeof(std::int32_t);
-    static constexpr std::size_t Frames = 16384 / Frame > 0 ? 16384 / Frame : 1;
+    static constexpr std::size_t Frames = RecordBufferBytes / Frame > 0 ? RecordBufferBytes / Frame : 1;
 
     // What ReadRecord makes of a frame of which Bytes are there.
     static RecordRead Judge(const unsigned char* frame, std::size_t bytes) {
@@ -129,7 +131,7 @@ private:
         next_ = held_ = 0;
         if (frames == 0) return;
         std::size_t got = 0;
-        const bool whole = ReadRecordBytes(unit_, buffer_, frames * Frame, &got);
+        const bool whole = platform::ReadUnitBytes(unit_, buffer_, frames * Frame, &got);
         held_ = got / Frame;
         left_ = whole ? left_ - frames : 0;
         if (!whole) tail_ = Judge(buffer_ + held_ * Frame, got % Frame);

@@ -247,7 +247,6 @@ void ParallelPairs(int ILB, int IUB, int JLB, int JUB, int KLB, int KUB, int Di,
     });
 }
 
-
 // One of Count flags, taken while this lives by a piece of a loop that needs
 // a set of work arrays of its own (pieces go to whichever thread is free, so
 // such sets belong to no thread): the first flag found free, or none

@@ -149,11 +149,6 @@ void EachOverSize(const Size3D& s, Array3D<T>& a, F&& f) {
             for (int i = s.ILB; i <= s.IUB; ++i) f(a(i, j, k));
 }
 
-std::size_t CountOverSize(const Size3D& s) {
-    return static_cast<std::size_t>(s.IUB - s.ILB + 1) * static_cast<std::size_t>(s.JUB - s.JLB + 1) *
-           static_cast<std::size_t>(s.KUB - s.KLB + 1);
-}
-
 }  // namespace
 
 void ReadGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
@@ -161,7 +156,7 @@ void ReadGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
     ScopedWriteLock lock(HeaderOf(ObjGeometry), GeometryLocks());
     GeometryInstance& g = *ObjGeometry;
     auto readAll = [&](auto& array) {
-        ValueRecordReader<std::remove_reference_t<decltype(*array.Data())>> records(Unit, CountOverSize(g.Size));
+        ValueRecordReader<std::remove_reference_t<decltype(*array.Data())>> records(Unit, BoundsOf(g.Size).Count());
         EachOverSize(g.Size, array, [&](auto& value) {
             if (records.Next(value) != RecordRead::Ok) Stop("ReadGeometry - ModuleGeometry - ERR01");
             // The depths, thicknesses and volumes are computed with as read.
