@@ -295,10 +295,14 @@ public:
     }
 
     // Runs the blocks of First..First + Count - 1 on Parts threads, the
-    // caller's the first; Busy is the sum of the threads' times in it; Woke
-    // tells whether a thread had to be woken.
+    // caller's the first; Busy is the sum of the times in it of the Joined
+    // threads that took part (the caller among them); Woke tells whether a
+    // thread had to be woken. A worker that has not started by the time
+    // every piece is taken is not waited for: a woken core of a virtual
+    // machine may take a time slice of its host to run, and the others have
+    // done its pieces meanwhile.
     void Run(long First, long Count, int Parts, parallel_detail::BlockCall Call, void* Body, double& Busy,
-             bool& Woke) {
+             int& Joined, bool& Woke) {
         call_ = Call;
         body_ = Body;
         first_ = First;
@@ -306,17 +310,21 @@ public:
         parts_ = Parts;
         failed_.store(false, std::memory_order_relaxed);
         error_ = nullptr;
-        left_.store(static_cast<std::uint32_t>(Parts - 1), std::memory_order_relaxed);
         for (int w = 0; w < Parts; ++w) workers_[w].Taken.store(0, std::memory_order_relaxed);
+        for (int w = 0; w < size_; ++w) workers_[w].Joined = false;
         job_ += 2;
+        inside_.store(0, std::memory_order_release);  // open
         Woke = false;
         const double at = Now();
         for (int w = 1; w < Parts; ++w) Woke = Post(w, job_, at) || Woke;
         Block(0);
-        for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
-            left = WaitWhile(left_, left, callerSleeping_, Spinners{spins_.get(), size_, 0});
-        Busy = 0.0;
-        for (int w = 0; w < Parts; ++w) Busy += workers_[w].Seconds;
+        // Every piece is taken: closed to those that come now.
+        for (std::uint32_t in = inside_.fetch_or(Closed) | Closed; in != Closed;)
+            in = WaitWhile(inside_, in, callerSleeping_, Spinners{spins_.get(), size_, 0});
+        Busy = workers_[0].Seconds;
+        Joined = 1;
+        for (int w = 1; w < size_; ++w)
+            if (workers_[w].Joined) Busy += workers_[w].Seconds, ++Joined;
         if (failed_.load(std::memory_order_relaxed)) std::rethrow_exception(error_);
     }
 
@@ -327,6 +335,7 @@ private:
         std::atomic<double> Posted{0.0};  // when Go last changed
         std::atomic<int> Taken{0};        // pieces of its block taken, by it or by others
         double Seconds = 0.0;  // its last block's time, with the pieces it took of others'
+        bool Joined = false;   // it took part in the last job
         std::thread Thread;
     };
 
@@ -377,14 +386,27 @@ private:
         }
     }
 
-    // Thread w's block, then what is left of the others'.
+    // Thread w's block, then what is left of the others'; a worker beyond
+    // the job's threads only takes what is left.
     void Block(int w) {
         const double begin = Now();
         InBlock = true;
-        TakePieces(w);
-        for (int d = 1; d < parts_; ++d) TakePieces((w + d) % parts_);
+        for (int d = 0; d < parts_; ++d) TakePieces((w + d) % parts_);
         InBlock = false;
         workers_[w].Seconds = Now() - begin;
+    }
+
+    // Takes part in the open job, if any, as worker w.
+    void Join(int w) {
+        for (std::uint32_t in = inside_.load(std::memory_order_relaxed); !(in & Closed);)
+            if (inside_.compare_exchange_weak(in, in + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+                workers_[w].Joined = true;
+                Block(w);
+                InBlock = true;
+                const std::uint32_t was = inside_.fetch_sub(1);
+                if (was == (Closed | 1u) && callerSleeping_.load()) WakeSleepers(inside_);
+                return;
+            }
     }
 
     void Work(int w, int threads) {
@@ -395,9 +417,7 @@ private:
             seen = WaitWhile(me.Go, seen, me.Sleeping, Spinners{spins_.get(), threads, w}, &me.Posted);
             if (stop_.load()) return;
             if (seen & 1u) continue;  // woken to spin
-            Block(w);
-            InBlock = true;
-            if (left_.fetch_sub(1) == 1 && callerSleeping_.load()) WakeSleepers(left_);
+            Join(w);
         }
     }
 
@@ -412,7 +432,9 @@ private:
     std::uint32_t job_ = 0;  // even
     std::exception_ptr error_;
     std::atomic<bool> failed_{false}, stop_{false};
-    alignas(64) std::atomic<std::uint32_t> left_{0};  // workers yet to finish the job
+    // The workers inside the job, and whether it is closed to others.
+    static constexpr std::uint32_t Closed = 1u << 31;
+    alignas(64) std::atomic<std::uint32_t> inside_{Closed};
     alignas(64) std::atomic<bool> callerSleeping_{false};
 };
 
@@ -635,8 +657,9 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
             if (!onThreads) onThreads = team.Spinning(parts) || saved > OnThreadsMargin * (ColdCost.Current(start) + before.Extra);
             if (onThreads) {
                 double busy = 0.0;
+                int joined = 1;
                 bool woke = false;
-                team.Run(First, count, parts, Call, Body, busy, woke);
+                team.Run(First, count, parts, Call, Body, busy, joined, woke);
                 const double end = Now();
                 JoinCost& cost = woke ? ColdCost : WarmCost;
                 if (before.Runs < 2) Remember(Work, key, before, busy);
@@ -644,7 +667,7 @@ void RunBlocks(int First, int Last, BlockCall Call, void* Body, LoopWork& Work) 
                 // Beyond the threads' mean time in the loop: a thread that
                 // starts late leaves its pieces to the others, so the loop's
                 // longest thread no longer shows what starting them costs.
-                cost.Measured(end - start - busy / parts, end);
+                cost.Measured(end - start - busy / joined, end);
                 LastActive.store(end, std::memory_order_relaxed);
                 if (!woke) WokenInVain.store(false, std::memory_order_relaxed);
                 return;

@@ -8,6 +8,10 @@
 // has started (the cores of a virtual machine, or one that other work
 // shares, do not all run as fast, and the loop ends when its last piece
 // does). A body is called once for each piece, on whichever thread runs it.
+// A loop does not wait for a worker that has not started by the time every
+// piece is taken: a woken core of a virtual machine may wait a time slice of
+// its host (3 ms here) before it runs, and the others have done its pieces
+// meanwhile; the worker finds the loop closed when it comes.
 // The iterations of a loop must be independent: none may write what
 // another reads or writes. Anything that combines values over the whole range
 // (a sum, a maximum, a report) stays outside, in a plain loop of fixed order,
@@ -25,7 +29,8 @@
 //    for the others to finish theirs, spins for up to 3 ms and then sleeps.
 //    Starting a loop on spinning threads costs a few microseconds, on
 //    sleeping ones 0.1 to a few milliseconds (waking a core of a virtual
-//    machine): the loops of a step follow each other closely, so on a
+//    machine; the loop does not wait for the late ones, but their pieces
+//    fall to fewer threads): the loops of a step follow each other closely, so on a
 //    machine of its own the threads stay ready for the next one. A spinning
 //    thread holds a core, though, that another process, or a thread of this
 //    team, may need. Each thread of the team keeps what it saw lately: its
@@ -50,7 +55,7 @@
 //       run, so that a moment of preemption does not send a small loop to
 //       the threads.
 //     - The cost of starting and joining the threads (a run's time less the
-//       threads' mean time in its blocks) is measured at every run on them, apart for runs
+//       mean time in it of the threads that took part) is measured at every run on them, apart for runs
 //       that found every thread spinning and runs that had to wake one, and
 //       followed as it changes (up at most fourfold a run, so that one run
 //       whose thread lost its core weighs little). Without runs it halves
@@ -146,8 +151,9 @@ int QuotaCores(const std::string& Root);
 }  // namespace parallel_detail
 
 // Body(first, last) for disjoint contiguous pieces that cover First..Last
-// (inclusive), at least one per thread and at most a few; nothing when
-// Last < First. Each piece runs on one thread, in order within it.
+// (inclusive), at least as many as the threads and at most a few for each;
+// nothing when Last < First. Each piece runs on one thread, in order within
+// it.
 template <class Body>
 void ParallelBlocks(int First, int Last, Body&& body) {
     using B = std::remove_reference_t<Body>;

@@ -1,6 +1,7 @@
 // The parallel loops: every index runs exactly once in contiguous pieces, and
 // every element of a flat range in one piece, whatever the number of threads;
-// a thread done with its block takes the pieces left of a slow one; a stop
+// a thread done with its block takes the pieces left of a slow one, and a
+// loop does not wait for a worker that has not started; a stop
 // inside a block reaches the caller; a loop inside a loop runs on its thread. The defaults: small loops on the calling thread, large ones on the
 // threads; as many threads as the cores the process may use; threads that
 // spin a little before they sleep, and only while the cores are theirs.
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -109,6 +113,85 @@ TEST(ParallelTeam, AThreadDoneWithItsBlockTakesThePiecesLeftOfASlowOne) {
         taken = others;
     }
     EXPECT_TRUE(taken);
+}
+
+// The threads of this process.
+std::set<long> Tasks() {
+    std::set<long> tasks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tasks.insert(std::stol(entry.path().filename().string()));
+    return tasks;
+}
+
+std::atomic<bool> Held{false}, Release{false};
+
+// Holds the thread it lands on until released, as a host holds a woken core
+// of a virtual machine.
+void HoldThread(int) {
+    Held = true;
+    const timespec pause{0, 1000000};
+    while (!Release) nanosleep(&pause, nullptr);
+}
+
+TEST(ParallelTeam, AWorkerThatHasNotStartedIsNotWaitedFor) {
+    Held = false;
+    Release = false;
+    SetThreadCount(1);  // a team of the caller alone: the workers of 3 are new
+    const std::set<long> before = Tasks();
+    SetThreadCount(3);
+    std::set<long> workers;
+    for (const long t : Tasks())
+        if (before.count(t) == 0) workers.insert(t);
+    ASSERT_EQ(workers.size(), 2u);
+    struct sigaction hold {}, old{};
+    hold.sa_handler = HoldThread;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &hold, &old), 0);
+    struct Reset {
+        struct sigaction Old;
+        ~Reset() {
+            Release = true;
+            SetThreadCount(0);
+            sigaction(SIGUSR1, &Old, nullptr);
+        }
+    } reset{old};
+    ASSERT_EQ(syscall(SYS_tgkill, getpid(), *workers.begin(), SIGUSR1), 0);
+    while (!Held) std::this_thread::yield();
+
+    // Loops end while the held worker cannot start; the other threads do
+    // its pieces. Without that they would wait for its release, 2 s on.
+    std::atomic<bool> done{false};
+    std::thread releaser([&done] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Release = true;
+    });
+    const auto check = [](int runs) {
+        for (int run = 0; run < runs; ++run) {
+            std::vector<std::atomic<int>> seen(300);
+            ParallelBlocks(0, 299, [&](int first, int last) {
+                for (int x = first; x <= last; ++x) ++seen[static_cast<std::size_t>(x)];
+            });
+            for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << run;
+        }
+    };
+    check(50);
+    EXPECT_FALSE(Release.load()) << "a loop waited for the held worker";
+    done = true;
+    releaser.join();
+    // Once it runs again, the worker finds its jobs closed and takes part in
+    // the next ones.
+    std::set<std::thread::id> ran;
+    std::mutex lock;
+    for (int run = 0; run < 200 && ran.size() < 3; ++run) {
+        check(1);
+        ParallelBlocks(0, 2, [&](int, int) {
+            const std::lock_guard<std::mutex> hold(lock);
+            ran.insert(std::this_thread::get_id());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    EXPECT_EQ(ran.size(), 3u);
 }
 
 TEST(ParallelTeam, AFlagIsTakenFirstFreeFirstAndGivenBackWhenItsHolderEnds) {
