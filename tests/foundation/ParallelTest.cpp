@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -159,10 +160,10 @@ TEST(ParallelTeam, AWorkerThatHasNotStartedIsNotWaitedFor) {
     while (!Held) std::this_thread::yield();
 
     // Loops end while the held worker cannot start; the other threads do
-    // its pieces. Without that they would wait for its release, 2 s on.
+    // its pieces. Without that they would wait for its release, 10 s on.
     std::atomic<bool> done{false};
     std::thread releaser([&done] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Release = true;
     });
@@ -180,17 +181,18 @@ TEST(ParallelTeam, AWorkerThatHasNotStartedIsNotWaitedFor) {
     done = true;
     releaser.join();
     // Once it runs again, the worker finds its jobs closed and takes part in
-    // the next ones.
+    // the next ones: in a loop of three pieces that each wait for all three
+    // threads, the third piece is left to it.
+    check(1);
     std::set<std::thread::id> ran;
     std::mutex lock;
-    for (int run = 0; run < 200 && ran.size() < 3; ++run) {
-        check(1);
-        ParallelBlocks(0, 2, [&](int, int) {
-            const std::lock_guard<std::mutex> hold(lock);
-            ran.insert(std::this_thread::get_id());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-    }
+    std::condition_variable all;
+    ParallelBlocks(0, 2, [&](int, int) {
+        std::unique_lock<std::mutex> hold(lock);
+        ran.insert(std::this_thread::get_id());
+        all.notify_all();
+        all.wait_for(hold, std::chrono::seconds(10), [&] { return ran.size() == 3; });
+    });
     EXPECT_EQ(ran.size(), 3u);
 }
 
