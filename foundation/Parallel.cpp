@@ -208,10 +208,11 @@ Spinning Spin;
 
 // Spins while Word holds Value, then sleeps (Sleeping set meanwhile, so that
 // the one who changes the word knows to wake it); returns the new value.
-// Posted, when given, holds when the word was last changed: a thread woken
-// long after that lost its core to other work meanwhile, as a spin would.
+// Posted, when given, is set to 0 as the thread goes to sleep, and by the
+// first who changes the word after that to when it did: a thread woken long
+// after that lost its core to other work meanwhile, as a spin would.
 std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, std::atomic<bool>& Sleeping,
-                        const Spinners& Team, const std::atomic<double>* Posted = nullptr) {
+                        const Spinners& Team, std::atomic<double>* Posted = nullptr) {
     std::uint32_t now = Word.load(std::memory_order_acquire);
     if (now != Value) return now;
     const double start = Now();
@@ -232,14 +233,14 @@ std::uint32_t WaitWhile(std::atomic<std::uint32_t>& Word, std::uint32_t Value, s
         }
     }
     if (budget > 0.0) Spin.Spun(Team, t - start, lost, t);
+    if (Posted != nullptr) Posted->store(0.0, std::memory_order_relaxed);
     Sleeping.store(true);
-    const double asleep = Posted != nullptr ? Now() : 0.0;
     while ((now = Word.load()) == Value) SleepWhile(Word, Value);
     Sleeping.store(false, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (Posted != nullptr && budget > 0.0) {
         const double woken = Now(), posted = Posted->load(std::memory_order_relaxed);
-        if (posted >= asleep) Spin.Woken(Team, woken - posted, woken);
+        if (posted > 0.0) Spin.Woken(Team, woken - posted, woken);
     }
     return now;
 }
@@ -268,7 +269,7 @@ public:
     }
     ~Team() {
         stop_.store(true);
-        job_ += 2;
+        job_ += JobStep;
         const double at = Now();
         for (int w = 1; w < size_; ++w) Post(w, job_, at);
         for (int w = 1; w < size_; ++w) workers_[w].Thread.join();
@@ -281,10 +282,10 @@ public:
     // Wakes the workers that sleep, so that they spin for a while: a loop
     // that follows soon finds them ready.
     void Wake() {
-        job_ += 2;
+        job_ += JobStep;
         const double at = Now();
         for (int w = 1; w < size_; ++w)
-            if (workers_[w].Sleeping.load()) Post(w, job_ | 1u, at);  // no job
+            if (workers_[w].Sleeping.load()) Post(w, job_ | NoJob, at);
     }
 
     // Whether the first Parts - 1 workers spin (or run a block).
@@ -297,10 +298,12 @@ public:
     // Runs the blocks of First..First + Count - 1 on Parts threads, the
     // caller's the first; Busy is the sum of the times in it of the Joined
     // threads that took part (the caller among them); Woke tells whether a
-    // thread had to be woken. A worker that has not started by the time
-    // every piece is taken is not waited for: a woken core of a virtual
-    // machine may take a time slice of its host to run, and the others have
-    // done its pieces meanwhile.
+    // thread had to be woken. A worker that had to be woken and has not
+    // started by the time every piece is taken is not waited for: a woken
+    // core of a virtual machine may take a time slice of its host to run,
+    // and the others have done its pieces meanwhile. One that was awake is
+    // waited for: it starts within microseconds on a core of its own, and
+    // the caller's wait, when it lasts, shows that the cores are shared.
     void Run(long First, long Count, int Parts, parallel_detail::BlockCall Call, void* Body, double& Busy,
              int& Joined, bool& Woke) {
         call_ = Call;
@@ -312,15 +315,26 @@ public:
         error_ = nullptr;
         for (int w = 0; w < Parts; ++w) workers_[w].Taken.store(0, std::memory_order_relaxed);
         for (int w = 0; w < size_; ++w) workers_[w].Joined = false;
-        job_ += 2;
+        job_ += JobStep;
         inside_.store(0, std::memory_order_release);  // open
+        std::uint32_t awaited = 0;
+        for (int w = 1; w < Parts; ++w) {
+            workers_[w].Await = !workers_[w].Sleeping.load();
+            awaited += workers_[w].Await ? 1u : 0u;
+        }
+        left_.store(awaited, std::memory_order_relaxed);
         Woke = false;
         const double at = Now();
-        for (int w = 1; w < Parts; ++w) Woke = Post(w, job_, at) || Woke;
+        for (int w = 1; w < Parts; ++w)
+            Woke = Post(w, workers_[w].Await ? job_ | Awaited : job_, at) || Woke;
         Block(0);
         // Every piece is taken: closed to those that come now.
-        for (std::uint32_t in = inside_.fetch_or(Closed) | Closed; in != Closed;)
-            in = WaitWhile(inside_, in, callerSleeping_, Spinners{spins_.get(), size_, 0});
+        inside_.fetch_or(Closed);
+        const Spinners caller{spins_.get(), size_, 0};
+        for (std::uint32_t left = left_.load(std::memory_order_acquire); left != 0;)
+            left = WaitWhile(left_, left, callerSleeping_, caller);
+        for (std::uint32_t in = inside_.load(std::memory_order_acquire); in != Closed;)
+            in = WaitWhile(inside_, in, callerSleeping_, caller);
         Busy = workers_[0].Seconds;
         Joined = 1;
         for (int w = 1; w < size_; ++w)
@@ -330,22 +344,24 @@ public:
 
 private:
     struct alignas(64) Worker {
-        std::atomic<std::uint32_t> Go{0};  // the job it is to run, odd for none
+        std::atomic<std::uint32_t> Go{0};  // the job it is to run (see job_)
         std::atomic<bool> Sleeping{false};
-        std::atomic<double> Posted{0.0};  // when Go last changed
+        std::atomic<double> Posted{0.0};  // when it was first posted a job in its sleep
         std::atomic<int> Taken{0};        // pieces of its block taken, by it or by others
         double Seconds = 0.0;  // its last block's time, with the pieces it took of others'
         bool Joined = false;   // it took part in the last job
+        bool Await = false;    // the caller waits for it to come to the job
         std::thread Thread;
     };
 
-    // Gives worker w the word Go (the job, or odd: none), posted At; true if
+    // Gives worker w the word Go (see job_), posted At; true if
     // it had to be woken.
     bool Post(int w, std::uint32_t Go, double At) {
         Worker& worker = workers_[w];
-        worker.Posted.store(At, std::memory_order_relaxed);
         worker.Go.store(Go);
         if (!worker.Sleeping.load()) return false;
+        double never = 0.0;
+        worker.Posted.compare_exchange_strong(never, At, std::memory_order_relaxed);
         WakeSleepers(worker.Go);
         return true;
     }
@@ -416,8 +432,9 @@ private:
         while (true) {
             seen = WaitWhile(me.Go, seen, me.Sleeping, Spinners{spins_.get(), threads, w}, &me.Posted);
             if (stop_.load()) return;
-            if (seen & 1u) continue;  // woken to spin
+            if (seen & NoJob) continue;  // woken to spin
             Join(w);
+            if ((seen & Awaited) && left_.fetch_sub(1) == 1 && callerSleeping_.load()) WakeSleepers(left_);
         }
     }
 
@@ -429,12 +446,17 @@ private:
     void* body_ = nullptr;
     long first_ = 0, count_ = 0;
     int parts_ = 1;
-    std::uint32_t job_ = 0;  // even
+    // The job's number, a multiple of JobStep; the word posted to a worker
+    // adds NoJob when it is only woken to spin, Awaited when the caller
+    // waits for it to come.
+    static constexpr std::uint32_t JobStep = 4, NoJob = 1, Awaited = 2;
+    std::uint32_t job_ = 0;
     std::exception_ptr error_;
     std::atomic<bool> failed_{false}, stop_{false};
     // The workers inside the job, and whether it is closed to others.
     static constexpr std::uint32_t Closed = 1u << 31;
     alignas(64) std::atomic<std::uint32_t> inside_{Closed};
+    alignas(64) std::atomic<std::uint32_t> left_{0};  // awaited workers yet to come
     alignas(64) std::atomic<bool> callerSleeping_{false};
 };
 

@@ -8,10 +8,13 @@
 // has started (the cores of a virtual machine, or one that other work
 // shares, do not all run as fast, and the loop ends when its last piece
 // does). A body is called once for each piece, on whichever thread runs it.
-// A loop does not wait for a worker that has not started by the time every
-// piece is taken: a woken core of a virtual machine may wait a time slice of
-// its host (3 ms here) before it runs, and the others have done its pieces
-// meanwhile; the worker finds the loop closed when it comes.
+// A loop does not wait for a worker it had to wake that has not started by
+// the time every piece is taken: a woken core of a virtual machine may wait a
+// time slice of its host (3 ms here) before it runs, and the others have done
+// its pieces meanwhile; the worker finds the loop closed when it comes. A
+// worker that was awake (spinning) is waited for, as it comes within
+// microseconds on a core of its own: a wait that lasts shows the caller that
+// the cores are shared (see Waiting).
 // The iterations of a loop must be independent: none may write what
 // another reads or writes. Anything that combines values over the whole range
 // (a sum, a maximum, a report) stays outside, in a plain loop of fixed order,
@@ -29,14 +32,14 @@
 //    for the others to finish theirs, spins for up to 3 ms and then sleeps.
 //    Starting a loop on spinning threads costs a few microseconds, on
 //    sleeping ones 0.1 to a few milliseconds (waking a core of a virtual
-//    machine; the loop does not wait for the late ones, but their pieces
+//    machine; the loop does not wait for late ones it woke, but their pieces
 //    fall to fewer threads): the loops of a step follow each other closely, so on a
 //    machine of its own the threads stay ready for the next one. A spinning
 //    thread holds a core, though, that another process, or a thread of this
 //    team, may need. Each thread of the team keeps what it saw lately: its
 //    spin, the part of it it lost its core (gaps of 250 us between two looks
-//    at the clock), and how often it was woken 0.5 ms or more after its
-//    block came. When the team lost a quarter of its recent spin so (once
+//    at the clock), and how often it was woken 0.5 ms or more after the
+//    first block that came in its sleep. When the team lost a quarter of its recent spin so (once
 //    it spun 20 ms in all), or half its recent wakes came late, spinning
 //    turns off for 0.1 s, twice as long each time it happens again soon (up
 //    to 3.2 s): on a loaded machine the threads sleep at once, as they must

@@ -1,7 +1,7 @@
 // The parallel loops: every index runs exactly once in contiguous pieces, and
 // every element of a flat range in one piece, whatever the number of threads;
 // a thread done with its block takes the pieces left of a slow one, and a
-// loop does not wait for a worker that has not started; a stop
+// loop does not wait for a worker it woke that has not started; a stop
 // inside a block reaches the caller; a loop inside a loop runs on its thread. The defaults: small loops on the calling thread, large ones on the
 // threads; as many threads as the cores the process may use; threads that
 // spin a little before they sleep, and only while the cores are theirs.
@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -124,6 +125,15 @@ std::set<long> Tasks() {
     return tasks;
 }
 
+// Whether thread Task of this process waits in the kernel (its state "S").
+bool Asleep(long Task) {
+    std::ifstream in("/proc/self/task/" + std::to_string(Task) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
 std::atomic<bool> Held{false}, Release{false};
 
 // Holds the thread it lands on until released, as a host holds a woken core
@@ -134,7 +144,7 @@ void HoldThread(int) {
     while (!Release) nanosleep(&pause, nullptr);
 }
 
-TEST(ParallelTeam, AWorkerThatHasNotStartedIsNotWaitedFor) {
+TEST(ParallelTeam, AWokenWorkerThatHasNotStartedIsNotWaitedFor) {
     Held = false;
     Release = false;
     SetThreadCount(1);  // a team of the caller alone: the workers of 3 are new
@@ -156,7 +166,13 @@ TEST(ParallelTeam, AWorkerThatHasNotStartedIsNotWaitedFor) {
             sigaction(SIGUSR1, &Old, nullptr);
         }
     } reset{old};
-    ASSERT_EQ(syscall(SYS_tgkill, getpid(), *workers.begin(), SIGUSR1), 0);
+    // Held once its spin has ended and it sleeps: the loops must wake it.
+    const long held = *workers.begin();
+    const auto asleep = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Asleep(held) && std::chrono::steady_clock::now() < asleep)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Asleep(held));
+    ASSERT_EQ(syscall(SYS_tgkill, getpid(), held, SIGUSR1), 0);
     while (!Held) std::this_thread::yield();
 
     // Loops end while the held worker cannot start; the other threads do
