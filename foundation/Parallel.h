@@ -33,21 +33,22 @@
 //    Starting a loop on spinning threads costs a few microseconds, on
 //    sleeping ones 0.1 to a few milliseconds (waking a core of a virtual
 //    machine; the loop does not wait for late ones it woke, but their pieces
-//    fall to fewer threads): the loops of a step follow each other closely, so on a
-//    machine of its own the threads stay ready for the next one. A spinning
-//    thread holds a core, though, that another process, or a thread of this
-//    team, may need. Each thread of the team keeps what it saw lately: its
-//    spin, the part of it it lost its core (gaps of 250 us between two looks
-//    at the clock), and how often it was woken 0.5 ms or more after the
-//    first block that came in its sleep. When the team lost a quarter of its recent spin so (once
-//    it spun 20 ms in all), or half its recent wakes came late, spinning
-//    turns off for 0.1 s, twice as long each time it happens again soon (up
-//    to 3.2 s): on a loaded machine the threads sleep at once, as they must
-//    there (a runtime's spin of some milliseconds a wait made a run on a
-//    loaded machine hundreds of times slower than on one thread), while a
-//    moment of other work on a core or two does not stop them. More threads
-//    than cores never spin. OMP_WAIT_POLICY=active (spin up to 0.2 s,
-//    whatever the load) or passive (sleep at once), when set, wins.
+//    fall to fewer threads): the loops of a step follow each other closely,
+//    so on a machine of its own the threads stay ready for the next one. A
+//    spinning thread holds a core, though, that another process, or a thread
+//    of this team, may need. Each thread of the team keeps what it saw
+//    lately: its spin, the part of it it lost its core (gaps of 250 us
+//    between two looks at the clock), and how often it was woken 0.5 ms or
+//    more after the first block that came in its sleep. When the team lost a
+//    quarter of its recent spin so (once it spun 20 ms in all), or half its
+//    recent wakes came late, spinning turns off for 0.1 s, twice as long each
+//    time it happens again soon (up to 3.2 s): on a loaded machine the
+//    threads sleep at once, as they must there (a runtime's spin of some
+//    milliseconds a wait made a run on a loaded machine hundreds of times
+//    slower than on one thread), while a moment of other work on a core or
+//    two does not stop them. More threads than cores never spin.
+//    OMP_WAIT_POLICY=active (spin up to 0.2 s, whatever the load) or passive
+//    (sleep at once), when set, wins.
 //  - Small loops: a loop runs on the calling thread when its work is too
 //    small to gain from threads. The threshold is measured as the program
 //    runs, as it depends on the machine and on its load:
@@ -58,13 +59,13 @@
 //       run, so that a moment of preemption does not send a small loop to
 //       the threads.
 //     - The cost of starting and joining the threads (a run's time less the
-//       mean time in it of the threads that took part) is measured at every run on them, apart for runs
-//       that found every thread spinning and runs that had to wake one, and
-//       followed as it changes (up at most fourfold a run, so that one run
-//       whose thread lost its core weighs little). Without runs it halves
-//       every StaleSeconds, down to StartCost, so that the largest loops try
-//       the threads again now and then, and the others follow once a load
-//       has gone.
+//       mean time in it of the threads that took part) is measured at every
+//       run on them, apart for runs that found every thread spinning and runs
+//       that had to wake one, and followed as it changes (up at most fourfold
+//       a run, so that one run whose thread lost its core weighs little).
+//       Without runs it halves every StaleSeconds, down to StartCost, so that
+//       the largest loops try the threads again now and then, and the others
+//       follow once a load has gone.
 //     - A loop also remembers what it lost on the threads beyond that cost
 //       (its data moving between the cores' caches, say: its time there less
 //       its largest block's share of its work on one thread and the cost,
