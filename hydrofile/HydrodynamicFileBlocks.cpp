@@ -118,19 +118,16 @@ bool ReadTime(int unit, ModuleTime::DateTime& t) {
 template <class Map, class L, class R, class I>
 int WriteSection(int unit, const Size3D& w, int version, const Map& map, L& level, R& fx, R& fy, R& dq, I& fu,
                  I& fv) {
-    bool ok = true;
+    // The writer keeps whether a write was refused: the field it happened
+    // in ends the walk.
     RecordWriter records(unit);
     return WalkSection(
         w, version, map, level, fx, fy, dq, fu, fv,
         [&](int, const auto& e) {
-            ok = ok && records.Add(e);
+            records.Add(e);
             return true;
         },
-        [&](int) {
-            const bool done = records.Flush() && ok && platform::FlushUnit(unit);
-            ok = true;
-            return done;
-        });
+        [&](int) { return records.Flush() && platform::FlushUnit(unit); });
 }
 
 // The current-block or initial-field arrays of the reader, as one group.
