@@ -28,8 +28,9 @@
 // of bench_ModelProgram, one simulated hour at DT 60 s with the double
 // splitting.
 // BM_StepThreads runs bench_HydrodynamicStep's Abbott step on 1 and on 8
-// threads with the default waits (no OMP_* variable) and shows
-// "step_speedup_8_threads", the one-thread time over the 8 threads'.
+// threads with the default waits (no OMP_* variable), twice, and shows
+// "step_speedup_8_threads", the one-thread time over the 8 threads' (each
+// the faster of its two).
 #include "BandwidthReference.h"
 #include "foundation/Text.h"            // before the fixture, which uses it
 #include "model/ModelProgramFixture.h"  // of tests/
@@ -219,12 +220,18 @@ void BM_StepThreads(benchmark::State& state) {
     const std::string command = ClearedThreadSettings + "'" TIDRA_STEP_BENCHMARK "' --benchmark_filter='^" +
                                 run + "(1|8)/' --benchmark_format=json 2>/dev/null";
     for (auto _ : state) {
-        const std::string json = CommandOutput(command);
-        const double one = StepSeconds(json, run + "1/min_time:2.000/manual_time");
-        const double eight = StepSeconds(json, run + "8/min_time:2.000/manual_time");
-        if (!(one > 0.0) || !(eight > 0.0)) {
-            state.SkipWithError(("bench_HydrodynamicStep gave no times: " + json.substr(0, 2000)).c_str());
-            return;
+        // The faster of two runs for each, as for the studies.
+        double one = -1.0, eight = -1.0;
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const std::string json = CommandOutput(command);
+            const double runOne = StepSeconds(json, run + "1/min_time:2.000/manual_time");
+            const double runEight = StepSeconds(json, run + "8/min_time:2.000/manual_time");
+            if (!(runOne > 0.0) || !(runEight > 0.0)) {
+                state.SkipWithError(("bench_HydrodynamicStep gave no times: " + json.substr(0, 2000)).c_str());
+                return;
+            }
+            one = one < 0.0 ? runOne : std::min(one, runOne);
+            eight = eight < 0.0 ? runEight : std::min(eight, runEight);
         }
         state.SetIterationTime(eight);
         state.counters["step_one_seconds"] = one;
