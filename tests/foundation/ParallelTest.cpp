@@ -354,8 +354,13 @@ TEST(ParallelDefaults, ALoopThatLosesOnTheThreadsStaysOnTheCallingThread) {
         });
         onThreads += others ? 1 : 0;
     }
-    // A try now and then, to see whether that has changed.
-    EXPECT_LE(onThreads, 12);
+    // A try now and then, to see whether that has changed: the loss, at most
+    // the loop's work, is forgotten by a 16th a run, so it takes 11 runs on
+    // the calling thread to fall below what the threads would save, and each
+    // try may take two runs. That is 10 or 11 of the 60 on an idle machine,
+    // up to 12 with a busy process on each core; a loop that forgot its loss
+    // would run there nearly every time.
+    EXPECT_LE(onThreads, 20);
 }
 
 TEST(ParallelDefaults, StartCountIsTheCoresOfTheProcess) {
