@@ -1530,12 +1530,14 @@ public:
 
 Backend* TheBackend = nullptr;
 
-}  // namespace
+// Whether wx runs, and whether it has ended in this process. wx cannot start
+// again once cleaned up: its GTK renderer keeps the widgets it drew headers
+// and buttons with at the first start, and draws with them freed.
+enum class Toolkit { Down, Up, Ended };
+Toolkit TheToolkit = Toolkit::Down;
 
-bool Start() {
-    if (TheBackend) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
+bool StartToolkit() {
+    if (TheToolkit != Toolkit::Down) return TheToolkit == Toolkit::Up;
     static int argc = 1;
     static char name[] = "tidra";
     static char* argv[] = {name, nullptr};
@@ -1554,6 +1556,17 @@ bool Start() {
     });
     wxImage::AddHandler(new wxPNGHandler);
     ApplyCompactStyle();
+    TheToolkit = Toolkit::Up;
+    return true;
+}
+
+}  // namespace
+
+bool Start() {
+    if (TheBackend) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    if (!StartToolkit()) return false;
     TheBackend = new Backend;
     TheBackend->Running = true;
     TheBackend->Loop = new wxGUIEventLoop;
@@ -1570,7 +1583,7 @@ bool Start() {
     return true;
 }
 
-void Stop() {
+void Stop(bool EndToolkit) {
     if (!TheBackend) return;
     if (detail::CurrentUiAnswers() == TheBackend) detail::SetUiAnswers(nullptr);
     SetInputSource(nullptr);
@@ -1585,7 +1598,10 @@ void Stop() {
     delete TheBackend->Loop;
     delete TheBackend;
     TheBackend = nullptr;
-    wxEntryCleanup();
+    if (EndToolkit && TheToolkit == Toolkit::Up) {
+        wxEntryCleanup();
+        TheToolkit = Toolkit::Ended;
+    }
 }
 
 bool Active() { return TheBackend != nullptr; }

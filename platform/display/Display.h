@@ -16,10 +16,15 @@ namespace platform::display {
 // Starts the backend on the display that DISPLAY names: takes over the input
 // source and the answers to whatever asks the user, and gives the window
 // system the screen's size. False, with nothing changed, when no display is
-// reachable.
+// reachable. The toolkit itself starts once a process: after a Stop that
+// kept it, Start takes it up again as it is.
 bool Start();
-// Hands the input and the answers back and closes every shown window.
-void Stop();
+// Hands the input and the answers back and closes every shown window. With
+// EndToolkit the toolkit ends too, and the backend cannot start again in this
+// process (the toolkit keeps widgets of its first start that its cleanup
+// frees): a program ends it as it ends, a test program keeps it for the
+// next test.
+void Stop(bool EndToolkit = true);
 bool Active();
 
 // Brings the shown windows in line with the core now.

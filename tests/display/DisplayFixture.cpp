@@ -1,5 +1,6 @@
 #include "DisplayFixture.h"
 
+#include "app/ProjectManagerState.h"
 #include "model/ModelData.h"
 #include "platform/display/ScreenCapture.h"
 
@@ -276,7 +277,9 @@ void DisplayFixture::SetUp() {
 
 void DisplayFixture::TearDown() {
     if (CurrentProject) FreeProject(CurrentProject);
-    platform::display::Stop();
+    // The toolkit stays up for the next test of this process, as it does
+    // through a session of the program.
+    platform::display::Stop(false);
     TempDirTest::TearDown();
 }
 
