@@ -9,8 +9,10 @@
 #include "platform/BatchRunner.h"
 #include "platform/FileUnits.h"
 #include "platform/Notepad.h"
+#include "platform/RunLock.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace tidra::app {
@@ -20,10 +22,76 @@ using ModuleEnterData::WriteTextLine;
 
 namespace {
 
+// A batch the program started: its project, its file and its transcript
+// (full paths; no transcript in a terminal window), and its process.
+struct StartedBatch {
+    std::string ProjectDirectory, BatchFile, Transcript;
+    HANDLE Process = nullptr;
+};
+std::vector<StartedBatch>& StartedBatches() {
+    static std::vector<StartedBatch> started;
+    return started;
+}
+
+// A batch runs while its process does or while a runner holds its file (a
+// terminal program may end at once and leave the batch running).
+bool StillRunning(const StartedBatch& batch) {
+    DWORD code = 0;
+    const bool active = batch.Process && GetExitCodeProcess(batch.Process, &code) && code == STILL_ACTIVE;
+    return active || FileLockHeld(batch.BatchFile);
+}
+
+struct EndedBatch {
+    std::string BatchFile, Transcript;
+    DWORD ExitCode = 0;
+};
+// The background batches that have ended and not been reported yet.
+std::vector<EndedBatch>& EndedBatches() {
+    static std::vector<EndedBatch> ended;
+    return ended;
+}
+
+// The batches of the open project that still run, one line each: those the
+// program started, and the batch file named when a runner holds it.
+std::vector<std::string> RunningBatchLines(const std::string& batchFile) {
+    auto& started = StartedBatches();
+    started.erase(std::remove_if(started.begin(), started.end(), [](const StartedBatch& b) { return !StillRunning(b); }),
+                  started.end());
+    const std::string project = FullPathName(TrimRight(CurrentProject->ProjectDirectory));
+    const std::string named = FullPathName(batchFile);
+    std::vector<std::string> lines;
+    bool namedListed = false;
+    for (const StartedBatch& b : started) {
+        if (b.ProjectDirectory != project) continue;
+        lines.push_back(b.BatchFile + (b.Transcript.empty() ? "" : ", its transcript " + b.Transcript));
+        namedListed = namedListed || b.BatchFile == named;
+    }
+    if (!namedListed && FileLockHeld(named)) lines.push_back(named);
+    return lines;
+}
+
+// The transcripts a new batch must not write over: those of the batches
+// still running and of those whose end has not been shown yet.
+std::vector<std::string> TakenTranscripts() {
+    std::vector<std::string> taken;
+    for (const StartedBatch& b : StartedBatches())
+        if (!b.Transcript.empty()) taken.push_back(b.Transcript);
+    for (const EndedBatch& b : EndedBatches()) taken.push_back(b.Transcript);
+    return taken;
+}
+
 // Ends the dialog with 1 when the batch file was written; otherwise it stays open.
 void AcceptBatchFile(HWND dialog) {
     CurrentProject->BATCH_FILE = DialogItemText(dialog, IDC_BATCH_NAME);
     const std::string name = TrimRight(CurrentProject->BATCH_FILE);
+    // A batch still running goes on as it is; the user decides whether another starts beside it.
+    if (const std::vector<std::string> running = RunningBatchLines(name); !running.empty()) {
+        std::string text = "A batch of this project is still running:";
+        for (const std::string& line : running) text += "\n" + line;
+        text += "\nA run whose model still runs is not started again, and its files are left alone."
+                "\nWrite another batch file?";
+        if (MessageBox(dialog, text.c_str(), "Question", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    }
     if (FileExists(name) && MessageBox(dialog, "The file specified exists already!\nOverwrite it?", "Question",
                                        MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) {
         return;
@@ -46,16 +114,6 @@ void AcceptBatchFile(HWND dialog) {
         });
     });
     if (written) EndDialog(dialog, 1);
-}
-
-struct EndedBatch {
-    std::string BatchFile, Transcript;
-    DWORD ExitCode = 0;
-};
-// The background batches that have ended and not been reported yet.
-std::vector<EndedBatch>& EndedBatches() {
-    static std::vector<EndedBatch> ended;
-    return ended;
 }
 
 }  // namespace
@@ -96,6 +154,8 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
             outcome = "ended by signal " + signal;
         } else if (line.find("' cannot be started") != std::string::npos) {
             outcome = "could not be started";
+        } else if (line.find("' is not started: another model runs in ") != std::string::npos) {
+            outcome = "did not run: another model runs in its folder";
         } else if (line.find("The system cannot find the path specified") != std::string::npos) {
             outcome = "did not run: its folder is missing";
         } else if (line.find(" stops at line ") != std::string::npos && outcome == "exit code 0") {
@@ -167,18 +227,24 @@ void SelectRunsCommand(HWND mainWindow) {
     // The new console is a terminal window; without one the transcript goes
     // to a log file beside the batch file, and the user is told where.
     std::vector<std::string> command = {BatchRunnerPath(), batch};
+    StartedBatch started{FullPathName(TrimRight(CurrentProject->ProjectDirectory)), FullPathName(batch), {}, nullptr};
     if (auto terminal = TerminalCommand(ProcessEnvironment())) {
         command.insert(command.begin(), terminal->begin(), terminal->end());
-        StartProcess(command, options);
+        if ((started.Process = StartProcess(command, options))) StartedBatches().push_back(started);
         return;
     }
-    options.TranscriptFile = BatchTranscriptName(batch);
+    // A transcript that a batch still writes, or whose end is still to be
+    // shown, is kept: this batch then writes a numbered one beside it.
+    options.TranscriptFile = FreeLogName(BatchTranscriptName(batch), TakenTranscripts());
     const std::string transcript = FullPathName(options.TranscriptFile);
     options.OnEnd = [mainWindow, batch, transcript](DWORD code) {
         EndedBatches().push_back({batch, transcript, code});
         PostMessage(mainWindow, WM_BATCH_ENDED, 0, 0);
     };
-    if (!StartProcess(command, options)) return;
+    started.Process = StartProcess(command, options);
+    if (!started.Process) return;
+    started.Transcript = transcript;
+    StartedBatches().push_back(started);
     const std::string text = "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
                              "program, or install one).\nIts transcript is written to " +
                              FullPathName(options.TranscriptFile) + ".";

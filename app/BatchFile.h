@@ -13,8 +13,10 @@ namespace tidra::app {
 inline constexpr int IDC_BATCH_NAME = 1167;
 
 // Writes the batch file and, once confirmed, starts it in a terminal window;
-// with none, its transcript goes to the file BatchTranscriptName names, and a
-// message box says so.
+// with none, its transcript goes to the file BatchTranscriptName names (or,
+// while a batch still writes that one, the first free numbered name beside
+// it), and a message box says which. While a batch of the project still runs,
+// the dialog says so and asks before it writes another.
 void SelectRunsCommand(platform::HWND mainWindow);
 // The log file beside a batch file: its name with ".log" for its extension.
 std::string BatchTranscriptName(const std::string& batchFile);

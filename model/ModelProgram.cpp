@@ -10,6 +10,9 @@
 // Once the models are constructed, every line of the data files read that
 // no module asked for (a mistyped keyword, a block of an unknown marker) is
 // named in the message log and on the console; the run goes on.
+// A model takes the lock of its folder before it opens any file: a second
+// model started in a folder where one runs ends at once with 1, saying which
+// process runs there, and touches none of that run's files.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -19,6 +22,8 @@
 #include "foundation/Time.h"
 #include "hdf/HDFOutput.h"
 #include "platform/ReadContext.h"
+#include "platform/RunLock.h"
+#include "platform/Services.h"
 
 #include <iostream>
 #include <limits>
@@ -80,6 +85,18 @@ int RunModelTree() {
 }  // namespace
 
 int main() {
+    // Held until the program ends; the system drops it then, also on a crash.
+    platform::RunLockAttempt lock = platform::TakeRunLock(".");
+    if (!lock.Lock.Held()) {
+        const std::string folder = platform::CurrentDirectory();
+        if (lock.HeldByOther)
+            Out() << " Another model" << (lock.HolderPid > 0 ? " (process " + std::to_string(lock.HolderPid) + ")" : "")
+                  << " runs in " << folder << "; this one stops and leaves the files of that run alone.\n";
+        else
+            Out() << " The model cannot run in " << folder << ": " << lock.Failure << ".\n";
+        Out().flush();
+        return 1;
+    }
     try {
         return RunModelTree();
     } catch (const StopError& stop) {

@@ -1,6 +1,7 @@
 #include "platform/BatchRunner.h"
 
 #include "platform/FileUnits.h"
+#include "platform/RunLock.h"
 #include "platform/Services.h"
 
 #include <spawn.h>
@@ -24,6 +25,8 @@ namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int MaxLogNumber = 9999;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -72,13 +75,22 @@ public:
         : path_(path), in_(in), out_(out), dir_(CurrentDirectory()) {}
 
     int Run() {
-        std::ifstream file(NativePath(path_));
-        if (!file) {
-            out_ << "The batch file " << path_ << " cannot be read.\n";
-            return 1;
+        // The lock says that the batch runs while it does; the lines are read
+        // at once, so that a batch file written again meanwhile changes
+        // nothing of this batch.
+        const HeldLock running = ShareFileLock(path_);
+        std::vector<std::string> lines;
+        {
+            std::ifstream file(NativePath(path_));
+            if (!file) {
+                out_ << "The batch file " << path_ << " cannot be read.\n";
+                return 1;
+            }
+            for (std::string raw; std::getline(file, raw);) lines.push_back(std::move(raw));
         }
-        std::string raw;
-        for (int number = 1; std::getline(file, raw); ++number) {
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const std::string& raw = lines[index];
+            const std::size_t number = index + 1;
             const std::optional<BatchLine> parsed = ParseBatchLine(raw);
             if (parsed && parsed->What == BatchLine::Kind::Empty) continue;
             const std::string_view line = Trim(raw);
@@ -120,11 +132,20 @@ private:
     }
 
     // A missing source is reported and the batch goes on, as a console does.
+    // Nothing is copied into a folder where a model runs: that run reads its
+    // file-name list there; the model of this block is then not started.
     bool Copy(const std::string& from, const std::string& to) {
         const fs::path source = Resolve(from);
         fs::path target = Resolve(to);
         std::error_code ec;
         if (fs::is_directory(target, ec)) target /= source.filename();
+        busyFolder_.clear();
+        if (const std::optional<long> holder = RunLockHolder(target.parent_path().string())) {
+            busyFolder_ = target.parent_path();
+            out_ << "Another model" << Process(*holder) << " runs in " << busyFolder_.string() << ": "
+                 << target.filename().string() << " is left as it is.\n        0 file(s) copied.\n";
+            return true;
+        }
         if (!fs::is_regular_file(source, ec)) {
             out_ << "The system cannot find the file specified.\n        0 file(s) copied.\n";
             return true;
@@ -151,8 +172,17 @@ private:
         return true;
     }
 
+    static std::string Process(long pid) {
+        return pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string();
+    }
+
     // The program runs in the current directory and the batch waits for it.
     bool Program(const std::string& name) {
+        if (!busyFolder_.empty() && dir_ == busyFolder_) {
+            busyFolder_.clear();
+            out_ << "'" << name << "' is not started: another model runs in " << dir_.string() << ".\n";
+            return true;
+        }
         const std::string program = Resolve(name).string();
         out_.flush();
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
@@ -181,6 +211,8 @@ private:
     std::istream& in_;
     std::ostream& out_;
     fs::path dir_;
+    // The folder of the last copy that was refused because a model runs there.
+    fs::path busyFolder_;
 };
 
 }  // namespace
@@ -205,6 +237,26 @@ std::optional<BatchLine> ParseBatchLine(std::string_view raw) {
 
 int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out) {
     return Runner(path, in, out).Run();
+}
+
+std::string FreeLogName(std::string_view logName, const std::vector<std::string>& taken) {
+    const std::string name(logName);
+    const auto free = [&](const std::string& candidate) {
+        const std::string full = FullPathName(candidate);
+        return !FileLockHeld(candidate) && std::none_of(taken.begin(), taken.end(), [&](const std::string& t) {
+                   return FullPathName(t) == full;
+               });
+    };
+    if (free(name)) return name;
+    const auto dot = name.find_last_of('.');
+    const auto slash = name.find_last_of("\\/");
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string base = extension ? name.substr(0, dot) : name;
+    const std::string tail = extension ? name.substr(dot) : std::string();
+    for (int n = 2;; ++n) {
+        std::string candidate = base + "_" + std::to_string(n) + tail;
+        if (free(candidate) || n >= MaxLogNumber) return candidate;
+    }
 }
 
 std::string BatchRunnerPath() {

@@ -35,7 +35,17 @@ std::optional<BatchLine> ParseBatchLine(std::string_view line);
 // Returns 0 when every line was carried out (a copy of a missing file or a
 // program that cannot start is reported and the batch goes on, as a console
 // does), non-zero when the file cannot be read or a line is not understood.
+// The batch holds a shared lock on its file while it runs (FileLockHeld
+// tells), and reads its lines at the start: writing the file again meanwhile
+// changes nothing of the batch. A copy into a folder where a model runs (its
+// run lock is held) is refused and said, and the program of that block is not
+// started there: the running model keeps its file-name list and its files.
 int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out);
+
+// The name a new transcript of a batch takes: logName, unless a running batch
+// still writes it (its lock is held) or it is one of taken; then the first of
+// <name>_2<.ext>, <name>_3<.ext>, ... that is free.
+std::string FreeLogName(std::string_view logName, const std::vector<std::string>& taken = {});
 
 // The full path of the batch runner program: beside the running program when
 // it is there, otherwise where the build put it.

@@ -9,6 +9,7 @@
 #include "ProjectFixtures.h"
 #include "foundation/Text.h"
 #include "platform/BatchRunner.h"
+#include "platform/RunLock.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
 #include "support/TestSupport.h"
@@ -251,8 +252,15 @@ TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
     const fs::path dir = fs::temp_directory_path() / ("outcomes-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string batch = (dir / "go.bat").string();
+    // Run_6's folder is held by a model that runs there (here the test).
+    fs::create_directories(dir / "busy");
+    const platform::RunLockAttempt busy = platform::TakeRunLock((dir / "busy").string());
+    ASSERT_TRUE(busy.Lock.Held()) << busy.Failure;
+    WriteFile(dir / "n.dat", "list\n");
     WriteFile(batch, "REM\nREM  Run_1\nREM\n/bin/true\nREM\nREM\nREM\nREM  Run_2\nREM\n/bin/false\nREM\n"
-                     "REM\nREM\nREM  Run 4\nREM\n" + (dir / "none").string() + "\nREM\nREM\nREM\nREM  Run_5\n"
+                     "REM\nREM\nREM  Run 4\nREM\n" + (dir / "none").string() + "\nREM\nREM\n"
+                     "REM\nREM  Run_6\nREM\ncopy " + (dir / "n.dat").string() + " " + (dir / "busy/nomfich.dat").string() +
+                     "\ncd   " + (dir / "busy").string() + "\n/bin/true\nREM\nREM\nREM\nREM  Run_5\n"
                      "cd " + (dir / "missing").string() + "\npause\n");
     std::istringstream in;
     std::ostringstream out;
@@ -261,6 +269,7 @@ TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
         {"Run_1", "exit code 0"},
         {"Run_2", "exit code 1"},
         {"Run 4", "could not be started"},
+        {"Run_6", "did not run: another model runs in its folder"},
         {"Run_5", "did not run: its folder is missing"}};
     EXPECT_EQ(BatchRunOutcomes(out.str()), expected) << out.str();
     EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, "nothing"),
@@ -287,6 +296,90 @@ TEST_F(RunPipelineBatch, ExistingFileAsksFirstAndNoRunGivesOnlyPause) {
     SelectRunsCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(ReadLines("Tidra.bat"), std::vector<std::string>{"pause"});
+    EXPECT_TRUE(ProcessLaunches().empty());
+}
+
+// Select Runs again while the batch it started still runs (in the
+// background, without a terminal): the user is told which batch runs, with
+// its transcript, and decides; the new batch gets a transcript of its own and
+// the message box names it. Once the first has ended and its end was shown,
+// its transcript's name is free again.
+TEST_F(RunPipelineBatch, AgainWhileABatchRunsSaysSoAndKeepsItsTranscript) {
+    SetFakeProcesses(true);
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
+    const std::string bat = (fs::path(project) / "Tidra.bat").string();
+    const auto log = [&](const char* name) { return (fs::path(project) / name).string(); };
+    const auto transcriptText = [&](const char* name) {
+        return "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
+               "program, or install one).\nIts transcript is written to " + log(name) + ".";
+    };
+    const auto running = [&](const std::vector<const char*>& transcripts) {
+        std::string text = "A batch of this project is still running:";
+        for (const char* t : transcripts) text += "\n" + bat + ", its transcript " + log(t);
+        return text + "\nA run whose model still runs is not started again, and its files are left alone."
+                      "\nWrite another batch file?";
+    };
+    const auto selectRun = [&](int clicks) {
+        user.OnDialog("Select Runs To Execute...", [&, clicks](HWND dialog) {
+            Tick(dialog, {"Run_1"});
+            for (int i = 0; i < clicks; ++i) user.Click(dialog, IDOK);
+        });
+    };
+    selectRun(1);
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, transcriptText("Tidra.log"), "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+
+    // No keeps the dialog open and writes nothing; Yes goes on to the usual questions.
+    selectRun(2);
+    user.AnswerMessageBox(IDNO, running({"Tidra.log"}), "Question");
+    user.AnswerMessageBox(IDYES, running({"Tidra.log"}), "Question");
+    user.AnswerMessageBox(IDYES, "The file specified exists already!\nOverwrite it?", "Question");
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, transcriptText("Tidra_2.log"), "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 2u);
+    EXPECT_EQ(ProcessLaunches()[0].Options.TranscriptFile, "Tidra.log");
+    EXPECT_EQ(ProcessLaunches()[1].Options.TranscriptFile, "Tidra_2.log");
+
+    // The first ends: its end is shown, and the second alone still runs.
+    EndFakeProcess(ProcessLaunches()[0].Process, 0);
+    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");
+    PumpMessages();
+    ASSERT_TRUE(user.Pending().empty());
+    selectRun(1);
+    user.AnswerMessageBox(IDYES, running({"Tidra_2.log"}), "Question");
+    user.AnswerMessageBox(IDYES, "The file specified exists already!\nOverwrite it?", "Question");
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, transcriptText("Tidra.log"), "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    for (HANDLE process : {ProcessLaunches()[1].Process, ProcessLaunches()[2].Process}) EndFakeProcess(process, 0);
+}
+
+// A batch of the project that the program did not start (a runner started
+// from a shell holds the batch file) is named too.
+TEST_F(RunPipelineBatch, BatchFileHeldByARunnerStartedElsewhereIsNamed) {
+    WriteFile("Tidra.bat", "pause\n");
+    const HeldLock runner = ShareFileLock("Tidra.bat");
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDOK);
+        user.Click(dialog, IDCANCEL);
+    });
+    const std::string running = "A batch of this project is still running:\n" +
+                                (fs::path(project) / "Tidra.bat").string() +
+                                "\nA run whose model still runs is not started again, and its files are left alone."
+                                "\nWrite another batch file?";
+    user.AnswerMessageBox(IDNO, running, "Question");
+    user.AnswerMessageBox(IDYES, running, "Question");
+    user.AnswerMessageBox(IDNO, "The file specified exists already!\nOverwrite it?", "Question");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(ReadFile("Tidra.bat"), "pause\n");
     EXPECT_TRUE(ProcessLaunches().empty());
 }
 

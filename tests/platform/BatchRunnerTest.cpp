@@ -1,12 +1,17 @@
 #include "platform/BatchRunner.h"
 
+#include "platform/RunLock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tidra::test;
@@ -37,6 +42,24 @@ protected:
         std::istringstream in(answers);
         const int result = platform::RunBatchFile("Tidra.bat", in, out);
         return result;
+    }
+    // A program for a batch line: waits (10 s at most) for the file "go" in
+    // the folder it runs in, then runs the shell command given.
+    std::string Waiter(const std::string& then = ":") {
+        const fs::path script = Dir() / "waiter.sh";
+        WriteFile(script, "#!/bin/sh\ni=0\nwhile [ ! -f go ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n" +
+                              then + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return BatchPath(script);
+    }
+    // Waits (10 s at most) until the condition holds; whether it did.
+    template <class Condition>
+    static bool Eventually(Condition condition) {
+        for (int i = 0; i < 1000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
     }
     std::ostringstream out;
 };
@@ -108,6 +131,84 @@ TEST_F(BatchRunner, ProgramRunsABatchFileGivenOnItsCommandLine) {
     const std::string o = CommandOutput(std::string(TIDRA_BATCH_PROGRAM) + " Tidra.bat </dev/null");
     EXPECT_NE(o.find("Press any key to continue . . . "), std::string::npos) << o;
     EXPECT_EQ(ReadFile(bay / "exe" / "marker.txt"), "bay\n");
+}
+
+// The folder of a run that a model runs (its run lock is held, here by the
+// test itself) gets no copy: the running model keeps its file-name list, and
+// the model of that block is not started there; the next block runs.
+TEST_F(BatchRunner, CopyIntoAFolderWhereAModelRunsIsRefusedAndItsModelNotStarted) {
+    const fs::path bay = Dir() / "Bay";
+    const fs::path sea = Dir() / "Sea";
+    const std::string text = Block("Run_1", bay, "N1.dat") + Block("Run_2", sea, "N2.dat") + "pause\n";
+    WriteFile(bay / "data" / "N1.dat", "bay\n");
+    WriteFile(sea / "data" / "N2.dat", "sea\n");
+    WriteFile(bay / "exe" / "nomfich.dat", "the list of the run that runs\n");
+    const platform::RunLockAttempt running = platform::TakeRunLock((bay / "exe").string());
+    ASSERT_TRUE(running.Lock.Held()) << running.Failure;
+    EXPECT_EQ(Run(text), 0) << out.str();
+    const std::string o = out.str();
+    EXPECT_EQ(ReadFile(bay / "exe" / "nomfich.dat"), "the list of the run that runs\n");
+    EXPECT_FALSE(fs::exists(bay / "exe" / "marker.txt"));
+    EXPECT_NE(o.find("Another model (process " + std::to_string(::getpid()) + ") runs in " + (bay / "exe").string() +
+                     ": nomfich.dat is left as it is.\n        0 file(s) copied.\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("'" + BatchPath(BATCH_MODEL_STANDIN) + "' is not started: another model runs in " +
+                     (bay / "exe").string() + ".\n"),
+              std::string::npos)
+        << o;
+    EXPECT_EQ(ReadFile(sea / "exe" / "marker.txt"), "sea\n");
+}
+
+// While a batch runs, its file is locked; its lines were read at the start, so
+// the batch file written again meanwhile (Select Runs of another batch)
+// changes nothing of it.
+TEST_F(BatchRunner, ItsFileIsLockedWhileItRunsAndWritingItAgainChangesNothingOfIt) {
+    WriteFile(Dir() / "after.txt", "x");
+    WriteFile(Dir() / "Tidra.bat", "REM\n" + Waiter("printf 'REM\\n' > Tidra.bat") + "\ncopy after.txt copied.txt\n");
+    EXPECT_FALSE(platform::FileLockHeld("Tidra.bat"));
+    int result = -1;
+    std::thread batch([&] {
+        std::istringstream in;
+        result = platform::RunBatchFile("Tidra.bat", in, out);
+    });
+    const bool locked = Eventually([] { return platform::FileLockHeld("Tidra.bat"); });
+    WriteFile(Dir() / "go", "");
+    batch.join();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(result, 0) << out.str();
+    EXPECT_EQ(ReadFile(Dir() / "Tidra.bat"), "REM\n");  // written again while it ran
+    EXPECT_TRUE(fs::exists(Dir() / "copied.txt")) << out.str();
+    EXPECT_FALSE(platform::FileLockHeld("Tidra.bat"));
+}
+
+// The runner program locks the transcript it writes for as long as it (and
+// the models it starts) write there; a new transcript then takes the first
+// free numbered name, and the usual name again once the batch has ended.
+TEST_F(BatchRunner, TranscriptInUseGivesTheNextBatchANumberedOne) {
+    WriteFile(Dir() / "Tidra.bat", "REM\n" + Waiter() + "\npause\n");
+    WriteFile(Dir() / "Tidra.log", "an old transcript of a batch that ended\n");
+    EXPECT_EQ(platform::FreeLogName("Tidra.log"), "Tidra.log");
+    std::thread batch([] { CommandOutput(std::string(TIDRA_BATCH_PROGRAM) + " Tidra.bat > Tidra.log 2>&1 </dev/null"); });
+    const bool locked = Eventually([] { return platform::FileLockHeld("Tidra.log"); });
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Taken;
+        const char* Free;
+    } cases[] = {
+        {"Tidra.log", {}, "Tidra_2.log"},
+        {"Tidra.log", {"Tidra_2.log"}, "Tidra_3.log"},
+        {"Other.log", {}, "Other.log"},
+        {"Other.log", {(Dir() / "Other.log").string()}, "Other_2.log"},  // the same file by its full path
+        {"my.runs.log", {"my.runs.log", "my.runs_2.log"}, "my.runs_3.log"},
+        {"plain", {"plain"}, "plain_2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::FreeLogName(c.Name, c.Taken), c.Free) << c.Name;
+    WriteFile(Dir() / "go", "");
+    batch.join();
+    EXPECT_TRUE(locked);
+    EXPECT_NE(ReadFile(Dir() / "Tidra.log").find("Press any key to continue"), std::string::npos);
+    EXPECT_EQ(platform::FreeLogName("Tidra.log"), "Tidra.log");
 }
 
 }  // namespace

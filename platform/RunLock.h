@@ -1,0 +1,68 @@
+// Locks that say a file or a folder is in use by a running process: the model
+// on the folder it runs in, the batch runner on the batch file it carries out
+// and on the transcript it writes. A lock lives as long as the open file that
+// holds it: the system drops it when the holder ends, also on a crash, so an
+// old lock file left behind means nothing.
+//
+// They are the system's open-file locks (fcntl F_OFD_*): a lock belongs to
+// the open file, not to the process, so two opens in one process exclude each
+// other, a look at a lock takes none (and so never makes a starting holder
+// fail), and closing another file of the process leaves the lock alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The lock file a model takes in the folder it runs in.
+inline constexpr const char* RunLockFileName = "tidra_model.lock";
+
+// An open file that holds a lock; moving it moves the lock, destroying it
+// drops the lock.
+class HeldLock {
+public:
+    HeldLock() = default;
+    explicit HeldLock(int fd) : fd_(fd) {}
+    HeldLock(HeldLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    HeldLock& operator=(HeldLock&& other) noexcept;
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock();
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// What an attempt to take a run lock gives.
+struct RunLockAttempt {
+    HeldLock Lock;         // held when taken
+    bool HeldByOther = false;
+    long HolderPid = 0;    // the process that holds it, 0 when it does not say
+    std::string Failure;   // the lock file cannot be made or locked (why)
+};
+
+// Takes the lock of the folder: makes its lock file when it is missing and
+// locks it alone; the holder writes its process id into it. When another
+// holds it, the file is left as it is and HeldByOther says so, with the
+// holder's process id when it has written it.
+RunLockAttempt TakeRunLock(std::string_view folder);
+// Whether a process holds the lock of the folder: its process id (0 when it
+// has not written it yet), nothing when none. Takes no lock and makes no file.
+std::optional<long> RunLockHolder(std::string_view folder);
+
+// A shared lock on an existing file, for as long as the file is carried out or
+// written (an unheld lock when the file cannot be opened).
+HeldLock ShareFileLock(std::string_view path);
+// Locks a regular file already open for writing on fd (the transcript a
+// process writes on its output) for as long as any process keeps that open
+// file: the processes it starts inherit it. False when fd is no regular file
+// or cannot be locked.
+bool LockOpenFile(int fd);
+// Whether a process holds a lock on the file. Takes no lock and makes no file.
+bool FileLockHeld(std::string_view path);
+
+}  // namespace platform

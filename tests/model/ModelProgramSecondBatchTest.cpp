@@ -1,0 +1,146 @@
+// Select Runs of a run while the batch started before still runs its model:
+// the program, the batch runner and the model as a user meets them.
+#include "app/BatchFile.h"
+#include "app/MainWindow.h"
+#include "app/NomfichFiles.h"
+#include "app/ProgramResources.h"
+#include "app/ProjectFixtures.h"
+#include "app/ProjectRecords.h"
+#include "platform/RunLock.h"
+#include "platform/ScriptedUser.h"
+#include "platform/Services.h"
+#include "platform/Window.h"
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace tidra::test {
+inline namespace TIDRA_FILE_ID {
+
+using namespace platform;
+
+class ModelProgramSecondBatch : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(app::StartUp(app::LoadProgramResources(), nullptr, SW_SHOWMAXIMIZED));
+    }
+    void TearDown() override {
+        if (stopped > 0) kill(stopped, SIGCONT);  // a failed test leaves no model stopped
+        app::FreeProject(app::CurrentProject);
+        TempDirTest::TearDown();
+    }
+    // Select Runs of Run_1, answered up to the start of its batch.
+    void SelectRun1() {
+        user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+            HWND tree = GetDlgItem(dialog, app::IDC_CHECK_RUN_TREE);
+            user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, "Run_1"), true);
+            user.Click(dialog, IDOK);
+        });
+    }
+    static DWORD WaitFor(HANDLE process) {
+        DWORD code = STILL_ACTIVE;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (code == STILL_ACTIVE && std::chrono::steady_clock::now() < until) {
+            ReapEndedProcesses();
+            GetExitCodeProcess(process, &code);
+            if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+    ScriptedUser user;
+    pid_t stopped = 0;
+};
+
+// The first batch's model is held still once it has taken its folder, so that
+// the second batch meets it whatever the speed of the machine. The second
+// Select Runs names the running batch and its transcript; its batch writes
+// Tidra_2.log, copies no list into the folder and starts no model there; the
+// first model then runs to its end with its results whole, and Tidra.log
+// keeps its transcript.
+TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlone) {
+    const fs::path project = Dir() / "study";
+    Simulation bay(project / "Bay", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
+    bay.WriteRun({.Number = 1, .End = "2000 1 1 12 0 0", .OutputTimes = "0 3600"});
+    app::CurrentProject = new app::ProjectRecord;
+    app::CurrentProject->PROJECT_NAME = Padded("Bay Study");
+    app::CurrentProject->ProjectDirectory = Padded(project.string());
+    app::CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+    SimulationRecord* simulation = MakeSimulation(*app::CurrentProject, "Bay");
+    simulation->EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+    AddRuns(simulation, {{1, 0}});
+    SetCurrentDirectory(project.string().c_str());
+    SetFakeProcesses(false);
+    unsetenv("TERMINAL");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", Dir().c_str(), 1);  // no terminal program there
+    const std::string transcript = (project / "Tidra.log").string(), second = (project / "Tidra_2.log").string();
+    const auto transcriptText = [](const std::string& log) {
+        return "There is no terminal window to run the batch file in (set TERMINAL to a terminal program, or "
+               "install one).\nIts transcript is written to " + log + ".";
+    };
+
+    SelectRun1();
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, transcriptText(transcript), "Run Tidra");
+    app::SelectRunsCommand(app::MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    std::optional<long> model;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(model && *model > 0) && std::chrono::steady_clock::now() < until) {
+        model = RunLockHolder(bay.Exe().string());
+        if (!(model && *model > 0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model && *model > 0) << "the first model never held its folder: " << ReadFile(transcript);
+    ASSERT_EQ(kill(static_cast<pid_t>(*model), SIGSTOP), 0);
+    stopped = static_cast<pid_t>(*model);
+    const std::string list = ReadFile(bay.Exe() / "nomfich.dat");
+
+    SelectRun1();
+    user.AnswerMessageBox(IDYES,
+                          "A batch of this project is still running:\n" + (project / "Tidra.bat").string() +
+                              ", its transcript " + transcript +
+                              "\nA run whose model still runs is not started again, and its files are left alone."
+                              "\nWrite another batch file?",
+                          "Question");
+    user.AnswerMessageBox(IDYES, "The file specified exists already!\nOverwrite it?", "Question");
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, transcriptText(second), "Run Tidra");
+    app::SelectRunsCommand(app::MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 2u);
+    setenv("PATH", path.c_str(), 1);  // for the HDF tools
+    EXPECT_EQ(WaitFor(ProcessLaunches()[1].Process), 0u);
+    EXPECT_EQ(ReadFile(bay.Exe() / "nomfich.dat"), list);
+    EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
+
+    kill(stopped, SIGCONT);
+    stopped = 0;
+    EXPECT_EQ(WaitFor(ProcessLaunches()[0].Process), 0u);
+    // The program says how each batch ended: the second first, as it ended first.
+    user.AnswerMessageBox(IDOK,
+                          "The batch file Tidra.bat has ended.\nRun_1: did not run: another model runs in its folder"
+                          "\nIts transcript is " + second + ".",
+                          "Run Tidra");
+    user.AnswerMessageBox(IDOK,
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0\nIts transcript is " + transcript + ".",
+                          "Run Tidra");
+    PumpMessages();
+    EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript) << ReadFile(second);
+    EXPECT_NE(ReadFile(transcript).find("End of the run"), std::string::npos) << ReadFile(transcript);
+    EXPECT_EQ(ReadFile(second).find("End of the run"), std::string::npos) << ReadFile(second);
+    EXPECT_EQ(CommandOutput("h5dump '" + bay.Results5(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(CommandOutput("hdp dumpsds '" + bay.Results4(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+}
+
+}  // namespace
+}  // namespace tidra::test
