@@ -32,25 +32,31 @@ void NewProject(HWND mainWindow) {
 }
 
 void OpenProject(HWND mainWindow) {
-    if (!CloseBeforeReplacing(mainWindow)) return;
+    // The open project is asked about first but closed only once the chosen
+    // file has been read: a cancelled choice or a refused file leaves it as
+    // it was, its folder current again.
+    if (CurrentProject && !SavePrompt(mainWindow)) return;
+    const std::string folder = CurrentProject ? TrimRight(CurrentProject->ProjectDirectory) : CurrentDirectory();
+    ScopeExit restoreFolder([&] { SetCurrentDirectory(folder.c_str()); });
     std::string path;
     int chosen = 0;
     FileDialog(mainWindow, OPEN_PROJECT_FILE, path, chosen);
     if (!chosen) return;
-    CurrentProject = new ProjectRecord;
-    CurrentProject->ProjectFile = CStringToBlankPadded(path.data(), path.size());
+    ProjectRecord* opened = new ProjectRecord;
     // A file that neither reader accepts, or a stop while reading, leaves no
-    // project held.
-    ScopeExit discard([] { FreeProject(CurrentProject); });
-    int read = ReadProjectFile(mainWindow);
-    if (read == ProjectFileRead) {
-        discard.Release();
-        CreateProjectViews(mainWindow);
-        return;
-    }
-    if (read == ProjectFileRefused || ReadLegacyProject(mainWindow) != 1) return;
+    // new project held.
+    ScopeExit discard([&] { FreeProject(opened); });
+    opened->ProjectFile = CStringToBlankPadded(path.data(), path.size());
+    int read = ReadProjectFile(mainWindow, *opened);
+    const bool legacy = read != ProjectFileRead;
+    if (legacy && (read == ProjectFileRefused || ReadLegacyProject(mainWindow, *opened) != 1)) return;
     discard.Release();
+    restoreFolder.Release();
+    ReleaseOpenProject(mainWindow);
+    CurrentProject = opened;
+    SetCurrentDirectory(TrimRight(CurrentProject->ProjectDirectory).c_str());
     CreateProjectViews(mainWindow);
+    if (!legacy) return;
 
     // The older file is kept under the backup name before it is rewritten.
     const std::string file = Trim(CurrentProject->ProjectFile);
@@ -79,6 +85,12 @@ bool SavePrompt(HWND mainWindow) {
 bool CloseOpenProject(HWND mainWindow) {
     if (!CurrentProject) return true;
     if (!SavePrompt(mainWindow)) return false;
+    ReleaseOpenProject(mainWindow);
+    return true;
+}
+
+void ReleaseOpenProject(HWND mainWindow) {
+    if (!CurrentProject) return;
     while (SimulationRecord* simulation = CurrentProject->FirstSimulation) {
         SimulationRecord* next = simulation->NextSimulation;
         DeleteRunFiles(simulation, simulation->FirstRun, true, false);
@@ -95,7 +107,6 @@ bool CloseOpenProject(HWND mainWindow) {
     SelectedTreeItem = nullptr;
     ProjectOpen = false;
     UpdateMenus(mainWindow);
-    return true;
 }
 
 void CloseProject(HWND mainWindow) { CloseOpenProject(mainWindow); }

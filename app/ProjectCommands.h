@@ -19,6 +19,8 @@ bool SavePrompt(platform::HWND mainWindow);
 // Close: the save prompt, then the release of the project and its views;
 // true when the project was closed (or none was open).
 bool CloseOpenProject(platform::HWND mainWindow);
+// The release of the open project and its views, without a prompt.
+void ReleaseOpenProject(platform::HWND mainWindow);
 // Whether the main window's close request may end the program: after Exit
 // has asked already, yes; otherwise, with a project open, the save prompt.
 bool ConfirmCloseRequest(platform::HWND mainWindow);

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
+#include "platform/TextEncoding.h"
 #include "platform/Window.h"
 
 #include <cstdint>
@@ -145,12 +146,35 @@ void WriteProjectLines(ProjectRecord& project, int unit) {
 // ---------------------------------------------------------------------------
 // Reading the keyword layout.
 
+// A text of the file as the program keeps it: UTF-8, the file system's
+// bytes. A value that is not UTF-8 was written on Windows and is read as
+// Windows-1252 (Latin-1 in every letter), so that a save writes it in UTF-8.
+// False when it no longer fits its field once converted.
+bool KeepAsUtf8(std::string& value) {
+    if (platform::IsUtf8(value)) return true;
+    std::string converted = TrimRight(platform::Windows1252ToUtf8(value));
+    if (converted.size() > TextLength) return false;
+    value = CutPad(converted, TextLength);
+    return true;
+}
+
+// Why a keyword file is refused, with the line it concerns; none while it reads.
+struct Refusal {
+    std::string Text;
+    explicit operator bool() const { return !Text.empty(); }
+};
+
 std::string ReadText(EnterDataHandle id, int searchType, std::string_view keyword,
-                     std::optional<std::string_view> defaultValue = std::nullopt) {
+                     std::optional<std::string_view> defaultValue = std::nullopt, int* found = nullptr,
+                     Refusal* refusal = nullptr) {
     std::string value;
-    int found = 0;
-    GetData(value, TextLength, id, found,
+    int count = 0;
+    GetData(value, TextLength, id, count,
             {.SearchType = searchType, .Keyword = keyword, .Default = defaultValue});
+    if (found) *found = count;
+    if (!KeepAsUtf8(value) && refusal && !*refusal)
+        refusal->Text = std::string(CorruptFileText) + "\nThe value of " + std::string(keyword) +
+                        " does not fit its 256 characters once read as UTF-8";
     return value;
 }
 
@@ -184,25 +208,75 @@ bool LinkReadRun(RunRecord* run, SimulationRecord* simulation) {
     return LinkRun(run, simulation);
 }
 
-// Reads the current run block (inside the current simulation block).
-bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation) {
+// The refusal of a block that holds no value for a key its record needs.
+std::string MissingKeyText(const char* block, int line, std::string_view keyword) {
+    return std::string(CorruptFileText) + "\nThe " + block + " block that begins on line " + std::to_string(line) +
+           " holds no value for " + std::string(keyword);
+}
+
+// Reads the current run block (inside the current simulation block). The
+// keys that tie the run to its father and to its files (its number, its
+// father's and the names the oldest files hold already) are needed; a
+// missing name that later versions added takes its default, and a missing
+// RUN_NAME the reader's mark. False, with the refusal said, when a needed
+// key is missing or the run cannot be linked.
+bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation, Refusal& refusal) {
     auto* run = new RunRecord;
     ScopeExit discard([&] { delete run; });
-    run->RUN_ID = ReadInteger(id, FromBlockInBlock, "RUN_ID");
-    run->FATHER_RUN_ID = ReadInteger(id, FromBlockInBlock, "FATHER_RUN_ID");
+    const int line = id->BlockInBlockStartLine;
+    auto need = [&](int found, std::string_view keyword) {
+        if (found == 0 && !refusal) refusal.Text = MissingKeyText("run", line, keyword);
+    };
+    int found = 0;
+    run->RUN_ID = ReadInteger(id, FromBlockInBlock, "RUN_ID", &found);
+    need(found, "RUN_ID");
+    run->FATHER_RUN_ID = ReadInteger(id, FromBlockInBlock, "FATHER_RUN_ID", &found);
+    need(found, "FATHER_RUN_ID");
     const std::string n = RunNumberText(run->RUN_ID);
-    run->RUN_NAME = ReadText(id, FromBlockInBlock, "RUN_NAME");
+    run->RUN_NAME = ReadText(id, FromBlockInBlock, "RUN_NAME", std::nullopt, nullptr, &refusal);
     auto read = [&](const SlotKey& key, std::string& field) {
         std::optional<std::string> fallback = DefaultName(key, n);
         field = ReadText(id, FromBlockInBlock, key.Keyword,
-                         fallback ? std::optional<std::string_view>(*fallback) : std::nullopt);
+                         fallback ? std::optional<std::string_view>(*fallback) : std::nullopt, &found, &refusal);
+        if (!fallback) need(found, key.Keyword);
     };
     for (const auto& key : DataKeys) read(key, DataField(*run, key));
     for (const auto& key : FinalKeys) read(key, FinalField(*run, key));
     for (const auto& key : TransientKeys) read(key, TransientField(*run, key));
-    if (!LinkReadRun(run, simulation)) return false;
+    if (refusal) return false;
+    if (!LinkReadRun(run, simulation)) {
+        refusal.Text = CorruptFileText;
+        return false;
+    }
     discard.Release();
     return true;
+}
+
+// The begin and end lines of simulation and run blocks, in the order the
+// layout has them: runs only inside a simulation, every block ended before
+// the next begins and before the file ends.
+bool BlocksNestRight(const EnterDataInstance& instance) {
+    enum { Outside, InSimulation, InRun } where = Outside;
+    for (int i = 1; i <= instance.BufferSize; ++i) {
+        std::string_view line = instance.Line(i);
+        int position = detail::ScanPosition(line);
+        if (position <= 0) continue;
+        std::string_view key = detail::KeyOf(line, position);
+        if (CompareKeyword(key, "<BeginSimulation>")) {
+            if (where != Outside) return false;
+            where = InSimulation;
+        } else if (CompareKeyword(key, "<EndSimulation>")) {
+            if (where != InSimulation) return false;
+            where = Outside;
+        } else if (CompareKeyword(key, "<BeginRun>")) {
+            if (where != InSimulation) return false;
+            where = InRun;
+        } else if (CompareKeyword(key, "<EndRun>")) {
+            if (where != InRun) return false;
+            where = InSimulation;
+        }
+    }
+    return where == Outside;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,14 +287,15 @@ public:
     explicit ByteReader(const std::string& bytes) : bytes_(bytes) {}
     bool AtEnd() const { return position_ >= bytes_.size(); }
     // A 256-byte text; bytes that would break a line of the keyword layout
-    // (NUL, line ends) become blanks.
+    // (NUL, line ends) become blanks, and a text written on Windows is kept
+    // in UTF-8 (false when it no longer fits then).
     bool Text(std::string& value) {
         if (bytes_.size() - position_ < TextLength) return false;
         value = bytes_.substr(position_, TextLength);
         for (char& c : value)
             if (c == '\0' || c == '\n' || c == '\r') c = ' ';
         position_ += TextLength;
-        return true;
+        return KeepAsUtf8(value);
     }
     bool Skip(std::size_t count) {
         if (bytes_.size() - position_ < count) return false;
@@ -411,13 +486,21 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     int found = 0;
     ReadInteger(id, FromFile, "PROJECT_VERSION", &found);
     if (found == 0) return NotAKeywordProject;
-    project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project");
-    project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat");
-    TakeFolderOf(file, project);
+    Refusal refusal;
+    // Blocks that do not nest as written (one without its end, a run outside
+    // a simulation) make the file corrupt before anything is read from them.
+    if (!BlocksNestRight(*id)) refusal.Text = CorruptFileText;
+    if (!refusal) {
+        project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project", nullptr, &refusal);
+        project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat", nullptr, &refusal);
+        TakeFolderOf(file, project);
+    }
 
+    // A simulation needs its name (its folder), its run count (the numbers of
+    // new runs) and the files its runs are made of; SIMULATION_ID and
+    // ROOT_DIR, which nothing looks up, keep the reader's mark when missing.
     int simulations = 0, runs = 0;
-    bool corrupt = false;
-    for (;;) {
+    while (!refusal) {
         bool blockFound = false;
         ExtractBlockFromBuffer(id, client, "<BeginSimulation>", "<EndSimulation>", blockFound, nullptr, nullptr,
                                &stat);
@@ -427,30 +510,37 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         auto* simulation = new SimulationRecord;
         project.SimulationCount += 1;
         AppendSimulation(project, simulation);
+        const int line = id->BlockStartLine;
+        auto need = [&](int count, std::string_view keyword) {
+            if (count == 0 && !refusal) refusal.Text = MissingKeyText("simulation", line, keyword);
+        };
+        auto text = [&](std::string& field, std::string_view keyword, bool needed) {
+            field = ReadText(id, FromBlock, keyword, std::nullopt, &found, &refusal);
+            if (needed) need(found, keyword);
+        };
         simulation->SIMULATION_ID = ReadInteger(id, FromBlock, "SIMULATION_ID");
-        simulation->NUMBER_OF_RUNS = ReadInteger(id, FromBlock, "NUMBER_OF_RUNS");
-        simulation->SIMULATION_NAME = ReadText(id, FromBlock, "SIMULATION_NAME");
-        simulation->BATHYMETRY = ReadText(id, FromBlock, "BATHYMETRY");
-        simulation->TIDAL_FILE = ReadText(id, FromBlock, "TIDAL_FILE");
-        simulation->EXEC_FILE = ReadText(id, FromBlock, "EXEC_FILE");
-        simulation->ROOT_DIR = ReadText(id, FromBlock, "ROOT_DIR");
-        simulation->POINT_BOXES = ReadText(id, FromBlock, "POINT_BOXES");
-        for (;;) {
+        simulation->NUMBER_OF_RUNS = ReadInteger(id, FromBlock, "NUMBER_OF_RUNS", &found);
+        need(found, "NUMBER_OF_RUNS");
+        text(simulation->SIMULATION_NAME, "SIMULATION_NAME", true);
+        text(simulation->BATHYMETRY, "BATHYMETRY", true);
+        text(simulation->TIDAL_FILE, "TIDAL_FILE", true);
+        text(simulation->EXEC_FILE, "EXEC_FILE", true);
+        text(simulation->ROOT_DIR, "ROOT_DIR", false);
+        text(simulation->POINT_BOXES, "POINT_BOXES", true);
+        while (!refusal) {
             bool runFound = false;
             ExtractBlockFromBlock(id, client, "<BeginRun>", "<EndRun>", runFound);
             if (!runFound) break;
             ++runs;
-            if (!ReadRunBlock(id, simulation)) {
-                corrupt = true;
-                break;
-            }
+            ReadRunBlock(id, simulation, refusal);
         }
-        if (corrupt) break;
     }
-    // Every begin marker must have opened a block that was read: a block
-    // without its end, or a run outside a simulation, leaves some unread.
-    if (corrupt || simulations != CountKeyLines(*id, "<BeginSimulation>") || runs != CountKeyLines(*id, "<BeginRun>")) {
-        ShowError(mainWindow, CorruptFileText);
+    // Every begin marker must have opened a block that was read.
+    if (!refusal && (simulations != CountKeyLines(*id, "<BeginSimulation>") ||
+                     runs != CountKeyLines(*id, "<BeginRun>")))
+        refusal.Text = CorruptFileText;
+    if (refusal) {
+        ShowError(mainWindow, refusal.Text.c_str());
         return ProjectFileRefused;
     }
     return ProjectFileRead;

@@ -9,6 +9,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/TextEncoding.h"
 #include "platform/WindowInternal.h"
 
 #include <wx/dcmemory.h>
@@ -46,15 +47,13 @@ namespace {
 using detail::WindowRecord;
 
 // ---------------------------------------------------------------------------
-// Texts are Windows-1252 bytes in the core.
-const wxCSConv& Codepage() {
-    static wxCSConv conv(wxFONTENCODING_CP1252);
-    return conv;
-}
-wxString W(const std::string& s) { return wxString(s.c_str(), Codepage()); }
+// Texts in the core are bytes: what the user types or picks goes in as UTF-8,
+// the file system's bytes; a text that is not UTF-8 (a Windows-1252 degree
+// sign read from a data file) is shown as Windows-1252.
+wxString W(const std::string& s) { return wxString::FromUTF8(AsUtf8(s)); }
 std::string N(const wxString& s) {
-    wxCharBuffer b = s.mb_str(Codepage());
-    return b.data() ? std::string(b.data()) : std::string();
+    wxScopedCharBuffer b = s.utf8_str();
+    return b.data() ? std::string(b.data(), b.length()) : std::string();
 }
 
 std::string Upper(std::string s) {
@@ -553,9 +552,12 @@ public:
                 if ((w.Style & 0x3) == ES_RIGHT) style |= wxTE_RIGHT;
                 auto* t = new wxTextCtrl(parent, wxID_ANY, W(w.Title), at, size, style);
                 t->Bind(wxEVT_TEXT, [this, handle, t](wxCommandEvent&) {
-                    std::string text = N(t->GetValue());
-                    Act([handle, text] {
-                        if (!IsWindow(handle) || WindowText(handle) == text) return;
+                    wxString value = t->GetValue();
+                    Act([handle, value] {
+                        // A text the core holds in Windows-1252 is the same
+                        // text while it shows unchanged.
+                        if (!IsWindow(handle) || W(WindowText(handle)) == value) return;
+                        const std::string text = N(value);
                         SetFocus(handle);
                         SetWindowText(handle, text.c_str());
                     });
@@ -1060,7 +1062,9 @@ public:
                 }
                 case Kind::Edit: {
                     auto* t = static_cast<wxTextCtrl*>(win);
-                    if (N(t->GetValue()) != text) t->ChangeValue(W(text));
+                    // Compared as shown: a Windows-1252 text stays as it is
+                    // until the user changes it.
+                    if (t->GetValue() != W(text)) t->ChangeValue(W(text));
                     break;
                 }
                 default: break;

@@ -75,6 +75,14 @@ protected:
         if (answers) answers();
         user.PressToolbarButton(Toolbar, CMD_OPEN);
     }
+    // Open from the Project menu while a project is open: No to the save
+    // prompt, the file chosen, then what the reading shows.
+    void OpenFromMenu(const fs::path& file, const std::function<void()>& answers = {}) {
+        user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+        user.AnswerFileDialog(file.string());
+        if (answers) answers();
+        user.ChooseMenu(MainWindow, CMD_OPEN);
+    }
     void CloseWithoutSaving() {
         user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
         user.PressToolbarButton(Toolbar, CMD_CLOSE);
@@ -200,13 +208,16 @@ TEST_F(ProjectCommandsOpen, KeywordProjectOpensWithItsTree) {
     EXPECT_TRUE(MessageBoxesShown().empty());
     EXPECT_FALSE(fs::exists(Dir() / "studies" / "Bay.old"));
 
-    // A cancelled file dialog changes nothing (from the child menu, the
-    // project is closed first).
+    // A cancelled file dialog changes nothing (from the child menu, the save
+    // prompt comes first): the project stays open.
+    ProjectRecord* open = CurrentProject;
     user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
     user.AnswerFileDialog(std::nullopt);
     user.ChooseMenu(MainWindow, CMD_OPEN);
-    EXPECT_EQ(CurrentProject, nullptr);
-    EXPECT_FALSE(ProjectOpen);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(CurrentProject, open);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
 }
 
 TEST_F(ProjectCommandsOpen, BinaryProjectIsConvertedAndKeptUnderTheBackupName) {
@@ -258,9 +269,7 @@ TEST_F(ProjectCommandsOpen, AnExistingBackupStopsTheConversionWithAMessage) {
 }
 
 TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
-    WriteFile(Dir() / "Corrupt.tdp",
-              "PROJECT_VERSION : 1\n<BeginSimulation>\n<BeginRun>\nRUN_ID : 2\nFATHER_RUN_ID : 1\n"
-                             "<EndRun>\n<EndSimulation>\n");
+    WriteFile(Dir() / "Corrupt.tdp", "PROJECT_VERSION : 1\n" + KeywordSimulationBlock(2, KeywordRunBlock(2, 1)));
     Open(Dir() / "Corrupt.tdp",
          [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
     EXPECT_EQ(CurrentProject, nullptr);
@@ -284,6 +293,113 @@ TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_FALSE(ProjectOpen);
+}
+
+// A file that lacks a key its simulation or run needs, and a corrupt or
+// missing one, is refused with what is wrong; the project that was open stays
+// as it was: its record, tree, list, folder and the window's title.
+TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
+    const fs::path good = WriteKeywordProject("studies");
+    const std::vector<std::string> lines = SplitLines(ReadFile(good));
+    // The file without the first line of key after the line starting with
+    // after; the message names the key and the line of its block.
+    struct Damaged {
+        std::string Name;
+        std::string Text;
+        std::string Message;
+    };
+    const auto without = [&](const std::string& key, const std::string& after = "") -> Damaged {
+        std::string text, block, droppedBlock;
+        int blockLine = 0, droppedBlockLine = 0;
+        bool dropped = false, seen = after.empty();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line == "<BeginSimulation>" || line == "<BeginRun>") {
+                blockLine = static_cast<int>(i) + 1;
+                block = line == "<BeginRun>" ? "run" : "simulation";
+            }
+            if (!seen && line.rfind(after, 0) == 0) seen = true;
+            if (seen && !dropped && line.rfind(key + " ", 0) == 0) {
+                dropped = true;
+                droppedBlock = block;
+                droppedBlockLine = blockLine;
+                text += "\n";  // the line numbers stay those of the good file
+                continue;
+            }
+            text += line + "\n";
+        }
+        EXPECT_TRUE(dropped) << key;
+        return {"no " + key, text,
+                std::string(CorruptFileText) + "\nThe " + droppedBlock + " block that begins on line " +
+                    std::to_string(droppedBlockLine) + " holds no value for " + key};
+    };
+    const std::string whole = ReadFile(good);
+    std::vector<Damaged> damaged = {
+        without("SIMULATION_NAME"), without("NUMBER_OF_RUNS"), without("BATHYMETRY"), without("TIDAL_FILE"),
+        without("EXEC_FILE"), without("POINT_BOXES"),
+        // The second simulation's name, and keys of the second run.
+        without("SIMULATION_NAME", "SIMULATION_NAME         : Empty"),
+        without("RUN_ID", "RUN_NAME                : Run_1"), without("FATHER_RUN_ID", "RUN_NAME                : Run_1"),
+        without("DATA_MODEL", "RUN_NAME                : Run_1"), without("DATA_HYDRODYNAMICFILE"),
+        without("FINAL_HYDRODYNAMIC"), without("TRANS_LAGRANGIAN"),
+        {"truncated in a run", whole.substr(0, whole.find("<EndRun>")), CorruptFileText},
+        {"a run without its end", whole.substr(0, whole.find("<EndRun>")) + whole.substr(whole.find("<BeginRun>", whole.find("<EndRun>"))),
+         CorruptFileText},
+        {"a binary file cut short", LegacyHeader("Old Bay", "Old.bat").substr(0, 600), CorruptFileText},
+    };
+    // Opening the good file from another folder leaves that folder current.
+    fs::create_directories("elsewhere");
+    for (Damaged& d : damaged) {
+        SCOPED_TRACE(d.Name);
+        Open(good);
+        ASSERT_TRUE(ProjectOpen);
+        ProjectRecord* open = CurrentProject;
+        CurrentProject->PROJECT_NAME = Padded("Changed in memory");
+        const std::string tree = Tree();
+        HWND treeView = TreeView, listView = ListView;
+        const std::string title = WindowText(MainWindow);
+        user.SelectTreeItem(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+        const std::size_t rows = ControlStateOf<ListViewState>(ListView)->Rows.size();
+        WriteFile(Dir() / "elsewhere" / "Damaged.tdp", d.Text);
+        OpenFromMenu(Dir() / "elsewhere" / "Damaged.tdp", [&] {
+            user.AnswerMessageBox(IDOK, d.Message, "Error");
+        });
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_EQ(CurrentProject, open);
+        EXPECT_TRUE(ProjectOpen);
+        EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Changed in memory"));
+        EXPECT_EQ(CurrentProject->ProjectFile, Padded(good.string()));
+        EXPECT_EQ(TreeView, treeView);
+        EXPECT_EQ(ListView, listView);
+        EXPECT_EQ(Tree(), tree);
+        EXPECT_EQ(ControlStateOf<ListViewState>(ListView)->Rows.size(), rows);
+        EXPECT_EQ(SelectedTreeItem, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+        EXPECT_EQ(WindowText(MainWindow), title);
+        EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
+        EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
+        EXPECT_EQ(ReadFile(Dir() / "elsewhere" / "Damaged.tdp"), d.Text);
+        EXPECT_FALSE(fs::exists(Dir() / "elsewhere" / "Damaged.old"));
+        CloseWithoutSaving();
+    }
+    // A file that is not there: each reader says so, and the project stays.
+    Open(good);
+    ProjectRecord* open = CurrentProject;
+    OpenFromMenu(Dir() / "elsewhere" / "Missing.tdp", [&] {
+        user.AnswerMessageBox(IDOK, OpenFailureText, "Error");
+        user.AnswerMessageBox(IDOK, OpenFailureText, "Error");
+    });
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(CurrentProject, open);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
+    // A file that is read replaces the open project.
+    WriteFile(Dir() / "elsewhere" / "Other.tdp", "PROJECT_VERSION : 1\nPROJECT_NAME : Other\n");
+    OpenFromMenu(Dir() / "elsewhere" / "Other.tdp");
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_NE(CurrentProject, nullptr);
+    EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Other"));
+    EXPECT_EQ(Tree(), "Other");
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "elsewhere").string());
 }
 
 // ---------------------------------------------------------------------------

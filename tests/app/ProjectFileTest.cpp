@@ -42,11 +42,12 @@ protected:
         EXPECT_EQ(MessageBoxesShown().back().Caption, "Error");
     }
     // Opens the file holding bytes with the Open command: it is refused as
-    // corrupt, no project is held, and the file is as it was, without a backup.
-    void ExpectOpenRefused(const std::string& bytes) {
+    // corrupt (with the message given), no project is held, and the file is
+    // as it was, without a backup.
+    void ExpectOpenRefused(const std::string& bytes, const std::string& message = CorruptFileText) {
         WriteFile(Dir() / "Bay.tdp", bytes);
         user.AnswerFileDialog((Dir() / "Bay.tdp").string());
-        user.AnswerMessageBox(IDOK, CorruptFileText, "Error");
+        user.AnswerMessageBox(IDOK, message, "Error");
         OpenProject(nullptr);
         EXPECT_TRUE(user.Pending().empty());
         EXPECT_EQ(CurrentProject, nullptr);
@@ -234,17 +235,27 @@ TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
 
 // ---------------------------------------------------------------------------
 TEST_F(ProjectFileReader, MissingKeysGetTheirDefaults) {
+    // The names of the oldest layout, with one line ending in CR LF; none of
+    // the names that later versions added.
+    std::string names = KeywordRunNames(7);
+    names.replace(names.find("MODEL_7.dat\n"), 12, "Model_7.dat\r\n");
+    names.erase(0, names.find('\n') + 1);  // no RUN_NAME either
     WriteFile("Old.tdp",
               "PROJECT_VERSION         : 1\n"
               "<BeginSimulation>\n"
               "SIMULATION_ID           : 3\n"
+              "NUMBER_OF_RUNS          : 7\n"
               "SIMULATION_NAME         : Bay\n"
+              "BATHYMETRY              : Bay.dat\n"
+              "TIDAL_FILE              : Tide.dat\n"
+              "EXEC_FILE               : Tidra.exe\n"
+              "POINT_BOXES             : Bay\\PointsAndBoxes.dat\n"
               "<BeginRun>\n"
               "RUN_ID                  : 7\n"
-              "FATHER_RUN_ID           : 0\n"
-              "DATA_MODEL              : Model_7.dat\r\n"
-              "<EndRun>\n"
-              "<EndSimulation>\n");
+              "FATHER_RUN_ID           : 0\n" +
+                  names +
+                  "<EndRun>\n"
+                  "<EndSimulation>\n");
     ProjectHolder project;
     ASSERT_EQ(Read(project, "Old.tdp"), ProjectFileRead);
     EXPECT_EQ(project->PROJECT_NAME, Padded("My Project"));
@@ -252,13 +263,14 @@ TEST_F(ProjectFileReader, MissingKeysGetTheirDefaults) {
     SimulationRecord* simulation = project->FirstSimulation;
     ASSERT_NE(simulation, nullptr);
     EXPECT_EQ(simulation->SIMULATION_ID, 3);
-    EXPECT_EQ(simulation->NUMBER_OF_RUNS, -999999);
-    EXPECT_EQ(simulation->BATHYMETRY, Padded("************"));
+    EXPECT_EQ(simulation->NUMBER_OF_RUNS, 7);
+    // What nothing looks up keeps the reader's mark.
+    EXPECT_EQ(simulation->ROOT_DIR, Padded("************"));
     RunRecord* run = simulation->FirstRun;
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->Slots[MODEL].DataFile, Padded("Model_7.dat"));
     EXPECT_EQ(run->RUN_NAME, Padded("************"));
-    EXPECT_EQ(run->Slots[HYDRODYNAMIC].DataFile, Padded("************"));
+    EXPECT_EQ(run->Slots[HYDRODYNAMIC].DataFile, Padded("HYDRODYNAMIC_7.dat"));
     const std::pair<std::string, std::string> defaults[] = {
         {run->Slots[ASSIMILATION].DataFile, "Assimilation_7.dat"},
         {run->Slots[SOIL].DataFile, "Soil_7.dat"},
@@ -323,22 +335,20 @@ TEST_F(ProjectFileReader, AMissingFileShowsTheOpenFailure) {
 
 TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
     const std::string head = "PROJECT_VERSION : 1\n";
-    auto run = [](int id, int father, bool end = true) {
-        return "<BeginRun>\nRUN_ID : " + std::to_string(id) + "\nFATHER_RUN_ID : " + std::to_string(father) + "\n" +
-               (end ? "<EndRun>\n" : "");
-    };
+    const auto run = [](int id, int father, bool end = true) { return KeywordRunBlock(id, father, end); };
+    const std::string simulation = KeywordSimulationHead(3);
     const std::pair<const char*, std::string> cases[] = {
-        {"run without its end", head + "<BeginSimulation>\n" + run(1, 0) + run(2, 1, false) + run(3, 1) +
+        {"run without its end", head + simulation + run(1, 0) + run(2, 1, false) + run(3, 1) +
                                      "<EndSimulation>\n"},
-        {"file ends inside a simulation", head + "<BeginSimulation>\n" + run(1, 0)},
-        {"file ends inside a run", head + "<BeginSimulation>\n" + run(1, 0) + run(2, 1, false)},
+        {"file ends inside a simulation", head + simulation + run(1, 0)},
+        {"file ends inside a run", head + simulation + run(1, 0) + run(2, 1, false)},
         {"simulation without its end before another",
-         head + "<BeginSimulation>\n" + run(1, 0) + "<BeginSimulation>\n<EndSimulation>\n"},
-        {"sub-run before its father", head + "<BeginSimulation>\n" + run(2, 1) + run(1, 0) + "<EndSimulation>\n"},
+         head + simulation + run(1, 0) + simulation + "<EndSimulation>\n"},
+        {"sub-run before its father", head + simulation + run(2, 1) + run(1, 0) + "<EndSimulation>\n"},
         {"father in another simulation",
-         head + "<BeginSimulation>\n" + run(1, 0) + "<EndSimulation>\n<BeginSimulation>\n" + run(2, 1) +
+         head + simulation + run(1, 0) + "<EndSimulation>\n" + simulation + run(2, 1) +
              "<EndSimulation>\n"},
-        {"run outside a simulation", head + run(1, 0) + "<BeginSimulation>\n<EndSimulation>\n"},
+        {"run outside a simulation", head + run(1, 0) + simulation + "<EndSimulation>\n"},
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
@@ -352,21 +362,27 @@ TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
 
 TEST_F(ProjectFileReader, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
     const std::string head = "PROJECT_VERSION : 1\n";
-    const std::pair<const char*, std::string> refused[] = {
+    struct Refused {
+        const char* Name;
+        std::string Text;
+        std::string Message = CorruptFileText;
+    };
+    const Refused refused[] = {
         // Saved depth first, run 3 would come back under the other run 2.
         {"runs 1/0, 2/0, 3/2, 2/1",
          head + KeywordSimulationBlock(3, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 0) + KeywordRunBlock(3, 2) +
                                               KeywordRunBlock(2, 1))},
         {"one number twice", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(1, 0))},
         {"two runs without RUN_ID",
-         head + KeywordSimulationBlock(1, KeywordRunBlock(std::nullopt, 0) + KeywordRunBlock(std::nullopt, 0))},
+         head + KeywordSimulationBlock(1, KeywordRunBlock(std::nullopt, 0) + KeywordRunBlock(std::nullopt, 0)),
+         std::string(CorruptFileText) + "\nThe run block that begins on line 9 holds no value for RUN_ID"},
         {"repeated in the second simulation",
          head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0)) +
              KeywordSimulationBlock(2, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 1) + KeywordRunBlock(2, 0))},
     };
-    for (const auto& [name, text] : refused) {
+    for (const auto& [name, text, message] : refused) {
         SCOPED_TRACE(name);
-        ExpectOpenRefused(text);
+        ExpectOpenRefused(text, message);
     }
     // A number above NUMBER_OF_RUNS, and one number in two simulations, are read.
     WriteFile("Good.tdp", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(5, 1)) +
@@ -381,6 +397,50 @@ TEST_F(ProjectFileReader, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
     EXPECT_EQ(first->NUMBER_OF_RUNS, 1);
     EXPECT_EQ(TreeShape(first->FirstRun), "1{5}");
     EXPECT_EQ(TreeShape(first->NextSimulation->FirstRun), "1");
+}
+
+// A project file written on Windows holds its letters in Latin-1: they read
+// as UTF-8, the file system's bytes, and a save writes them so; a UTF-8 file
+// is saved as it was.
+TEST_F(ProjectFileReader, Latin1TextsReadAsUtf8AndSaveSo) {
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string latin1Path = "C:\\bath dir \xFC\\Bathym\xE9trie 1.dat";
+    const std::string utf8Path = "C:\\bath dir \xC3\xBC\\Bathym\xC3\xA9trie 1.dat";
+    std::string latin1 = replaced(OneRunFile, "C:\\Bay\\Bathymetry.dat", latin1Path);
+    latin1 = replaced(latin1, "RUN_NAME                : Run_1", "RUN_NAME                : Essai n\xBA" "1");
+    latin1 = replaced(latin1, "PROJECT_NAME            : Bay Study", "PROJECT_NAME            : Baie d'\xC9t\xE9");
+    WriteFile("Bay.tdp", latin1);
+    ProjectHolder project;
+    ASSERT_EQ(Read(project, "Bay.tdp"), ProjectFileRead);
+    EXPECT_EQ(project->PROJECT_NAME, Padded("Baie d'\xC3\x89t\xC3\xA9"));
+    ASSERT_NE(project->FirstSimulation, nullptr);
+    EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded(utf8Path));
+    ASSERT_NE(project->FirstSimulation->FirstRun, nullptr);
+    EXPECT_EQ(project->FirstSimulation->FirstRun->RUN_NAME, Padded("Essai n\xC2\xBA" "1"));
+    ASSERT_TRUE(WriteProjectFile(nullptr, *project));
+    std::string utf8 = replaced(OneRunFile, "C:\\Bay\\Bathymetry.dat", utf8Path);
+    utf8 = replaced(utf8, "RUN_NAME                : Run_1", "RUN_NAME                : Essai n\xC2\xBA" "1");
+    utf8 = replaced(utf8, "PROJECT_NAME            : Bay Study", "PROJECT_NAME            : Baie d'\xC3\x89t\xC3\xA9");
+    EXPECT_EQ(ReadFile("Bay.tdp"), utf8);
+    // Read again and saved, the UTF-8 file stays as it is.
+    ProjectHolder again;
+    ASSERT_EQ(Read(again, "Bay.tdp"), ProjectFileRead);
+    ASSERT_TRUE(WriteProjectFile(nullptr, *again));
+    EXPECT_EQ(ReadFile("Bay.tdp"), utf8);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+
+    // A Latin-1 text that no longer fits its field in UTF-8 is refused by name.
+    WriteFile("Long.tdp", replaced(OneRunFile, "C:\\Bay\\Bathymetry.dat", std::string(200, '\xE9')));
+    ProjectHolder tooLong;
+    user.AnswerMessageBox(IDOK,
+                          std::string(CorruptFileText) +
+                              "\nThe value of BATHYMETRY does not fit its 256 characters once read as UTF-8",
+                          "Error");
+    EXPECT_EQ(Read(tooLong, "Long.tdp"), ProjectFileRefused);
+    EXPECT_TRUE(user.Pending().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -456,6 +516,18 @@ TEST_F(ProjectFileLegacy, BinaryProjectReadsIntoTheRecords) {
         EXPECT_TRUE(run->Slots[s].Active) << s;
     for (ModuleSlot s : {NOMFICH, ASSIMILATION, SOIL, SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY})
         EXPECT_FALSE(run->Slots[s].Active) << s;
+}
+
+TEST_F(ProjectFileLegacy, Latin1TextsReadAsUtf8) {
+    LegacySimulation simulation;
+    simulation.Bathymetry = "bath dir \xFC\\Bathym\xE9trie 1.dat";
+    WriteFile("Old.tdp", LegacyHeader("Baie \xE9t\xE9", "Tidra.bat") + LegacySimulationPart(simulation));
+    ProjectHolder project;
+    project->ProjectFile = Padded("Old.tdp");
+    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    EXPECT_EQ(project->PROJECT_NAME, Padded("Baie \xC3\xA9t\xC3\xA9"));
+    ASSERT_NE(project->FirstSimulation, nullptr);
+    EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded("bath dir \xC3\xBC\\Bathym\xC3\xA9trie 1.dat"));
 }
 
 TEST_F(ProjectFileLegacy, TruncatedAndOrphanFilesAreRefused) {

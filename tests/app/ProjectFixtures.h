@@ -65,17 +65,39 @@ inline std::string TreeShape(const RunRecord* run) {
     return shape;
 }
 
-// A keyword run block holding only its numbers; without a RUN_ID line when
-// id is none.
-inline std::string KeywordRunBlock(std::optional<int> id, int father) {
-    return "<BeginRun>\n" + (id ? "RUN_ID : " + std::to_string(*id) + "\n" : std::string()) +
-           "FATHER_RUN_ID : " + std::to_string(father) + "\n<EndRun>\n";
+// The names a keyword run block needs besides its numbers, as "KEY : value"
+// lines: the data, final and result file names of the oldest layout.
+inline std::string KeywordRunNames(int id) {
+    const std::string n = std::to_string(id);
+    std::string lines = "RUN_NAME : Run_" + n + "\n";
+    for (const char* module : {"NOMFICH", "MODEL", "HYDRODYNAMIC", "BOTTOM", "SURFACE", "GEOMETRY", "WATERPROPERTIES",
+                               "TURBULENCE", "DISCHARGES", "LAGRANGIAN", "WATERQUALITY", "HYDRODYNAMICFILE"})
+        lines += std::string("DATA_") + module + " : " + module + "_" + n + ".dat\n";
+    for (const char* final : {"HYDRODYNAMIC", "WATERPROPERTY", "BOTTOM", "LAGRANGIAN"})
+        lines += std::string("FINAL_") + final + " : Final" + final + "_" + n + ".dat\n";
+    for (const char* module : {"SURFACE", "HYDRODYNAMIC", "BOTTOM", "WATERPROPERTIES", "LAGRANGIAN"})
+        lines += std::string("TRANS_") + module + " : Transient" + module + "_" + n + ".hdf\n";
+    return lines;
 }
 
-// A keyword simulation block with NUMBER_OF_RUNS and the given run blocks.
+// A keyword run block with its numbers and the names it needs; without a
+// RUN_ID line when id is none, without its end line when end is false.
+inline std::string KeywordRunBlock(std::optional<int> id, int father, bool end = true) {
+    return "<BeginRun>\n" + (id ? "RUN_ID : " + std::to_string(*id) + "\n" : std::string()) +
+           "FATHER_RUN_ID : " + std::to_string(father) + "\n" + KeywordRunNames(id.value_or(0)) +
+           (end ? "<EndRun>\n" : "");
+}
+
+// The begin line of a keyword simulation block and the keys it needs.
+inline std::string KeywordSimulationHead(int numberOfRuns, const std::string& name = "Bay") {
+    return "<BeginSimulation>\nNUMBER_OF_RUNS : " + std::to_string(numberOfRuns) + "\nSIMULATION_NAME : " + name +
+           "\nBATHYMETRY : Bathymetry.dat\nTIDAL_FILE : Tide.dat\nEXEC_FILE : Tidra.exe\nPOINT_BOXES : " + name +
+           "\\PointsAndBoxes.dat\n";
+}
+
+// A keyword simulation block with the keys it needs and the given run blocks.
 inline std::string KeywordSimulationBlock(int numberOfRuns, const std::string& runBlocks) {
-    return "<BeginSimulation>\nNUMBER_OF_RUNS : " + std::to_string(numberOfRuns) + "\n" + runBlocks +
-           "<EndSimulation>\n";
+    return KeywordSimulationHead(numberOfRuns) + runBlocks + "<EndSimulation>\n";
 }
 
 // An owned project that frees its records at the end of a test.
