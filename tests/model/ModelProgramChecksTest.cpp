@@ -70,8 +70,8 @@ std::vector<CheckCase> Cases() {
              Replace(s.Data("Discharges_1.dat"), "I_CELL : 3", "I_CELL : 1");
          },
          "", "", nullptr,
-         {"WARNING    KEYWORD    Discharge River at cell I = 1, J = 3, K = 1 is on land: its water and what it "
-          "carries do not enter the model."}},
+         {"WARNING    KEYWORD    Line 1 of ..\\data\\Discharges_1.dat: discharge River at cell I = 1, J = 3, K = 1 is on "
+          "land: its water and what it carries do not enter the model."}},
         {"RiverOutsideTheGrid",
          [](S s) {
              AddDischarge(s);
