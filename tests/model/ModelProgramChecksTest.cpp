@@ -100,8 +100,8 @@ std::vector<CheckCase> Cases() {
              Replace(s.Data("Particles_1.dat"), "DEPTH_METERS : 2", "DEPTH_METERS : 40");
          },
          "", "", nullptr,
-         {"WARNING    KEYWORD    Origin outfall: DEPTH_METERS 40.00 m is below the bottom at 6.00 m (cell I = 5, "
-          "J = 4); its particles start near the bottom."}},
+         {"WARNING    KEYWORD    Line 3 of ..\\data\\Particles_1.dat: origin outfall: DEPTH_METERS 40.00 m is below the "
+          "bottom at 6.00 m (cell I = 5, J = 4); its particles start near the bottom."}},
         // Codes and names that select no method.
         {"LengthScaleMethodOfNone",
          [](S s) {

@@ -245,6 +245,28 @@ std::vector<OptionCase> Cases() {
         {"DepthInCells", InFile("Lagrangian_1.dat", "DEPTH_METERS      : 4", "DEPTH_CELLS : 2.5")},
         {"PositionInMetres", InFile("Lagrangian_1.dat", "POSITION_CELLS    : 10.5 10.5", "POSITION_METERS : 5250 5250")},
         {"ConcentrationOfTheCell", InFile("Lagrangian_1.dat", "OUTPUT_CONC : 2", "OUTPUT_CONC : 1")},
+        {"Accident",
+         InFile("Lagrangian_1.dat", "EMISSION_SPATIAL  : Point", "EMISSION_SPATIAL : Accident\nACCIDENT_METHOD : 1"),
+         {}, "ConstructEmissionType - ModuleLagrangian - ERR02",
+         [](R root, R exe) {
+             const std::string file = root + "/data/Lagrangian_1.dat" + Named(exe, "PARTIC_DATA");
+             return "Value of EMISSION_TEMPORAL of origin Outfall refused: Continuous (an Accident is let go at once: "
+                    "Instantaneous, with POINT_VOLUME), in " +
+                    file + "; with EMISSION_SPATIAL : Accident, in " + file;
+         }},
+        {"BoxWithoutBoxFile",
+         InFile("Lagrangian_1.dat", "EMISSION_SPATIAL  : Point",
+                "EMISSION_SPATIAL : Box\nINCRP : 1\nBOXVOLINIC : 1000\nBOX_NUMBER : 1"),
+         {}, "ConstructEmissionType - ModuleLagrangian - ERR03",
+         [](R root, R exe) {
+             const std::string file = root + "/data/Lagrangian_1.dat" + Named(exe, "PARTIC_DATA");
+             return "Value of EMISSION_SPATIAL of origin Outfall refused: Box (a Box emission needs the box file that "
+                    "PARTIC_BOX names at the top of the file), in " +
+                    file + "; PARTIC_BOX not given, in " + file;
+         }},
+        {"OriginBelowTheBottom", InFile("Lagrangian_1.dat", "DEPTH_METERS      : 4", "DEPTH_METERS : 40"),
+         {"Line 4 of ..\\data\\Lagrangian_1.dat: origin Outfall: DEPTH_METERS 40.00 m is below the bottom at 10.14 m "
+          "(cell I = 11, J = 11); its particles start near the bottom."}},
         {"Beaching", InFile("Lagrangian_1.dat", "OUTPUT_CONC : 2",
                             "OUTPUT_CONC : 2\nASSOCIATE_BEACH_PROB : 1\nBEACHING_LIMIT : 5\nDEFAULT_BEACHING_PROB : 0.5")},
     };
