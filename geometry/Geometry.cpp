@@ -9,8 +9,10 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "grid/GridInternal.h"
+#include "platform/ReadContext.h"
 
 #include <climits>
+#include <sstream>
 #include <vector>
 
 namespace ModuleGeometry {
@@ -27,6 +29,11 @@ bool HasAbsoluteThickness(const DomainRecord& d) {
 }
 
 namespace {
+
+// The TYPE of a domain with absolute thicknesses, as the data file writes it.
+const char* DomainTypeName(int type) {
+    return type == CARTESIAN ? "CARTESIAN" : type == HARMONIC ? "HARMONIC" : "LAGRANGIAN (initialised as CARTESIAN)";
+}
 
 void FreeDomains(GeometryInstance& g) {
     DomainRecord* d = g.FirstDomain;
@@ -216,6 +223,15 @@ void ConstructKFloor(GeometryInstance& g) {
                     g.KFloorZ(i, j) = D->LowerLayer;
                 } else {
                     Out() << ' ' << ListInteger(i) << ' ' << ListInteger(j) << ' ' << ListReal4(h) << '\n';
+                    // The thicknesses of such a domain are metres, not
+                    // fractions of the column: say how far they reach.
+                    std::ostringstream why;
+                    why << "the layers of a " << DomainTypeName(D->DomainType)
+                        << " domain are metres thick; they reach " << T << " m below "
+                        << (D == g.LastDomain ? "the reference level" : "the domain's top") << ", the bottom of cell I = "
+                        << i << ", J = " << j << " lies " << h << " m deep";
+                    const std::string where = "domain " + std::to_string(D->ID);
+                    platform::NoteSubject({.Keyword = "LAYERTHICKNESS", .Where = where, .Why = why.str()});
                     Stop("ConstructKFloor - ModuleGeometry - ERR03");
                 }
             } else {
@@ -579,6 +595,9 @@ void VerifyBathymetry(GeometryInstance& g) {
     Array2DView<float>& h = depth.Get();
     const Size3D& w = g.WorkSize;
     bool newBathymetry = false;
+    // The first domain that moved a depth, and the keyword that made it move.
+    const DomainRecord* moved = nullptr;
+    const char* movedBy = "";
 
     for (DomainRecord* d = g.FirstDomain; d; d = d->Next) {
         const bool sigmaLike = d->DomainType == SIGMA || (d->DomainType == LAGRANGIAN && d->InitializationMethod == SIGMA);
@@ -593,6 +612,7 @@ void VerifyBathymetry(GeometryInstance& g) {
                               << ListReal4(d->ToleranceDepth) << '\n';
                         h(i, j) = d->DomainDepth;
                         newBathymetry = true;
+                        if (!moved) moved = d, movedBy = "TOLERANCEDEPTH";
                     }
         } else if (HasAbsoluteThickness(*d)) {
             float T = d == g.LastDomain ? 0.0f : d->DomainDepth;
@@ -603,7 +623,10 @@ void VerifyBathymetry(GeometryInstance& g) {
                 for (int j = w.JLB; j <= w.JUB; ++j)
                     for (int i = w.ILB; i <= w.IUB; ++i)
                         if (T < h(i, j) && h(i, j) < limit) {
-                            if (h(i, j) - T > 0.001f) newBathymetry = true;
+                            if (h(i, j) - T > 0.001f) {
+                                newBathymetry = true;
+                                if (!moved) moved = d, movedBy = "MININITIALLAYERTHICKNESS";
+                            }
                             h(i, j) = T;
                         }
                 T = T + L;
@@ -658,6 +681,15 @@ void VerifyBathymetry(GeometryInstance& g) {
 
     WriteLine("A new Bathymetry has been created, which consists with the geometry");
     WriteLine("Modify the file Nomfich.dat and Re-run the model");
+    if (moved) {
+        const std::string where = "domain " + std::to_string(moved->ID);
+        const std::string moves = std::string_view(movedBy) == "TOLERANCEDEPTH"
+                                      ? "depths less than it below the domain's top were moved to that top"
+                                      : "depths less than that fraction of a layer below its top were moved to that top";
+        const std::string why = moves + ", into the new bathymetry " + name +
+                                ": name that file by IN_BATIM in the file-name list, or change " + movedBy;
+        platform::NoteSubject({.Keyword = movedBy, .Where = where, .Why = why});
+    }
     StopAfterMessage("New Bathymetry file : " + name);
 }
 

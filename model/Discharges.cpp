@@ -180,8 +180,12 @@ void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& 
         if (d->ALTERNATIVE_LOCATIONS || !WaterPoints3D.Contains(d->I_CELL, d->J_CELL, d->K_CELL) ||
             WaterPoints3D(d->I_CELL, d->J_CELL, d->K_CELL) == 1)
             continue;
+        // Named by the line of its block, so that the file shows which one.
+        const std::string where = d->BlockLine > 0 ? "Line " + std::to_string(d->BlockLine) + " of " +
+                                                         Trim(ObjDischarges->DataFile) + ": discharge "
+                                                   : std::string("Discharge ");
         ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        "Discharge " + Trim(d->Name) + " at cell " + CellText(*d) +
+                        where + Trim(d->Name) + " at cell " + CellText(*d) +
                             " is on land: its water and what it carries do not enter the model");
     }
 }
@@ -251,8 +255,9 @@ void Construct_DischargeList(DischargesRecord& Discharges, std::string_view Bloc
     for (;;) {
         bool found = false;
         int stat = 0;
-        ED::ExtractBlockFromBuffer(Discharges.ObjEnterData, block.Client, BlockBegin, BlockEnd, found, nullptr, nullptr,
-                                   &stat);
+        int firstLine = 0;
+        ED::ExtractBlockFromBuffer(Discharges.ObjEnterData, block.Client, BlockBegin, BlockEnd, found, &firstLine,
+                                   nullptr, &stat);
         block.Held = Discharges.ObjEnterData && Discharges.ObjEnterData->BlockLock &&
                      Discharges.ObjEnterData->BlockClientNumber == block.Client;
         if (stat == BLOCK_END_ERR_) Stop("Subroutine Construct_DischargeList; ModuleDischarges. ERR02.");
@@ -261,6 +266,7 @@ void Construct_DischargeList(DischargesRecord& Discharges, std::string_view Bloc
         ++count;
         Discharge* d = nullptr;
         Construct_OneDischarge(Discharges, d, count, block.Client, Mode);
+        d->BlockLine = firstLine;
         Add_Discharge(Discharges, d);
     }
     int stat = 0;

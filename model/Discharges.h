@@ -84,6 +84,8 @@ struct Discharge {
     float CREST_HEIGTH = 0.0f;
     DischargeProperty* FirstProperty = nullptr;
     DischargeProperty* LastProperty = nullptr;
+    // The line of the data file that begins its block, from 1 (0: none read).
+    int BlockLine = 0;
     Discharge* Next = nullptr;
     Discharge* Previous = nullptr;
 };

@@ -70,6 +70,19 @@ bool ReadTextValue(int unit, std::string& value) {
     }
 }
 
+// The first line of the file whose keyword is Keyword (as a look-up finds
+// it), from 1; 0 when none holds it.
+int KeywordLineNumber(EnterDataHandle data, std::string_view Keyword) {
+    if (!data) return 0;
+    for (int n = 1; n <= data->BufferSize; ++n) {
+        const std::string_view line = data->Line(n);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && CompareKeyword(tidra::TrimRight(line.substr(0, colon)), Keyword))
+            return n;
+    }
+    return 0;
+}
+
 std::string LineAt(int p) {
     const TreeState& tree = Tree();
     if (p < 1 || p > tree.Count) return std::string(ModelNameLength, ' ');
@@ -121,6 +134,7 @@ void ReadKeywords(ModelRecord& Model, std::string_view FileName) {
     auto variable = KeywordLookUp<bool>("VARIABLEDT");
     variable.Default = false;
     GetData(Model.VariableDT, Model.ObjEnterData, found, variable, &stat);
+    Model.VariableDTLine = KeywordLineNumber(Model.ObjEnterData, "VARIABLEDT");
 
     std::string splitting;
     auto splittingOptions = KeywordLookUp<std::string_view>("SPLITTING");
@@ -141,6 +155,7 @@ void ReadKeywords(ModelRecord& Model, std::string_view FileName) {
     for (int i = 0; i < ModuleSwitchCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
         GetData(*switches[index], Model.ObjEnterData, found, KeywordLookUp<bool>(SwitchKeywords[index]), &stat);
+        Model.SwitchLines[index] = KeywordLineNumber(Model.ObjEnterData, SwitchKeywords[index]);
         if (stat != tidra::SUCCESS_) {
             const std::string code = i < 9 ? "ERR09" : "ERR" + std::to_string(i + 1);
             ReportError(FATAL, KEYWORD, "Subroutine ReadKeywords; Module ModuleModel. " + code);

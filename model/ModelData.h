@@ -68,6 +68,10 @@ struct ModelRecord {
     bool VariableDT = false;
     float PredictedDT = 0.0f;
     float SplittingDivisor = 0.0f;
+    // The lines of the model data file that hold VARIABLEDT and each switch,
+    // from 1 (0: not in the file), for the warnings that name them.
+    int VariableDTLine = 0;
+    std::array<int, ModuleSwitchCount> SwitchLines{};
     ModuleTime::ComputeTime* ObjTime = nullptr;
     ModuleEnterData::EnterDataHandle ObjEnterData = nullptr;
     ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;

@@ -16,12 +16,14 @@
 #include "hydrodynamics/Hydrodynamic.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
 #include "particles/Lagrangian.h"
+#include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 #include "waterproperties/WaterProperties.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <sstream>
 
 namespace ModuleModel {
 
@@ -91,6 +93,124 @@ void CheckRunPeriod(const ModelRecord& m, std::string_view dataFile) {
         WriteLine("or increase the run time by ", missing);
         Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
     }
+}
+
+// The file that the file-name list names under a key, as it names it; empty
+// without the key. Read without a note, so that a later stop names what the
+// modules read.
+std::string ListedFile(const char* key) {
+    platform::QuietReads quiet;
+    std::string file;
+    int stat = -1;
+    ModuleEnterData::ReadFileName(key, file, ModelNameLength, std::nullopt, nullptr, std::nullopt, &stat);
+    return stat == SUCCESS_ ? Trim(file) : std::string();
+}
+
+// Whether a property block of the water-properties data file runs the water
+// quality (SINKS_SOURCES : WQM), or a particle origin carries its block.
+bool WaterQualityRuns(const ModelRecord& m) {
+    const auto holds = [](const std::string& file, auto&& test) {
+        if (file.empty() || !platform::FileExists(file)) return false;
+        platform::QuietReads quiet;
+        ModuleEnterData::EnterDataHandle data = nullptr;
+        int stat = -1;
+        ModuleEnterData::ConstructEnterData(file, data, nullptr, 1, &stat);
+        if (stat != SUCCESS_ || !data) return false;
+        bool found = false;
+        for (int n = 1; n <= data->BufferSize && !found; ++n) found = test(Trim(data->Line(n)));
+        ModuleEnterData::KillEnterData(data, &stat);
+        return found;
+    };
+    if (holds(ListedFile("DISPQUAL"), [](const std::string& line) {
+            const std::size_t colon = line.find(':');
+            return colon != std::string::npos && TrimRight(line.substr(0, colon)) == "SINKS_SOURCES" &&
+                   Trim(line.substr(colon + 1)).rfind("WQM", 0) == 0;
+        }))
+        return true;
+    return m.LAGRANGEANE && holds(ListedFile("PARTIC_DATA"), [](const std::string& line) {
+               return line.rfind("<<BeginWaterQuality>>", 0) == 0;
+           });
+}
+
+void SayNotActedOn(std::string_view dataFile, int line, std::string_view keyword, bool value, const std::string& why) {
+    const std::string text = "Line " + std::to_string(line) + " of " + std::string(dataFile) + ": " +
+                             std::string(keyword) + " : " + (value ? "1" : "0") + " is not acted on: " + why;
+    ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD, text, false);
+    WriteLine("WARNING; KEYWORD; " + text + ".");
+}
+
+// The switches of the model data file that the model program does not act
+// on, where they say other than what the run does: the modules it always
+// runs, those it never runs, and those that their own data files switch on.
+// A switch that agrees with the run is not named.
+void SaySwitchesNotActedOn(const ModelRecord& m, std::string_view dataFile) {
+    const auto values = ModuleSwitchValues(m);
+    const auto at = [&](const char* keyword) {
+        for (int i = 0; i < ModuleSwitchCount; ++i)
+            if (std::string_view(SwitchKeywords[static_cast<std::size_t>(i)]) == keyword)
+                return static_cast<std::size_t>(i);
+        return std::size_t{0};
+    };
+    const auto written = [&](const char* keyword) { return m.SwitchLines[at(keyword)] > 0; };
+    const auto say = [&](const char* keyword, const std::string& why) {
+        SayNotActedOn(dataFile, m.SwitchLines[at(keyword)], keyword, values[at(keyword)], why);
+    };
+    for (const auto& [keyword, module] :
+         {std::pair{"HYDRODYNAMIC", "the hydrodynamics"}, std::pair{"GEOMETRY", "the geometry"},
+          std::pair{"WATERPROPERTIES", "the water properties"}, std::pair{"BOTTOM", "the bottom"},
+          std::pair{"SURFACE", "the surface"}, std::pair{"TURBULENCE", "the turbulence"}})
+        if (written(keyword) && !values[at(keyword)])
+            say(keyword, std::string("the model program always runs ") + module);
+    for (const auto& [keyword, module] :
+         {std::pair{"SOIL", "the soil"}, std::pair{"SEDIMENT_PROPERTIES", "the sediment properties"},
+          std::pair{"CONSOLIDATION", "the consolidation"}, std::pair{"TURBINE", "the turbine"},
+          std::pair{"SEDIMENT_QUALITY", "the sediment quality"}})
+        if (written(keyword) && values[at(keyword)])
+            say(keyword, std::string("the model program does not run ") + module + "; the run goes on without it");
+
+    const bool elsewhere = written("DISCHARGES") || written("ASSIMILATION") || written("HYDRODYNAMIC_FILE") ||
+                           written("WATER_QUALITY");
+    if (!elsewhere) return;
+    const std::string hydro = m.ObjHydrodynamic ? Trim(m.ObjHydrodynamic->DataFile) : std::string();
+    const std::string properties = ListedFile("DISPQUAL");
+    const auto in = [](const std::string& file, const char* what) {
+        return file.empty() ? std::string(" in ") + what : " in " + file;
+    };
+    const auto state = [](bool runs) { return runs ? "; it is on in this run" : "; it is off in this run"; };
+    const auto judge = [&](const char* keyword, bool runs, const std::string& where) {
+        if (written(keyword) && values[at(keyword)] != runs) say(keyword, where + state(runs));
+    };
+    judge("DISCHARGES", m.ObjDischarges != nullptr,
+          "the discharges are switched on by WATER_DISCHARGES : 1" + in(hydro, "the hydrodynamic data file") +
+              " or DISCHARGES : 1 in a property block of" + in(properties, "the water-properties data file").substr(3));
+    judge("ASSIMILATION", m.ObjAssimilation != nullptr,
+          "the assimilation is switched on by DATA_ASSIMILATION : 1" + in(hydro, "the hydrodynamic data file") +
+              " or in a property block of" + in(properties, "the water-properties data file").substr(3));
+    const bool hydrodynamicFile = m.ObjHydrodynamic && (m.ObjHydrodynamic->EVOLUTION == ModuleHydrodynamic::Read_File ||
+                                                        m.ObjHydrodynamic->RECORDING);
+    judge("HYDRODYNAMIC_FILE", hydrodynamicFile,
+          "the hydrodynamic file is switched on by EVOLUTION : Read_File (to read one) or RECORDING : 1 (to write "
+          "one)" + in(hydro, "the hydrodynamic data file"));
+    if (written("WATER_QUALITY"))
+        judge("WATER_QUALITY", WaterQualityRuns(m),
+              "the water quality is switched on by SINKS_SOURCES : WQM in a property block of" +
+                  in(properties, "the water-properties data file").substr(3) +
+                  " or by a <<BeginWaterQuality>> block in a particle origin");
+}
+
+// VARIABLEDT on: no module hands the clock a time step of its own, so the
+// run keeps DT.
+void SayVariableTimeStepKept(const ModelRecord& m, std::string_view dataFile) {
+    if (!m.VariableDT || m.VariableDTLine <= 0) return;
+    const std::string text = "Line " + std::to_string(m.VariableDTLine) + " of " + std::string(dataFile) +
+                             ": VARIABLEDT : 1 changes no time step: no module of the model program proposes one, "
+                             "so the run keeps DT : " + [&] {
+                                 std::ostringstream dt;
+                                 dt << m.DT;
+                                 return dt.str();
+                             }() + " s";
+    ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD, text, false);
+    WriteLine("WARNING; KEYWORD; " + text + ".");
 }
 
 // The stop-watch set-up, until a model's file-name list names "OUTWATCH".
@@ -292,6 +412,8 @@ void Construct_Model(ModelHandle& ObjModel, ModelHandle& NewObjModel, ModelHandl
 
     m->Father = FatherModel;
     AskIfSonNeedsFather(*m);
+    SaySwitchesNotActedOn(*m, TrimRight(dataFile));
+    SayVariableTimeStepKept(*m, TrimRight(dataFile));
 
     if (isSon) Construct_Model(m->Son, m->Son, self);
     if (isBrother) Construct_Model(m->Brother, m->Brother, m->Father);

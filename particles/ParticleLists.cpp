@@ -6,6 +6,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <new>
 #include <string>
@@ -228,11 +229,19 @@ void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_
     if (NewOrigin.EmissionTemporal == 1 && NewOrigin.EmissionSpatial == 2) {
         WriteLine("Cant emit particle in continous as accident");
         WriteLine("Origin :" + name);
+        const std::string where = "origin " + name;
+        platform::NoteSubject({.Keyword = "EMISSION_TEMPORAL", .Where = where,
+                               .Why = "an Accident is let go at once: Instantaneous, with POINT_VOLUME",
+                               .With = "EMISSION_SPATIAL"});
         Fail("ConstructEmissionType", "ERR02");
     }
     if (!Editor && NewOrigin.EmissionSpatial == 3 && !Me.ObjParticBox) {
         WriteLine("Cant emit particle in a box, once keyword PARTIC_BOX wasnt given");
         WriteLine("Origin :" + name);
+        const std::string where = "origin " + name;
+        platform::NoteSubject({.Keyword = "EMISSION_SPATIAL", .Where = where,
+                               .Why = "a Box emission needs the box file that PARTIC_BOX names at the top of the file",
+                               .With = "PARTIC_BOX"});
         Fail("ConstructEmissionType", "ERR03");
     }
 }

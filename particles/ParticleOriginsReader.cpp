@@ -273,8 +273,13 @@ void WarnBelowBottom(const LagrangianObject& Me, const Origin& o) {
     char depths[64];
     std::snprintf(depths, sizeof depths, "%.2f m is below the bottom at %.2f m", static_cast<double>(p.Z),
                   static_cast<double>(bottom));
+    // Named by the line of the origin's block, so that the file shows which one.
+    const int line = Me.ObjEnterData ? Me.ObjEnterData->BlockStartLine : 0;
+    const std::string where = line > 0 ? "Line " + std::to_string(line) + " of " + Trim(Me.Files.ConstructData) +
+                                             ": origin "
+                                       : std::string("Origin ");
     ED::ReportError(ED::WARNING, ED::KEYWORD,
-                    "Origin " + Trim(o.Name) + ": DEPTH_METERS " + depths + " (cell I = " + std::to_string(p.I) +
+                    where + Trim(o.Name) + ": DEPTH_METERS " + depths + " (cell I = " + std::to_string(p.I) +
                         ", J = " + std::to_string(p.J) + "); its particles start near the bottom");
 }
 

@@ -70,8 +70,8 @@ std::vector<CheckCase> Cases() {
              Replace(s.Data("Discharges_1.dat"), "I_CELL : 3", "I_CELL : 1");
          },
          "", "", nullptr,
-         {"WARNING    KEYWORD    Discharge River at cell I = 1, J = 3, K = 1 is on land: its water and what it "
-          "carries do not enter the model."}},
+         {"WARNING    KEYWORD    Line 1 of ..\\data\\Discharges_1.dat: discharge River at cell I = 1, J = 3, K = 1 is on "
+          "land: its water and what it carries do not enter the model."}},
         {"RiverOutsideTheGrid",
          [](S s) {
              AddDischarge(s);
@@ -100,8 +100,8 @@ std::vector<CheckCase> Cases() {
              Replace(s.Data("Particles_1.dat"), "DEPTH_METERS : 2", "DEPTH_METERS : 40");
          },
          "", "", nullptr,
-         {"WARNING    KEYWORD    Origin outfall: DEPTH_METERS 40.00 m is below the bottom at 6.00 m (cell I = 5, "
-          "J = 4); its particles start near the bottom."}},
+         {"WARNING    KEYWORD    Line 3 of ..\\data\\Particles_1.dat: origin outfall: DEPTH_METERS 40.00 m is below the "
+          "bottom at 6.00 m (cell I = 5, J = 4); its particles start near the bottom."}},
         // Codes and names that select no method.
         {"LengthScaleMethodOfNone",
          [](S s) {
