@@ -50,7 +50,9 @@ WriteHandles PrepareWrite(hid_t FileID, int Rank, const std::array<hsize_t, 3>& 
     h.Space = Hid(H5Screate_simple(Rank, dims, dims), H5Sclose);
     if (!h.Space.Valid()) Fail("PrepareWrite", "ERR01");
     h.Properties = Hid(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-    if (!h.Properties.Valid()) Fail("PrepareWrite", "ERR02");
+    // No modification times in the object headers: a run written again is the
+    // same file, byte for byte.
+    if (!h.Properties.Valid() || H5Pset_obj_track_times(h.Properties.Get(), false) < 0) Fail("PrepareWrite", "ERR02");
     if (H5Pset_chunk(h.Properties.Get(), Rank, dims) < 0) Fail("PrepareWrite", "ERR03");
     if (H5Pset_deflate(h.Properties.Get(), 5) < 0) Fail("PrepareWrite", "ERR04");
     const std::string group = LibraryName(GroupName);
@@ -218,7 +220,10 @@ void HDF5CreateGroup(int HDF5ID, std::string_view GroupName, int* STAT) {
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
     const std::string path = LibraryName(GroupName);
-    Hid group(H5Gcreate2(obj.FileID, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+    // Without modification times, as the data sets (PrepareWrite).
+    Hid creation(H5Pcreate(H5P_GROUP_CREATE), H5Pclose);
+    if (!creation.Valid() || H5Pset_obj_track_times(creation.Get(), false) < 0) Fail("HDF5CreateGroup", "ERR01");
+    Hid group(H5Gcreate2(obj.FileID, path.c_str(), H5P_DEFAULT, creation.Get(), H5P_DEFAULT), H5Gclose);
     if (!group.Valid()) Fail("HDF5CreateGroup", "ERR01");
     CreateMinMaxAttribute(group.Get());
     if (group.Close() < 0) Fail("HDF5CreateGroup", "ERR02");

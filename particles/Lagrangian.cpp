@@ -487,15 +487,6 @@ void Check(int stat, std::string_view routine, std::string_view code) {
     if (stat != SUCCESS_) Fail(routine, code);
 }
 
-// The particle model's draws start from the local time, once per run.
-void SeedFromClock() {
-    const LocalDateTime t = LocalNow();
-    std::uint32_t seed = static_cast<std::uint32_t>(t.Year);
-    for (int part : {t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Millisecond})
-        seed = seed * 1000u + static_cast<std::uint32_t>(part);
-    SeedRandom(seed);
-}
-
 // The neighbours, each associated (or built) with the caller's handle.
 void AssociateNeighbours(LagrangianObject& Me, MT::ComputeTime* TimeID, ModuleBathymetry::BathymetryInstance* Bathymetry,
                          ModuleHorizontalGrid::HorizontalGridInstance* HorizontalGrid,
@@ -513,7 +504,6 @@ void AssociateNeighbours(LagrangianObject& Me, MT::ComputeTime* TimeID, ModuleBa
     Check(stat, c, "ERR02");
     MT::GetComputeCurrentTime(Me.ObjTime, Me.Now, &stat);
     Check(stat, c, "ERR03");
-    SeedFromClock();
     Me.ObjBathymetry = Bathymetry;
     ModuleBathymetry::STARTBATIM(Me.ObjBathymetry, Me.ObjBathymetry, std::nullopt, std::nullopt, std::nullopt, &stat);
     Check(stat, c, "ERR04");
@@ -602,6 +592,7 @@ void ConstructLagrangian(LagrangianHandle& LagrangianID, LagrangianHandle& NewLa
     ModuleEnterData::KillEnterData(Me.ObjEnterData, &stat);
     Check(stat, "ConstructLagrangian", "ERR14");
     MergeOldWithNewOrigins(Me);
+    StartParticleDraws(Me.Now);
     ConstructEmission(Me);
     AllocateOverlayVelocity(Me);
     ConstructMonitoring(Me);
@@ -651,6 +642,7 @@ void ModifyLagrangian(LagrangianHandle LagrangianID, int* STAT) {
     Write_Lock(LagrangianID);
     ReadLockExternalVar(Me);
     if (MT::TimeGreaterEqual(Me.Now, Me.NextCompute)) {
+        StartParticleDraws(Me.Now);
         OverLayProcess(Me);
         ParticleEmission(Me);
         if (Me.State.Oil) {

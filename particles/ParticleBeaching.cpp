@@ -116,7 +116,8 @@ void VerifyParticleBeaching(LagrangianObject& Me) {
             const int K = at.K;
             const float fJ = at.CellJ - std::trunc(at.CellJ);
             const float fI = at.CellI - std::trunc(at.CellI);
-            const float r = static_cast<float>(UniformRandom());
+            SeedParticleDrawsFromClock();
+            const float r = ParticleDraw();
             float DX = 0.0f;
             float DY = 0.0f;
             if (Me.GridType == 1) {

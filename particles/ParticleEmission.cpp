@@ -26,7 +26,7 @@ constexpr double Pi = 3.141592653589793;
 // Draws for one accident particle before the emission gives up.
 constexpr int MaxAccidentDraws = 1000;
 
-float Draw() { return static_cast<float>(UniformRandom()); }
+float Draw() { return ParticleDraw(); }
 
 // A new particle of the origin, with its volumes, appended to its list.
 void Emit(Origin& o, Particle* p, float volume) {
@@ -43,6 +43,24 @@ Particle* NewParticle(Origin& o) {
 }
 
 bool Open(const LagrangianObject& Me, int i, int j, int k) { return Me.ExternalVar.OpenPoints3D(i, j, k) == 1; }
+
+// A point origin was located in its column at the start of the run; each of
+// its particles is located in the column as it is at the emission, as the
+// origin's depth was given: at the surface when it floats, at its layer
+// coordinate, or at its depth. (A continuous origin's layer coordinate taken
+// from the start would put a later particle at a depth of its own: one run
+// and its child, which starts at another level, would then part.)
+void LocateInTheColumnNow(const LagrangianObject& Me, const Origin& o, Position& at) {
+    if (o.Movement.Float) {
+        at.Z = Me.ExternalVar.SZZ(at.I, at.J, Me.WorkSize.KUB);
+        PositionZToCellK(Me, at);
+    } else if (at.DepthCellsGiven) {
+        PositionCellKToZ(Me, at);
+    } else {
+        PositionZToCellK(Me, at);
+    }
+    PositionCellKToK(at);
+}
 
 void EmitBySpace(LagrangianObject& Me, Origin& o) {
     switch (o.EmissionSpatial) {
@@ -67,7 +85,12 @@ void ConstructEmission(LagrangianObject& Me) {
         if (o->EmissionTemporal == 1) {
             o->NextEmission = o->Old ? MT::TimePlusSeconds(Me.Now, o->DT_Emit) : Me.Now;
             if (MT::TimeLessThan(o->NextEmission, o->StartEmission)) o->NextEmission = o->StartEmission;
-            if (MT::TimeGreaterEqual(Me.Now, o->NextEmission)) EmitBySpace(Me, *o);
+            // The emission at the start stands for the first interval: the
+            // next one is an interval later, not at the first step.
+            if (MT::TimeGreaterEqual(Me.Now, o->NextEmission)) {
+                EmitBySpace(Me, *o);
+                o->NextEmission = MT::TimePlusSeconds(Me.Now, o->DT_Emit);
+            }
         } else if (o->EmissionTemporal == 2 && !o->Old) {
             EmitBySpace(Me, *o);
         }
@@ -84,12 +107,14 @@ void ParticleEmission(LagrangianObject& Me) {
     }
 }
 
-void EmissionPoint(LagrangianObject&, Origin& o) {
+void EmissionPoint(LagrangianObject& Me, Origin& o) {
     const float volume = o.EmissionTemporal == 1 ? o.Flow * o.DT_Emit / static_cast<float>(o.NbrPartic)
                                                  : o.PointVolume / static_cast<float>(o.NbrPartic);
+    Position at = o.Position;
+    LocateInTheColumnNow(Me, o, at);
     for (int n = 0; n < o.NbrPartic; ++n) {
         Particle* p = NewParticle(o);
-        p->Position = o.Position;
+        p->Position = at;
         Emit(o, p, volume);
     }
 }

@@ -24,7 +24,7 @@ namespace {
 constexpr float Sqrt3 = 1.7320508f;
 constexpr float Forever = 9.9e15f;
 
-float Draw() { return static_cast<float>(UniformRandom()); }
+float Draw() { return ParticleDraw(); }
 
 // Fractional part of a cell coordinate (towards zero).
 float Fraction(float cell) { return cell - std::trunc(cell); }

@@ -5,10 +5,28 @@
 #include "particles/LagrangianRecord.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ModuleLagrangian {
+
+// ---------------------------------------------------------------------------
+// Random numbers: the module's one generator of draws uniform in [0, 1).
+
+// Starts the draws of a particle step (or of the construction) from the
+// module's own seed and the instant Now: the same instant draws the same
+// numbers in every run, on any number of threads, in a child run as in the
+// unbroken run.
+void StartParticleDraws(const ModuleTime::DateTime& Now);
+// Reseeds the generator from the time of day and the processor clock (the
+// beaching step, before each particle's draw).
+void SeedParticleDrawsFromClock();
+float ParticleDraw();
+// A source that ParticleDraw asks in place of the generator (tests); an empty
+// function restores the generator.
+using ParticleRandomSource = std::function<double()>;
+void SetParticleRandomSource(ParticleRandomSource Source);
 
 // ---------------------------------------------------------------------------
 // Emission.

@@ -4,8 +4,8 @@
 // set up by the scripted user as Run_1, continued by Run_2 inserted under it,
 // and run whole over both spans by Run_3, a second top-level run. The child
 // continues every module of its father: at every output the two runs share,
-// the child's results equal the unbroken run's to the last bit, and its
-// particles go on from its father's. Spans of one hour (the example's are
+// the child's results equal the unbroken run's to the last bit, its
+// particles included, and its particles go on from its father's. Spans of one hour (the example's are
 // twelve), with each vertical model, in the example's scheme (Leendertse's)
 // and in Abbott's.
 #include "ModelProgramStudyFixture.h"
@@ -121,6 +121,38 @@ TEST_P(ModelProgramRunTree, ChildMadeInTheProgramEqualsTheUnbrokenRun) {
         for (int n = 2; n <= ChildInstants; ++n)
             EXPECT_EQ(Bits(a.at(n).Values), Bits(b.at(n + Shift).Values)) << "instant " << n;
     }
+
+    // The particles too: the outfall's particles taken over and those let go
+    // after the join, their coliforms on the grid in both result files, and
+    // the final particle file.
+    Results5 childParticles(Res("TransientParticle_2.hdf5")), wholeParticles(Res("TransientParticle_3.hdf5"));
+    ASSERT_TRUE(childParticles.Open() && wholeParticles.Open());
+    ASSERT_EQ(childParticles.Count("/Time"), ChildInstants);
+    ASSERT_EQ(wholeParticles.Count("/Time"), WholeInstants);
+    for (int n = 2; n <= ChildInstants; ++n)
+        for (const auto& [group, stem] : {std::pair{"/Results/Outfall/X Pos", "X Position"},
+                                          std::pair{"/Results/Outfall/Y Pos", "Y Position"},
+                                          std::pair{"/Results/Outfall/Z Pos", "Z Position"},
+                                          std::pair{"/Results/Outfall/Volume", "Volume"},
+                                          std::pair{"/Results/Outfall/fecal coliforms", "fecal coliforms"},
+                                          std::pair{"/Results/Group_1/Data_3D/fecal coliforms", "fecal coliforms"}}) {
+            SCOPED_TRACE(std::string(group) + " at instant " + std::to_string(n) + " of the child run");
+            const Field a = childParticles.Instant(group, stem, n), b = wholeParticles.Instant(group, stem, n + Shift);
+            ASSERT_FALSE(a.Values.empty());
+            EXPECT_EQ(Bits(a.Values), Bits(b.Values));
+        }
+    for (const char* name : {"XPos", "YPos", "ZPos", "fecal coliforms_3D"}) {
+        SCOPED_TRACE(name);
+        const auto a = Instants4(Res("TransientParticle_2.hdf"), name);
+        const auto b = Instants4(Res("TransientParticle_3.hdf"), name);
+        ASSERT_EQ(a.size(), static_cast<std::size_t>(ChildInstants));
+        ASSERT_EQ(b.size(), static_cast<std::size_t>(WholeInstants));
+        for (int n = 2; n <= ChildInstants; ++n)
+            EXPECT_EQ(Bits(a.at(n).Values), Bits(b.at(n + Shift).Values)) << "instant " << n;
+    }
+    const std::string final = ReadFile(Res("FinalLagrangian_3.ptf"));
+    ASSERT_FALSE(final.empty());
+    EXPECT_TRUE(ReadFile(Res("FinalLagrangian_2.ptf")) == final);
 }
 
 INSTANTIATE_TEST_SUITE_P(VerticalModels, ModelProgramRunTree,
@@ -136,7 +168,7 @@ class ModelProgramRunTreeParticles : public ModelProgramRunTree {};
 // The child's first particle output holds its father's last particles: as
 // many, from the same origin with the same volumes, and their coliforms
 // decayed alike over the one step between the two outputs (not the
-// concentration of a new emission). The random walk moves them apart.
+// concentration of a new emission).
 TEST_F(ModelProgramRunTreeParticles, ChildGoesOnWithItsFathersParticles) {
     SetUpTree("turbulence_equation");
     ASSERT_FALSE(HasFatalFailure());

@@ -53,7 +53,7 @@ TEST_F(ModuleLagrangianEmission, EmissionTimes) {
         std::vector<int> Steps;         // the steps that emit, 0 the construction
     };
     const Case cases[] = {
-        {"started before", 1, false, -3600.0f, 86400.0f, {0, 1, 3, 5}},
+        {"started before", 1, false, -3600.0f, 86400.0f, {0, 2, 4}},
         {"started later", 1, false, 1000.0f, 86400.0f, {2, 4}},
         {"stopped before", 1, false, -3600.0f, -60.0f, {0}},
         {"old continuous", 1, true, -3600.0f, 86400.0f, {2, 4}},
@@ -82,6 +82,45 @@ TEST_F(ModuleLagrangianEmission, EmissionTimes) {
         }
         EXPECT_EQ(emitted, c.Steps);
         if (o.nParticle > 0 && c.Temporal == 1) { EXPECT_FLOAT_EQ(o.FirstPartic->Volume, 900.0f); }
+        Clear();
+    }
+}
+
+// A point origin located at the start lets its later particles go in its
+// column as it is then (here the level rose 6 m and the sigma layers grew to
+// 12 m): at its depth, at its layer coordinate, or at the surface.
+TEST_F(ModuleLagrangianEmission, PointParticlesAreLocatedInTheColumnOfTheirEmission) {
+    struct Case {
+        const char* What;
+        bool DepthCells, Float;
+        float Z, CellK;
+        int K;
+    };
+    const Case cases[] = {
+        {"depth in metres", false, false, 15.0f, 1.25f, 2},
+        {"layer coordinate", true, false, 12.0f, 1.5f, 2},
+        {"floating", false, true, -6.0f, 2.99f, 3},
+    };
+    for (int k = 0; k <= 3; ++k) SZZ(2, 3, k) = 30.0f - 12.0f * static_cast<float>(k);
+    for (int k = 1; k <= 3; ++k) DWZ(2, 3, k) = 12.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LG::Origin& o = AddOrigin(1, 1);  // located at the start: 15 m deep, layer coordinate 1.5
+        o.Position.DepthCellsGiven = c.DepthCells;
+        o.Movement.Float = c.Float;
+        o.Flow = 1.0f;
+        o.DT_Emit = 600.0f;
+        o.NbrPartic = 2;
+        LG::EmissionPoint(Me, o);
+        ASSERT_EQ(o.nParticle, 2);
+        for (LG::Particle* p : Particles(o)) {
+            EXPECT_EQ(p->Position.X, o.Position.X);
+            EXPECT_EQ(p->Position.CellJ, o.Position.CellJ);
+            EXPECT_EQ(p->Position.I, o.Position.I);
+            EXPECT_FLOAT_EQ(p->Position.Z, c.Z);
+            EXPECT_FLOAT_EQ(p->Position.CellK, c.CellK);
+            EXPECT_EQ(p->Position.K, c.K);
+        }
         Clear();
     }
 }

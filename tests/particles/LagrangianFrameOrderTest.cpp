@@ -5,6 +5,7 @@
 #include "particles/Lagrangian.h"
 #include "particles/LagrangianFrame.h"
 #include "particles/ParticleOrigins.h"
+#include "particles/ParticleSteps.h"
 
 #include "ParticleWorld.h"
 
@@ -33,12 +34,12 @@ protected:
         TempDirTest::SetUp();
         ModuleAssimilation::fake::Reset();
         ModuleBoxDif::fake::Reset();
-        SetRandomSource([] { return 0.5; });  // every particle at the centre of its cell
+        LG::SetParticleRandomSource([] { return 0.5; });  // every particle at the centre of its cell
     }
     void TearDown() override {
         if (L) LG::KillLagrangian(L);
         W.Release();
-        SetRandomSource({});
+        LG::SetParticleRandomSource({});
         driver::OnCall() = nullptr;
         ModuleAssimilation::fake::Reset();
         ModuleBoxDif::fake::Reset();

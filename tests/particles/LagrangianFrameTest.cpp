@@ -6,6 +6,7 @@
 #include "particles/Lagrangian.h"
 #include "particles/LagrangianFrame.h"
 #include "particles/ParticleOrigins.h"
+#include "particles/ParticleSteps.h"
 
 #include "ParticleStepBench.h"
 #include "ParticleWorld.h"
@@ -524,18 +525,18 @@ TEST_F(ModuleLagrangianFrame, ANextRunContinuesTheSlick) {
     ModuleWaterProperties::fake::OnConstruct() = nullptr;
 }
 
-// The particle model seeds the generator once, from the local time.
-TEST_F(ModuleLagrangianFrame, TheGeneratorIsSeededFromTheLocalTime) {
-    std::vector<double> first;
-    for (int second : {10, 10, 11}) {
+// The particle model's draws start from the module's own seed and the
+// instant, whatever the local time at which the run starts.
+TEST_F(ModuleLagrangianFrame, TheDrawsDoNotHangOnTheLocalTime) {
+    std::vector<float> first;
+    for (int second : {10, 11}) {
         SetLocalTimeSource([second] { return LocalDateTime{2026, 6, 1, 12, 0, second, 0}; });
         Start();
-        first.push_back(UniformRandom());
+        first.push_back(LG::ParticleDraw());
         Finish();
     }
     SetLocalTimeSource({});
     EXPECT_EQ(first[0], first[1]);
-    EXPECT_NE(first[0], first[2]);
 }
 
 

@@ -173,18 +173,33 @@ TEST_F(ModuleLagrangianBeaching, OnlyOilThatBeachesAndOnce) {
     EXPECT_TRUE(p.Beached);
 }
 
-TEST_F(ModuleLagrangianBeaching, TheDrawsFollowTheOneSeedingOfTheRun) {
+// Each particle's draw follows a reseeding from the clock: within one tick of
+// the clock (time of day and processor time) every particle gets the same
+// number, and the draws after the step go on from that seeding.
+TEST_F(ModuleLagrangianBeaching, EachDrawFollowsAReseedingFromTheClock) {
     LG::Origin& o = AddOilOrigin("OIL_BEACHING : 1\n");
     LG::VerifyBeachingProbabilities(Me);
     LG::Particle& a = Near(o, 0.5f, 0.97f);
     LG::Particle& b = Near(o, 0.5f, 0.97f);
-    SeedRandom(2026);
-    const double r1 = UniformRandom(), r2 = UniformRandom(), r3 = UniformRandom();
-    SeedRandom(2026);
-    LG::VerifyParticleBeaching(Me);
-    EXPECT_EQ(a.Beached, r1 < 0.5);
-    EXPECT_EQ(b.Beached, r2 < 0.5);
-    EXPECT_EQ(UniformRandom(), r3);  // not reseeded
+    SetProcessorTimeSource([] { return 12.5; });
+    bool seen[2] = {false, false};  // a tick whose draw beaches, one whose draw does not
+    for (int ms = 0; ms < 1000 && !(seen[0] && seen[1]); ++ms) {
+        SCOPED_TRACE(ms);
+        SetLocalTimeSource([ms] { return LocalDateTime{2026, 6, 1, 12, 0, 0, ms}; });
+        LG::SeedParticleDrawsFromClock();
+        const float r = LG::ParticleDraw();
+        const float next = LG::ParticleDraw();
+        a.Beached = b.Beached = false;
+        LG::StartParticleDraws(ModuleTime::TimePlusSeconds(Begin, 60.0f));  // a step's own draws before
+        LG::VerifyParticleBeaching(Me);
+        EXPECT_EQ(a.Beached, r < 0.5f);
+        EXPECT_EQ(b.Beached, r < 0.5f);
+        EXPECT_EQ(LG::ParticleDraw(), next);
+        seen[r < 0.5f ? 0 : 1] = true;
+    }
+    SetLocalTimeSource({});
+    SetProcessorTimeSource({});
+    EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST_F(ModuleLagrangianBeaching, OilThatBeachesNeedsTheProbabilities) {

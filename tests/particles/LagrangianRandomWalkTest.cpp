@@ -69,7 +69,7 @@ protected:
             PositionCellKToK(p->Position);
             InsertParticleToList(*O, p, false);
         }
-        SeedRandom(12345u);
+        StartParticleDraws(ModuleTime::DateTime{2000, 1, 1, 0, 0, 0});
     }
     void TearDown() override { DeleteOrigin(Me.FirstOrigin, O, Me.nOrigins); }
 

@@ -13,12 +13,12 @@
 
 namespace tidra::test {
 
-// Scripts the draws of the generator for the life of the object; after the
-// script runs out every draw is 0.5.
+// Scripts the draws of the particle module's generator for the life of the
+// object; after the script runs out every draw is 0.5.
 class ScriptedDraws {
 public:
     explicit ScriptedDraws(std::deque<double> draws = {}) : draws_(std::move(draws)) {
-        SetRandomSource([this] {
+        LG::SetParticleRandomSource([this] {
             ++taken_;
             if (draws_.empty()) return 0.5;
             const double r = draws_.front();
@@ -26,7 +26,7 @@ public:
             return r;
         });
     }
-    ~ScriptedDraws() { SetRandomSource({}); }
+    ~ScriptedDraws() { LG::SetParticleRandomSource({}); }
     ScriptedDraws(const ScriptedDraws&) = delete;
     ScriptedDraws& operator=(const ScriptedDraws&) = delete;
     void Add(std::initializer_list<double> more) { draws_.insert(draws_.end(), more); }
