@@ -6,6 +6,7 @@
 #include "foundation/OptionsReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 #include <string>
@@ -245,6 +246,13 @@ void Require(bool holds, int type, std::string_view message) {
 void Check(bool fails, int type, std::string_view code) {
     if (fails) ReportError(FATAL, type, "Verify_Numerical_Options - Hydrodynamic - " + std::string(code) + ".");
 }
+// A check that weighs options the user chose: the stop names the keyword it
+// refuses and the one it weighs it against (each with its value and file).
+void Weigh(bool fails, std::string_view code, const platform::Subject& subject) {
+    if (!fails) return;
+    platform::NoteSubject(subject);
+    Check(true, KEYWORD, code);
+}
 void Warn(bool holds, std::string_view message) {
     if (holds) ReportError(WARNING, KEYWORD, message);
 }
@@ -294,12 +302,15 @@ void CheckChoice(bool refused, std::string_view keyword, std::string_view accept
 
 void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
     const H& h = HydrodynamicID;
-    if (h.WorkSize.KUB == 1 && h.BAROCLINIC)
+    if (h.WorkSize.KUB == 1 && h.BAROCLINIC) {
+        platform::NoteSubject({.Keyword = "BAROCLINIC", .Why = "a model of one layer has no baroclinic force"});
         ReportError(FATAL, KEYWORD, "Don t make sense to run the mode baroclinic in a 2D model - ERR01");
+    }
     Warn(h.RADIATION != 0 && h.TIDE, "The model is imposing in the open boundary tide together with radiation");
-    Check(!Unit(h.UP_CENTER), KEYWORD, "ERR04");
-    Check(!Unit(h.IMPLICIT_VERTADVECTION), KEYWORD, "ERR05");
-    Check(!Unit(h.IMPLICIT_VERTDIFFUSION), KEYWORD, "ERR06");
+    constexpr std::string_view unit = "accepted: 0 to 1";
+    Weigh(!Unit(h.UP_CENTER), "ERR04", {.Keyword = "UP_CENTER", .Why = unit});
+    Weigh(!Unit(h.IMPLICIT_VERTADVECTION), "ERR05", {.Keyword = "IMPLICIT_VERTADVECTION", .Why = unit});
+    Weigh(!Unit(h.IMPLICIT_VERTDIFFUSION), "ERR06", {.Keyword = "IMPLICIT_VERTDIFFUSION", .Why = unit});
     CheckChoice(h.DISCRETIZATION != 1.0f && h.DISCRETIZATION != 2.0f, "DISCRETIZATION", "1 or 2", "ERR07");
     if (h.BAROCLINIC && h.RAMP) {
         const float ramp = h.INERTIAL_PERIODS * 86400.0f;
@@ -307,12 +318,16 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
         Warn(ramp > run, "The RAMP option only work for bigger runs. Check RAMP_START in following files");
         Warn(h.CONTINUOUS, "You are using the RAMP option with continuous calculus. Check RAMP_START");
     }
-    Check(h.EVOLUTION == Residual_hydrodynamic && !h.CONTINUOUS, KEYWORD, "ERR12");
-    Check(h.EVOLUTION == Residual_hydrodynamic && !h.RESIDUAL, KEYWORD, "ERR13");
+    Weigh(h.EVOLUTION == Residual_hydrodynamic && !h.CONTINUOUS, "ERR12",
+          {.Keyword = "EVOLUTION", .Why = "the residual evolution starts from a final state: CONTINUOUS : 1 is needed",
+           .With = "CONTINUOUS"});
+    Weigh(h.EVOLUTION == Residual_hydrodynamic && !h.RESIDUAL, "ERR13",
+          {.Keyword = "EVOLUTION", .Why = "the residual evolution needs RESIDUAL : 1", .With = "RESIDUAL"});
     {
         // A solved step moves the water on by half the clock's time step, the
         // other evolutions by the whole step: the clock must halve its steps
-        // exactly when the equations are solved.
+        // exactly when the equations are solved (SPLITTING of the model data
+        // file).
         float dt = 0.0f, ratio = 0.0f;
         int stat = UNDEFINED_ERR_;
         ModuleTime::GetComputeTimeStep(h.TimeID, dt, &stat);
@@ -320,20 +335,36 @@ void Verify_Numerical_Options(HydrodynamicObject& HydrodynamicID) {
         stat = UNDEFINED_ERR_;
         ModuleTime::GetComputeTimeStepRatio(h.TimeID, ratio, &stat);
         Check(stat != SUCCESS_, INTERNAL, "ERR15");
-        Check(h.EVOLUTION != Solve_Equations && dt != ratio, INTERNAL, "ERR16");
-        Check(h.EVOLUTION == Solve_Equations && dt == ratio, INTERNAL, "ERR33");
+        Weigh(h.EVOLUTION != Solve_Equations && dt != ratio, "ERR16",
+              {.Keyword = "EVOLUTION",
+               .Why = "an evolution other than Solve_Equations takes whole time steps: SPLITTING : No_Splitting is "
+                      "needed in the model data file",
+               .With = "SPLITTING"});
+        Weigh(h.EVOLUTION == Solve_Equations && dt == ratio, "ERR33",
+              {.Keyword = "SPLITTING",
+               .Why = "the equations solved (EVOLUTION : Solve_Equations, the default) take half time steps: "
+                      "Double_Splitting is needed",
+               .With = "EVOLUTION"});
     }
-    Check(h.IMPLICIT_HORADVECTION && h.UPSTREAM != UpwindScheme, INTERNAL, "ERR17");
-    Check(h.SURFACEWATERFLUX && h.EVOLUTION == Read_File, INTERNAL, "ERR18");
-    Check(!h.TIDE && h.SLOWSTART > 0.0f, INTERNAL, "ERR20");
+    Weigh(h.IMPLICIT_HORADVECTION && h.UPSTREAM != UpwindScheme, "ERR17",
+          {.Keyword = "IMPLICIT_HORADVECTION", .Why = "the implicit horizontal advection needs UPSTREAM : Upwind",
+           .With = "UPSTREAM"});
+    Weigh(h.SURFACEWATERFLUX && h.EVOLUTION == Read_File, "ERR18",
+          {.Keyword = "SURFACEWATERFLUX", .Why = "a flow read from a file takes no surface water flux",
+           .With = "EVOLUTION"});
+    Weigh(!h.TIDE && h.SLOWSTART > 0.0f, "ERR20",
+          {.Keyword = "SLOWSTART", .Why = "a slow start ramps the tide up: TIDE : 1 is needed", .With = "TIDE"});
     Warn(h.SUBMODEL && h.RADIATION == 2 && h.LOCAL_SOLUTION != 2 && h.LOCAL_SOLUTION != 5,
          "The model is not using in the flather OBC the submodel as the local solution");
     CheckChoice(h.BAROCLINIC_RADIATION < 0 || h.BAROCLINIC_RADIATION > 2, "BAROCLINIC_RADIATION", "0, 1 or 2",
                 "ERR28");
     CheckChoice(h.LOCAL_SOLUTION < 1 || h.LOCAL_SOLUTION > 5, "LOCAL_SOLUTION", "1 to 5", "ERR29");
-    Check(h.LOCAL_SOLUTION == 2 && !h.SUBMODEL, KEYWORD, "ERR30");
+    Weigh(h.LOCAL_SOLUTION == 2 && !h.SUBMODEL, "ERR30",
+          {.Keyword = "LOCAL_SOLUTION", .Why = "the father's solution needs SUBMODEL : 1", .With = "SUBMODEL"});
     CheckChoice(h.WIND < 0 || h.WIND > 2, "WIND", "0, 1 or 2", "ERR31");
-    Check(h.WIND == 2 && h.CONTINUOUS, KEYWORD, "ERR32");
+    Weigh(h.WIND == 2 && h.CONTINUOUS, "ERR32",
+          {.Keyword = "WIND", .Why = "the wind of WIND 2 is ramped up from the start: not with CONTINUOUS : 1",
+           .With = "CONTINUOUS"});
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 #include "hydrodynamics/HydrodynamicStep.h"
 #include "model/Discharges.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -237,6 +239,64 @@ void CheckDischargeCells(H& h) {
     waterPoints.GiveBack();
 }
 
+// The surface forcing that an option of the hydrodynamic data file turns on
+// comes from a property of the surface data file: an option whose property
+// is not there stops now, naming the option, the surface file and the
+// property block it must hold, not at the first step with nothing to name.
+void CheckSurfaceForcing(H& h) {
+    if (h.WIND == 0 && !h.ATM_PRESSURE && !h.SURFACEWATERFLUX) return;
+    int windStress = 0, pressure = 0, precipitation = 0, evaporation = 0, flux = 0, irrigation = 0;
+    ModuleSurface::GetSurfacePropertiesIDs(nullptr, &windStress, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           &precipitation, nullptr, nullptr, nullptr, &pressure, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, &evaporation, &flux, nullptr, nullptr, nullptr,
+                                           &irrigation);
+    std::string surfaceFile;
+    const auto dimension = [&](int id) {
+        int d = 0, stat = -1;
+        ModuleSurface::GetSurfacePropertyDefined(h.SurfaceID, id, d, &surfaceFile, &stat);
+        if (stat != SUCCESS_) Stop("Subroutine Construct_Sub_Modules; Module ModuleHydrodynamic. ERR06.");
+        return d;
+    };
+    // Says what the option needs and stops with the text of the step that
+    // would have failed.
+    const auto refuse = [&](std::string_view keyword, const std::string& needs, bool report, std::string_view text) {
+        std::error_code ec;
+        const std::filesystem::path full =
+            std::filesystem::absolute(platform::NativePath(surfaceFile), ec).lexically_normal();
+        const std::string why = needs + " in the surface data file " + (ec ? surfaceFile : full.string());
+        platform::NoteSubject({.Keyword = keyword, .Why = why});
+        if (report) ReportError(FATAL, KEYWORD, text);
+        Stop(text);
+    };
+    const auto block = [](std::string_view name, std::string_view dimension) {
+        return "a property block <beginproperty> NAME : " + std::string(name) + ", UNITS, " + std::string(dimension) +
+               "DEFAULTVALUE (or a file of values) <endproperty>";
+    };
+    if (h.WIND != 0) {
+        const int d = dimension(windStress);
+        if (d != 2)
+            refuse("WIND",
+                   (d == 0 ? "the wind blows through the wind stress: " : "the wind stress is a vector: ") +
+                       block("wind stress", "DIMENSION : 2, ") + " is needed",
+                   true, "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR01");
+    }
+    if (h.ATM_PRESSURE && dimension(pressure) != 1)
+        refuse("ATM_PRESSURE", "the pressure's force needs " + block("atmospheric pressure", ""), true,
+               "ReadLock_ModuleSurface - ModuleHydrodynamic - ERR03");
+    if (h.SURFACEWATERFLUX) {
+        const bool sum = dimension(flux) == 1;
+        const bool parts = dimension(precipitation) == 1 || dimension(evaporation) == 1 || dimension(irrigation) == 1;
+        if (!sum || !parts)
+            refuse("SURFACEWATERFLUX",
+                   std::string(!sum ? "the water through the surface is the property \"surface water flux\": " +
+                                          block("surface water flux", "") + " is needed, with "
+                                    : "the surface water flux is a sum, and none of its parts is given: ") +
+                       "at least one of the properties \"precipitation\", \"evaporation\" and \"irrigation\" "
+                       "(UNITS m3/s, mm/day or mm/month)",
+                   false, "Sub. ModifyWaterDischarges - ModuleHydrodynamic - ERR05");
+    }
+}
+
 }  // namespace
 
 void Construct_Sub_Modules(HydrodynamicObject& HydrodynamicID, ModuleSurface::SurfaceHandle& SurfaceID,
@@ -257,6 +317,7 @@ void Construct_Sub_Modules(HydrodynamicObject& HydrodynamicID, ModuleSurface::Su
     ModuleSurface::StartSurface(SurfaceID, h.SurfaceID, h.TimeID, h.BathymetryID, h.HorizontalGridID,
                                 h.HorizontalMapID, h.MapID, h.GeometryID, &stat);
     StopUnless(stat, err + "ERR06.");
+    CheckSurfaceForcing(h);
     ModuleTurbulence::ConstructTurbulence(TurbulenceID, h.TurbulenceID, h.HorizontalGridID, h.GeometryID, h.MapID,
                                           h.BathymetryID, h.HorizontalMapID, h.SurfaceID, h.BottomID, h.TimeID, &stat);
     StopUnless(stat, "");

@@ -222,7 +222,13 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
 void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     H& h = HydrodynamicID;
     const std::string name = Trim(h.InitialValuesFile);
-    if (name.empty() || !platform::FileExists(name)) Fatal(1);
+    // A continued run whose list names no final state, or one that is not
+    // there: the user's to mend.
+    if (name.empty())
+        platform::NoteSubject({.Keyword = "CONTINUOUS",
+                               .Why = "a continued run starts from the final state of the run before it: the key "
+                                      "IN_CNDI of the file-name list names it"});
+    if (name.empty() || !platform::FileExists(name)) Fatal(1, ED::KEYWORD);
     int unit = 0;
     int stat = -1;
     ED::UnitsManager(unit, 1, &stat);
@@ -251,14 +257,20 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         for (int n = 0; n < 6; ++n) fileDate.append(n ? " " : "").append(std::to_string(SaturatingNint(date[n])));
         const std::string why = "the final state it starts from is of " + fileDate;
         platform::NoteSubject({.Keyword = "START", .Why = why});
-        Fatal(5);
+        Fatal(5, ED::KEYWORD);
     }
 
     float discretization = 0.0f;
     ReadValue(unit, 2, discretization);
     if (discretization != h.DISCRETIZATION) {
         WriteLine("previous run time discretization is different from this one");
-        Fatal(6);
+        // The two runs' schemes differ: the stop names this run's keyword
+        // and what the final state was computed with.
+        const std::string why = "the final state it starts from was computed with DISCRETIZATION : " +
+                                std::to_string(SaturatingNint(discretization)) + ", this run with " +
+                                std::to_string(SaturatingNint(h.DISCRETIZATION)) + ": both runs need the same";
+        platform::NoteSubject({.Keyword = "DISCRETIZATION", .Why = why});
+        Fatal(6, ED::KEYWORD);
     }
     std::int32_t residualSwitch = 0;
     ReadValue(unit, 3, residualSwitch);
@@ -285,7 +297,10 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
 
     if (!fileResidual && h.EVOLUTION == Residual_hydrodynamic) {
         WriteLine("Can not have a residual evolution with out a initial file with residual values");
-        Fatal(7);
+        platform::NoteSubject({.Keyword = "EVOLUTION",
+                               .Why = "the final state it starts from holds no residual values: its run needs "
+                                      "RESIDUAL : 1"});
+        Fatal(7, ED::KEYWORD);
     }
     const Bounds<2> b2 = BoundsOf(Size2D{h.Size.ILB, h.Size.IUB, h.Size.JLB, h.Size.JUB});
     const Bounds<3> b3 = BoundsOf(h.Size);

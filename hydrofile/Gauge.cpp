@@ -7,6 +7,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 #include <vector>
@@ -449,8 +450,28 @@ void VerifyGaugeLocation(TideGauge& gauge, BAT::BathymetryHandle ObjBathymetry) 
     constexpr std::string_view outside = "VerifyGaugeLocation - ModuleGauge - ERR07";
     int ILB = 0, JLB = 0, IUB = -1, JUB = -1;
     BAT::GetGridSize(ObjBathymetry, nullptr, nullptr, nullptr, nullptr, &ILB, &JLB, &IUB, &JUB, &stat);
-    if (stat != SUCCESS_ || gauge.GRID_I < ILB || gauge.GRID_I > IUB || gauge.GRID_J < JLB || gauge.GRID_J > JUB)
-        Fatal(outside);
+    if (stat != SUCCESS_) Fatal(outside);
+    // A cell outside the grid is the user's: the stop names both keywords of
+    // the cell, their values and the grid's rows and columns.
+    const auto refuse = [&] {
+        const std::string grid = "the grid of rows " + std::to_string(ILB) + " to " + std::to_string(IUB) +
+                                 " and columns " + std::to_string(JLB) + " to " + std::to_string(JUB);
+        const std::string where = "gauge " + tidra::Trim(gauge.NAME);
+        const bool given = gauge.GRID_I != GaugeNullInt && gauge.GRID_J != GaugeNullInt;
+        const bool row = !given ? gauge.GRID_I == GaugeNullInt : gauge.GRID_I < ILB || gauge.GRID_I > IUB;
+        const std::string value = std::to_string(row ? gauge.GRID_I : gauge.GRID_J);
+        const std::string why =
+            given ? "the cell GRID_I : " + std::to_string(gauge.GRID_I) + ", GRID_J : " + std::to_string(gauge.GRID_J) +
+                        " (row, column) is outside " + grid
+                  : "a gauge is placed by GRID_I and GRID_J (row, column) in " + grid + ", or by METRIC_X and METRIC_Y";
+        platform::NoteSubject({.Keyword = row ? "GRID_I" : "GRID_J",
+                               .Value = given ? std::optional<std::string_view>(value) : std::nullopt,
+                               .Where = where,
+                               .Why = why});
+        ED::ReportError(ED::FATAL, ED::KEYWORD, outside);
+        Stop(outside);  // not reached: a fatal report stops
+    };
+    if (gauge.GRID_I < ILB || gauge.GRID_I > IUB || gauge.GRID_J < JLB || gauge.GRID_J > JUB) refuse();
 
     using LineView = Array1DView<const float>;
     LentView<LineView> xx(HeaderOf(ObjBathymetry), [&](LineView& v) {
@@ -470,7 +491,7 @@ void VerifyGaugeLocation(TideGauge& gauge, BAT::BathymetryHandle ObjBathymetry) 
         if (stat != SUCCESS_) Fatal("VerifyGaugeLocation - ModuleGauge - ERR04");
     });
     const int i = gauge.GRID_I, j = gauge.GRID_J;
-    if (!xx->Contains(j) || !xx->Contains(j + 1) || !yy->Contains(i) || !yy->Contains(i + 1)) Fatal(outside);
+    if (!xx->Contains(j) || !xx->Contains(j + 1) || !yy->Contains(i) || !yy->Contains(i + 1)) refuse();
 
     float x = ((*xx)(j) + (*xx)(j + 1)) / 2.0f;
     float y = ((*yy)(i) + (*yy)(i + 1)) / 2.0f;

@@ -4,6 +4,7 @@
 #include "foundation/EnterDataReader.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <span>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace ModuleHydrodynamicFile {
 using namespace tidra;
 using ModuleEnterData::FATAL;
 using ModuleEnterData::INTERNAL;
+using ModuleEnterData::KEYWORD;
 using ModuleEnterData::ReportError;
 // The option rows reach the fields; the header is not an option.
 using F = HydrodynamicFileFields;
@@ -108,7 +110,10 @@ const std::vector<OptionRow<F>>& Rows() {
          .After = [](F& f, const OptionLookup& l) {
              f.WINDOW = false;
              if (l.Found == 0) return;
-             if (l.Found < 4) ReportError(FATAL, INTERNAL, Message("ERR15"));
+             if (l.Found < 4) {
+                 platform::NoteSubject({.Keyword = "WINDOW", .Why = "four bounds ILB IUB JLB JUB are needed"});
+                 ReportError(FATAL, KEYWORD, Message("ERR15"));
+             }
              f.WINDOW = true;
              const std::vector<int>& w = f.WindowValues;
              f.WindowWorkSize.ILB = w[0];

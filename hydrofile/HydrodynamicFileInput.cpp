@@ -107,7 +107,7 @@ void NextBlock(HydrodynamicFileObject& o) {
 void StartHydrodynamicFileInput(HydrodynamicFileObject& o) {
     AllocateVariablesInput(o);
     const std::string path = TrimRight(o.IN_FIELD);
-    if (!platform::FileExists(path)) ReportError(FATAL, INTERNAL, Text("StartHydrodynamicFileInput", "ERR00"));
+    if (!platform::FileExists(path)) ReportError(FATAL, KEYWORD, Text("StartHydrodynamicFileInput", "ERR00"));
     if (platform::IsFileOpen(path)) ReportError(FATAL, INTERNAL, Text("StartHydrodynamicFileInput", "ERR01"));
     int unit = 0;
     int stat = -1;

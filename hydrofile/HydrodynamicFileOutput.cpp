@@ -11,6 +11,7 @@
 #include "foundation/Text.h"
 #include "hydrofile/HydroIntegration.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 #include <filesystem>
@@ -39,9 +40,15 @@ constexpr std::string_view SetUp = "HydrodynamicFileOptionsOutput - ModuleHydrod
 void CheckInterval(const HydrodynamicFileObject& o) {
     const float r = std::fmod(o.DT_HYDROFILE, o.DT);
     if (o.DT_HYDROFILE >= o.DT && r == 0.0f) return;
-    if (!std::isnan(r) && r != 0.0f) ReportError(FATAL, INTERNAL, "mod(DT_HYDROFILE, DT) /= 0.");
-    if (o.DT_HYDROFILE < o.DT) ReportError(FATAL, INTERNAL, "DT_HYDROFILE < DT");
-    ReportError(FATAL, INTERNAL, "VerifyHydrodynamicFileOptions - ModuleHydrodynamicFile - ERR05");
+    const std::string step = o.DT == std::trunc(o.DT) && std::fabs(o.DT) < 1.0e9f
+                                 ? std::to_string(static_cast<long long>(o.DT))
+                                 : std::to_string(o.DT);
+    const std::string why = "the blocks are written at the model's steps: a whole multiple of " + step +
+                            " s is needed (DT of the model data file, halved by SPLITTING : Double_Splitting)";
+    platform::NoteSubject({.Keyword = "DT_HYDROFILE", .Why = why});
+    if (!std::isnan(r) && r != 0.0f) ReportError(FATAL, KEYWORD, "mod(DT_HYDROFILE, DT) /= 0.");
+    if (o.DT_HYDROFILE < o.DT) ReportError(FATAL, KEYWORD, "DT_HYDROFILE < DT");
+    ReportError(FATAL, KEYWORD, "VerifyHydrodynamicFileOptions - ModuleHydrodynamicFile - ERR05");
 }
 
 // Cells per integrated cell: a whole number of at least 1, else 0.
@@ -66,6 +73,9 @@ void CheckOutputOptions(const HydrodynamicFileObject& o) {
     // name it would take the bathymetry's place.
     if ((o.WINDOW || o.SPACE_INTEGRATION) && SameFile(o.NEW_BATIM, o.OUT_FIELD)) {
         WriteLine("NEW_BATIM and OUT_FIELD name the same file: " + TrimRight(o.OUT_FIELD));
+        platform::NoteSubject({.Keyword = "NEW_BATIM",
+                               .Why = "the bathymetry of the file needs a file of its own",
+                               .With = "OUT_FIELD"});
         ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR10");
     }
     const Size3D& w = o.WorkSize;
@@ -73,14 +83,30 @@ void CheckOutputOptions(const HydrodynamicFileObject& o) {
         const Size3D& v = o.WindowWorkSize;
         const bool inside = v.ILB <= v.IUB && v.JLB <= v.JUB && v.ILB >= w.ILB && v.IUB <= w.IUB && v.JLB >= w.JLB &&
                             v.JUB <= w.JUB;
-        if (!inside) ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR07");
+        if (!inside) {
+            const std::string why = "four bounds ILB IUB JLB JUB inside the grid's rows " + std::to_string(w.ILB) +
+                                    " to " + std::to_string(w.IUB) + " and columns " + std::to_string(w.JLB) +
+                                    " to " + std::to_string(w.JUB) + " are needed";
+            platform::NoteSubject({.Keyword = "WINDOW", .Why = why});
+            ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR07");
+        }
     }
     if (o.SPACE_INTEGRATION) {
         const Size3D& v = o.WINDOW ? o.WindowWorkSize : w;
         const int n = WholeCells(o.N_ITEGRATION_CELLS);
-        if (n == 0 || (v.IUB - v.ILB + 1) / n < 1 || (v.JUB - v.JLB + 1) / n < 1)
+        if (n == 0 || (v.IUB - v.ILB + 1) / n < 1 || (v.JUB - v.JLB + 1) / n < 1) {
+            const std::string why = "a whole number of cells of at least 1 and at most the " +
+                                    std::to_string(v.IUB - v.ILB + 1) + " rows and " +
+                                    std::to_string(v.JUB - v.JLB + 1) + " columns integrated is needed";
+            platform::NoteSubject({.Keyword = "N_ITEGRATION_CELLS", .Why = why});
             ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR08");
-        if (w.KLB < w.KUB) ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR09");
+        }
+        if (w.KLB < w.KUB) {
+            const std::string why = "the cells are integrated over a model of one layer; this one has " +
+                                    std::to_string(w.KUB - w.KLB + 1);
+            platform::NoteSubject({.Keyword = "SPACE_INTEGRATION", .Why = why, .With = "LAYERS"});
+            ReportError(FATAL, KEYWORD, std::string(SetUp) + "ERR09");
+        }
     }
     CheckInterval(o);
 }

@@ -304,6 +304,15 @@ void GetSurfaceRugosity(SurfaceHandle ObjSurface, float& Rugosity, int* STAT) {
     CopyUnderReadLock(HeaderOf(ObjSurface), SurfaceLocks(), STAT, [&] { Rugosity = ObjSurface->Rugosity; });
 }
 
+void GetSurfacePropertyDefined(SurfaceHandle ObjSurface, int PropertyID, int& Dimension, std::string* DataFile,
+                               int* STAT) {
+    CopyUnderReadLock(HeaderOf(ObjSurface), SurfaceLocks(), STAT, [&] {
+        const SurfaceProperty* p = SearchProperty(*ObjSurface, std::nullopt, PropertyID);
+        Dimension = p ? p->Dimension : 0;
+        if (DataFile) *DataFile = tidra::Trim(ObjSurface->DataFile);
+    });
+}
+
 void GetSurfacePropertiesIDs(int* TurbulentKineticEnergy, int* WindStress, int* WindVelocity, int* SensibleHeat,
                              int* LatentHeat, int* SolarRadiation, int* InfraredRadiation, int* Precipitation, int* O2,
                              int* N2, int* CO2, int* AtmosphericPressure, int* AirTemperature, int* RelativeHumidity,

@@ -9,6 +9,7 @@
 #include "foundation/Time.h"
 
 #include <optional>
+#include <string>
 
 namespace ModuleBathymetry { struct BathymetryInstance; }
 namespace ModuleGeometry { struct GeometryInstance; }
@@ -42,6 +43,12 @@ void GetSurfaceProperty(SurfaceHandle ObjSurface, View2D* FieldX, View2D* FieldY
 void GetWindShearVelocity(SurfaceHandle ObjSurface, View2D& WindShearVelocity, const ModuleTime::DateTime& CurrentTime,
                           std::optional<float> WaterDensity, bool& Exists, int* STAT = nullptr);
 void GetSurfaceRugosity(SurfaceHandle ObjSurface, float& Rugosity, int* STAT = nullptr);
+// Whether the instance holds a property of the identifier, without bringing
+// it up to date: its dimension (1 scalar, 2 vector), 0 when there is none,
+// and the surface data file the instance read (as the file-name list names
+// it), so that a module that needs the property can say where it belongs.
+void GetSurfacePropertyDefined(SurfaceHandle ObjSurface, int PropertyID, int& Dimension, std::string* DataFile = nullptr,
+                               int* STAT = nullptr);
 
 // The surface property identifiers, each output where one is given.
 void GetSurfacePropertiesIDs(int* TurbulentKineticEnergy = nullptr, int* WindStress = nullptr,

@@ -113,8 +113,8 @@ void Construct_GlobalVariables(WaterPropertiesHandle WaterPropertiesID) {
 
 namespace {
 
-void SubModulesStop(std::string_view id) {
-    ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::INTERNAL,
+void SubModulesStop(std::string_view id, int type = ModuleEnterData::INTERNAL) {
+    ModuleEnterData::ReportError(ModuleEnterData::FATAL, type,
                                  std::string("Construct_Sub_Modules - WaterProperties - ERR").append(id));
 }
 
@@ -177,11 +177,19 @@ void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
             ModuleHydrodynamic::GetWaterDischargesOption(w.ObjHydrodynamic, discharges, &stat);
             if (stat != SUCCESS_) SubModulesStop("01");
             if (!discharges) {
-                ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
+                ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD,
                                              "You need to define a water discharges in the hydrodynamic input");
-                const std::string why = "the discharges of property " + Trim(p->ID.Name) + " need it on";
-                platform::NoteSubject({.Keyword = "WATER_DISCHARGES", .Why = why});
-                SubModulesStop("02");
+                // Both sides: the property's DISCHARGES here and the
+                // hydrodynamic file's WATER_DISCHARGES, which brings their water.
+                const std::string where = "property " + Trim(p->ID.Name);
+                platform::NoteSubject({.Keyword = "DISCHARGES",
+                                       .File = Trim(w.DataFile),
+                                       .Value = "1",
+                                       .Where = where,
+                                       .Why = "the discharges bring a property with their water: WATER_DISCHARGES : 1 "
+                                              "is needed in the hydrodynamic data file",
+                                       .With = "WATER_DISCHARGES"});
+                SubModulesStop("02", ModuleEnterData::KEYWORD);
             }
             count(c.DischargesTracking, p->DischargesTracking);
         }

@@ -65,11 +65,9 @@ TEST_F(ModuleHydrodynamicChecks, VerifyNumericalOptions) {
         {"residual", [](H& h) { h.EVOLUTION = Residual_hydrodynamic; h.RESIDUAL = true; }, m + "ERR12."},
         {"residual continuous", [](H& h) { h.EVOLUTION = Residual_hydrodynamic; h.CONTINUOUS = true; }, m + "ERR13."},
         {"residual both", [](H& h) { h.EVOLUTION = Residual_hydrodynamic; h.CONTINUOUS = h.RESIDUAL = true; }},
-        {"quick implicit", [](H& h) { h.IMPLICIT_HORADVECTION = true; h.UPSTREAM = QuickScheme; }, m + "ERR17.", {},
-         ModuleEnterData::INTERNAL},
-        {"surface flux read file", [](H& h) { h.SURFACEWATERFLUX = true; h.EVOLUTION = Read_File; }, m + "ERR18.",
-         {}, ModuleEnterData::INTERNAL},
-        {"slow start", [](H& h) { h.SLOWSTART = 3600; }, m + "ERR20.", {}, ModuleEnterData::INTERNAL},
+        {"quick implicit", [](H& h) { h.IMPLICIT_HORADVECTION = true; h.UPSTREAM = QuickScheme; }, m + "ERR17."},
+        {"surface flux read file", [](H& h) { h.SURFACEWATERFLUX = true; h.EVOLUTION = Read_File; }, m + "ERR18."},
+        {"slow start", [](H& h) { h.SLOWSTART = 3600; }, m + "ERR20."},
         {"submodel 1", [](H& h) { h.SUBMODEL = true; h.RADIATION = 2; }, "", {sub}},
         {"submodel 5", [](H& h) { h.SUBMODEL = true; h.RADIATION = 2; h.LOCAL_SOLUTION = 5; }},
         {"submodel 2", [](H& h) { h.SUBMODEL = true; h.RADIATION = 2; h.LOCAL_SOLUTION = 2; }},
@@ -131,7 +129,7 @@ TEST_F(ModuleHydrodynamicChecks, SplittingFollowsTheEvolution) {
             EXPECT_EQ(Output().Out(), "");
         } else {
             EXPECT_FATAL_REPORT(Verify_Numerical_Options(Hydro), c.Fatal);
-            EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " FATAL; INTERNAL; " + c.Fatal + ".", ""}));
+            EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " FATAL; KEYWORD; " + c.Fatal + ".", ""}));
         }
     }
     // A clock that cannot answer stops whatever the evolution.

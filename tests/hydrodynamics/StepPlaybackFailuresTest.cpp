@@ -15,8 +15,9 @@ using namespace ModuleHydrodynamic;
 class ModuleHydrodynamicPlaybackFailures : public StepPlaybackTest {
 protected:
     // The lines written before a fatal report, then the report's own.
-    static std::vector<std::string> Reported(const std::string& message, std::vector<std::string> before = {}) {
-        before.insert(before.end(), {"", " FATAL; INTERNAL; " + message, ""});
+    static std::vector<std::string> Reported(const std::string& message, std::vector<std::string> before = {},
+                                             const std::string& type = "INTERNAL") {
+        before.insert(before.end(), {"", " FATAL; " + type + "; " + message, ""});
         return before;
     }
     // The player's views of the other modules, still taken when a stop
@@ -49,7 +50,7 @@ TEST_F(ModuleHydrodynamicPlaybackFailures, StartRefusesAFileOfAnotherRun) {
     };
     const std::vector<Case> cases{
         {"no such file", 60.0f, "IN_FIELD : gone.hyd\nIN_FILE_TYPE : BeginEnd_type\n",
-         Layout("EVOLUTION : Read_File\n"), true, input + "ERR00", Reported(input + "ERR00.")},
+         Layout("EVOLUTION : Read_File\n"), true, input + "ERR00", Reported(input + "ERR00.", {}, "KEYWORD")},
         {"other water points", 60.0f, file, moreLand, false, input + "ERR05",
          {" Input WaterPoint From file does not match Bathymetry", " Point i =  3", " Point j =  4"}},
         {"other interval", 120.0f, file, Layout("EVOLUTION : Read_File\n"), false,

@@ -165,18 +165,20 @@ std::vector<CheckCase> Cases() {
                     "<beginproperty>\nNAME : salinity\nUNITS : psu\nDEFAULTVALUE : 35\nDISCHARGES : 1\n"
                     "<endproperty>\n");
          },
-         Fatal, "FATAL      INTERNAL   Construct_Sub_Modules - WaterProperties - ERR02.",
+         Fatal, "FATAL      KEYWORD    Construct_Sub_Modules - WaterProperties - ERR02.",
          [](R root, R exe) {
-             return "Keyword WATER_DISCHARGES missing (the discharges of property salinity need it on), in " + root +
-                    "/data/Hydrodynamic_1.dat" + Named(exe, "IN_DAD3D");
+             return "Value of DISCHARGES of property salinity refused: 1 (the discharges bring a property with their "
+                    "water: WATER_DISCHARGES : 1 is needed in the hydrodynamic data file), in " +
+                    root + "/data/WaterProperties_1.dat" + Named(exe, "DISPQUAL") + "; WATER_DISCHARGES not given, in " +
+                    root + "/data/Hydrodynamic_1.dat" + Named(exe, "IN_DAD3D");
          },
-         {"WARNING    INTERNAL   You need to define a water discharges in the hydrodynamic input."}},
+         {"WARNING    KEYWORD    You need to define a water discharges in the hydrodynamic input."}},
         {"ChildStartsAfterItsFatherEnds",
          [](S s) {
              RunModel(s, 1);
              s.WriteRun({.Number = 2, .Father = 1, .Start = "2000 1 1 0 20 0", .End = "2000 1 1 0 30 0"});
          },
-         Fatal, "FATAL      INTERNAL   Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR05..",
+         Fatal, "FATAL      KEYWORD    Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR05..",
          [](R root, R exe) {
              return "Value of START refused: 2000 1 1 0 20 0 (the final state it starts from is of 2000 1 1 0 10 0), "
                     "in " +

@@ -61,7 +61,7 @@ std::vector<StopCase> Cases() {
          "Error calling ConstructEnterData. Subroutine ConstructGauges; Module ModuleGauge. ERR02.", "",
          [](R root, R exe) { return "File not found: " + root + "/NoTides.dat" + Named(exe, "IN_TIDES"); }},
         {"ChildOfAFatherWithoutFinalState", [](S s) { s.WriteRun({.Number = 2, .Father = 1}); }, Fatal,
-         "FATAL      INTERNAL   Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR01..",
+         "FATAL      KEYWORD    Read_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR01..",
          [](R root, R exe) {
              return "File not found: " + root + "/res/FinalHydrodynamic_1.hyf" + Named(exe, "IN_CNDI");
          },

@@ -143,6 +143,20 @@ void GetSurfaceRugosity(SurfaceHandle ObjSurface, float& Rugosity, int* STAT) {
     CopyUnderReadLock(HeaderOf(ObjSurface), SurfaceLocks(), STAT, [&] { Rugosity = ObjSurface->Rugosity; });
 }
 
+// Answers from the properties the test added; one it has not added (yet:
+// tests add them once the model is built) counts as held, a vector for the
+// wind stress and the wind velocity, a scalar otherwise. The fake reads no
+// data file.
+void GetSurfacePropertyDefined(SurfaceHandle ObjSurface, int PropertyID, int& Dimension, std::string* DataFile,
+                               int* STAT) {
+    if (!Record("GetSurfacePropertyDefined", PropertyID, ModuleTime::DateTime{}, STAT)) return;
+    CopyUnderReadLock(HeaderOf(ObjSurface), SurfaceLocks(), STAT, [&] {
+        const auto it = ObjSurface->Properties.find(PropertyID);
+        Dimension = it != ObjSurface->Properties.end() ? it->second.Dimension : PropertyID == 2 || PropertyID == 3 ? 2 : 1;
+        if (DataFile) *DataFile = "Surface.dat";
+    });
+}
+
 void GetSurfacePropertiesIDs(int* TurbulentKineticEnergy, int* WindStress, int* WindVelocity, int* SensibleHeat,
                              int* LatentHeat, int* SolarRadiation, int* InfraredRadiation, int* Precipitation, int* O2,
                              int* N2, int* CO2, int* AtmosphericPressure, int* AirTemperature, int* RelativeHumidity,
