@@ -2,17 +2,21 @@
 
 #include "editors/Depthkit.h"
 #include "editors/DialogFields.h"
+#include "editors/ParticleEditor.h"
 #include "editors/PropertyPicker.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "geometry/Geometry.h"
 #include "platform/Controls.h"
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -81,8 +85,45 @@ const std::vector<std::function<void(HWND)>>& Savers() {
 
 bool Checked(HWND dialog, int control) { return (IsDlgButtonChecked(dialog, control) & 1u) != 0; }
 
-int UnsignedEdit(HWND dialog, int control) {
-    return static_cast<int>(GetDlgItemInt(dialog, control, nullptr, FALSE));
+// The layers of a geometry data file: those of all its domains.
+std::optional<int> GeometryLayers(const std::string& file) {
+    if (file.empty() || !FileExists(NativePath(file))) return std::nullopt;
+    ModuleGeometry::GeometryInstance g;
+    g.DomainFile = tidra::CutPad(file, ModuleGeometry::PathLength);
+    tidra::ScopeExit release([&] {
+        while (g.FirstDomain) {
+            ModuleGeometry::DomainRecord* d = g.FirstDomain;
+            g.FirstDomain = d->Next;
+            delete d;
+        }
+    });
+    std::string message;
+    try {
+        if (file.size() > ModuleGeometry::PathLength || ModuleGeometry::GetDomainsFromFile(g, message) != 0)
+            return std::nullopt;
+    } catch (const tidra::StopError&) {
+        return std::nullopt;  // the model reports a geometry it cannot read itself
+    }
+    int layers = 0;
+    for (const ModuleGeometry::DomainRecord* d = g.FirstDomain; d; d = d->Next) layers += std::max(d->NumberOfLayers, 0);
+    return layers > 0 ? std::optional<int>(layers) : std::nullopt;
+}
+
+// A real of a field, read again only when its text changed since it was
+// shown (an empty shown text: the field is read).
+void ReadShownReal(HWND page, int control, const char* name, std::string& shown, float& value) {
+    if (shown.empty())
+        ModuleDialogTools::ReadDlgReal(page, control, name, value);
+    else
+        ModuleDialogTools::ReadChangedDlgReal(page, control, name, shown, value);
+}
+
+// Reads a cell index of the shown discharge: from 1 to the bound of the
+// run's file when it gives one.
+void ReadCell(HWND page, int control, const char* name, int& value, const std::optional<int>& bound,
+              const std::string& file, const char* what) {
+    ModuleDialogTools::ReadDlgInteger(page, control, name, value, 1, bound.value_or(INT_MAX),
+                                      bound ? "the " + std::string(what) + " of " + file : std::string());
 }
 
 void ShowUnsigned(HWND dialog, int control, int value) {
@@ -188,8 +229,22 @@ DischargeProperty* NewDischargeProperty(const std::string& name) {
     return p;
 }
 
-void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
+DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run) {
+    DischargeCellBounds bounds;
+    bounds.Bathymetry = tidra::TrimRight(run.Bathymetry);
+    bounds.GeometryFile = tidra::TrimRight(run.GeometryFile);
+    if (const auto grid = ParticleEditor::ReadBathymetryGrid(bounds.Bathymetry)) {
+        bounds.IUB = grid->IUB;
+        bounds.JUB = grid->JUB;
+    }
+    bounds.KUB = GeometryLayers(bounds.GeometryFile);
+    return bounds;
+}
+
+void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile,
+                      const DischargeRunFiles& run) {
     auto state = std::make_unique<DischargesDialogState>();
+    state->Cells = ReadDischargeCellBounds(run);
     state->WorkingObject = new DischargesRecord();
     state->WorkingObject->Header.Users = 1;
     state->FileName = tidra::CutPad(dataFile, 256);
@@ -356,16 +411,15 @@ void SaveIdentificationPage(HWND page) {
     Discharge& d = CurrentDischarge();
     d.Name = EditText(page, IDC_NAME);
     d.Description = EditText(page, IDC_DESCRIPTION);
-    d.I_CELL = UnsignedEdit(page, IDC_GRID_I);
-    d.J_CELL = UnsignedEdit(page, IDC_GRID_J);
+    const DischargeCellBounds& cells = Current->Cells;
+    ReadCell(page, IDC_GRID_I, "Grid I", d.I_CELL, cells.IUB, cells.Bathymetry, "grid");
+    ReadCell(page, IDC_GRID_J, "Grid J", d.J_CELL, cells.JUB, cells.Bathymetry, "grid");
     d.ALTERNATIVE_LOCATIONS = Checked(page, IDC_ALTERNATIVE);
     d.DEPTHBYGRID = Checked(page, IDC_BY_LAYER);
     if (d.DEPTHBYGRID) {
-        d.K_CELL = UnsignedEdit(page, IDC_LAYER);
-    } else if (ShownDepth.empty()) {
-        ModuleDialogTools::GetDlgReal(page, IDC_DEPTH, d.DISCHARGE_DEPTH);
+        ReadCell(page, IDC_LAYER, "Grid (Layer)", d.K_CELL, cells.KUB, cells.GeometryFile, "layers");
     } else {
-        ModuleDialogTools::ReadChangedDlgReal(page, IDC_DEPTH, ShownDepth, d.DISCHARGE_DEPTH);
+        ReadShownReal(page, IDC_DEPTH, "Depth (m)", ShownDepth, d.DISCHARGE_DEPTH);
     }
 }
 
@@ -411,6 +465,7 @@ constexpr int VariableControls[] = {IDC_DATA_FILE, IDC_BROWSE, IDC_EDIT_DATA_FIL
 constexpr int WeirControls[] = {IDC_WEIR_LENGTH, IDC_WEIR_COEF, IDC_CREST_HEIGHT};
 
 float Discharge::*const WeirFields[] = {&Discharge::WEIR_LENGTH, &Discharge::WEIR_COEF, &Discharge::CREST_HEIGTH};
+constexpr const char* WeirNames[] = {"Weir Length", "Weir Coef.", "Crest Height"};
 
 void SetFlowFields(HWND page) {
     const Discharge& d = CurrentDischarge();
@@ -435,34 +490,27 @@ void SetFlowFields(HWND page) {
     }
 }
 
-void ReadShownReal(HWND page, int control, std::string& shown, float& value) {
-    if (shown.empty()) {
-        ModuleDialogTools::GetDlgReal(page, control, value);
-    } else {
-        ModuleDialogTools::ReadChangedDlgReal(page, control, shown, value);
-    }
-}
-
 void SaveFlowPage(HWND page) {
     Discharge& d = CurrentDischarge();
     if (Checked(page, IDC_CONSTANT_FLOW)) {
         d.UseDataBase = false;
         d.FLOW_OVER = false;
-        ReadShownReal(page, IDC_FLOW_RATE, ShownFlow, d.DEFAULT_FLOW_VALUE);
+        ReadShownReal(page, IDC_FLOW_RATE, "Flow Rate (m3/s)", ShownFlow, d.DEFAULT_FLOW_VALUE);
     } else if (Checked(page, IDC_VARIABLE_FLOW)) {
         d.UseDataBase = true;
         d.FLOW_OVER = false;
         d.FlowFromSeries = true;
         d.DATA_BASE_FILE = EditText(page, IDC_DATA_FILE);
-        d.FLOW_COLUMN = UnsignedEdit(page, IDC_FLOW_COLUMN);
+        ModuleDialogTools::ReadDlgInteger(page, IDC_FLOW_COLUMN, "Flow Column", d.FLOW_COLUMN);
         d.UFromSeries = Checked(page, IDC_VEL_X);
-        if (d.UFromSeries) d.U_COLUMN = UnsignedEdit(page, IDC_U_COLUMN);
+        if (d.UFromSeries) ModuleDialogTools::ReadDlgInteger(page, IDC_U_COLUMN, "Vel. X Column", d.U_COLUMN);
         d.VFromSeries = Checked(page, IDC_VEL_Y);
-        if (d.VFromSeries) d.V_COLUMN = UnsignedEdit(page, IDC_V_COLUMN);
+        if (d.VFromSeries) ModuleDialogTools::ReadDlgInteger(page, IDC_V_COLUMN, "Vel. Y Column", d.V_COLUMN);
     } else if (Checked(page, IDC_FLOW_OVER)) {
         d.UseDataBase = false;
         d.FLOW_OVER = true;
-        for (std::size_t n = 0; n < 3; ++n) ReadShownReal(page, WeirControls[n], ShownWeir[n], d.*WeirFields[n]);
+        for (std::size_t n = 0; n < 3; ++n)
+            ReadShownReal(page, WeirControls[n], WeirNames[n], ShownWeir[n], d.*WeirFields[n]);
     }
 }
 
@@ -639,12 +687,22 @@ INT_PTR DischargesPropPropDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             SetConcentrationEditability(dialog);
             return TRUE;
         case IDOK: {
-            p.CONSTANT_CONC = Checked(dialog, IDC_CONSTANT_CONC);
+            // Nothing is taken unless the chosen field reads.
+            const bool constant = Checked(dialog, IDC_CONSTANT_CONC);
+            float concentration = p.DEFAULTVALUE;
+            int column = p.TIME_SERIE_COLUMN;
+            ModuleDialogTools::TakeFieldRefusal();
+            if (constant)
+                ReadShownReal(dialog, IDC_CONCENTRATION, "Concentration", ShownConcentration, concentration);
+            else
+                ModuleDialogTools::ReadDlgInteger(dialog, IDC_CONC_COLUMN, "Data Column", column);
+            if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
+            p.CONSTANT_CONC = constant;
             if (p.CONSTANT_CONC) {
-                ReadShownReal(dialog, IDC_CONCENTRATION, ShownConcentration, p.DEFAULTVALUE);
+                p.DEFAULTVALUE = concentration;
                 if (OpenedVariable) p.FromSeries = false;
             } else {
-                p.TIME_SERIE_COLUMN = UnsignedEdit(dialog, IDC_CONC_COLUMN);
+                p.TIME_SERIE_COLUMN = column;
                 p.FromSeries = true;
             }
             HWND units = GetDlgItem(dialog, IDC_UNITS);

@@ -9,9 +9,23 @@
 #include "model/Discharges.h"
 #include "platform/Window.h"
 
+#include <optional>
 #include <string>
 
 namespace DischargesEditor {
+
+// The files of the run that a discharge's cell is checked against; a file
+// not given, missing or unreadable leaves its bounds unchecked.
+struct DischargeRunFiles {
+    std::string Bathymetry;    // the simulation's bathymetry: the grid's cells I and J
+    std::string GeometryFile;  // the run's geometry data file: its layers K
+};
+// What those files hold: the largest I, J and K of a cell.
+struct DischargeCellBounds {
+    std::optional<int> IUB, JUB, KUB;
+    std::string Bathymetry, GeometryFile;
+};
+DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run);
 
 // The one discharges editor in progress.
 struct DischargesDialogState {
@@ -23,6 +37,7 @@ struct DischargesDialogState {
     platform::HINSTANCE Instance = nullptr;
     ModuleDialogTools::ToolTipFields ToolTips;
     int PickedI = 0, PickedJ = 0;
+    DischargeCellBounds Cells;
 };
 
 // The state of the editor in progress; none outside it.
@@ -64,9 +79,10 @@ inline constexpr const char* NoPropertiesCaption = "Discharge Properties";
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list
 // shows, with what the load held released. OK of the list writes the file;
-// a file that cannot be written is reported and the list stays open.
+// a file that cannot be written is reported and the list stays open. The
+// run's files, when given, bound the cell a discharge's page takes.
 void DischargesDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
-                      const std::string& pointsFile);
+                      const std::string& pointsFile, const DischargeRunFiles& run = {});
 
 platform::INT_PTR DischargesDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                     platform::LPARAM lParam);

@@ -1,6 +1,7 @@
 #include "editors/GeometryEditor.h"
 
 #include "editors/DataFileWriting.h"
+#include "editors/DialogFields.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Format.h"
@@ -303,7 +304,9 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dialog, IDC_DOMAIN_LIST);
     switch (LOWORD(wParam)) {
         case IDC_MINIMUM_DEPTH:
-            if (HIWORD(wParam) == EN_CHANGE) ModuleDialogTools::GetDlgReal(dialog, IDC_MINIMUM_DEPTH, g.MinimumDepth);
+            // What is typed is taken as it reads whole; OK names a field that does not.
+            if (HIWORD(wParam) == EN_CHANGE)
+                ModuleDialogTools::ReadWholeReal(WindowText(GetDlgItem(dialog, IDC_MINIMUM_DEPTH)), g.MinimumDepth);
             return TRUE;
         case IDOK:
             if (SendMessage(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
@@ -311,8 +314,9 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                            MB_OK | MB_ICONEXCLAMATION);
                 return TRUE;
             }
-            if (ModuleDialogTools::GetDlgReal(dialog, IDC_MINIMUM_DEPTH, g.MinimumDepth) != 0) {
-                MessageBox(dialog, "Incorrect Value", "Minimum Water Column", MB_OK | MB_ICONEXCLAMATION);
+            ModuleDialogTools::TakeFieldRefusal();
+            if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_MINIMUM_DEPTH, "Min. Water Column", g.MinimumDepth)) {
+                ModuleDialogTools::ReportFieldRefusal(dialog, "Minimum Water Column", MB_ICONEXCLAMATION);
                 return TRUE;
             }
             EndDialog(dialog, 1);
@@ -440,6 +444,12 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             DialogBoxParam(Current->ToolTips.Instance, "GEOMETRY_ADVANCED", dialog, GeometryAdvancedDlgProc, 0);
             return TRUE;
         case IDOK:
+            ModuleDialogTools::TakeFieldRefusal();
+            if (int layers = 0; !ModuleDialogTools::ReadDlgInteger(dialog, IDC_LAYERS, "Number of Layers", layers, 0,
+                                                                   100000)) {
+                ModuleDialogTools::ReportFieldRefusal(dialog, "Number of Layers", MB_ICONEXCLAMATION);
+                return TRUE;
+            }
             d.LayerThickness = {};
             d.NumberOfLayers = LayerCountOf(dialog);
             if (d.NumberOfLayers == 0) {
@@ -452,12 +462,14 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                 // An empty field is a depth not set (the surface domain's).
                 if (tidra::Trim(WindowText(GetDlgItem(dialog, IDC_DOMAIN_DEPTH))).empty()) {
                     d.DomainDepth = ModuleGeometry::NullReal;
-                } else if (ModuleDialogTools::GetDlgReal(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth) != 0) {
-                    MessageBox(dialog, "Incorrect Value", "Depth of the interface", MB_OK | MB_ICONEXCLAMATION);
+                } else if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_DOMAIN_DEPTH, "Depth of the interface",
+                                                           d.DomainDepth)) {
+                    ModuleDialogTools::ReportFieldRefusal(dialog, "Depth of the interface", MB_ICONEXCLAMATION);
                     return TRUE;
                 }
-            } else if (ModuleDialogTools::GetDlgReal(dialog, IDC_TOTAL_THICKNESS, d.TotalThickness) != 0) {
-                MessageBox(dialog, "Incorrect Value", "Total Thickness", MB_OK | MB_ICONEXCLAMATION);
+            } else if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_TOTAL_THICKNESS, "Total Thickness",
+                                                       d.TotalThickness)) {
+                ModuleDialogTools::ReportFieldRefusal(dialog, "Total Thickness", MB_ICONEXCLAMATION);
                 return TRUE;
             }
             EndDialog(dialog, 1);
@@ -496,11 +508,23 @@ INT_PTR GeometryAdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDOK) {
-        if (tolerance) ModuleDialogTools::GetDlgReal(dialog, IDC_TOLERANCE_DEPTH, d.ToleranceDepth);
-        if (cartesian) ModuleDialogTools::GetDlgReal(dialog, IDC_MIN_INITIAL_THICKNESS, d.MinInitialLayerThickness);
+        // Nothing is taken unless every editable field reads.
+        float toleranceDepth = d.ToleranceDepth, minInitial = d.MinInitialLayerThickness;
+        float dump = d.GridMovementDump, minEvolve = d.MinEvolveLayerThickness;
+        ModuleDialogTools::TakeFieldRefusal();
+        if (tolerance) ModuleDialogTools::ReadDlgReal(dialog, IDC_TOLERANCE_DEPTH, "Tolerance Depth", toleranceDepth);
+        if (cartesian)
+            ModuleDialogTools::ReadDlgReal(dialog, IDC_MIN_INITIAL_THICKNESS, "Min. Ini. Layer Thick.", minInitial);
         if (lagrangian) {
-            ModuleDialogTools::GetDlgReal(dialog, IDC_GRID_MOVEMENT_DUMP, d.GridMovementDump);
-            ModuleDialogTools::GetDlgReal(dialog, IDC_MIN_EVOLVE_THICKNESS, d.MinEvolveLayerThickness);
+            ModuleDialogTools::ReadDlgReal(dialog, IDC_GRID_MOVEMENT_DUMP, "Grid Movm. Dump", dump);
+            ModuleDialogTools::ReadDlgReal(dialog, IDC_MIN_EVOLVE_THICKNESS, "Min. Evolve Layer", minEvolve);
+        }
+        if (ModuleDialogTools::ReportFieldRefusal(dialog, "Advanced Options", MB_ICONEXCLAMATION)) return TRUE;
+        d.ToleranceDepth = toleranceDepth;
+        d.MinInitialLayerThickness = minInitial;
+        d.GridMovementDump = dump;
+        d.MinEvolveLayerThickness = minEvolve;
+        if (lagrangian) {
             bool sigma = false;
             ModuleDialogTools::GetDlgCheck(dialog, IDC_INIT_SIGMA, sigma);
             d.InitializationMethod = sigma ? ModuleGeometry::SIGMA : ModuleGeometry::CARTESIAN;
@@ -523,7 +547,11 @@ INT_PTR GeometryNewLayerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDOK) {
-        ModuleDialogTools::GetDlgReal(dialog, IDC_NEW_LAYER, NewLayerValue);
+        ModuleDialogTools::TakeFieldRefusal();
+        if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_NEW_LAYER, "New Layer Thickness", NewLayerValue)) {
+            ModuleDialogTools::ReportFieldRefusal(dialog, "New Layer Thickness", MB_ICONEXCLAMATION);
+            return TRUE;
+        }
         EndDialog(dialog, reinterpret_cast<INT_PTR>(&NewLayerValue));
         return TRUE;
     }

@@ -88,8 +88,6 @@ int CellInteger(HWND list, int row, int column) {
     return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
 }
 
-int UnsignedEdit(HWND page, int control) { return static_cast<int>(GetDlgItemInt(page, control, nullptr, FALSE)); }
-
 }  // namespace
 
 void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
@@ -210,11 +208,11 @@ void SaveHydrodynamicBoundaryPage(HWND page) {
     if (Checked(page, IDC_INITIAL_ELEVATION)) {
         h.INITIAL_ELEVATION = true;
         // The shown text is the stored value unless the user changed it.
-        if (ShownElevation.empty()) {
-            ModuleDialogTools::GetDlgReal(page, IDC_ELEVATION_VALUE, h.InitialWaterLevel);
-        } else {
-            ModuleDialogTools::ReadChangedDlgReal(page, IDC_ELEVATION_VALUE, ShownElevation, h.InitialWaterLevel);
-        }
+        if (ShownElevation.empty())
+            ModuleDialogTools::ReadDlgReal(page, IDC_ELEVATION_VALUE, "Initial Elevation", h.InitialWaterLevel);
+        else
+            ModuleDialogTools::ReadChangedDlgReal(page, IDC_ELEVATION_VALUE, "Initial Elevation", ShownElevation,
+                                                  h.InitialWaterLevel);
     } else {
         h.INITIAL_ELEVATION = false;
     }
@@ -305,7 +303,9 @@ INT_PTR HydrodynamicPointKDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         return TRUE;
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-        CurrentHydrodynamicState()->PickedK = UnsignedEdit(dialog, IDC_LAYER);
+        ModuleDialogTools::TakeFieldRefusal();
+        ModuleDialogTools::ReadDlgInteger(dialog, IDC_LAYER, "Layer", CurrentHydrodynamicState()->PickedK);
+        if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
         EndDialog(dialog, 1);
         return TRUE;
     }
@@ -326,8 +326,11 @@ void SaveHydrodynamicOutputPage(HWND page) {
     h.OutputOn = Checked(page, IDC_HDF_OUTPUT);
     h.TIME_SERIE = Checked(page, IDC_TIME_SERIE);
     if (h.OutputOn) {
-        h.OutputTimeFirst = UnsignedEdit(page, IDC_FIRST_INSTANT);
-        h.OutputTimeStep = UnsignedEdit(page, IDC_OUTPUT_INTERVAL);
+        // An interval of 0 would write no result at all.
+        ModuleDialogTools::ReadDlgInteger(page, IDC_FIRST_INSTANT, "First Instant (s) of the HDF Output",
+                                          h.OutputTimeFirst);
+        ModuleDialogTools::ReadDlgInteger(page, IDC_OUTPUT_INTERVAL, "Interval (s) of the HDF Output",
+                                          h.OutputTimeStep, 1);
     }
     if (h.TIME_SERIE) {
         HWND list = GetDlgItem(page, IDC_POINTS);
@@ -339,7 +342,8 @@ void SaveHydrodynamicOutputPage(HWND page) {
             p.J = CellInteger(list, r, 1);
             p.K = CellInteger(list, r, 2);
         }
-        state.SeriesInterval = UnsignedEdit(page, IDC_SERIES_INTERVAL);
+        ModuleDialogTools::ReadDlgInteger(page, IDC_SERIES_INTERVAL, "Interval (s) of the Time Series",
+                                          state.SeriesInterval);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace HydrodynamicFileEditor {
@@ -57,14 +58,15 @@ void ShowUnsigned(HWND dialog, int control, int value) {
         SetDlgItemInt(dialog, control, static_cast<UINT>(value), FALSE);
 }
 int ReadUnsigned(HWND dialog, int control) {
-    return static_cast<int>(GetDlgItemInt(dialog, control, nullptr, FALSE));
+    int value = 0;
+    ModuleDialogTools::ReadWholeInteger(WindowText(GetDlgItem(dialog, control)), value, false);
+    return value;
 }
 // A whole number above 0, or nothing.
 std::optional<int> ReadBound(HWND dialog, int control) {
-    BOOL translated = FALSE;
-    const UINT value = GetDlgItemInt(dialog, control, &translated, FALSE);
-    if (!translated || value == 0 || value > 99999999u) return std::nullopt;
-    return static_cast<int>(value);
+    const int value = ReadUnsigned(dialog, control);
+    if (value == 0 || value > 99999999) return std::nullopt;
+    return value;
 }
 // A real written with "(f8.2)": from -9999.99 to 99999.99 once rounded.
 bool FitsF82(float value) {
@@ -76,22 +78,42 @@ std::string CellsShown(float cells) {
     if (cells == std::trunc(cells) && std::fabs(cells) < 1.0e9f) return std::to_string(static_cast<long long>(cells));
     return tidra::Trim(ModuleDialogTools::FormatDialogReal(cells));
 }
-// The integration cells as the OK will read them: the shown value while its
-// text is unchanged, otherwise the text read whole as a real.
-std::optional<float> CellsEntered(HWND dialog) {
-    const std::string text = tidra::Trim(WindowText(GetDlgItem(dialog, IDC_CELLS)));
-    if (text == Current->ShownCells) return Working().N_ITEGRATION_CELLS;
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
+// A real as the OK will read it: the shown value while its text is unchanged,
+// otherwise the text read whole.
+std::optional<float> RealEntered(HWND dialog, int control, const std::string& shown, float value) {
+    const std::string text = WindowText(GetDlgItem(dialog, control));
+    if (tidra::Trim(text) == tidra::Trim(shown) && !tidra::Trim(shown).empty()) return value;
+    if (ModuleDialogTools::ReadWholeReal(text, value) != ModuleDialogTools::FieldRead::Read) return std::nullopt;
     return value;
 }
+std::optional<float> CellsEntered(HWND dialog) {
+    return RealEntered(dialog, IDC_CELLS, Current->ShownCells, Working().N_ITEGRATION_CELLS);
+}
 std::optional<float> DTEntered(HWND dialog) {
-    float value = Working().DT_HYDROFILE;
-    const std::string text = WindowText(GetDlgItem(dialog, IDC_DT));
-    if (text != Current->ShownDT && ModuleDialogTools::GetDlgReal(dialog, IDC_DT, value) != 0) return std::nullopt;
-    return value;
+    return RealEntered(dialog, IDC_DT, Current->ShownDT, Working().DT_HYDROFILE);
+}
+
+// Every number field that OK reads, read whole; a refusal is kept for the
+// first that does not read.
+void ReadNumberFields(HWND dialog) {
+    using namespace ModuleDialogTools;
+    int whole = 0;
+    float real = 0.0f;
+    if (Checked(dialog, IDC_INPUT)) ReadDlgInteger(dialog, IDC_IN_VERSION, "Version of the Input File", whole);
+    if (!Checked(dialog, IDC_OUTPUT)) return;
+    std::string shown = Current->ShownDT;
+    if (!shown.empty()) ReadChangedDlgReal(dialog, IDC_DT, "DT Output File", shown, real);
+    else ReadDlgReal(dialog, IDC_DT, "DT Output File", real);
+    ReadDlgInteger(dialog, IDC_OUT_VERSION, "Version of the Output File", whole);
+    if (Checked(dialog, IDC_SPACE_INTEGRATION)) {
+        shown = Current->ShownCells;
+        if (!shown.empty()) ReadChangedDlgReal(dialog, IDC_CELLS, "Integration Cells", shown, real);
+        else ReadDlgReal(dialog, IDC_CELLS, "Integration Cells", real);
+    }
+    if (Checked(dialog, IDC_WINDOW))
+        for (const auto& [control, name] : {std::pair{IDC_ILB, "ILB"}, std::pair{IDC_IUB, "IUB"},
+                                            std::pair{IDC_JLB, "JLB"}, std::pair{IDC_JUB, "JUB"}})
+            ReadDlgInteger(dialog, control, name, whole);
 }
 
 void Pick(HWND dialog, ModuleDialogTools::PickerCall call, const char* title, const char* filter, std::string& path,
@@ -176,6 +198,9 @@ INT_PTR HydrodynamicFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case IDC_OUT_BROWSE: Browse(dialog, GetHydrodynamicOutputFileName, IDC_OUT_FIELD); return TRUE;
         case IDC_BATIM_BROWSE: Browse(dialog, GetNewBathymetryFileName, IDC_NEW_BATIM); return TRUE;
         case IDOK: {
+            ModuleDialogTools::TakeFieldRefusal();
+            ReadNumberFields(dialog);
+            if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
             if (const std::string refused = CheckHydrodynamicFileControls(dialog); !refused.empty()) {
                 MessageBox(dialog, refused.c_str(), "Error", MB_OK | MB_ICONERROR);
                 return TRUE;

@@ -170,9 +170,9 @@ void SaveModelTimeOptionsPage(HWND page) {
     const std::string name = WindowText(GetDlgItem(page, IDC_RUN_NAME));
     const std::string cut = name.substr(0, std::min<std::size_t>(name.find('\0'), 127));
     m.Name = tidra::CutPad(tidra::AdjustLeft(cut), 128);
-    ModuleDialogTools::GetDlgDate(page, StartControls, m.BeginTime);
-    ModuleDialogTools::GetDlgDate(page, EndControls, m.EndTime);
-    ModuleDialogTools::ReadChangedDlgReal(page, IDC_DT, Current->ShownDT, m.DT);
+    ModuleDialogTools::ReadDlgDate(page, StartControls, "Start", m.BeginTime);
+    ModuleDialogTools::ReadDlgDate(page, EndControls, "End", m.EndTime);
+    ModuleDialogTools::ReadChangedDlgReal(page, IDC_DT, "Time Step (s)", Current->ShownDT, m.DT);
     ModuleDialogTools::GetDlgCheck(page, IDC_VARIABLE_DT, m.VariableDT);
     bool none = false;
     ModuleDialogTools::GetDlgCheck(page, IDC_NO_SPLITTING, none);

@@ -1,5 +1,7 @@
 #include "editors/ModuleDialogTools.h"
 
+#include "editors/DialogFields.h"
+
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -297,7 +299,11 @@ bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::functio
                       const std::function<bool(HWND dialog)>& accept) {
     switch (LOWORD(wParam)) {
         case IDOK:
+            TakeFieldRefusal();
             SaveTabPage(dialog, savers);
+            // A field that does not read is named first, before any check
+            // of the values, and the dialog stays open on it.
+            if (ReportFieldRefusal(dialog)) return true;
             if (!accept || accept(dialog)) EndDialog(dialog, 1);
             return true;
         case IDCANCEL: EndDialog(dialog, 0); return true;
@@ -313,8 +319,11 @@ INT_PTR TabDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, c
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->code == TCN_SELCHANGING) {
+                TakeFieldRefusal();
                 SaveTabPage(dialog, d.Savers);
-                SetWindowLong(dialog, DWL_MSGRESULT, 0);
+                // A page with a field that does not read stays, with what
+                // the user typed, rather than lose it with the page.
+                SetWindowLong(dialog, DWL_MSGRESULT, ReportFieldRefusal(dialog) ? TRUE : 0);
                 return TRUE;
             }
             if (header->code == TCN_SELCHANGE) {

@@ -101,8 +101,9 @@ void PlaceTabPage(HWND page);
 // Saves the shown page with the saver of the selected tab (on the selection
 // changing and on OK).
 void SaveTabPage(HWND dialog, const std::vector<std::function<void(HWND page)>>& savers);
-// OK and Cancel of a tabbed dialog: OK saves the shown page, then accept
-// (when given) decides whether the dialog ends with 1; Cancel ends it with 0.
+// OK and Cancel of a tabbed dialog: OK saves the shown page; a field of it
+// that does not read is shown and the dialog stays; otherwise accept (when
+// given) decides whether the dialog ends with 1. Cancel ends it with 0.
 // True when the command was one of the two.
 bool TabDialogCommand(HWND dialog, WPARAM wParam, const std::vector<std::function<void(HWND page)>>& savers,
                       const std::function<bool(HWND dialog)>& accept = {});
@@ -119,8 +120,9 @@ struct TabbedDialog {
     INT_PTR InitResult = 1;
 };
 // The procedure of a tabbed dialog: sets the tabs up, saves the shown page
-// before the selection changes and shows the new one after, and takes OK
-// and Cancel as TabDialogCommand does.
+// before the selection changes (a field of it that does not read is shown
+// and the page stays) and shows the new one after, and takes OK and Cancel
+// as TabDialogCommand does.
 INT_PTR TabDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const TabbedDialog& d);
 
 // ---------------------------------------------------------------------------

@@ -59,8 +59,9 @@ void ShowReal(HWND dialog, int control, float value) {
     }
 }
 
-void ReadReal(HWND dialog, int control, float& value) {
-    ModuleDialogTools::ReadChangedDlgReal(dialog, control, Shown[{dialog, control}], value);
+// Reads a real the user changed (an unset real left empty stays unset).
+void ReadReal(HWND dialog, int control, std::string_view name, float& value) {
+    ModuleDialogTools::ReadChangedDlgReal(dialog, control, name, Shown[{dialog, control}], value);
 }
 
 // A coordinate pair in one format: fixed point, both with the decimals that
@@ -99,10 +100,6 @@ void Enable(HWND dialog, int control, bool enabled) { EnableWindow(GetDlgItem(di
 
 void Enable(HWND dialog, std::initializer_list<int> controls, bool enabled) {
     for (int c : controls) Enable(dialog, c, enabled);
-}
-
-int UnsignedEdit(HWND dialog, int control) {
-    return static_cast<int>(GetDlgItemInt(dialog, control, nullptr, FALSE));
 }
 
 void ShowUnsigned(HWND dialog, int control, int value) {
@@ -360,11 +357,13 @@ INT_PTR LagrangianSettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             float outputStep = me.OutputTimeStep;
             const bool dtOn = Checked(dialog, IDC_DT_PARTIC_ON);
             const bool outputOn = Checked(dialog, IDC_OUTPUT_TIME_ON);
-            if (dtOn) ReadReal(dialog, IDC_DT_PARTIC, step);
+            ModuleDialogTools::TakeFieldRefusal();
+            if (dtOn) ReadReal(dialog, IDC_DT_PARTIC, "DT Partic", step);
             if (outputOn) {
-                ReadReal(dialog, IDC_OUTPUT_TIME_START, outputStart);
-                ReadReal(dialog, IDC_OUTPUT_TIME_STEP, outputStep);
+                ReadReal(dialog, IDC_OUTPUT_TIME_START, "Start of the Output Time", outputStart);
+                ReadReal(dialog, IDC_OUTPUT_TIME_STEP, "Step of the Output Time", outputStep);
             }
+            if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
             const char* refusal = dtOn && !(step > 0.0f)               ? BadParticleStepText
                                   : outputOn && !(outputStep > 0.0f) ? BadOutputStepText
                                                                      : nullptr;
@@ -443,6 +442,8 @@ std::string OriginRefusal(const Origin& o) {
         if (!o.Movement.Float && (p.DepthCellsGiven ? p.CellK : p.Z) == NullReal) return NoDepthText;
     }
     if (accident && o.EmissionTemporal != 2) return AccidentNotInstantaneousText;
+    // The name is what the list, the results and the model's messages know the origin by.
+    if (tidra::Trim(o.Name).empty()) return EmptyOriginNameText;
     return {};
 }
 
@@ -518,7 +519,7 @@ void DeleteOriginProperty(HWND page) {
 void SaveIdentificationPage(HWND page) {
     Origin& o = CurrentOrigin();
     o.Name = EditText(page, IDC_ORIGIN_NAME);
-    o.GroupID = UnsignedEdit(page, IDC_GROUP_ID);
+    ModuleDialogTools::ReadDlgInteger(page, IDC_GROUP_ID, "Group ID", o.GroupID);
     o.Old = Checked(page, IDC_OLD);
     if (Checked(page, IDC_POINT))
         o.EmissionSpatial = 1;
@@ -621,46 +622,47 @@ void SaveEmissionPage(HWND page) {
     auto& p = o.Position;
     if (o.EmissionSpatial != 3) {
         p.CellsGiven = !Checked(page, IDC_POSITION_METERS);
-        ReadReal(page, IDC_X, p.CellsGiven ? p.CellJ : p.X);
-        ReadReal(page, IDC_Y, p.CellsGiven ? p.CellI : p.Y);
+        ReadReal(page, IDC_X, "X of the Horizontal Position", p.CellsGiven ? p.CellJ : p.X);
+        ReadReal(page, IDC_Y, "Y of the Horizontal Position", p.CellsGiven ? p.CellI : p.Y);
     }
     o.Movement.Float = Checked(page, IDC_FLOAT);
     if (!o.Movement.Float) {
         p.DepthCellsGiven = !Checked(page, IDC_DEPTH_METERS);
-        ReadReal(page, IDC_Z, p.DepthCellsGiven ? p.CellK : p.Z);
+        ReadReal(page, IDC_Z, "Z of the Vertical Position", p.DepthCellsGiven ? p.CellK : p.Z);
     }
     if (o.EmissionTemporal == 1) {
         o.DT_EmitGiven = Checked(page, IDC_SET_DT);
         o.EmissionTimesGiven = Checked(page, IDC_SET_START_STOP);
-        if (o.DT_EmitGiven) ReadReal(page, IDC_DT_EMIT, o.DT_Emit);
+        if (o.DT_EmitGiven) ReadReal(page, IDC_DT_EMIT, "DT Emit (s)", o.DT_Emit);
         if (o.EmissionTimesGiven) {
-            ModuleDialogTools::GetDlgDate(page, StartControls, o.StartEmission);
-            ModuleDialogTools::GetDlgDate(page, StopControls, o.StopEmission);
+            ModuleDialogTools::ReadDlgDate(page, StartControls, "Start", o.StartEmission);
+            ModuleDialogTools::ReadDlgDate(page, StopControls, "End", o.StopEmission);
         }
     }
     switch (o.EmissionSpatial) {
         case 1:
             if (o.EmissionTemporal == 1)
-                ReadReal(page, IDC_FLOW, o.Flow);
+                ReadReal(page, IDC_FLOW, "Flow", o.Flow);
             else
-                ReadReal(page, IDC_POINT_VOLUME, o.PointVolume);
-            o.NbrPartic = UnsignedEdit(page, IDC_POINT_NBR);
+                ReadReal(page, IDC_POINT_VOLUME, "Volume of the Point Options", o.PointVolume);
+            // An origin without particles emits nothing.
+            ModuleDialogTools::ReadDlgInteger(page, IDC_POINT_NBR, "Nr. Particle", o.NbrPartic, 1);
             break;
         case 2:
-            ReadReal(page, IDC_ACCIDENT_VOLUME, o.PointVolume);
-            o.NbrPartic = UnsignedEdit(page, IDC_ACCIDENT_NBR);
+            ReadReal(page, IDC_ACCIDENT_VOLUME, "Volume of the Accident Options", o.PointVolume);
+            ModuleDialogTools::ReadDlgInteger(page, IDC_ACCIDENT_NBR, "Nr. Particle", o.NbrPartic, 1);
             if (Checked(page, IDC_FAY)) {
                 o.AccidentMethod = 1;
             } else {
                 o.AccidentMethod = 2;
-                ReadReal(page, IDC_ACCIDENT_THICKNESS, o.Movement.ThicknessMeters);
+                ReadReal(page, IDC_ACCIDENT_THICKNESS, "Thickness of the Accident Options", o.Movement.ThicknessMeters);
             }
             break;
         case 3:
-            o.BoxNumber = UnsignedEdit(page, IDC_BOX_NUMBER);
-            o.Incrp = UnsignedEdit(page, IDC_INCRP);
-            ReadReal(page, IDC_BOXVOLINIC, o.BoxVolInic);
-            ReadReal(page, IDC_BOX_THICKNESS, o.Movement.ThicknessMeters);
+            ModuleDialogTools::ReadDlgInteger(page, IDC_BOX_NUMBER, "Box ID", o.BoxNumber);
+            ModuleDialogTools::ReadDlgInteger(page, IDC_INCRP, "Incrp", o.Incrp);
+            ReadReal(page, IDC_BOXVOLINIC, "Ini. Vol.", o.BoxVolInic);
+            ReadReal(page, IDC_BOX_THICKNESS, "Thickness of the Box Options", o.Movement.ThicknessMeters);
             break;
         default: break;
     }
@@ -791,25 +793,25 @@ void SaveMovementPage(HWND page) {
     auto& m = o.Movement;
     if (Checked(page, IDC_SULLIVAN_ALLEN)) {
         m.MovType = 1;
-        ReadReal(page, IDC_VARVELHX, m.VarVelHX);
-        ReadReal(page, IDC_VARVELH, m.VarVelH);
+        ReadReal(page, IDC_VARVELHX, "VarVelHX", m.VarVelHX);
+        ReadReal(page, IDC_VARVELH, "VarVelH", m.VarVelH);
         if (Checked(page, IDC_TURB_CONSTANT)) {
             m.TurbV = 1;
-            ReadReal(page, IDC_VARVELVX, m.VarVelVX);
-            ReadReal(page, IDC_VARVELV, m.VarVelV);
+            ReadReal(page, IDC_VARVELVX, "VarVelVX", m.VarVelVX);
+            ReadReal(page, IDC_VARVELV, "VarVelV", m.VarVelV);
         } else {
             m.TurbV = 2;
         }
     } else {
         m.MovType = 2;
     }
-    m.TrajectorySteps = UnsignedEdit(page, IDC_TRAJECTORY_STEPS);
-    if (m.Float) ReadReal(page, IDC_WINDCOEF, m.WindCoef);
+    ModuleDialogTools::ReadDlgInteger(page, IDC_TRAJECTORY_STEPS, "Trajectory Steps", m.TrajectorySteps);
+    if (m.Float) ReadReal(page, IDC_WINDCOEF, "Wind Trans. Coef.", m.WindCoef);
     m.Advection = Checked(page, IDC_ADVECTION);
     o.State.VolumeTvol200 = Checked(page, IDC_VARIABLE_VOLUME);
     if (o.State.VolumeTvol200) {
-        ReadReal(page, IDC_TVOL200, m.Tvol200);
-        ReadReal(page, IDC_VOLFAC, m.VolFac);
+        ReadReal(page, IDC_TVOL200, "TVol 200", m.Tvol200);
+        ReadReal(page, IDC_VOLFAC, "Vol Fac", m.VolFac);
         m.VolumeIncrease = Checked(page, IDC_VOLUME_VELOCITY) ? 1 : 2;
     }
 }
@@ -965,18 +967,28 @@ INT_PTR LagrangianPropsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             Enable(dialog, IDC_AMBIENT_CONCENTRATION, p.HaveAmbientConcentration);
             if (p.HaveAmbientConcentration) ShowReal(dialog, IDC_AMBIENT_CONCENTRATION, p.AmbientConcentration);
             return TRUE;
-        case IDOK:
+        case IDOK: {
+            // Nothing is taken unless every field reads.
+            float concentration = p.Concentration, minimum = p.MinConcentration;
+            float ambient = p.AmbientConcentration, t90 = p.T90;
+            ModuleDialogTools::TakeFieldRefusal();
+            ReadReal(dialog, IDC_PROPERTY_CONCENTRATION, "Concentration", concentration);
+            ReadReal(dialog, IDC_PROPERTY_MIN_CONCENTRATION, "Min. Concentration", minimum);
+            if (p.HaveAmbientConcentration) ReadReal(dialog, IDC_AMBIENT_CONCENTRATION, "Ambient Concentration", ambient);
+            if (OpenedPropertyID == FecalColiformsID) ReadReal(dialog, IDC_T90, "Decay Time", t90);
+            if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
             if (const std::string refusal = PropertyRefusal(p, Current->Run); !refusal.empty()) {
                 MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
                 return TRUE;
             }
             p.Units = EditText(dialog, IDC_PROPERTY_UNITS);
-            ReadReal(dialog, IDC_PROPERTY_CONCENTRATION, p.Concentration);
-            ReadReal(dialog, IDC_PROPERTY_MIN_CONCENTRATION, p.MinConcentration);
-            if (p.HaveAmbientConcentration) ReadReal(dialog, IDC_AMBIENT_CONCENTRATION, p.AmbientConcentration);
-            if (OpenedPropertyID == FecalColiformsID) ReadReal(dialog, IDC_T90, p.T90);
+            p.Concentration = concentration;
+            p.MinConcentration = minimum;
+            p.AmbientConcentration = ambient;
+            p.T90 = t90;
             EndDialog(dialog, 1);
             return TRUE;
+        }
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
         default: return FALSE;
     }

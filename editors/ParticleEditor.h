@@ -39,6 +39,8 @@ struct RunFacts {
     std::optional<Grid> Bathymetry;
 };
 RunFacts ReadRunFacts(const RunFiles& run);
+// The grid of a bathymetry file; none when it is missing or cannot be read.
+std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry);
 // What the model would refuse of a property or an origin in that run (empty: nothing).
 std::string PropertyRefusal(const ModuleLagrangian::OriginProperty& property, const RunFacts& facts);
 std::string RunRefusal(const ModuleLagrangian::Origin& origin, const RunFacts& facts);
@@ -99,6 +101,7 @@ inline constexpr const char* NoSpatialTypeText = "Choose the spatial emission ty
 inline constexpr const char* NoHorizontalPositionText = "Give the horizontal position of the origin.";
 inline constexpr const char* NoDepthText = "Give the depth of the origin, or check Float.";
 inline constexpr const char* AccidentNotInstantaneousText = "An Accident origin must be Instantaneous.";
+inline constexpr const char* EmptyOriginNameText = "Give the origin a name: its Name is empty.";
 // What LAGRANGIAN_SETTINGS' OK refuses.
 inline constexpr const char* BadParticleStepText = "DT Partic must be greater than 0.";
 inline constexpr const char* BadOutputStepText = "The output time step must be greater than 0.";

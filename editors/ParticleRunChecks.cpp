@@ -69,7 +69,9 @@ std::vector<std::string> WaterPropertyNames(const std::string& file) {
     return names;
 }
 
-std::optional<RunFacts::Grid> GridOf(const std::string& bathymetry) {
+}  // namespace
+
+std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry) {
     namespace BA = ModuleBathymetry;
     const std::string file = tidra::TrimRight(bathymetry);
     if (file.empty() || !platform::FileExists(platform::NativePath(file))) return std::nullopt;
@@ -111,6 +113,8 @@ std::optional<RunFacts::Grid> GridOf(const std::string& bathymetry) {
     return grid;
 }
 
+namespace {
+
 // The cell of a position in metres: the line interval that holds it, 0 or
 // beyond the count when outside.
 int CellOf(const std::vector<float>& lines, float metres) {
@@ -133,7 +137,7 @@ RunFacts ReadRunFacts(const RunFiles& run) {
     facts.WaterPropertiesFile = tidra::TrimRight(run.WaterPropertiesFile);
     facts.WaterProperties =
         run.WaterPropertiesOn ? WaterPropertyNames(run.WaterPropertiesFile) : std::vector<std::string>{};
-    facts.Bathymetry = GridOf(run.Bathymetry);
+    facts.Bathymetry = ReadBathymetryGrid(run.Bathymetry);
     return facts;
 }
 

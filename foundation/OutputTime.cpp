@@ -3,6 +3,7 @@
 
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataBlocks.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -19,6 +20,20 @@ namespace {
 
 // The most places an output-time list may claim (240 MB of instants).
 constexpr int MaxOutputTimePlaces = 10'000'000;
+
+// A keyword that asks for output with an interval that gives none: the run
+// goes on without that output, and says so where its warnings are read.
+void WarnNoOutputInstant(const EnterDataInstance& file, std::string_view keyword, const std::vector<float>& values,
+                         int count) {
+    std::string given;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) given.push_back(' ');
+        given += tidra::ShortestReal4(values[static_cast<std::size_t>(i)]);
+    }
+    ReportError(WARNING, KEYWORD,
+                std::string(keyword) + " : " + given + " in " + file.FileName +
+                    " gives no output instant (its interval is not above 0): this output is off");
+}
 
 }  // namespace
 
@@ -62,6 +77,7 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     // An interval of 0 or less repeats nothing: no output, as for a single
     // value of 0 or less ("OUTPUT_TIME 0 0").
     if (OutPutsOn && !(values[k - 1] > 0.0f)) OutPutsOn = false;
+    if (!OutPutsOn && k >= 1) WarnNoOutputInstant(*EnterDataID, keyword, values, k);
     if (!OutPutsOn) {
         if (NumberOfOutPuts) *NumberOfOutPuts = 0;
         return;

@@ -259,7 +259,13 @@ TEST_F(DischargesEditorTest, FlowRadiosEnableTheirFieldsAndSaveTheChosenType) {
             user.Click(page, IDC_FLOW_OVER);
             user.Type(page, IDC_WEIR_LENGTH, "2.5");
             user.Type(page, IDC_WEIR_COEF, "-0.25");
-            user.Type(page, IDC_CREST_HEIGHT, "x");  // not a number: keeps 0
+            // Not a number: named, the page stays and the height keeps 0 until it reads.
+            user.Type(page, IDC_CREST_HEIGHT, "x");
+            user.AnswerMessageBox(IDOK, "Crest Height: \"x\" is not a number. It takes a number with a decimal point, "
+                                        "such as 12.5 or 1.5E3.", "Error");
+            user.Click(tabs, IDOK);
+            EXPECT_EQ(Page(tabs), page);
+            user.Type(page, IDC_CREST_HEIGHT, "0");
             user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);  // no property
             user.Click(tabs, IDOK);
         });

@@ -274,6 +274,7 @@ TEST_F(EditorRadioGroups, ParticleOptions) {
             user.Click(tabs, IDOK);
             // Point chosen: the other groups of the new origin go round.
             user.Click(Page(tabs), IDC_POINT);
+            user.Type(Page(tabs), IDC_ORIGIN_NAME, "Outfall");  // an origin without a name is refused
             user.SelectTab(GetDlgItem(tabs, IDC_ORIGIN_TABS), 1);
             user.Type(Page(tabs), IDC_X, "1");
             user.Type(Page(tabs), IDC_Y, "2");

@@ -330,7 +330,8 @@ TEST_F(GeometryEditorList, DomainOkRefusesNoLayersAndAnUnreadableDepth) {
         user.Click(domain, IDOK);
         user.Type(domain, IDC_LAYERS, "2");
         SetDlgItemText(domain, IDC_DOMAIN_DEPTH, "deep");
-        user.AnswerMessageBox(IDOK, "Incorrect Value", "Depth of the interface");
+        user.AnswerMessageBox(IDOK, "Depth of the interface: \"deep\" is not a number. It takes a number with a decimal point, such as 12.5 or 1.5E3.",
+                              "Depth of the interface");
         user.Click(domain, IDOK);
         user.Click(domain, IDCANCEL);
     });
@@ -351,13 +352,15 @@ TEST_F(GeometryEditorList, OkRefusesAnUnreadableThicknessAndWaterColumn) {
         user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 2);
         user.Click(dialog, IDC_MODIFY_DOMAIN);
         SetDlgItemText(dialog, IDC_MINIMUM_DEPTH, "shallow");
-        user.AnswerMessageBox(IDOK, "Incorrect Value", "Minimum Water Column");
+        user.AnswerMessageBox(IDOK, "Min. Water Column: \"shallow\" is not a number. It takes a number with a decimal point, such as 12.5 or 1.5E3.",
+                              "Minimum Water Column");
         user.Click(dialog, IDOK);
         user.Click(dialog, IDCANCEL);
     });
     user.OnDialog("Domain Definition", [&](HWND domain) {
         SetDlgItemText(domain, IDC_TOTAL_THICKNESS, "thick");
-        user.AnswerMessageBox(IDOK, "Incorrect Value", "Total Thickness");
+        user.AnswerMessageBox(IDOK, "Total Thickness: \"thick\" is not a number. It takes a number with a decimal point, such as 12.5 or 1.5E3.",
+                              "Total Thickness");
         user.Click(domain, IDOK);
         user.Click(domain, IDCANCEL);
     });

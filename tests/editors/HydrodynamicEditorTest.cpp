@@ -217,7 +217,10 @@ TEST_F(HydrodynamicEditorTest, WindTwoIsKeptUntilTheBoxIsCheckedAndRefusedWithCo
     EXPECT_EQ(ReadLines("H.dat")[18], Key("WIND", "0"));
 }
 
-TEST_F(HydrodynamicEditorTest, TideRefreshesTheElevationAndEmptyHdfEditsSaveZero) {
+// HDF Output checked on a page made while it was off leaves its edits empty:
+// OK names them, and an interval of 0, which would write no result, until
+// the user gives them.
+TEST_F(HydrodynamicEditorTest, TideRefreshesTheElevationAndEmptyHdfEditsAreRefused) {
     Written("H.dat", "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 2.5\n");
     user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
         Tab(dialog, 1);
@@ -228,13 +231,22 @@ TEST_F(HydrodynamicEditorTest, TideRefreshesTheElevationAndEmptyHdfEditsSaveZero
         Tab(dialog, 2);
         user.Click(Page(dialog), 1028);  // HDF Output on a page made while it was off
         EXPECT_EQ(WindowText(GetDlgItem(Page(dialog), 1030)), "");
+        user.AnswerMessageBox(IDOK, "First Instant (s) of the HDF Output: nothing is entered. It takes a whole "
+                                    "number from 0 to 2147483647.", "Error");
+        user.Click(dialog, IDOK);
+        user.Type(Page(dialog), 1030, "0");
+        user.Type(Page(dialog), 1031, "0");
+        user.AnswerMessageBox(IDOK, "Interval (s) of the HDF Output: 0 is outside its range. It takes a whole "
+                                    "number from 1 to 2147483647.", "Error");
+        user.Click(dialog, IDOK);
+        user.Type(Page(dialog), 1031, "3600");
         user.Click(dialog, IDOK);
     });
     Edit("H.dat");
     const auto lines = ReadLines("H.dat");
     EXPECT_EQ(lines[13], Key("TIDE", "1"));
     EXPECT_EQ(lines[23], Key("INITIAL_ELEVATION_VALUE", "2.500"));
-    EXPECT_EQ(lines[24], Key("OUTPUT_TIME", "0 0"));
+    EXPECT_EQ(lines[24], Key("OUTPUT_TIME", "0 3600"));
 }
 
 TEST_F(HydrodynamicEditorTest, UnwritableFileIsReportedAndTheDialogStaysOpen) {

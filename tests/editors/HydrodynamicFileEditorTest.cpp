@@ -160,14 +160,20 @@ TEST_F(HydrodynamicFileEditorTest, OkRefusesMissingOrBadOutputValues) {
         {"OUTPUT : 1\nDT_HYDROFILE : 60\n", IDC_OUT_FIELD, "", OutFieldText},
         {base, IDC_DT, "0", DTText},
         {base, IDC_DT, "100000", DTText},
-        {base, IDC_DT, "", DTText},
+        // Fields that do not read are named before any check of the values.
+        {base, IDC_DT, "", "DT Output File: nothing is entered. It takes a number with a decimal point, such as "
+                           "12.5 or 1.5E3."},
+        {base, IDC_DT, "1,5", "DT Output File: \"1,5\" is not a number (the decimal mark is a point, not a "
+                              "comma). It takes a number with a decimal point, such as 12.5 or 1.5E3."},
         {space + "N_ITEGRATION_CELLS : 2\n", IDC_CELLS, "2.5", CellsText},
         {space + "N_ITEGRATION_CELLS : 2\n", IDC_CELLS, "0", CellsText},
         {space + "N_ITEGRATION_CELLS : 2\n", IDC_NEW_BATIM, "", NewBatimText},
         {space + "N_ITEGRATION_CELLS : 2\n", IDC_NEW_BATIM, std::string(129, 'b'), PathTooLongText("NEW_BATIM")},
         {base, IDC_OUT_FIELD, std::string(129, 'o'), PathTooLongText("OUT_FIELD")},
         {base + "WINDOW : 5 4 1 2\n", IDC_OUT_VERSION, "2", WindowBoundsText},
-        {base + "WINDOW : 1 2 3 4\nNEW_BATIM : b.dat\n", IDC_JUB, "", WindowBoundsText},
+        {base + "WINDOW : 1 2 3 4\nNEW_BATIM : b.dat\n", IDC_JUB, "0", WindowBoundsText},
+        {base + "WINDOW : 1 2 3 4\nNEW_BATIM : b.dat\n", IDC_JUB, "",
+         "JUB: nothing is entered. It takes a whole number from 0 to 2147483647."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message + " / " + c.Typed);

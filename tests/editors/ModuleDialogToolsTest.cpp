@@ -167,7 +167,7 @@ TEST(ModuleDialogToolsFormat, FullDialogRealShowsEveryDigitAndReadsBack) {
         EXPECT_EQ(read, c.Value) << shown;
         // Untouched, the field is not read back at all.
         float kept = 7.0f;
-        EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, shown, kept));
+        EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, "Field", shown, kept));
         EXPECT_EQ(kept, 7.0f);
     }
     EXPECT_EQ(FullDialogReal(std::nanf("")), tidra::Trim(FormatDialogReal(std::nanf(""))));
@@ -176,13 +176,13 @@ TEST(ModuleDialogToolsFormat, FullDialogRealShowsEveryDigitAndReadsBack) {
     std::string shown = ShowDlgReal(dialog, 1000, 4.5f);
     float value = 4.5f;
     SetDlgItemText(dialog, 1000, "0.5");
-    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, "Field", shown, value));
     EXPECT_EQ(value, 0.5f);
     SetDlgItemText(dialog, 1000, "4.5");
-    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_TRUE(ReadChangedDlgReal(dialog, 1000, "Field", shown, value));
     EXPECT_EQ(value, 4.5f);
     SetDlgItemText(dialog, 1000, "x");  // unreadable: the value and the text it came from stay
-    EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, shown, value));
+    EXPECT_FALSE(ReadChangedDlgReal(dialog, 1000, "Field", shown, value));
     EXPECT_EQ(shown, "4.5");
 }
 

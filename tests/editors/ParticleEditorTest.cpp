@@ -415,7 +415,13 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
             user.Type(page, IDC_POINT_NBR, "50");
             Tab(tabs, 2);
             page = Page(tabs);
-            user.Type(page, IDC_TRAJECTORY_STEPS, "abc");  // no unsigned number: 0
+            // A digits-only field takes no letters: left empty, it is named and the page stays.
+            user.Type(page, IDC_TRAJECTORY_STEPS, "abc");
+            user.AnswerMessageBox(IDOK, "Trajectory Steps: nothing is entered. It takes a whole number from 0 to "
+                                        "2147483647.");
+            user.Click(tabs, IDOK);
+            EXPECT_EQ(Page(tabs), page);
+            user.Type(page, IDC_TRAJECTORY_STEPS, "0");
             user.Click(tabs, IDOK);
         });
         EXPECT_EQ(Rows(List(dialog), 3), std::vector<std::string>{"Jetty|  1|  1"});
@@ -638,6 +644,7 @@ TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
     EditAndOk([&](HWND dialog) {
         Add(dialog, [&](HWND tabs) {
             HWND page = Page(tabs);
+            user.Type(page, IDC_ORIGIN_NAME, "Outfall");
             user.Click(page, IDC_POINT);
             user.Click(page, IDC_INSTANTANEOUS);
             // Without a water-quality property the page cannot be edited.
