@@ -235,7 +235,9 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             else if (option == "Geometry")
                 GeometryEditor::GeometryDialog(Instance, mainWindow, path);
             else if (option == "Discharges")
-                DischargesEditor::DischargesDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
+                DischargesEditor::DischargesDialog(
+                    Instance, mainWindow, path, simulation.POINT_BOXES,
+                    {TrimRight(simulation.BATHYMETRY), RunDataFilePath(simulation, run, GEOMETRY)});
             else
                 ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES,
                                                  ParticleRunFiles(simulation, run));

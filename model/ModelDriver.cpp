@@ -30,6 +30,7 @@ namespace ModuleModel {
 using namespace tidra;
 using ModuleEnterData::FATAL;
 using ModuleEnterData::INTERNAL;
+using ModuleEnterData::KEYWORD;
 using ModuleEnterData::ReportError;
 
 namespace {
@@ -317,9 +318,18 @@ void AskIfSonNeedsFather(ModelRecord& Model) {
     ModuleWaterProperties::GetSubModelProperties(m.ObjWaterProperties, m.SubModelProperties,
                                                  m.NumberOfSubModelProperties, &stat);
     Check(stat, "AskIfSonNeedsFather; ModuleModel. ERR02");
-    // A model without a father has nothing to take values from.
-    if (!m.Father && (m.SubModelHydrodynamic || m.SubModelProperties))
-        ReportError(FATAL, INTERNAL, "AskIfSonNeedsFather; ModuleModel. ERR08");
+    // A model without a father has nothing to take values from: the user's
+    // SUBMODEL of the hydrodynamic or of a property's block says otherwise.
+    if (!m.Father && (m.SubModelHydrodynamic || m.SubModelProperties)) {
+        const std::string file = ListedFile(m.SubModelHydrodynamic ? "IN_DAD3D" : "DISPQUAL");
+        platform::NoteSubject({.Keyword = "SUBMODEL",
+                               .File = file,
+                               .Value = "1",
+                               .Where = m.SubModelHydrodynamic ? "" : "a property",
+                               .Why = "a model without a father model has none to take its values from: SUBMODEL : 1 "
+                                      "only in a son model of tree.dat"});
+        ReportError(FATAL, KEYWORD, "AskIfSonNeedsFather; ModuleModel. ERR08");
+    }
 
     if (m.SubModelProperties) {
         m.SubModelPropertyNames.assign(static_cast<std::size_t>(std::max(m.NumberOfSubModelProperties, 0)),

@@ -107,6 +107,13 @@ std::vector<OptionCase> Cases() {
                     In(root, "Hydrodynamic_1.dat", exe, "IN_DAD3D") + "; SPLITTING not given" +
                     In(root, "Model_1.dat", exe, "IN_MODEL");
          }},
+        {"SubModelWithoutFather", [](S s) { Hydro(s, "SUBMODEL : 1\n"); }, Outcome::Stops, "", Fatal,
+         "FATAL      KEYWORD    AskIfSonNeedsFather; ModuleModel. ERR08.",
+         [](R root, R exe) {
+             return "Value of SUBMODEL refused: 1 (a model without a father model has none to take its values "
+                    "from: SUBMODEL : 1 only in a son model of tree.dat)" +
+                    In(root, "Hydrodynamic_1.dat", exe, "IN_DAD3D");
+         }},
         {"ReadFileNoSplitting",
          [](S s) {
              Hydro(s, "EVOLUTION : Read_File\n");
