@@ -430,10 +430,11 @@ void StartAssimilation(AssimilationHandle& ObjAssimilation, AssimilationHandle& 
 
     // ReadAssimilationFilesName
     ED::ReadFileName("ASSIMILA_DAT", Me.DataFile, 128, "Assimilation Data Properties.", nullptr, std::nullopt, &stat);
-    if (stat != SUCCESS_) Fail("StartAssimilation", "11");
+    // A file-name list without the assimilation's files is the user's to mend.
+    if (stat != SUCCESS_) Fail("StartAssimilation", "11", ED::KEYWORD);
     ED::ReadFileName("ASSIMILA_HDF", Me.OutputFile, 128, "Instant fields of Assimilation properties in HDF format.",
                      &Me.EndTime, "ass", &stat);
-    if (stat != SUCCESS_) Fail("StartAssimilation", "12");
+    if (stat != SUCCESS_) Fail("StartAssimilation", "12", ED::KEYWORD);
 
     ED::ConstructEnterData(TrimRight(Me.DataFile), Me.ObjEnterData, nullptr, 1, &stat);
     if (stat != SUCCESS_) Fail("StartAssimilation", "13");

@@ -114,6 +114,9 @@ std::vector<OptionCase> Cases() {
                     "from: SUBMODEL : 1 only in a son model of tree.dat)" +
                     In(root, "Hydrodynamic_1.dat", exe, "IN_DAD3D");
          }},
+        {"DataAssimilationWithoutItsFiles", [](S s) { Hydro(s, "DATA_ASSIMILATION : 1\n"); }, Outcome::Stops, "",
+         Fatal, "FATAL      KEYWORD    StartAssimilation - ModuleAssimilation - ERR11.",
+         [](R, R exe) { return "Keyword ASSIMILA_DAT not found in " + exe + "/nomfich.dat"; }},
         {"ReadFileNoSplitting",
          [](S s) {
              Hydro(s, "EVOLUTION : Read_File\n");
