@@ -21,7 +21,10 @@ void DeleteTreeItem(platform::HWND mainWindow);
 // run after it in its list with everything below them), unlinks and frees
 // their records and sets run to none; sub-runs go before their father. With
 // delete files, each removed run's data, result and final files are deleted
-// from the simulation's "data" and "res" directories. None for run: nothing.
+// from the simulation's "data" and "res" directories (the HDF5 results beside
+// the result files too), with the run's folder in "res" and the model's logs
+// of the run in "exe"; the browser windows over them close first. None for
+// run: nothing.
 void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFollowingRuns, bool deleteFiles);
 
 }  // namespace tidra::app

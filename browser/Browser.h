@@ -71,6 +71,15 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
                                  platform::LPARAM lParam);
 // True once for a window whose initialisation failed (its stop was shown).
 bool BrowserInitialisationFailed(platform::HWND dialog);
+// The file a browser window shows, as a full path of this system (resolved
+// when the window opened); empty for any other window.
+std::string BrowserFileOf(platform::HWND dialog);
+// The path as a browser window keeps it: resolved against the current
+// directory, "\" read as "/", trailing blanks dropped.
+std::string BrowserFullPath(std::string_view Path);
+// Closes every open browser window over the file, as its close box does;
+// returns how many closed.
+int CloseBrowsersOf(std::string_view Path);
 // One plot request per data-set member of the V group in CurrentItem, in
 // member order. A stop is released and passed on to the caller.
 void SendVGroupDataSets(platform::UINT Message);
@@ -96,18 +105,23 @@ std::string CStringToBlankPadded128(const char* Text);
 // Writes the data set Item of the HDF file HDFFileName to the text file
 // ExportFileName (both 128-character texts). Status 0 after a complete export;
 // a file that cannot be created, written or closed gives 1 (nothing of it is
-// left open), a failed opening of the HDF file its status. A stop of the HDF
-// reader is passed on after the files are released.
+// left open), a failed opening of the HDF file its status; Reason (when given)
+// then receives why, in the system's words where the system said. A stop of
+// the HDF reader is passed on after the files are released.
 void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileName, bool Slice, int Layer,
-                      int& Status, const HDFItemRecord& Item);
+                      int& Status, const HDFItemRecord& Item, std::string* Reason = nullptr);
 
 // The values of a 2-D data set, or of the top layer of a 3-D one, read from
 // the item's file: Rows (I) by Columns (J), I fastest. A data set of another
 // rank or a file that cannot be read stops.
 std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int& Columns, int& Layer, int& Layers);
 // The graphics window's reader of the fields it draws (the bytes of a plot
-// request's item record): the field as above, or why it cannot be read.
+// request's item record): the field as above, or why it cannot be read. Why
+// is kept too, for the browser to say once its request returns.
 std::optional<std::string> ReadGraphicsField(const std::string& item, platform::ZudaridField& field);
+// Why the graphics window could not read the field of the last request since
+// the previous call; none when it could (or read none). Clears it.
+std::optional<std::string> TakeGraphicsFailure();
 
 // The entry's work: the library's module, the plot window, the path (refused
 // when longer than 128 characters without its trailing blanks), the browser

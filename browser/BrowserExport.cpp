@@ -12,8 +12,10 @@
 #include "platform/Services.h"
 #include "platform/Window.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scanlet {
@@ -79,6 +81,12 @@ void ReadValues(HDFOutputObject*& obj, const HDFItemRecord& item, DataSetValues&
 
 void WriteLine(int unit, std::string_view line) {
     if (!platform::WriteUnitLine(unit, line)) tidra::Stop("ExportHDFDataSet - Scanlet - ERR02");
+}
+
+// Why the last file operation failed, in the system's words; what failed
+// when the system gave no reason.
+std::string SystemReason(int error, const char* otherwise) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
 void WriteValue(int unit, float value) { WriteLine(unit, tidra::ListReal4(value)); }
@@ -194,16 +202,23 @@ bool Accept(platform::HWND dialog) {
         Box(dialog, "The data file already exists.\nOverwrite?", "Confirmation",
             platform::MB_YESNO | platform::MB_ICONEXCLAMATION) != platform::IDYES)
         return false;
+    std::string reason;
     try {
         ExportHDFDataSet(std::string_view(e.Item.FileName, PathLength), e.ExportFileName, e.Slice, e.Layer, e.Status,
-                         e.Item);
+                         e.Item, &reason);
     } catch (const tidra::StopError& stop) {
         e.Status = 1;
         ShowBrowserStop(dialog, StopMessage(stop));
         return true;
     }
-    Box(dialog, e.Status == 0 ? "The data file was exported with success" : "Failure to export data file",
-        "Information", platform::MB_OK | platform::MB_ICONINFORMATION);
+    if (e.Status != 0) {
+        // Where and why, so that the user can choose another file: the dialog stays.
+        Box(dialog, "Failure to export data file\n" + target + ": " + reason, "Information",
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    }
+    Box(dialog, "The data file was exported with success", "Information",
+        platform::MB_OK | platform::MB_ICONINFORMATION);
     return true;
 }
 
@@ -248,40 +263,54 @@ void GetExportFileName(platform::HWND Owner, std::string& ExportFileName, int Fi
 }
 
 void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileName, bool Slice, int Layer,
-                      int& Status, const HDFItemRecord& Item) {
+                      int& Status, const HDFItemRecord& Item, std::string* Reason) {
     Status = 1;
+    const auto because = [&](std::string why) {
+        if (Reason) *Reason = std::move(why);
+    };
+    because("");
     if (Item.Rank >= 1 && Item.Rank <= 3) {
         for (int d = 0; d < Item.Rank; ++d)
-            if (Item.Dims[d] < 0) return;
-        if (Item.Rank == 3 && Slice && (Layer < 1 || Layer > Item.Dims[0])) return;
+            if (Item.Dims[d] < 0) return because("the data set has a negative size");
+        if (Item.Rank == 3 && Slice && (Layer < 1 || Layer > Item.Dims[0]))
+            return because("the data set has no layer " + std::to_string(Layer));
     }
 
     // The values first: a data set that cannot be read leaves no file behind.
     DataSetValues values;
     {
         int opened = 0;
-        ReadHDFFile hdf(HDFFileName.substr(0, HDFFileName.find('\0')), &opened);
+        const std::string_view hdfName = HDFFileName.substr(0, HDFFileName.find('\0'));
+        ReadHDFFile hdf(hdfName, &opened);
         if (opened != 0 || !hdf.Object()) {
             Status = opened != 0 ? opened : 1;
-            return;
+            return because("the HDF file " + tidra::Trim(hdfName) + " cannot be opened");
         }
         ReadValues(hdf.Object(), Item, values);
     }
 
     int unit = 0, stat = 0;
     ModuleEnterData::UnitsManager(unit, 1, &stat);
+    if (stat != 0) return because("no file unit is free");
     const std::string name = platform::NativePath(tidra::TrimRight(ExportFileName));
-    if (stat != 0 || !platform::OpenUnit(unit, name, platform::FileStatus::Replace, platform::FileAction::Write))
-        return;
+    errno = 0;
+    if (!platform::OpenUnit(unit, name, platform::FileStatus::Replace, platform::FileAction::Write)) {
+        const int error = errno;
+        return because(SystemReason(error, "the file cannot be created"));
+    }
     try {
+        errno = 0;
         WriteExport(unit, Item, Slice, Layer, values);
     } catch (const tidra::StopError&) {
+        const int error = errno;
         int closed = 0;
         ModuleEnterData::UnitsManager(unit, 0, &closed);
-        return;
+        return because(SystemReason(error, "the file cannot be written"));
     }
+    errno = 0;
     ModuleEnterData::UnitsManager(unit, 0, &stat);
-    if (stat == 0) Status = 0;
+    if (stat != 0) return because(SystemReason(errno, "the file cannot be closed"));
+    Status = 0;
 }
 
 std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int& Columns, int& Layer, int& Layers) {
@@ -308,6 +337,15 @@ std::vector<float> ReadHorizontalField(const HDFItemRecord& Item, int& Rows, int
     return field;
 }
 
+namespace {
+std::optional<std::string>& GraphicsFailure() {
+    static std::optional<std::string> failure;
+    return failure;
+}
+}  // namespace
+
+std::optional<std::string> TakeGraphicsFailure() { return std::exchange(GraphicsFailure(), std::nullopt); }
+
 std::optional<std::string> ReadGraphicsField(const std::string& item, platform::ZudaridField& field) {
     if (item.size() < sizeof(HDFItemRecord)) return "no item";
     HDFItemRecord record;
@@ -315,6 +353,8 @@ std::optional<std::string> ReadGraphicsField(const std::string& item, platform::
     try {
         field.Values = ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
     } catch (const tidra::StopError& stop) {
+        // The first failure of a request is the one said.
+        if (!GraphicsFailure()) GraphicsFailure() = StopMessage(stop);
         return StopMessage(stop);
     }
     return std::nullopt;

@@ -7,12 +7,14 @@
 #include "hdf/HDF4TreeView.h"
 #include "platform/Controls.h"
 #include "platform/Resources.h"
+#include "platform/Services.h"
 #include "platform/Window.h"
 
 #include <mfhdf.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ namespace {
 std::set<platform::HWND>& FailedWindows() {
     static std::set<platform::HWND> failed;
     return failed;
+}
+
+// The open browser windows and the full path of the file each shows.
+std::map<platform::HWND, std::string>& OpenWindows() {
+    static std::map<platform::HWND, std::string> windows;
+    return windows;
 }
 
 class AttachedGroup {
@@ -95,6 +103,7 @@ void InitialiseTree(platform::HWND dialog, const char* path) {
     const std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
     platform::InitCommonControls();
     s.TreeWindow = platform::GetDlgItem(dialog, TreeControl);
+    OpenWindows()[dialog] = BrowserFullPath(own);
     ReadHDFFile file(tidra::TrimRight(own));
     int stat = 0;
     ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, s.TreeWindow, &stat);
@@ -112,10 +121,14 @@ void ShowContextMenu(platform::HWND dialog) {
 void RunCommand(platform::HWND dialog, int command) {
     BrowserState& s = State();
     if (const platform::UINT message = PlotMessageOf(command)) {
+        // The graphics window reads what it draws while the request is sent; a
+        // field it could not read is said here, as the export says it.
+        TakeGraphicsFailure();
         if (s.CurrentItem.Tag == ModuleHDFOutput::DataSetTag)
             platform::SendMessage(s.PlotWindow, message, 0, reinterpret_cast<platform::LPARAM>(&s.CurrentItem));
         else if (s.CurrentItem.Tag == ModuleHDFOutput::VGroupTag)
             SendVGroupDataSets(message);
+        if (const std::optional<std::string> failed = TakeGraphicsFailure()) ShowBrowserStop(dialog, *failed);
     } else if (command == CommandProperties) {
         platform::DialogBoxParam(s.ModuleHandle, "HDF_PROP", dialog, HDFPropDlgProc,
                                  reinterpret_cast<platform::LPARAM>(&s.CurrentItem));
@@ -238,6 +251,31 @@ void WidenForFileName(platform::HWND dialog) {
 
 bool BrowserInitialisationFailed(platform::HWND dialog) { return FailedWindows().erase(dialog) > 0; }
 
+std::string BrowserFileOf(platform::HWND dialog) {
+    const auto found = OpenWindows().find(dialog);
+    return found == OpenWindows().end() ? std::string() : found->second;
+}
+
+std::string BrowserFullPath(std::string_view Path) {
+    const std::string path = tidra::Trim(Path.substr(0, Path.find('\0')));
+    return path.empty() ? std::string() : platform::FullPathName(path);
+}
+
+int CloseBrowsersOf(std::string_view Path) {
+    const std::string full = BrowserFullPath(Path);
+    if (full.empty()) return 0;
+    std::vector<platform::HWND> over;
+    for (const auto& [window, file] : OpenWindows())
+        if (file == full) over.push_back(window);
+    int closed = 0;
+    for (platform::HWND window : over) {
+        if (!platform::IsWindow(window)) continue;
+        platform::SendMessage(window, platform::WM_COMMAND, platform::MAKEWPARAM(platform::IDCANCEL, 0), 0);
+        ++closed;
+    }
+    return closed;
+}
+
 platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                  platform::LPARAM lParam) {
     switch (message) {
@@ -287,6 +325,7 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         return 0;
     case platform::WM_DESTROY:
         if (State().TreeWindow && platform::GetParent(State().TreeWindow) == dialog) State().TreeWindow = nullptr;
+        OpenWindows().erase(dialog);
         return 0;
     default: return 0;
     }

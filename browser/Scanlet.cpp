@@ -131,3 +131,8 @@ extern "C" platform::HWND Scanlet(platform::HWND* ParentWindow, platform::HWND* 
     return scanlet::RunScanlet(ParentWindow, PlotWindow, FileName, FileNameLength, Caption1, Caption1Length, Caption2,
                                Caption2Length);
 }
+
+extern "C" int ScanletCloseFile(const char* FileName, int FileNameLength) {
+    if (!FileName || FileNameLength < 1) return 0;
+    return scanlet::CloseBrowsersOf(std::string_view(FileName, static_cast<std::size_t>(FileNameLength)));
+}

@@ -11,3 +11,8 @@ extern "C" platform::HWND Scanlet(platform::HWND* ParentWindow, platform::HWND* 
                         const char* FileName, int FileNameLength,
                         const char* Caption1, int Caption1Length,
                         const char* Caption2, int Caption2Length);
+
+// Closes every browser window over the file (a path as the entry takes it,
+// resolved against the current directory, with a separate length; trailing
+// blanks are not part of it), as its close box does. Returns how many closed.
+extern "C" int ScanletCloseFile(const char* FileName, int FileNameLength);

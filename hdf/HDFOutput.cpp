@@ -102,11 +102,54 @@ std::set<HDFOutputObject*>& OpenedObjects() {
     return objects;
 }
 
-// Closes what an interrupted open or close has left open and frees the object.
-void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen) {
+// The library's access ids of one kind are numbered upwards (the kind in the
+// top four bits, the number below), and so are its file ids: what a call made
+// lies between an id taken before it and one taken after it.
+constexpr int32 IdNumberMask = 0x0FFFFFFF;
+
+// An access id handed out now (ended at once), FAIL when none can be had.
+int32 ProbeAccess(int32 file) {
+    const int32 access = Hstartread(file, DFTAG_WILDCARD, DFREF_WILDCARD);
+    if (access != FAIL)
+        Hendaccess(access);
+    else
+        HEclear();  // a new file holds nothing yet
+    return access;
+}
+
+// A library call that fails in the middle of a damaged file (Vstart, SDstart)
+// can return with accesses to the file still attached, and SDstart with its
+// own opening of the file; the file then refuses to close, its descriptor
+// stays, and every later opening of that path is handed the stale record.
+// Ends the accesses made since before (a probe taken after the opening) and
+// closes the openings made since the file's own, so that the file can close.
+void EndLostAccesses(int32 file, int32 before) {
+    const int32 after = ProbeAccess(file);
+    if (before == FAIL || after == FAIL) return;
+    std::set<int32> openings;
+    for (int32 n = (before & IdNumberMask) + 1; n < (after & IdNumberMask); ++n) {
+        const int32 access = (before & ~IdNumberMask) | n;
+        int32 owner = FAIL, length = 0, offset = 0, position = 0;
+        uint16 tag = 0, ref = 0;
+        int16 mode = 0, special = 0;
+        if (Hinquire(access, &owner, &tag, &ref, &length, &offset, &position, &mode, &special) == FAIL) continue;
+        if (Hendaccess(access) == SUCCEED && owner != file && (owner & ~IdNumberMask) == (file & ~IdNumberMask) &&
+            (owner & IdNumberMask) > (file & IdNumberMask))
+            openings.insert(owner);
+    }
+    for (int32 opening : openings) Hclose(opening);
+    HEclear();
+}
+
+// Closes what an interrupted open has left open and frees the object; access
+// is the probe taken once the file was open.
+void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, int32 access) {
     if (sdOpen) SDend(object->SDID);
     if (vOpen) Vend(object->FileID);
-    if (fileOpen) Hclose(object->FileID);
+    if (fileOpen) {
+        EndLostAccesses(object->FileID, access);
+        Hclose(object->FileID);
+    }
     delete object;
 }
 
@@ -146,8 +189,9 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 
     // A stop before the file is fully open leaves no object behind.
     bool fileOpen = false, vOpen = false, sdOpen = false;
+    int32 access = FAIL;
     ScopeExit discard([&] {
-        Discard(object, sdOpen, vOpen, fileOpen);
+        Discard(object, sdOpen, vOpen, fileOpen, access);
         ObjHDF = nullptr;
         ObjHDF2 = nullptr;
     });
@@ -164,6 +208,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         Stop("Error opening HDF File " + name);
     }
     fileOpen = true;
+    access = ProbeAccess(object->FileID);
 
     if (Vstart(object->FileID) != 0) IstatStop("HDFOpenFile", 1);
     vOpen = true;

@@ -5,6 +5,11 @@
 #include "app/DeleteCommands.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectFile.h"
+#include "browser/Browser.h"
+#include "browser/Scanlet.h"
+#include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
+#include "hdf/HDFOutput.h"
 
 using namespace platform;
 using namespace tidra::app;
@@ -168,6 +173,118 @@ TEST_F(DeleteRunsCommand, CloseFreesEverythingAndDeletesNoFile) {
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_EQ(TreeView, nullptr);
     EXPECT_TRUE(AllExist(all, true));
+}
+
+// What a model run leaves beside the files the project names: the HDF5 twin
+// of each result file, the run's folder in "res" and its logs in "exe".
+class DeleteRunsModelFiles : public DeleteRunsTest {
+protected:
+    // Runs the model's own file-name look-up in Bay's "exe" as a run there
+    // does, with the run's "nomfich.dat": the logs it opens are the run's.
+    static void RunLogsOf(int run) {
+        const std::string here = CurrentDirectory();
+        WriteFile("Bay/exe/nomfich.dat", "IN_MODEL : ..\\data\\Model_" + std::to_string(run) + ".dat\n");
+        SetCurrentDirectory("Bay/exe");
+        std::string file;
+        int stat = -1;
+        ModuleEnterData::ReadFileName("IN_MODEL", file, 128, std::nullopt, nullptr, std::nullopt, &stat);
+        EXPECT_EQ(stat, 0);
+        ModuleEnterData::KillErrorFile(&stat);
+        SetCurrentDirectory(here.c_str());
+    }
+    static std::vector<std::string> ModelFilesOf(int run) {
+        const std::string n = std::to_string(run);
+        std::vector<std::string> files;
+        for (const char* result : {"TransientHydrodynamics_", "TransientParticle_"})
+            files.push_back("Bay/res/" + std::string(result) + n + ".hdf5");
+        files.push_back("Bay/res/Run" + n + "/Tide gauge.srh");
+        return files;
+    }
+    void SetUp() override {
+        DeleteRunsTest::SetUp();
+        for (int run : {1, 2, 3}) {
+            fs::create_directories("Bay/res/Run" + std::to_string(run));
+            for (const auto& file : ModelFilesOf(run)) WriteFile(file, "x");
+            RunLogsOf(run);
+        }
+    }
+    // What the user keeps in the simulation's folders.
+    const std::vector<std::string> userFiles = {"Bay/exe/Tidra.exe", "Bay/exe/notes.txt", "Bay/exe/UsedKeyWords.dat",
+                                                "Bay/exe/Error_and_Messages_old.log", "Bay/res/Run1.txt"};
+};
+
+TEST_F(DeleteRunsModelFiles, RunGoesWithItsHDF5ResultsItsFolderAndItsLogs) {
+    for (const auto& file : userFiles) WriteFile(file, "mine");
+    Select("Run_1");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    for (int run : {1, 2}) {
+        EXPECT_TRUE(AllExist(ModelFilesOf(run), false)) << run;
+        EXPECT_FALSE(fs::exists("Bay/res/Run" + std::to_string(run))) << run;
+        for (const char* log : {"UsedKeyWords_%d.dat", "Error_and_Messages_%d.log"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, log, run);
+            EXPECT_FALSE(fs::exists(fs::path("Bay/exe") / name)) << name;
+        }
+    }
+    EXPECT_TRUE(AllExist(ModelFilesOf(3), true));
+    EXPECT_TRUE(AllExist({"Bay/exe/UsedKeyWords_3.dat", "Bay/exe/Error_and_Messages_3.log", "Bay/exe/nomfich.dat"},
+                         true));
+    EXPECT_TRUE(AllExist(userFiles, true));
+    for (const auto& file : userFiles) EXPECT_EQ(ReadFile(file), "mine") << file;
+}
+
+// A message log deleted by hand puts the numbers out of step: the next run's
+// message log takes the freed number beside another run's keyword log, so
+// that no message log is told apart any more; the keyword logs still are.
+TEST_F(DeleteRunsModelFiles, MessageLogsOutOfStepAreKept) {
+    fs::remove("Bay/exe/Error_and_Messages_1.log");
+    RunLogsOf(3);  // Error_and_Messages_1.log beside UsedKeyWords_4.dat
+    Select("Run_1");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(AllExist({"Bay/exe/UsedKeyWords_1.dat", "Bay/exe/UsedKeyWords_2.dat"}, false));
+    EXPECT_TRUE(AllExist({"Bay/exe/Error_and_Messages_1.log", "Bay/exe/Error_and_Messages_2.log",
+                          "Bay/exe/UsedKeyWords_3.dat", "Bay/exe/UsedKeyWords_4.dat"},
+                         true));
+}
+
+// A browser window over a result of what is deleted closes; one over a
+// result that stays does not.
+TEST_F(DeleteRunsModelFiles, BrowserWindowsOfWhatIsDeletedClose) {
+    const auto writeResult = [](const std::string& path) {
+        ModuleHDFOutput::HDFOutputObject* obj = nullptr;
+        int create = 0;
+        ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+        ModuleHDFOutput::HDFOpenFile(obj, obj, path, create);
+        ModuleHDFOutput::HDFCloseFile(obj);
+    };
+    const auto browse = [&](const std::string& path) {
+        const std::string p = Padded(path), caption = Padded("Bay");
+        HWND window = Scanlet(&MainWindow, &ZudaridWindow, p.data(), static_cast<int>(p.size()), caption.data(), 256,
+                              caption.data(), 256);
+        EXPECT_NE(window, nullptr) << path;
+        return window;
+    };
+    for (const char* file : {"Bay/res/TransientHydrodynamics_2.hdf", "Bay/res/TransientHydrodynamics_3.hdf",
+                             "Gulf/res/TransientHydrodynamics_4.hdf"})
+        writeResult(file);
+    HWND subRun = browse("Bay\\res\\TransientHydrodynamics_2.hdf");
+    HWND twice = browse("Bay\\res\\TransientHydrodynamics_2.hdf");
+    HWND other = browse("Bay\\res\\TransientHydrodynamics_3.hdf");
+    HWND gulfRun = browse("Gulf\\res\\TransientHydrodynamics_4.hdf");
+    Select("Run_1");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_FALSE(IsWindow(subRun));
+    EXPECT_FALSE(IsWindow(twice));
+    EXPECT_TRUE(IsWindow(other));
+    Select("Gulf");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_FALSE(IsWindow(gulfRun));
+    EXPECT_TRUE(IsWindow(other));
+    EXPECT_EQ(scanlet::BrowserFileOf(other), (fs::current_path() / "Bay/res/TransientHydrodynamics_3.hdf").string());
 }
 
 }  // namespace

@@ -653,13 +653,23 @@ TEST_F(ScanletExport, BrowseProposesTheDefaultAndKeepsTheDirectory) {
 }
 
 TEST_F(ScanletExport, FilesThatCannotBeWrittenAreReportedAsFailures) {
-    ExportThroughDialog("WaterLevel_1", "missing/dir/out.dat", std::nullopt, "Failure to export data file");
+    HWND browser = Open();
+    Select(browser, "WaterLevel_1");
+    const std::pair<std::string, std::string> failures[] = {{"missing/dir/out.dat", "No such file or directory"},
+                                                            {"closed.dat", "the file cannot be closed"}};
+    for (const auto& [file, reason] : failures) {
+        if (file == "closed.dat") FailNextClose(8);
+        user.OnDialog("Export HDF Data Set", [&](HWND dialog) {
+            user.Type(dialog, 1023, file);
+            user.Click(dialog, IDOK);
+            EXPECT_TRUE(IsWindow(dialog));  // for another path
+            user.Click(dialog, IDCANCEL);
+        });
+        user.AnswerMessageBox(IDOK, "Failure to export data file\n" + file + ": " + reason, "Information");
+        Command(browser, 40010);
+        EXPECT_THAT(ConnectedUnits(), testing::IsEmpty()) << file;
+    }
     EXPECT_FALSE(std::filesystem::exists("missing"));
-    EXPECT_THAT(ConnectedUnits(), testing::IsEmpty());
-
-    FailNextClose(8);
-    ExportThroughDialog("WaterLevel_1", "closed.dat", std::nullopt, "Failure to export data file");
-    EXPECT_THAT(ConnectedUnits(), testing::IsEmpty());
 }
 
 TEST_F(ScanletExport, ExportFromAGroupIsRefused) {
