@@ -118,6 +118,11 @@ void AcceptBatchFile(HWND dialog) {
 
 }  // namespace
 
+void ResetBatchRecords() {
+    StartedBatches().clear();
+    EndedBatches().clear();
+}
+
 void ShowEndedBatches(HWND mainWindow) {
     std::vector<EndedBatch> ended;
     ended.swap(EndedBatches());

@@ -31,6 +31,9 @@ void WriteBatchRun(SimulationRecord* simulation, RunRecord* run);
 inline constexpr platform::UINT WM_BATCH_ENDED = platform::WM_USER + 100;
 // Shows a message box for every background batch that has ended since the last call.
 void ShowEndedBatches(platform::HWND mainWindow);
+// Forgets the batches started and those ended and not yet shown, as at the
+// program's start.
+void ResetBatchRecords();
 // How each run of a batch ended, from the transcript of our batch runner, in
 // the batch's order: the run's name and "exit code N", "ended by signal N",
 // "could not be started" or "did not run" with the reason.

@@ -4,6 +4,7 @@
 // window system) and the main window's class.
 #pragma once
 
+#include "app/BatchFile.h"
 #include "app/MainWindow.h"
 #include "app/ProjectDialogs.h"
 #include "support/ProcessState.h"
@@ -24,6 +25,7 @@ inline const bool ProjectManagerStateReset = AddProcessReset([] {
     FrameMenu = ChildMenu = TreePopupMenu = nullptr;
     Accelerators = nullptr;
     EditMode = false;
+    ResetBatchRecords();
 });
 
 }  // namespace tidra::test
