@@ -43,4 +43,13 @@ void WriteKeptReal(int unit, std::string_view key, float value, std::optional<st
     ModuleEnterData::WriteDataLineString(unit, key, std::string_view(tidra::ShortestReal4(value)));
 }
 
+void WriteKeptRealVector(int unit, std::string_view key, std::span<const float> values) {
+    bool kept = true;
+    for (float v : values) kept = kept && ReadsBackAs(ModuleEnterData::FormatRealByMagnitude(v), v);
+    if (kept) return ModuleEnterData::WriteDataLineRealVector(unit, key, values);
+    std::string text;
+    for (float v : values) text.append(" ").append(tidra::ShortestReal4(v));
+    ModuleEnterData::WriteDataLineString(unit, key, std::string_view(text));
+}
+
 }  // namespace ModuleDialogTools

@@ -87,19 +87,11 @@ const char* WideFormat(float value) {
     return tidra::FormatF(value, 8, 4).find('*') == std::string::npos ? "(f8.4)" : "(f10.4)";
 }
 
-// The thicknesses in the real-vector writer's texts when each reads back as
-// the same value; otherwise each in the shortest text that does: fewer digits
-// could take the relative thicknesses of many layers away from their sum of
-// 1, which the geometry checks.
+// The thicknesses as the real-vector writer writes them, or each in full
+// where that would alter it: fewer digits could take the relative thicknesses
+// of many layers away from their sum of 1, which the geometry checks.
 void WriteLayerThickness(int unit, const std::vector<float>& values) {
-    const bool kept = std::all_of(values.begin(), values.end(),
-                                  [](float v) {
-                                      return ModuleDialogTools::ReadsBackAs(ModuleEnterData::FormatRealByMagnitude(v), v);
-                                  });
-    if (kept) return ModuleEnterData::WriteDataLineRealVector(unit, "LAYERTHICKNESS", values);
-    std::string text;
-    for (float v : values) text.append(" ").append(tidra::ShortestReal4(v));
-    ModuleEnterData::WriteDataLineString(unit, "LAYERTHICKNESS", std::string_view(text));
+    ModuleDialogTools::WriteKeptRealVector(unit, "LAYERTHICKNESS", values);
 }
 
 // A real in "(f8.4)" (or wider), or in full when that would alter it.

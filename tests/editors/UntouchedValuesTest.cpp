@@ -2,7 +2,13 @@
 // have more digits than its fields show, with every dialog that shows them
 // opened and confirmed, writes each value as it was; a field the user changes
 // is written as typed.
+#include "editors/DischargesEditor.h"
 #include "editors/GeometryEditor.h"
+#include "editors/HydrodynamicEditor.h"
+#include "editors/HydrodynamicFileEditor.h"
+#include "editors/ModelOptions.h"
+#include "editors/ModuleDialogTools.h"
+#include "editors/ParticleEditor.h"
 
 #include "foundation/Text.h"
 #include "platform/Controls.h"
@@ -93,6 +99,14 @@ const std::string ManyDigitGeometry =
     "<begindomain>\nID : 4\nTYPE : SIGMA\nLAYERS : 1\nLAYERTHICKNESS : 1\nDOMAINDEPTH : -99\n"
     "TOLERANCEDEPTH : 0.0987654\n<enddomain>\n";
 
+HWND Page(HWND tabs) { return ModuleDialogTools::TabHeaderOf(tabs)->CurrentPage; }
+
+// Shows each page of a tabbed dialog, then confirms it.
+void ConfirmEveryPage(ScriptedUser& user, HWND dialog, int tabs, int pages) {
+    for (int page = 0; page < pages; ++page) user.SelectTab(GetDlgItem(dialog, tabs), page);
+    user.Click(dialog, IDOK);
+}
+
 class UntouchedValues : public TempDirTest {
 protected:
     void TearDown() override {
@@ -106,6 +120,57 @@ TEST_F(UntouchedValues, OpenedAndConfirmedEditorsWriteEveryValueAsItWas) {
     const RoundTrip cases[] = {
         {"geometry", "Geometry_1.dat", ManyDigitGeometry, [](ScriptedUser& u) { ConfirmEveryDomain(u, 4); },
          [] { GeometryEditor::GeometryDialog(EditorResources(), nullptr, "Geometry_1.dat"); }},
+        {"model", "Model_1.dat", "START : 2000 1 1 0 0 0\nEND : 2000 1 2 0 0 0\nDT : 0.125\n",
+         [](ScriptedUser& u) {
+             u.OnDialog("Model Options", [&u](HWND d) { ConfirmEveryPage(u, d, ModelEditor::IDC_MODEL_TABS, 2); });
+         },
+         [] {
+             std::string name = tidra::CutPad("Run_1", 256);
+             int ok = 0;
+             ModelEditor::ModelDialog(EditorResources(), nullptr, "Model_1.dat", name, ok, "Hydrodynamic_1.dat");
+         }},
+        {"hydrodynamic", "Hydrodynamic_1.dat", "INITIAL_ELEVATION : 1\nINITIAL_ELEVATION_VALUE : 2.123456\n",
+         [](ScriptedUser& u) {
+             u.OnDialog("Hydrodynamic Options", [&u](HWND d) {
+                 ConfirmEveryPage(u, d, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS, 2);
+             });
+         },
+         [] { HydrodynamicEditor::HydrodynamicDialog(EditorResources(), nullptr, "Hydrodynamic_1.dat", "Points.dat"); }},
+        {"hydrodynamic file", "HydrodynamicFile_1.dat", "OUTPUT : 1\nOUT_FIELD : o.bin\nDT_HYDROFILE : 60.125\n",
+         [](ScriptedUser& u) { u.OnDialog("Hydrodynamic File", [&u](HWND d) { u.Click(d, IDOK); }); },
+         [] { HydrodynamicFileEditor::HydrodynamicFileDialog(EditorResources(), nullptr, "HydrodynamicFile_1.dat"); }},
+        {"discharges", "Discharges_1.dat",
+         "<begindischarge>\nNAME : Weir\nI_CELL : 4\nJ_CELL : 5\nDEPTHBYGRID : 1\nK_CELL : 1\n"
+         "DEFAULT_FLOW_VALUE : 1.234567\nFLOW_OVER : 1\nWEIR_LENGTH : 2.345678\nWEIR_COEF : 0.4321987\n"
+         "CREST_HEIGTH : -0.2512345\n<enddischarge>\n",
+         [](ScriptedUser& u) {
+             u.OnDialog("Discharge List", [&u](HWND d) {
+                 u.OnDialog("Discharge Properties", [&u](HWND tabs) {
+                     u.AnswerMessageBox(IDOK, DischargesEditor::NoPropertiesText,
+                                        DischargesEditor::NoPropertiesCaption);
+                     ConfirmEveryPage(u, tabs, DischargesEditor::IDC_DISCHARGE_TABS, 2);
+                 });
+                 u.ClickListRow(GetDlgItem(d, DischargesEditor::IDC_DISCHARGE_LIST), 0);
+                 u.Click(d, DischargesEditor::IDC_MODIFY_DISCHARGE);
+                 u.Click(d, IDOK);
+             });
+         },
+         [] { DischargesEditor::DischargesDialog(EditorResources(), nullptr, "Discharges_1.dat", "Points.dat"); }},
+        {"particles", "Lagrangian_1.dat",
+         "OUTPUT_CONC : 1\n<BeginOrigin>\nORIGIN_NAME : Outfall\nEMISSION_SPATIAL : Point\n"
+         "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 3.141593\nFLOAT : 0\nMOVEMENT : NotRandom\n"
+         "NBR_PARTIC : 2\nPOSITION_METERS : 1000.125 5000.375\nDEPTH_METERS : 2.123456\n<EndOrigin>\n",
+         [](ScriptedUser& u) {
+             u.OnDialog("Lagrangian Options", [&u](HWND d) {
+                 u.OnDialog("Origin Properties", [&u](HWND tabs) {
+                     ConfirmEveryPage(u, tabs, ParticleEditor::IDC_ORIGIN_TABS, 2);
+                 });
+                 u.ClickListRow(GetDlgItem(d, ParticleEditor::IDC_ORIGIN_LIST), 0);
+                 u.Click(d, ParticleEditor::IDC_MODIFY_ORIGIN);
+                 u.Click(d, IDOK);
+             });
+         },
+         [] { ParticleEditor::LagrangianDialog(EditorResources(), nullptr, "Lagrangian_1.dat", "Points.dat"); }},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.Editor);
