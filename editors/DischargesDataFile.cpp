@@ -27,7 +27,7 @@ bool IsSet(const std::array<int, 3>& values) {
 }
 
 void WriteReal(int unit, std::string_view key, float value) {
-    WriteDataLineReal(unit, key, value, DischargeRealFormat(value));
+    ModuleDialogTools::WriteKeptReal(unit, key, value, DischargeRealFormat(value));
 }
 
 std::string RealText(float value) { return tidra::Trim(tidra::FormatEdit(DischargeRealFormat(value), value)); }

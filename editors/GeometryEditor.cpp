@@ -12,8 +12,11 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace GeometryEditor {
@@ -84,25 +87,16 @@ const char* WideFormat(float value) {
     return tidra::FormatF(value, 8, 4).find('*') == std::string::npos ? "(f8.4)" : "(f10.4)";
 }
 
-// The thicknesses in the real-vector writer's texts when each reads back as
-// the same value; otherwise each in the shortest text that does: fewer digits
-// could take the relative thicknesses of many layers away from their sum of
-// 1, which the geometry checks.
+// The thicknesses as the real-vector writer writes them, or each in full
+// where that would alter it: fewer digits could take the relative thicknesses
+// of many layers away from their sum of 1, which the geometry checks.
 void WriteLayerThickness(int unit, const std::vector<float>& values) {
-    const bool kept = std::all_of(values.begin(), values.end(), [](float v) {
-        float back = 0.0f;
-        return ModuleEnterData::ReadFreeFormat(tidra::Trim(ModuleEnterData::FormatRealByMagnitude(v)),
-                                               std::span<float>(&back, 1)) &&
-               back == v;
-    });
-    if (kept) return ModuleEnterData::WriteDataLineRealVector(unit, "LAYERTHICKNESS", values);
-    std::string text;
-    for (float v : values) text.append(" ").append(tidra::ShortestReal4(v));
-    ModuleEnterData::WriteDataLineString(unit, "LAYERTHICKNESS", std::string_view(text));
+    ModuleDialogTools::WriteKeptRealVector(unit, "LAYERTHICKNESS", values);
 }
 
+// A real in "(f8.4)" (or wider), or in full when that would alter it.
 void WriteReal(int unit, std::string_view key, float value) {
-    ModuleEnterData::WriteDataLineReal(unit, key, value, WideFormat(value));
+    ModuleDialogTools::WriteKeptReal(unit, key, value, WideFormat(value));
 }
 
 std::string Fixed(float value, int w, int d) { return tidra::TrimRight(tidra::FormatF(value, w, d)); }
@@ -125,9 +119,84 @@ int SelectedDomainID(HWND list, int after = -1) {
 int LayerRows = 0;        // rows the layer list was last rebuilt with
 float NewLayerValue = 0;  // the value the new-layer prompt hands back
 
+// A field's or a layer row's text as the editor put it there and the value
+// behind it. The texts show few digits: while a text is as shown, the value
+// it stands for is the one shown, never the text read back, so that a value
+// the user did not touch keeps every digit.
+struct ShownReal {
+    std::string Text;
+    float Value = 0.0f;
+};
+std::map<std::pair<HWND, int>, ShownReal> ShownFields;  // by dialog and control
+std::vector<ShownReal> ShownRows;                        // by row of the layer list
+
+void ForgetShownFields(HWND dialog) {
+    for (auto it = ShownFields.begin(); it != ShownFields.end();)
+        it = it->first.first == dialog ? ShownFields.erase(it) : std::next(it);
+}
+
+// Puts text, which shows value, into the field and keeps both. The text is
+// kept before it is set, so that the field's change notice finds it as shown.
+void ShowField(HWND dialog, int control, const std::string& text, float value) {
+    ShownReal& shown = ShownFields[{dialog, control}];
+    shown = {text, value};
+    SetDlgItemText(dialog, control, text.c_str());
+    shown.Text = WindowText(GetDlgItem(dialog, control));
+}
+
+// The shown value when the field's text is as it was shown.
+bool UnchangedField(HWND dialog, int control, float& value) {
+    const auto it = ShownFields.find({dialog, control});
+    if (it == ShownFields.end() || WindowText(GetDlgItem(dialog, control)) != it->second.Text) return false;
+    value = it->second.Value;
+    return true;
+}
+
+// The value of a field: the shown one while the text is unchanged, else the
+// text read whole (a refusal is kept when it does not read).
+bool ReadField(HWND dialog, int control, std::string_view name, float& value) {
+    return UnchangedField(dialog, control, value) || ModuleDialogTools::ReadDlgReal(dialog, control, name, value);
+}
+
+// A real in the dialog format.
+void ShowDialogReal(HWND dialog, int control, float value) {
+    ShowField(dialog, control, tidra::Trim(ModuleDialogTools::FormatDialogReal(value)), value);
+}
+
 // A thickness as a layer row shows it: six characters with four decimals,
 // moved left past its blanks.
 std::string RowThickness(float value) { return tidra::Trim(tidra::FormatF(value, 6, 4)); }
+
+std::string RowText(HWND list, int row) {
+    char* text = nullptr;
+    ModuleDialogTools::GetListViewItemText(list, text, row, 0);
+    return text;
+}
+
+void ShowRowThickness(HWND list, int row, float value) {
+    const std::string text = RowThickness(value);
+    ModuleDialogTools::SetListViewItemText(list, text.c_str(), row, 0);
+    if (row >= 0 && static_cast<std::size_t>(row) < ShownRows.size())
+        ShownRows[static_cast<std::size_t>(row)] = {RowText(list, row), value};
+}
+
+// A row's thickness: the shown value while its text is as shown, else its
+// text read as a real (false when it does not start with one).
+bool RowValue(HWND list, int row, float& value) {
+    const std::string text = RowText(list, row);
+    if (row >= 0 && static_cast<std::size_t>(row) < ShownRows.size() &&
+        ShownRows[static_cast<std::size_t>(row)].Text == text) {
+        value = ShownRows[static_cast<std::size_t>(row)].Value;
+        return true;
+    }
+    std::size_t used = 0;
+    try {
+        value = std::stof(text, &used);
+    } catch (...) {
+        used = 0;
+    }
+    return used > 0;
+}
 
 void SetReadOnly(HWND dialog, int control, bool readOnly) {
     SendMessage(GetDlgItem(dialog, control), EM_SETREADONLY, readOnly ? 1 : 0, 0);
@@ -143,9 +212,9 @@ int LayerCountOf(HWND dialog) {
 // A depth or thickness of the record; a value not set shows an empty field.
 void ShowDomainReal(HWND dialog, int control, float value) {
     if (value == ModuleGeometry::NullReal)
-        SetDlgItemText(dialog, control, "");
+        ShowField(dialog, control, "", value);
     else
-        ModuleDialogTools::SetDlgReal(dialog, control, value);
+        ShowDialogReal(dialog, control, value);
 }
 
 bool FixedLike(int type) { return type == ModuleGeometry::FIXSPACING || type == ModuleGeometry::FIXSEDIMENT; }
@@ -157,14 +226,8 @@ void ShowLayerSum(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_LAYER_LIST);
     const auto rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
     float sum = 0.0f;
-    for (int row = 0; row < rows; ++row) {
-        char* text = nullptr;
-        ModuleDialogTools::GetListViewItemText(list, text, row, 0);
-        try {
-            sum += std::stof(text);
-        } catch (...) {
-        }
-    }
+    for (int row = 0; row < rows; ++row)
+        if (float value = 0.0f; RowValue(list, row, value)) sum += value;
     SetDlgItemText(dialog, IDC_TOTAL_THICKNESS, rows > 0 ? RowThickness(sum).c_str() : "");
 }
 
@@ -174,8 +237,11 @@ void RebuildLayerList(HWND dialog) {
     LayerRows = n;
     while (SendMessage(list, LVM_GETITEMCOUNT, 0, 0) > n) SendMessage(list, LVM_DELETEITEM, 0, 0);
     while (SendMessage(list, LVM_GETITEMCOUNT, 0, 0) < n) ModuleDialogTools::InsertListViewItem(list, "", 0);
+    ShownRows.assign(static_cast<std::size_t>(n), {});
+    // Equal rows stand for the thickness they show (three of 0.3333).
+    const float equal = n > 0 ? std::stof(RowThickness(1.0f / static_cast<float>(n))) : 0.0f;
     for (int row = 0; row < n; ++row) {
-        ModuleDialogTools::SetListViewItemText(list, RowThickness(1.0f / static_cast<float>(n)).c_str(), row, 0);
+        ShowRowThickness(list, row, equal);
         ModuleDialogTools::SetListViewItemText(list, tidra::Trim(tidra::FormatI(n - row, 3)).c_str(), row, 1);
     }
     ShowLayerSum(dialog);
@@ -205,15 +271,8 @@ bool ReadLayerRows(HWND dialog, DomainRecord& d) {
             layer = std::stoi(text);
         } catch (...) {
         }
-        ModuleDialogTools::GetListViewItemText(list, text, row, 0);
         float value = 0.0f;
-        std::size_t used = 0;
-        try {
-            value = std::stof(text, &used);
-        } catch (...) {
-            used = 0;
-        }
-        if (used == 0 || layer < 1 || layer > n) {
+        if (!RowValue(list, row, value) || layer < 1 || layer > n) {
             MessageBox(dialog, "Incorrect Value", "Layers Thickness", MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
@@ -252,6 +311,8 @@ void GeometryDialog(HINSTANCE instance, HWND parent, const std::string& path) {
         return;
     }
     StateScope scope(file, instance);
+    ShownFields.clear();
+    ShownRows.clear();
     const std::string failure = scope.Load(file);
     if (!failure.empty()) MessageBox(parent, failure.c_str(), ReadFailureCaption, MB_OK | MB_ICONEXCLAMATION);
     if (DialogBoxParam(instance, "GEOMETRY_LIST", parent, GeometryListDlgProc, 0) != 1) return;
@@ -264,7 +325,7 @@ void GeometryDialog(HINSTANCE instance, HWND parent, const std::string& path) {
 
 void FillDomainList(HWND dialog) {
     GeometryInstance& g = Working();
-    SetDlgItemText(dialog, IDC_MINIMUM_DEPTH, Fixed(g.MinimumDepth, 7, 3).c_str());
+    ShowField(dialog, IDC_MINIMUM_DEPTH, Fixed(g.MinimumDepth, 7, 3), g.MinimumDepth);
     HWND list = GetDlgItem(dialog, IDC_DOMAIN_LIST);
     SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
     const int count = DomainCount();
@@ -304,8 +365,9 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dialog, IDC_DOMAIN_LIST);
     switch (LOWORD(wParam)) {
         case IDC_MINIMUM_DEPTH:
-            // What is typed is taken as it reads whole; OK names a field that does not.
-            if (HIWORD(wParam) == EN_CHANGE)
+            // What is typed is taken as it reads whole; OK names a field that
+            // does not. The text as shown stands for the value shown.
+            if (HIWORD(wParam) == EN_CHANGE && !UnchangedField(dialog, IDC_MINIMUM_DEPTH, g.MinimumDepth))
                 ModuleDialogTools::ReadWholeReal(WindowText(GetDlgItem(dialog, IDC_MINIMUM_DEPTH)), g.MinimumDepth);
             return TRUE;
         case IDOK:
@@ -315,7 +377,7 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 return TRUE;
             }
             ModuleDialogTools::TakeFieldRefusal();
-            if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_MINIMUM_DEPTH, "Min. Water Column", g.MinimumDepth)) {
+            if (!ReadField(dialog, IDC_MINIMUM_DEPTH, "Min. Water Column", g.MinimumDepth)) {
                 ModuleDialogTools::ReportFieldRefusal(dialog, "Minimum Water Column", MB_ICONEXCLAMATION);
                 return TRUE;
             }
@@ -381,6 +443,7 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     DomainRecord& d = *Current->CurrentDomain;
     const bool fixedLike = d.DomainType == ModuleGeometry::FIXSPACING || d.DomainType == ModuleGeometry::FIXSEDIMENT;
     if (message == WM_INITDIALOG) {
+        ForgetShownFields(dialog);
         HWND list = GetDlgItem(dialog, IDC_LAYER_LIST);
         ModuleDialogTools::InsertListViewColumn(list, "Thickness", 60, 0);
         ModuleDialogTools::InsertListViewColumn(list, "Layer", 40, 1);
@@ -398,9 +461,7 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             const int n = std::min(LayerRows, static_cast<int>(d.LayerThickness.Size()));
             for (int row = 0; row < LayerRows; ++row) {
                 const int position = LayerRows - row - 1;  // the row's layer, counted from 0
-                if (position < n)
-                    ModuleDialogTools::SetListViewItemText(list, RowThickness(d.LayerThickness(lb + position)).c_str(),
-                                                           row, 0);
+                if (position < n) ShowRowThickness(list, row, d.LayerThickness(lb + position));
             }
         }
         ShowDomainReal(dialog, fixedLike ? IDC_TOTAL_THICKNESS : IDC_DOMAIN_DEPTH,
@@ -415,18 +476,12 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         const int row = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
         if (row < 0) return TRUE;
         HWND list = GetDlgItem(dialog, IDC_LAYER_LIST);
-        char* text = nullptr;
-        ModuleDialogTools::GetListViewItemText(list, text, row, 0);
         float value = 0.0f;
-        try {
-            value = std::stof(text);
-        } catch (...) {
-        }
+        if (!RowValue(list, row, value)) value = 0.0f;
         const INT_PTR result = DialogBoxParam(Current->ToolTips.Instance, "GEOMETRY_NEW_LAYER", dialog,
                                               GeometryNewLayerDlgProc, reinterpret_cast<LPARAM>(&value));
         if (result != 0) {
-            ModuleDialogTools::SetListViewItemText(list, RowThickness(*reinterpret_cast<float*>(result)).c_str(), row,
-                                                   0);
+            ShowRowThickness(list, row, *reinterpret_cast<float*>(result));
             ShowLayerSum(dialog);
         }
         return TRUE;
@@ -459,16 +514,18 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             }
             if (!ReadLayerRows(dialog, d)) return TRUE;
             if (!fixedLike) {
-                // An empty field is a depth not set (the surface domain's).
-                if (tidra::Trim(WindowText(GetDlgItem(dialog, IDC_DOMAIN_DEPTH))).empty()) {
+                // An untouched field keeps the depth; an emptied one is a depth
+                // not set (the surface domain's).
+                if (UnchangedField(dialog, IDC_DOMAIN_DEPTH, d.DomainDepth)) {
+                    // kept
+                } else if (tidra::Trim(WindowText(GetDlgItem(dialog, IDC_DOMAIN_DEPTH))).empty()) {
                     d.DomainDepth = ModuleGeometry::NullReal;
                 } else if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_DOMAIN_DEPTH, "Depth of the interface",
                                                            d.DomainDepth)) {
                     ModuleDialogTools::ReportFieldRefusal(dialog, "Depth of the interface", MB_ICONEXCLAMATION);
                     return TRUE;
                 }
-            } else if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_TOTAL_THICKNESS, "Total Thickness",
-                                                       d.TotalThickness)) {
+            } else if (!ReadField(dialog, IDC_TOTAL_THICKNESS, "Total Thickness", d.TotalThickness)) {
                 ModuleDialogTools::ReportFieldRefusal(dialog, "Total Thickness", MB_ICONEXCLAMATION);
                 return TRUE;
             }
@@ -489,10 +546,11 @@ INT_PTR GeometryAdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     const bool cartesian = type == ModuleGeometry::CARTESIAN || type == ModuleGeometry::HARMONIC;
     const bool tolerance = type == ModuleGeometry::SIGMA || lagrangian;
     if (message == WM_INITDIALOG) {
-        ModuleDialogTools::SetDlgReal(dialog, IDC_TOLERANCE_DEPTH, d.ToleranceDepth);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_MIN_INITIAL_THICKNESS, d.MinInitialLayerThickness);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_GRID_MOVEMENT_DUMP, d.GridMovementDump);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_MIN_EVOLVE_THICKNESS, d.MinEvolveLayerThickness);
+        ForgetShownFields(dialog);
+        ShowDialogReal(dialog, IDC_TOLERANCE_DEPTH, d.ToleranceDepth);
+        ShowDialogReal(dialog, IDC_MIN_INITIAL_THICKNESS, d.MinInitialLayerThickness);
+        ShowDialogReal(dialog, IDC_GRID_MOVEMENT_DUMP, d.GridMovementDump);
+        ShowDialogReal(dialog, IDC_MIN_EVOLVE_THICKNESS, d.MinEvolveLayerThickness);
         SetReadOnly(dialog, IDC_TOLERANCE_DEPTH, !tolerance);
         SetReadOnly(dialog, IDC_MIN_INITIAL_THICKNESS, !cartesian);
         SetReadOnly(dialog, IDC_GRID_MOVEMENT_DUMP, !lagrangian);
@@ -512,12 +570,11 @@ INT_PTR GeometryAdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         float toleranceDepth = d.ToleranceDepth, minInitial = d.MinInitialLayerThickness;
         float dump = d.GridMovementDump, minEvolve = d.MinEvolveLayerThickness;
         ModuleDialogTools::TakeFieldRefusal();
-        if (tolerance) ModuleDialogTools::ReadDlgReal(dialog, IDC_TOLERANCE_DEPTH, "Tolerance Depth", toleranceDepth);
-        if (cartesian)
-            ModuleDialogTools::ReadDlgReal(dialog, IDC_MIN_INITIAL_THICKNESS, "Min. Ini. Layer Thick.", minInitial);
+        if (tolerance) ReadField(dialog, IDC_TOLERANCE_DEPTH, "Tolerance Depth", toleranceDepth);
+        if (cartesian) ReadField(dialog, IDC_MIN_INITIAL_THICKNESS, "Min. Ini. Layer Thick.", minInitial);
         if (lagrangian) {
-            ModuleDialogTools::ReadDlgReal(dialog, IDC_GRID_MOVEMENT_DUMP, "Grid Movm. Dump", dump);
-            ModuleDialogTools::ReadDlgReal(dialog, IDC_MIN_EVOLVE_THICKNESS, "Min. Evolve Layer", minEvolve);
+            ReadField(dialog, IDC_GRID_MOVEMENT_DUMP, "Grid Movm. Dump", dump);
+            ReadField(dialog, IDC_MIN_EVOLVE_THICKNESS, "Min. Evolve Layer", minEvolve);
         }
         if (ModuleDialogTools::ReportFieldRefusal(dialog, "Advanced Options", MB_ICONEXCLAMATION)) return TRUE;
         d.ToleranceDepth = toleranceDepth;
@@ -542,13 +599,14 @@ INT_PTR GeometryAdvancedDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 INT_PTR GeometryNewLayerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         NewLayerValue = *reinterpret_cast<const float*>(lParam);
-        ModuleDialogTools::SetDlgReal(dialog, IDC_NEW_LAYER, NewLayerValue);
+        ForgetShownFields(dialog);
+        ShowDialogReal(dialog, IDC_NEW_LAYER, NewLayerValue);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDOK) {
         ModuleDialogTools::TakeFieldRefusal();
-        if (!ModuleDialogTools::ReadDlgReal(dialog, IDC_NEW_LAYER, "New Layer Thickness", NewLayerValue)) {
+        if (!ReadField(dialog, IDC_NEW_LAYER, "New Layer Thickness", NewLayerValue)) {
             ModuleDialogTools::ReportFieldRefusal(dialog, "New Layer Thickness", MB_ICONEXCLAMATION);
             return TRUE;
         }

@@ -158,7 +158,7 @@ void WriteHydrodynamicDataFile() {
         WriteDataLineLogical(unit, "WATER_DISCHARGES", h.WATER_DISCHARGES);
         WriteDataLineLogical(unit, "RECORDING", h.RECORDING);
         WriteDataLineLogical(unit, "INITIAL_ELEVATION", h.INITIAL_ELEVATION);
-        if (h.INITIAL_ELEVATION) WriteDataLineReal(unit, "INITIAL_ELEVATION_VALUE", h.InitialWaterLevel, "(f8.3)");
+        if (h.INITIAL_ELEVATION) ModuleDialogTools::WriteKeptReal(unit, "INITIAL_ELEVATION_VALUE", h.InitialWaterLevel, "(f8.3)");
         if (h.OutputOn) WriteDataLineTwoIntegers(unit, "OUTPUT_TIME", h.OutputTimeFirst, h.OutputTimeStep);
         WriteDataLineLogical(unit, "TIME_SERIE", h.TIME_SERIE);
         if (h.TIME_SERIE) {

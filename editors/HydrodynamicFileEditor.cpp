@@ -386,11 +386,11 @@ void WriteHydrodynamicFileDataFile() {
         if (!w.OUTPUT) return;
         WriteDataLineString(unit, "OUT_FIELD", std::string_view(w.OUT_FIELD));
         WriteDataLineInteger(unit, "OUT_FILE_VERSION", w.OUT_FILE_VERSION);
-        WriteDataLineReal(unit, "DT_HYDROFILE", w.DT_HYDROFILE, "(f8.2)");
+        ModuleDialogTools::WriteKeptReal(unit, "DT_HYDROFILE", w.DT_HYDROFILE, "(f8.2)");
         WriteDataLineLogical(unit, "TIME_INTEGRATION", w.TIME_INTEGRATION);
         if (w.SPACE_INTEGRATION) {
             WriteDataLineLogical(unit, "SPACE_INTEGRATION", true);
-            WriteDataLineReal(unit, "N_ITEGRATION_CELLS", w.N_ITEGRATION_CELLS, "(f8.2)");
+            ModuleDialogTools::WriteKeptReal(unit, "N_ITEGRATION_CELLS", w.N_ITEGRATION_CELLS, "(f8.2)");
             WriteDataLineString(unit, "NEW_BATIM", std::string_view(w.NEW_BATIM));
             if (w.BAT_INTEGRATION_TYPE == MaxVal_Type)
                 WriteDataLineString(unit, "BAT_INTEGRATION_TYPE", std::string_view("MaxVal_Type"));

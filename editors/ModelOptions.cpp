@@ -192,7 +192,7 @@ void WriteModelDataFile() {
         WriteTextLine(unit, " Model data file. DO NOT EDIT");
         WriteDataLineTime(unit, "START", m.BeginTime);
         WriteDataLineTime(unit, "END", m.EndTime);
-        WriteDataLineReal(unit, "DT", m.DT, ModuleDialogTools::FittingFixedFormat(m.DT, 8, 2));
+        ModuleDialogTools::WriteKeptReal(unit, "DT", m.DT, ModuleDialogTools::FittingFixedFormat(m.DT, 8, 2));
         WriteDataLineLogical(unit, "VARIABLEDT", m.VariableDT);
         WriteDataLineString(unit, "SPLITTING",
                             std::string_view(m.SplittingDivisor == 2.0f ? "Double_Splitting" : "No_Splitting"));

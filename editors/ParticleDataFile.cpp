@@ -36,11 +36,11 @@ void WriteText(int unit, std::string_view key, const std::string& value) {
 
 void WritePair(int unit, std::string_view key, float first, float second) {
     const std::array<float, 2> values{first, second};
-    WriteDataLineRealVector(unit, key, values);
+    ModuleDialogTools::WriteKeptRealVector(unit, key, values);
 }
 
 void WriteGlobals(int unit, const LagrangianObject& me, const std::string& beachingProbLine) {
-    if (me.DT_PARTIC_Given) WriteDataLineReal(unit, "DT_PARTIC", me.DT_Partic);
+    if (me.DT_PARTIC_Given) ModuleDialogTools::WriteKeptReal(unit, "DT_PARTIC", me.DT_Partic);
     if (me.ParticBoxGiven) WriteText(unit, "PARTIC_BOX", me.Files.ParticBox);
     if (me.OUTPUT_TIME_Given) WritePair(unit, "OUTPUT_TIME", me.OutputTimeStart, me.OutputTimeStep);
     WriteDataLineInteger(unit, "OUTPUT_CONC", me.OutputConcType == 1 ? 1 : 2);
@@ -48,8 +48,8 @@ void WriteGlobals(int unit, const LagrangianObject& me, const std::string& beach
     if (me.MonitorBoxGiven && IsBoxFile(me.Files.MonitorBox)) WriteText(unit, "MONITOR_BOX", me.Files.MonitorBox);
     if (me.State.AssociateBeachProb) {
         WriteDataLineLogical(unit, "ASSOCIATE_BEACH_PROB", true);
-        WriteDataLineReal(unit, "BEACHING_LIMIT", me.BeachingLimit);
-        WriteDataLineReal(unit, "DEFAULT_BEACHING_PROB", me.DefaultBeachingProb);
+        ModuleDialogTools::WriteKeptReal(unit, "BEACHING_LIMIT", me.BeachingLimit);
+        ModuleDialogTools::WriteKeptReal(unit, "DEFAULT_BEACHING_PROB", me.DefaultBeachingProb);
         if (IsBoxFile(me.Files.BeachingBox)) WriteText(unit, "BEACHING_BOX_FILENAME", me.Files.BeachingBox);
         if (!beachingProbLine.empty()) WriteTextLine(unit, beachingProbLine);
     }
@@ -60,12 +60,12 @@ void WriteProperty(int unit, const OriginProperty& p) {
     WriteTextLine(unit, "<<BeginProperty>>");
     WriteText(unit, "NAME", p.Name);
     WriteText(unit, "UNITS", p.Units);
-    WriteDataLineReal(unit, "CONCENTRATION", p.Concentration);
-    WriteDataLineReal(unit, "MIN_CONCENTRATION", p.MinConcentration);
-    if (p.HaveAmbientConcentration) WriteDataLineReal(unit, "AMBIENT_CONC", p.AmbientConcentration);
+    ModuleDialogTools::WriteKeptReal(unit, "CONCENTRATION", p.Concentration);
+    ModuleDialogTools::WriteKeptReal(unit, "MIN_CONCENTRATION", p.MinConcentration);
+    if (p.HaveAmbientConcentration) ModuleDialogTools::WriteKeptReal(unit, "AMBIENT_CONC", p.AmbientConcentration);
     int id = 0;
     if (ModuleGlobalData::CheckPropertyName(tidra::Trim(p.Name), &id) && id == FecalColiformsID)
-        WriteDataLineReal(unit, "T90", p.T90);
+        ModuleDialogTools::WriteKeptReal(unit, "T90", p.T90);
     if (p.Statistics) {
         WriteDataLineLogical(unit, "STATISTICS", true);
         WriteText(unit, "STATISTICS_FILE", p.StatisticsFile);
@@ -95,17 +95,17 @@ void WriteOrigin(int unit, const Origin& o) {
         WriteText(unit, "EMISSION_SPATIAL", point ? "Point" : accident ? "Accident" : "Box");
     if (o.EmissionTemporal == 1 || o.EmissionTemporal == 2)
         WriteText(unit, "EMISSION_TEMPORAL", continuous ? "Continuous" : "Instantaneous");
-    if (continuous && o.DT_EmitGiven) WriteDataLineReal(unit, "DT_EMIT", o.DT_Emit);
+    if (continuous && o.DT_EmitGiven) ModuleDialogTools::WriteKeptReal(unit, "DT_EMIT", o.DT_Emit);
     if (continuous && o.EmissionTimesGiven) {
         if (IsSet(o.StartEmission)) WriteDataLineTime(unit, "START_PARTIC_EMIT", o.StartEmission);
         if (IsSet(o.StopEmission)) WriteDataLineTime(unit, "STOP_PARTIC_EMIT", o.StopEmission);
     }
-    if (continuous && point) WriteDataLineReal(unit, "FLOW", o.Flow);
-    if (!continuous && (point || accident)) WriteDataLineReal(unit, "POINT_VOLUME", o.PointVolume);
+    if (continuous && point) ModuleDialogTools::WriteKeptReal(unit, "FLOW", o.Flow);
+    if (!continuous && (point || accident)) ModuleDialogTools::WriteKeptReal(unit, "POINT_VOLUME", o.PointVolume);
     if (o.State.VolumeTvol200) {
-        WriteDataLineReal(unit, "TVOL200", m.Tvol200);
+        ModuleDialogTools::WriteKeptReal(unit, "TVOL200", m.Tvol200);
         WriteDataLineLogical(unit, "SPLIT_PART", m.SplitPart);
-        WriteDataLineReal(unit, "VOLFAC", m.VolFac);
+        ModuleDialogTools::WriteKeptReal(unit, "VOLFAC", m.VolFac);
         if (m.VolumeIncrease == 1 || m.VolumeIncrease == 2)
             WriteText(unit, "VOLUME_INCREASE", m.VolumeIncrease == 1 ? "Velocity" : "Double");
     }
@@ -113,29 +113,29 @@ void WriteOrigin(int unit, const Origin& o) {
     WriteDataLineLogical(unit, "FLOAT", m.Float);
     // The reader asks for a thickness of every Thickness accident and of a floating box.
     if ((accident && o.AccidentMethod == 2) || (box && m.Float))
-        WriteDataLineReal(unit, "THICKNESS_METERS", m.ThicknessMeters);
+        ModuleDialogTools::WriteKeptReal(unit, "THICKNESS_METERS", m.ThicknessMeters);
     if (m.MovType == 1 || m.MovType == 2) WriteText(unit, "MOVEMENT", m.MovType == 1 ? "SullivanAllen" : "NotRandom");
     if (m.MovType == 1) {
-        WriteDataLineReal(unit, "VARVELHX", m.VarVelHX);
-        WriteDataLineReal(unit, "VARVELH", m.VarVelH);
+        ModuleDialogTools::WriteKeptReal(unit, "VARVELHX", m.VarVelHX);
+        ModuleDialogTools::WriteKeptReal(unit, "VARVELH", m.VarVelH);
         if (m.TurbV == 1 || m.TurbV == 2) WriteText(unit, "TURB_V", m.TurbV == 1 ? "Constant" : "Profile");
         if (m.TurbV == 1) {
-            WriteDataLineReal(unit, "VARVELVX", m.VarVelVX);
-            WriteDataLineReal(unit, "VARVELV", m.VarVelV);
+            ModuleDialogTools::WriteKeptReal(unit, "VARVELVX", m.VarVelVX);
+            ModuleDialogTools::WriteKeptReal(unit, "VARVELV", m.VarVelV);
         }
     }
     WriteDataLineLogical(unit, "ADVECTION", m.Advection);
     WriteDataLineInteger(unit, "TRAJECTORY_STEPS", m.TrajectorySteps);
-    if (m.Float) WriteDataLineReal(unit, "WINDCOEF", m.WindCoef);
+    if (m.Float) ModuleDialogTools::WriteKeptReal(unit, "WINDCOEF", m.WindCoef);
     if (o.State.Sedimentation) {
         if (m.SedimentationType == 1) {
             WriteText(unit, "SEDIMENTATION", "Stokes");
-            WriteDataLineReal(unit, "D50", m.D50);
+            ModuleDialogTools::WriteKeptReal(unit, "D50", m.D50);
         } else if (m.SedimentationType == 2) {
             WriteText(unit, "SEDIMENTATION", "Imposed");
-            WriteDataLineReal(unit, "SED_VELOCITY", m.SedVelocity);
+            ModuleDialogTools::WriteKeptReal(unit, "SED_VELOCITY", m.SedVelocity);
         }
-        WriteDataLineReal(unit, "MIN_SED_VELOCITY", m.MinSedVelocity);
+        ModuleDialogTools::WriteKeptReal(unit, "MIN_SED_VELOCITY", m.MinSedVelocity);
     }
     if (point || accident) {
         WriteDataLineInteger(unit, "NBR_PARTIC", o.NbrPartic);
@@ -146,22 +146,22 @@ void WriteOrigin(int unit, const Origin& o) {
             WritePair(unit, "POSITION_METERS", p.X, p.Y);
         if (!m.Float) {
             if (p.DepthCellsGiven)
-                WriteDataLineReal(unit, "DEPTH_CELLS", p.CellK);
+                ModuleDialogTools::WriteKeptReal(unit, "DEPTH_CELLS", p.CellK);
             else
-                WriteDataLineReal(unit, "DEPTH_METERS", p.Z);
+                ModuleDialogTools::WriteKeptReal(unit, "DEPTH_METERS", p.Z);
         }
     }
     if (box) {
         WriteDataLineInteger(unit, "INCRP", o.Incrp);
-        WriteDataLineReal(unit, "BOXVOLINIC", o.BoxVolInic);
+        ModuleDialogTools::WriteKeptReal(unit, "BOXVOLINIC", o.BoxVolInic);
         WriteDataLineInteger(unit, "BOX_NUMBER", o.BoxNumber);
     }
     for (const OriginProperty* p = o.FirstProperty; p; p = p->Next) WriteProperty(unit, *p);
     if (o.State.Oil && o.TheoricArea) WriteDataLineLogical(unit, "THEORIC_AREA", true);
     // Light options read from the origin's own lines go back there, before
     // the block, so that they are found first again.
-    if (o.WQM.SWExtinctionCoefOutside) WriteDataLineReal(unit, "SW_EXTINCTION_COEF", o.WQM.SWExtinctionCoef);
-    if (o.WQM.SWPercentageOutside) WriteDataLineReal(unit, "SW_PERCENTAGE", o.WQM.SWPercentage);
+    if (o.WQM.SWExtinctionCoefOutside) ModuleDialogTools::WriteKeptReal(unit, "SW_EXTINCTION_COEF", o.WQM.SWExtinctionCoef);
+    if (o.WQM.SWPercentageOutside) ModuleDialogTools::WriteKeptReal(unit, "SW_PERCENTAGE", o.WQM.SWPercentage);
     WriteLines(unit, o.WQM.Lines, "<<BeginWaterQuality>>", "<<EndWaterQuality>>");
     WriteLines(unit, o.Oil.Lines, "<<BeginOil>>", "<<EndOil>>");
     WriteTextLine(unit, "<EndOrigin>");

@@ -78,7 +78,7 @@ const std::string Full =
 TEST_F(HydrodynamicEditorTest, LoadThenOkReproducesAWrittenFileByteForByte) {
     Written("H.dat", Full);
     const std::string written = ReadFile("H.dat");
-    ASSERT_NE(written.find(Key("INITIAL_ELEVATION_VALUE", "1.235")), std::string::npos);
+    ASSERT_NE(written.find(Key("INITIAL_ELEVATION_VALUE", "1.23456")), std::string::npos);  // more digits than (f8.3) holds
     ASSERT_NE(written.find(Key("LOCALIZATION_I", "12345")), std::string::npos);
     ASSERT_NE(written.find(Key("EVOLUTION", "Read_File")), std::string::npos);
     user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {

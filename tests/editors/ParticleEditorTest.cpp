@@ -429,7 +429,7 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
     const std::vector<std::string> expected = {
         Key("OUTPUT_CONC", "1"), "", "<BeginOrigin>", Key("ORIGIN_NAME", "Jetty"), Key("OLD", "0"),
         Key("GROUP_ID", "1"), Key("EMISSION_SPATIAL", "Point"), Key("EMISSION_TEMPORAL", "Instantaneous"),
-        Key("POINT_VOLUME", "12345.7"), Key("FLOAT", "0"), Key("MOVEMENT", "NotRandom"), Key("ADVECTION", "1"),
+        Key("POINT_VOLUME", "12345.678"), Key("FLOAT", "0"), Key("MOVEMENT", "NotRandom"), Key("ADVECTION", "1"),
         Key("TRAJECTORY_STEPS", "0"), Key("NBR_PARTIC", "50"), Key("POSITION_CELLS", " 4.50 9.50"),
         Key("DEPTH_CELLS", "2.50"), "<EndOrigin>"};
     EXPECT_EQ(Lines(), expected);
@@ -439,7 +439,7 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
     EXPECT_EQ(tidra::TrimRight(o.Name), "Jetty");
     EXPECT_EQ(o.EmissionSpatial, 1);
     EXPECT_EQ(o.EmissionTemporal, 2);
-    EXPECT_FLOAT_EQ(o.PointVolume, 12345.7f);
+    EXPECT_EQ(o.PointVolume, 12345.678f);  // as typed
     EXPECT_TRUE(o.Position.CellsGiven);
     EXPECT_FLOAT_EQ(o.Position.CellJ, 4.5f);
     EXPECT_FLOAT_EQ(o.Position.CellI, 9.5f);
