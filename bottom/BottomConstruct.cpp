@@ -492,7 +492,8 @@ const GlobalRow kRugosityRows[] = {
     {.Keyword = "RUGOSITY",
      .Field = Into(&BottomObject::RugosityValue),
      .BadStatus = Reported(GlobalText("ERR13")),
-     .Missing = Reported(GlobalText("ERR14"))},
+     // The user's omission, not the program's: a keyword report.
+     .Missing = OptionStop::Report(ModuleEnterData::KEYWORD, GlobalText("ERR14"))},
 };
 
 const OptionRow<RugositySources> kRugositySourceRows[] = {

@@ -160,6 +160,8 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
         IniErrorFile(&stat);
         if (stat != SUCCESS_) Stop("Subroutine ReportError; module ModuleEnterData. ERR01.");
     }
+    // Lines of the files read that are likely its cause go before a fatal report.
+    if (ErrorMagnitude == FATAL) NoticeStop();
     const std::string message = Trim(SmallMessage);
     // What the console explained before a stop goes into the log before it.
     if (ErrorMagnitude == FATAL)
@@ -204,6 +206,10 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
 void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where) {
     const std::string why = "accepted: " + std::string(Accepted);
     platform::NoteSubject({.Keyword = Keyword, .Where = Where, .Why = why});
+}
+
+void NameMissingKeyword(std::string_view Keyword, std::string_view Where) {
+    platform::NoteSubject({.Keyword = Keyword, .Where = Where});
 }
 
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT) {

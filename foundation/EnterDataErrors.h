@@ -43,6 +43,10 @@ void ResetErrorFiles() noexcept;
 // Where, when given), its value as its last look-up read it, and the values
 // Accepted ("1 to 9", "constant, estuary"). The caller stops with its own stop.
 void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where = {});
+// A keyword that the file lacks stops the construction: the line after the
+// stop that follows names it as missing (from the block Where, when given)
+// and the file its last look-up searched.
+void NameMissingKeyword(std::string_view Keyword, std::string_view Where = {});
 
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT = nullptr);
 void LogUsedKeyword(std::string_view Keyword, int SearchType, std::string_view Client, std::string_view DefaultText,

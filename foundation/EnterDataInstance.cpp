@@ -4,6 +4,7 @@
 #include "foundation/Construction.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Runtime.h"
 
 #include <cstdlib>
@@ -86,6 +87,7 @@ void DeassociateAppEnterData(EnterDataHandle& EnterDataID) { DeassociateHolder(E
 
 void KillEnterData1(EnterDataHandle& EnterDataID) {
     Write_Lock_EnterData(EnterDataID);
+    detail::NoteClosed(*EnterDataID);
     EnterDataID->Header.Users = 0;
     delete EnterDataID;
     EnterDataID = nullptr;
@@ -103,6 +105,7 @@ void DropReaderQuietly(EnterDataHandle& EnterDataID) noexcept {
         KillEnterData(EnterDataID, &stat);
     } catch (...) {
     }
+    if (EnterDataID) detail::NoteClosed(*EnterDataID);
     delete EnterDataID;
     EnterDataID = nullptr;
 }

@@ -172,9 +172,10 @@ int IndexedFind(const EnterDataInstance& instance, LineRange range, std::string_
 
 }  // namespace
 
-int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_list<std::string_view> keys,
-                bool matchCase, int* which) {
-    NoteAsked(instance, keys, matchCase);
+namespace {
+
+int FindKeyLineIn(EnterDataInstance& instance, LineRange range, std::initializer_list<std::string_view> keys,
+                  bool matchCase, int* which) {
     if (range.Empty()) return 0;
     if (matchCase && range.Last - range.First + 1 > IndexedRange && IndexAffordable(instance)) {
         if (!instance.Index.Built) BuildIndex(instance);
@@ -210,6 +211,16 @@ int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_l
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int FindKeyLine(EnterDataInstance& instance, LineRange range, std::initializer_list<std::string_view> keys,
+                bool matchCase, int* which) {
+    NoteAsked(instance, keys, matchCase);
+    const int line = FindKeyLineIn(instance, range, keys, matchCase, which);
+    if (line == 0) NoteMissed(instance, keys);
+    return line;
 }
 
 }  // namespace detail

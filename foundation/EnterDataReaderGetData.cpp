@@ -7,6 +7,7 @@
 #include "foundation/Text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ModuleEnterData {
 using namespace tidra;
@@ -55,6 +56,7 @@ struct Source {
     int Found = 0;
     bool OutOfRange = false;  // a LineNumber outside the buffer
     std::string_view Value;   // the value text
+    int Line = 0;             // the line found by keyword
 };
 
 template <class T>
@@ -69,6 +71,7 @@ Source FindSource(EnterDataInstance& instance, const GetDataOptions<T>& options,
             const std::string_view text = instance.Line(line);
             source.Found = 1;
             source.Value = ValueOf(text, ScanPosition(text));
+            source.Line = line;
         }
     } else {
         const int line = *options.LineNumber;
@@ -81,6 +84,26 @@ Source FindSource(EnterDataInstance& instance, const GetDataOptions<T>& options,
         NoteLineRead(instance, line);
     }
     return source;
+}
+
+// A number as the run took it, in the fewest digits that give it back.
+template <class T>
+void AppendNumber(std::string& text, T value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (!text.empty()) text.push_back(' ');
+    text.append(buffer, result.ptr);
+}
+
+// Values read by keyword from the first words of the value text, noted so
+// that a comma that cut a number short is warned of.
+template <class T>
+void NoteNumbers(const EnterDataInstance& instance, const GetDataOptions<T>& options, const Source& source,
+                 std::span<const T> values, std::size_t words) {
+    if (!options.Keyword || source.Line == 0 || source.Value.find(',') == std::string_view::npos) return;
+    std::string taken;
+    for (const T& v : values) AppendNumber(taken, v);
+    NoteNumbersRead(instance, source.Line, *options.Keyword, source.Value, static_cast<int>(words), taken);
 }
 
 // The look-up, noted for the line that follows a stop.
@@ -131,6 +154,7 @@ void ReadScalar(T& Value, EnterDataHandle EnterDataID, int& Found, const GetData
         T value = marker;
         if (ReadFreeFormat(source.Value, std::span<T>(&value, 1))) {
             Value = value;
+            NoteNumbers(*EnterDataID, options, source, std::span<const T>(&value, 1), 1);
         } else {
             status = VALUE_READ_ERR_;
         }
@@ -175,6 +199,7 @@ void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, con
         }
         Found = static_cast<int>(read);
         status = words == Value.size() ? SUCCESS_ : VALUE_READ_ERR_;
+        NoteNumbers(*EnterDataID, options, source, std::span<const T>(Value.first(read)), read);
     } else if (options.Default) {
         Note(*EnterDataID, options, source);
         std::fill(Value.begin(), Value.end(), *options.Default);

@@ -23,6 +23,16 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The tabs (and blanks among them) a stored line begins with: the loader
+// removes leading blanks only.
+std::size_t IndentOf(std::string_view line) {
+    if (line.empty() || line.front() != '\t') return 0;
+    const auto first = line.find_first_not_of("\t ");
+    return first == std::string_view::npos ? line.size() : first;
+}
+
 // A keyword or marker line of a file.
 struct KeyLine {
     int Line = 0;
@@ -51,6 +61,11 @@ struct FileUse {
     KeySet AskedAnyCase;                  // in capitals, the keywords of look-ups that ignored the case
     std::vector<std::string> AskedOrder;  // Asked's keys in the order first asked
     KeySet Known;
+    KeySet Missed;                 // keys a look-up found no line of
+    int Open = 0;                  // instances of the file not yet destroyed
+    // Lines whose comma was warned of, with their value (a file written anew
+    // may hold another value on the line).
+    std::vector<std::pair<int, std::string>> CommaLines;
 };
 
 struct Registry {
@@ -58,6 +73,9 @@ struct Registry {
     std::atomic<bool> On{false};
     unsigned Generation = 1;
     std::vector<std::unique_ptr<FileUse>> Files;
+    // The last look-up of the run: its file and the keys it found no line of.
+    const FileUse* LastFile = nullptr;
+    std::vector<std::string> LastMissed;
 };
 
 Registry& State() {
@@ -92,13 +110,15 @@ std::vector<KeyLine> KeyLines(const EnterDataInstance& instance) {
             lines.push_back({i, std::string(line), static_cast<int>(depth)});
             continue;
         }
-        if (!IsLetter(line.front())) continue;  // rows of numbers, most lines of a big file
+        // Rows of numbers, most lines of a big file, are passed at their first character.
+        const std::size_t indent = IndentOf(line);
+        if (indent >= line.size() || !IsLetter(line[indent])) continue;
         const int position = ScanPosition(line);
         // Only a colon makes a keyword line (the separator may lie past the line's end).
         const auto separator = static_cast<std::size_t>(position - 1);
         if (position <= 1 || separator >= line.size() || line[separator] != ':') continue;
         const std::string_view key = KeyOf(line, position);
-        if (key.find(' ') != std::string_view::npos) continue;
+        if (key.size() <= indent || key.find(' ', indent) != std::string_view::npos) continue;
         lines.push_back({i, std::string(key), 0});
     }
     return lines;
@@ -138,16 +158,18 @@ int BoundedDistance(std::string_view a, std::string_view b, int bound) {
 }
 
 // The keyword (marker) asked of the file that is closest to key, when it is
-// within a letter (short keywords) or two of it; empty when none is.
+// within a letter (short keywords) or two of it; empty when none is. An
+// indented keyword is compared without its indent.
 std::string Closest(const FileUse& file, const KeyLine& line) {
-    const std::size_t limit = line.Key.size() - static_cast<std::size_t>(line.Depth) <= 4 ? 1 : 2;
+    const std::string_view key = std::string_view(line.Key).substr(IndentOf(line.Key));
+    const std::size_t limit = key.size() - static_cast<std::size_t>(line.Depth) <= 4 ? 1 : 2;
     std::string best;
     std::size_t bestDistance = limit + 1;
     for (const std::string& asked : file.AskedOrder) {
         if ((asked.front() == '<') != (line.Depth > 0)) continue;
-        const std::size_t longer = std::max(asked.size(), line.Key.size());
-        if (longer - std::min(asked.size(), line.Key.size()) >= bestDistance) continue;
-        const auto d = static_cast<std::size_t>(BoundedDistance(asked, line.Key, static_cast<int>(bestDistance) - 1));
+        const std::size_t longer = std::max(asked.size(), key.size());
+        if (longer - std::min(asked.size(), key.size()) >= bestDistance) continue;
+        const auto d = static_cast<std::size_t>(BoundedDistance(asked, key, static_cast<int>(bestDistance) - 1));
         if (d < bestDistance) {
             best = asked;
             bestDistance = d;
@@ -173,22 +195,67 @@ void UnaskedOf(const FileUse& file, std::vector<UnaskedLine>& out) {
     }
 }
 
+// A line that a stop names first: its closest asked keyword was looked for
+// and not found in the file, which no reader holds open, or which holds it
+// open with that keyword the last one looked up.
+bool NearMissAtStop(const Registry& r, const FileUse& file, const UnaskedLine& line) {
+    if (line.Suggestion.empty() || file.Missed.find(line.Suggestion) == file.Missed.end()) return false;
+    if (file.Open <= 0) return true;
+    return r.LastFile == &file &&
+           std::find(r.LastMissed.begin(), r.LastMissed.end(), line.Suggestion) != r.LastMissed.end();
+}
+
+// A warning in the message log and on the console. (The console line is not
+// kept among the lines that explain a stop: the log holds it already.)
+void Warn(const std::string& text) {
+    ReportError(WARNING, KEYWORD, text, false);
+    tidra::Out() << " WARNING; KEYWORD; " << text << ".\n";
+}
+
+void WarnAll(const std::vector<UnaskedLine>& lines) {
+    if (lines.empty()) return;
+    tidra::WriteEmptyLine();
+    for (const UnaskedLine& line : lines) Warn(UnaskedLineText(line));
+    tidra::WriteEmptyLine();
+}
+
+// Run before a stop is raised while the bookkeeping is on.
+void ReportNearMissesAtStop() {
+    std::vector<UnaskedLine> lines = NearMissLinesAtStop();
+    EndKeywordUse();
+    WarnAll(lines);
+}
+
+// A value as a warning shows it: long values are cut.
+std::string Shown(std::string_view value) {
+    constexpr std::size_t Longest = 80;
+    return value.size() <= Longest ? std::string(value) : std::string(value.substr(0, Longest)) + "...";
+}
+
 }  // namespace
 
 void StartKeywordUse() {
     Registry& r = State();
-    std::lock_guard lock(r.Mutex);
-    r.Files.clear();
-    ++r.Generation;
-    r.On.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(r.Mutex);
+        r.Files.clear();
+        r.LastFile = nullptr;
+        r.LastMissed.clear();
+        ++r.Generation;
+        r.On.store(true, std::memory_order_relaxed);
+    }
+    tidra::SetStopNotice(&ReportNearMissesAtStop);
 }
 
 void EndKeywordUse() {
     Registry& r = State();
+    tidra::SetStopNotice(nullptr);
     std::lock_guard lock(r.Mutex);
     r.On.store(false, std::memory_order_relaxed);
     r.Files.clear();
     r.Files.shrink_to_fit();
+    r.LastFile = nullptr;
+    r.LastMissed.clear();
     ++r.Generation;
 }
 
@@ -212,24 +279,36 @@ std::vector<UnaskedLine> UnaskedLines() {
     return lines;
 }
 
+std::vector<UnaskedLine> NearMissLinesAtStop() {
+    Registry& r = State();
+    std::lock_guard lock(r.Mutex);
+    std::vector<UnaskedLine> lines, named;
+    for (const auto& file : r.Files) {
+        lines.clear();
+        UnaskedOf(*file, lines);
+        for (UnaskedLine& line : lines)
+            if (NearMissAtStop(r, *file, line)) named.push_back(std::move(line));
+    }
+    return named;
+}
+
 std::string UnaskedLineText(const UnaskedLine& Line) {
+    // A tab is shown as one, so that the keyword is seen as the reader sees it.
+    std::string keyword;
+    for (char c : Line.Keyword) keyword += c == '\t' ? std::string("<TAB>") : std::string(1, c);
     std::string text = "Line " + std::to_string(Line.Line) + " of " + Line.File + ": " +
-                       (Line.Block ? "block " : "keyword ") + Line.Keyword + " is read by no module of this run";
-    if (!Line.Suggestion.empty()) text += " (did you mean " + Line.Suggestion + "?)";
+                       (Line.Block ? "block " : "keyword ") + keyword + " is read by no module of this run";
+    const bool indented = IndentOf(Line.Keyword) > 0;
+    if (indented) text += " (a tab before a keyword is kept as part of it";
+    if (!Line.Suggestion.empty()) text += std::string(indented ? "; " : " (") + "did you mean " + Line.Suggestion + "?";
+    if (indented || !Line.Suggestion.empty()) text += ")";
     return text;
 }
 
 int ReportUnaskedLines() {
     const std::vector<UnaskedLine> lines = UnaskedLines();
     EndKeywordUse();
-    if (lines.empty()) return 0;
-    tidra::WriteEmptyLine();
-    for (const UnaskedLine& line : lines) {
-        const std::string text = UnaskedLineText(line);
-        ReportError(WARNING, KEYWORD, text, false);
-        tidra::WriteLine("WARNING; KEYWORD; " + text + ".");
-    }
-    tidra::WriteEmptyLine();
+    WarnAll(lines);
     return static_cast<int>(lines.size());
 }
 
@@ -257,8 +336,62 @@ void NoteLoaded(EnterDataInstance& instance) {
         file.Lines = std::move(lines);
         file.ReadByNumber.assign(file.Lines.size(), 0);
     }
+    ++file.Open;
     instance.UseFile = static_cast<int>(it - r.Files.begin());
     instance.UseGeneration = r.Generation;
+}
+
+void NoteClosed(EnterDataInstance& instance) {
+    Registry& r = State();
+    if (instance.UseFile < 0 || !r.On.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(r.Mutex);
+    if (FileUse* file = RecordOf(r, instance)) --file->Open;
+    instance.UseFile = -1;
+}
+
+void NoteMissed(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys) {
+    Registry& r = State();
+    if (instance.UseFile < 0 || !r.On.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(r.Mutex);
+    FileUse* file = RecordOf(r, instance);
+    if (!file) return;
+    for (std::string_view key : keys) {
+        key = TrimRightView(key);
+        if (key.empty()) continue;
+        if (file->Missed.find(key) == file->Missed.end()) file->Missed.emplace(key);
+        if (r.LastFile == file) r.LastMissed.emplace_back(key);
+    }
+}
+
+void NoteNumbersRead(const EnterDataInstance& instance, int line, std::string_view keyword, std::string_view Value,
+                     int words, std::string_view Taken) {
+    Registry& r = State();
+    if (instance.UseFile < 0 || line < 1 || !r.On.load(std::memory_order_relaxed)) return;
+    // A comma between two digits in the words the read took.
+    bool joined = false;
+    std::size_t at = 0;
+    for (int w = 0; w < words && !joined; ++w) {
+        at = Value.find_first_not_of(' ', at);
+        if (at == std::string_view::npos) break;
+        std::size_t end = Value.find(' ', at);
+        if (end == std::string_view::npos) end = Value.size();
+        for (std::size_t i = at + 1; i + 1 < end; ++i)
+            if (Value[i] == ',' && IsDigit(Value[i - 1]) && IsDigit(Value[i + 1])) joined = true;
+        at = end;
+    }
+    if (!joined) return;
+    std::string file;
+    {
+        std::lock_guard lock(r.Mutex);
+        FileUse* use = RecordOf(r, instance);
+        if (!use) return;
+        const auto warned = [&](const auto& l) { return l.first == line && l.second == Value; };
+        if (std::find_if(use->CommaLines.begin(), use->CommaLines.end(), warned) != use->CommaLines.end()) return;
+        use->CommaLines.emplace_back(line, Value);
+        file = use->Name;
+    }
+    Warn("Line " + std::to_string(line) + " of " + file + ": keyword " + std::string(keyword) + " : " + Shown(Value) +
+         " is read as " + std::string(Taken) + " (a comma ends a number; decimals are written with a point)");
 }
 
 void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys, bool matchCase) {
@@ -267,6 +400,8 @@ void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::str
     std::lock_guard lock(r.Mutex);
     FileUse* file = RecordOf(r, instance);
     if (!file) return;
+    r.LastFile = file;
+    r.LastMissed.clear();
     for (std::string_view key : keys) {
         key = TrimRightView(key);
         if (key.empty()) continue;
@@ -281,10 +416,10 @@ void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::str
 void NoteLineRead(const EnterDataInstance& instance, int line) {
     Registry& r = State();
     if (instance.UseFile < 0 || !r.On.load(std::memory_order_relaxed)) return;
-    // Only a line that begins with a letter or a marker can be a keyword line.
+    // Only a line that begins with a letter, a tab or a marker can be a keyword line.
     if (line < 1 || line > instance.BufferSize) return;
     const std::string_view text = instance.Line(line);
-    if (text.empty() || !(IsLetter(text.front()) || text.front() == '<')) return;
+    if (text.empty() || !(IsLetter(text.front()) || text.front() == '<' || text.front() == '\t')) return;
     std::lock_guard lock(r.Mutex);
     FileUse* file = RecordOf(r, instance);
     if (!file) return;

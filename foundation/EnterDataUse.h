@@ -13,7 +13,23 @@
 // reader read it by number, unless a reader declared the keyword known for
 // that file (KnownKeywords: a keyword that the program's own writers put in
 // the file for an option this run did not choose). The lines inside a block
-// whose begin marker is named are not named on their own.
+// whose begin marker is named are not named on their own. A keyword line
+// indented by tabs is named too: the reader removes leading blanks only, so
+// the tab stays part of the keyword and no look-up finds it.
+//
+// A stop while the bookkeeping is on (a construction that stops) names first
+// the lines that are near misses of a keyword the stop may be about: a line
+// nothing asked for whose closest asked keyword was looked for in the file and
+// not found there, in a file no reader holds open any more, or, in a file
+// still open, when that keyword is the last one looked up (a missing keyword
+// that the stop is about). Lines of files still being read are not judged
+// otherwise: a reader may yet ask for them. (A module loads its data file
+// once; the file-name list, loaded for every look-up, knows every key of the
+// program's modules.)
+//
+// While the bookkeeping is on, a numeric value that a comma cuts short (a
+// number joined to digits by a comma, as "0,0025": a comma ends a number) is
+// warned once per line, with the values the run takes.
 #pragma once
 
 #include "foundation/EnterDataInstance.h"
@@ -50,6 +66,8 @@ std::string UnaskedLineText(const UnaskedLine& Line);
 // Writes one warning for each line of UnaskedLines to the message log and to
 // the console, then ends the bookkeeping. Returns the number of lines named.
 int ReportUnaskedLines();
+// The lines that a stop now names first (see above), in the order of UnaskedLines.
+std::vector<UnaskedLine> NearMissLinesAtStop();
 
 // The edit distance of two keywords (a letter changed, added, dropped, or two
 // neighbours swapped count one each), letters compared without case.
@@ -60,7 +78,15 @@ namespace detail {
 // of it, a line read by its number.
 void NoteLoaded(EnterDataInstance& instance);
 void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys, bool matchCase);
+// A look-up of keys found no line (in its range) of the file.
+void NoteMissed(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys);
 void NoteLineRead(const EnterDataInstance& instance, int line);
+// The instance is destroyed: its file is no longer held open by it.
+void NoteClosed(EnterDataInstance& instance);
+// A numeric look-up of keyword read Value (the value text of line) into the
+// values Taken: warned when a comma joins digits in the words the read took.
+void NoteNumbersRead(const EnterDataInstance& instance, int line, std::string_view keyword, std::string_view Value,
+                     int words, std::string_view Taken);
 }  // namespace detail
 
 }  // namespace ModuleEnterData

@@ -1,8 +1,10 @@
 #include "foundation/GlobalData.h"
 
+#include "foundation/EnterDataUse.h"
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 namespace ModuleGlobalData {
 namespace {
@@ -227,6 +229,44 @@ void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLeng
             STAT = tidra::SUCCESS_;
         }
     }
+}
+
+std::string NearestPropertyName(std::string_view PropertyName) {
+    ConstructPropList();
+    const std::string name = tidra::TrimRight(PropertyName);
+    const int limit = name.size() <= 4 ? 1 : 2;
+    std::string best;
+    int bestDistance = limit + 1;
+    for (int i = 1; i <= List.Count; ++i) {
+        const std::string entry = tidra::TrimRight(List.Name(i));
+        const int d = ModuleEnterData::KeywordDistance(name, entry);
+        if (d < bestDistance) {
+            best = entry;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName) {
+    ConstructPropList();
+    // The names in list order, as many to a line as fit in a hundred characters.
+    constexpr std::size_t Width = 100;
+    tidra::WriteLine("The property names accepted:");
+    std::string line;
+    for (int i = 1; i <= List.Count; ++i) {
+        const std::string entry = tidra::TrimRight(List.Name(i)) + (i < List.Count ? "," : "");
+        if (!line.empty() && line.size() + 1 + entry.size() > Width) {
+            tidra::WriteLine(line);
+            line.clear();
+        }
+        line += ' ' + entry;
+    }
+    if (!line.empty()) tidra::WriteLine(line);
+    const std::string nearest = NearestPropertyName(PropertyName);
+    const std::string why = (nearest.empty() ? std::string() : "did you mean " + nearest + "? ") +
+                            "the names accepted are listed above";
+    platform::NoteSubject({.Keyword = Keyword, .Why = why});
 }
 
 }  // namespace ModuleGlobalData

@@ -33,6 +33,18 @@ bool CheckPropertyName(std::string_view PropertyName, int* Number = nullptr);
 // NameLength is the width of the caller's field (128 for a property name).
 void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLength, int& STAT);
 
+// The name of the list nearest to PropertyName (letters compared without
+// case, a letter changed, added, dropped or two neighbours swapped counting
+// one each), when it is within one letter (names of up to four letters) or
+// two; empty when none is.
+std::string NearestPropertyName(std::string_view PropertyName);
+
+// A property name that the list does not hold stops a construction: writes
+// the names accepted to the standard output (lines that explain the stop) and
+// names, on the line after the stop, Keyword, the name given and the nearest
+// name of the list. The caller stops with its own stop.
+void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName);
+
 // Builds the list on its first call; later calls return at once.
 void ConstructPropList();
 

@@ -223,7 +223,10 @@ void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
         lookup.FromEditor = Call.FromEditor;
         previousFound = lookup.Found;
         if (lookup.Status != SUCCESS_) Raise(row.BadStatus);
-        if (lookup.Found == 0) Raise(row.Missing);
+        if (lookup.Found == 0) {
+            if (row.Missing.Kind != OptionStop::Form::None) ModuleEnterData::NameMissingKeyword(row.Keyword);
+            Raise(row.Missing);
+        }
         if (row.Valid && !row.Valid(Options)) {
             if (!row.Accepted.empty()) ModuleEnterData::NameRefusedChoice(row.Keyword, row.Accepted);
             Raise(row.Invalid);

@@ -3,6 +3,7 @@
 #include "foundation/Format.h"
 #include "platform/ReadContext.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -12,12 +13,24 @@
 
 namespace tidra {
 
+namespace {
+std::atomic<void (*)()> g_stopNotice{nullptr};
+}  // namespace
+
+void SetStopNotice(void (*notice)()) { g_stopNotice.store(notice); }
+
+void NoticeStop() {
+    if (void (*notice)() = g_stopNotice.exchange(nullptr)) notice();
+}
+
 void Stop(std::string_view text) {
+    NoticeStop();
     throw StopError(StopKind::Plain, std::string(text), {}, platform::ReadContextLine(),
                     platform::ConsoleLinesSinceLastRead());
 }
 
 void StopAfterMessage(std::string_view message) {
+    NoticeStop();
     std::vector<std::string> explanation = platform::ConsoleLinesSinceLastRead();
     WriteLine(message);
     throw StopError(StopKind::Plain, {}, std::string(message), platform::ReadContextLine(), std::move(explanation));

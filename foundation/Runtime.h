@@ -58,6 +58,13 @@ private:
 // message kept as the stop's Reported().
 [[noreturn]] void StopAfterMessage(std::string_view message);
 [[noreturn]] void FatalStop(std::string_view text, std::string_view reported);
+// A function run once before the next stop is raised (a plain stop, a stop
+// after a message, or a fatal report before it writes its line), on the
+// thread that stops; nullptr for none. The keyword reader names there the
+// lines of the files read that are likely the cause of a stop.
+void SetStopNotice(void (*notice)());
+// Runs the notice set, when there is one, and forgets it.
+void NoticeStop();
 
 // Runs a program body: a stop prints its text on the standard output and gives
 // exit code 1; any other exception gives exit code 2.

@@ -259,9 +259,16 @@ namespace {
 
 constexpr std::string_view Client = "ModuleGeometry";
 
-// The look-ups of one domain block.
+// The look-ups of one domain block. A keyword without a default that the
+// block lacks is named as missing for the stop that may follow.
 struct BlockReader {
     ED::EnterDataHandle ed;
+    std::string Where = {};  // "domain 2", once its ID is read
+
+    int Missing(int found, std::string_view keyword, bool hasDefault) const {
+        if (found == 0 && !hasDefault) ED::NameMissingKeyword(keyword, Where);
+        return found;
+    }
 
     template <class T>
     int Read(T& value, std::string_view keyword, std::optional<T> fallback = std::nullopt, int search = ED::FromBlock) {
@@ -270,7 +277,7 @@ struct BlockReader {
                     ED::GetDataOptions<T>{.SearchType = search, .Keyword = keyword, .Default = fallback,
                                           .Client = Client},
                     &stat);
-        return found;
+        return Missing(found, keyword, fallback.has_value());
     }
     int ReadWord(std::string& value, std::string_view keyword, std::optional<std::string_view> fallback) {
         int found = 0, stat = 0;
@@ -279,14 +286,14 @@ struct BlockReader {
                                                          .Default = fallback, .Client = Client},
                     &stat);
         value = Trim(value);
-        return found;
+        return Missing(found, keyword, fallback.has_value());
     }
     int ReadVector(std::span<float> values, std::string_view keyword) {
         int found = 0, stat = 0;
         ED::GetData(values, ed, found,
                     ED::GetDataOptions<float>{.SearchType = ED::FromBlock, .Keyword = keyword, .Client = Client},
                     &stat);
-        return found;
+        return Missing(found, keyword, false);
     }
 };
 
@@ -425,8 +432,10 @@ int GetDomainsFromFile(GeometryInstance& g, std::string& Message) {
             if (!block) break;
             found = true;
             int id = 0;
+            reader.Where.clear();
             if (reader.Read(id, "ID") == 0) return fail("Domain ID not defined");
             if (id != n) continue;
+            reader.Where = "domain " + std::to_string(id);
             DomainRecord* d = nullptr;
             const std::string failure = ReadDomain(g, reader, n, c, d);
             if (!failure.empty()) return fail(failure);

@@ -25,7 +25,7 @@ using tidra::Array1DView;
 
 void ErrLine(std::string_view text) { tidra::Err() << text << '\n'; }
 
-// Every message names the conventional file name, whatever the path.
+// The messages of the file's reading name the conventional file name, whatever the path.
 constexpr std::string_view FileName = "\"gotmturb.inp\"";
 
 [[noreturn]] void StopRead(std::string_view line) {
@@ -35,14 +35,14 @@ constexpr std::string_view FileName = "\"gotmturb.inp\"";
 }
 
 // A method code outside the accepted ones stops; the stop names the code's
-// key, its value and the accepted codes.
+// key, its value, the accepted codes and the file that was read.
 void CheckCode(std::string_view path, std::string_view key, int code, int low, int high, std::string_view accepted) {
     if (code >= low && code <= high) return;
     const std::string value = std::to_string(code);
     const std::string why = "accepted: " + std::string(accepted);
     platform::NoteSubject({.Keyword = key, .File = path, .Value = value, .Why = why});
-    StopRead("FATAL ERROR: " + std::string(key) + " must be " + std::string(accepted) + " in " +
-             std::string(FileName));
+    StopRead("FATAL ERROR: " + std::string(key) + " must be " + std::string(accepted) + " in \"" +
+             std::string(path) + "\"");
 }
 
 // ---------------------------------------------------------------------------

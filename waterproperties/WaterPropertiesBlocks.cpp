@@ -92,6 +92,7 @@ const OptionRow<IdentityOptions> IdentityRows[] = {
              if (!ModuleGlobalData::CheckPropertyName(o.Name, &o.IDNumber)) {
                  WriteEmptyLine();
                  WriteLine("The property name is not recognised by the model.");
+                 ModuleGlobalData::NameRefusedPropertyName("NAME", o.Name);
                  Raise(IDStop("04"));
              }
          }},

@@ -113,7 +113,7 @@ std::vector<CheckCase> Cases() {
              return "Value of LEN_SCALE_METHOD refused: 99 (accepted: 1 to 9), in " + root + "/data/gotmturb_1.inp" +
                     Named(exe, "TURB_GOTM");
          },
-         {"FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotmturb.inp\""}},
+         {"FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"..\\data\\gotmturb_1.inp\""}},
         {"TurbulenceModelOfNone",
          [](S s) { WriteFile(s.Data("Turbulence_1.dat"), "MODTURB : turbulence_equatio\nVISCOSITY_V : 0.001\n"); },
          "Subroutine TurbulenceOptions; module ModuleTurbulence. ERR02.", "",

@@ -207,21 +207,21 @@ TEST_F(ModuleGOTMParameters, RefusesCodesThatCorruptTheColumn) {
         const char* Line;  // empty: accepted
     };
     const Case cases[] = {
-        {{{"turbulence", "STAB_METHOD=13"}}, "FATAL ERROR: STAB_METHOD must be 1 to 12 in \"gotmturb.inp\""},
-        {{{"turbulence", "STAB_METHOD=0"}}, "FATAL ERROR: STAB_METHOD must be 1 to 12 in \"gotmturb.inp\""},
+        {{{"turbulence", "STAB_METHOD=13"}}, "FATAL ERROR: STAB_METHOD must be 1 to 12 in \"gotm.inp\""},
+        {{{"turbulence", "STAB_METHOD=0"}}, "FATAL ERROR: STAB_METHOD must be 1 to 12 in \"gotm.inp\""},
         {{{"turbulence", "STAB_METHOD=12"}}, ""},
         {{{"turbulence", "STAB_METHOD=2"}}, ""},  // stops in the first column step instead
         {{{"turbulence", "LEN_SCALE_METHOD=9"}, {"my", "MY_LENGTH=4"}},
-         "FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in \"gotmturb.inp\""},
+         "FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in \"gotm.inp\""},
         {{{"turbulence", "LEN_SCALE_METHOD=9"}, {"my", "MY_LENGTH=0"}},
-         "FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in \"gotmturb.inp\""},
+         "FATAL ERROR: MY_LENGTH must be 1, 2 or 3 in \"gotm.inp\""},
         {{{"turbulence", "LEN_SCALE_METHOD=9"}, {"my", "MY_LENGTH=3"}}, ""},
         {{{"turbulence", "LEN_SCALE_METHOD=8"}, {"my", "MY_LENGTH=4"}}, ""},
         // Codes that select no method.
-        {{{"turbulence", "LEN_SCALE_METHOD=99"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotmturb.inp\""},
-        {{{"turbulence", "LEN_SCALE_METHOD=0"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotmturb.inp\""},
+        {{{"turbulence", "LEN_SCALE_METHOD=99"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotm.inp\""},
+        {{{"turbulence", "LEN_SCALE_METHOD=0"}}, "FATAL ERROR: LEN_SCALE_METHOD must be 1 to 9 in \"gotm.inp\""},
         {{{"turbulence", "LEN_SCALE_METHOD=1"}}, ""},
-        {{{"turbulence", "TKE_METHOD=4"}}, "FATAL ERROR: TKE_METHOD must be 1, 2 or 3 in \"gotmturb.inp\""},
+        {{{"turbulence", "TKE_METHOD=4"}}, "FATAL ERROR: TKE_METHOD must be 1, 2 or 3 in \"gotm.inp\""},
         {{{"turbulence", "TKE_METHOD=1"}}, ""},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/Statistic.h"
+#include "platform/ReadContext.h"
 
 #include <gmock/gmock.h>
 
@@ -159,7 +160,19 @@ TEST_F(ModuleWaterPropertiesBlocks, ParticulateSalinityPrintsItsName) {
 TEST_F(ModuleWaterPropertiesBlocks, UnknownNamePrintsItsLines) {
     EXPECT_STOP(Read(PropertyBlock("NAME : seawater\nUNITS : C\n")),
                 "Subroutine Construct_ID; Module ModuleWaterProperties. ERR04.");
-    EXPECT_EQ(Output().Out(), "\n The property name is not recognised by the model.\n");
+    // Then the names accepted, and the stop names the keyword and the nearest name.
+    EXPECT_EQ(Output().Out().rfind("\n The property name is not recognised by the model.\n The property names "
+                                   "accepted:\n  temperature, salinity, ",
+                                   0),
+              0u)
+        << Output().Out();
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of NAME refused: seawater (the names accepted are listed above)", 0),
+              0u)
+        << platform::ReadContextLine();
+    EXPECT_STOP(Read(PropertyBlock("NAME : salinty\nUNITS : C\n")),
+                "Subroutine Construct_ID; Module ModuleWaterProperties. ERR04.");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of NAME refused: salinty (did you mean salinity? ", 0), 0u)
+        << platform::ReadContextLine();
 }
 
 TEST_F(ModuleWaterPropertiesBlocks, IdentityOptionsAsGiven) {
