@@ -154,6 +154,13 @@ std::vector<OptionCase> Cases() {
                          "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\nMINEVOLVELAYERTHICKNESS : 0.5\n"
                          "GRIDMOVEMENTDUMP : 0\nINITIALIZATION_METHOD : SIGMA\n"))},
         {"FixSpacingDomain", Geometry(Domain("FIXSPACING", Fractions, "TOTALTHICKNESS : 2\n"))},
+        {"FixSpacingDomainWithoutThickness", Geometry(Domain("FIXSPACING", Fractions, "TOTALTHICKNESS : 0\n")), {},
+         "ComputeLayers - ModuleGeometry - ERR07.",
+         [](R root, R exe) {
+             return "Value of TOTALTHICKNESS of domain 1 refused: 0 (the metres above the bottom that the fixed "
+                    "layers share: a number above 0), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
         {"CartesianDomainOfFractions",
          Geometry(Domain("CARTESIAN", Fractions, "DOMAINDEPTH : -99\nMININITIALLAYERTHICKNESS : 0.1\n")),
          {}, "ConstructKFloor - ModuleGeometry - ERR03",
