@@ -202,6 +202,18 @@ std::vector<OptionCase> Cases() {
          }},
         // The discharges editor.
         {"DepthByGrid", InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 1\nK_CELL : 4")},
+        // A depth in metres does not place a discharge: it stays in its layer.
+        {"DischargeDepth",
+         InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 0\nDISCHARGE_DEPTH : 2.5\nK_CELL : 4"),
+         {"Line 1 of ..\\data\\Discharges_1.dat: discharge River: DISCHARGE_DEPTH : 2.5 is not acted on: the model "
+          "program places a discharge in the layer that K_CELL gives, whatever DEPTHBYGRID says; it goes into layer "
+          "K = 4."}},
+        {"DischargeDepthWithoutDepthByGrid", InFile("Discharges_1.dat", "K_CELL : 4", "K_CELL : 3\nDISCHARGE_DEPTH : 1"),
+         {"Line 1 of ..\\data\\Discharges_1.dat: discharge River: DISCHARGE_DEPTH : 1 is not acted on: the model "
+          "program places a discharge in the layer that K_CELL gives, whatever DEPTHBYGRID says; it goes into layer "
+          "K = 3."}},
+        {"DischargeDepthByGrid",
+         InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 1\nK_CELL : 4\nDISCHARGE_DEPTH : 2.5")},
         {"AlternativeLocations", InFile("Discharges_1.dat", "K_CELL : 4", "K_CELL : 4\nALTERNATIVE_LOCATIONS : 1")},
         {"Weir", InFile("Discharges_1.dat", "DEFAULT_FLOW_VALUE : 50",
                         "DEFAULT_FLOW_VALUE : 50\nFLOW_OVER : 1\nWEIR_LENGTH : 10\nWEIR_COEF : 0.4\nCREST_HEIGTH : 0")},
