@@ -20,15 +20,31 @@ namespace {
 // Set while Exit sends the close request it has already asked about.
 bool ExitConfirmed = false;
 
-// A project still open is closed first (prompt included); false when it stays.
-bool CloseBeforeReplacing(HWND mainWindow) { return !CurrentProject || CloseOpenProject(mainWindow); }
-
 }  // namespace
 
 void NewProject(HWND mainWindow) {
-    if (!CloseBeforeReplacing(mainWindow)) return;
+    // As Open: the open project is asked about first but released only once
+    // the PROJECT dialog ends with OK. The dialog fills a record of its own,
+    // so that a Cancel leaves the open project, its views and its folder as
+    // they were.
+    if (CurrentProject && !SavePrompt(mainWindow)) return;
+    const std::string folder = CurrentProject ? TrimRight(CurrentProject->ProjectDirectory) : CurrentDirectory();
+    ScopeExit restoreFolder([&] { SetCurrentDirectory(folder.c_str()); });
+    ProjectRecord* held = CurrentProject;
+    CurrentProject = nullptr;
+    ScopeExit restoreHeld([&] {
+        FreeProject(CurrentProject);
+        CurrentProject = held;
+    });
     EditMode = false;
-    if (DialogBoxParam(Instance, "PROJECT", mainWindow, ProjectDlgProc, 0) == 1) CreateProjectViews(mainWindow);
+    if (DialogBoxParam(Instance, "PROJECT", mainWindow, ProjectDlgProc, 0) != 1) return;
+    ProjectRecord* created = CurrentProject;
+    restoreHeld.Release();
+    restoreFolder.Release();
+    CurrentProject = held;
+    ReleaseOpenProject(mainWindow);
+    CurrentProject = created;
+    CreateProjectViews(mainWindow);
 }
 
 void OpenProject(HWND mainWindow) {

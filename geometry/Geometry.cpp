@@ -585,6 +585,16 @@ void ComputeLayers(GeometryInstance& g) {
         if (HasAbsoluteThickness(*d) && d->MinInitialLayerThickness < 0.01f)
             verifyLayer("The MinimalThickness of the layers should not be smaller then 1% of",
                         "of the reference layer thickness", *d, "ComputeLayers - ModuleGeometry - ERR06.");
+        // Fixed layers share out TOTALTHICKNESS above the bottom: without a
+        // positive thickness every layer is empty and no cell holds water.
+        if ((d->DomainType == FIXSPACING || d->DomainType == FIXSEDIMENT) && !(d->TotalThickness > 0.0f)) {
+            const std::string where = "domain " + std::to_string(d->ID);
+            platform::NoteSubject({.Keyword = "TOTALTHICKNESS",
+                                   .Where = where,
+                                   .Why = "the metres above the bottom that the fixed layers share: a number above 0"});
+            verify("The Total Thickness of a FixSpacing or FixSediment domain must be greater than zero", {}, *d,
+                   "ComputeLayers - ModuleGeometry - ERR07.");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/Construction.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Runtime.h"
 #include "model/DischargesInternal.h"
@@ -155,6 +156,25 @@ std::string CellText(const Discharge& d) {
            std::to_string(d.K_CELL);
 }
 
+// Where a discharge block starts, so that the file shows which one.
+std::string BlockPlace(const DischargesRecord& Discharges, const Discharge& d) {
+    return d.BlockLine > 0 ? "Line " + std::to_string(d.BlockLine) + " of " + Trim(Discharges.DataFile) + ": discharge "
+                           : std::string("Discharge ");
+}
+
+// A discharge is placed by its layer K_CELL whatever DEPTHBYGRID says: a
+// depth given for it in metres is said to be left aside, with the layer that
+// takes the water instead.
+void WarnDepthNotActedOn(const DischargesRecord& Discharges, const Discharge& d) {
+    if (d.DEPTHBYGRID || d.DISCHARGE_DEPTH == tidra::NullReal) return;
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    BlockPlace(Discharges, d) + Trim(d.Name) + ": DISCHARGE_DEPTH : " +
+                        ShortestReal4(d.DISCHARGE_DEPTH) +
+                        " is not acted on: the model program places a discharge in the layer that K_CELL gives, "
+                        "whatever DEPTHBYGRID says; it goes into layer K = " +
+                        std::to_string(d.K_CELL));
+}
+
 // A cell index of a discharge that lies outside the grid's (or the layers')
 // range stops, naming the discharge, its cell and the keyword to mend.
 void CheckCellIndex(const Discharge& d, std::string_view keyword, int value, int low, int high,
@@ -180,12 +200,8 @@ void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& 
         if (d->ALTERNATIVE_LOCATIONS || !WaterPoints3D.Contains(d->I_CELL, d->J_CELL, d->K_CELL) ||
             WaterPoints3D(d->I_CELL, d->J_CELL, d->K_CELL) == 1)
             continue;
-        // Named by the line of its block, so that the file shows which one.
-        const std::string where = d->BlockLine > 0 ? "Line " + std::to_string(d->BlockLine) + " of " +
-                                                         Trim(ObjDischarges->DataFile) + ": discharge "
-                                                   : std::string("Discharge ");
         ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        where + Trim(d->Name) + " at cell " + CellText(*d) +
+                        BlockPlace(*ObjDischarges, *d) + Trim(d->Name) + " at cell " + CellText(*d) +
                             " is on land: its water and what it carries do not enter the model");
     }
 }
@@ -229,6 +245,7 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
         CheckCellIndex(*d, "I_CELL", d->I_CELL, w.ILB, w.IUB, "rows");
         CheckCellIndex(*d, "J_CELL", d->J_CELL, w.JLB, w.JUB, "columns");
         CheckCellIndex(*d, "K_CELL", d->K_CELL, 1, std::numeric_limits<int>::max(), "layers");
+        WarnDepthNotActedOn(*record, *d);
     }
 
     PrintDischargesSummary(*record);

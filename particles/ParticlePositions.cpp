@@ -129,9 +129,13 @@ void PositionZToCellK(const LagrangianObject& Me, Position& P) {
     const int kb = Me.ExternalVar.KFloor(I, J);
     if (P.Z < szz(I, J, kub)) P.Z = szz(I, J, kub);
     if (P.Z >= szz(I, J, kb - 1)) P.Z = szz(I, J, kb) + 0.9f * Me.ExternalVar.DWZ(I, J, kb);
+    // The clamped depth lies above the bottom while the bottom layer has a
+    // thickness; where the layers of a column collapse onto one depth (in
+    // 4-byte reals), the search ends in the bottom layer, on its bottom face.
     int k = kub;
-    while (szz(I, J, k) <= P.Z) --k;
-    float f = (szz(I, J, k) - P.Z) / (szz(I, J, k) - szz(I, J, k + 1));
+    while (k >= kb && szz(I, J, k) <= P.Z) --k;
+    const float thickness = szz(I, J, k) - szz(I, J, k + 1);
+    float f = thickness > 0.0f ? (szz(I, J, k) - P.Z) / thickness : 0.0f;
     if (f >= 0.999f) f = 0.99f;
     P.CellK = static_cast<float>(k) + f;
 }

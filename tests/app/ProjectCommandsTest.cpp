@@ -144,32 +144,102 @@ TEST_F(ProjectCommandsNew, NeedsADirectoryThenOpensTheViewsAndWritesNothing) {
     EXPECT_TRUE(fs::is_empty(Dir() / "bay"));
 }
 
-TEST_F(ProjectCommandsNew, CancelChangesNothingAndAnOpenProjectIsClosedFirst) {
+TEST_F(ProjectCommandsNew, CancelOrARefusalLeavesTheOpenProjectAsItWas) {
     user.OnDialog("Project", [&](HWND dialog) { user.Click(dialog, 1104); });
     user.PressToolbarButton(Toolbar, CMD_NEW);
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_FALSE(ProjectOpen);
 
-    Open(WriteKeywordProject("studies"));
+    const fs::path good = WriteKeywordProject("studies");
+    Open(good);
     ProjectRecord* open = CurrentProject;
     ASSERT_NE(open, nullptr);
-    // New from the child menu: Cancel in the save prompt keeps the project, no dialog.
+    CurrentProject->PROJECT_NAME = Padded("Changed in memory");
+    user.SelectTreeItem(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+    const std::string tree = Tree();
+    HWND treeView = TreeView, listView = ListView;
+    const std::string title = WindowText(MainWindow);
+    const std::size_t rows = ControlStateOf<ListViewState>(ListView)->Rows.size();
+    const auto expectAsItWas = [&] {
+        EXPECT_TRUE(user.Pending().empty());
+        ASSERT_EQ(CurrentProject, open);
+        EXPECT_TRUE(ProjectOpen);
+        EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Changed in memory"));
+        EXPECT_EQ(CurrentProject->ProjectFile, Padded(good.string()));
+        EXPECT_EQ(CurrentProject->SimulationCount, 2);
+        EXPECT_EQ(TreeView, treeView);
+        EXPECT_EQ(ListView, listView);
+        EXPECT_EQ(Tree(), tree);
+        EXPECT_EQ(ControlStateOf<ListViewState>(ListView)->Rows.size(), rows);
+        EXPECT_EQ(SelectedTreeItem, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+        EXPECT_EQ(WindowText(MainWindow), title);
+        EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
+        EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
+    };
+    // New from the child menu: Cancel in the save prompt shows no dialog.
     user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
     user.ChooseMenu(MainWindow, CMD_NEW);
-    EXPECT_EQ(CurrentProject, open);
-    EXPECT_TRUE(ProjectOpen);
-    // No: the project is closed, then the dialog runs on a fresh record.
+    expectAsItWas();
+
+    // No to the prompt, then the dialog is cancelled, or refused before it is.
+    fs::create_directories(Dir() / "other");
+    struct Ending {
+        std::string Name;
+        std::function<void(HWND)> Action;
+        std::function<void()> Answers;
+    };
+    const std::vector<Ending> endings = {
+        {"Cancel", [&](HWND dialog) { user.Click(dialog, 1104); }, {}},
+        {"a directory chosen, then Cancel",
+         [&](HWND dialog) {
+             user.Click(dialog, 1150);
+             user.Type(dialog, 1100, "Other Study");
+             user.Click(dialog, 1104);
+         },
+         [&] { user.AnswerFolderPicker((Dir() / "other").string()); }},
+        {"no directory, then Cancel",
+         [&](HWND dialog) {
+             user.Click(dialog, 1103);
+             user.Click(dialog, 1104);
+         },
+         [&] { user.AnswerMessageBox(IDOK, "Please choose a Project Directory", "Error"); }},
+        {"no name, then Cancel",
+         [&](HWND dialog) {
+             user.Type(dialog, 1100, "");
+             user.Click(dialog, 1103);
+             user.Click(dialog, 1104);
+         },
+         [&] { user.AnswerMessageBox(IDOK, "Please specify a Project Name", "Error"); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.Name);
+        user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+        user.OnDialog("Project", ending.Action);
+        if (ending.Answers) ending.Answers();
+        user.ChooseMenu(MainWindow, CMD_NEW);
+        expectAsItWas();
+    }
+    EXPECT_TRUE(fs::is_empty(Dir() / "other"));
+
+    // OK replaces the open project by the new one.
     user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
     user.OnDialog("Project", [&](HWND dialog) {
-        EXPECT_EQ(CurrentProject, nullptr);
-        EXPECT_EQ(TreeView, nullptr);
-        user.Click(dialog, 1104);
+        user.Click(dialog, 1150);
+        user.Type(dialog, 1100, "Other Study");
+        user.Click(dialog, 1103);
     });
+    user.AnswerFolderPicker((Dir() / "other").string());
     user.ChooseMenu(MainWindow, CMD_NEW);
     EXPECT_TRUE(user.Pending().empty());
-    EXPECT_EQ(CurrentProject, nullptr);
-    EXPECT_FALSE(ProjectOpen);
-    EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
+    ASSERT_NE(CurrentProject, nullptr);
+    EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Other Study"));
+    EXPECT_EQ(CurrentProject->ProjectDirectory, Padded((Dir() / "other").string()));
+    EXPECT_EQ(CurrentProject->FirstSimulation, nullptr);
+    EXPECT_TRUE(ProjectOpen);
+    EXPECT_EQ(Tree(), "Other Study");
+    EXPECT_EQ(SelectedItemType, 1);
+    EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
+    EXPECT_TRUE(fs::is_empty(Dir() / "other"));
 }
 
 // ---------------------------------------------------------------------------

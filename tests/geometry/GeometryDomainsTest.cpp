@@ -198,6 +198,15 @@ TEST_F(ModuleGeometryDomains, ComputeLayersStopsOnAWrongSequence) {
          {" The MinimalThickness of the layers should not be smaller then 1% of",
           " of the reference layer thickness", " Verify domain number : 1", " Layer                : 1"},
          "ComputeLayers - ModuleGeometry - ERR06."},
+        // Fixed layers without a positive total thickness hold no water.
+        {DomainBlock("ID : 1\nTYPE : FIXSPACING\nLAYERS : 2\nLAYERTHICKNESS : 0.5 0.5\nTOTALTHICKNESS : 0\n"),
+         {" The Total Thickness of a FixSpacing or FixSediment domain must be greater than zero",
+          " Verify domain number : 1"},
+         "ComputeLayers - ModuleGeometry - ERR07."},
+        {DomainBlock("ID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 1\nLAYERTHICKNESS : 1\nTOTALTHICKNESS : -2\n"),
+         {" The Total Thickness of a FixSpacing or FixSediment domain must be greater than zero",
+          " Verify domain number : 1"},
+         "ComputeLayers - ModuleGeometry - ERR07."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stop);

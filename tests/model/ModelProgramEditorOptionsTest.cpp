@@ -154,6 +154,13 @@ std::vector<OptionCase> Cases() {
                          "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\nMINEVOLVELAYERTHICKNESS : 0.5\n"
                          "GRIDMOVEMENTDUMP : 0\nINITIALIZATION_METHOD : SIGMA\n"))},
         {"FixSpacingDomain", Geometry(Domain("FIXSPACING", Fractions, "TOTALTHICKNESS : 2\n"))},
+        {"FixSpacingDomainWithoutThickness", Geometry(Domain("FIXSPACING", Fractions, "TOTALTHICKNESS : 0\n")), {},
+         "ComputeLayers - ModuleGeometry - ERR07.",
+         [](R root, R exe) {
+             return "Value of TOTALTHICKNESS of domain 1 refused: 0 (the metres above the bottom that the fixed "
+                    "layers share: a number above 0), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
         {"CartesianDomainOfFractions",
          Geometry(Domain("CARTESIAN", Fractions, "DOMAINDEPTH : -99\nMININITIALLAYERTHICKNESS : 0.1\n")),
          {}, "ConstructKFloor - ModuleGeometry - ERR03",
@@ -195,6 +202,18 @@ std::vector<OptionCase> Cases() {
          }},
         // The discharges editor.
         {"DepthByGrid", InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 1\nK_CELL : 4")},
+        // A depth in metres does not place a discharge: it stays in its layer.
+        {"DischargeDepth",
+         InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 0\nDISCHARGE_DEPTH : 2.5\nK_CELL : 4"),
+         {"Line 1 of ..\\data\\Discharges_1.dat: discharge River: DISCHARGE_DEPTH : 2.5 is not acted on: the model "
+          "program places a discharge in the layer that K_CELL gives, whatever DEPTHBYGRID says; it goes into layer "
+          "K = 4."}},
+        {"DischargeDepthWithoutDepthByGrid", InFile("Discharges_1.dat", "K_CELL : 4", "K_CELL : 3\nDISCHARGE_DEPTH : 1"),
+         {"Line 1 of ..\\data\\Discharges_1.dat: discharge River: DISCHARGE_DEPTH : 1 is not acted on: the model "
+          "program places a discharge in the layer that K_CELL gives, whatever DEPTHBYGRID says; it goes into layer "
+          "K = 3."}},
+        {"DischargeDepthByGrid",
+         InFile("Discharges_1.dat", "K_CELL : 4", "DEPTHBYGRID : 1\nK_CELL : 4\nDISCHARGE_DEPTH : 2.5")},
         {"AlternativeLocations", InFile("Discharges_1.dat", "K_CELL : 4", "K_CELL : 4\nALTERNATIVE_LOCATIONS : 1")},
         {"Weir", InFile("Discharges_1.dat", "DEFAULT_FLOW_VALUE : 50",
                         "DEFAULT_FLOW_VALUE : 50\nFLOW_OVER : 1\nWEIR_LENGTH : 10\nWEIR_COEF : 0.4\nCREST_HEIGTH : 0")},

@@ -169,6 +169,40 @@ TEST_F(ModuleLagrangianPositions, DepthToLayerCoordinate) {
 }
 
 
+// Layers that collapse onto one depth (a fixed spacing too thin for 4-byte
+// reals): every depth ends in the column's bottom layer, on its bottom face,
+// and the search stays inside the column.
+TEST_F(ModuleLagrangianPositions, ACollapsedColumnEndsInItsBottomLayer) {
+    for (int k = 0; k <= 3; ++k) {
+        SZZ(3, 3, k) = 12.0f;
+        DWZ(3, 3, k) = 0.0f;
+    }
+    for (int k = 1; k <= 3; ++k) {
+        SZZ(1, 1, k) = 20.0f;
+        DWZ(1, 1, k) = 0.0f;
+    }
+    Me.ExternalVar.SZZ = SZZ;
+    Me.ExternalVar.DWZ = DWZ;
+    struct Case {
+        int I, J;
+        float Z, ZAfter, CellK;
+        int K;
+    };
+    const Case cases[] = {
+        {3, 3, 5.0f, 12.0f, 0.0f, 1},   // above the surface
+        {3, 3, 12.0f, 12.0f, 0.0f, 1},  // on it
+        {3, 3, 40.0f, 12.0f, 0.0f, 1},  // below the bottom
+        {1, 1, 25.0f, 20.0f, 1.0f, 2},  // a column whose bottom layer is 2
+    };
+    for (const Case& c : cases) {
+        const Position p = Depth(c.I, c.J, c.Z);
+        EXPECT_FLOAT_EQ(p.Z, c.ZAfter) << c.Z;
+        EXPECT_FLOAT_EQ(p.CellK, c.CellK) << c.Z;
+        EXPECT_EQ(p.K, c.K) << c.Z;
+    }
+}
+
+
 // A geographic grid whose cells narrow towards the north and whose rows
 // shift: the located cell is the one the scan of every cell finds first.
 TEST(ModuleLagrangianGeographicLocation, SameCellAsTheFullScan) {
