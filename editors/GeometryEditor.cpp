@@ -525,9 +525,20 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                     ModuleDialogTools::ReportFieldRefusal(dialog, "Depth of the interface", MB_ICONEXCLAMATION);
                     return TRUE;
                 }
-            } else if (!ReadField(dialog, IDC_TOTAL_THICKNESS, "Total Thickness", d.TotalThickness)) {
-                ModuleDialogTools::ReportFieldRefusal(dialog, "Total Thickness", MB_ICONEXCLAMATION);
-                return TRUE;
+            } else {
+                // The fixed layers share the thickness: without one they hold no water, and
+                // the model refuses the domain.
+                float thickness = d.TotalThickness;
+                if (!ReadField(dialog, IDC_TOTAL_THICKNESS, "Total Thickness", thickness)) {
+                    ModuleDialogTools::ReportFieldRefusal(dialog, "Total Thickness", MB_ICONEXCLAMATION);
+                    return TRUE;
+                }
+                if (!(thickness > 0.0f)) {
+                    MessageBox(dialog, TotalThicknessRefusedText, "Total Thickness", MB_OK | MB_ICONEXCLAMATION);
+                    SetFocus(GetDlgItem(dialog, IDC_TOTAL_THICKNESS));
+                    return TRUE;
+                }
+                d.TotalThickness = thickness;
             }
             EndDialog(dialog, 1);
             return TRUE;

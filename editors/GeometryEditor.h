@@ -37,6 +37,9 @@ enum GeometryAdvancedControl {
 
 inline constexpr const char* ReadFailureCaption = "Read Domain File Failure";
 inline constexpr const char* LongPathText = "The file name is longer than 128 characters: ";
+// A fixed-spacing domain's Total Thickness that is not above 0.
+inline constexpr const char* TotalThicknessRefusedText =
+    "The Total Thickness of a FixSpacing or FixSediment domain must be greater than zero";
 inline constexpr const char* DomainNote = " A Domain Depth of -99 equals the suface";
 
 // Edits the geometry data file at path; writes it on OK. A path longer than

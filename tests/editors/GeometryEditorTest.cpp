@@ -362,6 +362,12 @@ TEST_F(GeometryEditorList, OkRefusesAnUnreadableThicknessAndWaterColumn) {
         user.AnswerMessageBox(IDOK, "Total Thickness: \"thick\" is not a number. It takes a number with a decimal point, such as 12.5 or 1.5E3.",
                               "Total Thickness");
         user.Click(domain, IDOK);
+        // A thickness that reads but leaves the fixed layers no water.
+        for (const char* none : {"0", "-2"}) {
+            SetDlgItemText(domain, IDC_TOTAL_THICKNESS, none);
+            user.AnswerMessageBox(IDOK, TotalThicknessRefusedText, "Total Thickness");
+            user.Click(domain, IDOK);
+        }
         user.Click(domain, IDCANCEL);
     });
     GeometryDialog(Module(), nullptr, "Geometry_1.dat");
