@@ -53,15 +53,32 @@ std::optional<std::vector<std::string>> TerminalCommand(const EnvironmentReader&
     return command;
 }
 
+bool OwnNotepadWindow(const EnvironmentReader& environment) {
+#ifdef TIDRA_NOTEPAD_WINDOW
+    return !WordsOf(environment, "DISPLAY").empty();
+#else
+    (void)environment;
+    return false;
+#endif
+}
+
+bool NotepadCommandAvailable(const EnvironmentReader& environment) {
+    return ProgramAvailable(NotepadCommand("file", environment).front());
+}
+
 std::optional<std::string> MissingEditorText(const EnvironmentReader& environment) {
-    const std::vector<std::string> command = NotepadCommand("file", environment);
-    if (ProgramAvailable(command.front())) return std::nullopt;
+    if (NotepadCommandAvailable(environment)) return std::nullopt;
+    const std::string program = NotepadCommand("file", environment).front();
     if (!WordsOf(environment, "VISUAL").empty())
-        return "The editor \"" + command.front() + "\" named by VISUAL cannot be found.\n"
+        return "The editor \"" + program + "\" named by VISUAL cannot be found.\n"
                "Set VISUAL to an editor that opens a window.";
-    if (!WordsOf(environment, "EDITOR").empty())
-        return "There is no terminal window (\"" + command.front() + "\") to run the editor named by EDITOR.\n"
-               "Set TERMINAL to a terminal program, or VISUAL to an editor that opens a window.";
+    const bool editor = !WordsOf(environment, "EDITOR").empty();
+    const std::string noTerminal = "There is no terminal window (\"" + program + "\") to run the editor named by EDITOR.\n"
+                                   "Set TERMINAL to a terminal program, or VISUAL to an editor that opens a window.";
+    // A terminal the user named is asked for; without one, the own window stands in.
+    if (editor && !WordsOf(environment, "TERMINAL").empty()) return noTerminal;
+    if (OwnNotepadWindow(environment)) return std::nullopt;
+    if (editor) return noTerminal;
     return "No text editor is set up to open the file.\n"
            "Set VISUAL to an editor that opens a window (or EDITOR to one that runs in a terminal),\n"
            "or install xdg-open (Debian's package xdg-utils).";

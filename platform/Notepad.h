@@ -1,6 +1,7 @@
-// The Notepad stand-in: opens one text file in the user's editor and waits
-// until the editor ends, so that whoever started it sees it running as long
-// as the file is open. The program tidra_notepad is this code; the process
+// The Notepad stand-in: opens one text file in the user's editor, or in a
+// text window of its own when no editor is set up, and waits until the editor
+// (or the window) ends, so that whoever started it sees it running as long as
+// the file is open. The program tidra_notepad is this code; the process
 // services start it for the program name "notepad".
 #pragma once
 
@@ -23,8 +24,17 @@ EnvironmentReader ProcessEnvironment();
 // program cannot be found.
 std::optional<std::vector<std::string>> TerminalCommand(const EnvironmentReader& environment);
 
+// Whether the stand-in can open the file in its own text window: it is built
+// with one, and DISPLAY names a display for it.
+bool OwnNotepadWindow(const EnvironmentReader& environment);
+
+// Whether the program of NotepadCommand is there to start.
+bool NotepadCommandAvailable(const EnvironmentReader& environment);
+
 // What keeps the Notepad stand-in from opening a file, said to the user with
-// how to set it up; none when an editor is there.
+// how to set it up; none when an editor is there or its own window can open.
+// An editor or terminal that the user named and that cannot be found is said
+// even then: the user asked for it.
 std::optional<std::string> MissingEditorText(const EnvironmentReader& environment);
 
 // The argument vector that opens path (converted with NativePath): the words

@@ -1,5 +1,8 @@
-// tidra_notepad FILE: opens the file in the user's editor and waits for it.
+// tidra_notepad FILE: opens the file in the user's editor and waits for it;
+// without one, it opens the file in a text window of its own.
+#include "platform/FileUnits.h"
 #include "platform/Notepad.h"
+#include "platform/NotepadWindow.h"
 
 #include <iostream>
 
@@ -8,5 +11,11 @@ int main(int argc, char** argv) {
         std::cerr << "Usage: tidra_notepad FILE\n";
         return 2;
     }
-    return platform::RunNotepad(argv[1]);
+    const platform::EnvironmentReader environment = platform::ProcessEnvironment();
+    if (platform::NotepadCommandAvailable(environment)) return platform::RunNotepad(argv[1]);
+    if (auto missing = platform::MissingEditorText(environment)) {
+        std::cerr << "tidra_notepad: " << *missing << "\n";
+        return 127;
+    }
+    return platform::RunNotepadWindow(platform::NativePath(argv[1]));
 }

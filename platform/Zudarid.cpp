@@ -34,8 +34,12 @@ ZudaridState& State() {
 
 constexpr const char* ZudaridClass = "ZudaridSettingsWindow";
 constexpr const char* EmptyTitle = "Add to Color of a data set draws it here.";
-// Where the map and its scale go in the client area.
-constexpr int Margin = 6, TitleHeight = 16, MapWidth = 200, MapHeight = 140, ScaleWidth = 14, ListHeight = 44;
+// Where the map and its scale go in the client area: a map of 440 by 360
+// pixels shows a small grid's cells as squares a user can tell apart.
+constexpr int Margin = 6, TitleHeight = 16, MapWidth = 440, MapHeight = 360, ScaleWidth = 14, ListHeight = 44;
+// The window's outer size: the map, its scale with the texts of its ends, and
+// the list of requests below.
+constexpr int WindowWidth = 590, WindowHeight = 500;
 
 // ---------------------------------------------------------------------------
 // The item record (little-endian, texts blank-padded).
@@ -224,6 +228,15 @@ LRESULT ZudaridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam) request.Item.assign(reinterpret_cast<const char*>(lParam), PlotItemRecordSize);
         State().Requests[NumberFromHandle(window)].push_back(request);
         Show(window, request);
+        // A window the user closed comes back with what it was sent.
+        if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
+        return 0;
+    }
+    // Closed by its close box or Alt+F4, it is hidden, not destroyed: the
+    // browsers keep its handle to send to, and the program destroys it when
+    // post-processing ends.
+    if (message == WM_CLOSE) {
+        ShowWindow(window, SW_HIDE);
         return 0;
     }
     if (message == WM_DESTROY) {
@@ -255,7 +268,9 @@ void AddControls(HWND window) {
     const int textX = scaleX + ScaleWidth + 4;
     w.MaximumText = make(WC_STATIC, 0, textX, top, right - textX, TitleHeight);
     w.MinimumText = make(WC_STATIC, 0, textX, top + MapHeight - TitleHeight, right - textX, TitleHeight);
-    w.List = make(WC_LISTBOX, WS_VSCROLL | WS_BORDER, Margin, top + MapHeight + 4, right - Margin, ListHeight);
+    const int listTop = top + MapHeight + 4;
+    w.List = make(WC_LISTBOX, WS_VSCROLL | WS_BORDER, Margin, listTop, right - Margin,
+                  std::max<int>(ListHeight, client.bottom - Margin - listTop));
     w.View.Title = EmptyTitle;
     SetWindowText(w.TitleText, EmptyTitle);
     State().Views[NumberFromHandle(window)] = std::move(w);
@@ -277,15 +292,15 @@ HWND ZudaridSettings(HWND mainWindow) {
     RegisterClass(&wc);  // fails harmlessly when registered before
     // In the main window's lower right corner, over the end of the option
     // list: the toolbar, the project tree and the list's rows stay in view.
-    constexpr int width = 340, height = 270, margin = 24;
+    constexpr int margin = 24;
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
     RECT owner{};
     if (mainWindow && GetWindowRect(mainWindow, &owner)) {
-        x = std::max<int>(owner.left, owner.right - width - margin);
-        y = std::max<int>(owner.top, owner.bottom - height - margin);
+        x = std::max<int>(owner.left, owner.right - WindowWidth - margin);
+        y = std::max<int>(owner.top, owner.bottom - WindowHeight - margin);
     }
-    HWND window = CreateWindowEx(0, ZudaridClass, "Graphics Settings", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, x, y,
-                                 width, height, mainWindow, nullptr, nullptr, 0);
+    HWND window = CreateWindowEx(0, ZudaridClass, "Graphics Settings", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                                 x, y, WindowWidth, WindowHeight, mainWindow, nullptr, nullptr, 0);
     if (!window) return window;
     State().Opened++;
     AddControls(window);

@@ -47,7 +47,10 @@ ZudaridView ZudaridShown(HWND window);
 inline constexpr unsigned char ZudaridLand = 15;
 inline constexpr unsigned char ZudaridScale[] = {4, 12, 6, 14, 2, 10, 3, 11, 9};
 
-// Opens the graphics settings window for the main window and returns it.
+// Opens the graphics settings window for the main window and returns it, in
+// the main window's lower right corner. Its close box and Alt+F4 hide it: the
+// handle stays the window's, and the next plot request shows it again with
+// what the request holds; DestroyWindow (or the main window's end) ends it.
 HWND ZudaridSettings(HWND mainWindow);
 // The plot requests the window has received.
 std::vector<PlotRequest> ZudaridPlotRequests(HWND window);

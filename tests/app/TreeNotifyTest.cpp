@@ -174,6 +174,7 @@ TEST_F(TreeNotifyDoubleClick, WithoutAnEditorTheUserIsToldHowToSetOneUp) {
     unsetenv("VISUAL");
     unsetenv("EDITOR");
     setenv("PATH", Dir().c_str(), 1);  // no xdg-open there
+    unsetenv("DISPLAY");               // nor a display for Notepad's own window
     const std::string text = *MissingEditorText(ProcessEnvironment());
     EXPECT_NE(text.find("Set VISUAL"), std::string::npos) << text;
     user.AnswerMessageBox(IDOK, text, "Notepad");

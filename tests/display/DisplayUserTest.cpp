@@ -248,6 +248,8 @@ TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
     unsetenv("VISUAL");
     unsetenv("EDITOR");
     setenv("PATH", Dir().c_str(), 1);  // no xdg-open either
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");  // nor a display for the Notepad stand-in's own window
     ShowRunOptions();
     BoxContent shown;
     Script script;
@@ -255,6 +257,7 @@ TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
         DoubleClickRow("FileNames"),
         {"the message box", [] { return ActiveMessageBox() != nullptr; },
          [&] {
+             setenv("DISPLAY", display.c_str(), 1);  // for the screenshot
              shown = Content(ActiveMessageBox());
              EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("missing-editor.png")));
              sim.Char(WXK_RETURN);
@@ -430,7 +433,8 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
 }
 
 // Without Solutex the water-properties row opens the file in the text editor
-// and says so; with no editor either, it says what to set.
+// and says so; with no editor and no display for Notepad's own window either,
+// it says what to set.
 TEST_F(DisplayUser, WaterPropertiesWithoutSolutexOpenInTheTextEditorAndSaySo) {
     unsetenv("TIDRA_SOLUTEX");
     setenv("PATH", Dir().c_str(), 1);  // no Solutex there
@@ -458,6 +462,7 @@ TEST_F(DisplayUser, WaterPropertiesWithoutSolutexOpenInTheTextEditorAndSaySo) {
          [] {
              unsetenv("VISUAL");
              unsetenv("EDITOR");
+             unsetenv("DISPLAY");  // nor a display for the Notepad stand-in's own window
          }},
         DoubleClickRow("WaterProperties"),
         {"what to set", [] { return ActiveMessageBox() != nullptr; }, answer},

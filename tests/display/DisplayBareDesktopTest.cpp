@@ -1,0 +1,319 @@
+// A desktop with nothing else installed: no editor, terminal or opener on the
+// search path. The water properties and the turbulence model are set up in
+// the Notepad stand-in's own text window and the model runs them; the
+// graphics window of post-processing closes by its close box and Alt+F4 and
+// comes back with the next "Add to Color", where the user can read its map.
+#include "DisplayFixture.h"
+#include "WindowManagerRequests.h"
+
+#include "app/InsertCommands.h"
+#include "app/NomfichFiles.h"
+#include "browser/Browser.h"
+#include "browser/Scanlet.h"
+#include "foundation/Text.h"
+#include "hdf/HDFOutput.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
+#include "platform/Zudarid.h"
+
+#include <wx/generic/msgdlgg.h>
+#include <wx/listctrl.h>
+#include <wx/statbmp.h>
+#include <wx/uiaction.h>
+
+#include <sstream>
+
+namespace tidra::test::display {
+inline namespace TIDRA_FILE_ID {
+
+using namespace tidra::app;
+namespace display = platform::display;
+namespace fs = std::filesystem;
+
+wxGenericMessageDialog* ActiveMessageBox() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
+            return box;
+    return nullptr;
+}
+
+bool RowShown(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
+}
+
+wxPoint RowPoint(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
+    wxRect r;
+    list->GetItemRect(list->FindItem(-1, option), r);
+    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
+}
+
+// Whether the last child program started from the option list has ended.
+bool ChildEnded() {
+    if (ProcessLaunches().empty()) return false;
+    DWORD code = STILL_ACTIVE;
+    return GetExitCodeProcess(ProcessLaunches().back().Process, &code) && code != STILL_ACTIVE;
+}
+
+class DisplayBareDesktop : public DisplayFixture {
+protected:
+    void SetUp() override {
+        DisplayFixture::SetUp();
+        ASSERT_TRUE(WaitUntil([this] { return Frame() != nullptr; }));
+        // Nothing on the search path: no editor, no terminal, no xdg-open, no Solutex.
+        for (const char* name : {"VISUAL", "EDITOR", "TERMINAL", "TIDRA_SOLUTEX"}) unsetenv(name);
+        const char* path = std::getenv("PATH");
+        searchPath_ = path ? path : "";
+        setenv("PATH", Dir().c_str(), 1);
+    }
+    // The search path of the machine again, for the tools that judge the results.
+    void RestoreSearchPath() { setenv("PATH", searchPath_.c_str(), 1); }
+    bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
+    Script::Step DoubleClickRow(const std::string& option) {
+        return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
+                [this, option] {
+                    sim.MouseMove(RowPoint(option));
+                    sim.MouseDblClick();
+                }};
+    }
+    // Waits until the Notepad window with this title has the keyboard, goes
+    // to the end of its text and types the lines there.
+    Script::Step TypeAtTheEnd(const std::string& title, const std::vector<std::string>& lines) {
+        return {"the Notepad window " + title, [title] { return FocusedWindowTitle() == title; },
+                [this, lines] {
+                    sim.Char(WXK_END, wxMOD_CONTROL);
+                    for (const std::string& line : lines) {
+                        sim.Text(line.c_str());
+                        sim.Char(WXK_RETURN);
+                    }
+                }};
+    }
+    wxUIActionSimulator sim;
+
+private:
+    std::string searchPath_;
+};
+
+// A basin of 8 x 10 cells open to the east, three sigma layers, half an hour
+// of tide, with water properties and turbulence; the run's data files as
+// Insert Run leaves them, but for the water properties' temperature, given
+// in a file written on Windows (CR LF, the degree sign in Windows-1252).
+void WriteBasin(SimulationRecord& bay) {
+    for (const char* sub : {"Bay/data", "Bay/exe", "Bay/res"}) fs::create_directories(sub);
+    std::ostringstream b;
+    b << "Basin\n\nILB_IUB    : 1 8\nJLB_JUB    : 1 10\nCOORD_TIP  : 5\nORIGIN     : 0 0\nGRID_ANGLE : 0\n"
+         "LATITUDE   : 38.5\nLONGITUDE  : -9.25\n\n<BeginBathymetry>\n";
+    for (int i = 1; i <= 8; ++i)
+        for (int j = 1; j <= 10; ++j) b << (i == 1 || i == 8 || j == 1 ? -99.0 : 5.0 + 0.25 * j) << "\n";
+    b << "<EndBathymetry>\n<BeginXX>\n";
+    for (int j = 0; j <= 10; ++j) b << 1000 * j << "\n";
+    b << "<EndXX>\n<BeginYY>\n";
+    for (int i = 0; i <= 8; ++i) b << 1000 * i << "\n";
+    b << "<EndYY>\n";
+    WriteFile("Bay/Bathymetry.dat", b.str());
+    WriteFile("Bay/Tides.dat", "<begingauge>\nNAME : Mouth\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : 4\n"
+                               "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
+    bay.BATHYMETRY = Padded((fs::current_path() / "Bay/Bathymetry.dat").string());
+    bay.TIDAL_FILE = Padded((fs::current_path() / "Bay/Tides.dat").string());
+    WriteFile("Bay/data/Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
+                                      "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
+                                      "WATERPROPERTIES : 1\nTURBULENCE : 1\n");
+    WriteFile("Bay/data/Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\n");
+    WriteFile("Bay/data/Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
+                                         "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
+                                         "<enddomain>\n");
+    WriteFile("Bay/data/Turbulence_1.dat", "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\n");
+    WriteFile("Bay/data/Bottom_1.dat", "RUGOSITY : 0.0025\n");
+    WriteFile("Bay/data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");
+    WriteFile("Bay/data/WaterProperties_1.dat",
+              "REFERENCE_DENSITY : 1027.00\r\n<beginproperty>\r\nNAME : temperature\r\nUNITS : \xBA" "C\r\n"
+              "DEFAULTVALUE : 15\r\nADVECTION_DIFFUSION : 1\r\nOUTPUT_TIME : 0 600\r\n<endproperty>\r\n");
+    WriteUnitFile("Bay/data/gotmturb_1.inp", WriteClosureParameters);
+}
+
+// The salinity typed into the water properties, and the turbulence closure
+// chosen; both files saved in the window, the second through the question on
+// closing it. The model then runs both.
+TEST_F(DisplayBareDesktop, WaterPropertiesAndTheTurbulenceModelAreSetUpInTheOwnTextWindowAndRun) {
+    HoldProject({{1, 0}});
+    SimulationRecord& bay = *CurrentProject->FirstSimulation;
+    RunRecord& run = *bay.FirstRun;
+    SetRunFileNames(run, 1);
+    WriteBasin(bay);
+    const std::string properties = ReadFile("Bay/data/WaterProperties_1.dat");
+    CreateProjectViews(MainWindow);
+    detail::SelectTreeItemByUser(TreeView, run.TreeItem);
+    PumpMessages();
+    const std::vector<std::string> salinity = {"<beginproperty>", "NAME : salinity", "UNITS : psu", "DEFAULTVALUE : 35",
+                                               "ADVECTION_DIFFUSION : 1", "OUTPUT_TIME : 0 600", "<endproperty>"};
+    std::string said;
+    Script script;
+    script.LimitSeconds = 40;
+    script.Steps = {
+        DoubleClickRow("WaterProperties"),
+        {"what opens the file", [] { return ActiveMessageBox() != nullptr; },
+         [&] {
+             said = MessageBoxesShown().back().Text;
+             sim.Char(WXK_RETURN);
+         }},
+        TypeAtTheEnd("WaterProperties_1.dat", salinity),
+        {"the text typed", [] { return true; }, [&] { sim.Char('s', wxMOD_CONTROL); }},
+        {"the salinity saved", [] { return ReadFile("Bay/data/WaterProperties_1.dat").find("salinity") != std::string::npos; },
+         [] { EXPECT_TRUE(AskManagerToClose("WaterProperties_1.dat")); }},
+        {"the window closed", [] { return ChildEnded() && StackingPlace("WaterProperties_1.dat") < 0; }, [] {}},
+        DoubleClickRow("Turbulence"),
+        TypeAtTheEnd("Turbulence_1.dat", {"MODTURB : turbulence_equation"}),
+        {"the closure typed", [] { return true; }, [&] { sim.Char(WXK_F4, wxMOD_ALT); }},
+        {"the question on closing", [] { return FocusedWindowTitle() == "Notepad"; },
+         [&] { sim.Char(WXK_RETURN); }},  // Yes: save
+        {"the turbulence saved and the window closed", [] { return ChildEnded() && ProcessLaunches().size() == 2; },
+         [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] {
+        return "focused window \"" + FocusedWindowTitle() + "\", launches " + std::to_string(ProcessLaunches().size()) +
+               ", boxes " + std::to_string(MessageBoxesShown().size());
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_NE(said.find("opens in the text editor"), std::string::npos) << said;
+    for (const auto& launch : ProcessLaunches()) EXPECT_EQ(launch.Arguments.front(), "notepad");
+    // Saved as read: CR LF and the Windows-1252 byte kept, the new lines ended as the first.
+    std::string expected = properties;
+    for (const std::string& line : salinity) expected += line + "\r\n";
+    EXPECT_EQ(ReadFile("Bay/data/WaterProperties_1.dat"), expected);
+    EXPECT_EQ(ReadFile("Bay/data/Turbulence_1.dat"),
+              "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\nMODTURB : turbulence_equation\n");
+
+    // The model runs what was set up.
+    RestoreSearchPath();
+    run.Checked = 1;
+    WriteNomfich(&bay, &run, MainWindow);
+    fs::copy_file(NativePath(NomfichPath(bay, run)), "Bay/exe/nomfich.dat", fs::copy_options::overwrite_existing);
+    const std::string code = CommandOutput("cd '" + (Dir() / "Bay/exe").string() +
+                                           "' && OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive '" TIDRA_MODEL_PROGRAM
+                                           "' > console.txt 2>&1 </dev/null; echo $?");
+    const std::string console = ReadFile("Bay/exe/console.txt");
+    ASSERT_EQ(code.empty() ? -1 : std::stoi(code), 0) << console;
+    EXPECT_EQ(console.find("is read by no module"), std::string::npos) << console;
+    EXPECT_TRUE(fs::exists("Bay/res/TransientTurbulence_1.hdf5") || fs::exists("Bay/res/TransientTurbulence_1.hdf"))
+        << console;
+    std::string files, dump;
+    for (const auto& entry : fs::recursive_directory_iterator("Bay/res")) files += entry.path().string() + "\n";
+    for (const auto& entry : fs::directory_iterator("Bay/res")) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("TransientWaterProperties_1")) continue;
+        dump += CommandOutput("h5dump -n '" + entry.path().string() + "' 2>/dev/null");
+        dump += CommandOutput("hdp dumpvg -h '" + entry.path().string() + "' 2>/dev/null");
+    }
+    for (const char* property : {"temperature", "salinity"})
+        EXPECT_NE(dump.find(property), std::string::npos) << property << " in\n" << files << dump.substr(0, 2000);
+}
+
+// A run's hydrodynamic results: a water level of four rows by five columns.
+void WriteLevels() {
+    fs::create_directories("Bay/res");
+    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
+    int create = 0;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/TransientHydrodynamics_1.hdf", create);
+    tidra::Array2D<float> level(1, 4, 1, 5);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j);
+    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
+                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
+                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
+    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
+    ModuleHDFOutput::HDFCloseFile(obj);
+}
+
+wxTopLevelWindow* Graphics() {
+    return ZudaridWindow && IsWindow(ZudaridWindow) ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow))
+                                                    : nullptr;
+}
+bool GraphicsShown() { return Graphics() && IsWindowVisible(ZudaridWindow) && Graphics()->IsShownOnScreen(); }
+bool GraphicsClosed() {
+    return ZudaridWindow && IsWindow(ZudaridWindow) && !IsWindowVisible(ZudaridWindow) &&
+           (!Graphics() || !Graphics()->IsShownOnScreen());
+}
+
+// The colour map as the screen shows it (the window's first picture).
+wxStaticBitmap* ShownMap() {
+    if (!ZudaridWindow || !IsWindow(ZudaridWindow)) return nullptr;
+    for (HWND c : ChildWindows(ZudaridWindow))
+        if ((GetWindowLong(c, GWL_STYLE) & 0xF) == SS_BITMAP) return dynamic_cast<wxStaticBitmap*>(display::Shown(c));
+    return nullptr;
+}
+
+// The data set's node in the last browser's tree (none before it is filled).
+HTREEITEM DataSetNode(const std::string& name) {
+    HWND browser = scanlet::State().DialogWindow;
+    auto* tree = browser && IsWindow(browser) ? ControlStateOf<TreeViewState>(GetDlgItem(browser, scanlet::TreeControl))
+                                              : nullptr;
+    if (!tree) return nullptr;
+    for (const auto& [number, node] : tree->Nodes)
+        if (node.Text == name) return node.Handle;
+    return nullptr;
+}
+// The browser's "Add to Color" of the data set it has selected, as its menu sends it.
+void AddToColor() { PostMessage(scanlet::State().DialogWindow, WM_COMMAND, 30016, 0); }
+
+TEST_F(DisplayBareDesktop, TheGraphicsWindowClosesByItsCloseBoxAndAltF4AndComesBackWithAddToColor) {
+    ShowRunOptions([](RunRecord& run) { SetRunFileNames(run, 1); });
+    WriteLevels();
+    wxRect opened, frame;
+    int mapWidth = 0;
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive() && RowShown("Hydrodynamic"); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
+        {"the graphics window, active", [] { return GraphicsShown() && Graphics()->IsActive(); },
+         [&] {
+             display::Settle(200);  // placed by the window manager
+             opened = Graphics()->GetScreenRect();
+             frame = Frame()->GetScreenRect();
+             sim.Char(WXK_F4, wxMOD_ALT);
+         }},
+        {"closed by Alt+F4", [] { return GraphicsClosed(); },
+         [&] {
+             sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);  // the main window's title bar
+             sim.MouseClick();
+         }},
+        DoubleClickRow("Hydrodynamic"),
+        {"the browser's data set", [] { return DataSetNode("WaterLevel_1") != nullptr; },
+         [] {
+             HWND browser = scanlet::State().DialogWindow;
+             detail::SelectTreeItemByUser(GetDlgItem(browser, scanlet::TreeControl), DataSetNode("WaterLevel_1"));
+             AddToColor();
+         }},
+        {"the graphics window again, its map drawn",
+         [] {
+             return GraphicsShown() && ZudaridShown(ZudaridWindow).Map && ShownMap() && ShownMap()->IsShownOnScreen() &&
+                    ShownMap()->GetBitmap().GetWidth() > 1;
+         },
+         [&] {
+             mapWidth = ShownMap()->GetBitmap().GetWidth();
+             EXPECT_TRUE(display::SaveScreenshot(ZudaridWindow, ArtefactPath("graphics-window-again.png")));
+             EXPECT_TRUE(AskManagerToClose("Graphics Settings"));
+         }},
+        {"closed by its close box", [] { return GraphicsClosed(); }, [] { AddToColor(); }},
+        {"the graphics window once more", [] { return GraphicsShown(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] {
+        return "focused window \"" + FocusedWindowTitle() + "\", graphics " +
+               (ZudaridWindow ? std::to_string(IsWindowVisible(ZudaridWindow)) : std::string("none")) + ", requests " +
+               std::to_string(ZudaridWindow ? ZudaridPlotRequests(ZudaridWindow).size() : 0);
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(ZudaridWindowsOpened(), 1);  // one window, closed and shown again
+    EXPECT_EQ(ZudaridPlotRequests(ZudaridWindow).size(), 2u);
+    EXPECT_EQ(scanlet::State().PlotWindow, ZudaridWindow);
+    EXPECT_GE(mapWidth, 400);
+    EXPECT_TRUE(frame.Contains(opened)) << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
+    EXPECT_GT(opened.x, frame.x + frame.width / 2);  // right of the project tree
+    EXPECT_GT(opened.width, 450);
+}
+
+}  // namespace
+}  // namespace tidra::test::display
