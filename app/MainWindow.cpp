@@ -10,6 +10,7 @@
 #include "app/ProjectCommands.h"
 #include "app/ProjectViews.h"
 #include "browser/Browser.h"
+#include "browser/Scanlet.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -301,6 +302,9 @@ void PostProcessingModeCommand(HWND mainWindow) {
     FillOptionList();
     UpdateMenus(mainWindow);
     SetWindowText(mainWindow, PostprocessingTitle);
+    // The result browsers left open come back over the main window, and
+    // their plot requests go to the new graphics window.
+    ScanletShowBrowsers(&ZudaridWindow);
 }
 
 void ShowHelp(HWND mainWindow) {

@@ -263,10 +263,15 @@ void OpenRow(HWND& mainWindow, NMHDR& header) {
     const std::string path = name + (PostProcessingMode ? "\\res\\" : "\\data\\") + fileName;
     if (PostProcessingMode) {
         if (!IsResultRow(option)) return;
+        // A result that a browser shows already comes to the front in it.
+        if (ScanletShowFile(&ZudaridWindow, path.c_str(), static_cast<int>(path.size()))) return;
+        // The browser is titled with the simulation, the run and the file,
+        // so that the results of one run are told apart.
         const std::string caption1 = CutPad(simulation->SIMULATION_NAME, RecordTextLength);
-        const std::string caption2 = CutPad(run->RUN_NAME, RecordTextLength);
+        std::string caption2 = TrimRight(run->RUN_NAME);
+        if (!fileName.empty()) caption2 += " - " + fileName;
         Scanlet(&mainWindow, &ZudaridWindow, path.c_str(), static_cast<int>(path.size()), caption1.c_str(),
-                static_cast<int>(RecordTextLength), caption2.c_str(), static_cast<int>(RecordTextLength));
+                static_cast<int>(RecordTextLength), caption2.c_str(), static_cast<int>(caption2.size()));
         return;
     }
     OpenDataFile(mainWindow, option, path, *run, *simulation, fileName);

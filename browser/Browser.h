@@ -80,6 +80,20 @@ std::string BrowserFullPath(std::string_view Path);
 // Closes every open browser window over the file, as its close box does;
 // returns how many closed.
 int CloseBrowsersOf(std::string_view Path);
+// Brings every open browser window over the file (a path as BrowserFullPath
+// takes it) to the front, in the order they opened; returns the one opened
+// last, null when none is open.
+platform::HWND ShowBrowsersOf(std::string_view Path);
+// Brings every open browser window to the front, in the order they opened;
+// returns how many.
+int ShowBrowsers();
+// Puts a new browser window in its place: the windows cascade from the top
+// left of the owner's client area, below the owner's toolbar, each place one
+// title bar (with its frame) further down and right than the one before, as
+// long as the whole window stays on the screen. A window takes the first
+// place that no other open browser window holds; when all are held, the place
+// after the one of the window opened last.
+void PlaceBrowser(platform::HWND window);
 // One plot request per data-set member of the V group in CurrentItem, in
 // member order. A stop is released and passed on to the caller.
 void SendVGroupDataSets(platform::UINT Message);

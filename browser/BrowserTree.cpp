@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,10 +31,28 @@ std::set<platform::HWND>& FailedWindows() {
     return failed;
 }
 
-// The open browser windows and the full path of the file each shows.
-std::map<platform::HWND, std::string>& OpenWindows() {
-    static std::map<platform::HWND, std::string> windows;
+// The open browser windows, in the order they opened, and the full path of
+// the file each shows.
+struct OpenWindow {
+    platform::HWND Window;
+    std::string File;
+};
+std::vector<OpenWindow>& OpenWindows() {
+    static std::vector<OpenWindow> windows;
     return windows;
+}
+
+void ForgetWindow(platform::HWND dialog) {
+    std::erase_if(OpenWindows(), [dialog](const OpenWindow& w) { return w.Window == dialog; });
+}
+
+// The open browser windows over the file (a full path), in opening order.
+std::vector<platform::HWND> WindowsOver(const std::string& full) {
+    std::vector<platform::HWND> over;
+    if (full.empty()) return over;
+    for (const OpenWindow& w : OpenWindows())
+        if (w.File == full && platform::IsWindow(w.Window)) over.push_back(w.Window);
+    return over;
 }
 
 class AttachedGroup {
@@ -103,7 +120,8 @@ void InitialiseTree(platform::HWND dialog, const char* path) {
     const std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
     platform::InitCommonControls();
     s.TreeWindow = platform::GetDlgItem(dialog, TreeControl);
-    OpenWindows()[dialog] = BrowserFullPath(own);
+    ForgetWindow(dialog);
+    OpenWindows().push_back({dialog, BrowserFullPath(own)});
     ReadHDFFile file(tidra::TrimRight(own));
     int stat = 0;
     ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, s.TreeWindow, &stat);
@@ -252,8 +270,9 @@ void WidenForFileName(platform::HWND dialog) {
 bool BrowserInitialisationFailed(platform::HWND dialog) { return FailedWindows().erase(dialog) > 0; }
 
 std::string BrowserFileOf(platform::HWND dialog) {
-    const auto found = OpenWindows().find(dialog);
-    return found == OpenWindows().end() ? std::string() : found->second;
+    for (const OpenWindow& w : OpenWindows())
+        if (w.Window == dialog) return w.File;
+    return std::string();
 }
 
 std::string BrowserFullPath(std::string_view Path) {
@@ -262,11 +281,7 @@ std::string BrowserFullPath(std::string_view Path) {
 }
 
 int CloseBrowsersOf(std::string_view Path) {
-    const std::string full = BrowserFullPath(Path);
-    if (full.empty()) return 0;
-    std::vector<platform::HWND> over;
-    for (const auto& [window, file] : OpenWindows())
-        if (file == full) over.push_back(window);
+    const std::vector<platform::HWND> over = WindowsOver(BrowserFullPath(Path));
     int closed = 0;
     for (platform::HWND window : over) {
         if (!platform::IsWindow(window)) continue;
@@ -274,6 +289,82 @@ int CloseBrowsersOf(std::string_view Path) {
         ++closed;
     }
     return closed;
+}
+
+platform::HWND ShowBrowsersOf(std::string_view Path) {
+    const std::vector<platform::HWND> over = WindowsOver(BrowserFullPath(Path));
+    for (platform::HWND window : over) platform::BringWindowToTop(window);
+    return over.empty() ? nullptr : over.back();
+}
+
+int ShowBrowsers() {
+    int shown = 0;
+    for (const OpenWindow& w : std::vector<OpenWindow>(OpenWindows())) {
+        if (!platform::IsWindow(w.Window) || !platform::IsWindowVisible(w.Window)) continue;
+        platform::BringWindowToTop(w.Window);
+        ++shown;
+    }
+    return shown;
+}
+
+namespace {
+
+// The top left of the cascade in screen coordinates: the owner's client
+// area, below its toolbar (which stays free); the screen's corner without an
+// owner.
+platform::POINT CascadeStart(platform::HWND owner) {
+    platform::POINT start{0, 0};
+    if (!platform::IsWindow(owner)) return start;
+    platform::ClientToScreen(owner, &start);
+    const std::string toolbar = tidra::ToUpper(platform::TOOLBARCLASSNAME);
+    for (platform::HWND child : platform::ChildWindows(owner)) {
+        if (!platform::IsWindowVisible(child) || tidra::ToUpper(platform::ClassName(child)) != toolbar) continue;
+        platform::RECT bar{};
+        if (platform::GetWindowRect(child, &bar)) start.y = std::max<int>(start.y, bar.bottom);
+    }
+    return start;
+}
+
+}  // namespace
+
+void PlaceBrowser(platform::HWND window) {
+    platform::RECT outer{};
+    if (!platform::GetWindowRect(window, &outer)) return;
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    const int screenWidth = platform::GetSystemMetrics(platform::SM_CXSCREEN);
+    const int screenHeight = platform::GetSystemMetrics(platform::SM_CYSCREEN);
+    // One title bar and its frame further down and right each time.
+    const int step = std::max(
+        platform::GetSystemMetrics(platform::SM_CYCAPTION) + 2 * platform::GetSystemMetrics(platform::SM_CYDLGFRAME), 1);
+    const platform::POINT start = CascadeStart(platform::GetWindowOwner(window));
+    // The places, the first kept inside the screen, the others as far as the
+    // whole window fits on it.
+    std::vector<platform::POINT> places;
+    places.push_back({std::clamp<int>(start.x, 0, std::max(screenWidth - width, 0)),
+                      std::clamp<int>(start.y, 0, std::max(screenHeight - height, 0))});
+    for (;;) {
+        const platform::POINT next{places.back().x + step, places.back().y + step};
+        if (next.x + width > screenWidth || next.y + height > screenHeight) break;
+        places.push_back(next);
+    }
+    // The places that the other open windows hold, and the place of the one
+    // opened last.
+    std::vector<bool> held(places.size(), false);
+    std::size_t last = places.size();
+    for (const OpenWindow& w : OpenWindows()) {
+        platform::RECT r{};
+        if (w.Window == window || !platform::IsWindow(w.Window) || !platform::GetWindowRect(w.Window, &r)) continue;
+        last = places.size();
+        for (std::size_t i = 0; i < places.size(); ++i)
+            if (places[i].x == r.left && places[i].y == r.top) {
+                held[i] = true;
+                last = i;
+            }
+    }
+    std::size_t chosen = std::find(held.begin(), held.end(), false) - held.begin();
+    if (chosen == places.size()) chosen = last == places.size() ? 0 : (last + 1) % places.size();
+    platform::SetWindowPos(window, nullptr, places[chosen].x, places[chosen].y, 0, 0,
+                           platform::SWP_NOSIZE | platform::SWP_NOZORDER);
 }
 
 platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
@@ -325,7 +416,7 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         return 0;
     case platform::WM_DESTROY:
         if (State().TreeWindow && platform::GetParent(State().TreeWindow) == dialog) State().TreeWindow = nullptr;
-        OpenWindows().erase(dialog);
+        ForgetWindow(dialog);
         return 0;
     default: return 0;
     }

@@ -90,6 +90,7 @@ platform::HWND OpenBrowser(platform::HWND parent, const std::string& path, const
         s.DialogWindow = nullptr;
         return nullptr;
     }
+    PlaceBrowser(window);
     platform::ShowWindow(window, platform::SW_SHOWNORMAL);
     const std::string caption = tidra::TrimRight(caption1) + " - " + tidra::TrimRight(caption2);
     platform::SetWindowText(window, caption.c_str());
@@ -135,4 +136,15 @@ extern "C" platform::HWND Scanlet(platform::HWND* ParentWindow, platform::HWND* 
 extern "C" int ScanletCloseFile(const char* FileName, int FileNameLength) {
     if (!FileName || FileNameLength < 1) return 0;
     return scanlet::CloseBrowsersOf(std::string_view(FileName, static_cast<std::size_t>(FileNameLength)));
+}
+
+extern "C" platform::HWND ScanletShowFile(platform::HWND* PlotWindow, const char* FileName, int FileNameLength) {
+    scanlet::State().PlotWindow = PlotWindow ? *PlotWindow : nullptr;
+    if (!FileName || FileNameLength < 1) return nullptr;
+    return scanlet::ShowBrowsersOf(std::string_view(FileName, static_cast<std::size_t>(FileNameLength)));
+}
+
+extern "C" int ScanletShowBrowsers(platform::HWND* PlotWindow) {
+    scanlet::State().PlotWindow = PlotWindow ? *PlotWindow : nullptr;
+    return scanlet::ShowBrowsers();
 }

@@ -1024,7 +1024,7 @@ public:
             if (m.TopLevel) {
                 RECT client;
                 GetClientRect(m.Handle, &client);
-                win->SetPosition(wxPoint(w.Rect.left, w.Rect.top));
+                win->SetPosition(ScreenPlace(m, w));
                 m.Client = wxSize(std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
                 win->SetClientSize(m.Client);
             } else {
@@ -1093,6 +1093,27 @@ public:
             m.Raised = w.RaiseRequests;
             if (visible && win->IsShownOnScreen()) win->Raise();
         }
+    }
+
+    // Where a top-level window goes on the screen: where the core puts it,
+    // but for a browser window (a modeless dialog, a frame of its own). The
+    // core places that one relative to its owner's client area, which on the
+    // screen lies below a title bar and a menu bar of the toolkit's heights:
+    // it keeps its place relative to the client area shown (so the owner's
+    // toolbar stays free), inside the screen.
+    wxPoint ScreenPlace(const Mirror& m, const WindowRecord& w) {
+        const wxPoint at(w.Rect.left, w.Rect.top);
+        if (m.K != Kind::Dialog || !dynamic_cast<wxFrame*>(m.Window)) return at;
+        const HWND owner = GetWindowOwner(m.Handle);
+        const auto found = Mirrors.find(owner);
+        if (!owner || found == Mirrors.end() || !found->second.Window->IsShownOnScreen()) return at;
+        POINT core{0, 0};
+        if (!ClientToScreen(owner, &core)) return at;
+        const Mirror& o = found->second;
+        const wxPoint shown = (o.Inner ? o.Inner : o.Window)->ClientToScreen(wxPoint(0, 0));
+        const int width = w.Rect.right - w.Rect.left, height = w.Rect.bottom - w.Rect.top;
+        return wxPoint(std::clamp<int>(at.x + shown.x - core.x, 0, std::max(GetSystemMetrics(SM_CXSCREEN) - width, 0)),
+                       std::clamp<int>(at.y + shown.y - core.y, 0, std::max(GetSystemMetrics(SM_CYSCREEN) - height, 0)));
     }
 
     static std::string MenuSignature(HMENU menu) {

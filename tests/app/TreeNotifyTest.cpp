@@ -357,12 +357,65 @@ TEST_F(TreeNotifyDoubleClick, ResultRowsOpenBrowser) {
         ASSERT_NE(browser.DialogWindow, nullptr) << option;
         EXPECT_TRUE(IsWindowVisible(browser.DialogWindow));
         EXPECT_EQ(GetWindowOwner(browser.DialogWindow), MainWindow);
-        EXPECT_EQ(WindowText(browser.DialogWindow), "Bay - Run_1");
+        EXPECT_EQ(WindowText(browser.DialogWindow), "Bay - Run_1 - " + file);
         EXPECT_EQ(browser.PlotWindow, ZudaridWindow);
         EXPECT_EQ(tidra::TrimRight(std::string(browser.FileName, 128)), "Bay\\res\\" + file);
         EXPECT_TRUE(ProcessLaunches().empty());
         DestroyWindow(browser.DialogWindow);
     }
+}
+
+// A double click on a result that a browser shows brings that browser forward
+// rather than opening another; entering post-processing again brings every
+// browser forward and hands them the new graphics window.
+TEST_F(TreeNotifyDoubleClick, AnOpenResultComesForwardAndPostBringsEveryBrowserBack) {
+    std::filesystem::create_directories("Bay/res");
+    for (const char* file : {"TransientHydrodynamics_1.hdf", "TransientTurbulence_1.hdf"}) {
+        ModuleHDFOutput::HDFOutputObject* hdf = nullptr;
+        int create = 0;
+        ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+        ModuleHDFOutput::HDFOpenFile(hdf, hdf, std::string("Bay/res/") + file, create);
+        ModuleHDFOutput::SetHDFOutputParameters(hdf,
+                                                {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
+        ModuleHDFOutput::HDFWriteInstant(hdf, 0.0f, {2024, 5, 6, 7, 8, 9});
+        ModuleHDFOutput::HDFCloseFile(hdf);
+    }
+    PostProcessingModeCommand(MainWindow);
+    FillOptionList();
+    const auto browsers = [] {
+        std::vector<HWND> open;
+        for (HWND w : TopLevelWindows())
+            if (IsWindow(w) && !scanlet::BrowserFileOf(w).empty()) open.push_back(w);
+        return open;
+    };
+    DoubleClick("Hydrodynamic");
+    HWND hydrodynamic = scanlet::State().DialogWindow;
+    DoubleClick("Turbulence");
+    HWND turbulence = scanlet::State().DialogWindow;
+    ASSERT_THAT(browsers(), testing::UnorderedElementsAre(hydrodynamic, turbulence));
+    EXPECT_EQ(WindowText(turbulence), "Bay - Run_1 - TransientTurbulence_1.hdf");
+    RECT first{}, second{};
+    GetWindowRect(hydrodynamic, &first);
+    GetWindowRect(turbulence, &second);
+    EXPECT_GT(second.left, first.left);
+    EXPECT_GT(second.top, first.top);
+
+    const unsigned raised = RaiseRequests(hydrodynamic), other = RaiseRequests(turbulence);
+    DoubleClick("Hydrodynamic");
+    EXPECT_THAT(browsers(), testing::UnorderedElementsAre(hydrodynamic, turbulence));
+    EXPECT_EQ(scanlet::State().DialogWindow, turbulence);  // no call of the entry
+    EXPECT_EQ(RaiseRequests(hydrodynamic), raised + 1);
+    EXPECT_EQ(RaiseRequests(turbulence), other);
+
+    PreProcessingMode(MainWindow);
+    PostProcessingModeCommand(MainWindow);
+    EXPECT_EQ(RaiseRequests(hydrodynamic), raised + 2);
+    EXPECT_EQ(RaiseRequests(turbulence), other + 1);
+    EXPECT_EQ(scanlet::State().PlotWindow, ZudaridWindow);
+    EXPECT_THAT(browsers(), testing::UnorderedElementsAre(hydrodynamic, turbulence));
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    DestroyWindow(hydrodynamic);
+    DestroyWindow(turbulence);
 }
 
 }  // namespace

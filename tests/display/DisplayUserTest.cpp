@@ -522,6 +522,9 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
         WriteLevels(run->RUN_ID);
     }
     CreateProjectViews(MainWindow);
+    // Each browser says its run and its file.
+    const std::string run1 = "Bay - Run_1 - TransientHydrodynamics_1.hdf";
+    const std::string run2 = "Bay - Run_2 - TransientHydrodynamics_2.hdf";
     auto clicked = std::chrono::steady_clock::now();
     Script script;
     script.Steps = {
@@ -538,7 +541,7 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
              ClickTitleBar();
          }},
         DoubleClickRow("Hydrodynamic"),
-        {"the browser of Run_1", [] { return ShownBrowser("Bay - Run_1") != nullptr; },
+        {"the browser of Run_1", [&] { return ShownBrowser(run1) != nullptr; },
          [&] {
              detail::SelectTreeItemByUser(TreeView, second->TreeItem);
              ClickTitleBar();
@@ -549,12 +552,12 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
         DoubleClickRow("Hydrodynamic"),
         // The mode changed from the main loop, as a click on its button does.
         {"the browser of Run_2, active",
-         [] { return ShownBrowser("Bay - Run_2") && ShownBrowser("Bay - Run_2")->IsActive(); },
+         [&] { return ShownBrowser(run2) && ShownBrowser(run2)->IsActive(); },
          [] { PostMessage(MainWindow, WM_COMMAND, CMD_PRE_PROCESSOR, 0); }},
         {"the main window over both",
          [&] {
              const int top = StackingPlace(WindowText(MainWindow));
-             return !PostProcessingMode && top > StackingPlace("Bay - Run_1") && top > StackingPlace("Bay - Run_2");
+             return !PostProcessingMode && top > StackingPlace(run1) && top > StackingPlace(run2);
          },
          [] {
              EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("browsers-behind.png")));
@@ -565,12 +568,12 @@ TEST_F(DisplayUser, BrowsersSayTheirRunAndGoBehindTheMainWindowInPreProcessing) 
         return "title \"" + WindowText(MainWindow) + "\", pending " + std::to_string(PendingMessageCount()) +
                ", frame active " + std::to_string(FrameActive()) + ", row " + std::to_string(RowShown("Hydrodynamic")) +
                ", stacking: main " + std::to_string(StackingPlace(WindowText(MainWindow))) + ", Run_1 " +
-               std::to_string(StackingPlace("Bay - Run_1")) + ", Run_2 " + std::to_string(StackingPlace("Bay - Run_2"));
+               std::to_string(StackingPlace(run1)) + ", Run_2 " + std::to_string(StackingPlace(run2));
     };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
-    EXPECT_NE(ShownBrowser("Bay - Run_1"), nullptr);  // still open
-    EXPECT_NE(ShownBrowser("Bay - Run_2"), nullptr);
+    EXPECT_NE(ShownBrowser(run1), nullptr);  // still open
+    EXPECT_NE(ShownBrowser(run2), nullptr);
 }
 
 // "Add to Color" of a data set in the browser draws it in the graphics
