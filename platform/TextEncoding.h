@@ -4,6 +4,8 @@
 // convert them.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,25 @@ std::string Windows1252ToUtf8(std::string_view text);
 // The text as UTF-8: well-formed UTF-8 as it is, anything else taken as
 // Windows-1252 and converted.
 std::string AsUtf8(std::string_view text);
+
+// The character a Windows-1252 byte stands for. The five bytes the code page
+// leaves undefined stand for the control characters of the same number (their
+// Latin-1 code points), so that every byte reads as a character.
+char32_t Windows1252Character(unsigned char byte);
+
+// The Windows-1252 byte of a character; none when the code page has none.
+std::optional<unsigned char> Windows1252Byte(char32_t c);
+
+// The character of the UTF-8 sequence that begins at byte at, which is moved
+// past it; none when the bytes there are not UTF-8 (a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate, a number above
+// U+10FFFF), at then unmoved.
+std::optional<char32_t> NextUtf8Character(std::string_view bytes, std::size_t& at);
+
+// The characters of UTF-8 bytes; none when the bytes are not UTF-8.
+std::optional<std::u32string> Utf8Characters(std::string_view bytes);
+
+// Appends a character (at most U+10FFFF) in UTF-8: one to four bytes.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace platform

@@ -47,6 +47,42 @@ protected:
         auto* tree = ControlStateOf<TreeViewState>(TreeView);
         return tree ? TreeText(*tree, tree->Roots) : "(no tree)";
     }
+    // The open project as the program shows it, its first run selected, to
+    // find it again as it was after a command that was cancelled or refused.
+    struct Shown {
+        ProjectRecord* Project = nullptr;
+        std::string Name, File, Tree, Title;
+        HWND TreeView = nullptr, ListView = nullptr;
+        std::size_t Rows = 0;
+    };
+    Shown SelectFirstRunAndKeep() {
+        user.SelectTreeItem(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+        return {CurrentProject,
+                CurrentProject->PROJECT_NAME,
+                CurrentProject->ProjectFile,
+                Tree(),
+                WindowText(MainWindow),
+                TreeView,
+                ListView,
+                ControlStateOf<ListViewState>(ListView)->Rows.size()};
+    }
+    // The same project held and shown, its first run selected, the folder
+    // given current.
+    void ExpectAsItWas(const Shown& was, const fs::path& current) const {
+        EXPECT_TRUE(user.Pending().empty());
+        ASSERT_EQ(CurrentProject, was.Project);
+        EXPECT_TRUE(ProjectOpen);
+        EXPECT_EQ(CurrentProject->PROJECT_NAME, was.Name);
+        EXPECT_EQ(CurrentProject->ProjectFile, was.File);
+        EXPECT_EQ(TreeView, was.TreeView);
+        EXPECT_EQ(ListView, was.ListView);
+        EXPECT_EQ(Tree(), was.Tree);
+        EXPECT_EQ(ControlStateOf<ListViewState>(ListView)->Rows.size(), was.Rows);
+        EXPECT_EQ(SelectedTreeItem, CurrentProject->FirstSimulation->FirstRun->TreeItem);
+        EXPECT_EQ(WindowText(MainWindow), was.Title);
+        EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
+        EXPECT_EQ(CurrentDirectory(), current.string());
+    }
     // A keyword project file with simulations "Bay" (runs 1 -> {2}, 3) and "Empty".
     fs::path WriteKeywordProject(const std::string& folder) {
         fs::create_directories(folder);
@@ -152,29 +188,14 @@ TEST_F(ProjectCommandsNew, CancelOrARefusalLeavesTheOpenProjectAsItWas) {
 
     const fs::path good = WriteKeywordProject("studies");
     Open(good);
-    ProjectRecord* open = CurrentProject;
-    ASSERT_NE(open, nullptr);
+    ASSERT_NE(CurrentProject, nullptr);
     CurrentProject->PROJECT_NAME = Padded("Changed in memory");
-    user.SelectTreeItem(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
-    const std::string tree = Tree();
-    HWND treeView = TreeView, listView = ListView;
-    const std::string title = WindowText(MainWindow);
-    const std::size_t rows = ControlStateOf<ListViewState>(ListView)->Rows.size();
+    const Shown was = SelectFirstRunAndKeep();
+    ASSERT_EQ(was.File, Padded(good.string()));
     const auto expectAsItWas = [&] {
-        EXPECT_TRUE(user.Pending().empty());
-        ASSERT_EQ(CurrentProject, open);
-        EXPECT_TRUE(ProjectOpen);
+        ExpectAsItWas(was, Dir() / "studies");
         EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Changed in memory"));
-        EXPECT_EQ(CurrentProject->ProjectFile, Padded(good.string()));
         EXPECT_EQ(CurrentProject->SimulationCount, 2);
-        EXPECT_EQ(TreeView, treeView);
-        EXPECT_EQ(ListView, listView);
-        EXPECT_EQ(Tree(), tree);
-        EXPECT_EQ(ControlStateOf<ListViewState>(ListView)->Rows.size(), rows);
-        EXPECT_EQ(SelectedTreeItem, CurrentProject->FirstSimulation->FirstRun->TreeItem);
-        EXPECT_EQ(WindowText(MainWindow), title);
-        EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
-        EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
     };
     // New from the child menu: Cancel in the save prompt shows no dialog.
     user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
@@ -423,30 +444,15 @@ TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
         SCOPED_TRACE(d.Name);
         Open(good);
         ASSERT_TRUE(ProjectOpen);
-        ProjectRecord* open = CurrentProject;
         CurrentProject->PROJECT_NAME = Padded("Changed in memory");
-        const std::string tree = Tree();
-        HWND treeView = TreeView, listView = ListView;
-        const std::string title = WindowText(MainWindow);
-        user.SelectTreeItem(TreeView, CurrentProject->FirstSimulation->FirstRun->TreeItem);
-        const std::size_t rows = ControlStateOf<ListViewState>(ListView)->Rows.size();
+        const Shown was = SelectFirstRunAndKeep();
+        ASSERT_EQ(was.File, Padded(good.string()));
         WriteFile(Dir() / "elsewhere" / "Damaged.tdp", d.Text);
         OpenFromMenu(Dir() / "elsewhere" / "Damaged.tdp", [&] {
             user.AnswerMessageBox(IDOK, d.Message, "Error");
         });
-        EXPECT_TRUE(user.Pending().empty());
-        EXPECT_EQ(CurrentProject, open);
-        EXPECT_TRUE(ProjectOpen);
+        ExpectAsItWas(was, Dir() / "studies");
         EXPECT_EQ(CurrentProject->PROJECT_NAME, Padded("Changed in memory"));
-        EXPECT_EQ(CurrentProject->ProjectFile, Padded(good.string()));
-        EXPECT_EQ(TreeView, treeView);
-        EXPECT_EQ(ListView, listView);
-        EXPECT_EQ(Tree(), tree);
-        EXPECT_EQ(ControlStateOf<ListViewState>(ListView)->Rows.size(), rows);
-        EXPECT_EQ(SelectedTreeItem, CurrentProject->FirstSimulation->FirstRun->TreeItem);
-        EXPECT_EQ(WindowText(MainWindow), title);
-        EXPECT_EQ(GetMenu(MainWindow), ChildMenu);
-        EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
         EXPECT_EQ(ReadFile(Dir() / "elsewhere" / "Damaged.tdp"), d.Text);
         EXPECT_FALSE(fs::exists(Dir() / "elsewhere" / "Damaged.old"));
         CloseWithoutSaving();

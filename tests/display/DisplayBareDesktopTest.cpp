@@ -30,13 +30,6 @@ using namespace tidra::app;
 namespace display = platform::display;
 namespace fs = std::filesystem;
 
-wxGenericMessageDialog* ActiveMessageBox() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
-            return box;
-    return nullptr;
-}
-
 bool RowShown(const std::string& option) {
     auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
     return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
@@ -69,7 +62,6 @@ protected:
     }
     // The search path of the machine again, for the tools that judge the results.
     void RestoreSearchPath() { setenv("PATH", searchPath_.c_str(), 1); }
-    bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
     Script::Step DoubleClickRow(const std::string& option) {
         return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
                 [this, option] {
@@ -101,28 +93,10 @@ private:
 // in a file written on Windows (CR LF, the degree sign in Windows-1252).
 void WriteBasin(SimulationRecord& bay) {
     for (const char* sub : {"Bay/data", "Bay/exe", "Bay/res"}) fs::create_directories(sub);
-    std::ostringstream b;
-    b << "Basin\n\nILB_IUB    : 1 8\nJLB_JUB    : 1 10\nCOORD_TIP  : 5\nORIGIN     : 0 0\nGRID_ANGLE : 0\n"
-         "LATITUDE   : 38.5\nLONGITUDE  : -9.25\n\n<BeginBathymetry>\n";
-    for (int i = 1; i <= 8; ++i)
-        for (int j = 1; j <= 10; ++j) b << (i == 1 || i == 8 || j == 1 ? -99.0 : 5.0 + 0.25 * j) << "\n";
-    b << "<EndBathymetry>\n<BeginXX>\n";
-    for (int j = 0; j <= 10; ++j) b << 1000 * j << "\n";
-    b << "<EndXX>\n<BeginYY>\n";
-    for (int i = 0; i <= 8; ++i) b << 1000 * i << "\n";
-    b << "<EndYY>\n";
-    WriteFile("Bay/Bathymetry.dat", b.str());
-    WriteFile("Bay/Tides.dat", "<begingauge>\nNAME : Mouth\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : 4\n"
-                               "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
+    WriteEastOpenBasin("Bay/Bathymetry.dat", "Bay/Tides.dat");
     bay.BATHYMETRY = Padded((fs::current_path() / "Bay/Bathymetry.dat").string());
     bay.TIDAL_FILE = Padded((fs::current_path() / "Bay/Tides.dat").string());
-    WriteFile("Bay/data/Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
-                                      "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
-                                      "WATERPROPERTIES : 1\nTURBULENCE : 1\n");
-    WriteFile("Bay/data/Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\n");
-    WriteFile("Bay/data/Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
-                                         "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
-                                         "<enddomain>\n");
+    WriteHalfHourOfTide("Bay/data");
     WriteFile("Bay/data/Turbulence_1.dat", "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\n");
     WriteFile("Bay/data/Bottom_1.dat", "RUGOSITY : 0.0025\n");
     WriteFile("Bay/data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");

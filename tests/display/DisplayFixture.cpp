@@ -1,8 +1,11 @@
 #include "DisplayFixture.h"
 
+#include "app/NomfichFiles.h"
 #include "app/ProjectManagerState.h"
 #include "model/ModelData.h"
 #include "platform/display/ScreenCapture.h"
+
+#include <wx/generic/msgdlgg.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -210,6 +213,77 @@ HWND FindControl(HWND root, const std::string& text) {
     return nullptr;
 }
 
+HWND ActiveModal(const std::string& title) {
+    auto modal = ModalDialogs();
+    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
+    auto* shown = dynamic_cast<wxTopLevelWindow*>(platform::display::Shown(modal.back()));
+    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
+}
+
+wxGenericMessageDialog* ActiveMessageBox() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
+            return box;
+    return nullptr;
+}
+
+wxTreeItemId ShownTreeItem(wxTreeCtrl* tree, const std::string& text) {
+    wxTreeItemId found;
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk() && !found.IsOk();
+             c = tree->GetNextChild(parent, cookie)) {
+            if (tree->GetItemText(c).ToStdString() == text) found = c;
+            walk(c);
+        }
+    };
+    if (tree) walk(tree->GetRootItem());
+    return found;
+}
+
+std::optional<wxPoint> PartPoint(wxTreeCtrl* tree, const std::string& text, int part) {
+    const wxTreeItemId item = ShownTreeItem(tree, text);
+    wxRect r;
+    if (!item.IsOk() || !tree->GetBoundingRect(item, r, true)) return std::nullopt;
+    for (int x = r.x - 1; x >= 0; --x) {
+        int flags = 0;
+        if (tree->HitTest(wxPoint(x, r.y + r.height / 2), flags) == item && (flags & part))
+            return tree->ClientToScreen(wxPoint(x - 3, r.y + r.height / 2));
+    }
+    return std::nullopt;
+}
+
+std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text) {
+    return PartPoint(tree, text, wxTREE_HITTEST_ONITEMSTATEICON);
+}
+
+void WriteEastOpenBasin(const fs::path& bathymetry, const fs::path& tides) {
+    std::ostringstream b;
+    b << "Basin\n\nILB_IUB    : 1 8\nJLB_JUB    : 1 10\nCOORD_TIP  : 5\nORIGIN     : 0 0\nGRID_ANGLE : 0\n"
+         "LATITUDE   : 38.5\nLONGITUDE  : -9.25\n\n<BeginBathymetry>\n";
+    for (int i = 1; i <= 8; ++i)
+        for (int j = 1; j <= 10; ++j) b << (i == 1 || i == 8 || j == 1 ? -99.0 : 5.0 + 0.25 * j) << "\n";
+    b << "<EndBathymetry>\n<BeginXX>\n";
+    for (int j = 0; j <= 10; ++j) b << 1000 * j << "\n";
+    b << "<EndXX>\n<BeginYY>\n";
+    for (int i = 0; i <= 8; ++i) b << 1000 * i << "\n";
+    b << "<EndYY>\n";
+    WriteFile(bathymetry, b.str());
+    WriteFile(tides, "<begingauge>\nNAME : Mouth\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : 4\n"
+                     "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
+}
+
+void WriteHalfHourOfTide(const fs::path& data, const std::string& moreModelLines) {
+    WriteFile(data / "Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
+                                    "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
+                                    "WATERPROPERTIES : 1\nTURBULENCE : 1\n" +
+                                        moreModelLines);
+    WriteFile(data / "Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\n");
+    WriteFile(data / "Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
+                                       "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
+                                       "<enddomain>\n");
+}
+
 void Script::Start() {
     start_ = std::chrono::steady_clock::now();
     wxTimer::Start(20);
@@ -316,5 +390,32 @@ void DisplayFixture::ShowRunOptions(const std::function<void(RunRecord&)>& prepa
 }
 
 wxFrame* DisplayFixture::Frame() const { return dynamic_cast<wxFrame*>(platform::display::Shown(MainWindow)); }
+
+bool DisplayFixture::FrameActive() const { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
+
+Script::Step DisplayFixture::ClickRun1InSelectRuns(wxUIActionSimulator& sim, const std::string& name) {
+    const auto tree = [] {
+        HWND dialog = ActiveModal("Select Runs To Execute...");
+        return dialog ? dynamic_cast<wxTreeCtrl*>(platform::display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE)))
+                      : nullptr;
+    };
+    return {name, [tree] { return tree() && tree()->IsShownOnScreen() && CheckBoxPoint(tree(), "Run_1"); },
+            [&sim] {
+                HWND dialog = ModalDialogs().back();
+                sim.MouseMove(*CheckBoxPoint(
+                    dynamic_cast<wxTreeCtrl*>(platform::display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE))), "Run_1"));
+                sim.MouseClick();
+            }};
+}
+
+Script::Step DisplayFixture::EnterWhenRun1Ticked(wxUIActionSimulator& sim) {
+    return {"Run_1 ticked",
+            [] {
+                HWND dialog = ActiveModal("Select Runs To Execute...");
+                HWND tree = dialog ? GetDlgItem(dialog, IDC_CHECK_RUN_TREE) : nullptr;
+                return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
+            },
+            [&sim] { sim.Char(WXK_RETURN); }};
+}
 
 }  // namespace tidra::test::display

@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
@@ -23,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class wxGenericMessageDialog;
 
 namespace tidra::test::display {
 
@@ -67,6 +70,29 @@ std::string FocusedWindowTitle();
 
 // The visible control with this text anywhere under a window (pages included).
 HWND FindControl(HWND root, const std::string& text);
+
+// The modal dialog of the core with that title, on the screen and active;
+// none while another (or none) is on top.
+HWND ActiveModal(const std::string& title);
+// The message box on the screen, active; none when no box is.
+wxGenericMessageDialog* ActiveMessageBox();
+
+// The node of a tree with this text (depth first); not ok when it has none.
+wxTreeItemId ShownTreeItem(wxTreeCtrl* tree, const std::string& text);
+// The screen point of a part of a node of a shown tree left of its text (its
+// check box, its button), where the tree's hit test finds that part.
+std::optional<wxPoint> PartPoint(wxTreeCtrl* tree, const std::string& text, int part);
+// The screen point of a node's check box in a shown check-box tree.
+std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text);
+
+// A basin of 8 x 10 cells of 1000 m open to the east (bathymetry file) and
+// its tide gauge at the mouth, an M2 of 0.5 m (tide file).
+void WriteEastOpenBasin(const std::filesystem::path& bathymetry, const std::filesystem::path& tides);
+// Run 1's model, hydrodynamic and geometry files in the data folder: half an
+// hour of tide over three sigma layers, results every 600 s; the model file
+// switches hydrodynamics, bottom, surface, geometry, water properties and
+// turbulence on, then the lines given.
+void WriteHalfHourOfTide(const std::filesystem::path& data, const std::string& moreModelLines = "");
 
 // A script of steps run from a timer while the program's loop waits for
 // input: each step waits for its condition (bounded by the time limit, from
@@ -114,6 +140,12 @@ protected:
     // selects the run, so that the option list shows every data-file row;
     // prepare may give the run more before the views show it.
     void ShowRunOptions(const std::function<void(RunRecord&)>& prepare = {});
+    // The main window on the screen and active.
+    bool FrameActive() const;
+    // The steps of Select Runs that tick Run_1 (the project's first run) with a
+    // click on its check box, then press Enter once the dialog shows it ticked.
+    static Script::Step ClickRun1InSelectRuns(wxUIActionSimulator& sim, const std::string& name = "Run_1 in the tree");
+    static Script::Step EnterWhenRun1Ticked(wxUIActionSimulator& sim);
 };
 
 }  // namespace tidra::test::display

@@ -25,14 +25,6 @@ using namespace tidra::app;
 namespace display = platform::display;
 namespace fs = std::filesystem;
 
-// The modal dialog of the core with that title, active on the screen.
-HWND ActiveModal(const std::string& title) {
-    auto modal = ModalDialogs();
-    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
-    auto* shown = dynamic_cast<wxTopLevelWindow*>(display::Shown(modal.back()));
-    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
-}
-
 HWND ListDialog() { return ActiveModal("Lagrangian Options"); }
 HWND OriginDialog() { return ActiveModal("Origin Properties"); }
 
@@ -220,28 +212,10 @@ protected:
 // hour of tide, the particle model on; box 1 covers rows and columns 3 to 6.
 void WriteStudy(const fs::path& root) {
     for (const char* sub : {"data", "exe", "res/Run1"}) fs::create_directories(root / sub);
-    std::ostringstream b;
-    b << "Basin\n\nILB_IUB    : 1 8\nJLB_JUB    : 1 10\nCOORD_TIP  : 5\nORIGIN     : 0 0\nGRID_ANGLE : 0\n"
-         "LATITUDE   : 38.5\nLONGITUDE  : -9.25\n\n<BeginBathymetry>\n";
-    for (int i = 1; i <= 8; ++i)
-        for (int j = 1; j <= 10; ++j) b << (i == 1 || i == 8 || j == 1 ? -99.0 : 5.0 + 0.25 * j) << "\n";
-    b << "<EndBathymetry>\n<BeginXX>\n";
-    for (int j = 0; j <= 10; ++j) b << 1000 * j << "\n";
-    b << "<EndXX>\n<BeginYY>\n";
-    for (int i = 0; i <= 8; ++i) b << 1000 * i << "\n";
-    b << "<EndYY>\n";
-    WriteFile(root / "Bathymetry.dat", b.str());
-    WriteFile(root / "Tides.dat", "<begingauge>\nNAME : Mouth\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : 4\n"
-                                  "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
+    WriteEastOpenBasin(root / "Bathymetry.dat", root / "Tides.dat");
     WriteFile(root / "Boxes.dat", "TYPE : 1\nHMIN_BOX : 0.1\n<beginpolygon>\n<<beginvertix>>\n3 3\n6 3\n6 6\n3 6\n"
                                   "<<endvertix>>\n<endpolygon>\n");
-    WriteFile(root / "data/Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
-                                         "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
-                                         "WATERPROPERTIES : 1\nTURBULENCE : 1\nLAGRANGEANE : 1\n");
-    WriteFile(root / "data/Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\n");
-    WriteFile(root / "data/Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
-                                            "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
-                                            "<enddomain>\n");
+    WriteHalfHourOfTide(root / "data", "LAGRANGEANE : 1\n");
     WriteFile(root / "data/Turbulence_1.dat", "VISCOSITY_V : 0.0010\nVISCOSITY_H : 100.0000\n");
     WriteFile(root / "data/Bottom_1.dat", "RUGOSITY : 0.0025\n");
     WriteFile(root / "data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");
@@ -383,14 +357,6 @@ TEST_F(DisplayParticle, EveryKindOfOriginIsSetUpOnTheScreenShownAgainAndRunByThe
 }
 
 }  // namespace
-// The message box on the screen, active.
-wxGenericMessageDialog* ActiveMessageBox() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
-            return box;
-    return nullptr;
-}
-
 // Against the run's files the editor refuses on OK what the model would stop
 // on, each in a message box, and the dialog stays for the mending; a value
 // the user did not touch shows whole and is written whole.

@@ -24,60 +24,7 @@ using namespace tidra::app;
 namespace display = platform::display;
 namespace fs = std::filesystem;
 
-HWND ActiveModal(const std::string& title) {
-    auto modal = ModalDialogs();
-    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
-    auto* shown = dynamic_cast<wxTopLevelWindow*>(display::Shown(modal.back()));
-    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
-}
-
-bool MessageBoxShown() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
-            return true;
-    return false;
-}
 std::string LastMessage() { return MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text; }
-
-// The screen point of a run's check box in a shown check-box tree.
-std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text) {
-    wxTreeItemId item;
-    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk() && !item.IsOk();
-             c = tree->GetNextChild(parent, cookie)) {
-            if (tree->GetItemText(c).ToStdString() == text) item = c;
-            walk(c);
-        }
-    };
-    walk(tree->GetRootItem());
-    wxRect r;
-    if (!item.IsOk() || !tree->GetBoundingRect(item, r, true)) return std::nullopt;
-    for (int x = r.x - 1; x >= 0; --x) {
-        int flags = 0;
-        if (tree->HitTest(wxPoint(x, r.y + r.height / 2), flags) == item && (flags & wxTREE_HITTEST_ONITEMSTATEICON))
-            return tree->ClientToScreen(wxPoint(x - 3, r.y + r.height / 2));
-    }
-    return std::nullopt;
-}
-
-// A basin of 8 x 10 cells of 1000 m open to the east, three layers, half an
-// hour of tide at the mouth.
-void WriteBasin(const fs::path& bathymetry, const fs::path& tides) {
-    std::ostringstream b;
-    b << "Basin\n\nILB_IUB    : 1 8\nJLB_JUB    : 1 10\nCOORD_TIP  : 5\nORIGIN     : 0 0\nGRID_ANGLE : 0\n"
-         "LATITUDE   : 38.5\nLONGITUDE  : -9.25\n\n<BeginBathymetry>\n";
-    for (int i = 1; i <= 8; ++i)
-        for (int j = 1; j <= 10; ++j) b << (i == 1 || i == 8 || j == 1 ? -99.0 : 5.0 + 0.25 * j) << "\n";
-    b << "<EndBathymetry>\n<BeginXX>\n";
-    for (int j = 0; j <= 10; ++j) b << 1000 * j << "\n";
-    b << "<EndXX>\n<BeginYY>\n";
-    for (int i = 0; i <= 8; ++i) b << 1000 * i << "\n";
-    b << "<EndYY>\n";
-    WriteFile(bathymetry, b.str());
-    WriteFile(tides, "<begingauge>\nNAME : Mouth\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : 4\n"
-                     "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
-}
 
 class DisplayPaths : public DisplayFixture {
 protected:
@@ -85,7 +32,6 @@ protected:
         sim.MouseMove(Centre(display::Shown(control)));
         sim.MouseClick();
     }
-    bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
     wxUIActionSimulator sim;
 };
 
@@ -99,7 +45,7 @@ TEST_F(DisplayPaths, AStudyWithLettersOutsideAsciiIsSetUpAndRunThroughSelectRuns
     fs::create_directories(projectFolder);
     fs::create_directories(bathymetry.parent_path());
     fs::create_directories(tides.parent_path());
-    WriteBasin(bathymetry, tides);
+    WriteEastOpenBasin(bathymetry, tides);
     CurrentProject = new ProjectRecord;
     CurrentProject->PROJECT_NAME = Padded("Baie");
     CurrentProject->ProjectFile = Padded((projectFolder / "Baie.tdp").string());
@@ -157,13 +103,7 @@ TEST_F(DisplayPaths, AStudyWithLettersOutsideAsciiIsSetUpAndRunThroughSelectRuns
 
     // The run's data: half an hour of tide over the basin.
     const fs::path data = projectFolder / "Simulation_1" / "data";
-    WriteFile(data / "Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
-                                    "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
-                                    "WATERPROPERTIES : 1\nTURBULENCE : 1\n");
-    WriteFile(data / "Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\n");
-    WriteFile(data / "Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
-                                       "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
-                                       "<enddomain>\n");
+    WriteHalfHourOfTide(data);
     RunRecord* run = simulation->FirstRun;
     run->Checked = 1;
     WriteNomfich(simulation, run);
@@ -174,37 +114,20 @@ TEST_F(DisplayPaths, AStudyWithLettersOutsideAsciiIsSetUpAndRunThroughSelectRuns
     select.LimitSeconds = 120;
     select.Steps = {
         {"Select Runs", [&] { return FrameActive(); }, [] { PostMessage(MainWindow, WM_COMMAND, CMD_SELECT_RUNS, 0); }},
-        {"Run_1 in the tree",
-         [&] {
-             HWND dialog = ActiveModal("Select Runs To Execute...");
-             auto* tree = dialog ? dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE)))
-                                 : nullptr;
-             return tree && tree->IsShownOnScreen() && CheckBoxPoint(tree, "Run_1");
-         },
-         [&] {
-             HWND dialog = ModalDialogs().back();
-             sim.MouseMove(*CheckBoxPoint(dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE))), "Run_1"));
-             sim.MouseClick();
-         }},
-        {"Run_1 ticked",
-         [] {
-             HWND dialog = ActiveModal("Select Runs To Execute...");
-             HWND tree = dialog ? GetDlgItem(dialog, IDC_CHECK_RUN_TREE) : nullptr;
-             return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
-         },
-         [&] { sim.Char(WXK_RETURN); }},
-        {"the question", [] { return MessageBoxShown() && LastMessage() == "Do you want to execute Tidra"; },
+        ClickRun1InSelectRuns(sim),
+        EnterWhenRun1Ticked(sim),
+        {"the question", [] { return ActiveMessageBox() && LastMessage() == "Do you want to execute Tidra"; },
          [&] { sim.Char(WXK_RETURN); }},
         {"where the transcript goes",
-         [] { return MessageBoxShown() && LastMessage().find("transcript is written") != std::string::npos; },
+         [] { return ActiveMessageBox() && LastMessage().find("transcript is written") != std::string::npos; },
          [&] { sim.Char(WXK_RETURN); }},
         {"the batch ended",
-         [] { return MessageBoxShown() && LastMessage().starts_with("The batch file Tidra.bat has ended"); },
+         [] { return ActiveMessageBox() && LastMessage().starts_with("The batch file Tidra.bat has ended"); },
          [&] {
              ended = LastMessage();
              sim.Char(WXK_RETURN);
          }},
-        {"the box answered", [&] { return !MessageBoxShown() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
+        {"the box answered", [&] { return !ActiveMessageBox() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
     };
     select.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\", last message \"" + LastMessage() + "\""; };
     select.Run();

@@ -17,20 +17,6 @@ namespace display = platform::display;
 
 wxTreeCtrl* ShownTree() { return dynamic_cast<wxTreeCtrl*>(display::Shown(TreeView)); }
 
-wxTreeItemId ShownTreeItem(wxTreeCtrl* tree, const std::string& text) {
-    wxTreeItemId found;
-    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk() && !found.IsOk();
-             c = tree->GetNextChild(parent, cookie)) {
-            if (tree->GetItemText(c).ToStdString() == text) found = c;
-            walk(c);
-        }
-    };
-    if (tree) walk(tree->GetRootItem());
-    return found;
-}
-
 // The middle of a node of the shown tree, on the screen.
 wxPoint NodePoint(const std::string& text) {
     wxTreeCtrl* tree = ShownTree();
@@ -44,14 +30,6 @@ bool NodeShown(const std::string& text) {
     wxRect r;
     return tree && tree->IsShownOnScreen() && ShownTreeItem(tree, text).IsOk() &&
            tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
-}
-
-// The modal dialog of the core with that title, on the screen and active.
-HWND ActiveModal(const std::string& title) {
-    auto modal = ModalDialogs();
-    if (modal.empty() || WindowText(modal.back()) != title) return nullptr;
-    auto* shown = dynamic_cast<wxTopLevelWindow*>(display::Shown(modal.back()));
-    return shown && shown->IsShownOnScreen() && shown->IsActive() ? modal.back() : nullptr;
 }
 
 class DisplayUser : public DisplayFixture {
@@ -70,7 +48,6 @@ protected:
         menusOpened_ = 0;
         return opened;
     }
-    bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
     // A click on the main window's title bar: the window manager activates it.
     void ClickTitleBar() {
         const wxRect frame = Frame()->GetScreenRect();
@@ -191,14 +168,6 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 
 namespace tidra::test::display {
 inline namespace TIDRA_FILE_ID {
-
-// The message box on the screen, active.
-wxGenericMessageDialog* ActiveMessageBox() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
-            return box;
-    return nullptr;
-}
 
 // What a message box shows: its icon and its lines, each whole.
 struct BoxContent {
@@ -357,23 +326,6 @@ HWND FindControlOfClass(HWND window, const char* className, bool picture = false
     return nullptr;
 }
 
-// The screen point of a part of a node of a shown tree left of its text (its
-// check box, its button), where the tree's hit test finds that part.
-std::optional<wxPoint> PartPoint(wxTreeCtrl* tree, const std::string& text, int part) {
-    const wxTreeItemId item = ShownTreeItem(tree, text);
-    wxRect r;
-    if (!item.IsOk() || !tree->GetBoundingRect(item, r, true)) return std::nullopt;
-    for (int x = r.x - 1; x >= 0; --x) {
-        int flags = 0;
-        if (tree->HitTest(wxPoint(x, r.y + r.height / 2), flags) == item && (flags & part))
-            return tree->ClientToScreen(wxPoint(x - 3, r.y + r.height / 2));
-    }
-    return std::nullopt;
-}
-std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text) {
-    return PartPoint(tree, text, wxTREE_HITTEST_ONITEMSTATEICON);
-}
-
 // Without a terminal the batch runs in the background, with its transcript
 // beside the batch file; when it ends the program says so, with each run's exit.
 TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
@@ -387,25 +339,8 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
     script.Steps = {
         {"the main window", [&] { return FrameActive(); },
          [] { PostMessage(MainWindow, WM_COMMAND, CMD_SELECT_RUNS, 0); }},
-        {"Select Runs, Run_1 ticked",
-         [&] {
-             HWND dialog = ActiveModal("Select Runs To Execute...");
-             auto* tree = dialog ? dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE)))
-                                 : nullptr;
-             return tree && tree->IsShownOnScreen() && CheckBoxPoint(tree, "Run_1");
-         },
-         [&] {
-             HWND dialog = ModalDialogs().back();
-             sim.MouseMove(*CheckBoxPoint(dynamic_cast<wxTreeCtrl*>(display::Shown(GetDlgItem(dialog, IDC_CHECK_RUN_TREE))), "Run_1"));
-             sim.MouseClick();
-         }},
-        {"Run_1 ticked",
-         [] {
-             HWND dialog = ActiveModal("Select Runs To Execute...");
-             HWND tree = dialog ? GetDlgItem(dialog, IDC_CHECK_RUN_TREE) : nullptr;
-             return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
-         },
-         [&] { sim.Char(WXK_RETURN); }},
+        ClickRun1InSelectRuns(sim, "Select Runs, Run_1 ticked"),
+        EnterWhenRun1Ticked(sim),
         {"the question", [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text == "Do you want to execute Tidra"; },
          [&] { sim.Char(WXK_RETURN); }},
         {"where the transcript goes",

@@ -30,11 +30,7 @@ struct CheckCase {
     int Run = 1;
 };
 
-const std::string Fatal = "Program stop anormaly. See Log file.";
 
-std::string Named(const std::string& exe, const std::string& key) {
-    return ", named by " + key + " in " + exe + "/nomfich.dat";
-}
 
 const std::string ClosureModel = "MODTURB : turbulence_equation\nMODVISH : constant\nVISCOSITY_H : 5\n";
 
@@ -202,11 +198,6 @@ std::vector<CheckCase> Cases() {
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.Name; }
 
-// Lines of a text without the blank ones at its end.
-std::vector<std::string> Trimmed(std::vector<std::string> lines) {
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-    return lines;
-}
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& l : lines)

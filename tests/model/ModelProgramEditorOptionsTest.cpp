@@ -76,9 +76,6 @@ struct OptionCase {
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.Name; }
 
-std::string Named(const std::string& exe, const std::string& key) {
-    return ", named by " + key + " in " + exe + "/nomfich.dat";
-}
 
 // The model editor writes every switch; the example's file holds those it runs.
 std::function<void(const Estuary&)> Switch(const std::string& from, const std::string& to) {
@@ -301,16 +298,7 @@ TEST_P(ModelProgramEditorOptions, RunOrSayWhatToFix) {
     if (HasFatalFailure()) return;
 
     fs::copy_file(estuary.Data("Nomfich_1.dat"), estuary.Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
-    const ProgramRun run = [&] {
-        ProgramRun r;
-        const std::string code = CommandOutput("cd '" + estuary.Exe().string() +
-                                               "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                               "OMP_NUM_THREADS=1 '" + TIDRA_MODEL_PROGRAM +
-                                               "' > console.txt 2>&1 </dev/null; echo $?");
-        r.ExitCode = code.empty() ? -1 : std::stoi(code);
-        r.Console = ReadFile(estuary.Exe() / "console.txt");
-        return r;
-    }();
+    const ProgramRun run = RunStoppingIn(estuary.Exe(), "OMP_NUM_THREADS=1");
     const std::vector<std::string> log = ReadLines(estuary.Exe() / "Error_and_Messages_1.log");
     const std::string logText = ReadFile(estuary.Exe() / "Error_and_Messages_1.log");
     EXPECT_EQ(run.Console.find("INTERNAL"), std::string::npos) << run.Console;
@@ -328,8 +316,7 @@ TEST_P(ModelProgramEditorOptions, RunOrSayWhatToFix) {
         return;
     }
     EXPECT_EQ(run.ExitCode, 1) << run.Console;
-    std::vector<std::string> console = run.Lines();
-    while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
+    const std::vector<std::string> console = Trimmed(run.Lines());
     ASSERT_GE(console.size(), 2u) << run.Console;
     std::string text = c.Stop;
     if (const auto at = text.find("<root>"); at != std::string::npos) text.replace(at, 6, root.string());

@@ -195,14 +195,19 @@ inline std::map<int, hdf4::DataSet> Instants4(const fs::path& file, const std::s
     return instants;
 }
 
+// Lines of a text without the blank ones at its end.
+inline std::vector<std::string> Trimmed(std::vector<std::string> lines) {
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    return lines;
+}
+
 // What the model program did: its exit code and its console.
 struct ProgramRun {
     int ExitCode = -1;
     std::string Console;
     std::vector<std::string> Lines() const { return SplitLines(Console); }
     std::string LastLine() const {
-        auto lines = Lines();
-        while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+        const auto lines = Trimmed(Lines());
         return lines.empty() ? std::string() : lines.back();
     }
 };
@@ -272,16 +277,31 @@ inline void AddParticles(const Simulation& s) {
 // construction leaves the instances it cut short (still write-locked, so no
 // kill runs on them) to the end of the process, which follows at once: the
 // leak checker of a sanitizer build is told not to count them.
+// The model program started in exe on the file-name list there, so; the
+// environment given (NAME=value ...) is set for it too.
+inline ProgramRun RunStoppingIn(const fs::path& exe, const std::string& environment = {}) {
+    ProgramRun run;
+    const std::string code = CommandOutput("cd '" + exe.string() +
+                                           "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                                           (environment.empty() ? std::string() : environment + " ") + "'" +
+                                           TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
+    run.ExitCode = code.empty() ? -1 : std::stoi(code);
+    run.Console = ReadFile(exe / "console.txt");
+    return run;
+}
 inline ProgramRun RunStopping(const Simulation& s, int n) {
     fs::copy_file(s.Data("Nomfich_" + std::to_string(n) + ".dat"), s.Exe() / "nomfich.dat",
                   fs::copy_options::overwrite_existing);
-    ProgramRun run;
-    const std::string code = CommandOutput("cd '" + s.Exe().string() +
-                                           "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" +
-                                           TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
-    run.ExitCode = code.empty() ? -1 : std::stoi(code);
-    run.Console = ReadFile(s.Exe() / "console.txt");
-    return run;
+    return RunStoppingIn(s.Exe());
+}
+
+// The console's line of a stop reported in the message log.
+inline const std::string Fatal = "Program stop anormaly. See Log file.";
+
+// Where a stop names the list that named the file: ", named by KEY in
+// <exe>/nomfich.dat".
+inline std::string Named(const std::string& exe, const std::string& key) {
+    return ", named by " + key + " in " + exe + "/nomfich.dat";
 }
 
 // HDF5 results read straight through the library.

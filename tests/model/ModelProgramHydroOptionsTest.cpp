@@ -36,11 +36,7 @@ struct OptionCase {
 using S = const Simulation&;
 using R = const std::string&;
 
-const std::string Fatal = "Program stop anormaly. See Log file.";
 
-std::string Named(const std::string& exe, const std::string& key) {
-    return ", named by " + key + " in " + exe + "/nomfich.dat";
-}
 std::string In(const std::string& root, const std::string& file, const std::string& exe, const std::string& key) {
     return ", in " + root + "/data/" + file + Named(exe, key);
 }
@@ -333,10 +329,6 @@ std::vector<OptionCase> Cases() {
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.Name; }
 
-std::vector<std::string> Trimmed(std::vector<std::string> lines) {
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-    return lines;
-}
 
 // The last water level and velocity the run wrote.
 std::vector<std::uint32_t> LastLevel(const Simulation& s, int n) {

@@ -5,7 +5,7 @@
 // that output off ends, with 0.
 #include "foundation/Text.h"
 // After the window system's types: the HDF4 headers define some of their names as macros.
-#include "ModelProgramFixture.h"
+#include "ModelProgramExampleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +14,7 @@
 namespace tidra::test {
 inline namespace TIDRA_FILE_ID {
 
-class ModelProgramOutputTime : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        const std::string out = CommandOutput("bash '" TIDRA_SOURCE_DIR "/scripts/run-example.sh' --model '" +
-                                              std::string(TIDRA_MODEL_PROGRAM) + "' --minutes 2 '" +
-                                              (Dir() / "s").string() + "' 2>&1");
-        ASSERT_NE(out.find("The study and its results"), std::string::npos) << out;
-    }
-    fs::path Study() const { return Dir() / "s" / "estuary"; }
-    fs::path Exe() const { return Study() / "exe"; }
-    std::string MessageLog() const {
-        std::string log;
-        for (const auto& entry : fs::directory_iterator(Exe()))
-            if (entry.path().filename().string().rfind("Error_and_Messages_", 0) == 0) log += ReadFile(entry.path());
-        return log;
-    }
-    ProgramRun RunFirst() {
-        fs::copy_file(Study() / "data" / "Nomfich_1.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
-        for (const auto& entry : fs::directory_iterator(Exe()))
-            if (entry.path().filename().string().rfind("Error_and_Messages_", 0) == 0) fs::remove(entry.path());
-        return RunIn(Exe(), TIDRA_MODEL_PROGRAM);
-    }
-};
+class ModelProgramOutputTime : public ExampleStudyTest {};
 
 TEST_F(ModelProgramOutputTime, AnIntervalOfZeroWarnsAndTheRunEndsAsBefore) {
     const std::string warning = " gives no output instant (its interval is not above 0): this output is off";

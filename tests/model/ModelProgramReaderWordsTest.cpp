@@ -7,7 +7,7 @@
 // that the reader takes as written (a remark after a blank, an indent of
 // blanks) bring no warning.
 #include "foundation/Text.h"
-#include "ModelProgramFixture.h"
+#include "ModelProgramExampleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -125,29 +125,12 @@ std::vector<ReaderCase> Cases() {
 
 // The example study set up and run by its script, both runs shortened to two
 // minutes; then run 1 again after the case's change.
-class ModelProgramReaderWords : public TempDirTest, public ::testing::WithParamInterface<ReaderCase> {
+class ModelProgramReaderWords : public ExampleStudyTest, public ::testing::WithParamInterface<ReaderCase> {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        const std::string out = CommandOutput("bash '" TIDRA_SOURCE_DIR "/scripts/run-example.sh' --model '" +
-                                              std::string(TIDRA_MODEL_PROGRAM) + "' --minutes 2 '" +
-                                              (Dir() / "s").string() + "' 2>&1");
-        ASSERT_NE(out.find("The study and its results"), std::string::npos) << out;
-    }
-    fs::path Study() const { return fs::canonical(Dir() / "s" / "estuary"); }
-    fs::path Exe() const { return Study() / "exe"; }
-    ProgramRun RunFirst() {
-        fs::copy_file(Study() / "data" / "Nomfich_1.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
-        for (const auto& entry : fs::directory_iterator(Exe()))
-            for (const char* log : {"Error_and_Messages_", "UsedKeyWords_"})
-                if (entry.path().filename().string().rfind(log, 0) == 0) fs::remove(entry.path());
-        ProgramRun run;
-        const std::string code =
-            CommandOutput("cd '" + Exe().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" +
-                          TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
-        run.ExitCode = code.empty() ? -1 : std::stoi(code);
-        run.Console = ReadFile(Exe() / "console.txt");
-        return run;
+    // Run 1 again; a stop leaves what it cut short to the leak checker.
+    ProgramRun RunFirst() const {
+        PrepareFirst();
+        return RunStoppingIn(Exe());
     }
 };
 

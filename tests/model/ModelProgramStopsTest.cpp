@@ -26,11 +26,7 @@ struct StopCase {
     int Run = 1;
 };
 
-std::string Named(const std::string& exe, const std::string& key) {
-    return ", named by " + key + " in " + exe + "/nomfich.dat";
-}
 
-const std::string Fatal = "Program stop anormaly. See Log file.";
 
 constexpr float Amplitude = 0.3f;  // of the tide at the open boundary
 BathymetryFile Basin() { return OpenBasin(6, 8); }

@@ -12,7 +12,7 @@
 #include "particles/LagrangianRecord.h"
 #include "particles/ParticleOrigins.h"
 // After the window system's types: the HDF4 headers define some of their names as macros.
-#include "ModelProgramFixture.h"
+#include "ModelProgramExampleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,39 +37,11 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The message log of the run in dir (the only one there).
-std::string MessageLog(const fs::path& dir) {
-    std::string log;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Error_and_Messages_", 0) == 0) log += ReadFile(entry.path());
-    return log;
-}
-
 const std::string Warning = "WARNING; KEYWORD; ";
 // What every warning of a line that nothing read says.
 const std::string Unread = " is read by no module of this run";
 
-// The example study of examples/estuary set up and run by its script, both
-// runs shortened to two minutes, in the test's folder.
-class ModelProgramWarnings : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        const std::string out = CommandOutput("bash '" TIDRA_SOURCE_DIR "/scripts/run-example.sh' --model '" +
-                                              std::string(TIDRA_MODEL_PROGRAM) + "' --minutes 2 '" +
-                                              (Dir() / "s").string() + "' 2>&1");
-        ASSERT_NE(out.find("The study and its results"), std::string::npos) << out;
-    }
-    fs::path Study() const { return Dir() / "s" / "estuary"; }
-    fs::path Exe() const { return Study() / "exe"; }
-    // Run 1 again, as the batch file starts it (no thread settings).
-    ProgramRun RunFirst() {
-        fs::copy_file(Study() / "data" / "Nomfich_1.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
-        for (const auto& entry : fs::directory_iterator(Exe()))
-            if (entry.path().filename().string().rfind("Error_and_Messages_", 0) == 0) fs::remove(entry.path());
-        return RunIn(Exe(), TIDRA_MODEL_PROGRAM);
-    }
-};
+class ModelProgramWarnings : public ExampleStudyTest {};
 
 TEST_F(ModelProgramWarnings, ExampleRunsWithoutWarningAndWritesEachLineOnce) {
     for (const char* console : {"console_1.txt", "console_2.txt"})
@@ -77,7 +49,7 @@ TEST_F(ModelProgramWarnings, ExampleRunsWithoutWarningAndWritesEachLineOnce) {
     const ProgramRun run = RunFirst();
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
     EXPECT_EQ(Count(run.Console, Unread), 0u) << run.Console;
-    EXPECT_EQ(Count(MessageLog(Exe()), Unread), 0u) << MessageLog(Exe());
+    EXPECT_EQ(Count(MessageLog(), Unread), 0u) << MessageLog();
     // The closure is allocated for every thread, the run reports its end from
     // the driver and from the hydrodynamics: each is told once.
     EXPECT_EQ(Count(run.Console, "allocation memory GOTM.."), 1u) << run.Console;
@@ -174,7 +146,7 @@ TEST_P(ModelProgramWarningsTable, NameTheLineAndRunOn) {
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
     EXPECT_EQ(Count(run.Console, Unread), 1u) << run.Console;
     EXPECT_EQ(Count(run.Console, " " + Warning + c.Text + ".\n"), 1u) << run.Console;
-    const std::string log = MessageLog(Exe());
+    const std::string log = MessageLog();
     EXPECT_EQ(Count(log, Unread), 1u) << log;
     EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + c.Text + ".\n"), 1u) << log;
     // The run went on to its end.
