@@ -44,10 +44,12 @@ std::optional<std::string> DecodeNotepadText(const std::string& bytes, NotepadTe
             continue;
         }
         const bool pair = c == U'\r' && i + 1 < characters.size() && characters[i + 1] == U'\n';
+        const char* end = pair ? "\r\n" : c == U'\r' ? "\r" : "\n";
         if (!lineEndKnown) {
-            read.LineEnd = pair ? "\r\n" : c == U'\r' ? "\r" : "\n";
+            read.LineEnd = end;
             lineEndKnown = true;
         }
+        read.LineEnds.emplace_back(end);
         if (pair) ++i;
         read.Text.push_back(U'\n');
     }
@@ -62,7 +64,8 @@ std::optional<std::string> EncodeNotepadText(const NotepadText& text, std::strin
     int line = 1;
     for (char32_t c : text.Text) {
         if (c == U'\n') {
-            out += text.LineEnd;
+            const std::size_t n = static_cast<std::size_t>(line - 1);
+            out += n < text.LineEnds.size() ? text.LineEnds[n] : text.LineEnd;
             ++line;
         } else if (c == 0) {
             return "Line " + std::to_string(line) + " holds a NUL character, which a text file cannot hold.";

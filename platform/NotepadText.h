@@ -1,12 +1,14 @@
 // The text of a file as the Notepad window shows it, and back to the file's
 // own bytes: the characters with every line end as one '\n', and what it takes
 // to write them again as they were read (the line end, the encoding, a byte
-// order mark). A file read and saved unchanged gets its bytes back; a line
-// added gets the line end of the file's first line.
+// order mark). A file read and saved unchanged gets its bytes back, each
+// line end as it was (a file of mixed line ends included); a line added at
+// the end gets the line end of the file's first line.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +20,8 @@ enum class NotepadEncoding {
 struct NotepadText {
     std::u32string Text;            // the characters, each line ended by '\n' (the last maybe not)
     std::string LineEnd = "\n";     // the file's first line end ("\r\n", "\n" or "\r"); "\n" when it has none
+    std::vector<std::string> LineEnds;  // every line end as read, in order: the n-th '\n' is written as the
+                                        // n-th of them, and those beyond as LineEnd
     NotepadEncoding Encoding = NotepadEncoding::Windows1252;
     bool ByteOrderMark = false;     // a UTF-8 file that begins with one
 };

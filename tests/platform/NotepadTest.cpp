@@ -127,6 +127,8 @@ TEST(NotepadText, ReadAndSavedUnchangedKeepsEveryByte) {
          NotepadEncoding::Utf8},
         {"UTF-8 with its mark", "\xEF\xBB\xBFT : \xC3\xA9\r\n", U"T : \u00E9\n", "\r\n", NotepadEncoding::Utf8},
         {"no final newline", "A : 1\r\nB : 2", U"A : 1\nB : 2", "\r\n", NotepadEncoding::Windows1252},
+        {"mixed line ends", "A : 1\r\nB : 2\nC : 3\rD : 4\r\n", U"A : 1\nB : 2\nC : 3\nD : 4\n", "\r\n",
+         NotepadEncoding::Windows1252},
         {"an empty file", "", U"", "\n", NotepadEncoding::Windows1252},
     };
     const std::string file = testing::TempDir() + "notepad_text_" + std::to_string(getpid()) + ".dat";
@@ -169,7 +171,7 @@ TEST(NotepadText, AnEditIsSavedInTheFilesForm) {
         std::string Saved;
     } cases[] = {
         {"A : 1\r\n", U"MODTURB : turbulence_equation\n", "A : 1\r\nMODTURB : turbulence_equation\r\n"},
-        {"A : 1\n\r\n", U"B\n", "A : 1\n\nB\n"},  // a mixed file takes its first line end
+        {"A : 1\n\r\n", U"B\n", "A : 1\n\r\nB\n"},  // a mixed file keeps its own; a new line takes the first
         {"U : \xBA\n", U"V : \u00E9\u20AC\n", "U : \xBA\nV : \xE9\x80\n"},
         {"U : \xC2\xBA\n", U"V : \u00E9\n", "U : \xC2\xBA\nV : \xC3\xA9\n"},
         {"", U"A\nB", "A\nB"},
