@@ -159,19 +159,18 @@ TEST_F(DisplayBareDesktop, WaterPropertiesAndTheTurbulenceModelAreSetUpInTheOwnT
     EXPECT_EQ(ReadFile("Bay/data/Turbulence_1.dat"),
               "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\nMODTURB : turbulence_equation\n");
 
-    // The model runs what was set up.
-    RestoreSearchPath();
+    // The model runs what was set up, through Select Runs: with no terminal on
+    // this desktop the batch runs in the background and says how it ended.
     run.Checked = 1;
+    bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
     WriteNomfich(&bay, &run, MainWindow);
-    fs::copy_file(NativePath(NomfichPath(bay, run)), "Bay/exe/nomfich.dat", fs::copy_options::overwrite_existing);
-    const std::string code = CommandOutput("cd '" + (Dir() / "Bay/exe").string() +
-                                           "' && OMP_NUM_THREADS=2 OMP_WAIT_POLICY=passive '" TIDRA_MODEL_PROGRAM
-                                           "' > console.txt 2>&1 </dev/null; echo $?");
-    const std::string console = ReadFile("Bay/exe/console.txt");
-    ASSERT_EQ(code.empty() ? -1 : std::stoi(code), 0) << console;
-    EXPECT_EQ(console.find("is read by no module"), std::string::npos) << console;
+    const std::string ended = SelectRun1InTheBackground(sim);
+    RestoreSearchPath();
+    const std::string transcript = ReadFile("Tidra.log");
+    ASSERT_NE(ended.find("Run_1: exit code 0"), std::string::npos) << ended << "\n" << transcript;
+    EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
     EXPECT_TRUE(fs::exists("Bay/res/TransientTurbulence_1.hdf5") || fs::exists("Bay/res/TransientTurbulence_1.hdf"))
-        << console;
+        << transcript;
     std::string files, dump;
     for (const auto& entry : fs::recursive_directory_iterator("Bay/res")) files += entry.path().string() + "\n";
     for (const auto& entry : fs::directory_iterator("Bay/res")) {

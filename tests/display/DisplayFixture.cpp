@@ -1,5 +1,6 @@
 #include "DisplayFixture.h"
 
+#include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/ProjectManagerState.h"
 #include "model/ModelData.h"
@@ -416,6 +417,35 @@ Script::Step DisplayFixture::EnterWhenRun1Ticked(wxUIActionSimulator& sim) {
                 return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
             },
             [&sim] { sim.Char(WXK_RETURN); }};
+}
+
+std::string DisplayFixture::SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds) {
+    const auto last = [] { return MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text; };
+    std::string ended;
+    Script select;
+    select.LimitSeconds = limitSeconds;
+    select.Steps = {
+        {"Select Runs", [this] { return FrameActive(); },
+         [] { PostMessage(MainWindow, WM_COMMAND, app::CMD_SELECT_RUNS, 0); }},
+        ClickRun1InSelectRuns(sim),
+        EnterWhenRun1Ticked(sim),
+        {"the question", [last] { return ActiveMessageBox() && last() == "Do you want to execute Tidra"; },
+         [&sim] { sim.Char(WXK_RETURN); }},
+        {"where the transcript goes",
+         [last] { return ActiveMessageBox() && last().find("transcript is written") != std::string::npos; },
+         [&sim] { sim.Char(WXK_RETURN); }},
+        {"the batch ended",
+         [last] { return ActiveMessageBox() && last().starts_with("The batch file Tidra.bat has ended"); },
+         [&] {
+             ended = last();
+             sim.Char(WXK_RETURN);
+         }},
+        {"the box answered", [] { return !ActiveMessageBox() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
+    };
+    select.Diagnose = [last] { return "focused window \"" + FocusedWindowTitle() + "\", last message \"" + last() + "\""; };
+    select.Run();
+    EXPECT_EQ(select.Next, select.Steps.size());
+    return select.Next == select.Steps.size() ? ended : std::string();
 }
 
 }  // namespace tidra::test::display

@@ -146,6 +146,11 @@ protected:
     // click on its check box, then press Enter once the dialog shows it ticked.
     static Script::Step ClickRun1InSelectRuns(wxUIActionSimulator& sim, const std::string& name = "Run_1 in the tree");
     static Script::Step EnterWhenRun1Ticked(wxUIActionSimulator& sim);
+    // Select Runs of Run_1 as a user goes through it on a desktop without a
+    // terminal, the main window active: the batch runs in the background and
+    // the program says when it has ended. Gives that text (empty when the
+    // walk did not end), the script having failed the test where it stuck.
+    std::string SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds = 120);
 };
 
 }  // namespace tidra::test::display

@@ -109,29 +109,8 @@ TEST_F(DisplayPaths, AStudyWithLettersOutsideAsciiIsSetUpAndRunThroughSelectRuns
     WriteNomfich(simulation, run);
 
     // Select Runs: Run_1 ticked, the batch run, and its end said.
-    std::string ended;
-    Script select;
-    select.LimitSeconds = 120;
-    select.Steps = {
-        {"Select Runs", [&] { return FrameActive(); }, [] { PostMessage(MainWindow, WM_COMMAND, CMD_SELECT_RUNS, 0); }},
-        ClickRun1InSelectRuns(sim),
-        EnterWhenRun1Ticked(sim),
-        {"the question", [] { return ActiveMessageBox() && LastMessage() == "Do you want to execute Tidra"; },
-         [&] { sim.Char(WXK_RETURN); }},
-        {"where the transcript goes",
-         [] { return ActiveMessageBox() && LastMessage().find("transcript is written") != std::string::npos; },
-         [&] { sim.Char(WXK_RETURN); }},
-        {"the batch ended",
-         [] { return ActiveMessageBox() && LastMessage().starts_with("The batch file Tidra.bat has ended"); },
-         [&] {
-             ended = LastMessage();
-             sim.Char(WXK_RETURN);
-         }},
-        {"the box answered", [&] { return !ActiveMessageBox() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},
-    };
-    select.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\", last message \"" + LastMessage() + "\""; };
-    select.Run();
-    ASSERT_EQ(select.Next, select.Steps.size());
+    const std::string ended = SelectRun1InTheBackground(sim);
+    ASSERT_FALSE(ended.empty());
     const std::string transcript = ReadFile(projectFolder / "Tidra.log");
     EXPECT_NE(ended.find("Run_1: exit code 0"), std::string::npos) << ended << "\n" << transcript;
     EXPECT_NE(transcript.find("End of the run"), std::string::npos) << transcript;
