@@ -183,22 +183,6 @@ TEST_F(DisplayBareDesktop, WaterPropertiesAndTheTurbulenceModelAreSetUpInTheOwnT
         EXPECT_NE(dump.find(property), std::string::npos) << property << " in\n" << files << dump.substr(0, 2000);
 }
 
-// A run's hydrodynamic results: a water level of four rows by five columns.
-void WriteLevels() {
-    fs::create_directories("Bay/res");
-    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
-    int create = 0;
-    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/TransientHydrodynamics_1.hdf", create);
-    tidra::Array2D<float> level(1, 4, 1, 5);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j);
-    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
-                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
-                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
-    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
-    ModuleHDFOutput::HDFCloseFile(obj);
-}
 
 wxTopLevelWindow* Graphics() {
     return ZudaridWindow && IsWindow(ZudaridWindow) ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow))
@@ -233,7 +217,7 @@ void AddToColor() { PostMessage(scanlet::State().DialogWindow, WM_COMMAND, 30016
 
 TEST_F(DisplayBareDesktop, TheGraphicsWindowClosesByItsCloseBoxAndAltF4AndComesBackWithAddToColor) {
     ShowRunOptions([](RunRecord& run) { SetRunFileNames(run, 1); });
-    WriteLevels();
+    WriteWaterLevelResult("TransientHydrodynamics_1.hdf");
     wxRect opened, frame;
     int mapWidth = 0;
     Script script;

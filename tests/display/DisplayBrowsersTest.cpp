@@ -22,32 +22,7 @@ inline namespace TIDRA_FILE_ID {
 using namespace tidra::app;
 namespace display = platform::display;
 
-// A result file of run 1 in Bay's res directory: one water level.
-void WriteResult(const std::string& name) {
-    std::filesystem::create_directories("Bay/res");
-    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
-    int create = 0;
-    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/" + name, create);
-    tidra::Array2D<float> level(1, 4, 1, 5);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j);
-    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
-                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
-                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
-    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
-    ModuleHDFOutput::HDFCloseFile(obj);
-}
 
-// The browser window with this title on the screen.
-wxTopLevelWindow* ShownBrowser(const std::string& title) {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top && top->IsShownOnScreen() &&
-                                                             top->GetTitle().ToStdString() == title &&
-                                                             !scanlet::BrowserFileOf(display::CoreWindowOf(top)).empty())
-            return top;
-    return nullptr;
-}
 
 // A picture of the whole screen, once it is drawn (nothing raised for it).
 bool SaveScreen(const std::string& path) {
@@ -113,8 +88,8 @@ TEST_F(DisplayBrowsers, TwoResultsGiveTwoWindowsApartThatComeBackAndAreNotOpened
     RunRecord* run = CurrentProject->FirstSimulation->FirstRun;
     SetRunFileNames(*run, run->RUN_ID);
     WriteModelFileAllOn(run->RUN_ID);
-    WriteResult("TransientHydrodynamics_1.hdf");
-    WriteResult("TransientWaterProperties_1.hdf");
+    WriteWaterLevelResult("TransientHydrodynamics_1.hdf");
+    WriteWaterLevelResult("TransientWaterProperties_1.hdf");
     CreateProjectViews(MainWindow);
     const std::string hydrodynamic = "Bay - Run_1 - TransientHydrodynamics_1.hdf";
     const std::string water = "Bay - Run_1 - TransientWaterProperties_1.hdf";

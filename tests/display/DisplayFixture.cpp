@@ -3,6 +3,9 @@
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/ProjectManagerState.h"
+#include "browser/Browser.h"
+#include "foundation/Arrays.h"
+#include "hdf/HDFOutput.h"
 #include "model/ModelData.h"
 #include "platform/display/ScreenCapture.h"
 
@@ -212,6 +215,33 @@ HWND FindControl(HWND root, const std::string& text) {
         if (HWND found = FindControl(c, text)) return found;
     }
     return nullptr;
+}
+
+wxTopLevelWindow* ShownBrowser(const std::string& title) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top && top->IsShownOnScreen() &&
+                                                             top->GetTitle().ToStdString() == title &&
+                                                             IsWindow(platform::display::CoreWindowOf(top)) &&
+                                                             !scanlet::BrowserFileOf(platform::display::CoreWindowOf(top)).empty())
+            return top;
+    return nullptr;
+}
+
+void WriteWaterLevelResult(const std::string& name, int shift, bool landAt22) {
+    fs::create_directories("Bay/res");
+    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
+    int create = 0;
+    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/" + name, create);
+    tidra::Array2D<float> level(1, 4, 1, 5);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j + shift);
+    if (landAt22) level(2, 2) = -9.9e15f;
+    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
+                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
+                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
+    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
+    ModuleHDFOutput::HDFCloseFile(obj);
 }
 
 HWND ActiveModal(const std::string& title) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 class wxGenericMessageDialog;
+class wxTopLevelWindow;
 
 namespace tidra::test::display {
 
@@ -76,6 +77,13 @@ HWND FindControl(HWND root, const std::string& text);
 HWND ActiveModal(const std::string& title);
 // The message box on the screen, active; none when no box is.
 wxGenericMessageDialog* ActiveMessageBox();
+// A browser window of the program with this title, on the screen.
+wxTopLevelWindow* ShownBrowser(const std::string& title);
+
+// A result file in Bay's res directory (name: its file name there): one water
+// level of four rows by five columns, the cell (i, j) 0.1 (10 i + j + shift),
+// with landAt22 the cell (2, 2) land.
+void WriteWaterLevelResult(const std::string& name, int shift = 0, bool landAt22 = false);
 
 // The node of a tree with this text (depth first); not ok when it has none.
 wxTreeItemId ShownTreeItem(wxTreeCtrl* tree, const std::string& text);

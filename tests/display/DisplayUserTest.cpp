@@ -420,30 +420,9 @@ TEST_F(DisplayUser, WaterPropertiesWithoutSolutexOpenInTheTextEditorAndSaySo) {
 // A run's hydrodynamic results: a water level of four rows by five columns,
 // the cell (2, 2) land.
 void WriteLevels(int run) {
-    std::filesystem::create_directories("Bay/res");
-    ModuleHDFOutput::HDFOutputObject* obj = nullptr;
-    int create = 0;
-    ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
-    ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/TransientHydrodynamics_" + std::to_string(run) + ".hdf", create);
-    tidra::Array2D<float> level(1, 4, 1, 5);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j + run);
-    level(2, 2) = -9.9e15f;
-    ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
-                                                  .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
-                                                  .FillValue = -9.9e15f, .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
-    ModuleHDFOutput::HDFWriteScalar2D(obj, level);
-    ModuleHDFOutput::HDFCloseFile(obj);
+    WriteWaterLevelResult("TransientHydrodynamics_" + std::to_string(run) + ".hdf", run, true);
 }
 
-// The shown browser window with this title, on the screen.
-wxTopLevelWindow* ShownBrowser(const std::string& title) {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* top = dynamic_cast<wxTopLevelWindow*>(w);
-            top && top->IsShownOnScreen() && top->GetTitle().ToStdString() == title && IsWindow(display::CoreWindowOf(top)))
-            return top;
-    return nullptr;
-}
 
 // The browsers of a run and of its child, each titled with its run; back in pre-processing
 // they lie behind the main window.
