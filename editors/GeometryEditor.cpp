@@ -276,6 +276,10 @@ bool ReadLayerRows(HWND dialog, DomainRecord& d) {
             MessageBox(dialog, "Incorrect Value", "Layers Thickness", MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
+        if (!(value > 0.0f)) {
+            MessageBox(dialog, LayerThicknessRefusedText, "Layers Thickness", MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         thickness(layer) = value;
         sum += value;
     }
@@ -619,6 +623,11 @@ INT_PTR GeometryNewLayerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         ModuleDialogTools::TakeFieldRefusal();
         if (!ReadField(dialog, IDC_NEW_LAYER, "New Layer Thickness", NewLayerValue)) {
             ModuleDialogTools::ReportFieldRefusal(dialog, "New Layer Thickness", MB_ICONEXCLAMATION);
+            return TRUE;
+        }
+        if (!(NewLayerValue > 0.0f)) {
+            MessageBox(dialog, LayerThicknessRefusedText, "New Layer Thickness", MB_OK | MB_ICONEXCLAMATION);
+            SetFocus(GetDlgItem(dialog, IDC_NEW_LAYER));
             return TRUE;
         }
         EndDialog(dialog, reinterpret_cast<INT_PTR>(&NewLayerValue));

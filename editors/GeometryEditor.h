@@ -40,6 +40,9 @@ inline constexpr const char* LongPathText = "The file name is longer than 128 ch
 // A fixed-spacing domain's Total Thickness that is not above 0.
 inline constexpr const char* TotalThicknessRefusedText =
     "The Total Thickness of a FixSpacing or FixSediment domain must be greater than zero";
+// A layer row or a new layer's thickness that is not above 0: such a layer
+// would hold nothing, and the model refuses the domain.
+inline constexpr const char* LayerThicknessRefusedText = "The thickness of every layer must be greater than zero";
 inline constexpr const char* DomainNote = " A Domain Depth of -99 equals the suface";
 
 // Edits the geometry data file at path; writes it on OK. A path longer than

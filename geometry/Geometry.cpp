@@ -552,6 +552,25 @@ void ComputeLayers(GeometryInstance& g) {
         }
 
         if (!HasAbsoluteThickness(*d)) {
+            // Relative thicknesses share the domain's column (or TOTALTHICKNESS)
+            // out among its layers: a share of 0 or below leaves a layer of no
+            // thickness, whatever the sum.
+            for (int k = d->LowerLayer; k <= d->UpperLayer; ++k) {
+                if (d->LayerThickness(k) > 0.0f) continue;
+                std::ostringstream value, why;
+                for (int l = d->LowerLayer; l <= d->UpperLayer; ++l)
+                    value << (l > d->LowerLayer ? " " : "") << d->LayerThickness(l);
+                const bool fixed = d->DomainType == FIXSPACING || d->DomainType == FIXSEDIMENT;
+                why << "the layers take fractions of " << (fixed ? "TOTALTHICKNESS" : "the domain's water column")
+                    << ", bottom layer first: each above 0; layer " << k - d->LowerLayer + 1
+                    << " would have no thickness";
+                const std::string where = "domain " + std::to_string(d->ID);
+                const std::string shown = value.str(), wants = why.str();
+                platform::NoteSubject(
+                    {.Keyword = "LAYERTHICKNESS", .Value = std::string_view(shown), .Where = where, .Why = wants});
+                verify("The relative thickness of every layer of a domain must be greater than zero", {}, *d,
+                       "ComputeLayers - ModuleGeometry - ERR08.");
+            }
             float s = 0.0f;
             for (int k = d->LowerLayer; k <= d->UpperLayer; ++k) s += d->LayerThickness(k);
             const float diff = 1.0f - s;

@@ -438,4 +438,49 @@ TEST_F(GeometryEditorList, ListDialogShowsTheTooltips) {
     GeometryDialog(Module(), nullptr, "Geometry_1.dat");
 }
 
+// A layer of no thickness holds nothing: OK refuses a layer row that is not
+// above 0, and the new-layer prompt refuses such a thickness, each with its
+// box; both dialogs stay open and take a thickness above 0 after it.
+TEST_F(GeometryEditorList, LayerThicknessesNotAboveZeroAreRefused) {
+    WriteFile("Geometry_1.dat", ThreeDomains);
+    ScriptedUser user;
+    user.OnDialog("Geometry Options", [&](HWND dialog) {
+        user.ClickListRow(GetDlgItem(dialog, IDC_DOMAIN_LIST), 0);  // the sigma domain at the surface
+        user.Click(dialog, IDC_MODIFY_DOMAIN);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Domain Definition", [&](HWND domain) {
+        HWND layers = GetDlgItem(domain, IDC_LAYER_LIST);
+        // Rows that still sum to one.
+        for (const auto& [top, next] : {std::pair{"0", "0.5"}, std::pair{"-0.25", "0.75"}}) {
+            ModuleDialogTools::SetListViewItemText(layers, top, 0, 0);
+            ModuleDialogTools::SetListViewItemText(layers, next, 1, 0);
+            user.AnswerMessageBox(IDOK, LayerThicknessRefusedText, "Layers Thickness");
+            user.Click(domain, IDOK);
+        }
+        user.OnDialog("New Layer Thickness", [&](HWND prompt) {
+            for (const char* none : {"0", "-1"}) {
+                SetDlgItemText(prompt, IDC_NEW_LAYER, none);
+                user.AnswerMessageBox(IDOK, LayerThicknessRefusedText, "New Layer Thickness");
+                user.Click(prompt, IDOK);
+            }
+            SetDlgItemText(prompt, IDC_NEW_LAYER, "0.1");
+            user.Click(prompt, IDOK);
+        });
+        user.DoubleClickListRow(layers, 0);
+        char* text = nullptr;
+        ModuleDialogTools::GetListViewItemText(layers, text, 0, 0);
+        EXPECT_STREQ(text, "0.1000");
+        ModuleDialogTools::SetListViewItemText(layers, "0.4", 1, 0);
+        user.Click(domain, IDOK);
+    });
+    GeometryDialog(Module(), nullptr, "Geometry_1.dat");
+    const std::string out = ReadFile("Geometry_1.dat");
+    EXPECT_NE(out.find(Key("TYPE", "SIGMA") + "\n" + Key("LAYERS", "4") + "\n" +
+                       Key("LAYERTHICKNESS", " 0.250 0.250 0.400 0.100")),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(user.Pending().empty());
+}
+
 }  // namespace

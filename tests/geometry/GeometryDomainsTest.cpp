@@ -2,6 +2,7 @@
 // and its checks, and the removal of domains.
 #include "GeometryFixtures.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,60 @@ TEST_F(ModuleGeometryDomains, ComputeLayersStopsOnAWrongSequence) {
             RemoveDomain(g, d);
             d = next;
         }
+    }
+}
+
+// Relative thicknesses share a column out among the layers: a share of 0 or
+// below stops naming LAYERTHICKNESS of its domain and its values, also when a
+// later domain read the keyword last. Metres, and thicknesses the file does
+// not give (an equidistant domain), are not fractions and pass.
+TEST_F(ModuleGeometryDomains, ComputeLayersStopsOnAFractionNotAboveZero) {
+    const std::string column = "fractions of the domain's water column, bottom layer first: each above 0; layer ";
+    const std::string fixed = "fractions of TOTALTHICKNESS, bottom layer first: each above 0; layer ";
+    struct Case {
+        std::string file;
+        int id;
+        std::string value, why;
+    } cases[] = {
+        {DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 4\nLAYERTHICKNESS : 0 0.5 0.5 0\nDOMAINDEPTH : -99\n"), 1,
+         "0 0.5 0.5 0", column + "1"},
+        {DomainBlock("ID : 1\nTYPE : FIXSPACING\nLAYERS : 3\nLAYERTHICKNESS : 0.5 0.5 0\nTOTALTHICKNESS : 2\n"), 1,
+         "0.5 0.5 0", fixed + "3"},
+        {DomainBlock("ID : 1\nTYPE : FIXSEDIMENT\nLAYERS : 2\nLAYERTHICKNESS : 1 0\nTOTALTHICKNESS : 2\n"), 1,
+         "1 0", fixed + "2"},
+        {DomainBlock("ID : 1\nTYPE : LAGRANGIAN\nLAYERS : 3\nLAYERTHICKNESS : 0.6 -0.2 0.6\nDOMAINDEPTH : -99\n"), 1,
+         "0.6 -0.2 0.6", column + "2"},
+        {DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 3\nLAYERTHICKNESS : 0.5 0 0.5\nDOMAINDEPTH : 20\n") +
+             DomainBlock("ID : 2\n" + Sigma2),
+         1, "0.5 0 0.5", column + "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(Read(c.file), 0);
+        Output().Clear();
+        EXPECT_STOP(ComputeLayers(g), "ComputeLayers - ModuleGeometry - ERR08.");
+        EXPECT_EQ(Output().OutLines(),
+                  (std::vector<std::string>{" The relative thickness of every layer of a domain must be greater than zero",
+                                            " Verify domain number : " + std::to_string(c.id)}));
+        EXPECT_EQ(platform::ReadContextLine().rfind("Value of LAYERTHICKNESS of domain " + std::to_string(c.id) +
+                                                        " refused: " + c.value + " (the layers take " + c.why +
+                                                        " would have no thickness), in ",
+                                                    0),
+                  0u)
+            << platform::ReadContextLine();
+        while (DomainRecord* d = g.FirstDomain) RemoveDomain(g, d);
+    }
+    const std::string passing[] = {
+        DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : 2\nLAYERTHICKNESS : 0 2\nDOMAINDEPTH : -99\n"),
+        DomainBlock("ID : 1\nTYPE : HARMONIC\nLAYERS : 2\nLAYERTHICKNESS : 1 0\nDOMAINDEPTH : -99\n"),
+        DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 2\nEQUIDISTANT : 1\nLAYERTHICKNESS : 0 0\nDOMAINDEPTH : -99\n"),
+        DomainBlock("ID : 1\nTYPE : SIGMA\nLAYERS : 2\nLAYERTHICKNESS : 0.001 0.999\nDOMAINDEPTH : -99\n"),
+    };
+    for (const std::string& file : passing) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(Read(file), 0);
+        ComputeLayers(g);
+        while (DomainRecord* d = g.FirstDomain) RemoveDomain(g, d);
     }
 }
 

@@ -158,6 +158,25 @@ std::vector<OptionCase> Cases() {
                     "layers share: a number above 0), in " +
                     root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
          }},
+        // A layer's share of the column not above 0 leaves it no water.
+        {"SigmaDomainWithAnEmptyLayer",
+         Geometry(Domain("SIGMA", "0 0.5 0.5 0", "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\n")), {},
+         "ComputeLayers - ModuleGeometry - ERR08.",
+         [](R root, R exe) {
+             return "Value of LAYERTHICKNESS of domain 1 refused: 0 0.5 0.5 0 (the layers take fractions of the "
+                    "domain's water column, bottom layer first: each above 0; layer 1 would have no thickness), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
+        {"FixSpacingDomainWithAnEmptyLayer",
+         Geometry(Domain("FIXSPACING", "0.5 0.5 0 0", "TOTALTHICKNESS : 2\n")), {},
+         "ComputeLayers - ModuleGeometry - ERR08.",
+         [](R root, R exe) {
+             return "Value of LAYERTHICKNESS of domain 1 refused: 0.5 0.5 0 0 (the layers take fractions of "
+                    "TOTALTHICKNESS, bottom layer first: each above 0; layer 3 would have no thickness), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
+        {"SigmaDomainOfUnequalLayers",
+         Geometry(Domain("SIGMA", "0.1 0.4 0.4 0.1", "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\n"))},
         {"CartesianDomainOfFractions",
          Geometry(Domain("CARTESIAN", Fractions, "DOMAINDEPTH : -99\nMININITIALLAYERTHICKNESS : 0.1\n")),
          {}, "ConstructKFloor - ModuleGeometry - ERR03",
