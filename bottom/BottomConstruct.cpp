@@ -586,8 +586,12 @@ const OptionRow<PropertyID> kIDRows[] = {
      .SearchType = ED::FromBlock,
      .BadStatus = Plain("Subroutine Construct_ID; Module ModuleBottom. ERR01."),
      .Missing = Plain("Property without name - Subroutine Construct_ID; Module ModuleBottom. ERR02."),
-     .Valid = [](const PropertyID& id) { return ModuleGlobalData::CheckPropertyName(id.Name); },
-     .Invalid = Plain("The property name is not recognised - Subroutine Construct_ID; Module ModuleBottom. ERR03")},
+     .After =
+         [](PropertyID& id, const OptionLookup&) {
+             if (ModuleGlobalData::CheckPropertyName(id.Name)) return;
+             ModuleGlobalData::NameRefusedPropertyName("NAME", id.Name);
+             Raise(Plain("The property name is not recognised - Subroutine Construct_ID; Module ModuleBottom. ERR03"));
+         }},
     {.Keyword = "UNITS",
      .Field = IntoText(&PropertyID::Units, NameLength, "kg/m2"),
      .SearchType = ED::FromBlock,

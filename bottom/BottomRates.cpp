@@ -47,10 +47,11 @@ OptionRow<PropertyID> NameRow(std::string_view keyword, std::string text, std::s
 
 // A rate's property name must be in the global property list; its
 // identifier is kept.
-void CheckGlobalName(PropertyID& id, std::string_view which, const std::string& stop) {
+void CheckGlobalName(PropertyID& id, std::string_view which, std::string_view keyword, const std::string& stop) {
     if (ModuleGlobalData::CheckPropertyName(id.Name, &id.IDNumber)) return;
     WriteEmptyLine();
     WriteLine("The " + std::string(which) + " property name is not recognised by the model.");
+    ModuleGlobalData::NameRefusedPropertyName(keyword, id.Name);
     Stop(stop);
 }
 
@@ -86,11 +87,11 @@ void ReadRateName(BottomObject& b, PropertyID& id, std::string descriptionStop, 
 
 void Construct_MineralRateID(BottomObject& b, MineralRate& r) {
     ReadRow(b.ObjEnterData, r.FirstProp, NameRow("FIRSTPROP", MineralIDText(1), MineralIDText(2)));
-    CheckGlobalName(r.FirstProp, "first", MineralIDText(3));
+    CheckGlobalName(r.FirstProp, "first", "FIRSTPROP", MineralIDText(3));
     BottomProperty* first =
         FindBottomProperty(b, r.FirstProp, "Error - Property not found - Construct_MineralRateID - ModuleBottom ERR04");
     ReadRow(b.ObjEnterData, r.SecondProp, NameRow("SECONDPROP", MineralIDText(5), MineralIDText(6)));
-    CheckGlobalName(r.SecondProp, "Second", MineralIDText(7));
+    CheckGlobalName(r.SecondProp, "Second", "SECONDPROP", MineralIDText(7));
     BottomProperty* second =
         FindBottomProperty(b, r.SecondProp, "Error - Property not found - Construct_MineralRateID - ModuleBottom ERR08");
     ReadRateName(b, r.ID, MineralIDText(9), MineralIDText(10), std::nullopt, MineralIDText(11));
@@ -129,7 +130,7 @@ bool IsBenthicValue(std::string_view name) {
 
 void Construct_BenthicRateID(BottomObject& b, BenthicRate& r) {
     ReadRow(b.ObjEnterData, r.FirstProp, NameRow("FIRSTPROP", BenthicIDText(1), BenthicIDText(2)));
-    CheckGlobalName(r.FirstProp, "first", BenthicIDText(3));
+    CheckGlobalName(r.FirstProp, "first", "FIRSTPROP", BenthicIDText(3));
     BottomProperty* first =
         FindBottomProperty(b, r.FirstProp, "Error - Property not found - Construct_BenthicRateID - ModuleBottom ERR04");
     if (TrimRight(first->SinksSources) != "BENTHIC") {
@@ -137,7 +138,7 @@ void Construct_BenthicRateID(BottomObject& b, BenthicRate& r) {
         Stop("Error - Construct_BenthicRateID - ModuleBottom ERR05");
     }
     ReadRow(b.ObjEnterData, r.SecondProp, NameRow("SECONDPROP", BenthicIDText(6), BenthicIDText(7)));
-    CheckGlobalName(r.SecondProp, "Second", BenthicIDText(8));
+    CheckGlobalName(r.SecondProp, "Second", "SECONDPROP", BenthicIDText(8));
     ReadRateName(b, r.ID, BenthicIDText(9), BenthicIDText(10), "No BenthicRateName was given", {});
     if (IsBenthicValue(r.SecondProp.Name)) return;
     // A matrix entry: both names numbered, the element inside the matrix.

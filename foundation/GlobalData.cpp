@@ -6,6 +6,8 @@
 #include "foundation/Text.h"
 #include "platform/ReadContext.h"
 
+#include <vector>
+
 namespace ModuleGlobalData {
 namespace {
 
@@ -231,14 +233,26 @@ void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLeng
     }
 }
 
-std::string NearestPropertyName(std::string_view PropertyName) {
+namespace {
+
+// The names a reader accepts: Names when given, else the program's list.
+std::vector<std::string> AcceptedNames(std::span<const std::string_view> Names) {
+    std::vector<std::string> names;
+    if (!Names.empty()) {
+        for (std::string_view n : Names) names.push_back(tidra::TrimRight(n));
+        return names;
+    }
     ConstructPropList();
+    for (int i = 1; i <= List.Count; ++i) names.push_back(tidra::TrimRight(List.Name(i)));
+    return names;
+}
+
+std::string Nearest(std::string_view PropertyName, const std::vector<std::string>& names) {
     const std::string name = tidra::TrimRight(PropertyName);
     const int limit = name.size() <= 4 ? 1 : 2;
     std::string best;
     int bestDistance = limit + 1;
-    for (int i = 1; i <= List.Count; ++i) {
-        const std::string entry = tidra::TrimRight(List.Name(i));
+    for (const std::string& entry : names) {
         const int d = ModuleEnterData::KeywordDistance(name, entry);
         if (d < bestDistance) {
             best = entry;
@@ -248,14 +262,21 @@ std::string NearestPropertyName(std::string_view PropertyName) {
     return best;
 }
 
-void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName) {
-    ConstructPropList();
+}  // namespace
+
+std::string NearestPropertyName(std::string_view PropertyName, std::span<const std::string_view> Names) {
+    return Nearest(PropertyName, AcceptedNames(Names));
+}
+
+void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName, std::string_view Where,
+                             std::span<const std::string_view> Names) {
+    const std::vector<std::string> names = AcceptedNames(Names);
     // The names in list order, as many to a line as fit in a hundred characters.
     constexpr std::size_t Width = 100;
     tidra::WriteLine("The property names accepted:");
     std::string line;
-    for (int i = 1; i <= List.Count; ++i) {
-        const std::string entry = tidra::TrimRight(List.Name(i)) + (i < List.Count ? "," : "");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string entry = names[i] + (i + 1 < names.size() ? "," : "");
         if (!line.empty() && line.size() + 1 + entry.size() > Width) {
             tidra::WriteLine(line);
             line.clear();
@@ -263,10 +284,11 @@ void NameRefusedPropertyName(std::string_view Keyword, std::string_view Property
         line += ' ' + entry;
     }
     if (!line.empty()) tidra::WriteLine(line);
-    const std::string nearest = NearestPropertyName(PropertyName);
+    const std::string nearest = Nearest(PropertyName, names);
     const std::string why = (nearest.empty() ? std::string() : "did you mean " + nearest + "? ") +
                             "the names accepted are listed above";
-    platform::NoteSubject({.Keyword = Keyword, .Why = why});
+    const std::string value = tidra::TrimRight(PropertyName);
+    platform::NoteSubject({.Keyword = Keyword, .Value = value, .Where = Where, .Why = why});
 }
 
 }  // namespace ModuleGlobalData

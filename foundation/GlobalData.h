@@ -5,6 +5,7 @@
 #include "foundation/Arrays.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,14 +37,18 @@ void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLeng
 // The name of the list nearest to PropertyName (letters compared without
 // case, a letter changed, added, dropped or two neighbours swapped counting
 // one each), when it is within one letter (names of up to four letters) or
-// two; empty when none is.
-std::string NearestPropertyName(std::string_view PropertyName);
+// two; empty when none is. Names, when given, is the list searched in place of
+// the program's (a module that accepts fewer names).
+std::string NearestPropertyName(std::string_view PropertyName, std::span<const std::string_view> Names = {});
 
 // A property name that the list does not hold stops a construction: writes
 // the names accepted to the standard output (lines that explain the stop) and
-// names, on the line after the stop, Keyword, the name given and the nearest
-// name of the list. The caller stops with its own stop.
-void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName);
+// names, on the line after the stop, Keyword, the name given, the nearest name
+// of the list, the block (Where, when given: "rate 2") and the file of the
+// last look-up of Keyword. Names, when given, are the names accepted in place
+// of the program's list. The caller stops with its own stop.
+void NameRefusedPropertyName(std::string_view Keyword, std::string_view PropertyName, std::string_view Where = {},
+                             std::span<const std::string_view> Names = {});
 
 // Builds the list on its first call; later calls return at once.
 void ConstructPropList();

@@ -102,6 +102,7 @@ void Construct_ID(AssimilationRecord& Me, AssimilationProperty& p) {
     } else {
         WriteEmptyLine();
         WriteLine("The property name is not recognised by the model.");
+        ModuleGlobalData::NameRefusedPropertyName("NAME", p.ID.Name);
         Fail("Construct_ID", "03");
     }
     const int units = ReadBlockText(Me, p.ID.Units, "UNITS", "********", stat);

@@ -478,6 +478,7 @@ void Construct_Property_ID(DischargesRecord& Discharges, DischargeProperty& p) {
     }
     if (!ModuleGlobalData::CheckPropertyName(p.Name, &p.ID)) {
         WriteLine("The following property isnt recognized by the model :" + TrimRight(p.Name));
+        ModuleGlobalData::NameRefusedPropertyName("NAME", p.Name);
         Stop("Construct_Property_ID - ModuleDischarges - ERR02");
     }
     ED::GetData(p.Units, TextLength, file, found, Text("UNITS", ED::FromBlockInBlock));

@@ -77,6 +77,7 @@ void InsertPropertyToList(LagrangianObject& Me, Origin& NewOrigin, OriginPropert
     int id = 0;
     if (!CheckPropertyName(NewProperty->Name, &id)) {
         WriteLine("Unknow Property : " + TrimRight(NewProperty->Name));
+        ModuleGlobalData::NameRefusedPropertyName("NAME", NewProperty->Name);
         Fail("InsertPropertyToList", "ERR01");
     }
     NewProperty->ID = id;

@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
@@ -59,6 +60,13 @@ constexpr std::array<NameID, 26> NameTable{{{"turbulent kinetic energy", Turbule
                                             {"irrigation", Irrigation_},
                                             {"nitrate", Nitrate_},
                                             {"dissolved arsenic", DissolvedArsenic_}}};
+
+// The names of the table, as a refused name lists them.
+constexpr std::array<std::string_view, NameTable.size()> SurfaceNames = [] {
+    std::array<std::string_view, NameTable.size()> names{};
+    for (std::size_t n = 0; n < NameTable.size(); ++n) names[n] = NameTable[n].Name;
+    return names;
+}();
 
 // The names that share an identifier: a list may hold only one of each pair.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 2> SharedIdentifiers{
@@ -128,7 +136,10 @@ void Construct_ID(SurfaceObject& s, SurfaceProperty& p) {
     if (!GetSurfacePropertyIDNumber(p.Name, &p.IDNumber)) {
         WriteEmptyLine();
         WriteLine("The property name is not recognised by the model.");
-        Fail("Construct_ID", "ERR03");
+        ModuleGlobalData::NameRefusedPropertyName("NAME", p.Name, {}, SurfaceNames);
+        // The user's name, not the program's fault: a keyword report.
+        ED::ReportError(ED::FATAL, ED::KEYWORD, "Construct_ID - ModuleSurface - ERR03");
+        Stop("Construct_ID - ModuleSurface - ERR03");
     }
     const std::string name = Trim(p.Name);
     for (const auto& [a, b] : SharedIdentifiers) {

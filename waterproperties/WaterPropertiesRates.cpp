@@ -38,6 +38,7 @@ void ReadRateProperty(ED::EnterDataHandle file, int fromBlock, std::string_view 
     if (!ModuleGlobalData::CheckPropertyName(property.Name, &id)) {
         WriteEmptyLine();
         WriteLine(unknownLine);
+        ModuleGlobalData::NameRefusedPropertyName(keyword, property.Name);
         Stop(RateIDStop("04"));
     }
     property.IDNumber = id;

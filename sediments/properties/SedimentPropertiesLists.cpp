@@ -133,6 +133,7 @@ void ReadRateProperty(SedimentPropertiesObject& Me, PropertyID& property, const 
     if (!ModuleGlobalData::CheckPropertyName(property.Name, &id)) {
         WriteEmptyLine();
         WriteLine(t.UnknownLine);
+        ModuleGlobalData::NameRefusedPropertyName(t.Keyword, property.Name);
         Stop(t.Unknown);
     }
     property.IDNumber = id;
@@ -177,6 +178,7 @@ void Construct_ID(SedimentPropertiesObject& Me, SedimentProperty& NewProperty) {
     if (!ModuleGlobalData::CheckPropertyName(id.Name, &id.IDNumber)) {
         WriteEmptyLine();
         WriteLine("The property name is not recognised by the model.");
+        ModuleGlobalData::NameRefusedPropertyName("NAME", id.Name);
         Stop(IDStop("03"));
     }
     found = ReadText(Me, id.Units, TextLength, "UNITS", stat);

@@ -241,6 +241,7 @@ void CheckPartitionPair(SedimentPropertiesObject& Me, const SedimentProperty& p)
     if (!ModuleGlobalData::CheckPropertyName(couple, &id)) {
         WriteEmptyLine();
         WriteLine("The property name is not recognised by the model.");
+        ModuleGlobalData::NameRefusedPropertyName("PARTITION_COUPLE", Trim(couple), "property " + Trim(p.ID.Name));
         Stop("Subroutine Construct_Sub_Modules - ModuleSedimentProperties - ERR03.");
     }
     SedimentProperty* partner = nullptr;

@@ -47,6 +47,8 @@ void Variable_Partition(SedimentPropertiesHandle ObjSedimentProperties, Sediment
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
         WriteLine("");
         WriteLine("The property name is not recognised by the model.");
+        ModuleGlobalData::NameRefusedPropertyName("PARTITION_COUPLE", Trim(PropertyX.PartitionCouple),
+                                                  "property " + Trim(PropertyX.ID.Name));
         Stop("Subroutine Variable_Partition; Module ModuleSedimentProperties. ERR03.");
     }
     SedimentProperty* couple = nullptr;
@@ -133,6 +135,8 @@ void Sediment_PartitionProcesses(SedimentPropertiesHandle ObjSedimentProperties,
     if (!ModuleGlobalData::CheckPropertyName(Trim(TrimLeft(PropertyX.PartitionCouple)), &coupleID)) {
         WriteLine("");
         WriteLine("The property name is not recognised by the model.");
+        ModuleGlobalData::NameRefusedPropertyName("PARTITION_COUPLE", Trim(PropertyX.PartitionCouple),
+                                                  "property " + Trim(PropertyX.ID.Name));
         Stop(text("07"));
     }
     SedimentProperty* couple = nullptr;

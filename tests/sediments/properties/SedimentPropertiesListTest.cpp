@@ -4,6 +4,7 @@
 #include "SedimentPropertiesListFixture.h"
 
 #include "foundation/GlobalData.h"
+#include "platform/ReadContext.h"
 
 inline namespace TIDRA_FILE_ID {
 
@@ -14,6 +15,20 @@ using ::testing::HasSubstr;
 using ModuleSedimentPropertiesList = SedimentListFixture;
 
 const std::string Unknown = "\n The property name is not recognised by the model.\n";
+
+// What a stop wrote: exactly Lines, or, with a name refused (Refused given),
+// Lines then the names accepted, and the line after the stop names the
+// keyword, the name, the nearest name accepted and the file.
+void ExpectWritten(const std::string& out, const std::string& lines, const std::string& refused) {
+    if (refused.empty()) {
+        EXPECT_EQ(out, lines);
+        return;
+    }
+    EXPECT_EQ(out.substr(0, lines.size()), lines);
+    EXPECT_EQ(out.substr(lines.size()).rfind(" The property names accepted:\n  temperature, salinity,", 0), 0u) << out;
+    const std::string fix = platform::ReadContextLine();
+    EXPECT_EQ(fix.rfind(refused + "the names accepted are listed above), in ", 0), 0u) << fix;
+}
 
 std::string IDStop(const std::string& code) {
     return "Subroutine Construct_ID; ModuleSedimentProperties. ERR" + code + ".";
@@ -68,11 +83,12 @@ TEST_F(ModuleSedimentPropertiesList, BlocksAreKeptInFileOrderLinkedBothWays) {
 
 TEST_F(ModuleSedimentPropertiesList, StopsOfTheWalkAndTheIdentity) {
     const struct {
-        std::string Text, Stop, Lines;
+        std::string Text, Stop, Lines, Refused = {};
     } cases[] = {
         // The identity comes first, whatever else the block holds.
-        {Property("sand", "PARTICULATE : 1\nBOUNDARY_INITIALIZATION : x\n"), IDStop("03"), Unknown},
-        {Property("Temperature"), IDStop("03"), Unknown},
+        {Property("sand", "PARTICULATE : 1\nBOUNDARY_INITIALIZATION : x\n"), IDStop("03"), Unknown,
+         "Value of NAME refused: sand ("},
+        {Property("Temperature"), IDStop("03"), Unknown, "Value of NAME refused: Temperature (did you mean temperature? "},
         {Block("UNITS : ºC\n"), IDStop("02"), ""},
         {Block("NAME : oxygen\nDESCRIPTION : all else is right\n"),
          "Property without units - Subroutine Construct_ID; ModuleSedimentProperties. ERR05.", ""},
@@ -84,7 +100,7 @@ TEST_F(ModuleSedimentPropertiesList, StopsOfTheWalkAndTheIdentity) {
         SCOPED_TRACE(c.Text);
         Output().Clear();
         EXPECT_STOP(ReadProperties(c.Text), c.Stop);
-        EXPECT_EQ(Output().Out(), c.Lines);
+        ExpectWritten(Output().Out(), c.Lines, c.Refused);
         EXPECT_FALSE(BlockLocked());
         EXPECT_EQ(MapReaders(), 0);
     }
@@ -297,15 +313,17 @@ TEST_F(ModuleSedimentPropertiesList, RatesLinkTwoPropertiesOfTheList) {
 TEST_F(ModuleSedimentPropertiesList, RateStopsComeInTheOrderOfItsKeywords) {
     const std::string second = "\n The Second property name is not recognised by the model.\n";
     const struct {
-        std::string Body, Stop, Lines;
+        std::string Body, Stop, Lines, Refused = {};
     } cases[] = {
         {"SECONDPROP : oxygen\nNAME : r\n", RateIDStop("02"), ""},
-        {"FIRSTPROP : sand\nNAME : r\n", RateIDStop("03"), "\n The first property name is not recognised by the model.\n"},
+        {"FIRSTPROP : sand\nNAME : r\n", RateIDStop("03"), "\n The first property name is not recognised by the model.\n",
+         "Value of FIRSTPROP refused: sand ("},
         {"FIRSTPROP : salinity\nSECONDPROP : oxygen\nNAME : r\n",
          "Property not found - Construct_SedimentRateID; ModuleSedimentProperties. ERR04", ""},
         {"FIRSTPROP : oxygen\nNAME : r\n", RateIDStop("06"), ""},
-        {"FIRSTPROP : oxygen\nSECONDPROP : sand\n", RateIDStop("07"), second},
-        {"FIRSTPROP : oxygen\nSECONDPROP : Oxygen\n", RateIDStop("07"), second},
+        {"FIRSTPROP : oxygen\nSECONDPROP : sand\n", RateIDStop("07"), second, "Value of SECONDPROP refused: sand ("},
+        {"FIRSTPROP : oxygen\nSECONDPROP : Oxygen\n", RateIDStop("07"), second,
+         "Value of SECONDPROP refused: Oxygen (did you mean oxygen? "},
         {"FIRSTPROP : oxygen\nSECONDPROP : temperature\n",
          "Property not found - Construct_SedimentRateID; ModuleSedimentProperties. ERR08.", ""},
         {"FIRSTPROP : oxygen\nSECONDPROP : oxygen\n", RateIDStop("11"), ""},
@@ -316,7 +334,7 @@ TEST_F(ModuleSedimentPropertiesList, RateStopsComeInTheOrderOfItsKeywords) {
         ReadProperties(Property("oxygen") + Rate(c.Body));
         Output().Clear();
         EXPECT_STOP(Construct_SedimentRateList(Me(), RateBegin, RateEnd), c.Stop);
-        EXPECT_EQ(Output().Out(), c.Lines);
+        ExpectWritten(Output().Out(), c.Lines, c.Refused);
         EXPECT_EQ(Me().FirstSedimentRate, nullptr);
         EXPECT_FALSE(BlockLocked());
     }

@@ -5,6 +5,7 @@
 #include "fakes/ModuleAdvectionDiffusion/AdvectionDiffusionFake.h"
 #include "fakes/ModuleInterface/InterfaceFake.h"
 #include "foundation/GlobalData.h"
+#include "platform/ReadContext.h"
 #include "transport/AdvectionDiffusion.h"
 
 #include <gmock/gmock.h>
@@ -134,7 +135,17 @@ TEST_F(ModuleSedimentPropertiesSubModels, PartitionPairs) {
 TEST_F(ModuleSedimentPropertiesSubModels, APartnerUnknownOrNotOfThisInstanceStops) {
     Member("ammonia", "no such property", 1.0f);
     EXPECT_STOP(Construct_Sub_Modules(Me()), "Subroutine Construct_Sub_Modules - ModuleSedimentProperties - ERR03.");
-    EXPECT_THAT(Output().OutLines(), ::testing::ElementsAre("", " The property name is not recognised by the model."));
+    // The Part's lines, the names accepted, and the partner named with the property that names it.
+    const std::vector<std::string> lines = Output().OutLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+                ::testing::ElementsAre("", " The property name is not recognised by the model.",
+                                       " The property names accepted:"));
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of PARTITION_COUPLE of property ammonia refused: no such property "
+                                                "(the names accepted are listed above)",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
     ClearLists();
     Me().PartitionCoupling = ProcessCoupling{};
     Member("ammonia", "nitrate", 1.0f);
