@@ -5,10 +5,23 @@
 
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
+
+// The lines before the names accepted, which a refused property name lists
+// after the module's own lines.
+std::vector<std::string> BeforeNamesAccepted(std::vector<std::string> lines) {
+    lines.erase(std::find(lines.begin(), lines.end(), " The property names accepted:"), lines.end());
+    return lines;
+}
+// A refused name's own lines are followed by the names accepted.
+bool ListsNamesAccepted(const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), " The property names accepted:") != lines.end();
+}
 
 const std::string kBenthicData = std::string(kRugosity) + "FLUFLAYER : 1\nBENTHIC_MODEL : benthic.dat\n";
 
@@ -210,7 +223,9 @@ TEST_F(ModuleBottomBenthic, RateStops) {
         EXPECT_STOP(ConstructModel(kModel, properties + block), c.Text);
         std::vector<std::string> lines = c.Lines;
         if (open) lines.insert(lines.begin(), "");
-        EXPECT_EQ(Output().OutLines(), lines);
+        EXPECT_EQ(BeforeNamesAccepted(Output().OutLines()), lines);
+        EXPECT_EQ(ListsNamesAccepted(Output().OutLines()),
+                  lines.size() > 1 && lines[1].ends_with("property name is not recognised by the model."));
         EXPECT_EQ(Bottom, nullptr);
     }
 }

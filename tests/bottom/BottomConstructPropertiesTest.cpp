@@ -6,6 +6,8 @@
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Text.h"
+
+#include <algorithm>
 #include "hdf/HDFOutput.h"
 #include "transport/BoxDifFixtures.h"
 
@@ -15,6 +17,17 @@ inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
+
+// The lines before the names accepted, which a refused property name lists
+// after the module's own lines.
+std::vector<std::string> BeforeNamesAccepted(std::vector<std::string> lines) {
+    lines.erase(std::find(lines.begin(), lines.end(), " The property names accepted:"), lines.end());
+    return lines;
+}
+// A refused name's own lines are followed by the names accepted.
+bool ListsNamesAccepted(const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), " The property names accepted:") != lines.end();
+}
 
 const std::string kFluf = std::string(kRugosity) + "FLUFLAYER : 1\n";
 
@@ -137,7 +150,8 @@ TEST_F(ModuleBottomProperties, Stops) {
         SCOPED_TRACE(c.Text);
         Output().Clear();
         EXPECT_STOP(Construct(Bottom, c.Data), c.Text);
-        EXPECT_EQ(Output().OutLines(), c.Lines);
+        EXPECT_EQ(BeforeNamesAccepted(Output().OutLines()), c.Lines);
+        EXPECT_EQ(ListsNamesAccepted(Output().OutLines()), c.Text.starts_with("The property name is not recognised"));
         EXPECT_EQ(Bottom, nullptr);
         EXPECT_EQ(Map->Header.Readers, 0);
     }

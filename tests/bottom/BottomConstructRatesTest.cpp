@@ -3,10 +3,23 @@
 
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 inline namespace TIDRA_FILE_ID {
 
 using namespace tidra;
 using namespace tidra::test;
+
+// The lines before the names accepted, which a refused property name lists
+// after the module's own lines.
+std::vector<std::string> BeforeNamesAccepted(std::vector<std::string> lines) {
+    lines.erase(std::find(lines.begin(), lines.end(), " The property names accepted:"), lines.end());
+    return lines;
+}
+// A refused name's own lines are followed by the names accepted.
+bool ListsNamesAccepted(const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), " The property names accepted:") != lines.end();
+}
 
 const std::string kFluf = std::string(kRugosity) + "FLUFLAYER : 1\n";
 
@@ -100,7 +113,9 @@ TEST_F(ModuleBottomRates, MineralStops) {
         SCOPED_TRACE(c.Text);
         Output().Clear();
         EXPECT_STOP(Construct(Bottom, c.Data), c.Text);
-        EXPECT_EQ(Output().OutLines(), c.Lines);
+        EXPECT_EQ(BeforeNamesAccepted(Output().OutLines()), c.Lines);
+        EXPECT_EQ(ListsNamesAccepted(Output().OutLines()),
+                  c.Lines.size() > 1 && c.Lines[1].ends_with("property name is not recognised by the model."));
         EXPECT_EQ(Bottom, nullptr);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -313,7 +314,12 @@ TEST_F(ModuleDischargesRead, StopsOfTheDataFile) {
         WriteFile("discharges.dat", c.File);
         Output().Clear();
         EXPECT_STOP(Construct_Discharges(Discharges, Discharges, Clock, Bathymetry), c.Stop);
-        EXPECT_EQ(SplitLines(Output().Out()), c.Lines);
+        // The module's lines; a name refused lists the names accepted after its line.
+        std::vector<std::string> lines = SplitLines(Output().Out());
+        const auto accepted = std::find(lines.begin(), lines.end(), " The property names accepted:");
+        EXPECT_EQ(accepted != lines.end(), !c.Lines.empty() && c.Lines[0].find("isnt recognized") != std::string::npos);
+        lines.erase(accepted, lines.end());
+        EXPECT_EQ(lines, c.Lines);
         // Nothing is left behind.
         EXPECT_EQ(Discharges, nullptr);
         EXPECT_EQ(Clock->Header.Users, 1);

@@ -1,6 +1,7 @@
 // The origin, property and particle lists: insertion, identification,
 // switches and deletion of the member given.
 #include "particles/ParticleOrigins.h"
+#include "platform/ReadContext.h"
 
 #include "support/TestSupport.h"
 
@@ -167,7 +168,11 @@ TEST_F(ModuleLagrangianLists, AnUnknownPropertyStopsWithItsName) {
     OriginProperty* p = new OriginProperty();
     p->Name = "temprature   ";
     EXPECT_STOP(InsertPropertyToList(Me, o, p, true), "InsertPropertyToList - ModuleLagrangian - ERR01");
-    EXPECT_EQ(out.Out(), " Unknow Property : temprature\n");
+    // Its own line, then the names accepted, and the nearest named after the stop.
+    EXPECT_EQ(out.Out().rfind(" Unknow Property : temprature\n The property names accepted:\n  temperature,", 0), 0u)
+        << out.Out();
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of NAME refused: temprature (did you mean temperature?", 0), 0u)
+        << platform::ReadContextLine();
     EXPECT_EQ(o.nProperties, 0);
     EXPECT_EQ(o.FirstProperty, nullptr);
     delete p;

@@ -27,6 +27,10 @@ protected:
 
 // The screen before the echo of the fatal report.
 std::string BeforeReport(const std::string& out) { return out.substr(0, out.find("\n FATAL;")); }
+// Less the names accepted, which a refused name lists after its line.
+std::string BeforeNamesAccepted(const std::string& out) {
+    return out.substr(0, out.find(" The property names accepted:\n"));
+}
 
 // Every water cell of WorkSize holds water, every other cell land.
 void ExpectWaterLand(const Array2D<float>& field, float water, float land = SU::NullReal) {
@@ -137,7 +141,10 @@ TEST_F(ModuleSurfaceProperties, BlockFailures) {
         SCOPED_TRACE(c.Name);
         Output().Clear();
         StopsWith(c.Data, c.Message);
-        EXPECT_EQ(BeforeReport(Output().Out()), c.Screen);
+        EXPECT_EQ(BeforeNamesAccepted(BeforeReport(Output().Out())), c.Screen);
+        const bool listed =
+            Output().Out().find(" The property names accepted:\n  turbulent kinetic energy, wind stress,") != std::string::npos;
+        EXPECT_EQ(listed, c.Screen == unknown) << Output().Out();
     }
 }
 

@@ -116,7 +116,10 @@ TEST_F(ModuleWaterPropertiesRates, BadPropertyNamesStop) {
         W = NewWaterProperties(Map);
         Output().Clear();
         EXPECT_STOP(Read(RateBlock("FIRSTPROP : oxygen\nSECONDPROP : oxygen\n") + RateBlock(c.Body)), c.Stop);
-        EXPECT_EQ(Output().Out(), c.Lines);
+        // The module's own lines, then (a name refused) the names accepted.
+        const std::string out = Output().Out();
+        EXPECT_EQ(out.substr(0, out.find(" The property names accepted:\n")), c.Lines);
+        EXPECT_EQ(out.find(" The property names accepted:\n  temperature,") != std::string::npos, !c.Lines.empty()) << out;
         EXPECT_FALSE(W->ObjEnterData->BlockLock);  // given back as the stop unwinds
         EXPECT_EQ(W->WqRatesNumber, 1);            // the rate read before the stop stays in the list
     }
