@@ -158,6 +158,24 @@ bool ReadField(HWND dialog, int control, std::string_view name, float& value) {
     return UnchangedField(dialog, control, value) || ModuleDialogTools::ReadDlgReal(dialog, control, name, value);
 }
 
+// A field that must hold a number above 0: value takes it when it does; else
+// the field's refusal, or refused (captioned by name) when it reads but is not
+// above 0, is said, the focus goes to the field and value stays.
+bool ReadPositiveField(HWND dialog, int control, const char* name, const char* refused, float& value) {
+    float read = value;
+    if (!ReadField(dialog, control, name, read)) {
+        ModuleDialogTools::ReportFieldRefusal(dialog, name, MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!(read > 0.0f)) {
+        MessageBox(dialog, refused, name, MB_OK | MB_ICONEXCLAMATION);
+        SetFocus(GetDlgItem(dialog, control));
+        return false;
+    }
+    value = read;
+    return true;
+}
+
 // A real in the dialog format.
 void ShowDialogReal(HWND dialog, int control, float value) {
     ShowField(dialog, control, tidra::Trim(ModuleDialogTools::FormatDialogReal(value)), value);
@@ -532,17 +550,9 @@ INT_PTR GeometryDomainDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             } else {
                 // The fixed layers share the thickness: without one they hold no water, and
                 // the model refuses the domain.
-                float thickness = d.TotalThickness;
-                if (!ReadField(dialog, IDC_TOTAL_THICKNESS, "Total Thickness", thickness)) {
-                    ModuleDialogTools::ReportFieldRefusal(dialog, "Total Thickness", MB_ICONEXCLAMATION);
+                if (!ReadPositiveField(dialog, IDC_TOTAL_THICKNESS, "Total Thickness", TotalThicknessRefusedText,
+                                       d.TotalThickness))
                     return TRUE;
-                }
-                if (!(thickness > 0.0f)) {
-                    MessageBox(dialog, TotalThicknessRefusedText, "Total Thickness", MB_OK | MB_ICONEXCLAMATION);
-                    SetFocus(GetDlgItem(dialog, IDC_TOTAL_THICKNESS));
-                    return TRUE;
-                }
-                d.TotalThickness = thickness;
             }
             EndDialog(dialog, 1);
             return TRUE;
@@ -621,15 +631,8 @@ INT_PTR GeometryNewLayerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDOK) {
         ModuleDialogTools::TakeFieldRefusal();
-        if (!ReadField(dialog, IDC_NEW_LAYER, "New Layer Thickness", NewLayerValue)) {
-            ModuleDialogTools::ReportFieldRefusal(dialog, "New Layer Thickness", MB_ICONEXCLAMATION);
+        if (!ReadPositiveField(dialog, IDC_NEW_LAYER, "New Layer Thickness", LayerThicknessRefusedText, NewLayerValue))
             return TRUE;
-        }
-        if (!(NewLayerValue > 0.0f)) {
-            MessageBox(dialog, LayerThicknessRefusedText, "New Layer Thickness", MB_OK | MB_ICONEXCLAMATION);
-            SetFocus(GetDlgItem(dialog, IDC_NEW_LAYER));
-            return TRUE;
-        }
         EndDialog(dialog, reinterpret_cast<INT_PTR>(&NewLayerValue));
         return TRUE;
     }
