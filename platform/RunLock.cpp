@@ -3,20 +3,30 @@
 #include "platform/FileUnits.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-std::string LockFilePath(std::string_view folder) {
+std::string FolderPath(std::string_view folder) {
     std::string path = NativePath(folder);
     if (path.empty()) path = ".";
+    return path;
+}
+
+std::string LockFilePath(std::string_view folder) {
+    std::string path = FolderPath(folder);
     if (path.back() != '/') path += '/';
     return path + RunLockFileName;
 }
@@ -55,6 +65,208 @@ long WrittenPid(int fd) {
     return pid;
 }
 
+std::string Why() { return std::strerror(errno); }
+
+// What is wrong with the file in the lock file's place for the program to
+// lock it and write into it; empty when nothing.
+std::string NotTheProgramsAlone(const struct stat& info, const std::string& path) {
+    if (S_ISLNK(info.st_mode))
+        return "the lock file " + path + " is a symbolic link, which the model does not follow; remove it";
+    if (!S_ISREG(info.st_mode)) return "the lock file " + path + " is no regular file; remove it";
+    if (info.st_nlink != 1)
+        return "the lock file " + path + " is a hard link (the file has " + std::to_string(info.st_nlink) +
+               " names), which the model does not write into; remove it";
+    return {};
+}
+
+// How long a taker waits for the others to be done taking the folder's lock:
+// each takes it in a few system calls, so only a stopped process holds it long.
+constexpr auto TakersPatience = std::chrono::seconds(5);
+
+// Taking the lock of a folder. Exactly one model holds a folder at a time:
+//  - A model holds its folder while it holds the open-file write lock of the
+//    file that the name tidra_model.lock stands for in the folder.
+//  - Every taker does all it does by that name (looks at what is there, opens
+//    it, locks it, removes a stale file of another user, makes a new one)
+//    alone: while it holds flock() on the folder itself. A holder keeps its
+//    lock when it lets the folder go; looks (RunLockHolder) take neither.
+//  - So when a taker opens the file by its name, a lock on it that is held
+//    shows as held, and any holder of the folder holds that file: the name
+//    stands for another file only once a taker has removed the one before,
+//    which it does only when no lock is held on it, and no one can lock that
+//    file later, for the next taker opens the new one by the name.
+//  - A new file is made with O_EXCL: one that appeared meanwhile (made by no
+//    taker) is looked at again, never written.
+// No file is emptied or written before its lock is held, and none through a
+// link (O_NOFOLLOW, and the open file itself checked with fstat: a regular
+// file of one name, the one that was looked at).
+class FolderTaking {
+public:
+    explicit FolderTaking(std::string_view folder) : folder_(FolderPath(folder)), path_(LockFilePath(folder)) {}
+    FolderTaking(const FolderTaking&) = delete;
+    FolderTaking& operator=(const FolderTaking&) = delete;
+    ~FolderTaking() {
+        if (fd_ >= 0) ::close(fd_);
+        if (dir_ >= 0) ::close(dir_);
+    }
+
+    RunLockAttempt Take() {
+        RunLockAttempt attempt;
+        dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) {
+            attempt.Failure = "the lock file " + path_ + " cannot be made: " + Why();
+            return attempt;
+        }
+        if (const std::string busy = AloneInFolder(); !busy.empty()) {
+            attempt.Failure = busy;
+            return attempt;
+        }
+        // A name that stands for another file at every look is left to the
+        // user (a few rounds only when a file is changed by one not taking).
+        for (int round = 0; round < 4; ++round) {
+            const Step step = TryOnce(attempt);
+            if (step == Step::Done) break;
+            if (step == Step::Again && round == 3)
+                attempt.Failure = "the lock file " + path_ + " keeps being changed by another process";
+        }
+        if (!attempt.Lock.Held()) return attempt;
+        // Held: the folder is let go before the id is written, so that one
+        // who sees the id never waits for the folder.
+        ::close(dir_);
+        dir_ = -1;
+        const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+        if (::pwrite(held_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+            attempt.Failure = "the lock file " + path_ + " cannot be written: " + Why();
+            attempt.Lock.Release();
+        }
+        return attempt;
+    }
+
+private:
+    enum class Step { Done, Again };
+
+    // Waits for the other takers of the folder's lock; why it cannot, or empty.
+    std::string AloneInFolder() {
+        const auto until = std::chrono::steady_clock::now() + TakersPatience;
+        for (;;) {
+            if (::flock(dir_, LOCK_EX | LOCK_NB) == 0) return {};
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK)
+                return "the folder " + folder_ + " cannot be locked while its lock file is taken: " + Why();
+            if (std::chrono::steady_clock::now() > until)
+                return "another process keeps taking the lock of the folder " + folder_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Done: the lock is held (attempt.Lock), another holds it, or it failed.
+    Step TryOnce(RunLockAttempt& attempt) {
+        struct stat named {};
+        if (::fstatat(dir_, RunLockFileName, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                attempt.Failure = "the lock file " + path_ + " cannot be looked at: " + Why();
+                return Step::Done;
+            }
+            return MakeNew(attempt);
+        }
+        // Nothing but a regular file of one name is opened: a device or a
+        // pipe is not even opened.
+        if (std::string wrong = NotTheProgramsAlone(named, path_); !wrong.empty()) {
+            attempt.Failure = std::move(wrong);
+            return Step::Done;
+        }
+        constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        bool writable = true;
+        fd_ = ::openat(dir_, RunLockFileName, O_RDWR | Flags);
+        if (fd_ < 0 && errno == EACCES) {
+            writable = false;
+            fd_ = ::openat(dir_, RunLockFileName, O_RDONLY | Flags);
+        }
+        if (fd_ < 0) {
+            if (errno == ENOENT || errno == ELOOP) return Step::Again;  // changed since the look
+            attempt.Failure = writable ? "the lock file " + path_ + " cannot be opened: " + Why()
+                                       : "the lock file " + path_ +
+                                             " cannot be read by this user to see whether a model holds it: " + Why();
+            return Step::Done;
+        }
+        struct stat opened {};
+        if (::fstat(fd_, &opened) != 0) {
+            attempt.Failure = "the lock file " + path_ + " cannot be looked at: " + Why();
+            return Step::Done;
+        }
+        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return Again();
+        if (std::string wrong = NotTheProgramsAlone(opened, path_); !wrong.empty()) {
+            attempt.Failure = std::move(wrong);
+            return Step::Done;
+        }
+        if (writable) return Lock(attempt, false);
+
+        // Another user's file that this one cannot lock: held, it refuses;
+        // not held, it is stale and is replaced by one of this user.
+        if (LockedElsewhere(fd_)) {
+            attempt.HeldByOther = true;
+            attempt.HolderPid = WrittenPid(fd_);
+            return Step::Done;
+        }
+        if (::unlinkat(dir_, RunLockFileName, 0) != 0) {
+            const std::string why = Why();
+            struct stat dir {};
+            const bool sticky = ::fstat(dir_, &dir) == 0 && (dir.st_mode & S_ISVTX) != 0;
+            attempt.Failure = "the lock file " + path_ +
+                              ", which this user may not write and no model holds, cannot be removed: " + why +
+                              (sticky ? " (in this folder only the file's owner or the folder's owner may remove it)"
+                                      : "");
+            return Step::Done;
+        }
+        return Again();
+    }
+
+    Step Again() {
+        ::close(fd_);
+        fd_ = -1;
+        return Step::Again;
+    }
+
+    Step MakeNew(RunLockAttempt& attempt) {
+        fd_ = ::openat(dir_, RunLockFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            if (errno == EEXIST) return Step::Again;
+            attempt.Failure = "the lock file " + path_ + " cannot be made: " + Why();
+            return Step::Done;
+        }
+        // Readable by every user whatever the mask of this one, so that
+        // another user's model sees it held (and, once stale, replaces it).
+        ::fchmod(fd_, 0644);
+        return Lock(attempt, true);
+    }
+
+    // Locks the open file, and empties it when it is an old one.
+    Step Lock(RunLockAttempt& attempt, bool made) {
+        if (!SetLock(fd_, F_WRLCK)) {
+            if (errno == EAGAIN || errno == EACCES) {
+                attempt.HeldByOther = true;
+                attempt.HolderPid = WrittenPid(fd_);
+            } else {
+                attempt.Failure = "the lock file " + path_ + " cannot be locked: " + Why();
+            }
+            return Step::Done;
+        }
+        // (On a failure here the file is closed, and the lock dropped, with the taking.)
+        if (!made && ::ftruncate(fd_, 0) != 0) {
+            attempt.Failure = "the lock file " + path_ + " cannot be written: " + Why();
+            return Step::Done;
+        }
+        held_ = fd_;
+        attempt.Lock = HeldLock(std::exchange(fd_, -1));
+        return Step::Done;
+    }
+
+    std::string folder_, path_;
+    int dir_ = -1;   // the folder, flock()ed while its lock is taken
+    int fd_ = -1;    // the file in the lock file's place, while looked at
+    int held_ = -1;  // the lock file held (owned by the attempt's lock)
+};
+
 }  // namespace
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
@@ -72,41 +284,52 @@ void HeldLock::Release() {
     fd_ = -1;
 }
 
-RunLockAttempt TakeRunLock(std::string_view folder) {
-    RunLockAttempt attempt;
-    const std::string path = LockFilePath(folder);
-    // No truncation at the open: the file may be another holder's.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        attempt.Failure = "the lock file " + path + " cannot be made: " + std::strerror(errno);
-        return attempt;
-    }
-    HeldLock lock(fd);
-    if (!SetLock(fd, F_WRLCK)) {
-        if (errno == EAGAIN || errno == EACCES) {
-            attempt.HeldByOther = true;
-            attempt.HolderPid = WrittenPid(fd);
-        } else {
-            attempt.Failure = "the lock file " + path + " cannot be locked: " + std::strerror(errno);
-        }
-        return attempt;
-    }
-    const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        attempt.Failure = "the lock file " + path + " cannot be written: " + std::strerror(errno);
-        return attempt;
-    }
-    attempt.Lock = std::move(lock);
-    return attempt;
-}
+RunLockAttempt TakeRunLock(std::string_view folder) { return FolderTaking(folder).Take(); }
 
 std::optional<long> RunLockHolder(std::string_view folder) {
     const std::string path = LockFilePath(folder);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link or a pipe in its place is no lock (and a pipe would hold the look up).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     HeldLock file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (!LockedElsewhere(fd)) return std::nullopt;
     return WrittenPid(fd);
+}
+
+RunLocksAttempt TakeRunLocks(const std::vector<std::string>& folders) {
+    struct Folder {
+        dev_t Device;
+        ino_t Inode;
+        std::string Path;
+    };
+    std::vector<Folder> known;
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (::stat(FolderPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        known.push_back({info.st_dev, info.st_ino, folder});
+    }
+    const auto identity = [](const Folder& f) { return std::tie(f.Device, f.Inode); };
+    std::stable_sort(known.begin(), known.end(),
+                     [&](const Folder& a, const Folder& b) { return identity(a) < identity(b); });
+    known.erase(std::unique(known.begin(), known.end(),
+                            [&](const Folder& a, const Folder& b) { return identity(a) == identity(b); }),
+                known.end());
+
+    RunLocksAttempt attempt;
+    for (const Folder& folder : known) {
+        RunLockAttempt one = TakeRunLock(folder.Path);
+        if (!one.Lock.Held()) {
+            attempt.Locks.clear();
+            attempt.Folder = folder.Path;
+            attempt.Refusal = std::move(one);
+            return attempt;
+        }
+        attempt.Locks.push_back(std::move(one.Lock));
+    }
+    attempt.Taken = true;
+    return attempt;
 }
 
 HeldLock ShareFileLock(std::string_view path) {

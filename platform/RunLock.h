@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -48,11 +49,31 @@ struct RunLockAttempt {
 // Takes the lock of the folder: makes its lock file when it is missing and
 // locks it alone; the holder writes its process id into it. When another
 // holds it, the file is left as it is and HeldByOther says so, with the
-// holder's process id when it has written it.
+// holder's process id when it has written it. The lock file is the
+// program's alone: a link or anything but a regular file of one name in its
+// place is refused (Failure names it) and left as it is, and no file is
+// emptied or written before its lock is held. A lock file of another user
+// that this one cannot write is looked at: held, it refuses as any; not
+// held, it means nothing and is replaced by one of this user.
 RunLockAttempt TakeRunLock(std::string_view folder);
 // Whether a process holds the lock of the folder: its process id (0 when it
 // has not written it yet), nothing when none. Takes no lock and makes no file.
 std::optional<long> RunLockHolder(std::string_view folder);
+
+// What taking the locks of the folders of a run gives.
+struct RunLocksAttempt {
+    std::vector<HeldLock> Locks;  // one for each folder, all held when taken
+    bool Taken = false;
+    std::string Folder;           // when not taken: the folder refused, as given
+    RunLockAttempt Refusal;       // and why
+};
+// Takes the lock of each folder that is there, all or none. A folder is
+// taken once however often and by whatever names it is given (two locks of
+// one folder in one process would exclude each other), and the folders in
+// the order of their identities, so that two runs that share folders meet
+// on the same one first. A folder that is not there is left out: what the
+// run reads there tells that.
+RunLocksAttempt TakeRunLocks(const std::vector<std::string>& folders);
 
 // A shared lock on an existing file, for as long as the file is carried out or
 // written (an unheld lock when the file cannot be opened).
