@@ -6,6 +6,8 @@
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 
+#include <fstream>
+
 namespace ModuleModel {
 
 using namespace ModuleEnterData;
@@ -38,13 +40,14 @@ TreeState& Tree() {
     return tree;
 }
 
-// One free-form text value from the unit: leading blanks skipped, ended by a
-// blank, comma or slash unless quoted (a doubled mark inside stands for one);
-// blank lines are skipped. False at the end of the file.
-bool ReadTextValue(int unit, std::string& value) {
+// One free-form text value from the lines that nextLine gives: leading blanks
+// skipped, ended by a blank, comma or slash unless quoted (a doubled mark
+// inside stands for one); blank lines are skipped. False at the end of the file.
+template <class NextLine>
+bool ReadTextValue(NextLine& nextLine, std::string& value) {
     std::string line;
     for (;;) {
-        if (!platform::ReadUnitLine(unit, line)) return false;
+        if (!nextLine(line)) return false;
         const std::size_t start = line.find_first_not_of(' ');
         if (start == std::string::npos) continue;
         value.clear();
@@ -81,6 +84,21 @@ int KeywordLineNumber(EnterDataHandle data, std::string_view Keyword) {
             return n;
     }
     return 0;
+}
+
+// The model lines of a tree file, read through nextLine: two lines of title,
+// then one line for each model, up to the first value that is not one.
+template <class NextLine>
+std::vector<std::string> TreeModelLines(NextLine& nextLine) {
+    std::vector<std::string> lines;
+    std::string value;
+    bool more = ReadTextValue(nextLine, value) && ReadTextValue(nextLine, value);
+    while (more && ReadTextValue(nextLine, value)) {
+        value = tidra::CutPad(tidra::TrimLeft(value), ModelNameLength);
+        if (value[0] != '+') break;
+        lines.push_back(value);
+    }
+    return lines;
 }
 
 std::string LineAt(int p) {
@@ -208,15 +226,10 @@ void ReadTree() {
         ScopeExit drop([&] {
             if (platform::IsUnitConnected(unit)) platform::CloseUnit(unit);
         });
-        std::string value;
-        bool more = ReadTextValue(unit, value) && ReadTextValue(unit, value);
-        while (more && ReadTextValue(unit, value)) {
-            value = tidra::CutPad(tidra::TrimLeft(value), ModelNameLength);
-            if (value[0] != '+') break;
-            // Every model line is kept: the buffer grows with the tree.
-            tree.Lines.push_back(value);
-            ++tree.Count;
-        }
+        auto nextLine = [unit](std::string& line) { return platform::ReadUnitLine(unit, line); };
+        // Every model line is kept: the buffer grows with the tree.
+        tree.Lines = TreeModelLines(nextLine);
+        tree.Count = static_cast<int>(tree.Lines.size());
         drop.Release();
     }
     UnitsManager(unit, 0, &stat);
@@ -258,6 +271,23 @@ void Allocate_And_Read_Tree(ModelRecord& Model, bool& IsSon, bool& IsBrother) {
     } else {
         Model.Name = tidra::CutPad("*", ModelNameLength);
     }
+}
+
+std::vector<std::string> TreeFolders() {
+    std::ifstream file(platform::NativePath(TreeFileName), std::ios::binary);
+    if (!file) return {};
+    // Line by line as a unit reads them: a line end of CR LF is one.
+    auto nextLine = [&file](std::string& line) {
+        if (!std::getline(file, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    };
+    std::vector<std::string> folders;
+    for (const std::string& line : TreeModelLines(nextLine)) {
+        const std::string folder = tidra::TrimRight(TreeLinePath(line, TreeLineLevel(line)));
+        if (!folder.empty()) folders.push_back(folder);
+    }
+    return folders;
 }
 
 int NumberOfModels() { return Tree().Count; }

@@ -116,6 +116,13 @@ int TreeLineLevel(std::string_view Line);
 // The line without its first Level characters, blank-padded to 128.
 std::string TreeLinePath(std::string_view Line, int Level);
 
+// The folders of the models of the tree in the current folder, as its lines
+// name them (each model reads the file-name list of its folder); none when
+// there is no tree or it cannot be read. Reads the tree as the first model
+// does, but on its own: it opens no unit, notes no read and never stops, so
+// that what the models read later is as without it.
+std::vector<std::string> TreeFolders();
+
 // The state of the tree (tests look at it).
 int NumberOfModels();
 bool TreeFileExists();

@@ -3,6 +3,8 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +167,29 @@ TEST_F(ModuleModelTree, MoreThanAHundredModelsAreAllKept) {
     EXPECT_EQ(taken.back().Name, "M" + std::to_string(MaxTreeModels));
     EXPECT_TRUE(taken[MaxTreeModels - 1].Brother);
     EXPECT_FALSE(taken.back().Brother);
+}
+
+// The folders of a tree, read before its models on their own: the paths the
+// models are then given (CR LF line ends, quotes, a blank path left out),
+// with no unit left connected and no read noted, and the models read the
+// tree after it as without it.
+TEST_F(ModuleModelTree, TheFoldersOfATreeAreReadOnTheirOwn) {
+    EXPECT_TRUE(TreeFolders().empty());
+    WriteFile("tree.dat", "Tree of models\r\nheader\r\n+..\\Coarse\\exe\r\n'++..\\Fine one\\exe'\r\n++\r\n"
+                          "+++..\\Finest   \r\nend\r\n+..\\Never\r\n");
+    platform::ResetReadContext();
+    const std::vector<std::string> folders = TreeFolders();
+    EXPECT_EQ(folders, (std::vector<std::string>{"..\\Coarse\\exe", "..\\Fine one\\exe", "..\\Finest"}));
+    EXPECT_TRUE(platform::ConnectedUnits().empty());
+    EXPECT_EQ(platform::ReadContextLine(), "");
+    EXPECT_FALSE(TreeFileExists());
+    const auto taken = Take(4);
+    EXPECT_EQ(NumberOfModels(), 4);
+    EXPECT_EQ(taken[0].Name, folders[0]);
+    EXPECT_EQ(taken[1].Name, folders[1]);
+    EXPECT_EQ(taken[2].Name, "");
+    EXPECT_EQ(taken[3].Name, folders[2]);
+    EXPECT_TRUE(TreeFolders() == folders);
 }
 
 TEST(ModuleModelTreeLines, LevelAndPath) {
