@@ -10,9 +10,11 @@
 // Once the models are constructed, every line of the data files read that
 // no module asked for (a mistyped keyword, a block of an unknown marker) is
 // named in the message log and on the console; the run goes on.
-// A model takes the lock of its folder before it opens any file: a second
-// model started in a folder where one runs ends at once with 1, saying which
-// process runs there, and touches none of that run's files.
+// A model takes the lock of every folder it writes in before it opens any
+// file: the folder it starts in and, for a tree, the folder of each of its
+// models. A second model started in any of them while one runs ends at once
+// with 1, saying which process runs there, and touches none of that run's
+// files; a tree that names a folder where a model runs does the same.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -21,13 +23,18 @@
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
 #include "hdf/HDFOutput.h"
+#include "model/ModelData.h"
+#include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 #include "platform/RunLock.h"
 #include "platform/Services.h"
 
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -82,13 +89,26 @@ int RunModelTree() {
     return 0;
 }
 
+// A folder of the tree whole, its links resolved, as the messages name it
+// (as given when it is not there).
+std::string WholeFolder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::canonical(platform::NativePath(folder), ec);
+    return ec ? folder : whole.string();
+}
+
 }  // namespace
 
 int main() {
-    // Held until the program ends; the system drops it then, also on a crash.
-    platform::RunLockAttempt lock = platform::TakeRunLock(".");
-    if (!lock.Lock.Held()) {
-        const std::string folder = platform::CurrentDirectory();
+    // The folders the run writes in; the tree's are read on their own, so
+    // that the models read it later as if this had not been.
+    std::vector<std::string> folders{platform::CurrentDirectory()};
+    for (const std::string& folder : ModuleModel::TreeFolders()) folders.push_back(WholeFolder(folder));
+    // Held until the program ends; the system drops them then, also on a crash.
+    platform::RunLocksAttempt locks = platform::TakeRunLocks(folders);
+    if (!locks.Taken) {
+        const platform::RunLockAttempt& lock = locks.Refusal;
+        const std::string& folder = locks.Folder;
         if (lock.HeldByOther)
             Out() << " Another model" << (lock.HolderPid > 0 ? " (process " + std::to_string(lock.HolderPid) + ")" : "")
                   << " runs in " << folder << "; this one stops and leaves the files of that run alone.\n";

@@ -318,6 +318,15 @@ RunLocksAttempt TakeRunLocks(const std::vector<std::string>& folders) {
                 known.end());
 
     RunLocksAttempt attempt;
+    // A folder held already refuses before any lock file is made in the
+    // others (a holder that comes meanwhile is met by the taking).
+    for (const Folder& folder : known)
+        if (const std::optional<long> holder = RunLockHolder(folder.Path)) {
+            attempt.Folder = folder.Path;
+            attempt.Refusal.HeldByOther = true;
+            attempt.Refusal.HolderPid = *holder;
+            return attempt;
+        }
     for (const Folder& folder : known) {
         RunLockAttempt one = TakeRunLock(folder.Path);
         if (!one.Lock.Held()) {

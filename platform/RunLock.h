@@ -72,7 +72,8 @@ struct RunLocksAttempt {
 // one folder in one process would exclude each other), and the folders in
 // the order of their identities, so that two runs that share folders meet
 // on the same one first. A folder that is not there is left out: what the
-// run reads there tells that.
+// run reads there tells that. When one of them is held already, none is
+// taken and no lock file made.
 RunLocksAttempt TakeRunLocks(const std::vector<std::string>& folders);
 
 // A shared lock on an existing file, for as long as the file is carried out or

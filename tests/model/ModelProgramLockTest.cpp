@@ -1,5 +1,6 @@
 // One model at a time in a run's folder: a second model started where one
-// runs ends at once and leaves that run alone.
+// runs ends at once and leaves that run alone. A tree of models holds every
+// folder it names.
 #include "ModelProgramFixture.h"
 
 #include "platform/RunLock.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,6 +111,144 @@ TEST_F(ModelProgramLock, SecondModelInTheSameFolderStopsAndTouchesNothing) {
     EXPECT_EQ(results.Count("/Results/Waterlevel"), 13);
     // Its folder is free again: the next model runs there.
     EXPECT_FALSE(platform::RunLockHolder(bay.Exe().string()));
+}
+
+// A link in the lock file's place stops the model at its start, named; the
+// file it leads to keeps its bytes, and the model writes no log.
+TEST_F(ModelProgramLock, ALinkInTheLockFilesPlaceStopsTheModel) {
+    Simulation bay(Dir() / "Bay", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
+    bay.WriteRun({});
+    fs::copy_file(bay.Data("Nomfich_1.dat"), bay.Exe() / "nomfich.dat");
+    WriteFile(Dir() / "notes.txt", "the user's notes\n");
+    const fs::path lockFile = bay.Exe() / platform::RunLockFileName;
+    fs::create_symlink(Dir() / "notes.txt", lockFile);
+    const auto before = Snapshot({bay.Root()});
+    const pid_t model = StartModel(bay.Exe(), Dir() / "model.txt");
+    ASSERT_GT(model, 0);
+    EXPECT_EQ(WaitFor(model), 1);
+    EXPECT_EQ(ReadFile(Dir() / "model.txt"), " The model cannot run in " + bay.Exe().string() + ": the lock file " +
+                                                 lockFile.string() +
+                                                 " is a symbolic link, which the model does not follow; remove it.\n");
+    EXPECT_EQ(ReadFile(Dir() / "notes.txt"), "the user's notes\n");
+    EXPECT_EQ(Snapshot({bay.Root()}), before);
+}
+
+// The process id of the model once it holds the folder (and has written
+// its id), or nothing after a minute.
+bool HoldsFolder(pid_t model, const fs::path& folder) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        if (platform::RunLockHolder(folder.string()) == model) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string Refusal(pid_t holder, const fs::path& folder) {
+    return " Another model (process " + std::to_string(holder) + ") runs in " + folder.string() +
+           "; this one stops and leaves the files of that run alone.\n";
+}
+
+// A father and a son over 6 x 6 of its cells, as a tree in the father's own
+// folder: "tree.dat" in Father/exe names that folder (by another text) and
+// Son/exe. Every list names its files from any folder two levels down.
+class ModelProgramLockTree : public ModelProgramLock {
+protected:
+    void SetUp() override {
+        ModelProgramLock::SetUp();
+        fatherSimulation.emplace(Dir() / "Father", OpenBasin(12, 20), TideGauge(6, 20, 0.5f));
+        sonSimulation.emplace(Dir() / "Son", SonGrid(), TideGauge(1, 1, 0.0f));
+        father.WriteRun({}, "..\\..\\Father\\");
+        son.WriteRun({.Hydrodynamic = "SUBMODEL : 1\nRADIATION : 0\n"}, "..\\..\\Son\\");
+        for (const Simulation* s : {&father, &son}) fs::copy_file(s->Data("Nomfich_1.dat"), s->Exe() / "nomfich.dat");
+        WriteFile(father.Exe() / "tree.dat", "Model tree\nheader\n+..\\..\\Father\\exe\n++..\\..\\Son\\exe\n");
+    }
+
+    static BathymetryFile SonGrid() {
+        std::vector<float> depths;
+        for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 6; ++j) depths.push_back(5.0f + 0.25f * static_cast<float>(j + 7));
+        BathymetryFile grid = BathymetryFile::Regular(6, 6, depths, 1000.0f, 1000.0f);
+        grid.OriginX = 7000.0f;
+        grid.OriginY = 3000.0f;
+        return grid;
+    }
+
+    // Every result file of the two models with its bytes.
+    std::map<std::string, std::string> Results() const {
+        std::map<std::string, std::string> files;
+        for (const Simulation* s : {&father, &son})
+            for (const auto& entry : fs::recursive_directory_iterator(s->Root() / "res"))
+                if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+        return files;
+    }
+
+    std::optional<Simulation> fatherSimulation, sonSimulation;  // made in the test's folder
+    Simulation& father = *fatherSimulation;
+    Simulation& son = *sonSimulation;
+};
+
+// The tree takes its son's folder too: a model started there while the tree
+// runs (held still once it holds the son's folder) stops at once, naming the
+// tree, and touches no file of the son; the tree ends as it does alone, its
+// results the same to the byte (and the tree does not refuse itself for
+// naming the folder it starts in).
+TEST_F(ModelProgramLockTree, ASecondModelInASonsFolderStopsAndTheTreeRunsOn) {
+    const ProgramRun alone = RunIn(father.Exe(), TIDRA_MODEL_PROGRAM);
+    ASSERT_EQ(alone.ExitCode, 0) << alone.Console;
+    const auto aloneResults = Results();
+    ASSERT_TRUE(aloneResults.count(father.Results5(1).string()) && aloneResults.count(son.Results5(1).string()));
+    EXPECT_FALSE(platform::RunLockHolder(son.Exe().string()));
+
+    const pid_t tree = StartModel(father.Exe(), Dir() / "tree.txt");
+    ASSERT_GT(tree, 0);
+    const bool taken = HoldsFolder(tree, son.Exe());
+    ASSERT_EQ(kill(tree, SIGSTOP), 0);
+    const auto before = Snapshot({son.Exe(), son.Root() / "res"});
+    const pid_t second = taken ? StartModel(son.Exe(), Dir() / "second.txt") : -1;
+    const int secondCode = second > 0 ? WaitFor(second) : -1;
+    const auto after = Snapshot({son.Exe(), son.Root() / "res"});
+    kill(tree, SIGCONT);
+    const int treeCode = WaitFor(tree);
+    ASSERT_TRUE(taken) << "the tree never held its son's folder: " << ReadFile(Dir() / "tree.txt");
+
+    EXPECT_EQ(secondCode, 1);
+    EXPECT_EQ(ReadFile(Dir() / "second.txt"), Refusal(tree, son.Exe()));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(treeCode, 0) << ReadFile(Dir() / "tree.txt");
+    const auto results = Results();
+    EXPECT_EQ(results.size(), aloneResults.size());
+    for (const auto& [file, bytes] : aloneResults) {
+        const auto found = results.find(file);
+        EXPECT_TRUE(found != results.end() && found->second == bytes) << file << " differs from the run alone";
+    }
+    for (const fs::path& folder : {father.Exe(), son.Exe()}) EXPECT_FALSE(platform::RunLockHolder(folder.string()));
+}
+
+// A model that runs in a son's folder first: the tree stops at its start,
+// naming that model and the son's folder, and touches no file of its own
+// folders (no log, no result).
+TEST_F(ModelProgramLockTree, ATreeThatNamesAFolderWhereAModelRunsStopsAtItsStart) {
+    Simulation lone(Dir() / "Lone", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
+    lone.WriteRun({}, "..\\..\\Lone\\");
+    fs::copy_file(lone.Data("Nomfich_1.dat"), son.Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
+    const pid_t model = StartModel(son.Exe(), Dir() / "model.txt");
+    ASSERT_GT(model, 0);
+    const bool taken = HoldsFolder(model, son.Exe());
+    ASSERT_EQ(kill(model, SIGSTOP), 0);
+    const auto before = Snapshot({father.Root(), son.Root()});
+    const pid_t tree = taken ? StartModel(father.Exe(), Dir() / "tree.txt") : -1;
+    const int treeCode = tree > 0 ? WaitFor(tree) : -1;
+    const auto after = Snapshot({father.Root(), son.Root()});
+    kill(model, SIGCONT);
+    const int modelCode = WaitFor(model);
+    ASSERT_TRUE(taken) << "the model never held its folder: " << ReadFile(Dir() / "model.txt");
+
+    EXPECT_EQ(treeCode, 1);
+    EXPECT_EQ(ReadFile(Dir() / "tree.txt"), Refusal(model, son.Exe()));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(platform::RunLockHolder(father.Exe().string()));
+    EXPECT_EQ(modelCode, 0) << ReadFile(Dir() / "model.txt");
 }
 
 }  // namespace

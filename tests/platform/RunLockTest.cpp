@@ -122,7 +122,8 @@ TEST_F(RunLock, ALinkOrAnythingButAPlainFileInItsPlaceIsRefused) {
 // The folders of a run are each taken once, whatever names they are given
 // (another text, a link to the folder), so that a run does not refuse itself;
 // a folder that is not there is left out. Another taker of any of them is
-// refused, told which one; the run's locks go all at once.
+// refused, told which one, and makes no lock file in its other folders; the
+// run's locks go all at once.
 TEST_F(RunLock, TheFoldersOfARunAreTakenOnceEach) {
     fs::create_directories(Dir() / "Father" / "exe");
     fs::create_directories(Dir() / "Son" / "exe");
@@ -136,8 +137,10 @@ TEST_F(RunLock, TheFoldersOfARunAreTakenOnceEach) {
         EXPECT_EQ(platform::RunLockHolder(folder.string()), ::getpid()) << folder;
     EXPECT_FALSE(fs::exists(Dir() / "Missing"));
 
-    const platform::RunLocksAttempt second = platform::TakeRunLocks({"Elsewhere", "SonLink"});
+    fs::create_directory(Dir() / "Free");
+    const platform::RunLocksAttempt second = platform::TakeRunLocks({"Free", "Elsewhere", "SonLink"});
     EXPECT_FALSE(second.Taken);
+    EXPECT_FALSE(fs::exists(Dir() / "Free" / platform::RunLockFileName));  // none made where it was free
     EXPECT_TRUE(second.Locks.empty());
     EXPECT_EQ(second.Folder, "SonLink");
     EXPECT_TRUE(second.Refusal.HeldByOther);
