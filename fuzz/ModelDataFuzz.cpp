@@ -9,7 +9,12 @@
 #include "FuzzSupport.h"
 
 #include "editors/ModelOptions.h"
+#include "foundation/Text.h"
 #include "model/ModelData.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace ModuleModel;
 using namespace tidra::fuzz;
@@ -45,13 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             });
             return;
         }
+        // The folders read on their own before the models (for their locks)
+        // are the names the models are then given, in order, blank ones left out.
+        const std::vector<std::string> folders = TreeFolders();
+        std::vector<std::string> named;
         // One more model than the tree lists, at most 8.
         for (int n = 0; n < 8; ++n) {
             ModelRecord model;
             bool son = false, brother = false;
             Allocate_And_Read_Tree(model, son, brother);
             if (n >= NumberOfModels()) break;
+            if (const std::string name = tidra::TrimRight(model.Name); !name.empty()) named.push_back(name);
         }
+        Check(folders.size() >= named.size() && std::equal(named.begin(), named.end(), folders.begin()) &&
+                  (NumberOfModels() > 8 || folders.size() == named.size()),
+              "the folders of the tree are not the names its models are given");
     });
     return 0;
 }
