@@ -13,9 +13,6 @@ int main(int argc, char** argv) {
     }
     const platform::EnvironmentReader environment = platform::ProcessEnvironment();
     if (platform::NotepadCommandAvailable(environment)) return platform::RunNotepad(argv[1]);
-    if (auto missing = platform::MissingEditorText(environment)) {
-        std::cerr << "tidra_notepad: " << *missing << "\n";
-        return 127;
-    }
+    if (auto missing = platform::MissingEditorText(environment)) return platform::RefuseNotepad(*missing, 127);
     return platform::RunNotepadWindow(platform::NativePath(argv[1]));
 }

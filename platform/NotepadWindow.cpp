@@ -1,5 +1,6 @@
 #include "platform/NotepadWindow.h"
 
+#include "platform/Notepad.h"
 #include "platform/NotepadText.h"
 
 #include <cstdio>
@@ -55,18 +56,58 @@ public:
     }
 
 private:
-    // Saves the text in the file's form; false, after saying why, when it cannot.
+    // A question about the save, answered with its first button (yes) or Cancel.
+    bool Ask(const std::string& text, const wxString& yes, bool cancelFirst) {
+        wxMessageDialog question(this, wxString::FromUTF8(text), "Notepad",
+                                 wxOK | wxCANCEL | wxICON_QUESTION | (cancelFirst ? wxCANCEL_DEFAULT : 0));
+        question.SetOKCancelLabels(yes, "&Cancel");
+        return question.ShowModal() == wxID_OK;
+    }
+
+    // Saves the text in the file's form; false when it is not saved: the
+    // user cancelled a question, or the save failed (said in a box).
+    // Asked first: a character that the file's Windows-1252 lacks (save in
+    // UTF-8 instead), a file that another program or window changed or
+    // removed since it was read (overwrite it, or make it again).
     bool Save() {
         NotepadText typed = text_;
         typed.Text = Typed(edit_->GetValue());
-        if (std::optional<std::string> failed = SaveNotepadFile(file_.string(), typed)) {
-            wxMessageBox(wxString::FromUTF8(file_.string()) + " is not saved.\n" + wxString::FromUTF8(*failed),
-                         "Notepad", wxOK | wxICON_ERROR, this);
-            return false;
+        const std::string path = file_.string();
+        bool overwrite = false;
+        for (;;) {
+            const NotepadSaveResult saved = SaveNotepadFile(path, typed, overwrite);
+            switch (saved.Outcome) {
+            case NotepadSaveResult::Saved:
+                text_ = std::move(typed);
+                edit_->SetModified(false);
+                return true;
+            case NotepadSaveResult::BeyondEncoding:
+                if (!Ask(path + " is not saved yet.\n" + saved.Reason + "\n\nSave the file in UTF-8 instead?",
+                         "Save in &UTF-8", false))
+                    return false;
+                typed.Encoding = NotepadEncoding::Utf8;
+                typed.ByteOrderMark = false;
+                break;
+            case NotepadSaveResult::Changed:
+                if (!Ask(path + " is not saved yet.\n" + saved.Reason +
+                             "\n\nOverwrite it with the text of this window?",
+                         "&Overwrite", true))
+                    return false;
+                overwrite = true;
+                break;
+            case NotepadSaveResult::Removed:
+                if (!Ask(path + " is not saved yet.\n" + saved.Reason +
+                             "\n\nMake it again with the text of this window?",
+                         "&Make it again", true))
+                    return false;
+                overwrite = true;
+                break;
+            case NotepadSaveResult::Failed:
+                wxMessageBox(wxString::FromUTF8(path + " is not saved.\n" + saved.Reason), "Notepad",
+                             wxOK | wxICON_ERROR, this);
+                return false;
+            }
         }
-        text_ = std::move(typed);
-        edit_->SetModified(false);
-        return true;
     }
 
     void OnClose(wxCloseEvent& e) {
@@ -100,20 +141,36 @@ private:
     NotepadText text_;
 };
 
+// The toolkit up for the process's windows and boxes; false when there is
+// no display for it.
+bool StartToolkit(wxApp* app) {
+    static int argc = 1;
+    static char name[] = "tidra_notepad";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(app);
+    return wxEntryStart(argc, argv);
+}
+
 }  // namespace
+
+int RefuseNotepad(const std::string& text, int code) {
+    std::fprintf(stderr, "tidra_notepad: %s\n", text.c_str());
+    std::fflush(stderr);
+    // Started by the program, no one reads the standard error: the box says it.
+    if (!OwnNotepadWindow(ProcessEnvironment())) return code;
+    if (!StartToolkit(new wxApp)) return code;
+    if (wxTheApp && wxTheApp->CallOnInit()) wxMessageBox(wxString::FromUTF8(text), "Notepad", wxOK | wxICON_ERROR);
+    if (wxTheApp) wxTheApp->OnExit();
+    wxEntryCleanup();
+    return code;
+}
 
 int RunNotepadWindow(const std::string& path) {
     const fs::path file = path;
     NotepadText text;
-    if (std::optional<std::string> refused = ReadNotepadFile(path, text)) {
-        std::fprintf(stderr, "tidra_notepad: %s is not opened. %s\n", path.c_str(), refused->c_str());
-        return 1;
-    }
-    static int argc = 1;
-    static char name[] = "tidra_notepad";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new NotepadApp(file, std::move(text)));
-    if (!wxEntryStart(argc, argv)) {
+    if (std::optional<std::string> refused = ReadNotepadFile(path, text))
+        return RefuseNotepad(path + " is not opened.\n" + *refused, 1);
+    if (!StartToolkit(new NotepadApp(file, std::move(text)))) {
         std::fprintf(stderr, "tidra_notepad: no display to open %s on.\n", path.c_str());
         return 1;
     }
@@ -125,6 +182,11 @@ int RunNotepadWindow(const std::string& path) {
 }
 
 #else
+
+int RefuseNotepad(const std::string& text, int code) {
+    std::fprintf(stderr, "tidra_notepad: %s\n", text.c_str());
+    return code;
+}
 
 int RunNotepadWindow(const std::string& path) {
     std::fprintf(stderr, "tidra_notepad: built without a window of its own, it cannot open %s.\n", path.c_str());

@@ -8,8 +8,14 @@
 namespace platform {
 
 // Shows the file (path as this system writes it) in the window until the user
-// closes it; 0 then, 1 when the file cannot be shown or the window cannot
-// open (said on the standard error).
+// closes it; 0 then, 1 when the file cannot be shown (said as RefuseNotepad
+// says it) or the window cannot open (said on the standard error).
 int RunNotepadWindow(const std::string& path);
+
+// Says why the stand-in opens nothing: on the standard error and, where a
+// display is there for its window, in a message box that the user closes
+// (started by the program, no one reads its standard error). Returns code,
+// the exit code to end with.
+int RefuseNotepad(const std::string& text, int code);
 
 }  // namespace platform
