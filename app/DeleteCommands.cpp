@@ -295,6 +295,7 @@ RunningModel ModelRunningIn(const SimulationRecord& simulation) {
 }
 
 constexpr const char* DeleteCaption = "Delete Files";
+constexpr const char* KeptText = "Delete removed what the program and the model made; this stays:";
 
 // Whether the runs may be deleted (what is to go is named by what): not
 // while a model runs one of them or cannot be told to run none of them;
@@ -340,11 +341,12 @@ bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const st
 
 // Tells what the deleted runs' folders kept, in the order of the runs.
 void TellKept(HWND mainWindow, const std::string& simulation, const std::vector<int>& runIds) {
-    std::string text;
+    std::string lines;
     for (int id : runIds)
-        if (const std::string line = KeptInRunFolder(simulation, id); !line.empty())
-            text += (text.empty() ? "" : "\n") + line;
-    if (!text.empty()) MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONINFORMATION);
+        if (const std::string line = KeptInRunFolder(simulation, id); !line.empty()) lines += "\n" + line;
+    if (lines.empty()) return;
+    const std::string text = KeptText + lines;
+    MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 std::vector<int> RunIds(const std::vector<const RunRecord*>& runs) {

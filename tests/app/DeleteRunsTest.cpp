@@ -207,6 +207,8 @@ protected:
         files.push_back("Bay/res/Run" + n + "/3_4_1.srw");
         return files;
     }
+    // The first line of the message that names what the runs' folders kept.
+    const std::string Kept = "Delete removed what the program and the model made; this stays:\n";
     // The start of a time series as the model writes it.
     static constexpr const char* Series = "Time Serie Results File\nLOCALIZATION_I : 3\n";
     void SetUp() override {
@@ -323,7 +325,7 @@ TEST_F(DeleteRunsModelFiles, WhatTheUserKeptInTheRunFolderStaysAndIsNamed) {
     const auto run1 = Existing(*bay, 1), run2 = Existing(*bay, 2), run3 = Existing(*bay, 3);
     Select("Run_1");
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, "kept in res\\Run1: link.srh, measured_tide.csv, my_plots\\, notes.srh",
+    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: link.srh, measured_tide.csv, my_plots\\, notes.srh",
                           "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
@@ -347,7 +349,7 @@ TEST_F(DeleteRunsModelFiles, ASimulationNamesWhatEachRunFolderKept) {
     fs::create_directory_symlink("../../Outside", "Bay/res/Run3");
     Select("Bay");
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, "kept in res\\Run1: measured_tide.csv\nkept in res: Run3, a link", "Delete Files");
+    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: measured_tide.csv\nkept in res: Run3, a link", "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(ReadFile("Bay/res/Run1/measured_tide.csv"), "0,1.2\n");
