@@ -64,9 +64,7 @@ bool IsModelSeries(const fs::directory_entry& entry) {
     std::string start(SeriesHeader.size() + 64, '\0');
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(in.gcount()));
-    std::string line = start.substr(0, start.find('\n'));
-    if (line.ends_with('\r')) line.pop_back();
-    return TrimRight(line) == SeriesHeader;
+    return StartsAsModelSeries(start);
 }
 
 // The run's folder in "res", made for its time series by the nomfich writer
@@ -250,21 +248,6 @@ std::optional<std::string> ListBytes(const std::string& path) {
     return bytes;
 }
 
-// The value of a keyword line ("KEY : value") of a file-name list.
-std::string ListValue(const std::string& bytes, std::string_view keyword) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (line.ends_with('\r')) line.pop_back();
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && Trim(line.substr(0, colon)) == keyword) return Trim(line.substr(colon + 1));
-    }
-    return {};
-}
-
 // Whether a model runs in the simulation's "exe" folder now (its run lock is
 // held), and if so which runs of the simulation it may run: the copy of a
 // run's nomfich file there ("exe\nomfich.dat", copied by the batch file before
@@ -281,7 +264,7 @@ RunningModel ModelRunningIn(const SimulationRecord& simulation) {
     running.Runs = true;
     const auto copy = ListBytes(name + "\\exe\\nomfich.dat");
     if (!copy) return running;
-    const std::string model = ListValue(*copy, "IN_MODEL");
+    const std::string model = FileListValue(*copy, "IN_MODEL");
     std::vector<const RunRecord*> runs;
     CollectRuns(simulation.FirstRun, true, runs);
     for (const RunRecord* run : runs) {
@@ -297,46 +280,65 @@ RunningModel ModelRunningIn(const SimulationRecord& simulation) {
 constexpr const char* DeleteCaption = "Delete Files";
 constexpr const char* KeptText = "Delete removed what the program and the model made; this stays:";
 
-// Whether the runs may be deleted (what is to go is named by what): not
-// while a model runs one of them or cannot be told to run none of them;
-// asked about when a window the program started shows a file of theirs, and
-// that window closed on OK.
-bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const std::vector<const RunRecord*>& runs,
-                   const std::string& what) {
+// Whether a model runs one of the runs now, or runs in their simulation and
+// cannot be told to run none of them: then the user is told (what is to go is
+// named by what).
+bool RefusedWhileAModelRuns(HWND mainWindow, const SimulationRecord& simulation,
+                            const std::vector<const RunRecord*>& runs, const std::string& what) {
+    const RunningModel running = ModelRunningIn(simulation);
+    if (!running.Runs) return false;
     const std::string name = Trim(simulation.SIMULATION_NAME);
-    if (const RunningModel running = ModelRunningIn(simulation); running.Runs) {
-        const RunRecord* busy = nullptr;
-        for (const RunRecord* candidate : running.Candidates)
-            if (!busy && std::find(runs.begin(), runs.end(), candidate) != runs.end()) busy = candidate;
-        std::string text;
-        if (busy) {
-            text = "The model runs " + TrimRight(busy->RUN_NAME) + " of " + name + " now: " + what +
-                   " is not deleted.\nDelete it once the run has ended.";
-        } else if (running.Candidates.empty()) {
-            text = "A model runs in " + name + "\\exe now, and which run it is cannot be told from " + name +
-                   "\\exe\\nomfich.dat: " + what + " is not deleted.\nDelete it once the model has ended.";
-        }
-        if (!text.empty()) {
-            MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        }
+    const RunRecord* busy = nullptr;
+    for (const RunRecord* candidate : running.Candidates)
+        if (!busy && std::find(runs.begin(), runs.end(), candidate) != runs.end()) busy = candidate;
+    std::string text;
+    if (busy) {
+        text = "The model runs " + TrimRight(busy->RUN_NAME) + " of " + name + " now: " + what +
+               " is not deleted.\nDelete it once the run has ended.";
+    } else if (running.Candidates.empty()) {
+        text = "A model runs in " + name + "\\exe now, and which run it is cannot be told from " + name +
+               "\\exe\\nomfich.dat: " + what + " is not deleted.\nDelete it once the model has ended.";
+    } else {
+        return false;  // another run of the simulation runs
     }
+    MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+// Whether the windows that the program started over files of the runs (if
+// any) are closed: the user is asked, OK closes them, Cancel keeps them and
+// gives false.
+bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulation,
+                              const std::vector<const RunRecord*>& runs) {
     const std::vector<TextWindow> windows = OpenTextWindows();
     if (windows.empty()) return true;
     std::vector<std::pair<HANDLE, std::string>> over;  // a window and the file of the runs it shows
     for (const RunRecord* run : runs)
         for (const std::string& path : FilesOfRun(simulation, *run)) {
             const std::string full = platform::FullPathName(path);
-            for (const TextWindow& window : windows)
-                if (window.File == full) over.emplace_back(window.Process, path);
+            for (const TextWindow& window : windows) {
+                const auto same = [&](const auto& found) { return found.first == window.Process; };
+                if (window.File == full && std::none_of(over.begin(), over.end(), same))
+                    over.emplace_back(window.Process, path);
+            }
         }
     if (over.empty()) return true;
-    std::string text = "A window is open over a file that Delete removes:";
+    const bool one = over.size() == 1;
+    std::string text = one ? "A window is open over a file that Delete removes:"
+                           : "Windows are open over files that Delete removes:";
     for (const auto& [process, path] : over) text += "\n" + path;
-    text += "\nOK closes it, with what it has not saved, and deletes; Cancel deletes nothing.";
+    text += one ? "\nOK closes it, with what it has not saved, and deletes; Cancel deletes nothing."
+                : "\nOK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
     if (MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return false;
     for (const auto& [process, path] : over) EndTextWindow(process);
     return true;
+}
+
+// Whether the runs may be deleted now.
+bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const std::vector<const RunRecord*>& runs,
+                   const std::string& what) {
+    return !RefusedWhileAModelRuns(mainWindow, simulation, runs, what) &&
+           WindowsOverTheRunsClosed(mainWindow, simulation, runs);
 }
 
 // Tells what the deleted runs' folders kept, in the order of the runs.
@@ -356,6 +358,27 @@ std::vector<int> RunIds(const std::vector<const RunRecord*>& runs) {
 }
 
 }  // namespace
+
+bool StartsAsModelSeries(std::string_view start) {
+    std::string_view line = start.substr(0, start.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return TrimRight(line) == SeriesHeader;
+}
+
+std::string FileListValue(std::string_view text, std::string_view keyword) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && Trim(line.substr(0, colon)) == keyword)
+            return Trim(line.substr(colon + 1));
+    }
+    return {};
+}
 
 void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFollowingRuns, bool deleteFiles) {
     // The caller's reference may be one of the links changed below (the

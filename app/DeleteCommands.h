@@ -4,6 +4,9 @@
 #include "app/ProjectRecords.h"
 #include "platform/WindowTypes.h"
 
+#include <string>
+#include <string_view>
+
 namespace tidra::app {
 
 // Delete: asks in DELETE_RUNS; on OK deletes the selected run or simulation
@@ -35,5 +38,13 @@ bool DeleteTreeItem(platform::HWND mainWindow);
 // in it; anything else there (the user's files and folders, links) stays.
 // None for run: nothing.
 void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFollowingRuns, bool deleteFiles);
+
+// Whether the first bytes of a file are those of a time series the model
+// writes: a first line "Time Serie Results File" (trailing blanks and a CR
+// aside).
+bool StartsAsModelSeries(std::string_view start);
+// The value of the first line of a file-name list's text ("KEY : value") whose
+// key is keyword, without its blanks; empty when no line has it.
+std::string FileListValue(std::string_view text, std::string_view keyword);
 
 }  // namespace tidra::app

@@ -432,39 +432,43 @@ TEST_F(DeleteRunsWhileAModelRuns, ARunThatRunsOrMayRunIsNotDeletedAndTheUserIsTo
     bay = nullptr;
 }
 
-// A text window that the program started over a file of what is deleted is
-// asked about first, even when a later window became the program's child;
+// The text windows that the program started over files of what is deleted
+// are asked about first, also one that is no longer the program's child;
 // windows that ended or show a file that stays are not.
-TEST_F(DeleteRunsTest, AWindowOverAFileToBeDeletedIsAskedAboutFirstAndClosedOnOk) {
+TEST_F(DeleteRunsTest, WindowsOverFilesToBeDeletedAreAskedAboutFirstAndClosedOnOk) {
     setenv("VISUAL", "true", 1);  // an editor is there
     const auto openFileNames = [&](const std::string& run) {
         Select(run);
         user.DoubleClickListRow(ListView, RowOf("FileNames"));
         return ChildProcessHandle();
     };
-    HANDLE run2 = openFileNames("Run_2");
-    user.SelectTreeItem(TreeView, bay->BathymetryItem);
-    user.OnDialog("Open With...", [&](HWND dialog) { user.Click(dialog, IDC_CHOOSE_NOTEPAD); });
-    user.DoubleClickListRow(ListView, RowOf("Bathymetry"));
-    HANDLE bathymetry = ChildProcessHandle();
-    EndFakeProcess(bathymetry, 0);
-    EndFakeProcess(openFileNames("Run_1"), 0);  // ended by itself
-    HANDLE run3 = openFileNames("Run_3");
-    ASSERT_EQ(ProcessLaunches().size(), 4u);
+    const auto openBathymetry = [&] {
+        user.SelectTreeItem(TreeView, bay->BathymetryItem);
+        user.OnDialog("Open With...", [&](HWND dialog) { user.Click(dialog, IDC_CHOOSE_NOTEPAD); });
+        user.DoubleClickListRow(ListView, RowOf("Bathymetry"));
+        return ChildProcessHandle();
+    };
     const auto running = [](HANDLE process) {
         DWORD code = 0;
         return GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
     };
-    const std::string asked = "A window is open over a file that Delete removes:\nBay\\data\\Nomfich_2.dat\n"
-                              "OK closes it, with what it has not saved, and deletes; Cancel deletes nothing.";
-    const auto run1 = Existing(*bay, 1), run2Files = Existing(*bay, 2);
+    HANDLE run2 = openFileNames("Run_2");
+    EndFakeProcess(openBathymetry(), 0);  // the Bathymetry row does not wait for run 2's window
+    EndFakeProcess(openFileNames("Run_1"), 0);  // ended by itself
+    HANDLE run1 = openFileNames("Run_1");
+    HANDLE bathymetry = openBathymetry();  // its file stays
+    ASSERT_EQ(ProcessLaunches().size(), 5u);
+    const std::string asked =
+        "Windows are open over files that Delete removes:\nBay\\data\\Nomfich_1.dat\nBay\\data\\Nomfich_2.dat\n"
+        "OK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
+    const auto run1Files = Existing(*bay, 1), run2Files = Existing(*bay, 2);
     Select("Run_1");
     Answer(IDOK);
     user.AnswerMessageBox(IDCANCEL, asked, "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
-    EXPECT_TRUE(running(run2));
-    EXPECT_TRUE(AllExist(run1, true) && AllExist(run2Files, true));
+    EXPECT_TRUE(running(run1) && running(run2) && running(bathymetry));
+    EXPECT_TRUE(AllExist(run1Files, true) && AllExist(run2Files, true));
     EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
     EXPECT_FALSE(fs::exists("Bay.tdp"));
 
@@ -472,11 +476,26 @@ TEST_F(DeleteRunsTest, AWindowOverAFileToBeDeletedIsAskedAboutFirstAndClosedOnOk
     user.AnswerMessageBox(IDOK, asked, "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
-    EXPECT_FALSE(running(run2));
-    EXPECT_TRUE(running(run3));
-    EXPECT_TRUE(AllExist(run1, false) && AllExist(run2Files, false));
+    EXPECT_FALSE(running(run1) || running(run2));
+    EXPECT_TRUE(running(bathymetry));
+    EXPECT_TRUE(AllExist(run1Files, false) && AllExist(run2Files, false));
     EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:3", "Gulf:4"}));
-    EXPECT_TRUE(OpenTextWindows().size() == 1 && OpenTextWindows()[0].Process == run3);
+    EXPECT_TRUE(OpenTextWindows().size() == 1 && OpenTextWindows()[0].Process == bathymetry);
+
+    // One window: asked about alone.
+    EndFakeProcess(bathymetry, 0);
+    WriteModelFile("Gulf/data/Model_4.dat", "1000000000000000");
+    HANDLE gulf4 = openFileNames("Run_4");
+    Select("Gulf");
+    Answer(IDOK);
+    user.AnswerMessageBox(IDOK,
+                          "A window is open over a file that Delete removes:\nGulf\\data\\Nomfich_4.dat\n"
+                          "OK closes it, with what it has not saved, and deletes; Cancel deletes nothing.",
+                          "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(running(gulf4));
+    gulf = nullptr;
 }
 
 }  // namespace
