@@ -1,18 +1,23 @@
 #include "app/DeleteCommands.h"
 
 #include "app/MainWindow.h"
+#include "app/Notifications.h"
 #include "app/ProjectFile.h"
 #include "browser/Scanlet.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/RunLock.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tidra::app {
 
@@ -26,30 +31,102 @@ bool IsBareName(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
-// Deletes a file of the run; a browser window over it closes first.
-void DeleteRunFile(const std::string& simulation, const char* directory, const std::string& name) {
-    std::string file = Trim(name);
-    if (file.empty() || !IsBareName(simulation) || !IsBareName(file)) return;
-    const std::string path = simulation + directory + file;
-    ScanletCloseFile(path.c_str(), static_cast<int>(path.size()));
-    platform::DeleteFile(path.c_str());
+// The run's file of that directory ("\data\", "\res\") as a path from the
+// project directory; empty for an all-blank name or one that would leave the
+// directory.
+std::string RunFilePath(const std::string& simulation, const char* directory, const std::string& name) {
+    const std::string file = Trim(name);
+    if (file.empty() || !IsBareName(simulation) || !IsBareName(file)) return {};
+    return simulation + directory + file;
 }
 
-// A result file and the HDF5 file the model writes beside it under the same
-// name with "5" added.
-void DeleteResultFile(const std::string& simulation, const std::string& name) {
-    DeleteRunFile(simulation, "\\res\\", name);
-    if (!Trim(name).empty()) DeleteRunFile(simulation, "\\res\\", Trim(name) + "5");
-}
+// The first line of a time series the model writes.
+constexpr std::string_view SeriesHeader = "Time Serie Results File";
+// The extensions of the modules' time series: hydrodynamics, water
+// properties, turbulence, surface and assimilation, oil, soil, sediment
+// properties and water-property boxes, consolidation, bottom, the particles'
+// monitoring boxes and the box fluxes and box values of the transport.
+constexpr std::string_view SeriesExtensions[] = {"srh", "srw", "srt", "srs", "sro", "sru", "srd",
+                                                 "src", "srb", "LMB", "BXD", "BWQ"};
 
-// The run's own folder in "res" (its time series), made for it by the
-// nomfich writer: removed whole, unless it is a link.
-void DeleteRunFolder(const std::string& simulation, const RunRecord& run) {
-    if (!IsBareName(simulation)) return;
-    const fs::path folder(platform::NativePath(simulation + "\\res\\Run" + RunNumberText(run.RUN_ID)));
+// Whether a file in a run's folder is a time series of the model: a regular
+// file (not a link) with a module's extension whose first line is the header
+// the model writes. Anything else there is the user's.
+bool IsModelSeries(const fs::directory_entry& entry) {
     std::error_code ec;
-    if (fs::is_symlink(folder, ec) || !fs::is_directory(folder, ec)) return;
-    fs::remove_all(folder, ec);
+    if (!fs::is_regular_file(entry.symlink_status(ec)) || ec) return false;
+    const std::string extension = entry.path().extension().string();
+    if (extension.size() < 2 ||
+        std::find(std::begin(SeriesExtensions), std::end(SeriesExtensions), std::string_view(extension).substr(1)) ==
+            std::end(SeriesExtensions))
+        return false;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string start(SeriesHeader.size() + 64, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    return StartsAsModelSeries(start);
+}
+
+// The run's folder in "res", made for its time series by the nomfich writer
+// (ROOT_SRT), as a path from the project directory; empty when the
+// simulation's name would leave the project.
+std::string RunFolderPath(const std::string& simulation, int runId) {
+    if (!IsBareName(simulation)) return {};
+    return simulation + "\\res\\Run" + RunNumberText(runId);
+}
+
+// The model's time series in the run's folder; none when the folder is a link.
+void AddRunSeries(const std::string& simulation, const RunRecord& run, std::vector<std::string>& files) {
+    const std::string folder = RunFolderPath(simulation, run.RUN_ID);
+    if (folder.empty()) return;
+    const fs::path native(platform::NativePath(folder));
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(native, ec))) return;
+    std::vector<std::string> series;
+    for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+        // A name with a backslash would name another path in the project's form.
+        const std::string name = it->path().filename().string();
+        if (name.find('\\') == std::string::npos && IsModelSeries(*it)) series.push_back(folder + "\\" + name);
+    }
+    std::sort(series.begin(), series.end());
+    files.insert(files.end(), series.begin(), series.end());
+}
+
+// Removes the run's folder in "res" when nothing is left in it (a link
+// stays, as it is).
+void RemoveEmptyRunFolder(const std::string& simulation, const RunRecord& run) {
+    const std::string folder = RunFolderPath(simulation, run.RUN_ID);
+    if (folder.empty()) return;
+    const fs::path native(platform::NativePath(folder));
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(native, ec)) && fs::is_empty(native, ec) && !ec) fs::remove(native, ec);
+}
+
+// What a deleted run's folder in "res" has kept, in one line
+// ("kept in res\Run1: measured_tide.csv, my_plots\"); empty when the folder
+// is gone.
+std::string KeptInRunFolder(const std::string& simulation, int runId) {
+    const std::string folder = RunFolderPath(simulation, runId);
+    if (folder.empty()) return {};
+    const fs::path native(platform::NativePath(folder));
+    const std::string name = "Run" + RunNumberText(runId);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(native, ec);
+    if (fs::is_symlink(status)) return "kept in res: " + name + ", a link";
+    if (!fs::is_directory(status)) return {};
+    std::vector<std::string> left;
+    for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        const bool isFolder = fs::is_directory(it->symlink_status(kind));
+        left.push_back(it->path().filename().string() + (isFolder ? "\\" : ""));
+    }
+    if (left.empty()) return {};
+    std::sort(left.begin(), left.end());
+    constexpr std::size_t named = 10;
+    std::string line = "kept in res\\" + name + ":";
+    for (std::size_t i = 0; i < left.size() && i < named; ++i) line += (i ? ", " : " ") + left[i];
+    if (left.size() > named) line += " and " + std::to_string(left.size() - named) + " more";
+    return line;
 }
 
 // The value of the keyword log's line of a keyword (" KEY", then the
@@ -82,8 +159,8 @@ std::optional<std::string> LogNumber(const std::string& name, std::string_view b
 // data file it read first (IN_MODEL of its "nomfich.dat"), and the message log
 // beside it shares its number as long as every log there has its partner (a
 // log deleted by hand would put the numbers out of step). Nothing else there
-// is touched.
-void DeleteRunLogs(const std::string& simulation, const RunRecord& run) {
+// is the run's.
+void AddRunLogs(const std::string& simulation, const RunRecord& run, std::vector<std::string>& files) {
     const std::string model = Trim(run.Slots[MODEL].DataFile);
     if (!IsBareName(simulation) || !IsBareName(model)) return;
     const fs::path exe(platform::NativePath(simulation + "\\exe"));
@@ -103,30 +180,205 @@ void DeleteRunLogs(const std::string& simulation, const RunRecord& run) {
     }
     const bool inStep = keywordLogs == messageLogs;
     for (const std::string& n : runLogs) {
-        fs::remove(exe / ("UsedKeyWords_" + n + ".dat"), ec);
-        if (inStep) fs::remove(exe / ("Error_and_Messages_" + n + ".log"), ec);
+        files.push_back(simulation + "\\exe\\UsedKeyWords_" + n + ".dat");
+        if (inStep) files.push_back(simulation + "\\exe\\Error_and_Messages_" + n + ".log");
     }
 }
 
-// The run's files: data files of the 18 slots and the closure parameter
-// file, result files of 12 slots and the turbulence result file with their
-// HDF5 files, the 8 final files and the closure's final file, the run's
-// folder in "res" and its model logs in "exe".
-void DeleteFilesOfRun(const SimulationRecord& simulation, const RunRecord& run) {
+// The run's files, as paths from the project directory, in the order they
+// are deleted: data files of the 18 slots and the closure parameter file,
+// result files of 12 slots and the turbulence result file with the HDF5 file
+// the model writes beside each (its name with "5" added), the 8 final files
+// and the closure's final file, the model's time series in the run's folder
+// in "res" and its model logs in "exe".
+std::vector<std::string> FilesOfRun(const SimulationRecord& simulation, const RunRecord& run) {
     const std::string name = Trim(simulation.SIMULATION_NAME);
-    for (const auto& slot : run.Slots) DeleteRunFile(name, "\\data\\", slot.DataFile);
-    DeleteRunFile(name, "\\data\\", ClosureParameterFile(run));
+    std::vector<std::string> files;
+    const auto add = [&](const char* directory, const std::string& file) {
+        std::string path = RunFilePath(name, directory, file);
+        if (!path.empty()) files.push_back(std::move(path));
+    };
+    const auto addResult = [&](const std::string& file) {
+        if (Trim(file).empty()) return;
+        add("\\res\\", file);
+        add("\\res\\", Trim(file) + "5");
+    };
+    for (const auto& slot : run.Slots) add("\\data\\", slot.DataFile);
+    add("\\data\\", ClosureParameterFile(run));
     for (ModuleSlot s : {HYDRODYNAMIC, BOTTOM, SURFACE, WATERPROPERTIES, LAGRANGIAN, WATERQUALITY, ASSIMILATION, SOIL,
                          SEDIMENTPROPERTIES, CONSOLIDATION, TURBINE, SEDIMENTQUALITY})
-        DeleteResultFile(name, run.Slots[s].TransientFile);
-    DeleteResultFile(name, TurbulenceResultFile(run));
-    for (const auto& file : run.FinalFiles) DeleteRunFile(name, "\\res\\", file);
-    DeleteRunFile(name, "\\res\\", FinalTurbulenceFile(run));
-    DeleteRunFolder(name, run);
-    DeleteRunLogs(name, run);
+        addResult(run.Slots[s].TransientFile);
+    addResult(TurbulenceResultFile(run));
+    for (const auto& file : run.FinalFiles) add("\\res\\", file);
+    add("\\res\\", FinalTurbulenceFile(run));
+    AddRunSeries(name, run, files);
+    AddRunLogs(name, run, files);
+    return files;
+}
+
+// Deletes the run's files (a browser window over one closes first); then the
+// run's folder in "res" goes when nothing is left in it.
+void DeleteFilesOfRun(const SimulationRecord& simulation, const RunRecord& run) {
+    for (const std::string& path : FilesOfRun(simulation, run)) {
+        ScanletCloseFile(path.c_str(), static_cast<int>(path.size()));
+        platform::DeleteFile(path.c_str());
+    }
+    RemoveEmptyRunFolder(Trim(simulation.SIMULATION_NAME), run);
+}
+
+// The run and every run below it, and with following runs those after it in
+// its list with everything below them.
+void CollectRuns(RunRecord* run, bool withFollowingRuns, std::vector<const RunRecord*>& runs) {
+    for (; run; run = withFollowingRuns ? run->NextSibling : nullptr) {
+        runs.push_back(run);
+        CollectRuns(run->FirstChild, true, runs);
+    }
+}
+
+// A file's bytes, none when it cannot be read or is too large for a
+// file-name list.
+std::optional<std::string> ListBytes(const std::string& path) {
+    constexpr std::streamsize limit = 1 << 20;
+    std::ifstream in(platform::NativePath(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
+    in.read(bytes.data(), limit + 1);
+    if (in.bad() || in.gcount() > limit) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// Whether a model runs in the simulation's "exe" folder now (its run lock is
+// held), and if so which runs of the simulation it may run: the copy of a
+// run's nomfich file there ("exe\nomfich.dat", copied by the batch file before
+// each run) is that run's, byte for byte or by the model data file it names.
+// None of them when that cannot be told.
+struct RunningModel {
+    bool Runs = false;
+    std::vector<const RunRecord*> Candidates;
+};
+RunningModel ModelRunningIn(const SimulationRecord& simulation) {
+    RunningModel running;
+    const std::string name = Trim(simulation.SIMULATION_NAME);
+    if (!platform::RunLockHolder(platform::NativePath(name + "\\exe"))) return running;
+    running.Runs = true;
+    const auto copy = ListBytes(name + "\\exe\\nomfich.dat");
+    if (!copy) return running;
+    const std::string model = FileListValue(*copy, "IN_MODEL");
+    std::vector<const RunRecord*> runs;
+    CollectRuns(simulation.FirstRun, true, runs);
+    for (const RunRecord* run : runs) {
+        const std::string list = RunFilePath(name, "\\data\\", run->Slots[NOMFICH].DataFile);
+        const std::string runModel = Trim(run->Slots[MODEL].DataFile);
+        const bool sameList = !list.empty() && ListBytes(list) == copy;
+        const bool sameModel = !model.empty() && !runModel.empty() && model == "..\\data\\" + runModel;
+        if (sameList || sameModel) running.Candidates.push_back(run);
+    }
+    return running;
+}
+
+constexpr const char* DeleteCaption = "Delete Files";
+constexpr const char* KeptText = "Delete removed what the program and the model made; this stays:";
+
+// Whether a model runs one of the runs now, or runs in their simulation and
+// cannot be told to run none of them: then the user is told (what is to go is
+// named by what).
+bool RefusedWhileAModelRuns(HWND mainWindow, const SimulationRecord& simulation,
+                            const std::vector<const RunRecord*>& runs, const std::string& what) {
+    const RunningModel running = ModelRunningIn(simulation);
+    if (!running.Runs) return false;
+    const std::string name = Trim(simulation.SIMULATION_NAME);
+    const RunRecord* busy = nullptr;
+    for (const RunRecord* candidate : running.Candidates)
+        if (!busy && std::find(runs.begin(), runs.end(), candidate) != runs.end()) busy = candidate;
+    std::string text;
+    if (busy) {
+        text = "The model runs " + TrimRight(busy->RUN_NAME) + " of " + name + " now: " + what +
+               " is not deleted.\nDelete it once the run has ended.";
+    } else if (running.Candidates.empty()) {
+        text = "A model runs in " + name + "\\exe now, and which run it is cannot be told from " + name +
+               "\\exe\\nomfich.dat: " + what + " is not deleted.\nDelete it once the model has ended.";
+    } else {
+        return false;  // another run of the simulation runs
+    }
+    MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+// Whether the windows that the program started over files of the runs (if
+// any) are closed: the user is asked, OK closes them, Cancel keeps them and
+// gives false.
+bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulation,
+                              const std::vector<const RunRecord*>& runs) {
+    const std::vector<TextWindow> windows = OpenTextWindows();
+    if (windows.empty()) return true;
+    std::vector<std::pair<HANDLE, std::string>> over;  // a window and the file of the runs it shows
+    for (const RunRecord* run : runs)
+        for (const std::string& path : FilesOfRun(simulation, *run)) {
+            const std::string full = platform::FullPathName(path);
+            for (const TextWindow& window : windows) {
+                const auto same = [&](const auto& found) { return found.first == window.Process; };
+                if (window.File == full && std::none_of(over.begin(), over.end(), same))
+                    over.emplace_back(window.Process, path);
+            }
+        }
+    if (over.empty()) return true;
+    const bool one = over.size() == 1;
+    std::string text = one ? "A window is open over a file that Delete removes:"
+                           : "Windows are open over files that Delete removes:";
+    for (const auto& [process, path] : over) text += "\n" + path;
+    text += one ? "\nOK closes it, with what it has not saved, and deletes; Cancel deletes nothing."
+                : "\nOK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
+    if (MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return false;
+    for (const auto& [process, path] : over) EndTextWindow(process);
+    return true;
+}
+
+// Whether the runs may be deleted now.
+bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const std::vector<const RunRecord*>& runs,
+                   const std::string& what) {
+    return !RefusedWhileAModelRuns(mainWindow, simulation, runs, what) &&
+           WindowsOverTheRunsClosed(mainWindow, simulation, runs);
+}
+
+// Tells what the deleted runs' folders kept, in the order of the runs.
+void TellKept(HWND mainWindow, const std::string& simulation, const std::vector<int>& runIds) {
+    std::string lines;
+    for (int id : runIds)
+        if (const std::string line = KeptInRunFolder(simulation, id); !line.empty()) lines += "\n" + line;
+    if (lines.empty()) return;
+    const std::string text = KeptText + lines;
+    MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+std::vector<int> RunIds(const std::vector<const RunRecord*>& runs) {
+    std::vector<int> ids;
+    for (const RunRecord* run : runs) ids.push_back(run->RUN_ID);
+    return ids;
 }
 
 }  // namespace
+
+bool StartsAsModelSeries(std::string_view start) {
+    std::string_view line = start.substr(0, start.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return TrimRight(line) == SeriesHeader;
+}
+
+std::string FileListValue(std::string_view text, std::string_view keyword) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && Trim(line.substr(0, colon)) == keyword)
+            return Trim(line.substr(colon + 1));
+    }
+    return {};
+}
 
 void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFollowingRuns, bool deleteFiles) {
     // The caller's reference may be one of the links changed below (the
@@ -158,8 +410,7 @@ void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFoll
 
 void DeleteCommand(HWND mainWindow) {
     if (DialogBoxParam(Instance, "DELETE_RUNS", mainWindow, DeleteRunsDlgProc, 0) != 1) return;
-    DeleteTreeItem(mainWindow);
-    WriteProjectFile(mainWindow);
+    if (DeleteTreeItem(mainWindow)) WriteProjectFile(mainWindow);
 }
 
 INT_PTR DeleteRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -169,12 +420,19 @@ INT_PTR DeleteRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return TRUE;
 }
 
-void DeleteTreeItem(HWND) {
-    if (!CurrentProject) return;
+bool DeleteTreeItem(HWND mainWindow) {
+    if (!CurrentProject) return true;
+    std::vector<const RunRecord*> runs;  // what is to be deleted
+    std::vector<int> ids;                // their numbers, which name their folders in "res"
+    std::string simulationName;
     if (SelectedItemType == NODE_RUN) {
         RunRecord* run = nullptr;
         SimulationRecord* simulation = nullptr;
-        if (!FindSelectedRun(run, simulation) || !run || !simulation) return;
+        if (!FindSelectedRun(run, simulation) || !run || !simulation) return true;
+        CollectRuns(run, false, runs);
+        if (!MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME))) return false;
+        simulationName = Trim(simulation->SIMULATION_NAME);
+        ids = RunIds(runs);
         RemoveTreeItem(TreeView, run->TreeItem);
         DeleteRunFiles(simulation, run, false, true);
     } else if (SelectedItemType == NODE_SIMULATION) {
@@ -184,7 +442,12 @@ void DeleteTreeItem(HWND) {
             previous = simulation;
             simulation = simulation->NextSimulation;
         }
-        if (!simulation) return;
+        if (!simulation) return true;
+        // Whatever runs in the simulation's "exe" folder runs one of its runs.
+        CollectRuns(simulation->FirstRun, true, runs);
+        simulationName = Trim(simulation->SIMULATION_NAME);
+        if (!MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName)) return false;
+        ids = RunIds(runs);
         RemoveTreeItem(TreeView, simulation->TreeItem);
         if (simulation->FirstRun) {
             RunRecord* first = simulation->FirstRun;
@@ -196,6 +459,8 @@ void DeleteTreeItem(HWND) {
             CurrentProject->FirstSimulation = simulation->NextSimulation;
         delete simulation;
     }
+    TellKept(mainWindow, simulationName, ids);
+    return true;
 }
 
 }  // namespace tidra::app

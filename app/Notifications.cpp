@@ -29,6 +29,9 @@ namespace {
 
 // The last child program started from the option list.
 HANDLE ChildProcess = nullptr;
+// The windows over a file that the program started (Notepad, Solutex), with
+// the file each one opened; those that have ended are dropped when asked.
+std::vector<TextWindow> TextWindows;
 
 // The toolbar buttons whose tooltip is the string-table text of their command.
 constexpr int ToolbarCommands[] = {CMD_NEW, CMD_OPEN, CMD_CLOSE, CMD_SAVE, CMD_INSERT_SIMULATION, CMD_INSERT_RUN,
@@ -134,11 +137,15 @@ bool NoChildRunning(HWND mainWindow) {
     return true;
 }
 
-void StartChild(const std::vector<std::string>& arguments, bool inheritHandles) {
+// Starts the child program over a file (the path as the arguments give it).
+void StartChild(const std::vector<std::string>& arguments, bool inheritHandles, const std::string& file) {
     ProcessOptions options;
     options.NewConsole = true;
     options.InheritHandles = inheritHandles;
-    if (HANDLE process = StartProcess(arguments, options)) ChildProcess = process;
+    if (HANDLE process = StartProcess(arguments, options)) {
+        ChildProcess = process;
+        TextWindows.push_back({process, FullPathName(file)});
+    }
 }
 
 // Starts the Notepad stand-in, or tells the user that no editor is set up.
@@ -147,7 +154,7 @@ void StartNotepad(HWND mainWindow, const std::string& path) {
         MessageBox(mainWindow, missing->c_str(), "Notepad", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    StartChild({"notepad", path}, false);
+    StartChild({"notepad", path}, false, path);
 }
 
 void NotepadAfterTest(HWND mainWindow, const std::string& path) {
@@ -167,7 +174,7 @@ void OpenWaterPropertiesInNotepad(HWND mainWindow, const std::string& path) {
     const std::string text = solutex + "\nThe water-properties data file " + NativePath(path) +
                              " opens in the text editor.";
     MessageBox(mainWindow, text.c_str(), "WaterProperties", MB_OK | MB_ICONINFORMATION);
-    StartChild({"notepad", path}, false);
+    StartChild({"notepad", path}, false, path);
 }
 
 // Rows that open in Notepad (after the one-child test).
@@ -221,7 +228,7 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
         }
         const std::string full = TrimRight(CurrentProject ? CurrentProject->ProjectDirectory : std::string()) + "\\" +
                                  TrimRight(simulation.SIMULATION_NAME) + "\\data\\" + fileName;
-        StartChild({"Solutex", "-f", full}, true);
+        StartChild({"Solutex", "-f", full}, true, full);
     } else if (option == "Hydrodynamic" || option == "HydrodynamicFile" || option == "Geometry" ||
                option == "Discharges" || option == "Lagrangian") {
         const int choice = ChooseInterface(mainWindow);
@@ -307,5 +314,18 @@ INT_PTR ChooseInterfaceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 }
 
 HANDLE ChildProcessHandle() { return ChildProcess; }
+
+std::vector<TextWindow> OpenTextWindows() {
+    std::erase_if(TextWindows, [](const TextWindow& window) {
+        DWORD code = 0;
+        return !GetExitCodeProcess(window.Process, &code) || code != STILL_ACTIVE;
+    });
+    return TextWindows;
+}
+
+void EndTextWindow(HANDLE process) {
+    TerminateProcess(process, 1);
+    std::erase_if(TextWindows, [process](const TextWindow& window) { return window.Process == process; });
+}
 
 }  // namespace tidra::app

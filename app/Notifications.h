@@ -4,6 +4,9 @@
 
 #include "platform/WindowTypes.h"
 
+#include <string>
+#include <vector>
+
 namespace tidra::app {
 
 // Buttons of the "Open With..." dialog CHOOSE_INTERFACE.
@@ -21,5 +24,17 @@ platform::INT_PTR ChooseInterfaceDlgProc(platform::HWND dialog, platform::UINT m
 // The last child program (Notepad or Solutex) started from the option list;
 // none before the first start.
 platform::HANDLE ChildProcessHandle();
+
+// A window of a child program over a file: Notepad, or Solutex over the
+// water-properties data file. File is the full path it opened.
+struct TextWindow {
+    platform::HANDLE Process = nullptr;
+    std::string File;
+};
+// The windows over a file that the program started and that still run.
+std::vector<TextWindow> OpenTextWindows();
+// Closes such a window: its process (with what it started) ends, unsaved
+// changes and all.
+void EndTextWindow(platform::HANDLE process);
 
 }  // namespace tidra::app

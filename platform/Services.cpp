@@ -4,15 +4,20 @@
 
 #include <spawn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -225,6 +230,70 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* code) {
 
 void ReapEndedProcesses() {
     for (auto& [number, rec] : State().Processes) Reap(rec);
+}
+
+namespace {
+// The processes below pid (its children, theirs, ...) that exist now, read
+// from /proc: each process's parent is the fourth field of its stat line,
+// after the name in parentheses.
+std::vector<pid_t> Descendants(pid_t pid) {
+    std::multimap<pid_t, pid_t> children;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(it->path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size()) continue;
+        const pid_t parent = static_cast<pid_t>(std::atol(line.c_str() + close + 4));
+        children.emplace(parent, static_cast<pid_t>(std::atol(name.c_str())));
+    }
+    std::vector<pid_t> found;
+    for (std::vector<pid_t> next{pid}; !next.empty();) {
+        const pid_t at = next.back();
+        next.pop_back();
+        for (auto [child, last] = children.equal_range(at); child != last; ++child) {
+            found.push_back(child->second);
+            next.push_back(child->second);
+        }
+    }
+    return found;
+}
+
+// Sends the signal to the process and to those below it, those below first
+// (so that a parent that waits for its child sees it end).
+void SignalTree(pid_t pid, int signal) {
+    const std::vector<pid_t> below = Descendants(pid);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) ::kill(*it, signal);
+    ::kill(pid, signal);
+}
+}  // namespace
+
+BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+    auto it = State().Processes.find(NumberFromHandle(process));
+    if (it == State().Processes.end()) return FALSE;
+    ProcessRecord& rec = it->second;
+    Reap(rec);
+    if (rec.Ended) return TRUE;
+    if (rec.Pid > 0) {
+        // The process is not collected before it is seen to have ended, so
+        // its id names it all along.
+        SignalTree(rec.Pid, SIGTERM);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int status = 0;
+        pid_t got = 0;
+        while ((got = waitpid(rec.Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (got != rec.Pid) {
+            SignalTree(rec.Pid, SIGKILL);
+            while ((got = waitpid(rec.Pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    MarkEnded(rec, exitCode);
+    return TRUE;
 }
 
 bool ProgramAvailable(const std::string& name) {

@@ -56,6 +56,12 @@ std::string ProgramForName(const std::string& name);
 // without backslashes); the launch record keeps the arguments as given.
 HANDLE StartProcess(const std::vector<std::string>& arguments, const ProcessOptions& options);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);  // STILL_ACTIVE while it runs
+// Ends a started process that still runs, with the processes it started and
+// that still run (the editor a Notepad stand-in waits for): each is asked to
+// end, and what has not ended after a few seconds is killed. Returns once the
+// process has ended and was collected, its exit code then exitCode; FALSE
+// when the handle names no process. A process that had ended keeps its code.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
 // Collects the exit of every started process that has ended, so that none
 // lingers as a zombie; their exit codes stay to be asked for.
 void ReapEndedProcesses();

@@ -1,8 +1,11 @@
 // Delete under the scripted user: the confirmation, the runs' files, the
 // records and the tree relinked, the project file saved; Close deletes nothing.
+// What the user keeps in a run's folder stays, a run that a model runs is not
+// deleted, and a window over a file to be deleted is asked about first.
 #include "TreeNotifyFixture.h"
 
 #include "app/DeleteCommands.h"
+#include "app/Notifications.h"
 #include "app/ProjectCommands.h"
 #include "app/ProjectFile.h"
 #include "browser/Browser.h"
@@ -10,6 +13,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "hdf/HDFOutput.h"
+#include "platform/RunLock.h"
 
 using namespace platform;
 using namespace tidra::app;
@@ -192,21 +196,37 @@ protected:
         ModuleEnterData::KillErrorFile(&stat);
         SetCurrentDirectory(here.c_str());
     }
+    // The HDF5 twins of two results and the model's time series in the
+    // run's folder (a named one and one by its cell).
     static std::vector<std::string> ModelFilesOf(int run) {
         const std::string n = std::to_string(run);
         std::vector<std::string> files;
         for (const char* result : {"TransientHydrodynamics_", "TransientParticle_"})
             files.push_back("Bay/res/" + std::string(result) + n + ".hdf5");
         files.push_back("Bay/res/Run" + n + "/Tide gauge.srh");
+        files.push_back("Bay/res/Run" + n + "/3_4_1.srw");
         return files;
     }
+    // The first line of the message that names what the runs' folders kept.
+    const std::string Kept = "Delete removed what the program and the model made; this stays:\n";
+    // The start of a time series as the model writes it.
+    static constexpr const char* Series = "Time Serie Results File\nLOCALIZATION_I : 3\n";
     void SetUp() override {
         DeleteRunsTest::SetUp();
         for (int run : {1, 2, 3}) {
             fs::create_directories("Bay/res/Run" + std::to_string(run));
-            for (const auto& file : ModelFilesOf(run)) WriteFile(file, "x");
+            for (const auto& file : ModelFilesOf(run)) WriteFile(file, file.ends_with(".hdf5") ? "x" : Series);
             RunLogsOf(run);
         }
+    }
+    // Every file of the Bay runs: the project's and the model's.
+    std::vector<std::string> BayFiles() {
+        std::vector<std::string> all;
+        for (int id : {1, 2, 3}) {
+            for (auto list : {Existing(*bay, id), ModelFilesOf(id)}) all.insert(all.end(), list.begin(), list.end());
+            all.push_back("Bay/exe/UsedKeyWords_" + std::to_string(id) + ".dat");
+        }
+        return all;
     }
     // What the user keeps in the simulation's folders.
     const std::vector<std::string> userFiles = {"Bay/exe/Tidra.exe", "Bay/exe/notes.txt", "Bay/exe/UsedKeyWords.dat",
@@ -228,6 +248,7 @@ TEST_F(DeleteRunsModelFiles, RunGoesWithItsHDF5ResultsItsFolderAndItsLogs) {
         }
     }
     EXPECT_TRUE(AllExist(ModelFilesOf(3), true));
+    EXPECT_TRUE(fs::is_directory("Bay/res/Run3"));
     EXPECT_TRUE(AllExist({"Bay/exe/UsedKeyWords_3.dat", "Bay/exe/Error_and_Messages_3.log", "Bay/exe/nomfich.dat"},
                          true));
     EXPECT_TRUE(AllExist(userFiles, true));
@@ -285,6 +306,196 @@ TEST_F(DeleteRunsModelFiles, BrowserWindowsOfWhatIsDeletedClose) {
     EXPECT_FALSE(IsWindow(gulfRun));
     EXPECT_TRUE(IsWindow(other));
     EXPECT_EQ(scanlet::BrowserFileOf(other), (fs::current_path() / "Bay/res/TransientHydrodynamics_3.hdf").string());
+}
+
+// The run's folder in "res" is the run's and the user's: the model's time
+// series go with the run (a regular file of a module's extension that begins
+// with the model's header), the user's files and folders and any link stay
+// and are named; a folder left empty goes.
+TEST_F(DeleteRunsModelFiles, WhatTheUserKeptInTheRunFolderStaysAndIsNamed) {
+    WriteFile("Bay/res/Run1/1_1_1.srt", "Time Serie Results File\r\nLOCALIZATION_I : 1\r\n");  // written on Windows
+    const std::vector<std::pair<std::string, std::string>> mine = {
+        {"Bay/res/Run1/measured_tide.csv", "0,1.2\n"},
+        {"Bay/res/Run1/notes.srh", "What the gauge said\n"},  // the model's extension, not its header
+        {"Bay/res/Run1/my_plots/Tide gauge.srh", Series},     // in the user's folder
+        {"Elsewhere.srh", Series}};
+    fs::create_directories("Bay/res/Run1/my_plots");
+    for (const auto& [file, text] : mine) WriteFile(file, text);
+    fs::create_symlink("../../../Elsewhere.srh", "Bay/res/Run1/link.srh");
+    const auto run1 = Existing(*bay, 1), run2 = Existing(*bay, 2), run3 = Existing(*bay, 3);
+    Select("Run_1");
+    Answer(IDOK);
+    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: link.srh, measured_tide.csv, my_plots\\, notes.srh",
+                          "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    for (const auto& [file, text] : mine) EXPECT_EQ(ReadFile(file), text) << file;
+    EXPECT_TRUE(fs::is_symlink("Bay/res/Run1/link.srh"));
+    EXPECT_FALSE(fs::exists("Bay/res/Run1/1_1_1.srt"));
+    EXPECT_TRUE(AllExist(run1, false) && AllExist(run2, false));
+    EXPECT_TRUE(AllExist(ModelFilesOf(1), false) && AllExist(ModelFilesOf(2), false));
+    EXPECT_FALSE(fs::exists("Bay/res/Run2"));
+    EXPECT_TRUE(AllExist(run3, true) && AllExist(ModelFilesOf(3), true));
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:3", "Gulf:4"}));
+}
+
+// A simulation's runs name what their folders kept, in the order of the
+// runs; a run's folder that is a link is left whole, its contents untouched.
+TEST_F(DeleteRunsModelFiles, ASimulationNamesWhatEachRunFolderKept) {
+    WriteFile("Bay/res/Run1/measured_tide.csv", "0,1.2\n");
+    fs::create_directories("Outside");
+    WriteFile("Outside/Tide gauge.srh", Series);
+    fs::remove_all("Bay/res/Run3");
+    fs::create_directory_symlink("../../Outside", "Bay/res/Run3");
+    Select("Bay");
+    Answer(IDOK);
+    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: measured_tide.csv\nkept in res: Run3, a link", "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(ReadFile("Bay/res/Run1/measured_tide.csv"), "0,1.2\n");
+    EXPECT_EQ(ReadFile("Outside/Tide gauge.srh"), Series);
+    EXPECT_TRUE(fs::is_symlink("Bay/res/Run3"));
+    EXPECT_FALSE(fs::exists("Bay/res/Run2"));
+    EXPECT_EQ(SavedShapes(), std::vector<std::string>{"Gulf:4"});
+    bay = nullptr;
+}
+
+// A model runs in Bay's "exe" folder: the lock of the folder is held (here by
+// this process, which counts as another holder) and "nomfich.dat" there is the
+// copy of the nomfich file of the run it runs.
+class DeleteRunsWhileAModelRuns : public DeleteRunsModelFiles {
+protected:
+    void SetUp() override {
+        DeleteRunsModelFiles::SetUp();
+        for (int id : {1, 2, 3}) {
+            const std::string n = std::to_string(id);
+            WriteFile("Bay/data/Nomfich_" + n + ".dat",
+                      "IN_MODEL                : ..\\data\\Model_" + n + ".dat\nROOT_SRT                : ..\\res\\Run" +
+                          n + "\\\n");
+        }
+        lock = TakeRunLock("Bay/exe");
+        ASSERT_TRUE(lock.Lock.Held());
+    }
+    // What the user meets: the confirmation, then the message (none: the
+    // deletion goes on).
+    void Delete(const std::string& node, const std::optional<std::string>& told) {
+        Select(node);
+        Answer(IDOK);
+        if (told) user.AnswerMessageBox(IDOK, *told, "Delete Files");
+        DeleteCommand(MainWindow);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    RunLockAttempt lock;
+};
+
+TEST_F(DeleteRunsWhileAModelRuns, ARunThatRunsOrMayRunIsNotDeletedAndTheUserIsToldWhich) {
+    const std::string later = "\nDelete it once the run has ended.";
+    const std::string untold = " is not deleted.\nDelete it once the model has ended.";
+    const std::string cannotTell =
+        "A model runs in Bay\\exe now, and which run it is cannot be told from Bay\\exe\\nomfich.dat: ";
+    struct Case {
+        const char* Node;
+        std::optional<std::string> Copy;  // exe\nomfich.dat, none: no such file
+        std::string Told;
+    } cases[] = {
+        {"Run_1", ReadFile("Bay/data/Nomfich_1.dat"), "The model runs Run_1 of Bay now: Run_1 is not deleted." + later},
+        // A sub-run runs, told by the model data file its copy names.
+        {"Run_1", "IN_MODEL : ..\\data\\Model_2.dat\r\n", "The model runs Run_2 of Bay now: Run_1 is not deleted." + later},
+        {"Run_3", std::nullopt, cannotTell + "Run_3" + untold},
+        {"Run_3", "IN_MODEL : ..\\data\\Model_9.dat\n", cannotTell + "Run_3" + untold},
+        {"Bay", ReadFile("Bay/data/Nomfich_3.dat"),
+         "The model runs Run_3 of Bay now: the simulation Bay is not deleted." + later},
+        {"Bay", "ROOT : ..\\res\\\n", cannotTell + "the simulation Bay" + untold},
+    };
+    const auto files = BayFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Node) + " " + c.Copy.value_or("no copy"));
+        fs::remove("Bay/exe/nomfich.dat");
+        if (c.Copy) WriteFile("Bay/exe/nomfich.dat", *c.Copy);
+        Delete(c.Node, c.Told);
+        EXPECT_TRUE(AllExist(files, true));
+        EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+        EXPECT_EQ(CurrentProject->FirstSimulation, bay);
+        EXPECT_EQ(ChildTexts(bay->TreeItem), (std::vector<std::string>{"Executable", "Bathymetry", "Run_1", "Run_3"}));
+        EXPECT_NE(ScriptedUser::FindTreeItem(TreeView, "Run_2"), nullptr);
+        EXPECT_FALSE(fs::exists("Bay.tdp"));
+    }
+    // Another run runs: this one goes; a model that has ended holds nothing.
+    WriteFile("Bay/exe/nomfich.dat", ReadFile("Bay/data/Nomfich_3.dat"));
+    Delete("Run_1", std::nullopt);
+    EXPECT_EQ(TreeShape(bay->FirstRun), "3");
+    EXPECT_TRUE(AllExist(ModelFilesOf(3), true));
+    lock.Lock.Release();
+    Delete("Bay", std::nullopt);
+    EXPECT_EQ(SavedShapes(), std::vector<std::string>{"Gulf:4"});
+    EXPECT_TRUE(AllExist(ModelFilesOf(3), false));
+    bay = nullptr;
+}
+
+// The text windows that the program started over files of what is deleted
+// are asked about first, also one that is no longer the program's child;
+// windows that ended or show a file that stays are not.
+TEST_F(DeleteRunsTest, WindowsOverFilesToBeDeletedAreAskedAboutFirstAndClosedOnOk) {
+    setenv("VISUAL", "true", 1);  // an editor is there
+    const auto openFileNames = [&](const std::string& run) {
+        Select(run);
+        user.DoubleClickListRow(ListView, RowOf("FileNames"));
+        return ChildProcessHandle();
+    };
+    const auto openBathymetry = [&] {
+        user.SelectTreeItem(TreeView, bay->BathymetryItem);
+        user.OnDialog("Open With...", [&](HWND dialog) { user.Click(dialog, IDC_CHOOSE_NOTEPAD); });
+        user.DoubleClickListRow(ListView, RowOf("Bathymetry"));
+        return ChildProcessHandle();
+    };
+    const auto running = [](HANDLE process) {
+        DWORD code = 0;
+        return GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    };
+    HANDLE run2 = openFileNames("Run_2");
+    EndFakeProcess(openBathymetry(), 0);  // the Bathymetry row does not wait for run 2's window
+    EndFakeProcess(openFileNames("Run_1"), 0);  // ended by itself
+    HANDLE run1 = openFileNames("Run_1");
+    HANDLE bathymetry = openBathymetry();  // its file stays
+    ASSERT_EQ(ProcessLaunches().size(), 5u);
+    const std::string asked =
+        "Windows are open over files that Delete removes:\nBay\\data\\Nomfich_1.dat\nBay\\data\\Nomfich_2.dat\n"
+        "OK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
+    const auto run1Files = Existing(*bay, 1), run2Files = Existing(*bay, 2);
+    Select("Run_1");
+    Answer(IDOK);
+    user.AnswerMessageBox(IDCANCEL, asked, "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(running(run1) && running(run2) && running(bathymetry));
+    EXPECT_TRUE(AllExist(run1Files, true) && AllExist(run2Files, true));
+    EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+    EXPECT_FALSE(fs::exists("Bay.tdp"));
+
+    Answer(IDOK);
+    user.AnswerMessageBox(IDOK, asked, "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(running(run1) || running(run2));
+    EXPECT_TRUE(running(bathymetry));
+    EXPECT_TRUE(AllExist(run1Files, false) && AllExist(run2Files, false));
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:3", "Gulf:4"}));
+    EXPECT_TRUE(OpenTextWindows().size() == 1 && OpenTextWindows()[0].Process == bathymetry);
+
+    // One window: asked about alone.
+    EndFakeProcess(bathymetry, 0);
+    WriteModelFile("Gulf/data/Model_4.dat", "1000000000000000");
+    HANDLE gulf4 = openFileNames("Run_4");
+    Select("Gulf");
+    Answer(IDOK);
+    user.AnswerMessageBox(IDOK,
+                          "A window is open over a file that Delete removes:\nGulf\\data\\Nomfich_4.dat\n"
+                          "OK closes it, with what it has not saved, and deletes; Cancel deletes nothing.",
+                          "Delete Files");
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(running(gulf4));
+    gulf = nullptr;
 }
 
 }  // namespace

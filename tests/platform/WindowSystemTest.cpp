@@ -770,6 +770,57 @@ TEST_F(PlatformServices, EndedProcessesAreReapedAndKeepTheirExitCode) {
     EXPECT_EQ(code, 0u);
 }
 
+// Whether a process of that id still runs (one that has ended and waits to
+// be collected by its parent does not).
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A started process ends with what it started (a Notepad stand-in and the
+// editor it waits for), also when it does not end when asked; the end is
+// told with the code given, and an ended process keeps its own.
+TEST_F(PlatformServices, TerminateEndsAProcessWithWhatItStarted) {
+    struct Case {
+        const char* Script;
+        int ExitCode;
+    } cases[] = {
+        {"sleep 300 & echo $! > below.pid; wait", 7},
+        {"trap '' TERM; sleep 300 & echo $! > below.pid; wait", 8},  // deaf to the request: killed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        std::filesystem::remove("below.pid");
+        std::vector<DWORD> told;
+        ProcessOptions options;
+        options.OnEnd = [&](DWORD exit) { told.push_back(exit); };
+        HANDLE process = StartProcess({"sh", "-c", c.Script}, options);
+        ASSERT_NE(process, nullptr);
+        pid_t below = 0;
+        for (int i = 0; i < 500 && below == 0; ++i) {
+            std::ifstream("below.pid") >> below;
+            if (below == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(below, 0);
+        ASSERT_TRUE(Alive(below));
+        EXPECT_TRUE(TerminateProcess(process, static_cast<UINT>(c.ExitCode)));
+        DWORD code = STILL_ACTIVE;
+        EXPECT_TRUE(GetExitCodeProcess(process, &code));
+        EXPECT_EQ(code, static_cast<DWORD>(c.ExitCode));
+        EXPECT_EQ(told, std::vector<DWORD>{static_cast<DWORD>(c.ExitCode)});
+        for (int i = 0; i < 500 && Alive(below); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(Alive(below));
+        EXPECT_EQ(Zombies(), 0);
+        EXPECT_TRUE(TerminateProcess(process, 99));  // ended: its code stays
+        GetExitCodeProcess(process, &code);
+        EXPECT_EQ(code, static_cast<DWORD>(c.ExitCode));
+    }
+    EXPECT_FALSE(TerminateProcess(reinterpret_cast<HANDLE>(std::uintptr_t{12345}), 1));
+}
+
 TEST(PlatformZudarid, SettingsWindowRecordsPlotRequests) {
     HWND frame = MakeFrame();
     HWND plot = ZudaridSettings(frame);
