@@ -19,9 +19,17 @@
 #include "platform/Zudarid.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tidra::app {
 
@@ -48,6 +56,9 @@ constexpr const char* PreprocessingTitle = "Tidra - Preprocessing Mode";
 constexpr const char* PostprocessingTitle = "Tidra - Postprocessing Mode";
 constexpr int ToolbarBitmap = 137;
 constexpr int ToolbarImages = 12;
+
+// Handlers of RunAbandonable running now, the outermost included.
+int HandlersRunning = 0;
 
 void PropertiesCommand(HWND mainWindow) { ShowItemProperties(mainWindow); }
 
@@ -323,12 +334,18 @@ void ShowStop(const StopError& stop) {
 }
 
 void RunAbandonable(const std::function<void()>& handler) {
+    // Between two commands the program holds no log open (the model's
+    // numbered logs, when the program has not given them a folder, stay open).
+    ++HandlersRunning;
+    ScopeExit closeLogs([] {
+        if (--HandlersRunning == 0) ModuleEnterData::CloseLogsBetweenCommands();
+    });
     // The file layer's own table, so that no unit an abandoned command opened is missed.
     const std::vector<int> before = platform::ConnectedUnits();
     try {
         handler();
     } catch (const StopError& stop) {
-        // The message and keyword logs stay open for the rest of the program,
+        // The message and keyword logs stay open until the command has ended,
         // also when the abandoned command opened them.
         const std::string logs[] = {ModuleEnterData::MessageLogName(), ModuleEnterData::UsedKeywordLogName()};
         for (int unit : platform::ConnectedUnits()) {
@@ -340,6 +357,82 @@ void RunAbandonable(const std::function<void()>& handler) {
         ShowStop(stop);
     }
 }
+
+namespace {
+
+// Why a folder cannot hold the program's logs, made when missing; empty when it can.
+std::string UnfitLogFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != ::geteuid()) return "it is not the user's";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "others may write in it";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
+// An absolute path from the environment; empty when unset, empty or relative.
+std::string AbsoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// Makes the missing folders of an absolute path, each with mode 0700.
+void MakeParents(const std::filesystem::path& folder) {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (made.has_relative_path()) ::mkdir(made.c_str(), 0700);
+    }
+}
+
+}  // namespace
+
+std::string ProgramLogFolder() {
+    std::string state = AbsoluteVariable("XDG_STATE_HOME");
+    if (state.empty()) {
+        std::string home = AbsoluteVariable("HOME");
+        if (home.empty())
+            if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+                home = user->pw_dir;
+        if (!home.empty()) state = home + "/.local/state";
+    }
+    std::string why;
+    std::string folder;
+    if (!state.empty()) {
+        MakeParents(state);
+        folder = (std::filesystem::path(state) / "tidra").lexically_normal().string();
+        why = UnfitLogFolder(folder);
+        if (why.empty()) return folder;
+    }
+    // A private temporary folder: $TMPDIR's (else /tmp's) tidra-<uid>, else a new one beside it.
+    std::vector<std::string> temporaries;
+    if (std::string temporary = AbsoluteVariable("TMPDIR"); !temporary.empty()) temporaries.push_back(temporary);
+    if (temporaries.empty() || temporaries.front() != "/tmp") temporaries.push_back("/tmp");
+    std::string chosen;
+    for (const std::string& temporary : temporaries) {
+        const std::string own = (std::filesystem::path(temporary) / ("tidra-" + std::to_string(::geteuid()))).string();
+        if (UnfitLogFolder(own).empty()) {
+            chosen = own;
+        } else if (std::string made = own + "-XXXXXX"; ::mkdtemp(made.data())) {
+            chosen = made;
+        }
+        if (!chosen.empty()) break;
+    }
+    const std::string unfit = folder.empty() ? std::string("no state folder") : folder + ": " + why;
+    if (chosen.empty()) {
+        // Never the project's folder: a folder that no one can make, so that a
+        // log to be made says that it cannot be opened.
+        std::cerr << "tidra: no folder can hold the logs (" << unfit << ")\n";
+        return "/dev/null/tidra";
+    }
+    std::cerr << "tidra: the logs go to " << chosen << " (" << unfit << ")\n";
+    return chosen;
+}
+
+void UseProgramLogFolder() { ModuleEnterData::SetLogFolder(ProgramLogFolder()); }
 
 void ResetInterfaceState() {
     Instance = nullptr;

@@ -92,8 +92,22 @@ void ShowHelp(HWND mainWindow);
 void ShowStop(const StopError& stop);
 
 // Runs a handler of the program: a stop abandons it, releases the file units
-// it opened and is shown; the program goes on.
+// it opened and is shown; the program goes on. Once the outermost handler has
+// ended, the logs are closed when they are in the program's own folder.
 void RunAbandonable(const std::function<void()>& handler);
+
+// The folder of the program's own logs, never the project's: $XDG_STATE_HOME/tidra
+// (an absolute XDG_STATE_HOME), else ~/.local/state/tidra, made with mode 0700
+// when missing. A folder there that is a link, not a folder, not the user's or
+// writable by others is refused, and so is one that cannot be made: the logs
+// then go to the private temporary folder tidra-<uid> under $TMPDIR, else
+// under /tmp, else to a new private folder beside it, and the standard error
+// says so (when none can be had: a folder that cannot exist, so that the logs
+// say they cannot be opened).
+std::string ProgramLogFolder();
+// The program's logs go to ProgramLogFolder(), one pair that each start
+// begins anew and that is closed after every command (the program's start).
+void UseProgramLogFolder();
 
 // Back to the state before start-up (tests).
 void ResetInterfaceState();

@@ -12,6 +12,10 @@
 
 int main() {
     return tidra::RunProgram([] {
+        // The program's own logs go to a folder of its own, never to the
+        // project's (which is current while a command runs): one pair that
+        // each start begins anew, closed after every command.
+        tidra::app::UseProgramLogFolder();
         platform::HINSTANCE instance = nullptr;
         try {
             instance = tidra::app::LoadProgramResources();

@@ -6,8 +6,10 @@
 #include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace ModuleEnterData {
 using namespace tidra;
@@ -22,6 +24,11 @@ struct ErrorFileRecord {
 
 std::unique_ptr<ErrorFileRecord> g_messageLog;
 std::unique_ptr<ErrorFileRecord> g_keywordLog;
+
+// The logs' own folder (empty: numbered logs in the current directory), and
+// whether the pair there was started anew since the folder was set.
+std::string g_logFolder;
+bool g_pairStarted = false;
 
 constexpr int MaxLogNumber = 9999;
 
@@ -70,19 +77,32 @@ const LockTexts& ErrorFileLocks() {
 
 InstanceHeader* MessageLogHeader() { return g_messageLog ? &g_messageLog->Header : nullptr; }
 
-// Chooses base_n.ext with the first n whose file does not exist and opens it.
+// Chooses base_n.ext with the first n whose file does not exist and opens it;
+// in the logs' own folder, base.ext, started anew (the last pair kept as
+// base_previous.ext) or appended to.
 void OpenLog(ErrorFileRecord& log, std::string_view base, std::string_view extension, std::string_view unitStop) {
     int stat = 0;
     UnitsManager(log.Unit, 1, &stat);
     if (stat != SUCCESS_) Stop(unitStop);
     std::string name;
-    for (int n = 1;; ++n) {
-        if (n > MaxLogNumber) Stop("Subroutine IniErrorFile; module ModuleEnterData. ERR04.");
-        name = std::string(base) + "_" + std::to_string(n) + std::string(extension);
-        if (!platform::FileExists(name)) break;
+    bool append = false;
+    if (!g_logFolder.empty()) {
+        const std::filesystem::path folder(g_logFolder);
+        name = (folder / (std::string(base) + std::string(extension))).string();
+        append = g_pairStarted;
+        if (!append) {
+            std::error_code ec;
+            std::filesystem::rename(name, folder / (std::string(base) + "_previous" + std::string(extension)), ec);
+        }
+    } else {
+        for (int n = 1;; ++n) {
+            if (n > MaxLogNumber) Stop("Subroutine IniErrorFile; module ModuleEnterData. ERR04.");
+            name = std::string(base) + "_" + std::to_string(n) + std::string(extension);
+            if (!platform::FileExists(name)) break;
+        }
     }
     log.FileName = name;
-    if (!platform::OpenUnit(log.Unit, name, platform::FileStatus::Unknown, platform::FileAction::Write)) {
+    if (!platform::OpenUnit(log.Unit, name, platform::FileStatus::Unknown, platform::FileAction::Write, append)) {
         Out() << " Cannot open log file " << name << '\n';
         Stop("Subroutine IniErrorFile; module ModuleEnterData. ERR03.");
     }
@@ -122,6 +142,7 @@ void IniErrorFile(int* STAT) {
     OpenLog(*g_messageLog, "Error_and_Messages", ".log", "Subroutine IniErrorFile; module ModuleEnterData. ERR01.");
     OpenLog(*g_keywordLog, "UsedKeyWords", ".dat", "Subroutine IniErrorFile; module ModuleEnterData. ERR02.");
     cleanup.Release();
+    if (!g_logFolder.empty()) g_pairStarted = true;
     Write_Unlock_ErrorFile();
     SetStat(STAT, SUCCESS_);
 }
@@ -146,12 +167,42 @@ void KillErrorFile(int* STAT) {
     SetStat(STAT, SUCCESS_);
 }
 
-void ResetErrorFiles() noexcept {
+namespace {
+// Closes the logs' units (those still theirs) and forgets the logs.
+void ForgetLogs() noexcept {
     for (auto* log : {g_messageLog.get(), g_keywordLog.get()})
         if (log && platform::IsUnitConnected(log->Unit) && platform::UnitFileName(log->Unit) == log->FileName)
             platform::CloseUnit(log->Unit);
     g_messageLog.reset();
     g_keywordLog.reset();
+}
+}  // namespace
+
+void ResetErrorFiles() noexcept {
+    ForgetLogs();
+    g_logFolder.clear();
+    g_pairStarted = false;
+}
+
+void SetLogFolder(std::string_view Folder) {
+    ForgetLogs();
+    g_logFolder.clear();
+    if (!Folder.empty()) {
+        std::error_code ec;
+        const std::filesystem::path folder(platform::NativePath(Folder));
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        g_logFolder = (ec ? folder : absolute).lexically_normal().string();
+    }
+    g_pairStarted = false;
+}
+
+std::string LogFolder() { return g_logFolder; }
+
+void CloseLogsBetweenCommands() noexcept {
+    if (g_logFolder.empty() || !g_messageLog) return;
+    // An entry being written keeps them (the next close between commands takes them).
+    if (ReadyState(&g_messageLog->Header) != IDLE_) return;
+    ForgetLogs();
 }
 
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen) {
@@ -213,6 +264,9 @@ void NameMissingKeyword(std::string_view Keyword, std::string_view Where) {
 }
 
 void WriteMissingKeywordText(std::string_view Keyword, std::string_view Description, int* STAT) {
+    // The logs of their own folder may have been closed after the last
+    // command while a keyword file stayed loaded: they are opened again.
+    if (!g_logFolder.empty() && !g_messageLog) IniErrorFile();
     int ready = 0;
     Ready(ready);
     if (ready != IDLE_) {

@@ -26,6 +26,26 @@ inline constexpr int FromBlockInBlock = 3;
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen = true);
 
 void IniErrorFile(int* STAT = nullptr);
+
+// Where the logs are made. By default (an empty folder) they are made in the
+// current directory, each under the first number free there
+// (Error_and_Messages_<n>.log, UsedKeyWords_<n>.dat), as a model run leaves
+// them beside its files. A program that is no model run gives them a folder of
+// their own instead: there they are one pair under fixed names,
+// Error_and_Messages.log and UsedKeyWords.dat, so that they never pile up. The
+// first making after this call starts the pair anew (the pair found there is
+// kept as Error_and_Messages_previous.log and UsedKeyWords_previous.dat,
+// replacing the older one), and a making after CloseLogsBetweenCommands
+// appends to it. A relative folder is taken from the current directory of this
+// call. Open logs are closed first.
+void SetLogFolder(std::string_view Folder);
+// The folder given to SetLogFolder, made absolute; empty by default.
+std::string LogFolder();
+// Closes the logs when they are in a folder of their own and no entry is being
+// written, so that the program holds no log open between two commands: the
+// next report or load opens the same pair again. Numbered logs stay open
+// (making them again would take new numbers). Never stops.
+void CloseLogsBetweenCommands() noexcept;
 // Writes the text of a stop that ends the program into the message log
 // (making the logs first when needed), after the lines that explained it on
 // the console and before the stop's context line when it has one, and closes
@@ -35,8 +55,8 @@ void LogProgramStop(std::string_view StopText, std::string_view Context = {},
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
 // Closes the logs' units and forgets the logs whatever their locks, as at the
-// program's start (for the tests, which run many cases in one process; the
-// model never calls it). Never stops.
+// program's start, in the current directory (for the tests, which run many
+// cases in one process; the model never calls it). Never stops.
 void ResetErrorFiles() noexcept;
 // A value of an option that selects a method by a code or a name selects
 // none: the line after the stop that follows names the keyword (of the block
