@@ -19,9 +19,22 @@ int CountBlockValues(EnterDataHandle EnterDataID, int First, int Last) {
 }
 
 bool BlockHoldsValues(EnterDataHandle EnterDataID, std::string_view Marker, int First, int Last, long long Needed,
-                      std::string_view Why) {
+                      std::string_view Why, int* WrongLine) {
     const int held = CountBlockValues(EnterDataID, First, Last);
     if (held == Needed) return true;
+    if (WrongLine) {
+        // A blank line before the last value needed is where the read stops;
+        // else the end marker, or the first value too many.
+        *WrongLine = Last;
+        long long seen = 0;
+        for (int line = std::max(First + 1, 1); line < Last; ++line) {
+            const bool value = CountWords(EnterDataID->Line(line)) > 0;
+            if (!value || ++seen > Needed) {
+                *WrongLine = line;
+                break;
+            }
+        }
+    }
     platform::NoteRead({.File = EnterDataID ? std::string_view(EnterDataID->FileName) : std::string_view(),
                         .Line = First,
                         .Values = held,

@@ -19,9 +19,12 @@ int CountBlockValues(EnterDataHandle EnterDataID, int First, int Last);
 // values. When it does not, the block (its begin marker Marker and its line),
 // the count it holds, Needed and Why (what sets Needed) are noted for the stop
 // that the caller raises next: "Block <BeginBathymetry> at line 11 holds 570
-// values, 600 needed (...), in <file>".
+// values, 600 needed (...), in <file>". WrongLine, when given, receives the
+// line where reading value after value goes wrong: a blank line before the
+// last value needed, else the end marker of a block too short or the first
+// value too many of one too long.
 bool BlockHoldsValues(EnterDataHandle EnterDataID, std::string_view Marker, int First, int Last, long long Needed,
-                      std::string_view Why);
+                      std::string_view Why, int* WrongLine = nullptr);
 
 // "20 rows x 30 columns" (with layers: "x 4 layers") and the keywords or
 // bounds that give them, as Why texts say it.
