@@ -4,6 +4,7 @@
 // result file with its grid.
 #include "bottom/BottomRecord.h"
 
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
@@ -341,6 +342,11 @@ void ReadRugosityFile(BottomObject& b, const std::string& name) {
         ReportError(FATAL, INTERNAL, GlobalText("ERR19"));
     }
     const Size3D& w = b.WorkSize;
+    // One value a cell: one more or less would move every later value.
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1;
+    if (!ED::BlockHoldsValues(b.ObjEnterData2, "<RugosityBegin>", first, last, rows * cols,
+                              "one value a line for " + ED::CellCountText(rows, cols) + " of the grid, row after row"))
+        ReportError(FATAL, INTERNAL, GlobalText("ERR20"));
     int line = first;
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j) {

@@ -1,6 +1,7 @@
 #include "grid/Bathymetry.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -277,14 +278,17 @@ namespace {
 struct BlockLayout {
     std::string_view Begin, End;
     std::string BlockEndError, OtherError;  // block search failures
-    const char* ShortText;                  // console line when the block is short
+    const char* ShortText;                  // console line when the block holds another count
     int ShortError, ValueError, UnlockError, RewindError;  // RewindError 0: no rewind
 };
 
 // Reads one block: Count values, the k-th going to Store(k, value). Returns
-// whether the block was found.
+// whether the block was found. A block of more or fewer values than the grid
+// asks for stops naming both counts and Why (what sets Count): one value too
+// many or too few moves every value after it to another cell.
 template <class StoreF>
-bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count, StoreF&& Store) {
+bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count, const std::string& Why,
+               StoreF&& Store) {
     int client = 0, first = 0, last = 0, stat = 0;
     bool found = false;
     ED::ExtractBlockFromBuffer(ed, client, block.Begin, block.End, found, &first, &last, &stat);
@@ -299,6 +303,11 @@ bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count
         Stop(block.OtherError);
     }
     if (found) {
+        if (!ED::BlockHoldsValues(ed, block.Begin, first, last, Count, Why)) {
+            WriteEmptyLine();
+            WriteLine(block.ShortText);
+            Stop(ReaderError(block.ShortError));
+        }
         int line = first + 1;
         for (long long k = 0; k < Count; ++k, ++line) {
             if (line >= last) {
@@ -466,29 +475,39 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     // Cell k of a block, row by row.
     auto cellRow = [&](long long k) { return static_cast<int>(w.ILB + k / cols); };
     auto cellCol = [&](long long k) { return static_cast<int>(w.JLB + k % cols); };
+    // What sets the count of each block, for a block that holds another.
+    const std::string gridBounds = "ILB_IUB " + std::to_string(w.ILB) + " " + std::to_string(w.IUB) + " and JLB_JUB " +
+                               std::to_string(w.JLB) + " " + std::to_string(w.JUB);
+    const std::string cells = " a line for " + ED::CellCountText(rows, cols) + ", " + gridBounds + ", row after row";
+    const std::string depthsWhy = "one depth" + cells;
+    const std::string valuesWhy = "one value" + cells;
+    const std::string xxWhy = "one grid line a line, one more than the " + std::to_string(cols) + " columns of JLB_JUB " +
+                              std::to_string(w.JLB) + " " + std::to_string(w.JUB);
+    const std::string yyWhy = "one grid line a line, one more than the " + std::to_string(rows) + " rows of ILB_IUB " +
+                              std::to_string(w.ILB) + " " + std::to_string(w.IUB);
 
     const BlockLayout bathymetryBlock{"<BeginBathymetry>", "<EndBathymetry>",
                                     "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR28",
                                     "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR29",
                                     "Error reading bathymetry.", 19, 18, 64, 60};
-    ReadBlock(ed, bathymetryBlock, rows * cols,
+    ReadBlock(ed, bathymetryBlock, rows * cols, depthsWhy,
               [&](long long k, float v) { b.Bathymetry(cellRow(k), cellCol(k)) = v; });
 
     const BlockLayout xxBlock{"<BeginXX>", "<EndXX>", "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR30",
                             "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR31", "Error reading XX.",
                             22, 23, 63, 62};
-    ReadBlock(ed, xxBlock, cols + 1, [&](long long k, float v) { b.XX(static_cast<int>(w.JLB + k)) = v; });
+    ReadBlock(ed, xxBlock, cols + 1, xxWhy, [&](long long k, float v) { b.XX(static_cast<int>(w.JLB + k)) = v; });
 
     const BlockLayout yyBlock{"<BeginYY>", "<EndYY>", "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR32",
                             "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR33", "Error reading YY.",
                             25, 26, 20, 70};
-    ReadBlock(ed, yyBlock, rows + 1, [&](long long k, float v) { b.YY(static_cast<int>(w.ILB + k)) = v; });
+    ReadBlock(ed, yyBlock, rows + 1, yyWhy, [&](long long k, float v) { b.YY(static_cast<int>(w.ILB + k)) = v; });
 
     const BlockLayout topographyBlock{"<BeginTopography>", "<EndTopography>",
                                     "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR72",
                                     "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR73",
                                     "Error reading Topography.", 71, 76, 74, 0};
-    ReadBlock(ed, topographyBlock, rows * cols, [&](long long k, float v) {
+    ReadBlock(ed, topographyBlock, rows * cols, valuesWhy, [&](long long k, float v) {
         if (!b.Topography.Allocated()) {
             AllocateOrStop(b.Topography, b.Bathymetry.GetBounds(), NullReal,
                            AllocationStop::Plain("Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR17a."));

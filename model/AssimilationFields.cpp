@@ -2,6 +2,7 @@
 // properties, filled from default values, boxes or value files, and the
 // sources of the fields that vary in time.
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/Construction.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataReader.h"
@@ -239,10 +240,28 @@ void ReadValueFile(AssimilationRecord& Me, Target& t, int code, std::string_view
             use(numbers);
         }
     };
-    // The sequence layout: the next value, one per line.
+    // The sequence layout: the next value, one per line, as many as the loops
+    // of the field take (a value more or less would move the values after it).
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1,
+                    layers = static_cast<long long>(w.KUB) - w.KLB + 1;
+    const bool cells = t.Dimension == 2 || code == SpaceFile2D || code == SpaceFile3D;
+    const long long needed = t.Dimension == 2 || code == SpaceFile2D ? rows * cols
+                             : code == SpaceFile3D                   ? rows * cols * layers
+                                                                     : layers;
+    const std::string why =
+        cells ? "one value a line for " + ED::CellCountText(rows, cols, t.Dimension == 3 && code == SpaceFile3D ? layers : 0) +
+                    " of the grid, row after row"
+              : "one value a line for the " + std::to_string(layers) + " layers of the grid";
+    auto holdsNeeded = [&] {
+        if (!ED::BlockHoldsValues(Me.ObjEnterDataField, "<ValueBegin>", first, last, needed, why))
+            Fail(ReadFieldName, "40");
+    };
     int next = firstData;
     auto nextValue = [&](const char* error) {
-        if (next > lastData) Fail(ReadFieldName, "40");
+        if (next > lastData) {
+            holdsNeeded();
+            Fail(ReadFieldName, "40");
+        }
         if (!LineNumbers(Line(Me, next), numbers, 1, words) || numbers.empty()) Fail(ReadFieldName, error);
         ++next;
         return numbers[0];
@@ -283,6 +302,7 @@ void ReadValueFile(AssimilationRecord& Me, Target& t, int code, std::string_view
                     for (int i = w.ILB; i <= w.IUB; ++i) SetCell3D(t, i, j, k, v);
             }
         }
+        holdsNeeded();
     } else {
         Fail(ReadFieldName, "33");
     }

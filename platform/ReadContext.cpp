@@ -26,6 +26,7 @@ struct Context {
     bool Found = true;
     int HeldValues = 0, Expected = 0;
     ReadProblem Problem = ReadProblem::None;
+    std::string Block, Reason;  // the block counted whole, what the reader wants
     std::map<std::string, Naming> Names;  // by the file's full path
     // The last values read by keyword: a file that one of them names is
     // shown with that keyword when it is opened or found missing.
@@ -212,7 +213,8 @@ void NoteRead(const ReadNote& note) {
     if (note.Problem == ReadProblem::None) {
         if (c.ProblemsOnly) return;
         // A value that did not read stays in view while its file is read on.
-        const bool valueProblem = c.Problem == ReadProblem::ValueUnreadable || c.Problem == ReadProblem::TooFewValues;
+        const bool valueProblem = c.Problem == ReadProblem::ValueUnreadable || c.Problem == ReadProblem::TooFewValues ||
+                                  c.Problem == ReadProblem::ValueRefused;
         if (c.Noted && valueProblem && c.File == note.File) return;
     }
     c.Noted = true;
@@ -230,6 +232,8 @@ void NoteRead(const ReadNote& note) {
     c.HeldValues = note.Values;
     c.Expected = note.Expected;
     c.Problem = note.Problem;
+    c.Block.assign(note.Block);
+    c.Reason.assign(note.Why);
 }
 
 void NoteFileName(std::string_view Key, std::string_view List, std::string_view File) {
@@ -255,7 +259,10 @@ std::string ReadContextLine() {
     if (!c.Noted) return {};
     if (c.IsSubject) return SubjectLine(c);
     const std::string where = FileWhere(c, c.File);
-    const std::string subject = c.Line > 0 ? "Line " + std::to_string(c.Line) : "Keyword " + c.Keyword;
+    const std::string subject = !c.Block.empty() ? "Block " + c.Block + " at line " + std::to_string(c.Line)
+                                : c.Line > 0  ? "Line " + std::to_string(c.Line)
+                                              : "Keyword " + c.Keyword;
+    const std::string reason = c.Reason.empty() ? std::string() : " (" + c.Reason + ")";
     switch (c.Problem) {
         case ReadProblem::FileMissing: return "File not found: " + where;
         case ReadProblem::FileUnreadable: return "File cannot be read: " + where;
@@ -265,7 +272,10 @@ std::string ReadContextLine() {
                    where;
         case ReadProblem::TooFewValues:
             return subject + " holds " + std::to_string(c.HeldValues) + (c.HeldValues == 1 ? " value, " : " values, ") +
-                   std::to_string(c.Expected) + " needed" + (c.Value.empty() ? "" : ": " + Shown(c.Value)) +
+                   std::to_string(c.Expected) + " needed" + (c.Value.empty() ? "" : ": " + Shown(c.Value)) + reason +
+                   ", in " + where;
+        case ReadProblem::ValueRefused:
+            return (c.Line > 0 ? subject : "Value of " + c.Keyword) + " refused: " + Shown(c.Value) + reason +
                    ", in " + where;
         case ReadProblem::None: break;
     }

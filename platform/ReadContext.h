@@ -37,7 +37,8 @@ enum class ReadProblem {
     FileUnreadable,  // the file exists but cannot be read
     KeyMissing,      // the file-name list holds no such key
     ValueUnreadable, // the value of a keyword or a line does not read as the reader needs
-    TooFewValues     // a keyword or a line holds fewer values than the reader needs
+    TooFewValues,    // a keyword, a line or a block holds fewer (or more) values than the reader needs
+    ValueRefused     // a line read holds a value the reader refuses (Why: what it wants)
 };
 
 struct ReadNote {
@@ -49,6 +50,8 @@ struct ReadNote {
     int Values = 0;             // TooFewValues: how many the file holds
     int Expected = 0;           // TooFewValues: how many the reader needs
     ReadProblem Problem = ReadProblem::None;
+    std::string_view Block = {};     // a block counted whole: its begin marker, Line the marker's line
+    std::string_view Why = {};       // with a problem: what sets the count needed, what the reader wants
 };
 
 void NoteRead(const ReadNote& note);

@@ -2,6 +2,7 @@
 #include "sediments/FieldReading.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
@@ -125,9 +126,9 @@ void ReadMarkedFile(std::string_view path, int order, bool profile, const Size3D
     int stat = 0;
     ED::ConstructEnterData(name, reader, nullptr, 1, &stat);
     if (stat != SUCCESS_) End(raise, t.Open);
-    int client = 0, first = 0;
+    int client = 0, first = 0, last = 0;
     bool block = false;
-    ED::ExtractBlockFromBuffer(reader, client, file.Begin, file.End, block, &first, nullptr, &stat);
+    ED::ExtractBlockFromBuffer(reader, client, file.Begin, file.End, block, &first, &last, &stat);
     if (stat != SUCCESS_) End(raise, t.BlockSearch);
     if (!block) {
         WriteEmptyLine();
@@ -147,6 +148,22 @@ void ReadMarkedFile(std::string_view path, int order, bool profile, const Size3D
     const bool rising = order == 1;
     const std::string& readStop =
         profile ? (rising ? t.ProfileUpRead : t.ProfileDownRead) : (rising ? t.FullUpRead : t.FullDownRead);
+    // One value a cell (or a layer): one more or less would move every later value.
+    {
+        const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1,
+                        layers = static_cast<long long>(w.KUB) - w.KLB + 1;
+        const std::string why =
+            profile ? "one value a line for the " + std::to_string(layers) + " layers of the grid, a vertical profile"
+                    : "one value a line for " + ED::CellCountText(rows, cols, layers) +
+                          " of the grid, the layers of a cell together";
+        int wrong = 0;
+        if (!ED::BlockHoldsValues(reader, Trim(file.Begin), first, last, profile ? layers : rows * cols * layers, why,
+                                  &wrong)) {
+            WriteLine("The model stop at line =", wrong);
+            WriteLine("Reading the file = " + name);
+            End(raise, readStop);
+        }
+    }
     int line = first;
     const auto next = [&] {
         ++line;

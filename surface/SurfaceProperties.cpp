@@ -4,6 +4,7 @@
 #include "surface/SurfaceRecord.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/GlobalData.h"
@@ -186,6 +187,12 @@ void ReadFieldFile(SurfaceObject& s, SurfaceProperty& p, const std::string& path
     AllocateOrStop(values, static_cast<std::size_t>(p.Dimension), 0.0f,
                    OptionStop::Report(ED::INTERNAL, "TimeConstantProperty - ModuleSurface - ERR17"));
     const Size3D& w = s.WorkSize;
+    // One line a cell: one more or less would move every later value.
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1;
+    if (!ED::BlockHoldsValues(s.ObjEnterDataField, "<ValueBegin>", first, last, rows * cols,
+                              std::string(p.Dimension == 1 ? "one value" : "the X and Y values of a cell") + " a line for " +
+                                  ED::CellCountText(rows, cols) + " of the grid, row after row"))
+        Fail(routine, "ERR17");
     int line = first + 1;
     for (int i = w.ILB; i <= w.IUB; ++i) {
         for (int j = w.JLB; j <= w.JUB; ++j) {

@@ -13,8 +13,10 @@
 #include "platform/ReadContext.h"
 
 #include <array>
-#include <ostream>
 #include <new>
+#include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace ModuleTimeSerie {
@@ -82,6 +84,59 @@ void NoteShortRow(const TimeSerieInstance& t, int line, int values, int column) 
                         .Expected = column,
                         .Problem = platform::ReadProblem::TooFewValues});
 }
+
+// The first word of a stored line: a row's time as the file writes it.
+std::string_view FirstWord(std::string_view line) {
+    const std::size_t from = line.find_first_not_of(' ');
+    if (from == std::string_view::npos) return {};
+    const std::size_t to = line.find(' ', from);
+    return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+}
+
+// The checks of every data row that the selection reads: as many values as
+// the first row (a value more or less would put the later values under
+// another column), and a later time than the row before it, unless the series
+// is a cycle (whose rows are picked by the calendar). Rows are read in file
+// order, each once.
+class RowChecks {
+public:
+    RowChecks(const TimeSerieInstance& t, int firstLine)
+        : t_(t), firstLine_(firstLine), width_(ED::CountWords(t.ObjEnterData->Line(firstLine))) {}
+
+    void Check(int line, float seconds) {
+        const std::string_view text = t_.ObjEnterData->Line(line);
+        const int words = ED::CountWords(text);
+        if (words != width_) {
+            const std::string why = "every row holds as many as the first row, line " + std::to_string(firstLine_);
+            platform::NoteRead({.File = t_.FileName,
+                                .Line = line,
+                                .Values = words,
+                                .Expected = width_,
+                                .Problem = platform::ReadProblem::TooFewValues,
+                                .Why = why});
+            InputStop(28);
+        }
+        if (!t_.TimeCycle && line == lastLine_ + 1 && !(seconds > lastSeconds_)) {
+            const std::string why = "the times of the rows increase: line " + std::to_string(lastLine_) + " holds " +
+                                    std::string(FirstWord(t_.ObjEnterData->Line(lastLine_)));
+            platform::NoteRead({.File = t_.FileName,
+                                .Value = FirstWord(text),
+                                .Line = line,
+                                .Problem = platform::ReadProblem::ValueRefused,
+                                .Why = why});
+            InputStop(29);
+        }
+        lastLine_ = line;
+        lastSeconds_ = seconds;
+    }
+
+private:
+    const TimeSerieInstance& t_;
+    int firstLine_;
+    int width_;
+    int lastLine_ = 0;
+    float lastSeconds_ = 0.0f;
+};
 
 // Frees what a stop leaves: the block lock and keyword file go with the instance.
 struct BlockGuard {
@@ -205,6 +260,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     std::vector<float> row(n), following(n);
     bool followingRead = false;
     int rowHeld = 0, followingHeld = 0;
+    RowChecks checks(t, S + 1);
     int K = 0;
     for (int L = S + 1; L <= E - 1; ++L) {
         if (followingRead) {
@@ -214,6 +270,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
         } else {
             rowHeld = ReadRow(t.ObjEnterData, L, row);
             row[0] = row[0] * factor;
+            checks.Check(L, row[0]);
         }
         const DateTime T = ModuleTime::TimePlusSeconds(t.InitialData, row[0]);
         if (!t.TimeCycle) {
@@ -221,6 +278,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
             if (L + 1 < E) {
                 followingHeld = ReadRow(t.ObjEnterData, L + 1, following);
                 following[0] = following[0] * factor;
+                checks.Check(L + 1, following[0]);
                 followingRead = true;
                 TN = ModuleTime::TimePlusSeconds(t.InitialData, following[0]);
             }

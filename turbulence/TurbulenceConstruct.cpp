@@ -4,6 +4,7 @@
 
 #include "bottom/Bottom.h"
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
@@ -521,6 +522,11 @@ void InicFileHorizontalModel(TurbulenceObject& Me) {
             Stop(text(6));
         }
         const Size3D& w = Me.WorkSize;
+        // One value a cell: one more or less would move every later value.
+        const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1;
+        if (!ED::BlockHoldsValues(Me.ObjEnterDataViscosity, "<HorizontalViscosityBegin>", first, last, rows * cols,
+                                  "one value a line for " + ED::CellCountText(rows, cols) + " of the grid, row after row"))
+            Stop(text(7));
         int line = first;
         for (int i = w.ILB; i <= w.IUB; ++i)
             for (int j = w.JLB; j <= w.JUB; ++j) {

@@ -5,6 +5,7 @@
 #include "waterproperties/WaterPropertiesRecords.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
@@ -351,9 +352,11 @@ struct SecondFileRelease {
 
 // Opens the file on ObjEnterData2 and walks to its block between the two
 // markers; the lines of a missing block go to the console before its stop.
-// Returns the line of the begin marker.
+// Returns the line of the begin marker. The block must hold Needed values,
+// one a line (Why: what sets the count): one more or less would move every
+// later value; else the stop of a value that does not read (ReadFail).
 int OpenAssimilationFile(WaterPropertiesInstance& me, const std::string& fileName, const AssimilationFile& f,
-                         int& clientNumber) {
+                         int& clientNumber, long long Needed, const std::string& Why, std::string_view ReadFail) {
     int stat = 0;
     ED::ConstructEnterData(Trim(fileName), me.ObjEnterData2, nullptr, 1, &stat);
     if (stat != SUCCESS_) AssimilationStop(f.OpenFail);
@@ -371,6 +374,7 @@ int OpenAssimilationFile(WaterPropertiesInstance& me, const std::string& fileNam
         WriteLine(std::string("        ").append(f.End));
         AssimilationStop(f.NoBlock);
     }
+    if (!ED::BlockHoldsValues(me.ObjEnterData2, f.Begin, first, last, Needed, Why)) AssimilationStop(ReadFail);
     return first;
 }
 
@@ -590,6 +594,13 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
     int found = 0;
     int stat = 0;
 
+    // What sets the count of the values of a file.
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1,
+                    layers = static_cast<long long>(w.KUB) - w.KLB + 1;
+    const std::string cellsWhy =
+        "one value a line for " + ED::CellCountText(rows, cols, layers) + " of the grid, the layers of a cell together";
+    const std::string columnsWhy = "one value a line for " + ED::CellCountText(rows, cols) + " of the grid, row after row";
+
     std::string source;
     ED::GetData(source, TextWidth, me.ObjEnterData, found,
                 {.SearchType = FromBlock(), .Keyword = "ASSIMILATION_SOURCE", .Default = "FILE", .Client = Client},
@@ -597,7 +608,7 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
     if (source == CutPad("FILE", TextWidth)) {
         const std::string fileName = AssimilationFileName(me, "ASSIMILATION_FIELD", "01", "02");
         const AssimilationFile f{"<ConcentrationBegin>", "<ConcentrationEnd>", "03", "04", "05", "07", "08"};
-        int line = OpenAssimilationFile(me, fileName, f, ClientNumber2);
+        int line = OpenAssimilationFile(me, fileName, f, ClientNumber2, rows * cols * layers, cellsWhy, "06");
         for (int i = w.ILB; i <= w.IUB; ++i)
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int k = w.KLB; k <= w.KUB; ++k) p.BoundaryConcentration(i, j, k) = ValueOnLine(me, ++line, "06");
@@ -620,7 +631,8 @@ void ConstructDataAssimilation(WaterPropertiesHandle WaterPropertiesID, WaterPro
     if (file3D || type == CutPad("FILE2D", TextWidth)) {
         const std::string fileName = AssimilationFileName(me, "ASSIMILATION_FILE", "10", "11");
         const AssimilationFile f{"<AssimilationBegin>", "<AssimilationEnd>", "12", "13", "14", "16", "17"};
-        int line = OpenAssimilationFile(me, fileName, f, ClientNumber2);
+        int line = OpenAssimilationFile(me, fileName, f, ClientNumber2, file3D ? rows * cols * layers : rows * cols,
+                                        file3D ? cellsWhy : columnsWhy, file3D ? "15" : "15a");
         for (int i = w.ILB; i <= w.IUB; ++i)
             for (int j = w.JLB; j <= w.JUB; ++j) {
                 if (file3D) {

@@ -4,6 +4,7 @@
 #include "waterproperties/WaterPropertiesRecords.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
@@ -168,9 +169,9 @@ void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
     ED::ConstructEnterData(Trim(fileName), me.ObjEnterData2, nullptr, 1, &stat);
     if (stat != SUCCESS_) Stop(NewStop("14"));
     bool blockFound = false;
-    int line = 0;
+    int line = 0, last = 0;
     ED::ExtractBlockFromBuffer(me.ObjEnterData2, ClientNumber2, "<ConcentrationBegin>", "<ConcentrationEnd>",
-                               blockFound, &line, nullptr, &stat);
+                               blockFound, &line, &last, &stat);
     if (stat != SUCCESS_) Stop(NewStop("15"));
     if (!blockFound) {
         WriteEmptyLine();
@@ -202,13 +203,29 @@ void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
             for (int k = w.KUB; k >= w.KLB; --k) f(k);
         }
     };
+    // One value a cell (or a layer): one more or less would move every later value.
+    const auto holds = [&](long long needed, const std::string& why, std::string_view failId) {
+        int wrong = 0;
+        if (!ED::BlockHoldsValues(me.ObjEnterData2, "<ConcentrationBegin>", line, last, needed, why, &wrong)) {
+            WriteLine("The model stop at line =", wrong);
+            WriteLine("Reading the file = " + fileName);
+            Stop(NewStop(failId));
+        }
+    };
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1,
+                    layers = static_cast<long long>(w.KUB) - w.KLB + 1;
     if (!profile) {
         if (direction != 1 && direction != 2) Stop(NewStop("17a"));
+        holds(rows * cols * layers,
+              "one value a line for " + ED::CellCountText(rows, cols, layers) + " of the grid, the layers of a cell together",
+              "17");
         for (int i = w.ILB; i <= w.IUB; ++i)
             for (int j = w.JLB; j <= w.JUB; ++j) forLayers([&](int k) { field(i, j, k) = next("17"); });
     } else {
         if (direction != 1 && direction != 2) Stop(NewStop("17d"));
         const std::string_view failId = direction == 1 ? "17" : "17c";
+        holds(layers, "one value a line for the " + std::to_string(layers) + " layers of the grid, a vertical profile",
+              failId);
         forLayers([&](int k) { field(1, 1, k) = next(failId); });
         ForCells(w, [&](int i, int j, int k) { field(i, j, k) = field(1, 1, k); });
     }

@@ -2,6 +2,7 @@
 // fields by their methods, and the lateral, top and bottom boundaries of the
 // water content.
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
@@ -142,9 +143,9 @@ void ReadFieldFile(SoilObject& Me, Array3D<float>& field) {
     ED::ConstructEnterData(name, Me.ObjFieldFile, nullptr, 1, &stat);
     if (stat != SUCCESS_) Stop(Concentration(14));
     bool found = false;
-    int first = 0;
+    int first = 0, last = 0;
     ED::ExtractBlockFromBuffer(Me.ObjFieldFile, Me.FieldFileClientNumber, "<ConcentrationBegin>",
-                               "<ConcentrationEnd>", found, &first, nullptr, &stat);
+                               "<ConcentrationEnd>", found, &first, &last, &stat);
     if (stat != SUCCESS_) Stop(Concentration(15));
     if (!found) {
         WriteEmptyLine();
@@ -155,8 +156,20 @@ void ReadFieldFile(SoilObject& Me, Array3D<float>& field) {
         WriteLine("        <ConcentrationEnd>");
         Stop(Concentration(16));
     }
-    int line = first + 1;
     const Size3D& w = Me.WorkSize;
+    // One value a cell: one more or less would move every later value.
+    const long long rows = static_cast<long long>(w.IUB) - w.ILB + 1, cols = static_cast<long long>(w.JUB) - w.JLB + 1,
+                    layers = static_cast<long long>(w.KUB) - w.KLB + 1;
+    int wrong = 0;
+    if (!ED::BlockHoldsValues(Me.ObjFieldFile, "<ConcentrationBegin>", first, last, rows * cols * layers,
+                              "one value a line for " + ED::CellCountText(rows, cols, layers) +
+                                  " of the grid, the layers of a cell together",
+                              &wrong)) {
+        WriteLine("The model stop at line =", wrong);
+        WriteLine("Reading the file = " + name);
+        Stop(Concentration(17));
+    }
+    int line = first + 1;
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int k = w.KLB; k <= w.KUB; ++k) {

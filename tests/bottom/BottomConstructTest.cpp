@@ -6,6 +6,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/Format.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputTestReader.h"
 #include "transport/BoxDifFixtures.h"
@@ -280,6 +281,17 @@ TEST_F(ModuleBottomRugosity, FileStops) {
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
     WriteFile("rugosity.dat", "<RugosityBegin>\n1\nabc\n<RugosityEnd>\n");
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
+    // A value too many would move the values after it.
+    std::string file = "<RugosityBegin>\n";
+    for (int n = 0; n <= Rows * Cols; ++n) file += "0.003\n";
+    WriteFile("rugosity.dat", file + "<RugosityEnd>\n");
+    EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Block <RugosityBegin> at line 1 holds " +
+                                                    std::to_string(Rows * Cols + 1) + " values, " +
+                                                    std::to_string(Rows * Cols) + " needed",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 // Two boxes: their cells take their values, the others RUGOSITY; the box

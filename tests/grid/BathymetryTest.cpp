@@ -4,6 +4,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 #include "support/TestSupport.h"
 
 #include <bit>
@@ -314,6 +315,52 @@ TEST_F(ModuleBathymetryRead, BlockOneLineShortStops) {
     const std::string text = Replace(ThreeByFour().Text(), "12\n<EndBathymetry>", "<EndBathymetry>");
     ExpectReadStop(text, "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR19.");
     EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Error reading bathymetry."}));
+}
+
+// A block of one value more or less than the grid asks for stops with the
+// block's reading error, and the line after the stop names the block, both
+// counts, what sets the count needed and the file: a value more would have
+// moved every later value one cell on. Blank lines are no values.
+TEST_F(ModuleBathymetryRead, BlockOfAnotherCountStopsNamingTheCounts) {
+    std::string good = ThreeByFour().Text() + "<BeginTopography>\n";
+    for (int n = 0; n < 12; ++n) good += "0\n";
+    good += "<EndTopography>\n";
+    const std::string prefix = "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ";
+    const std::string cells = " a line for 3 rows x 4 columns, ILB_IUB 1 3 and JLB_JUB 1 4, row after row)";
+    struct Case {
+        std::string From, To, Stop, Console, Fix;
+    };
+    const Case cases[] = {
+        {"12\n<EndBathymetry>", "12\n13\n<EndBathymetry>", "ERR19.", " Error reading bathymetry.",
+         "Block <BeginBathymetry> at line 11 holds 13 values, 12 needed (one depth" + cells},
+        {"12\n<EndBathymetry>", "<EndBathymetry>", "ERR19.", " Error reading bathymetry.",
+         "Block <BeginBathymetry> at line 11 holds 11 values, 12 needed (one depth" + cells},
+        {"400\n<EndXX>", "400\n500\n<EndXX>", "ERR22.", " Error reading XX.",
+         "Block <BeginXX> at line 25 holds 6 values, 5 needed (one grid line a line, one more than the 4 columns "
+         "of JLB_JUB 1 4)"},
+        {"150\n<EndYY>", "<EndYY>", "ERR25.", " Error reading YY.",
+         "Block <BeginYY> at line 32 holds 3 values, 4 needed (one grid line a line, one more than the 3 rows of "
+         "ILB_IUB 1 3)"},
+        {"0\n<EndTopography>", "0\n0\n<EndTopography>", "ERR71.", " Error reading Topography.",
+         "Block <BeginTopography> at line 38 holds 13 values, 12 needed (one value" + cells},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fix);
+        Output().Clear();
+        platform::ResetReadContext();
+        ExpectReadStop(Replace(good, c.From, c.To), prefix + c.Stop);
+        EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", c.Console}));
+        EXPECT_EQ(platform::ReadContextLine(),
+                  c.Fix + ", in " + (std::filesystem::current_path() / "bad.dat").string());
+    }
+    // Blank lines around the values count for nothing.
+    WriteFile("bathymetry.dat", Replace(good, "12\n<EndBathymetry>", "12\n\n  \n<EndBathymetry>"));
+    BathymetryHandle b = nullptr;
+    STARTBATIM(b, b, "bathymetry.dat");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Bathymetry(3, 4), 12.0f);
+    EXPECT_EQ(b->XX(5), 400.0f);
+    DeassociateObjBathymetry(b);
 }
 
 // ---------------------------------------------------------------------------

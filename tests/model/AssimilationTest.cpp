@@ -312,6 +312,8 @@ TEST_F(ModuleAssimilationValueFile, LayoutsThatDoNotFitStop) {
         {2, "FILE2D", "", "33"},
         {2, "FILE1D", Sequence(15), "40"},  // the block ends before the loops do
         {3, "FILE3D", Sequence(31), "40"},
+        {2, "FILE1D", Sequence(17), "40"},  // a value more than the loops take
+        {3, "FILE3D", Sequence(33), "40"},
         {2, "FILE1D", "1\nx\n", "29"},
         {3, "FILE3D", "1\nx\n", "30"},
         {3, "FILE2D", "1\nx\n", "31"},

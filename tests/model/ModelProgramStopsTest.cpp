@@ -157,8 +157,9 @@ std::vector<StopCase> Cases() {
              return "Value of LATITUDE cannot be read: north" + LatitudeOf() + ", in " + root + "/Bathymetry.dat" +
                     Named(exe, "IN_BATIM");
          }},
-        // Time series: a row whose value is not a number, and a row too short
-        // for the column that the discharge takes its flow from.
+        // Time series: a row whose value is not a number, and a row shorter
+        // than the first (too short for the column that the discharge takes
+        // its flow from, too).
         {"TimeSeriesRowNotNumbers",
          [](S s) {
              AddDischarge(s);
@@ -174,10 +175,10 @@ std::vector<StopCase> Cases() {
              AddDischarge(s);
              Replace(s.Data("River.srw"), "1800 20", "1800");
          },
-         "GetTimeSerieValue - ModuleTimeSerie - ERR04", "",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR28", "",
          [](R root, R) {
-             return "Line 5 holds 1 value, 2 needed, in " + root + "/data/River.srw, named by DATA_BASE_FILE in " +
-                    root + "/data/Discharges_1.dat";
+             return "Line 5 holds 1 value, 2 needed (every row holds as many as the first row, line 4), in " + root +
+                    "/data/River.srw, named by DATA_BASE_FILE in " + root + "/data/Discharges_1.dat";
          }},
     };
 }

@@ -188,6 +188,12 @@ TEST_F(ModuleSurfaceProperties, FieldFileFailures) {
     WriteFile("short.dat", "<ValueBegin>\n1\n<ValueEnd>\n");
     StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : short.dat\n"),
               "TimeConstantProperty - ModuleSurface - ERR17");
+    // A value too many would have moved the values after it.
+    std::string more = "<ValueBegin>\n";
+    for (int n = 0; n <= 20; ++n) more += "1\n";
+    WriteFile("long.dat", more + "<ValueEnd>\n");
+    StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : long.dat\n"),
+              "TimeConstantProperty - ModuleSurface - ERR17");
     StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : missing.dat\n"),
               "TimeConstantProperty - ModuleSurface - ERR14");
 }

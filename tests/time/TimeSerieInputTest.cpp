@@ -6,7 +6,9 @@
 #include "foundation/Arrays.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -224,18 +226,21 @@ TEST_F(ModuleTimeSerieInput, ColumnSelectionAndMapping) {
     EXPECT_EQ(stat, UNDEFINED_ERR_);
     KillTimeSerie(Serie);
 
-    std::ostringstream wide;
-    wide << "0";
-    for (int v = 1; v < 250; ++v) wide << ' ' << v;
-    WriteFile("Serie.dat", SerieFile("SECONDS", {wide.str(), "3600 7 8"}));
+    // Rows of 250 values keep their first 200.
+    auto wide = [](int time) {
+        std::ostringstream row;
+        row << time;
+        for (int v = 1; v < 250; ++v) row << ' ' << (time + v) % 10;
+        return row.str();
+    };
+    WriteFile("Serie.dat", SerieFile("SECONDS", {wide(0), wide(3600)}));
     Start();
     ASSERT_NE(Serie, nullptr);
     GetTimeSerieNumberOfColumns(Serie, n);
     EXPECT_EQ(n, 200);
-    EXPECT_EQ(Serie->DataMatrix(1, 200), 199.0f);
-    EXPECT_EQ(Serie->DataMatrix(2, 3), 8.0f);
-    EXPECT_EQ(Serie->DataMatrix(2, 4), NullReal);
-    EXPECT_EQ(Serie->DataMatrix(2, 200), NullReal);
+    EXPECT_EQ(Serie->DataMatrix(1, 200), 9.0f);
+    EXPECT_EQ(Serie->DataMatrix(2, 3), 2.0f);
+    EXPECT_EQ(Serie->DataMatrix(2, 200), 9.0f);
     GetTimeSerieNumberOfRows(Serie, n);
     EXPECT_EQ(n, 2);
     DateTime initial;
@@ -313,6 +318,63 @@ TEST_F(ModuleTimeSerieInput, ConstructionErrors) {
     ModuleTime::ComputeTimeHandle noClock = nullptr;
     EXPECT_STOP(StartTimeSerieInput(Serie, noClock, "Serie.dat"), "StartTimeSerieInput - ModuleTimeSerie - ERR02");
     EXPECT_EQ(Serie, nullptr);
+}
+
+// Every row the run reads holds as many values as the first row, and its
+// time comes after the row before it (but in a cycle): a value more or less
+// would put the values after it under another column, and rows out of order
+// would be interpolated between the wrong times. The stop names the file,
+// the line, the counts or the two times.
+TEST_F(ModuleTimeSerieInput, RowsOfAnotherCountOrOutOfOrderStop) {
+    MakeClock(0, 3600, 60);
+    struct Case {
+        std::vector<std::string> Rows;
+        const char* Stop;
+        std::string Fix;
+    };
+    const std::string count = "StartTimeSerieInput - ModuleTimeSerie - ERR28";
+    const std::string order = "StartTimeSerieInput - ModuleTimeSerie - ERR29";
+    // The rows start on line 4 (line 5 with TIME_CYCLE).
+    const std::vector<Case> cases{
+        {{"0 50", "2400 60 70", "3600 80"}, count.c_str(),
+         "Line 5 holds 3 values, 2 needed (every row holds as many as the first row, line 4)"},
+        {{"0 50 1", "2400 60", "3600 80 1"}, count.c_str(),
+         "Line 5 holds 2 values, 3 needed (every row holds as many as the first row, line 4)"},
+        {{"0 50", "2400 60", "1200 70", "3600 80", "7200 90"}, order.c_str(),
+         "Line 6 refused: 1200 (the times of the rows increase: line 5 holds 2400)"},
+        {{"0 50", "1200 60", "1200 70", "3600 80"}, order.c_str(),
+         "Line 6 refused: 1200 (the times of the rows increase: line 5 holds 1200)"},
+        // The row after the first one past the end is read for nothing else.
+        {{"0 50", "3600 60", "7200 70", "7200 80 9"}, count.c_str(),
+         "Line 7 holds 3 values, 2 needed (every row holds as many as the first row, line 4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fix);
+        WriteFile("Serie.dat", SerieFile("SECONDS", c.Rows));
+        platform::ResetReadContext();
+        EXPECT_STOP(Start(), c.Stop);
+        EXPECT_EQ(platform::ReadContextLine(), c.Fix + ", in " + (std::filesystem::current_path() / "Serie.dat").string());
+        EXPECT_EQ(Serie, nullptr);
+    }
+
+    // Past the first row after the end and its follower nothing is read; a
+    // cycle's times pick no row.
+    WriteFile("Serie.dat", SerieFile("SECONDS", {"0 50", "3600 60", "7200 70", "9000 80", "10000 90", "100 x"}));
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    KillTimeSerie(Serie);
+    std::vector<std::string> day = Rows(0, 1, 24);
+    day[5] = "0 5 -5";
+    WriteFile("Serie.dat", SerieFile("HOURS", day, true));
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    KillTimeSerie(Serie);
+    day[5] = "0 5";
+    WriteFile("Serie.dat", SerieFile("HOURS", day, true));
+    platform::ResetReadContext();
+    EXPECT_STOP(Start(), count.c_str());
+    EXPECT_EQ(platform::ReadContextLine().rfind("Line 10 holds 2 values, 3 needed", 0), 0u)
+        << platform::ReadContextLine();
 }
 
 // A first row exactly one time step after the start is accepted; a second

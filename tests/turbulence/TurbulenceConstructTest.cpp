@@ -4,6 +4,7 @@
 
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
+#include "platform/ReadContext.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -311,6 +312,9 @@ TEST_F(ModuleTurbulenceConstruction, ViscosityFileIsReadRowByRowJFastest) {
          "InicFileHorizontalModel - ModuleTurbulence - ERR07", ""},
         // A begin marker without its end: the block look-up itself fails.
         {"<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n32\n", "InicFileHorizontalModel - ModuleTurbulence - ERR05", ""},
+        // A value too many would move the values after it.
+        {"<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n32\n41\n<HorizontalViscosityEnd>\n",
+         "InicFileHorizontalModel - ModuleTurbulence - ERR07", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
@@ -321,6 +325,11 @@ TEST_F(ModuleTurbulenceConstruction, ViscosityFileIsReadRowByRowJFastest) {
         EXPECT_EQ(Output().Out(), c.Lines);
         EXPECT_EQ(Basin().Map->Header.Readers, 0);
     }
+    EXPECT_EQ(platform::ReadContextLine().rfind("Block <HorizontalViscosityBegin> at line 1 holds 7 values, 6 needed "
+                                                "(one value a line for 3 rows x 2 columns of the grid, row after row), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 TEST_F(ModuleTurbulenceConstruction, CornersWeighFourWaterCellsAndAverageFewer) {

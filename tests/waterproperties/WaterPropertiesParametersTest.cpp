@@ -206,6 +206,12 @@ TEST_F(ModuleWaterPropertiesParameters, AssimilationFromFilesAndLayers) {
 
 TEST_F(ModuleWaterPropertiesParameters, AssimilationStops) {
     WriteFile("empty.dat", "nothing here\n");
+    // 4 x 3 work columns of 3 layers: a value more than the 36 cells, and than the 12 columns.
+    std::string source = "<ConcentrationBegin>\n", coefs = "<AssimilationBegin>\n";
+    for (int n = 1; n <= 37; ++n) source += std::to_string(n) + "\n";
+    for (int n = 1; n <= 13; ++n) coefs += std::to_string(n) + "\n";
+    WriteFile("source.dat", source + "<ConcentrationEnd>\n");
+    WriteFile("coef.dat", coefs + "<AssimilationEnd>\n");
     const struct {
         const char* Body;
         const char* Text;
@@ -219,6 +225,9 @@ TEST_F(ModuleWaterPropertiesParameters, AssimilationStops) {
          "ConstructDataAssimilation - WaterProperties - ERR20", "Error reading Assimilation factor define in layers."},
         {"ASSIMILATION_SOURCE : INITIAL\nASSIMILATION_TYPE : FILE1D\n",
          "ConstructDataAssimilation - WaterProperties - ERR21", ""},
+        {"ASSIMILATION_FIELD : source.dat\n", "ConstructDataAssimilation - WaterProperties - ERR06", ""},
+        {"ASSIMILATION_SOURCE : INITIAL\nASSIMILATION_FILE : coef.dat\n",
+         "ConstructDataAssimilation - WaterProperties - ERR15a", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Body);

@@ -189,6 +189,9 @@ TEST_F(ModuleWaterPropertiesValues, Boxes) {
 
 TEST_F(ModuleWaterPropertiesValues, ReadNewConcentrationStops) {
     WriteFile("short.dat", "<ConcentrationBegin>\n1\n2\n<ConcentrationEnd>\n");
+    std::string values = "<ConcentrationBegin>\n";
+    for (int n = 0; n < 500; ++n) values += "1\n";
+    WriteFile("long.dat", values + "<ConcentrationEnd>\n");
     WriteFile("none.dat", "1\n2\n");
     ASSERT_TRUE(platform::OpenUnit(90, "open.dat", platform::FileStatus::Unknown, platform::FileAction::Write));
     const struct {
@@ -205,6 +208,11 @@ TEST_F(ModuleWaterPropertiesValues, ReadNewConcentrationStops) {
          " The model stop at line = 4\n Reading the file = short.dat"},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\nONE_VERTICAL_PROFILE : 1\nUPWARDS_DOWNWARDS : 2\n",
          "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17c.", ""},
+        // Values more than the cells, or the layers, would have moved the values after them.
+        {"INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n",
+         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17.", " The model stop at line = "},
+        {"INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\nONE_VERTICAL_PROFILE : 1\n",
+         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17.", " The model stop at line = "},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\nUPWARDS_DOWNWARDS : 3\n",
          "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17a.", ""},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : none.dat\n",

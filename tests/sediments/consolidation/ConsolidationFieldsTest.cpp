@@ -127,7 +127,7 @@ TEST_F(ModuleConsolidationFields, AFieldFileIsReadColumnByColumnInEitherOrder) {
 }
 
 TEST_F(ModuleConsolidationFields, OneProfileGoesToEveryColumnWhateverTheSwitchSays) {
-    WriteFile("field.dat", FieldFile({"0.5", "0.4", "0.3 more words", "0.2,0.9", "0.99 lines beyond are not read"}));
+    WriteFile("field.dat", FieldFile({"0.5", "0.4", "0.3 more words", "0.2,0.9"}));
     Build("PO_INITIALIZATION_METHOD :   FILE\nPO_FILENAME : field.dat\nPO_ONE_VERTICAL_PROFILE : 0\n"
           "PO_UPWARDS_DOWNWARDS : 2\n");
     const tidra::Array3D<float>& f = Me().Porosity.Field3D;
@@ -143,13 +143,15 @@ TEST_F(ModuleConsolidationFields, AShortBlockStopsOnItsEndLine) {
     const struct {
         int Order;
         bool Profile;
-        int Lines;  // one short
+        int Lines;  // one short, or one too many
         const char* Reported;
     } cases[] = {
         {1, false, 23, "Read_New_Properties_3D; ModuleConsolidation. ERR19."},
         {2, false, 23, "Read_New_Properties_3D; ModuleConsolidation. ERR20."},
         {1, true, 3, "Read_New_Properties_3D; ModuleConsolidation. ERR22."},
         {2, true, 3, "Read_New_Properties_3D; ModuleConsolidation. ERR23."},
+        {1, false, 25, "Read_New_Properties_3D; ModuleConsolidation. ERR19."},
+        {2, true, 5, "Read_New_Properties_3D; ModuleConsolidation. ERR23."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Reported);
@@ -161,9 +163,10 @@ TEST_F(ModuleConsolidationFields, AShortBlockStopsOnItsEndLine) {
         Output().Clear();
         int stat = -1;
         EXPECT_FATAL_REPORT(Start(Consolidation, &stat), c.Reported);
-        // The end marker is line 3 + Lines of the file.
+        // The end marker is line 3 + Lines of the file; the value too many, the line before it.
+        const bool shortBlock = c.Lines < (c.Profile ? 4 : 24);
         EXPECT_THAT(Output().Out(), ::testing::StartsWith(std::string(" ") + kErrorLines + " " +
-                                                          std::to_string(3 + c.Lines) +
+                                                          std::to_string((shortBlock ? 3 : 2) + c.Lines) +
                                                           "\n Reading the file = field.dat\n"));
     }
 }

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(ModuleSedimentPropertiesFields3D, EachMethodFillsTheCellsOfItsRule) {
     WriteFile("field.dat", MarkedFile("<FieldBegin>", "<FieldEnd>",
-                                      {"1.0", "2.0 99.0", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}));
+                                      {"1.0", "2.0 99.0", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
     WriteFile("profile.dat", MarkedFile("<FieldBegin>", "<FieldEnd>", {"30", "20", "10"}));
     const auto halo = [](int i, int j, int k, float inside) { return InWork(i, j, k) ? inside : NullReal; };
     const auto waterOr = [](int i, int j, int k, float value) { return Water(i, j, k) ? value : NullReal; };
@@ -176,6 +176,8 @@ TEST_F(ModuleSedimentPropertiesFields3D, FieldFileRefusals) {
     } cases[] = {
         // One line short: the read meets the end marker, line 3 + 11.
         {"11", "", err + "ERR19", lineLines(14)},
+        // A value too many: line 2 + 13.
+        {"13", "", err + "ERR19", lineLines(15)},
         {"11", "SD_UPWARDS_DOWNWARDS : 2\n", "Subroutine v; Module sediment. ERR17.", lineLines(14)},
         {"2", "SD_ONE_VERTICAL_PROFILE : 1\n", err + "ERR21", lineLines(5)},
         {"2", "SD_ONE_VERTICAL_PROFILE : 1\nSD_UPWARDS_DOWNWARDS : 2\n", err + "ERR22", lineLines(5)},

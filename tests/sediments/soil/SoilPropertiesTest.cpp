@@ -244,6 +244,14 @@ TEST_F(ModuleSoilMethods, FieldFileStops) {
     EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\n"), m + "ERR17.");
     EXPECT_EQ(Output().Out(), " The model stop at line = 37\n Reading the file = short.dat\n");
     FreshRecord();
+    // A value too many would have moved the values after it.
+    std::string text = ValueFile(36);
+    text.insert(text.find("<ConcentrationEnd>"), "999\n");
+    WriteFile("long.dat", text);
+    Output().Clear();
+    EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n"), m + "ERR17.");
+    EXPECT_EQ(Output().Out(), " The model stop at line = 38\n Reading the file = long.dat\n");
+    FreshRecord();
 
     WriteFile("none.dat", "1\n2\n");
     Output().Clear();
