@@ -4,6 +4,7 @@
 #include "particles/ParticleOrigins.h"
 #include "particles/ParticleInternal.h"
 
+#include "foundation/BlockNames.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
@@ -515,6 +516,7 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
     ED::RewindBlock(Me.ObjEnterData, client, &rewound);
     if (rewound != SUCCESS_) Fail("ERR14");
     const BlockReader r{Me.ObjEnterData, FromBlockInBlock};
+    BlockNames given;
     while (true) {
         bool found = false;
         int first = 0;
@@ -562,6 +564,12 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
         } catch (...) {
             delete p;
             throw;
+        }
+        // A second block of a name would give the particles a second
+        // concentration of that property, decayed and written beside the first.
+        if (const int earlier = given.Earlier(p->Name, first); !Editor && earlier != 0) {
+            NameBlockGivenTwice("NAME", p->Name, Me.Files.ConstructData, earlier, first, "origin " + Trim(o.Name));
+            Fail("ERR14c");
         }
     }
 }
