@@ -371,6 +371,14 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (continuous) {
         o.DT_EmitGiven = r.Get(o.DT_Emit, "DT_EMIT", std::optional<float>(Me.DT_Partic), "ERR11") != 0;
+        // The volume of a particle is the flow over one interval: without one
+        // the origin would emit at every step particles of no volume.
+        if (!Editor && !(o.DT_Emit > 0.0f)) {
+            platform::NoteSubject({.Keyword = "DT_EMIT",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "an emission interval of more than 0 s is needed"});
+            FailAt("Keyword DT_EMIT must be greater than 0 at origin :", o, "ERR11");
+        }
         const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
         const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
         o.EmissionTimesGiven = start || stop;
