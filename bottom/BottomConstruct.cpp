@@ -4,6 +4,7 @@
 // result file with its grid.
 #include "bottom/BottomRecord.h"
 
+#include "foundation/BlockNames.h"
 #include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
@@ -789,14 +790,22 @@ void Add_Property(BottomObject& b, std::unique_ptr<BottomProperty> NewProperty) 
 
 void Construct_PropertyList(BottomObject& b, std::string_view BeginBlock, std::string_view EndBlock) {
     int client = 0;
+    BlockNames given;
     for (;;) {
         bool found = false;
         int stat = UNDEFINED_ERR_;
-        ED::ExtractBlockFromBuffer(b.ObjEnterData, client, BeginBlock, EndBlock, found, nullptr, nullptr, &stat);
+        int line = 0;
+        ED::ExtractBlockFromBuffer(b.ObjEnterData, client, BeginBlock, EndBlock, found, &line, nullptr, &stat);
         if (stat == BLOCK_END_ERR_) Stop("Subroutine Construct_PropertyList; Module ModuleBottom. ERR02");
         if (stat != SUCCESS_) Stop("Subroutine Construct_PropertyList; Module ModuleBottom. ERR03.");
         if (!found) break;
         Add_Property(b, Construct_Property(b));
+        // A second block of a name would be a second bottom property of
+        // that name, kept and written beside the first.
+        if (const int earlier = given.Earlier(b.LastProperty->ID.Name, line); earlier != 0) {
+            NameBlockGivenTwice("NAME", b.LastProperty->ID.Name, b.DataFile, earlier, line);
+            Stop("Subroutine Construct_PropertyList; Module ModuleBottom. ERR04.");
+        }
     }
     int stat = UNDEFINED_ERR_;
     ED::Block_Unlock(b.ObjEnterData, client, &stat);

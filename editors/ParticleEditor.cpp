@@ -442,6 +442,9 @@ std::string OriginRefusal(const Origin& o) {
         if (!o.Movement.Float && (p.DepthCellsGiven ? p.CellK : p.Z) == NullReal) return NoDepthText;
     }
     if (accident && o.EmissionTemporal != 2) return AccidentNotInstantaneousText;
+    // The model takes the flow of one interval into each emission: without
+    // one it refuses the origin.
+    if (o.EmissionTemporal == 1 && o.DT_EmitGiven && !(o.DT_Emit > 0.0f)) return BadEmissionStepText;
     // The name is what the list, the results and the model's messages know the origin by.
     if (tidra::Trim(o.Name).empty()) return EmptyOriginNameText;
     return {};

@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ModuleDischarges {
 
@@ -192,7 +194,71 @@ void CheckCellIndex(const Discharge& d, std::string_view keyword, int value, int
     Stop("Subroutine Construct_Discharges; ModuleDischarges. ERR02.");
 }
 
+// The property block of a discharge, by its line when it has one.
+std::string PropertyBlock(const DischargeProperty& p) {
+    return p.BlockLine > 0 ? "the property block of line " + std::to_string(p.BlockLine) : std::string("a property block");
+}
+
+// A discharge's concentration of a property is that of its first block of
+// the name: a later block of the same name is said to be left aside.
+void WarnPropertyGivenTwice(const DischargesRecord& Discharges, const Discharge& d) {
+    for (const DischargeProperty* p = d.FirstProperty; p; p = p->Next) {
+        const std::string name = Trim(p->Name);
+        const DischargeProperty* first = d.FirstProperty;
+        while (first != p && Trim(first->Name) != name) first = first->Next;
+        if (first == p) continue;
+        ED::ReportError(ED::WARNING, ED::KEYWORD,
+                        BlockPlace(Discharges, d) + Trim(d.Name) + ": " + PropertyBlock(*p) + " gives " + name +
+                            " again (" + PropertyBlock(*first) + " gives it already): the run takes the block of line " +
+                            std::to_string(first->BlockLine) + ", not this one");
+    }
+}
+
+// A discharge brings water when its flow can be above 0: a weir's flow never is.
+bool CanBringWater(const Discharge& d) {
+    if (d.FlowFromSeries) return true;
+    return !d.FLOW_OVER && d.DEFAULT_FLOW_VALUE > 0.0f;
+}
+
 }  // namespace
+
+void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const RunProperty> Properties,
+                              std::string_view PropertiesFile) {
+    const std::string file = Trim(PropertiesFile);
+    const auto runProperty = [&](const std::string& name) -> const RunProperty* {
+        for (const RunProperty& r : Properties)
+            if (Trim(r.Name) == name) return &r;
+        return nullptr;
+    };
+    for (const Discharge* d = ObjDischarges ? ObjDischarges->FirstDischarge : nullptr; d; d = d->Next) {
+        const std::string place = BlockPlace(*ObjDischarges, *d) + Trim(d->Name);
+        for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) {
+            const std::string name = Trim(p->Name);
+            const RunProperty* r = runProperty(name);
+            if (r && r->Discharged) continue;
+            const std::string why = r ? ", which this run does not discharge (its DISCHARGES is off in " + file + ")"
+                                      : ", which is not a property of this run (not in " + file + ")";
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            place + ": " + PropertyBlock(*p) + " gives " + name + why + ": the run does not take it");
+        }
+        if (!CanBringWater(*d)) continue;
+        // One warning a discharge, with every property it leaves out.
+        std::vector<std::string> missing;
+        for (const RunProperty& r : Properties) {
+            if (!r.Discharged) continue;
+            const std::string name = Trim(r.Name);
+            const DischargeProperty* p = d->FirstProperty;
+            while (p && Trim(p->Name) != name) p = p->Next;
+            if (!p) missing.push_back(name);
+        }
+        if (missing.empty()) continue;
+        std::string names = missing.front();
+        for (std::size_t n = 1; n < missing.size(); ++n) names += ", " + missing[n];
+        ED::ReportError(ED::WARNING, ED::KEYWORD,
+                        place + " has no property block for " + names + ": its water brings " +
+                            (missing.size() == 1 ? names : std::string("each of them")) + " at 0");
+    }
+}
 
 void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB) {
     for (const Discharge* d = ObjDischarges ? ObjDischarges->FirstDischarge : nullptr; d; d = d->Next) {
@@ -246,6 +312,7 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
         CheckCellIndex(*d, "J_CELL", d->J_CELL, w.JLB, w.JUB, "columns");
         CheckCellIndex(*d, "K_CELL", d->K_CELL, 1, std::numeric_limits<int>::max(), "layers");
         WarnDepthNotActedOn(*record, *d);
+        WarnPropertyGivenTwice(*record, *d);
     }
 
     PrintDischargesSummary(*record);
@@ -450,13 +517,15 @@ void Construct_PropertyList(DischargesRecord& Discharges, Discharge& NewDischarg
     for (;;) {
         bool found = false;
         int stat = 0;
+        int firstLine = 0;
         ED::ExtractBlockFromBlock(Discharges.ObjEnterData, ClientNumber, "<<beginproperty>>", "<<endproperty>>",
-                                  found, nullptr, nullptr, &stat);
+                                  found, &firstLine, nullptr, &stat);
         if (stat == BLOCK_END_ERR_) Stop("Subroutine Construct_PropertyList; ModuleDischarges. ERR02.");
         if (stat != SUCCESS_) Stop("Subroutine Construct_PropertyList; ModuleDischarges. ERR03.");
         if (!found) return;
         DischargeProperty* p = nullptr;
         Construct_OneProperty(Discharges, NewDischarge, p);
+        p->BlockLine = firstLine;
         Add_Property(NewDischarge, p);
     }
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ struct DischargeProperty {
     bool CONSTANT_CONC = false;
     int TIME_SERIE_COLUMN = 0;
     float DEFAULTVALUE = tidra::NullReal;
+    // The line of the data file that begins its block, from 1 (0: none read).
+    int BlockLine = 0;
     DischargeProperty* Next = nullptr;
     DischargeProperty* Previous = nullptr;
 };
@@ -145,6 +148,20 @@ void PrintDischargesSummary(const DischargesRecord& Discharges);
 // warning in the message log and on the console and the run goes on. A
 // discharge with ALTERNATIVE_LOCATIONS walks to water and is not named.
 void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB);
+
+// A water property of the run, as the discharges give it.
+struct RunProperty {
+    std::string_view Name;
+    bool Discharged = false;  // its DISCHARGES is on: the discharges bring it
+};
+// Warns, once the run's water properties (from PropertiesFile) are known, of
+// what the discharges would bring them without a word: a discharge that can
+// bring water and has no property block for a discharged property brings it
+// at 0, and a property block for a property that the run does not have or
+// does not discharge is not taken. Each warning names the discharge's block
+// by its line and the data file.
+void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const RunProperty> Properties,
+                              std::string_view PropertiesFile);
 
 // ---------------------------------------------------------------------------
 // Accessors: only on an idle or read-locked object (otherwise the Ready code

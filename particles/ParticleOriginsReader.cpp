@@ -4,6 +4,7 @@
 #include "particles/ParticleOrigins.h"
 #include "particles/ParticleInternal.h"
 
+#include "foundation/BlockNames.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
@@ -370,6 +371,14 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (continuous) {
         o.DT_EmitGiven = r.Get(o.DT_Emit, "DT_EMIT", std::optional<float>(Me.DT_Partic), "ERR11") != 0;
+        // The volume of a particle is the flow over one interval: without one
+        // the origin would emit at every step particles of no volume.
+        if (!Editor && !(o.DT_Emit > 0.0f)) {
+            platform::NoteSubject({.Keyword = "DT_EMIT",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "an emission interval of more than 0 s is needed"});
+            FailAt("Keyword DT_EMIT must be greater than 0 at origin :", o, "ERR11");
+        }
         const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
         const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
         o.EmissionTimesGiven = start || stop;
@@ -515,6 +524,7 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
     ED::RewindBlock(Me.ObjEnterData, client, &rewound);
     if (rewound != SUCCESS_) Fail("ERR14");
     const BlockReader r{Me.ObjEnterData, FromBlockInBlock};
+    BlockNames given;
     while (true) {
         bool found = false;
         int first = 0;
@@ -562,6 +572,12 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
         } catch (...) {
             delete p;
             throw;
+        }
+        // A second block of a name would give the particles a second
+        // concentration of that property, decayed and written beside the first.
+        if (const int earlier = given.Earlier(p->Name, first); !Editor && earlier != 0) {
+            NameBlockGivenTwice("NAME", p->Name, Me.Files.ConstructData, earlier, first, "origin " + Trim(o.Name));
+            Fail("ERR14c");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "surface/SurfaceRecord.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockNames.h"
 #include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
@@ -669,10 +670,12 @@ void ConstructPropertyList(SurfaceObject& s) {
     s.FirstProperty.reset();
     s.LastProperty = nullptr;
     int client = 0;
+    BlockNames given;
     for (;;) {
         bool found = false;
         int stat = UNDEFINED_ERR_;
-        ED::ExtractBlockFromBuffer(s.ObjEnterData, client, "<beginproperty>", "<endproperty>", found, nullptr, nullptr,
+        int line = 0;
+        ED::ExtractBlockFromBuffer(s.ObjEnterData, client, "<beginproperty>", "<endproperty>", found, &line, nullptr,
                                    &stat);
         if (stat == BLOCK_END_ERR_) {
             WriteEmptyLine();
@@ -682,6 +685,12 @@ void ConstructPropertyList(SurfaceObject& s) {
         if (stat != SUCCESS_) Fail("ConstructPropertyList", "ERR03");
         if (!found) break;
         Add_Property(s, ConstructProperty(s));
+        // The requests take the first block of a name, but a second one
+        // still sets the options the instance keeps (ALBEDO, CDWIND).
+        if (const int earlier = given.Earlier(s.LastProperty->Name, line); earlier != 0) {
+            NameBlockGivenTwice("NAME", s.LastProperty->Name, s.DataFile, earlier, line);
+            ED::ReportError(ED::FATAL, ED::KEYWORD, "ConstructPropertyList - ModuleSurface - ERR04");
+        }
     }
     int stat = UNDEFINED_ERR_;
     ED::Block_Unlock(s.ObjEnterData, client, &stat);

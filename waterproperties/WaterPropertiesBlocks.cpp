@@ -5,6 +5,7 @@
 #include "waterproperties/WaterPropertiesRecords.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockNames.h"
 #include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataInstance.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace ModuleWaterProperties {
 
@@ -421,10 +423,12 @@ void Construct_PropertyList(WaterPropertiesHandle WaterPropertiesID, std::string
     WaterPropertiesInstance& me = *WaterPropertiesID;
     ED::EnterDataHandle file = me.ObjEnterData;
     BlockLockRelease release{file, ClientNumber};
+    BlockNames given;
     for (;;) {
         bool found = false;
         int stat = 0;
-        ED::ExtractBlockFromBuffer(file, ClientNumber, BlockBegin, BlockEnd, found, nullptr, nullptr, &stat);
+        int line = 0;
+        ED::ExtractBlockFromBuffer(file, ClientNumber, BlockBegin, BlockEnd, found, &line, nullptr, &stat);
         if (stat == SUCCESS_ && found) {
             WaterProperty* property = nullptr;
             Construct_Property(WaterPropertiesID, property);
@@ -437,6 +441,18 @@ void Construct_PropertyList(WaterPropertiesHandle WaterPropertiesID, std::string
                 ++me.PropertiesNumber;
             }
             me.LastProperty = property;
+            // A second block of a name is a second property of that name,
+            // transported and written beside the first, which every look-up
+            // by name takes: the user is told which block the run takes.
+            if (const int earlier = given.Earlier(property->ID.Name, line); earlier != 0) {
+                const std::string name = Trim(property->ID.Name);
+                const std::string first = "the block of line " + std::to_string(earlier);
+                ED::ReportError(ED::WARNING, ED::KEYWORD,
+                                "Line " + std::to_string(line) + " of " + Trim(me.DataFile) + ": property " + name +
+                                    " is given again (" + first + " gives it already): the run takes " + first +
+                                    " wherever it asks for " + name + ", and this block is a second " + name +
+                                    " transported and written beside it");
+            }
             continue;
         }
         if (stat == SUCCESS_) {

@@ -233,6 +233,15 @@ void Construct_Sub_Modules(WaterPropertiesHandle WaterPropertiesID,
         c.Discharges.NextCompute = w.ActualTime;
         if (c.DischargesTracking.Yes) Construct_Discharges_Tracking(WaterPropertiesID);
     }
+    // The discharges of the hydrodynamics, also when no property takes them:
+    // what they would bring to the properties, or leave out, without a word.
+    if (ModuleDischarges::DischargesRecord* discharges =
+            c.Discharges.Yes ? w.ObjDischarges : (DischargesID ? *DischargesID : nullptr)) {
+        std::vector<ModuleDischarges::RunProperty> properties;
+        for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+            properties.push_back({.Name = p->ID.Name, .Discharged = p->Discharges});
+        ModuleDischarges::CheckDischargeProperties(discharges, properties, w.DataFile);
+    }
     if (c.HydroIntegration.Yes) c.HydroIntegration.NextCompute = w.ActualTime;
     if (c.DataAssimilation.Yes) c.DataAssimilation.NextCompute = w.ActualTime;
     if (c.Arsenic.Yes) {

@@ -526,6 +526,17 @@ TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) 
              t.user.Click(Page(tabs), IDC_FLOAT);
          },
          AccidentNotInstantaneousText},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             t.user.Click(Page(tabs), IDC_POINT);
+             t.user.Click(Page(tabs), IDC_CONTINUOUS);
+             t.Tab(tabs, 1);
+             t.user.Type(Page(tabs), IDC_X, "1");
+             t.user.Type(Page(tabs), IDC_Y, "1");
+             t.user.Type(Page(tabs), IDC_Z, "1");
+             t.user.Click(Page(tabs), IDC_SET_DT);
+             t.user.Type(Page(tabs), IDC_DT_EMIT, "-600");
+         },
+         BadEmissionStepText},
     };
     for (const Case& c : cases) {
         user.OnDialog("Lagrangian Options", [&](HWND dialog) {
@@ -541,6 +552,32 @@ TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) 
         });
         Edit();
     }
+}
+
+// The model refuses an emission interval that is not above 0: a file that
+// holds one opens, and OK writes it only once the interval is mended.
+TEST_F(ParticleEditorTest, AnEmissionIntervalNotAboveZeroIsNotWritten) {
+    std::string file = Three;
+    const std::string interval = "DT_EMIT                 : 600.00";
+    file.replace(file.find(interval), interval.size(), "DT_EMIT                 : 0");
+    WriteFile("L.dat", file);
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.AnswerMessageBox(IDOK, std::string("Origin Outfall: ") + BadEmissionStepText, "Error");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        Modify(dialog, 0, [&](HWND tabs) {
+            Tab(tabs, 1);
+            EXPECT_EQ(Text(Page(tabs), IDC_DT_EMIT), "0");
+            user.AnswerMessageBox(IDOK, BadEmissionStepText, "Error");
+            user.Click(tabs, IDOK);
+            EXPECT_TRUE(IsWindow(tabs));
+            user.Type(Page(tabs), IDC_DT_EMIT, "900");
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDOK);
+    });
+    Edit();
+    EXPECT_TRUE(Has(Lines(), Key("DT_EMIT", "900.00"))) << ReadFile("L.dat");
 }
 
 TEST_F(ParticleEditorTest, RowsNotNamesOrIdentifiersPickTheOrigin) {

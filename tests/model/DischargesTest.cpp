@@ -248,6 +248,40 @@ TEST_F(ModuleDischargesRead, GeograficCountsOtherThanThreeWarnAndReadingGoesOn) 
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
 }
 
+// What a discharge would give the run's properties without a word is warned,
+// each warning naming the discharge's block by its line: a property given
+// twice (at construction), a block for a property the run does not have or
+// does not discharge, and a discharged property without a block in a
+// discharge that can bring water (not a sink, not a weir).
+TEST_F(ModuleDischargesRead, PropertiesLeftOutOrNotTakenAreWarned) {
+    WriteFile("serie.srw", SerieText);
+    const auto property = [](const std::string& name) { return PropertyBlock("NAME : " + name + "\nUNITS : u\n"); };
+    Build(Block(Named("Source", "DEFAULT_FLOW_VALUE : 5\n" + property("temperature") + property("oxygen") +
+                                    property("generic property") + property("temperature"))) +
+          Block(Named("Intake", "DEFAULT_FLOW_VALUE : -5\n")) +
+          Block(Named("Weir", "DEFAULT_FLOW_VALUE : 5\nFLOW_OVER : 1\nWEIR_LENGTH : 10\nCREST_HEIGTH : 2\n")) +
+          Block(Named("Fed", "DATA_BASE_FILE : serie.srw\nFLOW_COLUMN : 2\n")));
+    const RunProperty run[] = {{.Name = "temperature", .Discharged = true},
+                               {.Name = "salinity", .Discharged = true},
+                               {.Name = "generic property", .Discharged = false}};
+    CheckDischargeProperties(Discharges, run, "wp.dat");
+    std::vector<std::string> warnings;
+    for (const std::string& line : SplitLines(Output().Out()))
+        if (line.rfind(" WARNING; KEYWORD; ", 0) == 0) warnings.push_back(line.substr(19));
+    const std::string source = "Line 1 of discharges.dat: discharge Source";
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  source + ": the property block of line 19 gives temperature again (the property block of line 7 "
+                           "gives it already): the run takes the block of line 7, not this one.",
+                  source + ": the property block of line 11 gives oxygen, which is not a property of this run (not "
+                           "in wp.dat): the run does not take it.",
+                  source + ": the property block of line 15 gives generic property, which this run does not "
+                           "discharge (its DISCHARGES is off in wp.dat): the run does not take it.",
+                  source + " has no property block for salinity: its water brings salinity at 0.",
+                  "Line 41 of discharges.dat: discharge Fed has no property block for temperature, salinity: its "
+                  "water brings each of them at 0."}));
+}
+
 // Every stop of reading, with the lines written before it.
 TEST_F(ModuleDischargesRead, StopsOfTheDataFile) {
     struct Case {

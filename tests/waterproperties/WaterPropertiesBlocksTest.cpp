@@ -27,10 +27,16 @@ TEST_F(ModuleWaterPropertiesBlocks, AFileWithoutBlocksGivesAnEmptyList) {
 }
 
 TEST_F(ModuleWaterPropertiesBlocks, NameAndUnitsGiveEveryDefault) {
+    W->DataFile = "WaterProperties.dat";
     Read(PropertyBlock("NAME : salinity\nUNITS : psu\n") + PropertyBlock("NAME : cohesive sediment\nUNITS : mg/l\n") +
          PropertyBlock("NAME : salinity\nUNITS : g/l\n"));
     const auto list = Properties();
     ASSERT_EQ(list.size(), 3u);
+    // The second salinity is a property of its own, of which the user is told.
+    EXPECT_EQ(Output().Out(), "\n WARNING; KEYWORD; Line 9 of WaterProperties.dat: property salinity is given again "
+                              "(the block of line 1 gives it already): the run takes the block of line 1 wherever it "
+                              "asks for salinity, and this block is a second salinity transported and written beside "
+                              "it.\n\n");
     EXPECT_EQ(W->PropertiesNumber, 3);
     EXPECT_EQ(W->LastProperty, list[2]);
     EXPECT_EQ(list[2]->Prev, list[1]);

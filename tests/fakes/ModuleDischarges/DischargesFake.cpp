@@ -160,6 +160,7 @@ void Construct_Discharges(DischargesHandle& ObjDischarges, DischargesHandle& New
 
 // The scripted cells are the test's: nothing to name.
 void CheckDischargeCells(DischargesHandle, const WaterPointsView&, int, int) {}
+void CheckDischargeProperties(DischargesHandle, std::span<const RunProperty>, std::string_view) {}
 
 void GetDischargesNumber(DischargesHandle ObjDischarges, int& NumberOfDischarges, int* STAT) {
     if (!Record("GetDischargesNumber", ObjDischarges, 0, STAT)) return;
