@@ -101,16 +101,18 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
         return false;
     }
     if (status == FileStatus::New && exists) return false;
-    const char* mode = "rb";
+    // "e": the file is closed in a program this one starts (an editor the
+    // program opens keeps none of its logs or data files open).
+    const char* mode = "rbe";
     switch (action) {
-        case FileAction::Read: mode = "rb"; break;
+        case FileAction::Read: mode = "rbe"; break;
         case FileAction::Write:
-            mode = (status == FileStatus::Replace || status == FileStatus::New || !append) ? "wb" : "ab";
-            if (status == FileStatus::Unknown && exists && !append) mode = "wb";
+            mode = (status == FileStatus::Replace || status == FileStatus::New || !append) ? "wbe" : "abe";
+            if (status == FileStatus::Unknown && exists && !append) mode = "wbe";
             break;
         case FileAction::ReadWrite:
-            if (status == FileStatus::Replace || status == FileStatus::New || !exists) mode = "w+b";
-            else mode = append ? "a+b" : "r+b";
+            if (status == FileStatus::Replace || status == FileStatus::New || !exists) mode = "w+be";
+            else mode = append ? "a+be" : "r+be";
             break;
     }
     // A folder opens as a file here but reads nothing.
@@ -223,7 +225,7 @@ void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
 bool ReadWholeFile(std::string_view name, std::string& text) {
     std::error_code folder;
     std::FILE* file = fs::is_directory(fs::path(NativePath(name)), folder) ? nullptr
-                                                                          : std::fopen(NativePath(name).c_str(), "rb");
+                                                                          : std::fopen(NativePath(name).c_str(), "rbe");
     if (!file) {
         std::error_code ec;
         const bool exists = fs::exists(fs::path(NativePath(name)), ec);

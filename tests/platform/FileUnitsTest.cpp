@@ -1,6 +1,11 @@
 #include "platform/FileUnits.h"
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+
+#include <filesystem>
+#include <string>
+
 using namespace tidra::test;
 
 inline namespace TIDRA_FILE_ID {
@@ -27,6 +32,27 @@ TEST_F(PlatformFileUnits, OpenWriteReadClose) {
     EXPECT_EQ(line, "second");
     EXPECT_FALSE(platform::ReadUnitLine(9, line));
     platform::CloseUnit(9);
+}
+
+// A program started while a unit is open (an editor the program opens) gets
+// none of the files of the units.
+TEST_F(PlatformFileUnits, UnitsAreClosedInProgramsStarted) {
+    ASSERT_TRUE(platform::OpenUnit(8, "log.txt", platform::FileStatus::Unknown, platform::FileAction::Write));
+    ASSERT_TRUE(platform::OpenUnit(9, "log.txt", platform::FileStatus::Old, platform::FileAction::Read));
+    ASSERT_TRUE(platform::OpenUnit(10, "both.txt", platform::FileStatus::Unknown, platform::FileAction::ReadWrite));
+    namespace fs = std::filesystem;
+    const std::string log = fs::canonical("log.txt").string(), both = fs::canonical("both.txt").string();
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (ec || (target != log && target != both)) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << target;
+        ++found;
+    }
+    EXPECT_EQ(found, 3);
+    for (int unit : {8, 9, 10}) platform::CloseUnit(unit);
 }
 
 TEST_F(PlatformFileUnits, CrLfAndLastLineWithoutEnd) {
