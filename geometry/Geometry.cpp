@@ -298,12 +298,14 @@ struct BlockReader {
     }
 
     template <class T>
-    int Read(T& value, std::string_view keyword, std::optional<T> fallback = std::nullopt, int search = ED::FromBlock) {
+    int Read(T& value, std::string_view keyword, std::optional<T> fallback = std::nullopt, int search = ED::FromBlock,
+             int* status = nullptr) {
         int found = 0, stat = 0;
         ED::GetData(value, ed, found,
                     ED::GetDataOptions<T>{.SearchType = search, .Keyword = keyword, .Default = fallback,
                                           .Client = Client},
                     &stat);
+        if (status) *status = stat;
         return Missing(found, keyword, fallback.has_value());
     }
     int ReadWord(std::string& value, std::string_view keyword, std::optional<std::string_view> fallback) {
@@ -351,9 +353,13 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
     }
 
     int layers = 0;
-    if (r.Read(layers, "LAYERS") == 0) return "Number of Layers not defined";
+    int layersRead = 0;
+    if (r.Read(layers, "LAYERS", std::optional<int>(), ED::FromBlock, &layersRead) == 0)
+        return "Number of Layers not defined";
     if (layers <= 0 || layers > INT_MAX / 2 - c) {
-        platform::NoteSubject({.Keyword = "LAYERS", .Where = r.Where, .Why = "a number of layers above 0"});
+        // A value that did not read is named as such by the reader.
+        if (layersRead == SUCCESS_)
+            platform::NoteSubject({.Keyword = "LAYERS", .Where = r.Where, .Why = "a number of layers above 0"});
         return "Number of Layers not defined";
     }
     d.NumberOfLayers = layers;
