@@ -669,6 +669,12 @@ bool GetSurfacePropertyIDNumber(std::string_view Name, int* IDNumber) {
     return false;
 }
 
+std::string_view SurfacePropertyName(int IDNumber) {
+    for (const NameID& row : NameTable)
+        if (row.ID == IDNumber) return row.Name;
+    return {};
+}
+
 SurfaceProperty* SearchProperty(SurfaceObject& s, std::optional<std::string_view> Name, std::optional<int> IDNumber,
                                 int* STAT) {
     const std::string name = Name ? TrimRight(*Name) : std::string();
