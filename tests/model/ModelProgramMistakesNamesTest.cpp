@@ -205,6 +205,17 @@ std::vector<MistakeCase> Cases() {
                     "(or a file of values) <endproperty> is needed), in " +
                     w.Data("Surface_1.dat", bySurface);
          }},
+        // The turbulence: the horizontal mixing length given in two ways.
+        {"HorizontalMixingLengthGivenTwice",
+         {{"data/Turbulence_1.dat", "MODVISH : constant",
+           "MODVISH : constant\nCONST_MIXING_LENGTH_HORIZONTAL : 10\nNYQUIST : 2"}},
+         "InicMixingLengthHorizontal - ModuleTurbulence - ERR01", "",
+         [](W w) {
+             return "Value of CONST_MIXING_LENGTH_HORIZONTAL refused: 10 (the horizontal mixing length is a constant or "
+                    "NYQUIST times the cell's width, not both), in " +
+                    w.Data("Turbulence_1.dat", "IN_TURB") + "; with NYQUIST : 2, in " +
+                    w.Data("Turbulence_1.dat", "IN_TURB");
+         }},
         // A suggestion with a tie names every nearest keyword; the run goes on.
         {"TideConstituentCloseToSeveral",
          {{"Tides.dat", "M2 : 1.0 0.0", "MM2 : 1.0 0.0"}},
