@@ -26,10 +26,12 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/Statistic.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "time/TimeSerie.h"
 #include "transport/BoxDif.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,9 +301,19 @@ void ReadRows(ED::EnterDataHandle file, S& target, const OptionRow<S> (&rows)[N]
     ReadOptions(file, target, std::span<const OptionRow<S>>(rows), {.Client = Client});
 }
 
+// A time step as a stop names it.
+std::string Seconds(float dt) {
+    std::ostringstream text;
+    text << dt;
+    return text.str();
+}
+
 // The interval checks of the mineralization step against the model step and
 // the run period.
 void CheckRatesInterval(const BottomObject& b, float DT) {
+    const std::string step = "the step of the rates: a whole number of model time steps, DT : " + Seconds(DT) + " s";
+    if (b.DTRates < DT || !Whole(b.DTRates / DT))
+        platform::NoteSubject({.Keyword = "DT_RATES", .File = Trim(b.DataFile), .Why = step});
     if (b.DTRates < DT) {
         WriteEmptyLine();
         WriteLine("DT_RATES time step smaller than model time step.");
@@ -666,6 +678,14 @@ void Construct_ID(BottomObject& b, BottomProperty& p) {
     ReadRows(b.ObjEnterData, p.ID, kIDRows);
 }
 
+// A check of a keyword of a property's block names it, the property and what
+// it wants (and the other keyword it weighs).
+void NoteProperty(const BottomProperty& p, std::string_view keyword, const std::string& why,
+                  std::string_view with = {}) {
+    const std::string where = "property " + Trim(p.ID.Name);
+    platform::NoteSubject({.Keyword = keyword, .Where = where, .Why = why, .With = with});
+}
+
 void Construct_Evolution(BottomObject& b, BottomProperty& p) {
     float DT = 0.0f;
     int stat = UNDEFINED_ERR_;
@@ -675,6 +695,8 @@ void Construct_Evolution(BottomObject& b, BottomProperty& p) {
     const std::string word = TrimRight(p.SinksSources);
     if (word == "MINERALIZATION") {
         if (!b.FlufLayer) {
+            NoteProperty(p, "SINKS_SOURCES", "the mineralization takes place in the fluf layer: FLUFLAYER : 1 is needed",
+                         "FLUFLAYER");
             WriteLine("Fluf layer must be defined - Verify your options");
             Stop("Subroutine Construct_Evolution; ModuleBottom. ERR03.");
         }
@@ -690,7 +712,10 @@ void Construct_Evolution(BottomObject& b, BottomProperty& p) {
     }
     p.DTInterval = DT;
     ReadRows(b.ObjEnterData, p, kIntervalRows);
-    if (p.DTInterval < DT) Stop(" Erro no passo temporal - Construct_Evolution - Module ModuleBottom. ERR06.");
+    if (p.DTInterval < DT) {
+        NoteProperty(p, "DT_INTERVAL", "at least the model time step, DT : " + Seconds(DT) + " s");
+        Stop(" Erro no passo temporal - Construct_Evolution - Module ModuleBottom. ERR06.");
+    }
     p.LastCompute = b.ActualTime;
 }
 
@@ -698,6 +723,8 @@ void Construct_MassRestrictions(BottomObject& b, BottomProperty& p) {
     ReadRows(b.ObjEnterData, p, kMassLimitationRows);
     if (!p.MassLimitation) return;
     if (!b.FlufLayer) {
+        NoteProperty(p, "MASS_LIMITATION", "the mass is limited in the fluf layer: FLUFLAYER : 1 is needed, or "
+                                           "MASS_LIMITATION : 0", "FLUFLAYER");
         WriteLine("Model is running without a fluf layer.");
         WriteLine("Verify your options");
         Stop("Subroutine Construct_MassRestrictions; Module ModuleBottom. ERR02.");
@@ -768,6 +795,7 @@ std::unique_ptr<BottomProperty> Construct_Property(BottomObject& b) {
     const bool known = p.Particulate;
     ReadRows(b.ObjEnterData, p, kParticulateRows);
     if (p.Particulate && !known) {
+        NoteProperty(p, "PARTICULATE", "only a particulate property of the property list can be computed as one");
         WriteLine("This property can not be use in the PARTICULATE computing " + CutPad(p.ID.Name, NameLength));
         Stop("Subroutine Construct_Property; ModuleBottom. ERR10.");
     }

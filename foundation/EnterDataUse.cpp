@@ -6,6 +6,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <algorithm>
 #include <atomic>
@@ -157,25 +158,38 @@ int BoundedDistance(std::string_view a, std::string_view b, int bound) {
     return std::min(previous[b.size()], bound + 1);
 }
 
-// The keyword (marker) asked of the file that is closest to key, when it is
-// within a letter (short keywords) or two of it; empty when none is. An
-// indented keyword is compared without its indent.
-std::string Closest(const FileUse& file, const KeyLine& line) {
-    const std::string_view key = std::string_view(line.Key).substr(IndentOf(line.Key));
-    const std::size_t limit = key.size() - static_cast<std::size_t>(line.Depth) <= 4 ? 1 : 2;
-    std::string best;
-    std::size_t bestDistance = limit + 1;
-    for (const std::string& asked : file.AskedOrder) {
-        if ((asked.front() == '<') != (line.Depth > 0)) continue;
-        const std::size_t longer = std::max(asked.size(), key.size());
-        if (longer - std::min(asked.size(), key.size()) >= bestDistance) continue;
-        const auto d = static_cast<std::size_t>(BoundedDistance(asked, key, static_cast<int>(bestDistance) - 1));
+// Every candidate at the least distance from name, at most limit, in the
+// candidates' order.
+std::vector<std::string> Nearest(std::string_view name, std::span<const std::string_view> candidates, int limit) {
+    std::vector<std::string> best;
+    int bestDistance = limit;
+    for (std::string_view candidate : candidates) {
+        const std::size_t longer = std::max(candidate.size(), name.size());
+        if (longer - std::min(candidate.size(), name.size()) > static_cast<std::size_t>(bestDistance)) continue;
+        const int d = BoundedDistance(candidate, name, bestDistance);
+        if (d > bestDistance) continue;
+        // A nearer one than those found: they give way.
         if (d < bestDistance) {
-            best = asked;
+            best.clear();
             bestDistance = d;
         }
+        if (std::find(best.begin(), best.end(), candidate) == best.end()) best.emplace_back(candidate);
     }
     return best;
+}
+
+// The keywords (markers) asked of the file that are closest to key, when
+// they are near it; none when none is. An indented keyword is compared
+// without its indent.
+std::vector<std::string> Closest(const FileUse& file, const KeyLine& line) {
+    const std::string_view key = std::string_view(line.Key).substr(IndentOf(line.Key));
+    thread_local std::vector<std::string_view> candidates;
+    candidates.clear();
+    for (const std::string& asked : file.AskedOrder)
+        if ((asked.front() == '<') == (line.Depth > 0)) candidates.push_back(asked);
+    // A marker's letters are counted without its '<'.
+    const std::string_view letters = key.substr(std::min(key.size(), static_cast<std::size_t>(line.Depth)));
+    return Nearest(key, candidates, NearLimit(letters));
 }
 
 void UnaskedOf(const FileUse& file, std::vector<UnaskedLine>& out) {
@@ -190,7 +204,9 @@ void UnaskedOf(const FileUse& file, std::vector<UnaskedLine>& out) {
         }
         if (file.ReadByNumber[n] || Asked(file, line.Key) || file.Known.find(line.Key) != file.Known.end()) continue;
         const bool block = line.Depth > 0 && !IsEndMarker(line);
-        out.push_back({file.Name, line.Line, line.Key, block, Closest(file, line)});
+        std::vector<std::string> near = Closest(file, line);
+        std::string first = near.empty() ? std::string() : near.front();
+        out.push_back({file.Name, line.Line, line.Key, block, std::move(first), std::move(near)});
         if (block) inside = line.Depth;
     }
 }
@@ -199,10 +215,13 @@ void UnaskedOf(const FileUse& file, std::vector<UnaskedLine>& out) {
 // and not found in the file, which no reader holds open, or which holds it
 // open with that keyword the last one looked up.
 bool NearMissAtStop(const Registry& r, const FileUse& file, const UnaskedLine& line) {
-    if (line.Suggestion.empty() || file.Missed.find(line.Suggestion) == file.Missed.end()) return false;
-    if (file.Open <= 0) return true;
-    return r.LastFile == &file &&
-           std::find(r.LastMissed.begin(), r.LastMissed.end(), line.Suggestion) != r.LastMissed.end();
+    for (const std::string& suggestion : line.Suggestions) {
+        if (file.Missed.find(suggestion) == file.Missed.end()) continue;
+        if (file.Open <= 0) return true;
+        if (r.LastFile == &file && std::find(r.LastMissed.begin(), r.LastMissed.end(), suggestion) != r.LastMissed.end())
+            return true;
+    }
+    return false;
 }
 
 // A warning in the message log and on the console. (The console line is not
@@ -300,8 +319,12 @@ std::string UnaskedLineText(const UnaskedLine& Line) {
                        (Line.Block ? "block " : "keyword ") + keyword + " is read by no module of this run";
     const bool indented = IndentOf(Line.Keyword) > 0;
     if (indented) text += " (a tab before a keyword is kept as part of it";
-    if (!Line.Suggestion.empty()) text += std::string(indented ? "; " : " (") + "did you mean " + Line.Suggestion + "?";
-    if (indented || !Line.Suggestion.empty()) text += ")";
+    const bool suggested = !Line.Suggestion.empty() || !Line.Suggestions.empty();
+    if (suggested) {
+        const std::string names = Line.Suggestions.empty() ? Line.Suggestion : AlternativesText(Line.Suggestions);
+        text += std::string(indented ? "; " : " (") + "did you mean " + names + "?";
+    }
+    if (indented || suggested) text += ")";
     return text;
 }
 
@@ -313,6 +336,21 @@ int ReportUnaskedLines() {
 }
 
 int KeywordDistance(std::string_view a, std::string_view b) { return BoundedDistance(a, b, static_cast<int>(a.size() + b.size())); }
+
+int NearLimit(std::string_view Name) { return Name.size() <= 4 ? 1 : 2; }
+
+std::vector<std::string> NearestNames(std::string_view Name, std::span<const std::string_view> Candidates) {
+    return Nearest(Name, Candidates, NearLimit(Name));
+}
+
+std::string AlternativesText(std::span<const std::string> Names) {
+    std::string text;
+    for (std::size_t n = 0; n < Names.size(); ++n) {
+        if (n > 0) text += n + 1 == Names.size() ? " or " : ", ";
+        text += Names[n];
+    }
+    return text;
+}
 
 namespace detail {
 
@@ -342,6 +380,8 @@ void NoteLoaded(EnterDataInstance& instance) {
 }
 
 void NoteClosed(EnterDataInstance& instance) {
+    // A check made after the reading names no keyword the reader happened to read last.
+    platform::NoteFileRead(instance.FileName);
     Registry& r = State();
     if (instance.UseFile < 0 || !r.On.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(r.Mutex);

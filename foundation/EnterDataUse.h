@@ -37,6 +37,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 namespace ModuleEnterData {
@@ -56,6 +57,9 @@ struct UnaskedLine {
     std::string Keyword;     // the keyword, or the marker of a block
     bool Block = false;      // a block's begin marker
     std::string Suggestion;  // a keyword (marker) asked of the file that is close to it; empty when none
+    // Every keyword (marker) asked of the file as close to it as Suggestion,
+    // Suggestion first; empty when none is close.
+    std::vector<std::string> Suggestions = {};
 };
 
 // The lines of every file read that nothing asked for, file by file in the
@@ -72,6 +76,17 @@ std::vector<UnaskedLine> NearMissLinesAtStop();
 // The edit distance of two keywords (a letter changed, added, dropped, or two
 // neighbours swapped count one each), letters compared without case.
 int KeywordDistance(std::string_view a, std::string_view b);
+
+// The suggestions of the system's "did you mean ...?" texts, for a keyword, a
+// block marker or a property name alike. A name is near another within one
+// edit (KeywordDistance) when it has at most four letters, within two
+// otherwise; NearestNames gives every one of Candidates at the least distance
+// from Name within that limit, in the order of Candidates (a tie names them
+// all), and none when no candidate is that near.
+int NearLimit(std::string_view Name);
+std::vector<std::string> NearestNames(std::string_view Name, std::span<const std::string_view> Candidates);
+// The names as a suggestion writes them: "A", "A or B", "A, B or C".
+std::string AlternativesText(std::span<const std::string> Names);
 
 namespace detail {
 // The readers' notes: a file loaded into instance, a keyword (or marker) asked

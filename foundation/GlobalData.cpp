@@ -247,19 +247,11 @@ std::vector<std::string> AcceptedNames(std::span<const std::string_view> Names) 
     return names;
 }
 
+// The nearest names of the list, as a suggestion writes them ("A or B" for a tie).
 std::string Nearest(std::string_view PropertyName, const std::vector<std::string>& names) {
     const std::string name = tidra::TrimRight(PropertyName);
-    const int limit = name.size() <= 4 ? 1 : 2;
-    std::string best;
-    int bestDistance = limit + 1;
-    for (const std::string& entry : names) {
-        const int d = ModuleEnterData::KeywordDistance(name, entry);
-        if (d < bestDistance) {
-            best = entry;
-            bestDistance = d;
-        }
-    }
-    return best;
+    const std::vector<std::string_view> candidates(names.begin(), names.end());
+    return ModuleEnterData::AlternativesText(ModuleEnterData::NearestNames(name, candidates));
 }
 
 }  // namespace

@@ -34,11 +34,12 @@ bool CheckPropertyName(std::string_view PropertyName, int* Number = nullptr);
 // NameLength is the width of the caller's field (128 for a property name).
 void GetPropertyName(int Number, std::string& PropertyName, std::size_t NameLength, int& STAT);
 
-// The name of the list nearest to PropertyName (letters compared without
-// case, a letter changed, added, dropped or two neighbours swapped counting
-// one each), when it is within one letter (names of up to four letters) or
-// two; empty when none is. Names, when given, is the list searched in place of
-// the program's (a module that accepts fewer names).
+// The name of the list nearest to PropertyName (ModuleEnterData::NearestNames:
+// letters compared without case, a letter changed, added, dropped or two
+// neighbours swapped counting one each), when it is within one letter (names
+// of up to four letters) or two; every nearest name when several are as near
+// ("A or B"); empty when none is. Names, when given, is the list searched in
+// place of the program's (a module that accepts fewer names).
 std::string NearestPropertyName(std::string_view PropertyName, std::span<const std::string_view> Names = {});
 
 // A property name that the list does not hold stops a construction: writes

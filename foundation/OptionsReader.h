@@ -34,6 +34,7 @@
 #include "foundation/OutputTime.h"
 #include "foundation/FailureStop.h"
 #include "foundation/Time.h"
+#include "platform/ReadContext.h"
 
 #include <cstddef>
 #include <optional>
@@ -228,7 +229,11 @@ void ReadOptions(ModuleEnterData::EnterDataHandle EnterDataID, S& Options,
             Raise(row.Missing);
         }
         if (row.Valid && !row.Valid(Options)) {
-            if (!row.Accepted.empty()) ModuleEnterData::NameRefusedChoice(row.Keyword, row.Accepted);
+            // The check is about the row's keyword, whatever the row read before.
+            if (!row.Accepted.empty())
+                ModuleEnterData::NameRefusedChoice(row.Keyword, row.Accepted);
+            else
+                platform::NoteSubject({.Keyword = row.Keyword});
             Raise(row.Invalid);
         }
         if (row.After) row.After(Options, lookup);

@@ -45,6 +45,33 @@ void FreeDomains(GeometryInstance& g) {
     g.FirstDomain = g.LastDomain = nullptr;
 }
 
+// A number as a stop shows it.
+std::string Shown(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The TYPE keyword's word for a domain type.
+std::string TypeName(int type) {
+    switch (type) {
+        case FIXSPACING: return "FIXSPACING";
+        case SIGMA: return "SIGMA";
+        case LAGRANGIAN: return "LAGRANGIAN";
+        case CARTESIAN: return "CARTESIAN";
+        case HARMONIC: return "HARMONIC";
+        case FIXSEDIMENT: return "FIXSEDIMENT";
+        default: return std::to_string(type);
+    }
+}
+
+// A domain's layer thicknesses as the stop shows them, bottom layer first.
+std::string ThicknessValues(const DomainRecord& d) {
+    std::ostringstream value;
+    for (int l = d.LowerLayer; l <= d.UpperLayer; ++l) value << (l > d.LowerLayer ? " " : "") << d.LayerThickness(l);
+    return value.str();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -271,12 +298,14 @@ struct BlockReader {
     }
 
     template <class T>
-    int Read(T& value, std::string_view keyword, std::optional<T> fallback = std::nullopt, int search = ED::FromBlock) {
+    int Read(T& value, std::string_view keyword, std::optional<T> fallback = std::nullopt, int search = ED::FromBlock,
+             int* status = nullptr) {
         int found = 0, stat = 0;
         ED::GetData(value, ed, found,
                     ED::GetDataOptions<T>{.SearchType = search, .Keyword = keyword, .Default = fallback,
                                           .Client = Client},
                     &stat);
+        if (status) *status = stat;
         return Missing(found, keyword, fallback.has_value());
     }
     int ReadWord(std::string& value, std::string_view keyword, std::optional<std::string_view> fallback) {
@@ -324,7 +353,15 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
     }
 
     int layers = 0;
-    if (r.Read(layers, "LAYERS") == 0 || layers <= 0 || layers > INT_MAX / 2 - c) return "Number of Layers not defined";
+    int layersRead = 0;
+    if (r.Read(layers, "LAYERS", std::optional<int>(), ED::FromBlock, &layersRead) == 0)
+        return "Number of Layers not defined";
+    if (layers <= 0 || layers > INT_MAX / 2 - c) {
+        // A value that did not read is named as such by the reader.
+        if (layersRead == SUCCESS_)
+            platform::NoteSubject({.Keyword = "LAYERS", .Where = r.Where, .Why = "a number of layers above 0"});
+        return "Number of Layers not defined";
+    }
     d.NumberOfLayers = layers;
     c += layers;
     if (!TryAllocate(d.LayerThickness, Bounds<1>{{c - layers + 1}, {c}}, NullReal)) return "Number of Layers not defined";
@@ -336,8 +373,21 @@ std::string ReadDomain(GeometryInstance& g, BlockReader& r, int id, int& c, Doma
         std::vector<float> work;
         if (!TryAllocation(static_cast<std::size_t>(layers), sizeof(float), [&] { work.assign(layers, NullReal); }))
             return "Number of Layers not defined";
-        if (r.ReadVector(work, "LAYERTHICKNESS") < layers) {
-            if (ED::KeywordLineCut("LAYERTHICKNESS", r.ed, ED::FromBlock))
+        const int given = r.ReadVector(work, "LAYERTHICKNESS");
+        if (given < layers) {
+            const bool cut = ED::KeywordLineCut("LAYERTHICKNESS", r.ed, ED::FromBlock);
+            // A line that holds values, but too few for the layers: the count
+            // found and the count needed (a missing line is named as missing).
+            if (given > 0) {
+                const std::string why =
+                    std::to_string(given) + (given == 1 ? " value, " : " values, ") + std::to_string(layers) +
+                    " needed: a thickness for each of the LAYERS : " + std::to_string(layers) +
+                    ", bottom layer first" +
+                    (cut ? "; the line is longer than " + std::to_string(ED::LineLength) + " characters and was cut"
+                         : "");
+                platform::NoteSubject({.Keyword = "LAYERTHICKNESS", .Where = r.Where, .Why = why});
+            }
+            if (cut)
                 return "Layer Thickness not defined: the LAYERTHICKNESS line is longer than " +
                        std::to_string(ED::LineLength) + " characters and was cut";
             return "Layer Thickness not defined";
@@ -458,7 +508,10 @@ int GetDomainsFromFile(GeometryInstance& g, std::string& Message) {
     BlockReader whole{ed};
     whole.Read(g.MinimumDepth, "MINIMUMDEPTH", std::optional<float>(0.1f), ED::FromFile);
     whole.Read(g.FacesOption, "FACES_OPTION", std::optional<int>(1), ED::FromFile);
-    if (g.FacesOption != 1 && g.FacesOption != 2) return fail("Faces Option invalid");
+    if (g.FacesOption != 1 && g.FacesOption != 2) {
+        ED::NameRefusedChoice("FACES_OPTION", "1 or 2");
+        return fail("Faces Option invalid");
+    }
 
     release.Release();
     ED::KillEnterData(ed, &stat);
@@ -467,8 +520,22 @@ int GetDomainsFromFile(GeometryInstance& g, std::string& Message) {
     // Layer numbers follow the list; the thickness arrays were numbered in the
     // order of the IDs, so the two orders must agree.
     int expected = 1;
-    for (DomainRecord* d = g.FirstDomain; d; d = d->Next, ++expected)
-        if (d->ID != expected) return fail("Domain ID order differs from domain depth order");
+    for (DomainRecord* d = g.FirstDomain; d; d = d->Next, ++expected) {
+        if (d->ID == expected) continue;
+        const std::string where = "domain " + std::to_string(d->ID);
+        if (d->DomainType == FIXSPACING) {
+            platform::NoteSubject({.Keyword = "TYPE", .Value = "FIXSPACING", .Where = where,
+                                   .Why = "only domain 1, the bottom one, can be of the type FIXSPACING"});
+            return fail("Domain ID order differs from domain depth order");
+        }
+        const std::string value = Shown(d->DomainDepth);
+        platform::NoteSubject({.Keyword = "DOMAINDEPTH",
+                               .Value = std::string_view(value),
+                               .Where = where,
+                               .Why = "the domains are numbered from the bottom up: a domain's DOMAINDEPTH is less "
+                                      "than that of the domain below it (ID one less), -99 for the top one"});
+        return fail("Domain ID order differs from domain depth order");
+    }
     return SUCCESS_;
 }
 
@@ -515,6 +582,7 @@ DomainRecord* CreateDomain() {
     return d;
 }
 
+
 void ComputeLayers(GeometryInstance& g) {
     int total = 0;
     for (DomainRecord* d = g.FirstDomain; d; d = d->Next) total += d->NumberOfLayers;
@@ -557,15 +625,13 @@ void ComputeLayers(GeometryInstance& g) {
             // thickness, whatever the sum.
             for (int k = d->LowerLayer; k <= d->UpperLayer; ++k) {
                 if (d->LayerThickness(k) > 0.0f) continue;
-                std::ostringstream value, why;
-                for (int l = d->LowerLayer; l <= d->UpperLayer; ++l)
-                    value << (l > d->LowerLayer ? " " : "") << d->LayerThickness(l);
+                std::ostringstream why;
                 const bool fixed = d->DomainType == FIXSPACING || d->DomainType == FIXSEDIMENT;
                 why << "the layers take fractions of " << (fixed ? "TOTALTHICKNESS" : "the domain's water column")
                     << ", bottom layer first: each above 0; layer " << k - d->LowerLayer + 1
                     << " would have no thickness";
                 const std::string where = "domain " + std::to_string(d->ID);
-                const std::string shown = value.str(), wants = why.str();
+                const std::string shown = ThicknessValues(*d), wants = why.str();
                 platform::NoteSubject(
                     {.Keyword = "LAYERTHICKNESS", .Value = std::string_view(shown), .Where = where, .Why = wants});
                 verify("The relative thickness of every layer of a domain must be greater than zero", {}, *d,
@@ -575,6 +641,16 @@ void ComputeLayers(GeometryInstance& g) {
             for (int k = d->LowerLayer; k <= d->UpperLayer; ++k) s += d->LayerThickness(k);
             const float diff = 1.0f - s;
             if (std::abs(diff) > 0.01f) {
+                const bool fixed = d->DomainType == FIXSPACING || d->DomainType == FIXSEDIMENT;
+                std::ostringstream why;
+                why << "fractions of " << (fixed ? "TOTALTHICKNESS" : "the domain's water column")
+                    << ", bottom layer first, that sum to 1 within 0.01: these sum to " << s;
+                const std::string where = "domain " + std::to_string(d->ID), wants = why.str();
+                const std::string shown = ThicknessValues(*d);
+                platform::NoteSubject({.Keyword = "LAYERTHICKNESS",
+                                       .Value = std::string_view(shown),
+                                       .Where = where,
+                                       .Why = wants});
                 WriteLine("Layers incorrectly defined - Domain number ", d->ID);
                 Stop("ComputeLayers - ModuleGeometry - ERR01.");
             }
@@ -582,28 +658,52 @@ void ComputeLayers(GeometryInstance& g) {
                 for (int k = d->LowerLayer; k <= d->UpperLayer; ++k)
                     d->LayerThickness(k) += diff / static_cast<float>(d->NumberOfLayers);
         }
-        if (d->ID != 1 && d->DomainType == FIXSPACING)
+        // The checks of a domain's own keywords name the keyword, the domain and its value.
+        const auto subject = [&](std::string_view keyword, const std::string& value, const std::string& why) {
+            const std::string where = "domain " + std::to_string(d->ID);
+            platform::NoteSubject({.Keyword = keyword, .Value = std::string_view(value), .Where = where, .Why = why});
+        };
+        const std::string type = TypeName(d->DomainType);
+        if (d->ID != 1 && d->DomainType == FIXSPACING) {
+            subject("TYPE", type, "only domain 1, the bottom one, can be of the type FIXSPACING");
             verify("Just the first domain can be of the type FixSpacing", {}, *d, "ComputeLayers - ModuleGeometry - ERR02.");
-        if (d->ID != 1 && d->DomainType == FIXSEDIMENT)
+        }
+        if (d->ID != 1 && d->DomainType == FIXSEDIMENT) {
+            subject("TYPE", type, "only domain 1 can be of the type FIXSEDIMENT, and then the only domain");
             verify("Just the first domain can be of the type FixSediment and it cant coexist with other domains", {}, *d,
                    "ComputeLayers - ModuleGeometry - ERR02a.");
+        }
         if (d->ID > 1 && (g.FirstDomain->DomainType == FIXSPACING || g.FirstDomain->DomainType == FIXSEDIMENT)) {
-            if (d->DomainType == CARTESIAN)
+            const std::string over = "domain 1 is of the type " + TypeName(g.FirstDomain->DomainType) +
+                                     ": a domain above it can be of the type SIGMA only";
+            if (d->DomainType == CARTESIAN) {
+                subject("TYPE", type, over);
                 verify("A Cartesian domain type cant overlay a Fixspacing domain", {}, *d,
                        "ComputeLayers - ModuleGeometry - ERR03.");
-            if (d->DomainType == HARMONIC)
+            }
+            if (d->DomainType == HARMONIC) {
+                subject("TYPE", type, over);
                 verify("A Harmonic domain type cant overlay a Fixspacing or FixSediment domain", {}, *d,
                        "ComputeLayers - ModuleGeometry - ERR03a.");
-            if (d->DomainType == LAGRANGIAN)
+            }
+            if (d->DomainType == LAGRANGIAN) {
+                subject("TYPE", type, over);
                 verify("A Largragian domain type cant overlay a Fixspacing or FixSediment domain", {}, *d,
                        "ComputeLayers - ModuleGeometry - ERR04.");
+            }
         }
-        if (d->DomainType == LAGRANGIAN && d->MinEvolveLayerThickness > 0.5f)
+        if (d->DomainType == LAGRANGIAN && d->MinEvolveLayerThickness > 0.5f) {
+            subject("MINEVOLVELAYERTHICKNESS", Shown(d->MinEvolveLayerThickness),
+                    "a share of the initial layer thickness: at most 0.5");
             verifyLayer("The MinimalThickness of the layers should not be greater then 50% of",
                         "of the initial layer thickness.", *d, "ComputeLayers - ModuleGeometry - ERR05.");
-        if (HasAbsoluteThickness(*d) && d->MinInitialLayerThickness < 0.01f)
+        }
+        if (HasAbsoluteThickness(*d) && d->MinInitialLayerThickness < 0.01f) {
+            subject("MININITIALLAYERTHICKNESS", Shown(d->MinInitialLayerThickness),
+                    "a share of the reference layer thickness: at least 0.01");
             verifyLayer("The MinimalThickness of the layers should not be smaller then 1% of",
                         "of the reference layer thickness", *d, "ComputeLayers - ModuleGeometry - ERR06.");
+        }
         // Fixed layers share out TOTALTHICKNESS above the bottom: without a
         // positive thickness every layer is empty and no cell holds water.
         if ((d->DomainType == FIXSPACING || d->DomainType == FIXSEDIMENT) && !(d->TotalThickness > 0.0f)) {

@@ -76,18 +76,76 @@ void ReleaseUnfinished(ModelHandle& ObjModel) noexcept {
     ObjModel = nullptr;
 }
 
-// The run period of the model data file (step 8 of the construction).
+// Why a date of the model data file is no date the model can count with
+// (the time module stops on it): empty for a date of the calendar.
+std::string NotADate(const ModuleTime::DateTime& t) {
+    static constexpr const char* Months[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+    if (!(t.Month >= 1.0f && t.Month < 13.0f)) return "the month is 1 to 12";
+    const int month = static_cast<int>(t.Month);
+    const bool leap = (std::fmod(t.Year, 4.0f) == 0.0f && std::fmod(t.Year, 100.0f) != 0.0f) ||
+                      std::fmod(t.Year, 400.0f) == 0.0f;
+    static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int days = Days[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (!(t.Day >= 1.0f && t.Day < static_cast<float>(days) + 1.0f)) {
+        std::ostringstream text;
+        text << Months[month - 1];
+        if (month == 2) text << ' ' << t.Year;
+        text << " has " << days << " days";
+        return text.str();
+    }
+    if (!(t.Hour >= 0.0f && t.Hour < 24.0f)) return "the hour is 0 to 23";
+    if (!(t.Minute >= 0.0f && t.Minute < 60.0f)) return "the minute is 0 to 59";
+    if (!(t.Second >= 0.0f && t.Second < 60.0f)) return "the second is 0 to 59";
+    return {};
+}
+
+// The run period of the model data file (step 8 of the construction). A stop
+// names START and END (and DT) as the file writes them, and what is accepted.
 void CheckRunPeriod(const ModelRecord& m, std::string_view dataFile) {
     if (!(m.DT > 0.0f)) {
         platform::NoteSubject({.Keyword = "DT", .File = dataFile, .Why = "a time step of more than 0 s is needed"});
         Stop("Subroutine Construct_Model; Module ModuleModel. ERR02d.");
     }
-    if (m.EndTime <= m.BeginTime) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02b.");
-    if (m.EndTime < m.BeginTime + m.DT) Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
+    const std::string endFirst = "the end must be after the start";
+    std::ostringstream stepText;
+    stepText << "DT : " << m.DT << " s";
+    const std::string step = stepText.str();
+    // A field out of its range (a 29 February of a common year, a month 13)
+    // stops the time module when it counts the period: the note names the
+    // date first.
+    const std::string startWrong = NotADate(m.BeginTime), endWrong = NotADate(m.EndTime);
+    const bool endBeforeStart = m.EndTime <= m.BeginTime;
+    const auto noteDate = [&](std::string_view keyword, std::string_view other, const std::string& wrong) {
+        const std::string why = std::string(keyword == "START" ? "an invalid start date" : "an invalid end date") +
+                                ", year month day hour minute second: " + wrong +
+                                (endBeforeStart ? "; the end must also be after the start" : std::string());
+        platform::NoteSubject({.Keyword = keyword, .File = dataFile, .Why = why, .With = other, .WithFile = dataFile});
+    };
+    if (!startWrong.empty())
+        noteDate("START", "END", startWrong);
+    else if (!endWrong.empty())
+        noteDate("END", "START", endWrong);
+    const bool datesWrong = !startWrong.empty() || !endWrong.empty();
+    const auto noteEnd = [&](const std::string& why) {
+        if (datesWrong) return;
+        platform::NoteSubject({.Keyword = "END", .File = dataFile, .Why = why, .With = "START", .WithFile = dataFile});
+    };
+    if (endBeforeStart) {
+        noteEnd(endFirst);
+        Stop("Subroutine Construct_Model; Module ModuleModel. ERR02b.");
+    }
+    if (m.EndTime < m.BeginTime + m.DT) {
+        noteEnd("the end must be at least one time step, " + step + ", after the start");
+        Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
+    }
     const float period = static_cast<float>(m.EndTime - m.BeginTime);
     const float rest = std::fmod(period, m.DT);
     const float missing = m.DT - rest;
     if (rest >= 1.0e-5f && missing >= 1.0e-5f && !m.VariableDT) {
+        std::ostringstream why;
+        why << "the run, " << period << " s from the start, must last a whole number of time steps of " << step;
+        noteEnd(why.str());
         WriteEmptyLine();
         WriteLine("Time step error - Run period must be a multiple of DT");
         WriteLine("Shorten the run time by ", rest);

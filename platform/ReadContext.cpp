@@ -254,6 +254,21 @@ void NoteFileAbsent(std::string_view File) {
     NoteRead({.File = File, .Problem = ReadProblem::FileMissing});
 }
 
+void NoteFileRead(std::string_view File) {
+    if (g_quiet > 0) return;
+    Context& c = State();
+    if (!c.Noted || c.ProblemsOnly || c.IsSubject || c.Problem != ReadProblem::None) return;
+    const std::string path = FullPath(File);
+    if (c.File != File && FullPath(c.File) != path) return;
+    // A file-name list's answer stays: the list is read for every file it names.
+    for (const auto& [named, naming] : c.Names)
+        if (naming.List == path) return;
+    c.Keyword.clear();
+    c.Value.clear();
+    c.Line = 0;
+    c.Found = true;
+}
+
 std::string ReadContextLine() {
     Context& c = State();
     if (!c.Noted) return {};

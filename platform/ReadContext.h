@@ -19,6 +19,9 @@
 //    with that keyword and its file.
 //  - A check may name the keyword it is about (NoteSubject): the stop then
 //    names that keyword, its value and its file, not the last one read.
+//  - A reader done with a keyword file (NoteFileRead) leaves the file alone
+//    in view, so that a check made after the reading, which names no keyword,
+//    does not show the keyword the reader happened to read last.
 //  - ResetReadContext forgets the last note and the console lines; with problemsOnly, later notes
 //    without a problem are no longer kept (a run past its construction, where
 //    the last value read says nothing about a later stop).
@@ -80,6 +83,11 @@ struct Subject {
     std::string_view WithFile = {};                   // its file, empty: where it was last looked up
 };
 void NoteSubject(const Subject& subject);
+
+// The reader of File is done with it (its keyword file is closed): when the
+// note standing is a plain look-up or line of File (no problem, no check),
+// the file alone takes its place. The answer of a file-name list stays.
+void NoteFileRead(std::string_view File);
 
 // The line that tells what was read last; empty when nothing was noted.
 std::string ReadContextLine();

@@ -15,6 +15,7 @@
 #include "grid/Bathymetry.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <cmath>
@@ -293,14 +294,15 @@ void ConstructGlobalVariables(InterfaceInstance& me) {
     water.GiveBack();
 }
 
-void StartSinksSourcesModel(InterfaceInstance& me, float& DT) {
+void StartSinksSourcesModel(InterfaceInstance& me, float& DT, std::span<const std::string> PropertiesList) {
     auto stop = [](int n) { return "StartSinksSourcesModel; ModuleInterface. " + ErrText(n) + "."; };
     int stat = UNDEFINED_ERR_;
     ModuleEnterData::ConstructEnterData(TrimRight(me.FileName), me.ObjEnterData, nullptr, 1, &stat);
     Check(stat, stop(1));
     if (IsWaterQuality(me)) {
         stat = UNDEFINED_ERR_;
-        WQ::StartWaterQuality(me.ObjWaterQuality, me.ObjWaterQuality, me.ObjEnterData, std::nullopt, &stat);
+        WQ::StartWaterQuality(me.ObjWaterQuality, me.ObjWaterQuality, me.ObjEnterData, std::nullopt, PropertiesList,
+                              &stat);
         Check(stat, stop(2));
         stat = UNDEFINED_ERR_;
         WQ::Construct_WQRateFlux(me.ObjWaterQuality, me.ArrayLB, me.ArrayUB, stat);
@@ -344,6 +346,39 @@ float ModelTimeStep(const InterfaceInstance& me, std::string_view waterStop, std
     return dt;
 }
 
+// The water quality computes a property that the run does not give it: the
+// stop names the option that asks for it (with the property block it needs in
+// the file of the water quality's options), and every property missing.
+void NameMissingProperties(const InterfaceInstance& me, std::span<const std::string> PropertiesList,
+                           std::string_view stopped) {
+    WQ::WQData data;
+    int stat = UNDEFINED_ERR_;
+    WQ::GetWQOptions(me.ObjWaterQuality, &data.ZOO, &data.LARVAE, &data.AGE, &data.PHYTO, &data.NITROGEN,
+                     &data.PHOSPHOR, nullptr, &data.BOD, &data.BACTERIA, &data.CILIATE, nullptr, nullptr, nullptr, &stat);
+    if (stat != SUCCESS_) return;
+    std::string_view option;
+    std::string names;
+    for (const WQ::WQOptionProperties& o : WQ::WQPropertiesOfOptions()) {
+        if (!WQ::WQOptionOn(data, o.Option)) continue;
+        for (std::string_view name : o.Properties) {
+            if (CheckPropertyInList(PropertiesList, name)) continue;
+            if (name == Trim(stopped)) option = o.Option;
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    if (names.empty()) return;
+    const std::string why =
+        (option.empty() ? std::string("the water quality always computes the oxygen")
+                        : std::string(option) + " : 1 makes the water quality compute " + Trim(stopped)) +
+        "; each property that the options at 1 compute is a property block <beginproperty> NAME, ..., SINKS_SOURCES "
+        ": WQM <endproperty> of the water-properties data file; not given: " + names;
+    const std::string file = TrimRight(me.FileName);
+    if (option.empty())
+        platform::NoteSubject({.Keyword = "SINKS_SOURCES", .Value = "WQM", .Why = why});
+    else
+        platform::NoteSubject({.Keyword = option, .File = file, .Why = why});
+}
+
 void Check_Options(InterfaceInstance& me, std::span<const std::string> PropertiesList) {
     const bool wq = IsWaterQuality(me);
     ModuleTime::DateTime end;
@@ -366,8 +401,10 @@ void Check_Options(InterfaceInstance& me, std::span<const std::string> Propertie
         wq ? WaterQualityTable(me, "Check_Options; ModuleInterface. ERR02", "Check_Options; ModuleInterface. ERR02")
            : SedimentTable(me, "Check_Options; ModuleInterface. ERR03", "Check_Options; ModuleInterface. ERR03");
     for (const ModelVariable& v : table)
-        if (v.On && !CheckPropertyInList(PropertiesList, v.Name))
+        if (v.On && !CheckPropertyInList(PropertiesList, v.Name)) {
+            if (wq) NameMissingProperties(me, PropertiesList, v.Name);
             Stop("WQM needs property " + std::string(v.Label) + " - Check_Options");
+        }
 }
 
 // Gives up what a construction that stops has joined, quietly.
@@ -571,7 +608,7 @@ void ConstructInterface(InterfaceHandle& InterfaceID, InterfaceHandle& ObjInterf
     me->SinksSourcesModel = TrimRight(SinksSourcesModel.substr(0, std::min(SinksSourcesModel.size(), NameLength)));
     ReadInterfaceFilesName(*me);
     ConstructGlobalVariables(*me);
-    StartSinksSourcesModel(*me, DT);
+    StartSinksSourcesModel(*me, DT, PropertiesList);
     Check_Options(*me, PropertiesList);
     AllocateOrStop(ArrayRows(*me));
 

@@ -8,6 +8,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/Time.h"
+#include "platform/ReadContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,22 @@ constexpr double Pi = 3.141592653589793;
 // The input property with the identifier, brought up to date; its absence
 // is the fatal error given. Wind stress and velocity are read as vectors,
 // the others as scalars.
-SurfaceProperty& Input(SurfaceObject& s, int IDNumber, std::string_view routine, std::string_view code) {
+SurfaceProperty& Input(SurfaceObject& s, int IDNumber, std::string_view routine, std::string_view code,
+                       const SurfaceProperty* computed = nullptr) {
     int stat = UNDEFINED_ERR_;
     SurfaceProperty* p = FindProperty(s, IDNumber, stat);
+    if (!p && computed) {
+        // The model computes a property from another one the file lacks.
+        const std::string name(SurfacePropertyName(IDNumber)), of = Trim(computed->Name);
+        const std::string dataFile = Trim(s.DataFile);
+        platform::NoteSubject({.Keyword = "MAIN_SOURCE",
+                               .File = dataFile,
+                               .Value = "MODEL",
+                               .Where = "property " + of,
+                               .Why = "the model computes the " + of + " from the " + name +
+                                      ": a property block <beginproperty> NAME : " + name +
+                                      ", UNITS, DEFAULTVALUE (or a file of values) <endproperty> is needed"});
+    }
     if (!p || stat != SUCCESS_) Fail(routine, code);
     RequireDimension(*p, IDNumber == WindStress_ || IDNumber == WindVelocity_ ? 2 : 1);
     return *p;
@@ -142,8 +156,8 @@ void SurfaceReflection(SurfaceObject& s, Array2D<float>& Field) {
 
 void CalcInfraredRadiation(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "CalcInfraredRadiation";
-    const SurfaceProperty& humidity = Input(s, RelativeHumidity_, routine, "ERR01");
-    const SurfaceProperty& cloud = Input(s, CloudCover_, routine, "ERR02");
+    const SurfaceProperty& humidity = Input(s, RelativeHumidity_, routine, "ERR01", &p);
+    const SurfaceProperty& cloud = Input(s, CloudCover_, routine, "ERR02", &p);
     const Array2D<float>& water = WaterTemperatureOf(s, routine, "ERR04");
     const std::string take = Text(routine, "ERR03"), release = Text(routine, "ERR05");
     OverWaterPoints(s, {take}, {release}, [&](int i, int j) {
@@ -160,8 +174,8 @@ void CalcInfraredRadiation(SurfaceObject& s, SurfaceProperty& p) {
 
 void CalcSensibleHeat(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "CalcSensibleHeat";
-    const SurfaceProperty& wind = Input(s, WindVelocity_, routine, "ERR01");
-    const SurfaceProperty& air = Input(s, AirTemperature_, routine, "ERR03");
+    const SurfaceProperty& wind = Input(s, WindVelocity_, routine, "ERR01", &p);
+    const SurfaceProperty& air = Input(s, AirTemperature_, routine, "ERR03", &p);
     const Array2D<float>& water = WaterTemperatureOf(s, routine, "ERR05");
     const std::string take = Text(routine, "ERR00"), release = Text(routine, "ERR04");
     OverWaterPoints(s, {take}, {release}, [&](int i, int j) {
@@ -181,9 +195,9 @@ float SaturationPressure(float t) {
 
 void CalcLatentHeat(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "CalcLatentHeat";
-    const SurfaceProperty& wind = Input(s, WindVelocity_, routine, "ERR01");
-    const SurfaceProperty& air = Input(s, AirTemperature_, routine, "ERR03");
-    const SurfaceProperty& humidity = Input(s, RelativeHumidity_, routine, "ERR04");
+    const SurfaceProperty& wind = Input(s, WindVelocity_, routine, "ERR01", &p);
+    const SurfaceProperty& air = Input(s, AirTemperature_, routine, "ERR03", &p);
+    const SurfaceProperty& humidity = Input(s, RelativeHumidity_, routine, "ERR04", &p);
     const Array2D<float>& water = WaterTemperatureOf(s, routine, "ERR05");
     const std::string take = Text(routine, "ERR00"), release = Text(routine, "ERR06");
     OverWaterPoints(s, {take}, {release}, [&](int i, int j) {
@@ -200,8 +214,8 @@ void CalcLatentHeat(SurfaceObject& s, SurfaceProperty& p) {
 
 void ComputeWindVelocity(SurfaceObject& s, SurfaceProperty& p) {
     const std::string_view routine = "ComputeWindVelocity";
-    const SurfaceProperty& modulus = Input(s, WindModulus_, routine, "ERR01");
-    const SurfaceProperty& angle = Input(s, WindAngle_, routine, "ERR02");
+    const SurfaceProperty& modulus = Input(s, WindModulus_, routine, "ERR01", &p);
+    const SurfaceProperty& angle = Input(s, WindAngle_, routine, "ERR02", &p);
     // Land keeps the fill value that constant modulus and angle hold there.
     OverWaterPoints(s, {"ComputeWindVelocity - ModuleSurface - ERR03"}, {"ComputeWindVelocity - ModuleSurface - ERR04"},
                     [&](int i, int j) {
@@ -212,7 +226,7 @@ void ComputeWindVelocity(SurfaceObject& s, SurfaceProperty& p) {
 }
 
 void ComputeTauWind(SurfaceObject& s, SurfaceProperty& p) {
-    const SurfaceProperty& wind = Input(s, WindVelocity_, "ComputeTauWind", "ERR01");
+    const SurfaceProperty& wind = Input(s, WindVelocity_, "ComputeTauWind", "ERR01", &p);
     OverWaterPoints(s, {"ComputeTauWind - ModuleSurface - ERR00"}, {"ComputeTauWind - ModuleSurface - ERR07.", true},
                     [&](int i, int j) {
                         const float u = wind.FieldX(i, j), v = wind.FieldY(i, j);
@@ -228,7 +242,7 @@ void ComputeTauWind(SurfaceObject& s, SurfaceProperty& p) {
 }
 
 void ComputeTKEWind(SurfaceObject& s, SurfaceProperty& p) {
-    const SurfaceProperty& wind = Input(s, WindVelocity_, "ComputeTKEWind", "ERR01");
+    const SurfaceProperty& wind = Input(s, WindVelocity_, "ComputeTKEWind", "ERR01", &p);
     OverWaterPoints(s, {"ComputeTKEWind - ModuleSurface - ERR00"}, {"ComputeTKEWind - ModuleSurface - ERR03."},
                     [&](int i, int j) {
                         const float u = wind.FieldX(i, j), v = wind.FieldY(i, j);
@@ -238,7 +252,7 @@ void ComputeTKEWind(SurfaceObject& s, SurfaceProperty& p) {
 }
 
 void OxygenFlux(SurfaceObject& s, SurfaceProperty& p) {
-    const SurfaceProperty& wind = Input(s, WindVelocity_, "OxygenFlux", "ERR02");
+    const SurfaceProperty& wind = Input(s, WindVelocity_, "OxygenFlux", "ERR02", &p);
     const Array2D<float>& water = WaterTemperatureOf(s, "OxygenFlux", "ERR05");
     OverWaterPoints(s, {"OxygenFlux - ModuleSurface - ERR03"}, {"OxygenFlux - ModuleSurface - ERR04x"},
                     [&](int i, int j) {

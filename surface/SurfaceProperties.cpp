@@ -16,6 +16,7 @@
 #include "hdf/Statistic.h"
 #include "transport/BoxDifRecord.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <algorithm>
 #include <array>
@@ -422,6 +423,8 @@ struct ValueOptions {
     bool Ramp = false;
     int RampPeriodUnits = 1;
     float RampPeriod = 1.0f;
+    int DefaultStatus = 0;  // the look-up of DEFAULTVALUE
+    int DefaultFound = 0;   // the values it found
 };
 
 void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
@@ -458,7 +461,29 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
     o.Default.assign(static_cast<std::size_t>(std::max(p.Dimension, 1)), 0.0f);
     ReadRows<ValueOptions>(s, o, {{.Keyword = "DEFAULTVALUE", .Field = IntoVector(&ValueOptions::Default, 0.0f),
                                    .SearchType = ED::FromBlock,
-                                   .BadStatus = Report(routine, "ERR07")}});
+                                   .After = [](ValueOptions& v, const OptionLookup& l) {
+                                       v.DefaultStatus = l.Status;
+                                       v.DefaultFound = l.Found;
+                                   }}});
+    if (o.DefaultStatus != SUCCESS_) {
+        // As many values as DIMENSION says: one for a scalar, X and Y for a vector.
+        const std::string where = "property " + Trim(p.Name);
+        if (o.DefaultStatus == VALUE_READ_ERR_ && p.Dimension != 1 && p.Dimension != 2) {
+            RefuseChoice(p, "DIMENSION", "1, a scalar, or 2, a vector of X and Y");
+        } else if (o.DefaultStatus == VALUE_READ_ERR_) {
+            const std::string why =
+                p.Dimension == 2
+                    ? "DIMENSION : 2, a vector: its X and Y components, 2 values, are needed"
+                    : "one value with DIMENSION : 1, the default; a vector such as the wind stress takes DIMENSION : 2 "
+                      "and its X and Y components";
+            platform::NoteSubject({.Keyword = "DEFAULTVALUE", .Where = where, .Why = why, .With = "DIMENSION"});
+            // The user's values, not the program's fault: a keyword report.
+            const std::string text = std::string(routine) + " - ModuleSurface - ERR07";
+            ED::ReportError(ED::FATAL, ED::KEYWORD, text);
+            Stop(text);
+        }
+        Fail(routine, "ERR07");
+    }
     const Bounds<2> b = Bounds2D(s);
     if (p.Dimension == 1) {
         p.DefaultValue = o.Default[0];
@@ -469,6 +494,7 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
         AllocateOrStop({AllocationRow(p.FieldX, b, NullReal, Report(routine, "ERR09")),
                         AllocationRow(p.FieldY, b, NullReal, Report(routine, "ERR10"))});
     } else {
+        RefuseChoice(p, "DIMENSION", "1, a scalar, or 2, a vector of X and Y");
         Fail(routine, "ERR11");
     }
     int found = 0;
@@ -649,6 +675,12 @@ bool GetSurfacePropertyIDNumber(std::string_view Name, int* IDNumber) {
     }
     if (IDNumber) *IDNumber = NullInt;
     return false;
+}
+
+std::string_view SurfacePropertyName(int IDNumber) {
+    for (const NameID& row : NameTable)
+        if (row.ID == IDNumber) return row.Name;
+    return {};
 }
 
 SurfaceProperty* SearchProperty(SurfaceObject& s, std::optional<std::string_view> Name, std::optional<int> IDNumber,

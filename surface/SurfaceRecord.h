@@ -210,6 +210,9 @@ tidra::Bounds<2> Bounds2D(const SurfaceObject& s);
 // The surface identifier of a name of the table; false and -9999999 for any
 // other name. Names are compared exactly, trailing blanks aside.
 bool GetSurfacePropertyIDNumber(std::string_view Name, int* IDNumber = nullptr);
+// The name of a surface property identifier as a data file writes it (the
+// first of two names sharing it); empty for none.
+std::string_view SurfacePropertyName(int IDNumber);
 
 // The first property of the list with the name (when given) or the
 // identifier; none when there is none. No update.

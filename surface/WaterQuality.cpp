@@ -9,7 +9,10 @@
 #include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -343,13 +346,95 @@ void WQReadFileConstants(WaterQualityInstance& me, int searchType) {
     me.CiliatePCRatio = 0.0f;
 }
 
-void WQReadData(WaterQualityInstance& me, int searchType) {
+// ---------------------------------------------------------------------------
+// Options that do not fit together: what the user is told.
+
+// The keyword of a check and the other keyword it weighs, and what it wants.
+struct Refusal {
+    std::string_view Keyword, With;
+    std::string Why;
+};
+
+// Every rule of WQOptionsConsistencyVerif that the options break, in its order.
+std::vector<Refusal> BrokenRules(const WQData& d) {
+    std::vector<Refusal> broken;
+    if (!d.NITROGEN && !d.PHOSPHOR && !d.AGE && !d.LARVAE)
+        broken.push_back({"NITROGEN", "PHOSPHOR",
+                          "the water quality computes the nutrients, NITROGEN : 1 or PHOSPHOR : 1, or without them "
+                          "the age, AGE : 1, or the larvae, LARVAE : 1 with AGE : 1: none of the four is 1"});
+    if (d.ZOO && !d.PHYTO) broken.push_back({"ZOO", "PHYTO", "the zooplankton feeds on phytoplankton: ZOO : 1 needs PHYTO : 1"});
+    if (d.NITROGEN && d.ZOO) {
+        if (d.BACTERIA && !d.CILIATE)
+            broken.push_back({"BACTERIA", "CILIATE", "BACTERIA : 1 needs CILIATE : 1"});
+        else if (d.CILIATE && !d.BACTERIA)
+            broken.push_back({"CILIATE", "BACTERIA", "CILIATE : 1 needs BACTERIA : 1"});
+    } else if (d.BACTERIA || d.CILIATE) {
+        broken.push_back({d.BACTERIA ? "BACTERIA" : "CILIATE", "ZOO",
+                          "the bacteria and the ciliates need NITROGEN : 1, PHYTO : 1 and ZOO : 1"});
+    }
+    const int methods = int(d.EXPLICIT) + int(d.IMPLICIT) + int(d.SEMIIMP);
+    if (methods == 0)
+        broken.push_back({"EXPLICIT", "SEMIIMP",
+                          "one of EXPLICIT, IMPLICIT and SEMIIMP at 1 chooses how the water quality is solved: none "
+                          "is 1"});
+    if (methods > 1)
+        broken.push_back({d.EXPLICIT ? "EXPLICIT" : "IMPLICIT", d.SEMIIMP ? "SEMIIMP" : "IMPLICIT",
+                          "only one of EXPLICIT, IMPLICIT and SEMIIMP can be 1"});
+    if (d.BOD && !d.OXYGEN) broken.push_back({"BOD", "OXYGEN", "BOD : 1 needs OXYGEN : 1"});
+    if (d.LARVAE && !d.AGE) broken.push_back({"LARVAE", "AGE", "LARVAE : 1 needs AGE : 1"});
+    return broken;
+}
+
+std::string Joined(std::span<const std::string_view> names) {
+    std::string text;
+    for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+}
+
+// Writes what each option computes, and (when the caller knows them) the
+// properties given and those that the options at 1 need and lack; names the
+// first keyword of the first rule broken, the others in what it wants.
+void ExplainOptions(const WaterQualityInstance& me, std::span<const std::string> given) {
+    const WQData& d = me.Data;
+    WriteLine("The properties that each option of the water quality computes (at 1), each a property with "
+              "SINKS_SOURCES : WQM:");
+    std::vector<std::string_view> missing;
+    for (const WQOptionProperties& o : WQPropertiesOfOptions()) {
+        const std::string head = o.Option.empty() ? std::string("always") : std::string(o.Option) +
+                                                                             (WQOptionOn(d, o.Option) ? " : 1" : " : 0");
+        WriteLine("  " + head + " - " + Joined(o.Properties));
+        if (!WQOptionOn(d, o.Option)) continue;
+        for (std::string_view name : o.Properties)
+            if (std::none_of(given.begin(), given.end(), [&](const std::string& g) { return Trim(g) == name; }))
+                missing.push_back(name);
+    }
+    if (!given.empty()) {
+        std::vector<std::string> trimmed;
+        for (const std::string& g : given) trimmed.push_back(Trim(g));
+        const std::vector<std::string_view> names(trimmed.begin(), trimmed.end());
+        WriteLine("The properties given with SINKS_SOURCES : WQM: " + Joined(names));
+        WriteLine("Needed by the options at 1 and not given: " + (missing.empty() ? std::string("none") : Joined(missing)));
+    }
+    const std::vector<Refusal> broken = BrokenRules(d);
+    if (broken.empty()) return;
+    std::string why;
+    for (const Refusal& r : broken) why += (why.empty() ? "" : "; ") + r.Why;
+    const std::string file = me.ObjEnterData ? TrimRight(me.ObjEnterData->FileName) : std::string();
+    platform::NoteSubject({.Keyword = broken.front().Keyword,
+                           .File = file,
+                           .Why = why,
+                           .With = broken.front().With,
+                           .WithFile = file});
+}
+
+void WQReadData(WaterQualityInstance& me, int searchType, std::span<const std::string> given) {
     WaterQualityOptions(me, searchType);
     NumberVariables(me);
     WQReadCalcOptions(me, searchType);
     if (!WQOptionsConsistencyVerif(me.Data)) {
         WriteEmptyLine();
         WriteLine("The Water Quality Options were not consistent, verify file data.");
+        ExplainOptions(me, given);
         Stop("SUBROUTINE WQReadData; Module ModuleWaterQuality. ERR01");
     }
     WQReadFileConstants(me, searchType);
@@ -389,6 +474,51 @@ void Discard(WaterQualityHandle me) noexcept {
 
 void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& WaterQualityID,
                        ED::EnterDataHandle EnterDataID, std::optional<int> ExtractType, int* STAT) {
+    StartWaterQuality(ObjWaterQuality, WaterQualityID, EnterDataID, ExtractType, {}, STAT);
+}
+
+namespace {
+
+constexpr std::string_view NitrogenProperties[] = {
+    "ammonia", "nitrate", "nitrite", "particulate organic nitrogen", "dissolved refractory organic nitrogen",
+    "dissolved non-refractory organic nitrogen"};
+constexpr std::string_view PhosphorusProperties[] = {
+    "particulate organic phosphorus", "dissolved refractory organic phosphorus",
+    "dissolved non-refractory organic phosphorus", "inorganic phosphorus"};
+constexpr std::string_view PhytoplanktonProperties[] = {"phytoplankton"};
+constexpr std::string_view ZooplanktonProperties[] = {"zooplankton"};
+constexpr std::string_view LarvaeProperties[] = {"larvae"};
+constexpr std::string_view AgeProperties[] = {"age"};
+constexpr std::string_view BODProperties[] = {"biochemical oxygen demand"};
+constexpr std::string_view BacteriaProperties[] = {"bacteria"};
+constexpr std::string_view CiliateProperties[] = {"ciliate"};
+constexpr std::string_view OxygenProperties[] = {"oxygen"};
+const WQOptionProperties OptionProperties[] = {
+    {"NITROGEN", NitrogenProperties}, {"PHOSPHOR", PhosphorusProperties}, {"PHYTO", PhytoplanktonProperties},
+    {"ZOO", ZooplanktonProperties},   {"LARVAE", LarvaeProperties},       {"AGE", AgeProperties},
+    {"BOD", BODProperties},           {"BACTERIA", BacteriaProperties},   {"CILIATE", CiliateProperties},
+    {"", OxygenProperties}};
+
+}  // namespace
+
+std::span<const WQOptionProperties> WQPropertiesOfOptions() { return OptionProperties; }
+
+bool WQOptionOn(const WQData& Data, std::string_view Option) {
+    if (Option == "NITROGEN") return Data.NITROGEN;
+    if (Option == "PHOSPHOR") return Data.PHOSPHOR;
+    if (Option == "PHYTO") return Data.PHYTO;
+    if (Option == "ZOO") return Data.ZOO;
+    if (Option == "LARVAE") return Data.LARVAE;
+    if (Option == "AGE") return Data.AGE;
+    if (Option == "BOD") return Data.BOD;
+    if (Option == "BACTERIA") return Data.BACTERIA;
+    if (Option == "CILIATE") return Data.CILIATE;
+    return Option.empty();
+}
+
+void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& WaterQualityID,
+                       ED::EnterDataHandle EnterDataID, std::optional<int> ExtractType,
+                       std::span<const std::string> GivenProperties, int* STAT) {
     int ready = 0;
     Ready(ObjWaterQuality, ready);
     if (ready != NOT_CONSTRUCTED_) {
@@ -414,7 +544,7 @@ void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& 
     int stat = SUCCESS_;
     ED::AssociateEnterData(EnterDataID, me->ObjEnterData, &stat);
     if (stat != SUCCESS_) Stop("Subroutine StartWaterQuality; module ModuleWaterQuality. ERR02.");
-    WQReadData(*me, ExtractType.value_or(ED::FromFile));
+    WQReadData(*me, ExtractType.value_or(ED::FromFile), GivenProperties);
     AllocateVariables(*me);
     if (!me->Data.EXPLICIT) {
         ModuleLUD::StartLUD(me->ObjLUD, me->ObjLUD, me->SizeLB, me->SizeUB, me->PropLB, me->PropUB, &stat);

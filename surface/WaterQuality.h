@@ -18,6 +18,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace ModuleWaterQuality {
 
@@ -172,6 +175,22 @@ inline constexpr int NO_RATE_FLUX_ = 18;
 void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& WaterQualityID,
                        ModuleEnterData::EnterDataHandle EnterDataID, std::optional<int> ExtractType = std::nullopt,
                        int* STAT = nullptr);
+// The same, for a caller that knows the properties given to the water
+// quality (the run's properties with SINKS_SOURCES : WQM): options that do
+// not fit together name them beside the properties each option computes.
+void StartWaterQuality(WaterQualityHandle& ObjWaterQuality, WaterQualityHandle& WaterQualityID,
+                       ModuleEnterData::EnterDataHandle EnterDataID, std::optional<int> ExtractType,
+                       std::span<const std::string> GivenProperties, int* STAT = nullptr);
+
+// The properties that each option of the water quality computes, in the
+// options' order; the oxygen, always computed, under an empty option.
+struct WQOptionProperties {
+    std::string_view Option;                          // NITROGEN, PHOSPHOR, ...
+    std::span<const std::string_view> Properties;     // their names in the property list
+};
+std::span<const WQOptionProperties> WQPropertiesOfOptions();
+// Whether the option of WQPropertiesOfOptions is at 1 in Data (the oxygen's: always).
+bool WQOptionOn(const WQData& Data, std::string_view Option);
 
 // The rate-flux store over the cells ArrayLB..ArrayUB (and the phytoplankton
 // diagnostics with PHYTO). STAT 0.

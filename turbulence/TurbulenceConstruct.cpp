@@ -18,6 +18,7 @@
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
 #include "hdf/Statistic.h"
+#include "platform/ReadContext.h"
 #include "surface/Surface.h"
 
 #include <array>
@@ -429,6 +430,7 @@ void InicConstantHorizontalModel(TurbulenceObject& Me) {
     const int found = Read<float>(Me, viscosity, "VISCOSITY_H", std::nullopt, stat);
     StopUnless(stat, DashText(routine, 10));
     if (found == 0) {
+        ED::NameMissingKeyword("VISCOSITY_H");
         WriteEmptyLine();
         WriteLine("Initial Horizontal Viscosity not defined");
         WriteLine("Keyword - VISCOSITY_H");
@@ -469,6 +471,7 @@ void InicSmagorinskyModel(TurbulenceObject& Me) {
     StopUnless(stat, DashText(routine, 1));
     if (found == 0) WarnDefault({"Keyword - HORCON"}, "Value set to ", Me.HORCON, "");
     if (Me.HORCON < 0.0f || Me.HORCON > 1.0f) {
+        platform::NoteSubject({.Keyword = "HORCON", .Why = "the Smagorinsky coefficient: 0 to 1"});
         WriteEmptyLine();
         WriteLine("Keyword - HORCON");
         WriteLine("Value must be between 0.0 and 1.0");
@@ -592,6 +595,7 @@ void InicConstantVerticalModel(TurbulenceObject& Me) {
     const int found = Read<float>(Me, viscosity, "VISCOSITY_V", std::nullopt, stat);
     StopUnless(stat, DashText(routine, 4));
     if (found == 0) {
+        ED::NameMissingKeyword("VISCOSITY_V");
         WriteEmptyLine();
         WriteLine("Initial Vertical Viscosity not defined");
         WriteLine("Keyword - VISCOSITY_V");
@@ -657,7 +661,13 @@ void InicMixingLengthHorizontal(TurbulenceObject& Me) {
         HG::UngetHorizontalGrid(Me.ObjHorizontalGrid, widthI, &stat);
         StopUnless(stat, DashText(routine, 6));
     }
-    if (constantGiven != 0 && nyquistGiven != 0) Stop(DashText(routine, 1));
+    if (constantGiven != 0 && nyquistGiven != 0) {
+        platform::NoteSubject({.Keyword = "CONST_MIXING_LENGTH_HORIZONTAL",
+                               .Why = "the horizontal mixing length is a constant or NYQUIST times the cell's width, "
+                                      "not both",
+                               .With = "NYQUIST"});
+        Stop(DashText(routine, 1));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -18,12 +18,14 @@
 #include "grid/HorizontalMap.h"
 #include "hdf/Statistic.h"
 #include "hydrofile/HydroIntegration.h"
+#include "platform/ReadContext.h"
 #include "transport/AdvectionDiffusion.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 
 namespace ModuleWaterProperties {
@@ -522,7 +524,12 @@ void Construct_Evolution(WaterPropertiesHandle WaterPropertiesID, WaterProperty&
                     {.SearchType = FromBlock(), .Keyword = "DT_INTERVAL", .Client = Client}, &stat);
         if (stat != SUCCESS_) Raise(EvolutionStop("02"));
         if (found == 0) p.DTInterval = dt;
-        const auto timeStepError = [](std::string_view id) {
+        const auto timeStepError = [&](std::string_view id) {
+            std::ostringstream why;
+            why << "a whole number of model time steps, DT : " << dt
+                << " s, that divides the run left, " << ModuleTime::TimeMinusTime(me.EndTime, me.ActualTime) << " s";
+            const std::string where = "property " + Trim(p.ID.Name), wants = why.str();
+            platform::NoteSubject({.Keyword = "DT_INTERVAL", .Where = where, .Why = wants});
             WriteEmptyLine();
             WriteLine("Time step error.");
             Raise(EvolutionStop(id));

@@ -32,6 +32,7 @@
 #include "turbulence/Turbulence.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,13 +136,42 @@ void CheckArsenic(WaterPropertiesHandle WaterPropertiesID) {
     if (stat != SUCCESS_) SubModulesStop("08");
     Search_Property(WaterPropertiesID, dissolved, std::nullopt, DissolvedArsenic, &stat);
     if (stat != SUCCESS_) SubModulesStop("09");
-    if (particulate->DTInterval != dissolved->DTInterval) SubModulesStop("10");
+    // Both blocks give the same value: the stop names the keyword, the
+    // dissolved property's value and the particulate's.
+    const auto differ = [&](std::string_view keyword, const std::string& mine, const std::string& other,
+                            std::string_view id) {
+        const std::string file = Trim(WaterPropertiesID->DataFile);
+        const std::string why = "the particulate and the dissolved arsenic take the same value; the particulate "
+                                "arsenic's is " + other;
+        platform::NoteSubject({.Keyword = keyword, .File = file, .Value = mine, .Where = "property dissolved arsenic",
+                               .Why = why});
+        SubModulesStop(id);
+    };
+    const auto shown = [](double v) {
+        std::ostringstream text;
+        text << v;
+        return text.str();
+    };
+    if (particulate->DTInterval != dissolved->DTInterval)
+        differ("DT_INTERVAL", shown(dissolved->DTInterval), shown(particulate->DTInterval), "10");
     WaterPropertiesID->Coupling.Arsenic.DTInterval = dissolved->DTInterval;
-    if (particulate->Arsenic.Rate != dissolved->Arsenic.Rate) SubModulesStop("11");
+    if (particulate->Arsenic.Rate != dissolved->Arsenic.Rate)
+        differ("ARSENIC_RATE", shown(dissolved->Arsenic.Rate), shown(particulate->Arsenic.Rate), "11");
     const double sum = static_cast<double>(particulate->Arsenic.Partition) + dissolved->Arsenic.Partition;
-    if (std::abs(1.0 - sum) > 0.001) SubModulesStop("12");
-    if (particulate->Arsenic.Sal != dissolved->Arsenic.Sal) SubModulesStop("13");
-    if (particulate->Arsenic.Coef != dissolved->Arsenic.Coef) SubModulesStop("14");
+    if (std::abs(1.0 - sum) > 0.001) {
+        const std::string file = Trim(WaterPropertiesID->DataFile);
+        platform::NoteSubject({.Keyword = "ARSENIC_PARTITION",
+                               .File = file,
+                               .Value = shown(dissolved->Arsenic.Partition),
+                               .Where = "property dissolved arsenic",
+                               .Why = "the partitions of the particulate and the dissolved arsenic add up to 1; the "
+                                      "particulate arsenic's is " + shown(particulate->Arsenic.Partition)});
+        SubModulesStop("12");
+    }
+    if (particulate->Arsenic.Sal != dissolved->Arsenic.Sal)
+        differ("ARSENIC_SAL", dissolved->Arsenic.Sal ? "1" : "0", particulate->Arsenic.Sal ? "1" : "0", "13");
+    if (particulate->Arsenic.Coef != dissolved->Arsenic.Coef)
+        differ("ARSENIC_COEF", shown(dissolved->Arsenic.Coef), shown(particulate->Arsenic.Coef), "14");
 }
 
 }  // namespace

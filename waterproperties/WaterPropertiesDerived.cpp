@@ -12,6 +12,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Map.h"
+#include "platform/ReadContext.h"
 #include "time/TimeSerie.h"
 #include "waterproperties/WaterPropertiesProcesses.h"
 
@@ -201,14 +202,36 @@ void ConstructTopRadiation(WaterPropertiesHandle& WaterPropertiesID) {
     w.LWExtinctionCoef = options.LWExtinctionCoef;
     w.LWPercentage = options.LWPercentage;
     const int swType = options.SWExtinctionType;
-    if ((swType == 2 || swType == 5) && !HasProperty(WaterPropertiesID, Phytoplankton)) Raise(RadiationStop("04a"));
-    if ((swType == 3 || swType == 5) && !w.SPMOn) Raise(RadiationStop("04b"));
+    // The extinction of a type taken from a property needs that property.
+    const std::string dataFile = Trim(w.DataFile);
+    if ((swType == 2 || swType == 5) && !HasProperty(WaterPropertiesID, Phytoplankton)) {
+        platform::NoteSubject({.Keyword = "SW_EXTINCTION_TYPE",
+                               .File = dataFile,
+                               .Why = "types 2 and 5 take the extinction from the phytoplankton: a property block "
+                                      "NAME : phytoplankton is needed"});
+        Raise(RadiationStop("04a"));
+    }
+    if ((swType == 3 || swType == 5) && !w.SPMOn) {
+        platform::NoteSubject({.Keyword = "SW_EXTINCTION_TYPE",
+                               .File = dataFile,
+                               .Why = "types 3 and 5 take the extinction from the suspended matter: a property "
+                                      "with SPM : 1 is needed"});
+        Raise(RadiationStop("04b"));
+    }
     w.SWExtinctionType = swType;
 
     ReadOptions(w.ObjEnterData, options, kShortWaveRows, {.Client = Client});
     w.SWExtinctionCoef = options.SWExtinctionCoef;
     w.SWPercentage = options.SWPercentage;
-    if (!PercentagesAddUp(w.SWPercentage, w.LWPercentage)) Raise(RadiationStop("07"));
+    if (!PercentagesAddUp(w.SWPercentage, w.LWPercentage)) {
+        platform::NoteSubject({.Keyword = "SW_PERCENTAGE",
+                               .File = dataFile,
+                               .Why = "the short-wave and the long-wave parts share the radiation: SW_PERCENTAGE and "
+                                      "LW_PERCENTAGE add up to 1, by default 0.6 and 0.4",
+                               .With = "LW_PERCENTAGE",
+                               .WithFile = dataFile});
+        Raise(RadiationStop("07"));
+    }
 
     ExtinctionFileOptions file;
     file.SWType = w.SWExtinctionType;

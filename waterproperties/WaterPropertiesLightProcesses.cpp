@@ -8,8 +8,12 @@
 #include "geometry/Geometry.h"
 #include "surface/Surface.h"
 #include "time/TimeSerie.h"
+#include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
+#include "foundation/Text.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 namespace ModuleWaterProperties {
@@ -22,6 +26,7 @@ namespace {
 namespace GE = ModuleGeometry;
 namespace SU = ModuleSurface;
 
+constexpr int TemperatureID = 1;
 constexpr int PhytoplanktonID = 3;
 constexpr float RadiationFloor = 0.001f;
 // The surface module's answer for a property it does not provide.
@@ -69,6 +74,55 @@ void TakeThickness(WaterPropertiesInstance& me, LentView<GE::View3DReal4>& dz, c
         GE::GetGeometryDistances(me.ObjGeometry, nullptr, nullptr, &view, nullptr, nullptr, nullptr, nullptr, &stat);
         if (stat != SUCCESS_) Stop(takeText);
     });
+}
+
+// The surface data file as a stop names it: its full path.
+std::string SurfaceFileOf(WaterPropertiesInstance& me, int id) {
+    std::string file;
+    int dimension = 0, stat = -1;
+    SU::GetSurfacePropertyDefined(me.ObjSurface, id, dimension, &file, &stat);
+    file = Trim(file);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(platform::NativePath(file), ec).lexically_normal();
+    return ec || file.empty() ? file : full.string();
+}
+
+std::string SurfaceBlock(std::string_view name) {
+    return "<beginproperty> NAME : " + std::string(name) + ", UNITS, DEFAULTVALUE (or a file of values) <endproperty>";
+}
+
+// The heat fluxes that the heat budget takes from the surface.
+const std::string HeatFluxes = "NAME : non-solar flux, or the three latent heat, sensible heat and infrared radiation";
+
+// The temperature whose SURFACE_FLUXES takes the heat through the surface; null when none.
+const WaterProperty* HeatBudget(const WaterPropertiesInstance& me) {
+    for (const WaterProperty* p = me.FirstProperty; p; p = p->Next)
+        if (p->ID.IDNumber == TemperatureID && p->SurfaceFluxes) return p;
+    return nullptr;
+}
+
+// A field of the surface that a property's option needs is not there: the
+// stop names the option (SURFACE_FLUXES of the temperature, else SINKS_SOURCES
+// : WQM of the phytoplankton, whose growth takes the light), the surface data
+// file and the property blocks it needs.
+void NoteSurfaceNeeds(WaterPropertiesInstance& me, int id, bool heat, const std::string& needs) {
+    const WaterProperty* property = HeatBudget(me);
+    const bool fluxes = property != nullptr;
+    for (const WaterProperty* p = me.FirstProperty; p && !property; p = p->Next)
+        if (p->ID.IDNumber == PhytoplanktonID && Trim(p->SinksSources) == "WQM") property = p;
+    if (!property) return;
+    const std::string where = "property " + Trim(property->ID.Name);
+    const std::string why =
+        std::string(fluxes ? (heat ? "the heat budget of the temperature takes the heat through the surface"
+                                   : "the heat budget of the temperature takes the light through the surface")
+                           : "the phytoplankton grows with the light through the surface") +
+        " from the surface data file " + SurfaceFileOf(me, id) + ": " + needs;
+    const std::string dataFile = Trim(me.DataFile);
+    platform::NoteSubject({.Keyword = fluxes ? "SURFACE_FLUXES" : "SINKS_SOURCES",
+                           .File = dataFile,
+                           .Value = fluxes ? "1" : "WQM",
+                           .Where = where,
+                           .Why = why});
 }
 
 }  // namespace
@@ -123,7 +177,13 @@ void ModifyTopRadiation(WaterPropertiesHandle WaterPropertiesID) {
     int solar = 0;
     SU::GetSurfacePropertiesIDs(nullptr, nullptr, nullptr, nullptr, nullptr, &solar);
     SurfaceField radiation(me, StopText("ModifyTopRadiation", "ERR09"));
-    if (radiation.Ask(solar, nullptr) != SUCCESS_) Stop("ModifyTopRadiation; ModuleWaterProperties. ERR01");
+    if (const int stat = radiation.Ask(solar, nullptr); stat != SUCCESS_) {
+        if (stat == NoSuchSurfaceProperty)
+            NoteSurfaceNeeds(me, solar, false,
+                             "a property block " + SurfaceBlock("solar radiation") + " is needed" +
+                                 (HeatBudget(me) ? "; and, for the heat fluxes, " + HeatFluxes : std::string()));
+        Stop("ModifyTopRadiation; ModuleWaterProperties. ERR01");
+    }
     LentView<GE::View3DReal4> dz = GeometryReal4(me, StopText("ModifyTopRadiation", "ERR07"));
     TakeThickness(me, dz, StopText("ModifyTopRadiation", "ERR02"));
     WaterPointsView water(me, StopText("ModifyTopRadiation", "ERR02."), StopText("ModifyTopRadiation", "ERR10"));
@@ -213,9 +273,19 @@ void ComputeSurfaceHeatFluxes(WaterPropertiesHandle WaterPropertiesID, WaterProp
         q = *nonSolar;
     } else if (nonSolarStat == NoSuchSurfaceProperty) {
         // No flux of its own: the sum of the three components.
-        if (latent.Ask(latentID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR02"));
-        if (sensible.Ask(sensibleID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR03"));
-        if (infrared.Ask(infraredID, &temperature) != SUCCESS_) Stop(StopText("ComputeSurfaceHeatFluxes", "ERR04"));
+        // Without a flux of its own, each of the three parts is needed.
+        const auto part = [&](SurfaceField& field, int id, std::string_view name, const char* code) {
+            const int stat = field.Ask(id, &temperature);
+            if (stat == SUCCESS_) return;
+            if (stat == NoSuchSurfaceProperty)
+                NoteSurfaceNeeds(me, id, true,
+                                 "property blocks of " + HeatFluxes + " are needed; " + std::string(name) +
+                                     " is not there");
+            Stop(StopText("ComputeSurfaceHeatFluxes", code));
+        };
+        part(latent, latentID, "latent heat", "ERR02");
+        part(sensible, sensibleID, "sensible heat", "ERR03");
+        part(infrared, infraredID, "infrared radiation", "ERR04");
         Array2D<float>& sum = me.NonSolarFlux;
         if (!sum.Allocated() || sum.GetBounds() != horizontal) sum.Allocate(horizontal);
         for (int j = s.JLB; j <= s.JUB; ++j)

@@ -274,7 +274,7 @@ TEST_F(ModuleEnterDataReaderWords, PropertyNameNotRecognisedListsTheNamesAndTheN
         const char* Nearest;
     };
     for (const Case& c : {Case{"salinty", "salinity"}, Case{"Salinity", "salinity"}, Case{"tempreature", "temperature"},
-                          Case{"nitrte", "nitrate"}, Case{"clouds", ""}, Case{"ag", "age"}, Case{"xy", ""}})
+                          Case{"nitrte", "nitrate or nitrite"}, Case{"clouds", ""}, Case{"ag", "age"}, Case{"xy", ""}})
         EXPECT_EQ(ModuleGlobalData::NearestPropertyName(c.Name), c.Nearest) << c.Name;
 
     EnterDataHandle& id = Load("w.dat", "NAME : salinty\n");

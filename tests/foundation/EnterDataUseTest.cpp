@@ -167,6 +167,46 @@ TEST_F(ModuleEnterDataUse, ReportWritesOneWarningEachAndEnds) {
     ResetErrorFiles();
 }
 
+// A line as near to several keywords asked names them all, in the order asked.
+TEST_F(ModuleEnterDataUse, ATieNamesEveryNearestKeyword) {
+    WriteFile("t.dat", "MM2 : 1.0 0.0\nS2 : 0.35 30\nTIDES : 1\n");
+    EnterDataHandle id = Load("t.dat");
+    for (const char* key : {"MM", "S2", "M2", "TIDE", "TIME"}) Ask(id, key);
+    Kill(id);
+    std::vector<std::string> texts;
+    for (const UnaskedLine& l : UnaskedLines()) texts.push_back(UnaskedLineText(l));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Line 1 of t.dat: keyword MM2 is read by no module of this run (did you mean MM or M2?)",
+                         "Line 3 of t.dat: keyword TIDES is read by no module of this run (did you mean TIDE?)"}));
+}
+
+// The nearest names of a list: every one at the least distance within the
+// limit (one edit up to four letters, two beyond), in the list's order.
+TEST(ModuleEnterDataUseDistance, NearestNamesGiveEveryTie) {
+    const std::vector<std::string_view> names{"nitrate", "nitrite", "ammonia", "MM", "M2", "S2", "age"};
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Nearest;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"nitrte", {"nitrate", "nitrite"}, "nitrate or nitrite"},
+        {"nitrate", {"nitrate"}, "nitrate"},
+        {"MM2", {"MM", "M2"}, "MM or M2"},
+        {"X2", {"M2", "S2"}, "M2 or S2"},
+        {"amonia", {"ammonia"}, "ammonia"},
+        {"agex", {"age"}, "age"},
+        {"xy", {}, ""},
+        {"nitrogen", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> nearest = NearestNames(c.Name, names);
+        EXPECT_EQ(nearest, c.Nearest) << c.Name;
+        EXPECT_EQ(AlternativesText(nearest), c.Text) << c.Name;
+    }
+    EXPECT_EQ(AlternativesText(std::vector<std::string>{"A", "B", "C"}), "A, B or C");
+}
+
 TEST(ModuleEnterDataUseDistance, LettersChangedAddedDroppedOrSwapped) {
     struct Case {
         const char* A;

@@ -188,8 +188,10 @@ std::vector<CheckCase> Cases() {
          [](R root, R exe) {
              std::string shown = "0.008333";
              for (int n = 1; n < 9; ++n) shown += " 0.008333";
-             return "Last read: LAYERTHICKNESS : " + shown + "..., in " + root + "/data/Geometry_1.dat" +
-                    Named(exe, "DOMAIN");
+             return "Value of LAYERTHICKNESS of domain 1 refused: " + shown +
+                    "... (112 values, 120 needed: a thickness for each of the LAYERS : 120, bottom layer first; the "
+                    "line is longer than 1024 characters and was cut), in " +
+                    root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
          },
          {"WARNING    KEYWORD    Line 6 of ..\\data\\Geometry_1.dat is longer than 1024 characters: only its first "
           "1024 are read."}},

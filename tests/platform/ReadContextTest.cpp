@@ -163,6 +163,39 @@ TEST_F(ReadContext, ACheckNamesItsKeywordWhateverWasReadSince) {
     EXPECT_EQ(ReadContextLine(), "Value of END refused: x, in " + model);
 }
 
+// A reader done with its file leaves the file alone in view: a check made
+// after the reading names no keyword of it. A note with a problem, a check's
+// keyword, a note of another file and a file-name list's answer stay.
+TEST_F(ReadContext, AFileReadToItsEndNamesNoKeywordOfIt) {
+    NoteFileName("DOMAIN", "/s/exe/nomfich.dat", "/s/data/Geometry_1.dat");
+    const std::string geometry = "/s/data/Geometry_1.dat, named by DOMAIN in /s/exe/nomfich.dat";
+    NoteRead({.File = "/s/data/Geometry_1.dat", .Keyword = "FACES_OPTION", .Found = false});
+    NoteFileRead("/s/data/Geometry_1.dat");
+    EXPECT_EQ(ReadContextLine(), "Last read: " + geometry);
+    NoteRead({.File = "/s/data/Geometry_1.dat", .Keyword = "LAYERS", .Value = "4"});
+    NoteFileRead("/s/data/../data/Geometry_1.dat");
+    EXPECT_EQ(ReadContextLine(), "Last read: " + geometry);
+
+    NoteRead({.File = "/s/data/Geometry_1.dat", .Keyword = "LAYERS", .Value = "x",
+              .Problem = ReadProblem::ValueUnreadable});
+    NoteFileRead("/s/data/Geometry_1.dat");
+    EXPECT_EQ(ReadContextLine(), "Value of LAYERS cannot be read: x, in " + geometry);
+    NoteSubject({.Keyword = "LAYERS", .Value = "0", .Why = "above 0"});
+    NoteFileRead("/s/data/Geometry_1.dat");
+    EXPECT_EQ(ReadContextLine(), "Value of LAYERS refused: 0 (above 0), in " + geometry);
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "DT", .Value = "60"});
+    NoteFileRead("/s/data/Geometry_1.dat");
+    EXPECT_EQ(ReadContextLine(), "Last read: DT : 60, in /s/data/Model_1.dat");
+    NoteRead({.File = "/s/exe/nomfich.dat", .Keyword = "IN_MODEL", .Value = "/s/data/Model_1.dat"});
+    NoteFileRead("/s/exe/nomfich.dat");
+    EXPECT_EQ(ReadContextLine(), "Last read: IN_MODEL : /s/data/Model_1.dat, in /s/exe/nomfich.dat");
+    // Past the construction nothing but problems is noted.
+    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "DT", .Value = "60"});
+    ResetReadContext(true);
+    NoteFileRead("/s/data/Model_1.dat");
+    EXPECT_EQ(ReadContextLine(), "");
+}
+
 // The console lines since the last read, the last 32 of them, blank ones left out.
 TEST_F(ReadContext, ConsoleLinesAreThoseSinceTheLastRead) {
     NoteConsoleLine("before");

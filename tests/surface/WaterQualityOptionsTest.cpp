@@ -4,6 +4,7 @@
 
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/Format.h"
+#include "platform/ReadContext.h"
 
 #include <gtest/gtest.h>
 
@@ -73,36 +74,54 @@ TEST_F(ModuleWaterQualityStart, OptionsComeOutInTheirOwnOrder) {
     EXPECT_EQ(Wq->Header.Readers, 0);
 }
 
-// Each rejected combination writes its lines, then the common two, and stops.
+// Each rejected combination writes its lines, then the common two and what
+// each option computes, and stops naming the first keyword of the first rule
+// broken and the other keyword it weighs.
 TEST_F(ModuleWaterQualityStart, RejectsInconsistentOptions) {
     const std::string w = " FUNCTION WQOptionsConsistencyVerif; Module ModuleWaterQuality. ";
+    const std::string none = "none of the four is 1";
+    const std::string method = "how the water quality is solved: none is 1";
     struct Case {
         const char* Switches;
         std::vector<std::string> Lines;  // between the empty lines; none: no message of its own
+        std::string Named;               // the start of the line after the stop
+        std::string Wants;               // in what the check wants
+        std::string Other;               // the other keyword's part of the line
     };
     const Case cases[] = {
         {"",
          {" It is just possible to simulate the Water Quality without nutrients.", " Or simple AGE or LARVAE",
-          w + "WARN02."}},
+          w + "WARN02."},
+         "Keyword NITROGEN missing (", none + "; one of EXPLICIT", "; PHOSPHOR not given, in "},
         {"NITROGEN ZOO OXYGEN EXPLICIT",
          {" It is not possible to simulate the Water Quality with zooplankton", " and without phytoplankton.",
-          w + "WARN01."}},
+          w + "WARN01."},
+         "Value of ZOO refused: 1 (", "ZOO : 1 needs PHYTO : 1", "; PHYTO not given, in "},
         // Without nutrients as well: zooplankton feeds on phytoplankton.
         {"ZOO AGE EXPLICIT",
          {" It is not possible to simulate the Water Quality with zooplankton", " and without phytoplankton.",
-          w + "WARN01."}},
-        {"NITROGEN PHYTO ZOO BACTERIA EXPLICIT", {" It is not possible to simulate Bacteria without Ciliate.", w + "WARN04."}},
-        {"NITROGEN PHYTO ZOO CILIATE EXPLICIT", {" It is not possible to simulate Ciliate without Bacteria.", w + "WARN05."}},
+          w + "WARN01."},
+         "Value of ZOO refused: 1 (", "ZOO : 1 needs PHYTO : 1", "; PHYTO not given, in "},
+        {"NITROGEN PHYTO ZOO BACTERIA EXPLICIT", {" It is not possible to simulate Bacteria without Ciliate.", w + "WARN04."},
+         "Value of BACTERIA refused: 1 (", "BACTERIA : 1 needs CILIATE : 1", "; CILIATE not given, in "},
+        {"NITROGEN PHYTO ZOO CILIATE EXPLICIT", {" It is not possible to simulate Ciliate without Bacteria.", w + "WARN05."},
+         "Value of CILIATE refused: 1 (", "CILIATE : 1 needs BACTERIA : 1", "; BACTERIA not given, in "},
         {"NITROGEN PHYTO BACTERIA CILIATE EXPLICIT",
-         {" It is not possible to simulate Ciliate and Bacteria without Phytoplankton and Zooplankton.", w + "WARN05."}},
+         {" It is not possible to simulate Ciliate and Bacteria without Phytoplankton and Zooplankton.", w + "WARN05."},
+         "Value of BACTERIA refused: 1 (", "need NITROGEN : 1, PHYTO : 1 and ZOO : 1", "; ZOO not given, in "},
         {"PHOSPHOR PHYTO ZOO BACTERIA CILIATE EXPLICIT",
-         {" It is not possible to simulate Ciliate and Bacteria without Phytoplankton and Zooplankton.", w + "WARN05."}},
-        {"NITROGEN EXPLICIT IMPLICIT", {}},
-        {"NITROGEN", {}},
+         {" It is not possible to simulate Ciliate and Bacteria without Phytoplankton and Zooplankton.", w + "WARN05."},
+         "Value of BACTERIA refused: 1 (", "need NITROGEN : 1, PHYTO : 1 and ZOO : 1", "; with ZOO : 1, in "},
+        {"NITROGEN EXPLICIT IMPLICIT", {}, "Value of EXPLICIT refused: 1 (", "only one of EXPLICIT, IMPLICIT and SEMIIMP",
+         "; with IMPLICIT : 1, in "},
+        {"NITROGEN", {}, "Keyword EXPLICIT missing (", method, "; SEMIIMP not given, in "},
         {"NITROGEN BOD IMPLICIT",
-         {" It is not possible to simulate the Water Quality with BOD and without Oxygen.", w + "WARN03."}},
-        {"NITROGEN LARVAE IMPLICIT", {" It is not possible to simulate Larvae without Age.", w + "WARN06."}},
-        {"LARVAE SEMIIMP", {" It is not possible to simulate Larvae without Age.", w + "WARN06."}},
+         {" It is not possible to simulate the Water Quality with BOD and without Oxygen.", w + "WARN03."},
+         "Value of BOD refused: 1 (", "BOD : 1 needs OXYGEN : 1", "; OXYGEN not given, in "},
+        {"NITROGEN LARVAE IMPLICIT", {" It is not possible to simulate Larvae without Age.", w + "WARN06."},
+         "Value of LARVAE refused: 1 (", "LARVAE : 1 needs AGE : 1", "; AGE not given, in "},
+        {"LARVAE SEMIIMP", {" It is not possible to simulate Larvae without Age.", w + "WARN06."},
+         "Value of LARVAE refused: 1 (", "LARVAE : 1 needs AGE : 1", "; AGE not given, in "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Switches);
@@ -119,12 +138,42 @@ TEST_F(ModuleWaterQualityStart, RejectsInconsistentOptions) {
         }
         expected.push_back("");
         expected.push_back(" The Water Quality Options were not consistent, verify file data.");
+        // Then what each option computes, with its value.
+        expected.push_back(" The properties that each option of the water quality computes (at 1), each a property "
+                           "with SINKS_SOURCES : WQM:");
+        const std::string switches = std::string(" ") + c.Switches + " ";
+        for (const WQ::WQOptionProperties& o : WQ::WQPropertiesOfOptions()) {
+            std::string properties;
+            for (std::string_view name : o.Properties) properties += (properties.empty() ? "" : ", ") + std::string(name);
+            const bool on = switches.find(" " + std::string(o.Option) + " ") != std::string::npos;
+            expected.push_back("   " + (o.Option.empty() ? std::string("always") : std::string(o.Option) + (on ? " : 1" : " : 0")) +
+                               " - " + properties);
+        }
         EXPECT_EQ(Output().OutLines(), expected);
+        const std::string line = platform::ReadContextLine();
+        EXPECT_EQ(line.rfind(c.Named, 0), 0u) << line;
+        EXPECT_NE(line.find(c.Wants), std::string::npos) << line;
+        EXPECT_NE(line.find(c.Other), std::string::npos) << line;
         // The stop gave everything back.
         EXPECT_EQ(Wq, nullptr);
         EXPECT_EQ(file->Header.Users, 1);
         ED::KillEnterData(file);
     }
+    // A caller that knows the properties given: they are named, and those the
+    // options at 1 need and lack.
+    WriteFile("wq.dat", SwitchLines("PHYTO AGE"));
+    ED::EnterDataHandle file = nullptr;
+    ED::ConstructEnterData("wq.dat", file);
+    Output().Clear();
+    const std::vector<std::string> given{"oxygen", "phytoplankton      "};
+    EXPECT_STOP(WQ::StartWaterQuality(Wq, Wq, file, std::nullopt, given),
+                "SUBROUTINE WQReadData; Module ModuleWaterQuality. ERR01");
+    const std::vector<std::string> lines = Output().OutLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], " The properties given with SINKS_SOURCES : WQM: oxygen, phytoplankton");
+    EXPECT_EQ(lines.back(), " Needed by the options at 1 and not given: age");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Keyword EXPLICIT missing (", 0), 0u) << platform::ReadContextLine();
+    ED::KillEnterData(file);
 }
 
 TEST_F(ModuleWaterQualityStart, AcceptsTheAdmittedCombinations) {
