@@ -183,12 +183,12 @@ TEST_F(ReadContext, AFileReadToItsEndNamesNoKeywordOfIt) {
     NoteSubject({.Keyword = "LAYERS", .Value = "0", .Why = "above 0"});
     NoteFileRead("/s/data/Geometry_1.dat");
     EXPECT_EQ(ReadContextLine(), "Value of LAYERS refused: 0 (above 0), in " + geometry);
-    NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "DT", .Value = "60"});
+    NoteRead({.File = "/s/data/Surface_1.dat", .Keyword = "DT", .Value = "60"});
     NoteFileRead("/s/data/Geometry_1.dat");
-    EXPECT_EQ(ReadContextLine(), "Last read: DT : 60, in /s/data/Model_1.dat");
-    NoteRead({.File = "/s/exe/nomfich.dat", .Keyword = "IN_MODEL", .Value = "/s/data/Model_1.dat"});
+    EXPECT_EQ(ReadContextLine(), "Last read: DT : 60, in /s/data/Surface_1.dat");
+    NoteRead({.File = "/s/exe/nomfich.dat", .Keyword = "SURF_DAT", .Value = "/s/data/Surface_1.dat"});
     NoteFileRead("/s/exe/nomfich.dat");
-    EXPECT_EQ(ReadContextLine(), "Last read: IN_MODEL : /s/data/Model_1.dat, in /s/exe/nomfich.dat");
+    EXPECT_EQ(ReadContextLine(), "Last read: SURF_DAT : /s/data/Surface_1.dat, in /s/exe/nomfich.dat");
     // Past the construction nothing but problems is noted.
     NoteRead({.File = "/s/data/Model_1.dat", .Keyword = "DT", .Value = "60"});
     ResetReadContext(true);
