@@ -25,6 +25,9 @@ std::unique_ptr<ErrorFileRecord> g_keywordLog;
 
 constexpr int MaxLogNumber = 9999;
 
+// The WARNING reports given so far (not the log's notes).
+int g_warnings = 0;
+
 std::string_view MagnitudeWord(int magnitude) {
     switch (magnitude) {
         case FATAL: return "FATAL     ";
@@ -152,7 +155,16 @@ void ResetErrorFiles() noexcept {
             platform::CloseUnit(log->Unit);
     g_messageLog.reset();
     g_keywordLog.reset();
+    g_warnings = 0;
 }
+
+void ReportLogNote(int ErrorType, std::string_view SmallMessage) {
+    const int warnings = g_warnings;
+    ReportError(WARNING, ErrorType, SmallMessage, false);
+    g_warnings = warnings;
+}
+
+int WarningCount() { return g_warnings; }
 
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen) {
     if (!g_messageLog) {
@@ -172,6 +184,7 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
     line.append(message).append(".");
     platform::WriteUnitLine(g_messageLog->Unit, line);
+    if (ErrorMagnitude == WARNING) ++g_warnings;
     // Reports are few; each reaches the disk at once, so that the log tells the
     // cause even when the run ends without closing it.
     platform::FlushUnit(g_messageLog->Unit);

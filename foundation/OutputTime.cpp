@@ -21,18 +21,31 @@ namespace {
 // The most places an output-time list may claim (240 MB of instants).
 constexpr int MaxOutputTimePlaces = 10'000'000;
 
-// A keyword that asks for output with an interval that gives none: the run
-// goes on without that output, and says so where its warnings are read.
-void WarnNoOutputInstant(const EnterDataInstance& file, std::string_view keyword, const std::vector<float>& values,
-                         int count) {
+// Output asked for since the program started (OutputsAsked).
+int g_outputsAsked = 0;
+
+// The keyword's values as the file gives them ("7200 600").
+std::string ValuesText(const std::vector<float>& values, int count) {
     std::string given;
     for (int i = 0; i < count; ++i) {
         if (i > 0) given.push_back(' ');
         given += tidra::ShortestReal4(values[static_cast<std::size_t>(i)]);
     }
+    return given;
+}
+
+// Seconds as a warning shows them.
+std::string Seconds(double seconds) { return tidra::ShortestReal4(static_cast<float>(seconds)) + " s"; }
+
+// A keyword of output instants that the run cannot keep as written: the
+// warning names its line, the file, the keyword and its values, then why.
+void WarnOutputTime(EnterDataHandle file, std::string_view keyword, int searchType, const std::vector<float>& values,
+                    int count, std::string_view why) {
+    const int line = detail::FindKeyLine(*file, detail::SearchRange(*file, searchType), {keyword}, true);
+    const std::string name = tidra::Trim(file->FileName);
+    const std::string where = line > 0 ? "Line " + std::to_string(line) + " of " + name : name;
     ReportError(WARNING, KEYWORD,
-                std::string(keyword) + " : " + given + " in " + file.FileName +
-                    " gives no output instant (its interval is not above 0): this output is off");
+                where + ": " + std::string(keyword) + " : " + ValuesText(values, count) + " " + std::string(why));
 }
 
 }  // namespace
@@ -77,11 +90,37 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     // An interval of 0 or less repeats nothing: no output, as for a single
     // value of 0 or less ("OUTPUT_TIME 0 0").
     if (OutPutsOn && !(values[k - 1] > 0.0f)) OutPutsOn = false;
-    if (!OutPutsOn && k >= 1) WarnNoOutputInstant(*EnterDataID, keyword, values, k);
+    if (!OutPutsOn && k >= 1)
+        WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
+                       "gives no output instant (its interval is not above 0): this output is off");
+
+    // The instants given that lie after the run's end are never reached: with
+    // none before it, the output is off; else the output ends with the run.
+    const double runLength = EndTime - StartTime;
+    int before = 0;
+    while (OutPutsOn && before < k - 1 && !(values[static_cast<std::size_t>(before)] > runLength)) ++before;
+    if (OutPutsOn && before < k - 1) {
+        const std::string end = "the run's end, " + Seconds(runLength) + " after its start";
+        if (before == 0) {
+            OutPutsOn = false;
+            WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
+                           "gives no output instant (its first instant, " + Seconds(values[0]) +
+                               " after the run's start, lies after " + end + "): this output is off");
+        } else {
+            WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
+                           "gives instants after " + end + ": the output keeps the " + std::to_string(before) +
+                               " before it and ends with the run");
+            // The kept instants, then the end: no repeat of the interval
+            // comes before the last instant given.
+            values[static_cast<std::size_t>(before)] = static_cast<float>(runLength) + 1.0f;
+            k = before + 1;
+        }
+    }
     if (!OutPutsOn) {
         if (NumberOfOutPuts) *NumberOfOutPuts = 0;
         return;
     }
+    ++g_outputsAsked;
 
     const float interval = values[k - 1];
     const DateTime last = StartTime + values[k - 2];
@@ -128,6 +167,10 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     OutPutTimes = std::move(result);
     if (NumberOfOutPuts) *NumberOfOutPuts = n;
 }
+
+void NoteOutputAsked() { ++g_outputsAsked; }
+
+int OutputsAsked() { return g_outputsAsked; }
 
 // ---------------------------------------------------------------------------
 // ReadTime
