@@ -37,15 +37,33 @@ std::string ValuesText(const std::vector<float>& values, int count) {
 // Seconds as a warning shows them.
 std::string Seconds(double seconds) { return tidra::ShortestReal4(static_cast<float>(seconds)) + " s"; }
 
+// The line of a keyword of output instants and its values as the line
+// writes them (99999999 is not shown as the 4-byte 1e+08 it reads as).
+struct WrittenLine {
+    int Line = 0;
+    std::string Where, Values, First;
+};
+WrittenLine Written(EnterDataHandle file, std::string_view keyword, int searchType, const std::vector<float>& values,
+                    int count) {
+    WrittenLine w;
+    w.Line = detail::FindKeyLine(*file, detail::SearchRange(*file, searchType), {keyword}, true);
+    const std::string name = tidra::Trim(file->FileName);
+    w.Where = w.Line > 0 ? "Line " + std::to_string(w.Line) + " of " + name : name;
+    w.Values = ValuesText(values, count);
+    if (w.Line > 0) {
+        const std::string_view text = file->Line(w.Line);
+        const std::size_t colon = text.find(':');
+        if (colon != std::string_view::npos && !tidra::Trim(text.substr(colon + 1)).empty())
+            w.Values = tidra::Trim(text.substr(colon + 1));
+    }
+    w.First = w.Values.substr(0, w.Values.find(' '));
+    return w;
+}
+
 // A keyword of output instants that the run cannot keep as written: the
 // warning names its line, the file, the keyword and its values, then why.
-void WarnOutputTime(EnterDataHandle file, std::string_view keyword, int searchType, const std::vector<float>& values,
-                    int count, std::string_view why) {
-    const int line = detail::FindKeyLine(*file, detail::SearchRange(*file, searchType), {keyword}, true);
-    const std::string name = tidra::Trim(file->FileName);
-    const std::string where = line > 0 ? "Line " + std::to_string(line) + " of " + name : name;
-    ReportError(WARNING, KEYWORD,
-                where + ": " + std::string(keyword) + " : " + ValuesText(values, count) + " " + std::string(why));
+void WarnOutputTime(const WrittenLine& w, std::string_view keyword, std::string_view why) {
+    ReportError(WARNING, KEYWORD, w.Where + ": " + std::string(keyword) + " : " + w.Values + " " + std::string(why));
 }
 
 }  // namespace
@@ -91,7 +109,7 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     // value of 0 or less ("OUTPUT_TIME 0 0").
     if (OutPutsOn && !(values[k - 1] > 0.0f)) OutPutsOn = false;
     if (!OutPutsOn && k >= 1)
-        WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
+        WarnOutputTime(Written(EnterDataID, keyword, SearchType, values, k), keyword,
                        "gives no output instant (its interval is not above 0): this output is off");
 
     // The instants given that lie after the run's end are never reached: with
@@ -100,14 +118,15 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     int before = 0;
     while (OutPutsOn && before < k - 1 && !(values[static_cast<std::size_t>(before)] > runLength)) ++before;
     if (OutPutsOn && before < k - 1) {
+        const WrittenLine w = Written(EnterDataID, keyword, SearchType, values, k);
         const std::string end = "the run's end, " + Seconds(runLength) + " after its start";
         if (before == 0) {
             OutPutsOn = false;
-            WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
-                           "gives no output instant (its first instant, " + Seconds(values[0]) +
-                               " after the run's start, lies after " + end + "): this output is off");
+            WarnOutputTime(w, keyword,
+                           "gives no output instant (its first instant, " + w.First +
+                               " s after the run's start, lies after " + end + "): this output is off");
         } else {
-            WarnOutputTime(EnterDataID, keyword, SearchType, values, k,
+            WarnOutputTime(w, keyword,
                            "gives instants after " + end + ": the output keeps the " + std::to_string(before) +
                                " before it and ends with the run");
             // The kept instants, then the end: no repeat of the interval

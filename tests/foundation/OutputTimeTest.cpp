@@ -123,8 +123,18 @@ TEST_F(ModuleEnterDataOutputTime, InstantsAfterTheEndAreWarned) {
                   std::string::npos)
             << Output().Out();
     }
+    // The values as the line writes them, not as 4-byte reals show them.
+    Output().Clear();
+    KillEnterData(id);
+    Load("OUTPUT_TIME : 99999999 600\n");
+    Run(At(3));
+    EXPECT_FALSE(on);
+    EXPECT_NE(Output().Out().find("Line 1 of Data.dat: OUTPUT_TIME : 99999999 600 gives no output instant (its "
+                                  "first instant, 99999999 s after the run's start,"),
+              std::string::npos)
+        << Output().Out();
     // Each warning counts.
-    EXPECT_EQ(WarningCount(), 3);
+    EXPECT_EQ(WarningCount(), 4);
 }
 
 TEST_F(ModuleEnterDataOutputTime, EndAtTheLastExplicitInstant) {
