@@ -77,8 +77,15 @@ platform::INT_PTR InsertSimulationDlgProc(platform::HWND dialog, platform::UINT 
     if (message == platform::WM_COMMAND && platform::LOWORD(wParam) == IDC_DIALOG_OK) {
         const std::string bathymetry = TrimRight(DialogItemText(dialog, IDC_BATHYMETRY));
         if (!bathymetry.empty()) {
-            // The reader's stop ends this check only; what it held is released.
-            const std::string failure = DischargesEditor::BathymetryReadFailure(bathymetry);
+            // The file as the dialog names it; the reader's logs go with the
+            // program's, into the project's folder (not the bathymetry's, where
+            // the file dialog leaves the current directory). The reader's stop
+            // ends this check only; what it held is released.
+            const std::string file = platform::FullPathName(bathymetry);
+            const std::string here = platform::CurrentDirectory();
+            if (CurrentProject) platform::SetCurrentDirectory(TrimRight(CurrentProject->ProjectDirectory).c_str());
+            ScopeExit back([&] { platform::SetCurrentDirectory(here.c_str()); });
+            const std::string failure = DischargesEditor::BathymetryReadFailure(file);
             if (!failure.empty()) {
                 const std::string text = "The bathymetry is refused: " + failure + ".";
                 platform::MessageBox(dialog, text.c_str(), "Bathymetry", platform::MB_OK | platform::MB_ICONEXCLAMATION);
