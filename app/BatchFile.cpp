@@ -13,6 +13,7 @@
 #include "platform/Services.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace tidra::app {
@@ -134,10 +135,36 @@ void ShowEndedBatches(HWND mainWindow) {
     }
 }
 
+namespace {
+
+// The warnings a run's last line tells (" The run gave 2 warnings: they are
+// ... in the message log <path>."): "no warning" or "2 warnings, in <path>";
+// empty when the line does not read so.
+std::string RunWarnings(const std::string& line) {
+    std::string said = line.substr(std::string_view(" The run gave ").size());
+    if (said.rfind("no warning", 0) == 0) return "no warning";
+    std::size_t digits = 0;
+    while (digits < said.size() && std::isdigit(static_cast<unsigned char>(said[digits]))) ++digits;
+    if (digits == 0 || digits > 9) return {};
+    const std::string count = said.substr(0, digits);
+    const std::string word = count == "1" ? " warning" : " warnings";
+    if (said.compare(digits, word.size(), word) != 0) return {};
+    const std::string marker = " message log ";
+    const auto at = said.find(marker);
+    std::string log = at == std::string::npos ? std::string() : Trim(said.substr(at + marker.size()));
+    if (!log.empty() && log.back() == '.') log.pop_back();
+    return count + word + (log.empty() ? std::string() : ", in " + log);
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript) {
     // The runner echoes every line after the folder and ">"; a run's block
     // begins with the remark that names it and holds at most one outcome line.
     std::vector<std::pair<std::string, std::string>> runs;
+    // What the model said at a run's end: its warnings and whether it wrote results.
+    std::vector<std::string> warned;
+    std::vector<bool> noResults;
     std::istringstream in(transcript);
     const auto after = [](const std::string& line, const std::string& marker) {
         const auto at = line.find(marker);
@@ -147,11 +174,17 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (std::string name = after(line, ">REM  "); !name.empty()) {
             runs.emplace_back(name, "exit code 0");
+            warned.emplace_back();
+            noResults.push_back(false);
             continue;
         }
         if (runs.empty()) continue;
         std::string& outcome = runs.back().second;
-        if (std::string code = after(line, "' ended with exit code "); !code.empty()) {
+        if (line.rfind(" The run gave ", 0) == 0) {
+            warned.back() = RunWarnings(line);
+        } else if (line.find(" WARNING; KEYWORD; No module of this run writes results") != std::string::npos) {
+            noResults.back() = true;
+        } else if (std::string code = after(line, "' ended with exit code "); !code.empty()) {
             if (code.back() == '.') code.pop_back();
             outcome = "exit code " + code;
         } else if (std::string signal = after(line, "' ended by signal "); !signal.empty()) {
@@ -166,6 +199,11 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
         } else if (line.find(" stops at line ") != std::string::npos && outcome == "exit code 0") {
             outcome = "did not run: the batch stopped";
         }
+    }
+    for (std::size_t n = 0; n < runs.size(); ++n) {
+        if (warned[n].empty() || runs[n].second != "exit code 0") continue;
+        runs[n].second += ", " + warned[n];
+        if (noResults[n]) runs[n].second += " (it wrote no results: no output was asked for)";
     }
     return runs;
 }

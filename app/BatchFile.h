@@ -36,7 +36,9 @@ void ShowEndedBatches(platform::HWND mainWindow);
 void ResetBatchRecords();
 // How each run of a batch ended, from the transcript of our batch runner, in
 // the batch's order: the run's name and "exit code N", "ended by signal N",
-// "could not be started" or "did not run" with the reason.
+// "could not be started" or "did not run" with the reason. A run that ended
+// with 0 adds what the model said at its end: ", no warning" or ", 2
+// warnings, in <its message log>", and that it wrote no results.
 std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript);
 // What the program says when a background batch has ended.
 std::string BatchEndText(const std::string& batchFile, const std::string& transcriptPath, unsigned long exitCode,

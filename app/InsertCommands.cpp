@@ -6,6 +6,7 @@
 #include "app/ProjectFile.h"
 #include "app/ProjectViews.h"
 #include "editors/ContinuationSwitches.h"
+#include "editors/DischargesEditor.h"
 #include "editors/HydrodynamicFile.h"
 #include "editors/ModelOptions.h"
 #include "foundation/EnterDataWriters.h"
@@ -71,9 +72,34 @@ void SetRunFileNames(RunRecord& run, int number) {
     for (const auto& [file, name] : finals) run.FinalFiles[file] = Name(name.first, n, name.second);
 }
 
+platform::INT_PTR InsertSimulationDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                          platform::LPARAM lParam) {
+    if (message == platform::WM_COMMAND && platform::LOWORD(wParam) == IDC_DIALOG_OK) {
+        const std::string bathymetry = TrimRight(DialogItemText(dialog, IDC_BATHYMETRY));
+        if (!bathymetry.empty()) {
+            // The file as the dialog names it; the reader's logs go with the
+            // program's, into the project's folder (not the bathymetry's, where
+            // the file dialog leaves the current directory). The reader's stop
+            // ends this check only; what it held is released.
+            const std::string file = platform::FullPathName(bathymetry);
+            const std::string here = platform::CurrentDirectory();
+            if (CurrentProject) platform::SetCurrentDirectory(TrimRight(CurrentProject->ProjectDirectory).c_str());
+            ScopeExit back([&] { platform::SetCurrentDirectory(here.c_str()); });
+            const std::string failure = DischargesEditor::BathymetryReadFailure(file);
+            if (!failure.empty()) {
+                const std::string text = "The bathymetry is refused: " + failure + ".";
+                platform::MessageBox(dialog, text.c_str(), "Bathymetry", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+                platform::SetFocus(platform::GetDlgItem(dialog, IDC_BATHYMETRY));
+                return TRUE;
+            }
+        }
+    }
+    return SimulationDlgProc(dialog, message, wParam, lParam);
+}
+
 void InsertSimulation(platform::HWND mainWindow) {
     EditMode = false;
-    platform::DialogBoxParam(Instance, "SIMULATION", mainWindow, SimulationDlgProc, 0);
+    platform::DialogBoxParam(Instance, "SIMULATION", mainWindow, InsertSimulationDlgProc, 0);
     WriteProjectFile(mainWindow);
 }
 

@@ -6,7 +6,14 @@
 
 namespace tidra::app {
 
+// The SIMULATION dialog, then the project file written. OK reads the
+// bathymetry given with the grid reader: a file it does not read as one is
+// refused with the reader's reason, and the dialog stays open on the field.
+// (No bathymetry given is taken: the editors then say that they cannot check
+// a cell against the grid.)
 void InsertSimulation(platform::HWND mainWindow);
+platform::INT_PTR InsertSimulationDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
+                                          platform::LPARAM lParam);
 void InsertRun(platform::HWND mainWindow);
 
 // Gives a new run numbered n the data, result and final file names of every module.

@@ -236,7 +236,9 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             NotepadAfterTest(mainWindow, path);
         } else if (choice == IDC_CHOOSE_GUI) {
             if (option == "Hydrodynamic")
-                HydrodynamicEditor::HydrodynamicDialog(Instance, mainWindow, path, simulation.POINT_BOXES);
+                HydrodynamicEditor::HydrodynamicDialog(
+                    Instance, mainWindow, path, simulation.POINT_BOXES,
+                    {RunDataFilePath(simulation, run, MODEL), RunDataFilePath(simulation, run, GEOMETRY)});
             else if (option == "HydrodynamicFile")
                 HydrodynamicFileEditor::HydrodynamicFileDialog(Instance, mainWindow, path);
             else if (option == "Geometry")

@@ -239,7 +239,7 @@ void ReadBottomPropertiesFilesName(BottomObject& b) {
     if (stat == FILE_NOT_FOUND_ERR_)
         ReportError(FATAL, INTERNAL, "Initial file not found - ReadBottomPropertiesFilesName; ModuleBottom. ERR04.");
     else if (stat == KEYWORD_NOT_FOUND_ERR_)
-        ReportError(ED::WARNING, ED::KEYWORD, "Keyword BOT_INI not found - ModuleBottom. ERR05", false);
+        ED::ReportLogNote(ED::KEYWORD, "Keyword BOT_INI not found - ModuleBottom. ERR05");
     else if (stat != SUCCESS_)
         ReportError(FATAL, INTERNAL, "calling ReadFileName - ReadBottomPropertiesFilesName; ModuleBottom. ERR06.");
 }

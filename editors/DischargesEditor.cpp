@@ -10,6 +10,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
+#include "grid/Bathymetry.h"
 #include "platform/Controls.h"
 #include "platform/FileUnits.h"
 #include "platform/Services.h"
@@ -229,15 +230,41 @@ DischargeProperty* NewDischargeProperty(const std::string& name) {
     return p;
 }
 
+std::string BathymetryReadFailure(const std::string& bathymetry) {
+    const std::string file = tidra::TrimRight(bathymetry);
+    if (file.empty()) return "no bathymetry is given";
+    if (!FileExists(NativePath(file))) return "the bathymetry " + file + " does not exist";
+    ModuleBathymetry::BathymetryHandle obj = nullptr;
+    try {
+        tidra::ScopeExit release([&] {
+            if (obj) ModuleBathymetry::KillBathymetry(obj);
+        });
+        ModuleBathymetry::STARTBATIM(obj, obj, file);
+    } catch (const tidra::StopError& stop) {
+        std::string why =
+            stop.Kind() == tidra::StopKind::Fatal && !stop.Reported().empty() ? stop.Reported() : stop.Text();
+        if (!stop.Context().empty()) why += " (" + stop.Context() + ")";
+        return "the grid reader does not read " + file + " as a bathymetry: " + why;
+    }
+    return {};
+}
+
 DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run) {
     DischargeCellBounds bounds;
     bounds.Bathymetry = tidra::TrimRight(run.Bathymetry);
     bounds.GeometryFile = tidra::TrimRight(run.GeometryFile);
+    bounds.RunKnown = !bounds.Bathymetry.empty() || !bounds.GeometryFile.empty();
     if (const auto grid = ParticleEditor::ReadBathymetryGrid(bounds.Bathymetry)) {
         bounds.IUB = grid->IUB;
         bounds.JUB = grid->JUB;
+    } else if (bounds.RunKnown) {
+        bounds.GridUnknown = BathymetryReadFailure(bounds.Bathymetry);
+        if (bounds.GridUnknown.empty()) bounds.GridUnknown = "the grid of " + bounds.Bathymetry + " cannot be used";
     }
     bounds.KUB = GeometryLayers(bounds.GeometryFile);
+    if (!bounds.KUB && bounds.RunKnown)
+        bounds.LayersUnknown = bounds.GeometryFile.empty() ? "no geometry data file is given"
+                                                           : "the layers of " + bounds.GeometryFile + " cannot be read";
     return bounds;
 }
 
@@ -370,9 +397,25 @@ namespace {
 
 // A discharge without properties is saved only when the user, told what the
 // model does with it, keeps it so.
+// A cell that cannot be checked against the run is said (the model stops at
+// a cell outside its grid); the discharge is saved as it is.
 bool AcceptDischarge(HWND dialog) {
-    if (CurrentDischarge().FirstProperty) return true;
-    return MessageBox(dialog, NoPropertiesText, NoPropertiesCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+    const Discharge& d = CurrentDischarge();
+    if (!d.FirstProperty &&
+        MessageBox(dialog, NoPropertiesText, NoPropertiesCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+        return false;
+    const DischargeCellBounds& cells = Current->Cells;
+    std::vector<std::string> why;
+    if (!cells.GridUnknown.empty()) why.push_back(cells.GridUnknown);
+    if (d.DEPTHBYGRID && !cells.LayersUnknown.empty()) why.push_back(cells.LayersUnknown);
+    if (why.empty()) return true;
+    std::string text = "The cell of this discharge (I " + std::to_string(d.I_CELL) + ", J " + std::to_string(d.J_CELL) +
+                       (d.DEPTHBYGRID ? ", layer " + std::to_string(d.K_CELL) : std::string()) +
+                       ") cannot be checked against the run: " + why[0];
+    for (std::size_t n = 1; n < why.size(); ++n) text += "; " + why[n];
+    text += ".\nThe model stops at a cell outside its grid or its layers. The discharge is saved as it is.";
+    MessageBox(dialog, text.c_str(), UncheckedCellCaption, MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 }  // namespace

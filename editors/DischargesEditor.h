@@ -20,12 +20,18 @@ struct DischargeRunFiles {
     std::string Bathymetry;    // the simulation's bathymetry: the grid's cells I and J
     std::string GeometryFile;  // the run's geometry data file: its layers K
 };
-// What those files hold: the largest I, J and K of a cell.
+// What those files hold: the largest I, J and K of a cell. With the run's
+// files given (either named), a bound they do not give says why.
 struct DischargeCellBounds {
     std::optional<int> IUB, JUB, KUB;
     std::string Bathymetry, GeometryFile;
+    bool RunKnown = false;
+    std::string GridUnknown, LayersUnknown;  // why IUB and JUB, or KUB, are not known
 };
 DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run);
+// Why the grid reader does not read a file as a bathymetry (its own words for
+// a file it refuses); empty when it reads.
+std::string BathymetryReadFailure(const std::string& bathymetry);
 
 // The one discharges editor in progress.
 struct DischargesDialogState {
@@ -75,6 +81,9 @@ inline constexpr const char* NoPropertiesText =
     "-9999999\".\nOK saves it so; Cancel goes back to the discharge to add its properties on the Water "
     "Properties page.";
 inline constexpr const char* NoPropertiesCaption = "Discharge Properties";
+// Said when a discharge is saved whose cell the editor cannot check against
+// the run's grid or layers (OK saves it).
+inline constexpr const char* UncheckedCellCaption = "Discharge Cell";
 
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list

@@ -2,13 +2,22 @@
 
 #include "editors/Depthkit.h"
 #include "editors/DialogFields.h"
+#include "editors/DischargesEditor.h"
+#include "foundation/EnterDataInstance.h"
+#include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
+#include "foundation/OutputTime.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/Controls.h"
+#include "platform/FileUnits.h"
+#include "platform/Services.h"
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace HydrodynamicEditor {
@@ -25,6 +34,9 @@ bool WindEverChecked = false;
 std::string ShownElevation;  // edit 1023's text as last shown
 // Whether "Select" ever took a row in this editor: until then Add inserts nothing.
 bool PointPicked = false;
+// The run's files of the editor in progress, and the layers of its geometry.
+HydrodynamicRunFiles RunFiles;
+std::optional<int> RunLayers;
 
 // The point list dialog's points, from one opening to the next.
 enum : int {
@@ -88,9 +100,56 @@ int CellInteger(HWND list, int row, int column) {
     return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0;
 }
 
+// The seconds from the start to the end of the run of a model data file;
+// none when the file is missing or its dates do not read.
+std::optional<double> RunSeconds(const std::string& modelFile) {
+    namespace ED = ModuleEnterData;
+    const std::string file = tidra::TrimRight(modelFile);
+    if (file.empty() || !FileExists(NativePath(file))) return std::nullopt;
+    ED::EnterDataHandle id = nullptr;
+    try {
+        tidra::ScopeExit release([&] {
+            if (id) ED::KillEnterData(id);
+        });
+        int stat = -1;
+        ED::ConstructEnterData(file, id, nullptr, 1, &stat);
+        if (stat != tidra::SUCCESS_) return std::nullopt;
+        ModuleTime::DateTime start, end;
+        int foundStart = 0, foundEnd = 0, startStat = -1, endStat = -1;
+        ED::GetData(start, id, foundStart, {.SearchType = ED::FromFile, .Keyword = "START"}, &startStat);
+        ED::GetData(end, id, foundEnd, {.SearchType = ED::FromFile, .Keyword = "END"}, &endStat);
+        if (foundStart != 1 || foundEnd != 1 || startStat != tidra::SUCCESS_ || endStat != tidra::SUCCESS_)
+            return std::nullopt;
+        return end - start;
+    } catch (const tidra::StopError&) {
+        return std::nullopt;  // the model reports a model file it cannot read itself
+    }
+}
+
+// The HDF Output's first instant after the run's end, said when the file is
+// saved (the file keeps it).
+void SayFirstInstantAfterEnd(HWND dialog) {
+    const HydrodynamicObject& h = Working();
+    if (!h.OutputOn) return;
+    const std::string text = FirstInstantAfterEndText(h.OutputTimeFirst, h.OutputTimeStep, RunFiles.ModelFile);
+    if (!text.empty()) MessageBox(dialog, text.c_str(), "HDF Output", MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
-void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile) {
+std::string FirstInstantAfterEndText(int firstInstant, int interval, const std::string& modelFile) {
+    const std::optional<double> run = RunSeconds(modelFile);
+    if (!run || !(static_cast<double>(firstInstant) > *run)) return {};
+    return "OUTPUT_TIME : " + std::to_string(firstInstant) + " " + std::to_string(interval) +
+           " gives no output instant (its first instant, " + std::to_string(firstInstant) +
+           " s after the run's start, lies after the run's end, " + tidra::ShortestReal4(static_cast<float>(*run)) +
+           " s after its start, in " + tidra::TrimRight(modelFile) +
+           "): the model warns of it and writes no hydrodynamic results.\nThe file is saved so; a First Instant "
+           "within the run gives results.";
+}
+
+void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile,
+                        const HydrodynamicRunFiles& run) {
     HydrodynamicStateScope scope(tidra::TrimRight(dataFile));
     HydrodynamicDialogState& state = scope.State();
     state.PointsFile = tidra::CutPad(tidra::TrimRight(pointsFile), 256);
@@ -98,6 +157,12 @@ void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& data
     scope.Load();
     WindEverChecked = false;
     PointPicked = false;
+    RunFiles = run;
+    RunLayers = DischargesEditor::ReadDischargeCellBounds({{}, run.GeometryFile}).KUB;
+    tidra::ScopeExit forget([] {
+        RunFiles = {};
+        RunLayers.reset();
+    });
     DialogBoxParam(instance, "HYDRODYNAMIC_DIALOG", parent, HydrodynamicDlgProc, 0);
 }
 
@@ -121,6 +186,7 @@ INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                                                                 MB_OK | MB_ICONERROR);
                                                      return false;
                                                  }
+                                                 SayFirstInstantAfterEnd(dialog);
                                                  return true;
                                              }});
 }
@@ -304,7 +370,11 @@ INT_PTR HydrodynamicPointKDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         ModuleDialogTools::TakeFieldRefusal();
-        ModuleDialogTools::ReadDlgInteger(dialog, IDC_LAYER, "Layer", CurrentHydrodynamicState()->PickedK);
+        // A layer of the run's geometry (the model finds no water point at
+        // another), from 1 also when the geometry is not known.
+        ModuleDialogTools::ReadDlgInteger(
+            dialog, IDC_LAYER, "Layer", CurrentHydrodynamicState()->PickedK, 1, RunLayers.value_or(INT_MAX),
+            RunLayers ? "the layers of " + tidra::TrimRight(RunFiles.GeometryFile) : std::string());
         if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
         EndDialog(dialog, 1);
         return TRUE;
@@ -342,8 +412,9 @@ void SaveHydrodynamicOutputPage(HWND page) {
             p.J = CellInteger(list, r, 1);
             p.K = CellInteger(list, r, 2);
         }
+        // An interval of 0 would write no line: the model refuses it.
         ModuleDialogTools::ReadDlgInteger(page, IDC_SERIES_INTERVAL, "Interval (s) of the Time Series",
-                                          state.SeriesInterval);
+                                          state.SeriesInterval, 1);
     }
 }
 

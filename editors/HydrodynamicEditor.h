@@ -16,12 +16,27 @@ inline constexpr const char* WindContinuousText =
     "WIND 2 cannot be used with \"Continous\": uncheck one of them";
 inline constexpr const char* TooManyPointsText = "At most 1000 time-series points are allowed";
 
+// The files of the run that the editor checks its options against; a file
+// not given, missing or unreadable leaves its check undone.
+struct HydrodynamicRunFiles {
+    std::string ModelFile;     // the run's model data file: its start and end
+    std::string GeometryFile;  // the run's geometry data file: its layers
+};
+
 // Edits the data file (the editor defaults when it is missing or cannot be
 // opened). A file the option reader rejects stops before the dialog opens. On
 // OK the file is rewritten; a file that cannot be written is reported and the
-// dialog stays open. Cancel writes nothing.
+// dialog stays open. Cancel writes nothing. With the run's files, a time-series
+// point takes a layer of the run's geometry, and an HDF Output whose first
+// instant lies after the run's end is said when the file is saved (it is
+// saved so: the model warns of it and writes no hydrodynamic results).
 void HydrodynamicDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,
-                        const std::string& pointsFile);
+                        const std::string& pointsFile, const HydrodynamicRunFiles& run = {});
+
+// What the editor says of a first instant of the HDF Output after the run's
+// end (the model's own words); empty when it is not after the end, or when
+// the model file gives no run to check it against.
+std::string FirstInstantAfterEndText(int firstInstant, int interval, const std::string& modelFile);
 
 platform::INT_PTR HydrodynamicDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                       platform::LPARAM lParam);

@@ -32,6 +32,9 @@ bool g_pairStarted = false;
 
 constexpr int MaxLogNumber = 9999;
 
+// The WARNING reports given so far (not the log's notes).
+int g_warnings = 0;
+
 std::string_view MagnitudeWord(int magnitude) {
     switch (magnitude) {
         case FATAL: return "FATAL     ";
@@ -175,6 +178,7 @@ void ForgetLogs() noexcept {
             platform::CloseUnit(log->Unit);
     g_messageLog.reset();
     g_keywordLog.reset();
+    g_warnings = 0;
 }
 }  // namespace
 
@@ -205,6 +209,14 @@ void CloseLogsBetweenCommands() noexcept {
     ForgetLogs();
 }
 
+void ReportLogNote(int ErrorType, std::string_view SmallMessage) {
+    const int warnings = g_warnings;
+    ReportError(WARNING, ErrorType, SmallMessage, false);
+    g_warnings = warnings;
+}
+
+int WarningCount() { return g_warnings; }
+
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen) {
     if (!g_messageLog) {
         int stat = SUCCESS_;
@@ -223,6 +235,7 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
     line.append(message).append(".");
     platform::WriteUnitLine(g_messageLog->Unit, line);
+    if (ErrorMagnitude == WARNING) ++g_warnings;
     // Reports are few; each reaches the disk at once, so that the log tells the
     // cause even when the run ends without closing it.
     platform::FlushUnit(g_messageLog->Unit);

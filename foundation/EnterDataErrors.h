@@ -24,6 +24,13 @@ inline constexpr int FromBlockInBlock = 3;
 // Writes the report line to the message log (creating the logs first when
 // needed), echoes it unless Screen is false, and stops on FATAL.
 void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessage, bool Screen = true);
+// A note for the message log alone, written as a WARNING report is but not
+// shown and not counted among the warnings: a key of "nomfich.dat" that a run
+// may leave out (the final state of a father run, for a first run).
+void ReportLogNote(int ErrorType, std::string_view SmallMessage);
+// The warnings given since the program started: every WARNING report but the
+// log's notes (the run's end tells the user how many there were).
+int WarningCount();
 
 void IniErrorFile(int* STAT = nullptr);
 

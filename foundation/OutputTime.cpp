@@ -21,18 +21,49 @@ namespace {
 // The most places an output-time list may claim (240 MB of instants).
 constexpr int MaxOutputTimePlaces = 10'000'000;
 
-// A keyword that asks for output with an interval that gives none: the run
-// goes on without that output, and says so where its warnings are read.
-void WarnNoOutputInstant(const EnterDataInstance& file, std::string_view keyword, const std::vector<float>& values,
-                         int count) {
+// Output asked for since the program started (OutputsAsked).
+int g_outputsAsked = 0;
+
+// The keyword's values as the file gives them ("7200 600").
+std::string ValuesText(const std::vector<float>& values, int count) {
     std::string given;
     for (int i = 0; i < count; ++i) {
         if (i > 0) given.push_back(' ');
         given += tidra::ShortestReal4(values[static_cast<std::size_t>(i)]);
     }
-    ReportError(WARNING, KEYWORD,
-                std::string(keyword) + " : " + given + " in " + file.FileName +
-                    " gives no output instant (its interval is not above 0): this output is off");
+    return given;
+}
+
+// Seconds as a warning shows them.
+std::string Seconds(double seconds) { return tidra::ShortestReal4(static_cast<float>(seconds)) + " s"; }
+
+// The line of a keyword of output instants and its values as the line
+// writes them (99999999 is not shown as the 4-byte 1e+08 it reads as).
+struct WrittenLine {
+    int Line = 0;
+    std::string Where, Values, First;
+};
+WrittenLine Written(EnterDataHandle file, std::string_view keyword, int searchType, const std::vector<float>& values,
+                    int count) {
+    WrittenLine w;
+    w.Line = detail::FindKeyLine(*file, detail::SearchRange(*file, searchType), {keyword}, true);
+    const std::string name = tidra::Trim(file->FileName);
+    w.Where = w.Line > 0 ? "Line " + std::to_string(w.Line) + " of " + name : name;
+    w.Values = ValuesText(values, count);
+    if (w.Line > 0) {
+        const std::string_view text = file->Line(w.Line);
+        const std::size_t colon = text.find(':');
+        if (colon != std::string_view::npos && !tidra::Trim(text.substr(colon + 1)).empty())
+            w.Values = tidra::Trim(text.substr(colon + 1));
+    }
+    w.First = w.Values.substr(0, w.Values.find(' '));
+    return w;
+}
+
+// A keyword of output instants that the run cannot keep as written: the
+// warning names its line, the file, the keyword and its values, then why.
+void WarnOutputTime(const WrittenLine& w, std::string_view keyword, std::string_view why) {
+    ReportError(WARNING, KEYWORD, w.Where + ": " + std::string(keyword) + " : " + w.Values + " " + std::string(why));
 }
 
 }  // namespace
@@ -77,11 +108,38 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     // An interval of 0 or less repeats nothing: no output, as for a single
     // value of 0 or less ("OUTPUT_TIME 0 0").
     if (OutPutsOn && !(values[k - 1] > 0.0f)) OutPutsOn = false;
-    if (!OutPutsOn && k >= 1) WarnNoOutputInstant(*EnterDataID, keyword, values, k);
+    if (!OutPutsOn && k >= 1)
+        WarnOutputTime(Written(EnterDataID, keyword, SearchType, values, k), keyword,
+                       "gives no output instant (its interval is not above 0): this output is off");
+
+    // The instants given that lie after the run's end are never reached: with
+    // none before it, the output is off; else the output ends with the run.
+    const double runLength = EndTime - StartTime;
+    int before = 0;
+    while (OutPutsOn && before < k - 1 && !(values[static_cast<std::size_t>(before)] > runLength)) ++before;
+    if (OutPutsOn && before < k - 1) {
+        const WrittenLine w = Written(EnterDataID, keyword, SearchType, values, k);
+        const std::string end = "the run's end, " + Seconds(runLength) + " after its start";
+        if (before == 0) {
+            OutPutsOn = false;
+            WarnOutputTime(w, keyword,
+                           "gives no output instant (its first instant, " + w.First +
+                               " s after the run's start, lies after " + end + "): this output is off");
+        } else {
+            WarnOutputTime(w, keyword,
+                           "gives instants after " + end + ": the output keeps the " + std::to_string(before) +
+                               " before it and ends with the run");
+            // The kept instants, then the end: no repeat of the interval
+            // comes before the last instant given.
+            values[static_cast<std::size_t>(before)] = static_cast<float>(runLength) + 1.0f;
+            k = before + 1;
+        }
+    }
     if (!OutPutsOn) {
         if (NumberOfOutPuts) *NumberOfOutPuts = 0;
         return;
     }
+    ++g_outputsAsked;
 
     const float interval = values[k - 1];
     const DateTime last = StartTime + values[k - 2];
@@ -128,6 +186,10 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
     OutPutTimes = std::move(result);
     if (NumberOfOutPuts) *NumberOfOutPuts = n;
 }
+
+void NoteOutputAsked() { ++g_outputsAsked; }
+
+int OutputsAsked() { return g_outputsAsked; }
 
 // ---------------------------------------------------------------------------
 // ReadTime

@@ -24,11 +24,21 @@ void GetOutPutTime(EnterDataHandle EnterDataID, const ModuleTime::DateTime& Star
                    const ModuleTime::DateTime& EndTime, std::string_view keyword, int SearchType,
                    tidra::Array1D<ModuleTime::DateTime>& OutPutTimes, bool& OutPutsOn, int* NumberOfOutPuts = nullptr,
                    int* STAT = nullptr);
+// An output-time line that gives no instant (an interval not above 0, or a
+// first instant after EndTime) turns the output off; one whose later instants
+// lie after EndTime keeps those before it and ends at EndTime. Either is
+// warned, naming the line, the file, the keyword and its values.
 // The work of GetOutPutTime, without the instance check and the read lock.
 void OutPutTimeInternal(EnterDataHandle EnterDataID, const ModuleTime::DateTime& StartTime,
                         const ModuleTime::DateTime& EndTime, std::string_view keyword, int SearchType,
                         tidra::Array1D<ModuleTime::DateTime>& OutPutTimes, bool& OutPutsOn,
                         int* NumberOfOutPuts = nullptr);
+
+// The outputs the run asks for: each output-time list that gives an instant
+// counts one, and so does each other output that a module notes (a time
+// series or statistics). None at the end of a run: it wrote no results.
+void NoteOutputAsked();
+int OutputsAsked();
 
 // ReadTime: the value text holds year, month, day, hour, minute and second as
 // six free-format reals. Value and Found are reset (all six fields -9.9e15,

@@ -3,6 +3,7 @@
 #include "hdf/Statistic.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 
@@ -210,6 +211,8 @@ void ConstructStatistic(int& StatisticID, ModuleMap::MapHandle& ObjMap, ModuleGe
     StatisticID = s.InstanceID;
     lock.Release();
     discard.Release();
+    // Results the run writes: the end of a run says when it wrote none.
+    ModuleEnterData::NoteOutputAsked();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
 

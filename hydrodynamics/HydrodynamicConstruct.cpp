@@ -207,7 +207,7 @@ void Read_Hydrodynamic_Files_Name(HydrodynamicObject& HydrodynamicID) {
                                   &stat);
     if (stat == 3) Stop(err + "ERR06");
     if (stat == 6) {
-        ReportError(WARNING, KEYWORD, "Keyword IN_CNDI not found - ModuleHydrodynamic", false);
+        ModuleEnterData::ReportLogNote(KEYWORD, "Keyword IN_CNDI not found - ModuleHydrodynamic");
         h.InitialValuesFile.clear();
     } else if (stat != SUCCESS_) {
         WriteLine("Error calling ReadFileName. ");

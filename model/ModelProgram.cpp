@@ -20,6 +20,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataUse.h"
 #include "foundation/Instance.h"
+#include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
 #include "hdf/HDFOutput.h"
@@ -52,6 +53,25 @@ void Check(int stat, const char* entry) {
 // it stays reachable here until the program ends and the system takes it back.
 ModuleModel::ModelHandle model = nullptr;
 
+// The last lines of a run that ends: a run that wrote no results says so (a
+// warning of its own), then how many warnings the run gave and where they are.
+void SayRunEnd() {
+    namespace ED = ModuleEnterData;
+    if (ED::OutputsAsked() == 0)
+        ED::ReportError(ED::WARNING, ED::KEYWORD,
+                        "No module of this run writes results: none of its data files asks for output (an "
+                        "OUTPUT_TIME that gives an output instant, a time series or statistics), so the result files "
+                        "hold the grid alone. In the program, \"HDF Output\" on the Output page of the hydrodynamic "
+                        "options asks for the hydrodynamic results");
+    const int warnings = ED::WarningCount();
+    const std::string log = ED::MessageLogName().empty() ? std::string() : platform::FullPathName(ED::MessageLogName());
+    if (warnings == 0)
+        Out() << " The run gave no warning" << (log.empty() ? "" : " (the message log: " + log + ")") << ".\n";
+    else
+        Out() << " The run gave " << warnings << (warnings == 1 ? " warning: it is" : " warnings: they are")
+              << " on the console above and in the message log " << log << ".\n";
+}
+
 int RunModelTree() {
     ModuleModel::ModelHandle noFather = nullptr;
     int stat = -1;
@@ -83,6 +103,7 @@ int RunModelTree() {
     stat = -1;
     ModuleModel::KillModel(model, &stat);
     Check(stat, "KillModel");
+    SayRunEnd();
     int logStat = 0;
     ModuleEnterData::KillErrorFile(&logStat);  // none made is no failure
     Out().flush();

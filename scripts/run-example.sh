@@ -4,7 +4,8 @@
 # scratch folder (a new one under ${TMPDIR:-/tmp}, or the folder given), the
 # file-name list "nomfich.dat" of each run is written there as Create Nomfichs
 # and the batch runner do, and tidra_model runs in its "exe" folder; the script
-# prints where the results are. Unless --model names a built tidra_model, it
+# prints where the results are and how many warnings each run gave, with the
+# message log that holds them. Unless --model names a built tidra_model, it
 # installs what is needed and builds build/release/model/tidra_model first, as
 # scripts/run.sh does.
 #
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --model) model=${2:?--model needs a program}; shift 2 ;;
     --minutes) minutes=${2:?--minutes needs a number}; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run-example.sh: unknown option $1" >&2; exit 2 ;;
     *) folder=$1; shift ;;
   esac
@@ -125,3 +126,16 @@ echo "The study and its results: $simulation"
 echo "  results of run 1 and of its child run 2: $simulation/res"
 echo "  (TransientHydrodynamics_<n>.hdf5 and TransientParticle_<n>.hdf5 are HDF5 files)"
 echo "Plot them: /usr/bin/python3 $repo/scripts/plot-example.py $simulation"
+# The warnings of each run, from the last line of its console: a run that
+# gave some names its message log and its console.
+for n in 1 2; do
+  console=$simulation/exe/console_$n.txt
+  said=$(grep '^ The run gave ' "$console" | tail -n 1 || true)
+  if [[ $said =~ ^\ The\ run\ gave\ no\ warning ]]; then
+    echo "Warnings of run $n: none"
+  elif [[ $said =~ ^\ The\ run\ gave\ ([0-9]+)\ warnings?:.*\ message\ log\ (.*)\.$ ]]; then
+    echo "Warnings of run $n: ${BASH_REMATCH[1]}, in ${BASH_REMATCH[2]} and in its console $console"
+  else
+    echo "Warnings of run $n: see its console $console"
+  fi
+done

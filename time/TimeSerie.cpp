@@ -475,6 +475,8 @@ void StartTimeSerie(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle 
     instance->LastColumn = 0;
     tidra::Write_Unlock(instance->Header, Locks());
     discard.Release();
+    // Results the run writes: the end of a run says when it wrote none.
+    if (instance->NumberOfTimeSeries >= 1) ED::NoteOutputAsked();
     SetStat(STAT, SUCCESS_);
 }
 

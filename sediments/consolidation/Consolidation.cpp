@@ -285,8 +285,7 @@ void ReadConsolidationFilesName(ConsolidationObject& Me) {
         Fail("Initial file not found - ReadConsolidationFilesName; ModuleConsolidation. ERR04.");
     } else if (stat == KEYWORD_NOT_FOUND_ERR_) {
         Me.InitialFile.clear();
-        ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        "Keyword CON_INI not found - ReadConsolidationFilesName; ModuleConsolidation. ERR05", false);
+        ED::ReportLogNote(ED::KEYWORD, "Keyword CON_INI not found - ReadConsolidationFilesName; ModuleConsolidation. ERR05");
     } else if (stat != SUCCESS_) {
         Fail("Calling ReadFileName - ReadConsolidationFilesName; ModuleConsolidation. ERR06.");
     }

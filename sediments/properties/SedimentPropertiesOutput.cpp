@@ -60,9 +60,8 @@ void ReadSedimentPropertiesFilesName(SedimentPropertiesObject& Me) {
     if (stat == FILE_NOT_FOUND_ERR_) {
         FilesFatal("Initial file not found - ReadSedimentPropertiesFilesName; ModuleSedimentProperties. ERR04.");
     } else if (stat == KEYWORD_NOT_FOUND_ERR_) {
-        ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        "Keyword SED_INI not found - ReadSedimentPropertiesFilesName; ModuleSedimentProperties. ERR05 ",
-                        false);
+        ED::ReportLogNote(ED::KEYWORD,
+                          "Keyword SED_INI not found - ReadSedimentPropertiesFilesName; ModuleSedimentProperties. ERR05 ");
     } else if (stat != SUCCESS_) {
         FilesFatal("Calling ReadFileName - ReadSedimentPropertiesFilesName; ModuleSedimentProperties. ERR06.");
     }

@@ -8,6 +8,8 @@
 #include "editors/ModelOptions.h"
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Text.h"
+#include "grid/GridFixtures.h"
+#include "platform/FileUnits.h"
 #include "platform/ScriptedUser.h"
 #include "support/TestSupport.h"
 #include "turbulence/GOTM.h"
@@ -247,6 +249,58 @@ TEST_F(RunPipelineInsert, AModelFileThatCannotBeWrittenActsAsCancel) {
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(bay->NUMBER_OF_RUNS, 0);
     EXPECT_EQ(bay->FirstRun, nullptr);
+}
+
+// A file that the grid reader does not read as a bathymetry (a tides file
+// given in its place) is refused with the reader's reason, and the dialog
+// stays open until a bathymetry is given. The files are in a folder of their
+// own, the current one as the file dialog leaves it: the reads write no log
+// there.
+TEST_F(RunPipelineInsert, InsertSimulationRefusesAFileThatIsNotABathymetry) {
+    const fs::path maps = Dir() / "maps";
+    fs::create_directories(maps);
+    WriteFile(maps / "Tides.dat", "<begingauge>\nNAME : Mouth\nGRID_I : 4\nGRID_J : 10\nM2 : 0.5 0.0\n<endgauge>\n");
+    WriteFile(maps / "Bathymetry.dat", BathymetryFile::Regular(4, 5, std::vector<float>(20, 10.0f)).Text());
+    const std::vector<int> units = ConnectedUnits();
+    const std::size_t boxes = MessageBoxesShown().size();
+    user.SelectTreeItem(TreeView, CurrentProject->RootItem);
+    user.OnDialog("Simulation", [&](HWND dialog) {
+        ASSERT_TRUE(SetCurrentDirectory(maps.string().c_str()));
+        for (const char* refused : {"Tides.dat", "Missing.dat"}) {
+            user.Type(dialog, IDC_BATHYMETRY, refused);
+            user.AnswerMessageBox(IDOK, std::nullopt, "Bathymetry");
+            user.Click(dialog, IDC_DIALOG_OK);
+            EXPECT_TRUE(IsWindow(dialog));
+            EXPECT_EQ(fs::current_path(), maps);
+        }
+        user.Type(dialog, IDC_BATHYMETRY, "Bathymetry.dat");
+        user.Click(dialog, IDC_DIALOG_OK);
+    });
+    user.ChooseMenu(MainWindow, CMD_INSERT_SIMULATION);
+    ASSERT_TRUE(SetCurrentDirectory(Dir().string().c_str()));
+    EXPECT_TRUE(user.Pending().empty());
+    std::string said;
+    for (std::size_t n = boxes; n < MessageBoxesShown().size(); ++n) said += MessageBoxesShown()[n].Text + "\n";
+    EXPECT_EQ(said.find("The bathymetry is refused: the grid reader does not read " + (maps / "Tides.dat").string() +
+                        " as a bathymetry: Subroutine "),
+              0u)
+        << said;
+    EXPECT_NE(said.find("\nThe bathymetry is refused: the bathymetry " + (maps / "Missing.dat").string() +
+                        " does not exist.\n"),
+              std::string::npos)
+        << said;
+    ASSERT_EQ(CurrentProject->SimulationCount, 2);
+    EXPECT_EQ(tidra::TrimRight(CurrentProject->FirstSimulation->NextSimulation->BATHYMETRY), "Bathymetry.dat");
+    // The refused reads left no file open but the program's logs, and those are not among the maps.
+    std::vector<int> after = ConnectedUnits();
+    std::erase_if(after, [](int unit) {
+        const std::string name = UnitFileName(unit);
+        return name.starts_with("Error_and_Messages_") || name.starts_with("UsedKeyWords_");
+    });
+    EXPECT_EQ(after, units);
+    for (const auto& entry : fs::directory_iterator(maps))
+        EXPECT_TRUE(entry.path().filename() == "Tides.dat" || entry.path().filename() == "Bathymetry.dat")
+            << entry.path();
 }
 
 TEST_F(RunPipelineInsert, InsertSimulationAddsItsNodeAndSavesTheProject) {

@@ -277,6 +277,31 @@ TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
     fs::remove_all(dir);
 }
 
+// A model that ends with 0 tells its warnings on its last line (and that it
+// wrote no results): the end box names them with the message log.
+TEST(RunPipelineBatchTranscript, TheWarningsOfARunThatEnded) {
+    const std::string transcript =
+        "\n/p>REM  Run_1\n\n/p>/p/tidra_model\n"
+        "\n WARNING; KEYWORD; No module of this run writes results: none of its data files asks for output.\n\n"
+        " The run gave 2 warnings: they are on the console above and in the message log "
+        "/p/exe/Error_and_Messages_3.log.\n"
+        "\n/p>REM  Run_2\n\n/p>/p/tidra_model\n"
+        " The run gave 1 warning: it is on the console above and in the message log "
+        "/p/exe/Error_and_Messages_4.log.\r\n"
+        "\n/p>REM  Run_3\n\n/p>/p/tidra_model\n The run gave no warning (the message log: /p/exe/E.log).\n"
+        "\n/p>REM  Run_4\n\n/p>/p/tidra_model\n The run gave 12 warnings: they are\n"
+        "'/p/tidra_model' ended with exit code 1.\n"
+        "\n/p>REM  Run_5\n\n/p>/p/tidra_model\n The run gave lots of warnings.\n";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Run_1", "exit code 0, 2 warnings, in /p/exe/Error_and_Messages_3.log (it wrote no results: no output was "
+                  "asked for)"},
+        {"Run_2", "exit code 0, 1 warning, in /p/exe/Error_and_Messages_4.log"},
+        {"Run_3", "exit code 0, no warning"},
+        {"Run_4", "exit code 1"},
+        {"Run_5", "exit code 0"}};
+    EXPECT_EQ(BatchRunOutcomes(transcript), expected);
+}
+
 TEST(RunPipelineBatchTranscript, LogNameBesideTheBatchFile) {
     EXPECT_EQ(BatchTranscriptName("Tidra.bat"), "Tidra.log");
     EXPECT_EQ(BatchTranscriptName("my.runs.bat"), "my.runs.log");

@@ -712,4 +712,42 @@ TEST_F(DischargesEditorTest, ListDialogAndPagesGetTheirTooltips) {
     Edit();
 }
 
+// Opened from a run whose bathymetry the grid reader does not read (a tides
+// file named in its place) or whose geometry is missing, the editor cannot
+// check a cell: it says so when the discharge is saved, and saves it.
+TEST_F(DischargesEditorTest, ACellThatCannotBeCheckedIsSaidOnSaving) {
+    WriteFile("Tides.dat", "<begingauge>\nNAME : Mouth\nM2 : 0.5 0.0\n<endgauge>\n");
+    const DischargeRunFiles run{.Bathymetry = "Tides.dat", .GeometryFile = "Geometry_1.dat"};
+    const DischargeCellBounds cells = ReadDischargeCellBounds(run);
+    EXPECT_EQ(cells.GridUnknown.find("the grid reader does not read Tides.dat as a bathymetry: Subroutine "), 0u)
+        << cells.GridUnknown;
+    EXPECT_EQ(cells.LayersUnknown, "the layers of Geometry_1.dat cannot be read");
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        user.OnDialog("Discharge Properties", [&](HWND tabs) {
+            HWND page = Page(tabs);
+            user.Type(page, IDC_GRID_I, "999");
+            user.Click(page, IDC_BY_LAYER);
+            user.Type(page, IDC_LAYER, "77");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.AnswerMessageBox(IDOK,
+                                  "The cell of this discharge (I 999, J 1, layer 77) cannot be checked against the run: " +
+                                      cells.GridUnknown + "; " + cells.LayersUnknown +
+                                      ".\nThe model stops at a cell outside its grid or its layers. The discharge is "
+                                      "saved as it is.",
+                                  UncheckedCellCaption);
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDC_ADD_DISCHARGE);
+        user.Click(dialog, IDOK);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+    const std::string written = ReadFile("D.dat");
+    EXPECT_NE(written.find("I_CELL                  : 999"), std::string::npos) << written;
+    EXPECT_NE(written.find("K_CELL                  : 77"), std::string::npos) << written;
+    // Opened without its run (no file named), nothing is checked and nothing said.
+    EXPECT_FALSE(ReadDischargeCellBounds({}).RunKnown);
+    EXPECT_EQ(BathymetryReadFailure(""), "no bathymetry is given");
+}
+
 }  // namespace

@@ -33,8 +33,8 @@ std::string Key(const std::string& key, const std::string& value) { return tidra
 
 class HydrodynamicEditorTest : public TempDirTest {
 protected:
-    void Edit(const std::string& file) {
-        HydrodynamicDialog(Module(), nullptr, file, "Points.dat");
+    void Edit(const std::string& file, const HydrodynamicRunFiles& run = {}) {
+        HydrodynamicDialog(Module(), nullptr, file, "Points.dat", run);
         EXPECT_EQ(CurrentHydrodynamicState(), nullptr);
         EXPECT_TRUE(user.Pending().empty());
     }
@@ -167,6 +167,74 @@ TEST_F(HydrodynamicEditorTest, AddTakesACellOfTheDefinedPointsAndALayer) {
     EXPECT_EQ(lines[25], Key("LOCALIZATION_I", "10001"));
     EXPECT_EQ(lines[27], Key("LOCALIZATION_K", "12"));
     EXPECT_EQ(lines[30], Key("LOCALIZATION_I", "1"));
+}
+
+// The model takes a time-series point in a layer of the run and an interval
+// above 0: the editor refuses others, and the dialog stays open on the field.
+TEST_F(HydrodynamicEditorTest, ALayerOutsideTheRunAndAnIntervalOfZeroAreRefused) {
+    WriteFile("Points.dat", "<BeginPoint>\nNAME : North\nID : 1\nI : 10\nJ : 20\n<EndPoint>\n");
+    WriteFile("G.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\nLAYERTHICKNESS : 0.25 0.25 0.5\n"
+                       "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\n<enddomain>\n");
+    Written("H.dat", "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n");
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        HWND output = Page(dialog);
+        user.Click(output, 1033);
+        EXPECT_EQ(Rows(output), (std::vector<std::string>{"10 20 3"}));
+        user.Type(output, 1032, "0");
+        user.AnswerMessageBox(IDOK, "Interval (s) of the Time Series: 0 is outside its range. It takes a whole "
+                                    "number from 1 to 2147483647.", "Error");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(Page(dialog), output);
+        user.Type(output, 1032, "300");
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Defined Points", [&](HWND list) {
+        user.ClickListRow(GetDlgItem(list, 1036), 0);
+        user.Click(list, 3);
+    });
+    user.OnDialog("Layer", [&](HWND layer) {
+        for (const char* refused : {"0", "4"}) {
+            user.Type(layer, 1035, refused);
+            user.AnswerMessageBox(IDOK, "Layer: " + std::string(refused) + " is outside its range. It takes a whole "
+                                        "number from 1 to 3 (the layers of G.dat).", "Error");
+            user.Click(layer, IDOK);
+            EXPECT_TRUE(IsWindow(layer));
+        }
+        user.Type(layer, 1035, "3");
+        user.Click(layer, IDOK);
+    });
+    Edit("H.dat", {"", "G.dat"});
+    const std::string written = ReadFile("H.dat");
+    EXPECT_NE(written.find(Key("DT_OUTPUT_TIME", "300")), std::string::npos) << written;
+    EXPECT_NE(written.find(Key("LOCALIZATION_K", "3")), std::string::npos) << written;
+}
+
+// A First Instant after the run's end gives no results: said when the file is
+// saved, which keeps it. Without the run's model file nothing is said.
+TEST_F(HydrodynamicEditorTest, AFirstInstantAfterTheRunsEndIsSaidOnSaving) {
+    WriteFile("M.dat", "START : 2000 1 1 0 0 0\nEND : 2000 1 1 1 0 0\nDT : 60\n");
+    Written("H.dat", "OUTPUT_TIME : 0 600\n");
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+            Tab(dialog, 2);
+            user.Type(Page(dialog), 1030, known ? "99999999" : "7200");
+            user.Click(dialog, IDOK);
+        });
+        if (known)
+            user.AnswerMessageBox(IDOK,
+                                  "OUTPUT_TIME : 99999999 600 gives no output instant (its first instant, 99999999 s "
+                                  "after the run's start, lies after the run's end, 3600 s after its start, in "
+                                  "M.dat): the model warns of it and writes no hydrodynamic results.\nThe file is "
+                                  "saved so; a First Instant within the run gives results.",
+                                  "HDF Output");
+        Edit("H.dat", {known ? "M.dat" : "", ""});
+        EXPECT_NE(ReadFile("H.dat").find(Key("OUTPUT_TIME", known ? "99999999 600" : "7200 600")), std::string::npos);
+    }
+    EXPECT_EQ(FirstInstantAfterEndText(3600, 600, "M.dat"), "");
+    EXPECT_EQ(FirstInstantAfterEndText(3601, 600, "Missing.dat"), "");
 }
 
 TEST_F(HydrodynamicEditorTest, AddRefusesAPointBeyondTheLimit) {

@@ -43,6 +43,22 @@ TEST_F(ModuleEnterDataLogs, ReportLineLayoutAndScreenEcho) {
               "\n UNKNOW; UNKNOW; Unknown classes.\n\n");
 }
 
+// Every WARNING report counts, shown or not; a note of the log alone is
+// written as one but neither shown nor counted.
+TEST_F(ModuleEnterDataLogs, WarningsAreCountedButNotTheLogsNotes) {
+    EXPECT_EQ(WarningCount(), 0);
+    ReportError(WARNING, KEYWORD, "Shown");
+    ReportError(WARNING, KEYWORD, "Said by its caller", false);
+    ReportLogNote(KEYWORD, "Keyword IN_CNDI not found - ModuleHydrodynamic");
+    ReportError(0, 7, "Unknown classes");
+    EXPECT_EQ(WarningCount(), 2);
+    EXPECT_EQ(ReadLines("Error_and_Messages_1.log").at(2),
+              "WARNING    KEYWORD    Keyword IN_CNDI not found - ModuleHydrodynamic.");
+    EXPECT_EQ(Output().Out().find("IN_CNDI"), std::string::npos) << Output().Out();
+    ResetErrorFiles();
+    EXPECT_EQ(WarningCount(), 0);
+}
+
 TEST_F(ModuleEnterDataLogs, FatalReportClosesTheLogsAndStops) {
     EXPECT_FATAL_REPORT(ReportError(FATAL, INTERNAL, ""), "");
     EXPECT_EQ(MessageLogName(), "");

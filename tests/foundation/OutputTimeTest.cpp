@@ -1,6 +1,8 @@
 // Output-time lists ("OUTPUT_TIME") and the look-up of a date (ReadTime).
 #include "foundation/OutputTime.h"
 
+#include "foundation/EnterDataErrors.h"
+
 #include "support/DatePrint.h"
 #include "support/TestSupport.h"
 
@@ -86,10 +88,53 @@ TEST_F(ModuleEnterDataOutputTime, ExplicitOffsetsThenRepeats) {
     ExpectList({At(0), At(0, 30), At(2), At(3), At(4), At(5), At(6)});
 }
 
-TEST_F(ModuleEnterDataOutputTime, OffsetsKeepTheirOrderAndOnlyTheLastIsBounded) {
-    Load("OUTPUT_TIME : 20000 0 3600\n");
+TEST_F(ModuleEnterDataOutputTime, OffsetsKeepTheirOrder) {
+    Load("OUTPUT_TIME : 7200 0 3600\n");
     Run(At(3));
-    ExpectList({At(5, 33, 20), At(0), At(1), At(2), At(3)});
+    ExpectList({At(2), At(0), At(1), At(2), At(3)});
+}
+
+// The instants are reached in their order: those from the first after the
+// end on never are. Said, with the line, the file and the values; a list
+// whose first instant lies after the end is off (the run writes none of it).
+TEST_F(ModuleEnterDataOutputTime, InstantsAfterTheEndAreWarned) {
+    Load("REMARK : x\nOUTPUT_TIME : 0 1800 20000 3600 600\n");
+    Run(At(3));
+    ExpectList({At(0), At(0, 30), At(3)});
+    EXPECT_NE(Output().Out().find("WARNING; KEYWORD; Line 2 of Data.dat: OUTPUT_TIME : 0 1800 20000 3600 600 gives "
+                                  "instants after the run's end, 10800 s after its start: the output keeps the 2 "
+                                  "before it and ends with the run."),
+              std::string::npos)
+        << Output().Out();
+    for (const char* content : {"OUTPUT_TIME : 20000 3600\n", "OUTPUT_TIME : 20000 0 3600\n"}) {
+        SCOPED_TRACE(content);
+        Output().Clear();
+        KillEnterData(id);
+        Load(content);
+        Run(At(3));
+        EXPECT_EQ(stat, 0);
+        EXPECT_FALSE(on);
+        EXPECT_EQ(count, 0);
+        EXPECT_NE(Output().Out().find("WARNING; KEYWORD; Line 1 of Data.dat: OUTPUT_TIME : 20000 "),
+                  std::string::npos)
+            << Output().Out();
+        EXPECT_NE(Output().Out().find(" gives no output instant (its first instant, 20000 s after the run's start, "
+                                      "lies after the run's end, 10800 s after its start): this output is off."),
+                  std::string::npos)
+            << Output().Out();
+    }
+    // The values as the line writes them, not as 4-byte reals show them.
+    Output().Clear();
+    KillEnterData(id);
+    Load("OUTPUT_TIME : 99999999 600\n");
+    Run(At(3));
+    EXPECT_FALSE(on);
+    EXPECT_NE(Output().Out().find("Line 1 of Data.dat: OUTPUT_TIME : 99999999 600 gives no output instant (its "
+                                  "first instant, 99999999 s after the run's start,"),
+              std::string::npos)
+        << Output().Out();
+    // Each warning counts.
+    EXPECT_EQ(WarningCount(), 4);
 }
 
 TEST_F(ModuleEnterDataOutputTime, EndAtTheLastExplicitInstant) {
@@ -134,14 +179,13 @@ TEST_F(ModuleEnterDataOutputTime, NoOutputLeavesTheListAlone) {
 }
 
 TEST_F(ModuleEnterDataOutputTime, FatalErrors) {
-    Load("OUTPUT_TIME : 0 20000 3600\nBAD_TIME : 0 x 3600\n");
-    EXPECT_FATAL_REPORT(Run(At(3)), "OutPutTimeInternal - EnterData - ERR03");
-    int state = 0;
-    Ready(id, state);
-    EXPECT_EQ(state, tidra::IDLE_) << "the read lock is released while the stop unwinds";
+    Load("BAD_TIME : 0 x 3600\n");
     bool outputs = false;
     EXPECT_FATAL_REPORT(GetOutPutTime(id, At(0), At(3), "BAD_TIME", FromFile, list, outputs),
                         "OutPutTimeInternal - EnterData - ERR02");
+    int state = 0;
+    Ready(id, state);
+    EXPECT_EQ(state, tidra::IDLE_) << "the read lock is released while the stop unwinds";
 }
 
 TEST_F(ModuleEnterDataOutputTime, SmallIntervalsStillEndAtTheEnd) {

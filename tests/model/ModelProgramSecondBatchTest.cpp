@@ -132,7 +132,8 @@ TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlo
                           "\nIts transcript is " + second + ".",
                           "Run Tidra");
     user.AnswerMessageBox(IDOK,
-                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0\nIts transcript is " + transcript + ".",
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, no warning\nIts transcript is " +
+                              transcript + ".",
                           "Run Tidra");
     PumpMessages();
     EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript) << ReadFile(second);

@@ -1,0 +1,137 @@
+// Mistakes whose word must reach the user, made one at a time in run 1 of the
+// example study: an output-time line the run cannot keep as written, a
+// decimal comma, a tab before a keyword, a run that asks for no results. Each
+// run ends with 0 and a warning that names the file and line of the mistake,
+// and the console's last line tells how many warnings the run gave and the
+// message log that holds them.
+#include "foundation/Text.h"
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramExampleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tidra::test {
+inline namespace TIDRA_FILE_ID {
+
+// A change of one data file of run 1: every `from` (or the first only) becomes `to`.
+struct Edit {
+    const char* File;
+    std::string From, To;
+    bool Every = false;
+};
+
+struct Mistake {
+    const char* Name;
+    std::vector<Edit> Edits;
+    // What the warning of the mistake says, from its line and file on.
+    std::string Warned;
+    // The instants of the hydrodynamic results, when the row checks them.
+    int HydrodynamicInstants = -1;
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class ModelProgramMistakesReach : public ExampleStudyTest {
+protected:
+    fs::path DataFile(const char* name) const { return Study() / "data" / name; }
+
+    // The rows' changes, each made and undone around its run.
+    void Make(const std::vector<Edit>& edits) {
+        for (const Edit& e : edits) {
+            const fs::path file = DataFile(e.File);
+            if (!saved_.count(file.string())) saved_[file.string()] = ReadFile(file);
+            std::string text = ReadFile(file);
+            auto at = text.find(e.From);
+            ASSERT_NE(at, std::string::npos) << e.From << " not in " << file;
+            for (; at != std::string::npos; at = e.Every ? text.find(e.From, at + e.To.size()) : std::string::npos)
+                text.replace(at, e.From.size(), e.To);
+            WriteFile(file, text);
+        }
+    }
+    void Undo() {
+        for (const auto& [file, text] : saved_) WriteFile(file, text);
+        saved_.clear();
+    }
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+TEST_F(ModelProgramMistakesReach, EachRunEndsWithItsWarningsCountedAndTheirLog) {
+    const std::string hydro = "..\\data\\Hydrodynamic_1.dat";
+    const std::vector<Mistake> mistakes = {
+        {"an OUTPUT_TIME whose first instant lies after the run's end",
+         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 7200 600"}},
+         "Line 4 of " + hydro +
+             ": OUTPUT_TIME : 7200 600 gives no output instant (its first instant, 7200 s after the run's start, "
+             "lies after the run's end, 120 s after its start): this output is off",
+         0},
+        {"an OUTPUT_TIME with an instant after the run's end",
+         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 60 7200 600"}},
+         "Line 4 of " + hydro +
+             ": OUTPUT_TIME : 0 60 7200 600 gives instants after the run's end, 120 s after its start: the output "
+             "keeps the 2 before it and ends with the run",
+         3},
+        {"an OUTPUT_TIME of a property block after the run's end",
+         {{"WaterProperties_1.dat", "OUTPUT_TIME : 0 3600", "OUTPUT_TIME : 7200 3600"}},
+         "Line 8 of ..\\data\\WaterProperties_1.dat: OUTPUT_TIME : 7200 3600 gives no output instant"},
+        {"an OUTPUT_TIME of the particles with an interval of 0",
+         {{"Lagrangian_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 0"}},
+         "Line 2 of ..\\data\\Lagrangian_1.dat: OUTPUT_TIME : 0 0 gives no output instant (its interval is not "
+         "above 0): this output is off"},
+        {"a decimal comma",
+         {{"Bottom_1.dat", "RUGOSITY : 0.0025", "RUGOSITY : 0,0025"}},
+         "Line 1 of ..\\data\\Bottom_1.dat: keyword RUGOSITY : 0,0025 is read as 0 (a comma ends a number"},
+        {"a tab before TIDE",
+         {{"Hydrodynamic_1.dat", "TIDE : 1", "\tTIDE : 1"}},
+         "Line 2 of " + hydro + ": keyword <TAB>TIDE is read by no module of this run"},
+        {"no results asked for",
+         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600\n", ""},
+          {"Lagrangian_1.dat", "OUTPUT_TIME : 0 600\n", ""},
+          {"Turbulence_1.dat", "OUTPUT_TIME : 0 3600\n", ""},
+          {"WaterProperties_1.dat", "OUTPUT_TIME : 0 3600\n", "", true}},
+         "No module of this run writes results: none of its data files asks for output"},
+    };
+    const std::regex end(R"(^ The run gave (\d+) warnings?: (it is|they are) on the console above and in the )"
+                         R"(message log (.*)\.$)");
+    // The example as it is gives no warning, and says so with its log.
+    EXPECT_EQ(Trimmed(SplitLines(ReadFile(Exe() / "console_1.txt"))).back(),
+              " The run gave no warning (the message log: " + (Exe() / "Error_and_Messages_1.log").string() + ").");
+    const fs::path results = Study() / "res" / "TransientHydrodynamics_1.hdf5";
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.Name);
+        Make(m.Edits);
+        fs::remove(results);
+        const ProgramRun run = RunFirst();
+        Undo();
+        // (Each row goes on to its end, so that every row that fails is told.)
+        EXPECT_EQ(run.ExitCode, 0) << run.Console;
+        EXPECT_NE(run.Console.find(" WARNING; KEYWORD; " + m.Warned), std::string::npos) << run.Console;
+        std::smatch said;
+        const std::string last = run.LastLine();
+        if (!std::regex_match(last, said, end)) {
+            ADD_FAILURE() << "no count of the warnings at the end:\n" << run.Console;
+            continue;
+        }
+        EXPECT_EQ(std::stoul(said[1].str()), Count(run.Console, " WARNING; ")) << run.Console;
+        const fs::path log = Exe() / "Error_and_Messages_1.log";
+        EXPECT_EQ(said[3].str(), log.string());
+        EXPECT_NE(ReadFile(log).find(m.Warned), std::string::npos) << ReadFile(log);
+        if (m.HydrodynamicInstants >= 0) {
+            // (No file, or one without instants: no results.)
+            const Results5 written(results);
+            EXPECT_EQ(written.Open() ? std::max(written.Count("/Time"), 0) : 0, m.HydrodynamicInstants);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidra::test
