@@ -259,18 +259,6 @@ std::string FreeLogName(std::string_view logName, const std::vector<std::string>
     }
 }
 
-std::string BatchRunnerPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside = self.parent_path() / "tidra_batch";
-        if (fs::is_regular_file(beside, ec)) return beside.string();
-    }
-#ifdef TIDRA_BATCH_RUNNER
-    return TIDRA_BATCH_RUNNER;
-#else
-    return "tidra_batch";
-#endif
-}
+std::string BatchRunnerPath() { return HelperProgram("tidra_batch"); }
 
 }  // namespace platform

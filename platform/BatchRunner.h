@@ -47,8 +47,8 @@ int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out);
 // <name>_2<.ext>, <name>_3<.ext>, ... that is free.
 std::string FreeLogName(std::string_view logName, const std::vector<std::string>& taken = {});
 
-// The full path of the batch runner program: beside the running program when
-// it is there, otherwise where the build put it.
+// The full path of the batch runner program, tidra_batch beside the running
+// program (in the helpers' folder, HelperFolder).
 std::string BatchRunnerPath();
 
 }  // namespace platform

@@ -405,7 +405,12 @@ void DeleteAllTreeItems(HWND w) {
 
 }  // namespace
 
-BOOL SelectTreeItemByUser(HWND tree, HTREEITEM item) { return SelectTreeItem(tree, item, TVC_BYMOUSE); }
+// What the user's hands do is noted as a change when it is done, as the
+// messages the controls receive are.
+BOOL SelectTreeItemByUser(HWND tree, HTREEITEM item) {
+    ChangeScope change(tree);
+    return SelectTreeItem(tree, item, TVC_BYMOUSE);
+}
 
 LRESULT TreeViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
@@ -603,6 +608,7 @@ void ChangeRowState(HWND w, int index, UINT state, UINT mask) {
 void SetListRowState(HWND list, int index, UINT state, UINT mask) {
     auto* s = ControlStateOf<ListViewState>(list);
     if (!s) return;
+    ChangeScope change(list);
     if ((mask & LVIS_SELECTED) && (state & LVIS_SELECTED) && (StyleOf(list) & LVS_SINGLESEL)) {
         for (int i = 0;; ++i) {
             auto* st = ControlStateOf<ListViewState>(list);
@@ -775,6 +781,7 @@ LRESULT ListViewProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 void EndListLabelEdit(HWND list, const std::optional<std::string>& text) {
     auto* s = ControlStateOf<ListViewState>(list);
     if (!s || s->EditingRow < 0) FailUi("The list is not editing a row's text");
+    ChangeScope change(list);
     int row = s->EditingRow;
     HWND edit = s->LabelEdit;
     s->EditingRow = -1;
@@ -998,6 +1005,7 @@ LRESULT ToolbarProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
 void StepUpDownByUser(HWND upDown, bool up) {
     auto* s = ControlStateOf<UpDownState>(upDown);
     if (!s) return;
+    ChangeScope change(upDown);
     SendMessage(upDown, UDM_GETPOS, 0, 0);  // takes up what the buddy shows
     int step = (s->Upper >= s->Lower) ? 1 : -1;
     int lo = std::min(s->Lower, s->Upper), hi = std::max(s->Lower, s->Upper);
@@ -1014,6 +1022,7 @@ void PressToolbarButtonByUser(HWND toolbar, int command) {
     if (!b) FailUi("The toolbar has no button " + std::to_string(command));
     if (!(b->State & TBSTATE_ENABLED))
         FailUi("The toolbar button " + std::to_string(command) + " is disabled and cannot be pressed");
+    ChangeScope change(toolbar);
     if ((b->Style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP) {
         auto at = static_cast<std::size_t>(b - s->Buttons.data());
         std::size_t first = at, last = at;

@@ -132,20 +132,29 @@ bool DirectoryExists(std::string_view name) {
     return fs::is_directory(Native(name), ec);
 }
 
+namespace {
+std::string& GivenHelperFolder() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+std::string HelperFolder() {
+    if (!GivenHelperFolder().empty()) return GivenHelperFolder();
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+void SetHelperFolder(const std::string& folder) { GivenHelperFolder() = folder; }
+
+std::string HelperProgram(const std::string& name) {
+    const std::string folder = HelperFolder();
+    return folder.empty() ? name : (fs::path(folder) / name).string();
+}
+
 std::string ProgramForName(const std::string& name) {
-    if (name == "notepad") {
-        std::error_code ec;
-        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        if (!ec) {
-            const fs::path beside = self.parent_path() / "tidra_notepad";
-            if (fs::is_regular_file(beside, ec)) return beside.string();
-        }
-#ifdef TIDRA_NOTEPAD
-        return TIDRA_NOTEPAD;
-#else
-        return "tidra_notepad";
-#endif
-    }
+    if (name == "notepad") return HelperProgram("tidra_notepad");
     if (name == "Solutex") {
         const char* program = std::getenv("TIDRA_SOLUTEX");
         return program && *program ? std::string(program) : name;

@@ -45,9 +45,21 @@ struct ProcessLaunch {
     HANDLE Process = nullptr;
     bool Started = false;
 };
+// The folder of the program's helpers (tidra_notepad, tidra_batch): the
+// running program's own folder, where the build and an installation put them
+// beside tidra, so that a program moved with its helpers starts its own; empty
+// when the system does not tell the program's file. A program built elsewhere
+// (a test program) sets the folder of the build's tidra instead (an empty
+// folder goes back to the program's own).
+std::string HelperFolder();
+void SetHelperFolder(const std::string& folder);
+// A helper's path in that folder (the bare name, looked up on the search
+// path, when the folder is not known).
+std::string HelperProgram(const std::string& name);
 // The program a started name runs: "notepad" is our Notepad stand-in
-// (tidra_notepad), "Solutex" the program named by $TIDRA_SOLUTEX (Solutex on
-// the search path when unset or empty); any other name stays itself.
+// (tidra_notepad in the helpers' folder), "Solutex" the program named by
+// $TIDRA_SOLUTEX (Solutex on the search path when unset or empty); any other
+// name stays itself.
 std::string ProgramForName(const std::string& name);
 // Starts the program named by the first argument (mapped by ProgramForName,
 // then looked up on the search path); returns the process handle, nullptr when

@@ -61,6 +61,9 @@ struct System {
     std::map<std::uintptr_t, ImageListRecord> ImageLists;
     std::vector<HWND> Modal;
     UiAnswers* Answers = nullptr;
+    // The change generation, and the one of the last change every window may show.
+    std::uint64_t Generation = 1;
+    std::uint64_t EverythingChanged = 1;
 };
 
 System& Sys() {
@@ -150,7 +153,36 @@ POINT ClientOrigin(HWND window) {
 
 void SetState(HWND window, std::unique_ptr<ControlState> state) {
     if (auto* w = Find(window)) w->Control = std::move(state);
+    NoteChange(window);
 }
+
+std::uint64_t ChangeGeneration() { return Sys().Generation; }
+
+std::uint64_t WindowChangeGeneration(HWND topLevel) {
+    const WindowRecord* w = Find(topLevel);
+    return std::max(w ? w->Changed : 0, Sys().EverythingChanged);
+}
+
+namespace {
+void MarkTopLevel(HWND top) {
+    ++Sys().Generation;
+    if (WindowRecord* w = Find(top)) w->Changed = Sys().Generation;
+}
+}  // namespace
+
+void NoteChange(HWND window) { MarkTopLevel(TopLevelOf(window)); }
+
+void NoteEverythingChanged() { Sys().EverythingChanged = ++Sys().Generation; }
+
+void NoteMenuChanged() {
+    ++Sys().Generation;
+    for (HWND t : Sys().TopLevel)
+        if (WindowRecord* w = Find(t); w && w->Menu) w->Changed = Sys().Generation;
+}
+
+ChangeScope::ChangeScope(HWND window) : top_(TopLevelOf(window)) { MarkTopLevel(top_); }
+
+ChangeScope::~ChangeScope() { MarkTopLevel(top_); }
 
 void NotifyParentCommand(HWND control, UINT code) {
     auto* w = Find(control);
@@ -285,6 +317,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         Find(parent)->Children.push_back(handle);
     else
         Sys().TopLevel.push_back(handle);
+    NoteChange(handle);
 
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
@@ -312,6 +345,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     }
     SendSize(handle);
     if (auto* w = Find(handle); w && (w->Style & WS_VISIBLE)) MarkShown(*w);
+    NoteChange(handle);
     return handle;
 }
 
@@ -325,6 +359,7 @@ BOOL DestroyWindow(HWND window) {
     if (!w) return FALSE;
     if (w->Destroying) return TRUE;
     w->Destroying = true;
+    ChangeScope change(window);
     // Owned windows go first.
     std::vector<HWND> owned;
     for (HWND t : Sys().TopLevel)
@@ -357,6 +392,7 @@ BOOL IsWindow(HWND window) { return Find(window) ? TRUE : FALSE; }
 BOOL ShowWindow(HWND window, int command) {
     auto* w = Find(window);
     if (!w) return FALSE;
+    ChangeScope change(window);
     BOOL was = w->Visible ? TRUE : FALSE;
     if (command == SW_HIDE) {
         w->Visible = false;
@@ -387,6 +423,7 @@ BOOL IsWindowVisible(HWND window) {
 BOOL EnableWindow(HWND window, BOOL enable) {
     auto* w = Find(window);
     if (!w) return FALSE;
+    ChangeScope change(window);
     BOOL wasDisabled = (w->Style & WS_DISABLED) ? TRUE : FALSE;
     if (enable)
         w->Style &= ~WS_DISABLED;
@@ -408,6 +445,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
     auto* w = Find(window);
     if (!w) return FALSE;
+    ChangeScope change(window);
     RECT old = w->Rect;
     int nx = (flags & SWP_NOMOVE) ? old.left : x;
     int ny = (flags & SWP_NOMOVE) ? old.top : y;
@@ -474,6 +512,7 @@ BOOL BringWindowToTop(HWND window) {
     auto* w = Find(window);
     if (!w || (w->Style & WS_CHILD)) return FALSE;
     ++w->RaiseRequests;
+    NoteChange(window);
     return TRUE;
 }
 
@@ -542,6 +581,7 @@ LONG_PTR GetWindowLong(HWND window, int index) {
 LONG_PTR SetWindowLong(HWND window, int index, LONG_PTR value) {
     auto* w = Find(window);
     if (!w) return 0;
+    ChangeScope change(window);
     LONG_PTR old = GetWindowLong(window, index);
     switch (index) {
         case GWL_STYLE: w->Style = static_cast<DWORD>(value); break;
@@ -595,6 +635,7 @@ HWND SetFocus(HWND window) {
     HWND old = Sys().Focus;
     if (window && !Find(window)) return nullptr;
     if (old == window) return old;
+    ChangeScope oldChange(old), newChange(window);
     Sys().Focus = window;
     if (Find(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
     if (Find(window) && Sys().Focus == window) SendMessage(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
@@ -610,7 +651,10 @@ HWND GetActiveWindow() {
     return nullptr;
 }
 
-BOOL InvalidateRect(HWND window, const RECT*, BOOL) { return IsWindow(window); }
+BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
+    NoteChange(window);
+    return IsWindow(window);
+}
 
 std::string FirstShownTitle(HWND window) {
     auto* w = Find(window);
@@ -623,12 +667,14 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* w = Find(window);
     if (!w || !w->Proc) return 0;
     WNDPROC proc = w->Proc;
+    ChangeScope change(window);
     return proc(window, message, wParam, lParam);
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !Find(window)) return FALSE;
     Sys().Queue.push_back({window, message, wParam, lParam});
+    NoteChange(window);
     return TRUE;
 }
 
@@ -705,6 +751,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETTEXT:
             w->Title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            NoteChange(window);
             return TRUE;
         case WM_GETTEXT: {
             auto* buffer = reinterpret_cast<char*>(lParam);
@@ -723,7 +770,10 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == static_cast<WPARAM>(VK_F4) && !(w->Style & WS_CHILD))
                 SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
-        case WM_SETFONT: w->Font = reinterpret_cast<HFONT>(wParam); return 0;
+        case WM_SETFONT:
+            w->Font = reinterpret_cast<HFONT>(wParam);
+            NoteChange(window);
+            return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(w->Font);
         default: return 0;
     }
@@ -790,6 +840,7 @@ int GetDeviceCaps(int index) {
 void SetScreenSize(int width, int height) {
     Sys().ScreenWidth = width;
     Sys().ScreenHeight = height;
+    NoteEverythingChanged();
 }
 
 LONG GetDialogBaseUnits() { return static_cast<LONG>(MAKELPARAM(8, 16)); }
@@ -805,6 +856,7 @@ int MulDiv(int a, int b, int c) {
 void SetDialogBaseUnits(int x, int y) {
     Sys().DialogBaseX = x > 0 ? x : DefaultDialogBaseX;
     Sys().DialogBaseY = y > 0 ? y : DefaultDialogBaseY;
+    NoteEverythingChanged();
 }
 
 int DialogUnitsToPixelsX(int units) { return MulDiv(units, Sys().DialogBaseX, 4); }
@@ -851,6 +903,7 @@ BOOL DestroyMenu(HMENU menu) {
         if (e.Popup) subs.push_back(e.Popup);
     Sys().Menus.erase(NumberFromHandle(menu));
     for (HMENU s : subs) DestroyMenu(s);
+    NoteMenuChanged();
     return TRUE;
 }
 
@@ -867,6 +920,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
         e.Id = static_cast<UINT>(idOrPopup);
     if (text && !(flags & MF_SEPARATOR)) e.Text = text;
     m->Items.push_back(e);
+    NoteMenuChanged();
     return TRUE;
 }
 
@@ -930,6 +984,7 @@ int EnableMenuItem(HMENU menu, UINT item, UINT flags) {
     if (!e) return -1;
     int old = static_cast<int>(e->Flags & (MF_GRAYED | MF_DISABLED));
     e->Flags = (e->Flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    NoteMenuChanged();
     return old;
 }
 
@@ -938,6 +993,7 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags) {
     if (!e) return -1;
     int old = static_cast<int>(e->Flags & MF_CHECKED);
     e->Flags = (e->Flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+    NoteMenuChanged();
     return old;
 }
 
@@ -950,13 +1006,17 @@ BOOL SetMenu(HWND window, HMENU menu) {
     auto* w = Find(window);
     if (!w || (w->Style & WS_CHILD)) return FALSE;
     if (menu && !FindMenu(menu)) return FALSE;
+    ChangeScope change(window);
     bool hadMenu = w->Menu != nullptr;
     w->Menu = menu;
     if (hadMenu != (menu != nullptr)) SendSize(window);
     return TRUE;
 }
 
-BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+BOOL DrawMenuBar(HWND window) {
+    NoteChange(window);
+    return IsWindow(window);
+}
 
 std::vector<MenuItemInfo> MenuItems(HMENU menu) {
     std::vector<MenuItemInfo> items;
@@ -1111,6 +1171,7 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
     int first = r.Count;
     r.Count += images;
     for (int i = 0; i < images; ++i) r.Sources.push_back(image);
+    NoteEverythingChanged();
     return first;
 }
 
@@ -1123,6 +1184,7 @@ BOOL ImageList_Destroy(HIMAGELIST list) {
     auto it = Sys().ImageLists.find(NumberFromHandle(list));
     if (it == Sys().ImageLists.end() || it->second.Destroyed) return FALSE;
     it->second.Destroyed = true;
+    NoteEverythingChanged();
     return TRUE;
 }
 
@@ -1166,6 +1228,7 @@ void ResetWindowSystem() {
     ResetDialogRecords();
     detail::ResetHelpRequests();
     ResetZudaridRecords();
+    NoteEverythingChanged();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/Window.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ struct WindowRecord {
     bool Dead = false;
     bool Destroying = false;
     unsigned RaiseRequests = 0;  // BringWindowToTop calls
+    // Top-level windows: the change generation when something in the window
+    // or under it last changed (see NoteChange).
+    std::uint64_t Changed = 0;
     // Dialogs.
     bool IsDialog = false;
     DLGPROC DialogProc = nullptr;
@@ -53,6 +57,37 @@ struct WindowRecord {
 };
 
 WindowRecord* Find(HWND window);
+
+// What a display shows of the window system lives in its records: windows,
+// control states, menus and image lists. Every operation that may change one
+// notes the change, after it made it (and before, so that a change still
+// under way is never taken for none): the change generation moves, and the
+// window's top-level window keeps the generation of its last change. A
+// display then brings only the windows that changed in line.
+std::uint64_t ChangeGeneration();
+// The generation of the last change in a top-level window or under it (0:
+// none since the window system started, or no such window).
+std::uint64_t WindowChangeGeneration(HWND topLevel);
+// Something in the window (or anywhere under its top-level window) changed;
+// with no window or a window that is gone only the generation moves.
+void NoteChange(HWND window);
+// Something every window may show changed (an image list, the dialog units).
+void NoteEverythingChanged();
+// A menu changed: every top-level window with a menu bar may show it.
+void NoteMenuChanged();
+// Notes a change of the window when made and again when the scope ends, also
+// when an exception leaves it; the top-level window is the one the window had
+// when the scope began (a window destroyed meanwhile still marks it).
+class ChangeScope {
+public:
+    explicit ChangeScope(HWND window);
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    HWND top_;
+};
 HWND TopLevelOf(HWND window);
 bool IsDescendant(HWND ancestor, HWND window);
 // Client-area origin of a window in screen coordinates.

@@ -327,6 +327,9 @@ struct Mirror {
     std::string Tip;  // the tooltip text shown over the control
     bool TipKnown = false;
     std::map<std::uintptr_t, wxTreeItemId> Items;
+    // Top-level windows: the change generation of the window system they
+    // were last brought in line at.
+    std::uint64_t Synced = 0;
     // A radio button's group leader: a hidden button of the group that is on
     // while no button of the group is checked in the core (a toolkit group
     // always has one button on). The group's first button owns it.
@@ -358,8 +361,14 @@ class Backend : public detail::UiAnswers {
 public:
     std::map<HWND, Mirror> Mirrors;
     std::map<const wxWindow*, HWND> Back;
-    std::deque<std::function<void()>> Actions;
+    // What the user did, each with the window it concerns.
+    std::deque<std::pair<HWND, std::function<void()>>> Actions;
     int Syncing = 0;
+    // The change generation of the window system that the shown windows were
+    // last brought in line with, and whether a window shown then was not on
+    // the screen yet (the toolkit maps a window a little after it is shown).
+    std::uint64_t SyncedGeneration = 0;
+    bool AwaitingScreen = false;
     bool Running = false;
     wxGUIEventLoop* Loop = nullptr;
     HWND LastFocus = nullptr;
@@ -368,19 +377,27 @@ public:
     bool PendingLeaderOwned = false;
 
     // ---- Input.
-    void Act(std::function<void()> action) {
-        if (!Syncing) Actions.push_back(std::move(action));
+    // What the user did is done to the core between wx events. It counts as
+    // a change of the window it concerns, whatever the core made of it: the
+    // toolkit may show the user's doing (a box ticked, a tool pressed) that
+    // the core did not take, and the window is brought in line again.
+    void Act(HWND concerned, std::function<void()> action) {
+        if (!Syncing) Actions.emplace_back(concerned, std::move(action));
+    }
+
+    bool RunNextAction() {
+        if (Actions.empty()) return false;
+        auto [concerned, action] = std::move(Actions.front());
+        Actions.pop_front();
+        detail::ChangeScope change(concerned);
+        action();
+        return true;
     }
 
     bool NextInput() {
         for (;;) {
             if (!Running) return false;
-            if (!Actions.empty()) {
-                auto action = std::move(Actions.front());
-                Actions.pop_front();
-                action();
-                return true;
-            }
+            if (RunNextAction()) return true;
             MSG peek;
             if (PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE)) return true;
             Sync();
@@ -461,7 +478,7 @@ public:
                 f->Bind(wxEVT_MENU, [this, handle](wxCommandEvent& e) {
                     std::optional<UINT> command = CommandOf(e.GetId());
                     if (!command) return;
-                    Act([handle, command] {
+                    Act(handle, [handle, command] {
                         if (IsWindow(handle)) PostMessage(handle, WM_COMMAND, MAKEWPARAM(*command, 0), 0);
                     });
                 });
@@ -494,7 +511,7 @@ public:
                 auto* b = new wxButton(parent, wxID_ANY, W(w.Title), at, size);
                 b->Bind(wxEVT_BUTTON, [this, handle, b](wxCommandEvent&) {
                     PointCursor(b, handle);
-                    Act([handle] {
+                    Act(handle, [handle] {
                         if (!IsWindow(handle)) return;
                         SetFocus(handle);
                         SendMessage(handle, BM_CLICK, 0, 0);
@@ -507,7 +524,7 @@ public:
                 auto* c = new wxCheckBox(parent, wxID_ANY, W(w.Title), at, size);
                 c->Bind(wxEVT_CHECKBOX, [this, handle, c](wxCommandEvent&) {
                     PointCursor(c, handle);
-                    Act([handle] {
+                    Act(handle, [handle] {
                         if (IsWindow(handle)) SendMessage(handle, BM_CLICK, 0, 0);
                     });
                 });
@@ -529,7 +546,7 @@ public:
                 auto* r = new wxRadioButton(parent, wxID_ANY, W(w.Title), at, size, 0);
                 r->Bind(wxEVT_RADIOBUTTON, [this, handle, r](wxCommandEvent&) {
                     PointCursor(r, handle);
-                    Act([handle] {
+                    Act(handle, [handle] {
                         if (IsWindow(handle)) SendMessage(handle, BM_CLICK, 0, 0);
                     });
                 });
@@ -553,7 +570,7 @@ public:
                 auto* t = new wxTextCtrl(parent, wxID_ANY, W(w.Title), at, size, style);
                 t->Bind(wxEVT_TEXT, [this, handle, t](wxCommandEvent&) {
                     wxString value = t->GetValue();
-                    Act([handle, value] {
+                    Act(handle, [handle, value] {
                         // A text the core holds in Windows-1252 is the same
                         // text while it shows unchanged.
                         if (!IsWindow(handle) || W(WindowText(handle)) == value) return;
@@ -569,7 +586,7 @@ public:
                 auto* c = new wxChoice(parent, wxID_ANY, at, wxSize(size.x, -1));
                 c->Bind(wxEVT_CHOICE, [this, handle, c](wxCommandEvent&) {
                     int index = c->GetSelection();
-                    Act([handle, index] {
+                    Act(handle, [handle, index] {
                         if (!IsWindow(handle)) return;
                         SendMessage(handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
                         detail::NotifyParentCommand(handle, CBN_SELCHANGE);
@@ -582,7 +599,7 @@ public:
                 auto* l = new wxListBox(parent, wxID_ANY, at, size);
                 l->Bind(wxEVT_LISTBOX, [this, handle, l](wxCommandEvent&) {
                     int index = l->GetSelection();
-                    Act([handle, index] {
+                    Act(handle, [handle, index] {
                         if (!IsWindow(handle)) return;
                         SendMessage(handle, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
                         if (GetWindowLong(handle, GWL_STYLE) & LBS_NOTIFY)
@@ -599,14 +616,16 @@ public:
                 t->Bind(wxEVT_LEFT_DOWN, [this, handle, t](wxMouseEvent& e) {
                     int index = t->TabAt(e.GetX());
                     PointCursor(t, handle);
-                    if (index >= 0) Act([handle, index] { ChooseTab(handle, index); });
+                    if (index >= 0) Act(handle, [handle, index] { ChooseTab(handle, index); });
                 });
                 made = t;
                 break;
             }
             case Kind::UpDown: {
                 auto* arrows = new UpDownArrows(parent, at, size);
-                arrows->Step = [this, handle](bool up) { Act([handle, up] { detail::StepUpDownByUser(handle, up); }); };
+                arrows->Step = [this, handle](bool up) {
+                    Act(handle, [handle, up] { detail::StepUpDownByUser(handle, up); });
+                };
                 made = arrows;
                 break;
             }
@@ -618,7 +637,7 @@ public:
                     int id = static_cast<int>(*command);
                     // The click has toggled a check tool: the core's states are shown again.
                     if (auto it = Mirrors.find(handle); it != Mirrors.end()) it->second.States.clear();
-                    Act([handle, id] {
+                    Act(handle, [handle, id] {
                         auto* s = ControlStateOf<ToolbarState>(handle);
                         auto* b = s ? s->Find(id) : nullptr;
                         if (b && (b->State & TBSTATE_ENABLED)) detail::PressToolbarButtonByUser(handle, id);
@@ -637,7 +656,7 @@ public:
                 e.Veto();
                 // A window without a system menu has no close box: a window
                 // manager that still offers one is not heard.
-                Act([handle] {
+                Act(handle, [handle] {
                     if (IsWindow(handle) && IsWindowEnabled(handle) && (GetWindowLong(handle, GWL_STYLE) & WS_SYSMENU))
                         SendMessage(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
                 });
@@ -669,7 +688,7 @@ public:
                 auto it = Mirrors.find(handle);
                 if (Syncing || it == Mirrors.end() || made->GetClientSize() == it->second.Client) return;
                 // The user (or the window manager) sized the window.
-                Act([this, handle] {
+                Act(handle, [this, handle] {
                     wxWindow* shown = Shown(handle);
                     if (!shown) return;
                     wxSize client = shown->GetClientSize();
@@ -685,7 +704,7 @@ public:
         } else {
             made->Bind(wxEVT_SET_FOCUS, [this, handle](wxFocusEvent& e) {
                 e.Skip();
-                Act([handle] {
+                Act(handle, [handle] {
                     if (IsWindow(handle) && GetFocus() != handle) SetFocus(handle);
                 });
             });
@@ -765,7 +784,7 @@ public:
         if (!target || detail::TopLevelOf(target) != top) target = top;
         bool alt = e.AltDown(), control = e.ControlDown(), shift = e.ShiftDown();
         unsigned char typed = TypedCharacter(e);
-        Act([=] {
+        Act(target, [=] {
             if (!IsWindow(target)) return;
             if (target != top && GetFocus() != target) SetFocus(target);
             SetKeyDown(VK_MENU, alt);
@@ -799,7 +818,7 @@ public:
             std::uintptr_t n = number(e.GetItem());
             if (!n || Syncing) return;
             PointCursor(t, handle);
-            Act([handle, n] {
+            Act(handle, [handle, n] {
                 auto* s = ControlStateOf<TreeViewState>(handle);
                 HTREEITEM item = HandleFromNumber<HTREEITEM>(n);
                 if (s && s->Find(item)) detail::SelectTreeItemByUser(handle, item);
@@ -808,7 +827,7 @@ public:
         t->Bind(wxEVT_TREE_STATE_IMAGE_CLICK, [this, handle, number](wxTreeEvent& e) {
             std::uintptr_t n = number(e.GetItem());
             if (!n) return;
-            Act([handle, n] {
+            Act(handle, [handle, n] {
                 auto* s = ControlStateOf<TreeViewState>(handle);
                 HTREEITEM item = HandleFromNumber<HTREEITEM>(n);
                 const TreeNode* node = s ? s->Find(item) : nullptr;
@@ -825,13 +844,13 @@ public:
         auto expand = [this, handle, number](wxTreeEvent& e, WPARAM how) {
             std::uintptr_t n = number(e.GetItem());
             if (!n || Syncing) return;
-            Act([handle, n, how] { SendMessage(handle, TVM_EXPAND, how, static_cast<LPARAM>(n)); });
+            Act(handle, [handle, n, how] { SendMessage(handle, TVM_EXPAND, how, static_cast<LPARAM>(n)); });
         };
         t->Bind(wxEVT_TREE_ITEM_EXPANDED, [expand](wxTreeEvent& e) { expand(e, TVE_EXPAND); });
         t->Bind(wxEVT_TREE_ITEM_COLLAPSED, [expand](wxTreeEvent& e) { expand(e, TVE_COLLAPSE); });
         auto notify = [this, handle, t](int code) {
             PointCursor(t, handle);
-            Act([handle, code] {
+            Act(handle, [handle, code] {
                 NMHDR h;
                 h.code = static_cast<UINT>(code);
                 detail::NotifyParent(handle, h);
@@ -858,7 +877,7 @@ public:
             int row = static_cast<int>(e.GetIndex());
             bool add = wxGetKeyState(WXK_CONTROL);
             PointCursor(l, handle);
-            Act([handle, row, add, notify] {
+            Act(handle, [handle, row, add, notify] {
                 auto* s = ControlStateOf<ListViewState>(handle);
                 if (!s || row >= static_cast<int>(s->Rows.size())) return;
                 if (!add)
@@ -871,7 +890,7 @@ public:
         l->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, handle, l, notify](wxListEvent& e) {
             int row = static_cast<int>(e.GetIndex());
             PointCursor(l, handle);
-            Act([handle, row, notify] {
+            Act(handle, [handle, row, notify] {
                 auto* s = ControlStateOf<ListViewState>(handle);
                 if (!s || row >= static_cast<int>(s->Rows.size())) return;
                 detail::SetListRowState(handle, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -881,26 +900,26 @@ public:
         l->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this, handle, l, notify](wxListEvent& e) {
             int row = static_cast<int>(e.GetIndex());
             PointCursor(l, handle);
-            Act([row, notify] { notify(NM_RCLICK, row); });
+            Act(handle, [row, notify] { notify(NM_RCLICK, row); });
         });
         l->Bind(wxEVT_LEFT_DOWN, [this, handle, l](wxMouseEvent& e) {
             e.Skip();
             int flags = 0;
             if (l->HitTest(e.GetPosition(), flags) == wxNOT_FOUND)
-                Act([handle] { detail::SetListRowState(handle, -1, 0, LVIS_SELECTED); });
+                Act(handle, [handle] { detail::SetListRowState(handle, -1, 0, LVIS_SELECTED); });
         });
         l->Bind(wxEVT_LEFT_DCLICK, [this, handle, l, notify](wxMouseEvent& e) {
             e.Skip();
             int flags = 0;
             if (l->HitTest(e.GetPosition(), flags) != wxNOT_FOUND) return;
             PointCursor(l, handle);
-            Act([notify] { notify(NM_DBLCLK, -1); });
+            Act(handle, [notify] { notify(NM_DBLCLK, -1); });
         });
         l->Bind(wxEVT_LIST_END_LABEL_EDIT, [this, handle](wxListEvent& e) {
             e.Veto();  // the core sets the row's text when its owner accepts it
             std::optional<std::string> text;
             if (!e.IsEditCancelled()) text = N(e.GetLabel());
-            Act([handle, text] {
+            Act(handle, [handle, text] {
                 auto* s = ControlStateOf<ListViewState>(handle);
                 if (s && s->EditingRow >= 0) detail::EndListLabelEdit(handle, text);
             });
@@ -909,21 +928,40 @@ public:
     }
 
     // ---- Bringing the shown windows in line.
+    // Only what changed: nothing when the window system has not changed since
+    // the last time (an idle program costs no core), else the top-level
+    // windows in which something changed, each with all it holds. A window
+    // that is shown but not on the screen yet is looked at until it is there.
     void Sync() {
         if (!Running) return;
+        const std::uint64_t generation = detail::ChangeGeneration();
+        if (generation == SyncedGeneration && !AwaitingScreen && GetFocus() == LastFocus) return;
         ++Syncing;
         struct Leave {
             int& N;
             ~Leave() { --N; }
         } leave{Syncing};
         DropDead();
+        bool awaiting = false;
         for (HWND top : TopLevelWindows()) {
             WindowRecord* w = detail::Find(top);
             if (!w || Upper(w->ClassName) == Upper(TOOLTIPS_CLASS)) continue;
-            if (!Mirrors.count(top) && !w->Visible) continue;  // shown once before it gets a window
-            wxWindow* owner = w->Owner && Mirrors.count(w->Owner) ? Mirrors[w->Owner].Window : nullptr;
-            SyncWindow(top, w->Owner, owner, true);
+            auto found = Mirrors.find(top);
+            if (found == Mirrors.end() && !w->Visible) continue;  // shown once before it gets a window
+            if (found != Mirrors.end() && found->second.Synced >= detail::WindowChangeGeneration(top)) {
+                Present(found->second, *w);
+            } else {
+                wxWindow* owner = w->Owner && Mirrors.count(w->Owner) ? Mirrors[w->Owner].Window : nullptr;
+                SyncWindow(top, w->Owner, owner, true);
+                found = Mirrors.find(top);
+                if (found == Mirrors.end()) continue;
+                // A change made while the window was brought in line (a
+                // message it sent) comes after this generation: it is seen next time.
+                found->second.Synced = generation;
+            }
+            if (found->second.Visible == 1 && !found->second.Presented) awaiting = true;
         }
+        AwaitingScreen = awaiting;
         for (HWND top : TopLevelWindows())
             if (WindowRecord* w = detail::Find(top); w && Upper(w->ClassName) == Upper(TOOLTIPS_CLASS))
                 SyncToolTips(top);
@@ -932,6 +970,7 @@ public:
             LastFocus = focus;
             if (wxWindow* f = Shown(focus)) f->SetFocus();
         }
+        SyncedGeneration = generation;
     }
 
     // The tools of a tooltip window that name a control show their text over
@@ -1076,23 +1115,26 @@ public:
             win->Show(visible != 0);
             m.Presented = false;
         }
-        // A window that has just come on the screen is raised and takes the
-        // keyboard, as a window manager would do (also when there is none).
-        if (m.TopLevel && visible && !m.Presented && win->IsShownOnScreen()) {
-            m.Presented = true;
-            // A window the core made maximised is maximised by the window
-            // manager once; the user may restore it.
-            if (m.K == Kind::Frame && (w.Style & WS_MAXIMIZE) && !m.MaximisedOnce) {
-                m.MaximisedOnce = true;
-                static_cast<wxFrame*>(win)->Maximize(true);
-            }
-            win->Raise();
-            LastFocus = nullptr;  // the focused control is given the keyboard again
-        }
+        Present(m, w);
         if (m.TopLevel && m.Raised != w.RaiseRequests) {
             m.Raised = w.RaiseRequests;
             if (visible && win->IsShownOnScreen()) win->Raise();
         }
+    }
+
+    // A window that has just come on the screen is raised and takes the
+    // keyboard, as a window manager would do (also when there is none).
+    void Present(Mirror& m, const WindowRecord& w) {
+        if (!m.TopLevel || m.Visible != 1 || m.Presented || !m.Window->IsShownOnScreen()) return;
+        m.Presented = true;
+        // A window the core made maximised is maximised by the window
+        // manager once; the user may restore it.
+        if (m.K == Kind::Frame && (w.Style & WS_MAXIMIZE) && !m.MaximisedOnce) {
+            m.MaximisedOnce = true;
+            static_cast<wxFrame*>(m.Window)->Maximize(true);
+        }
+        m.Window->Raise();
+        LastFocus = nullptr;  // the focused control is given the keyboard again
     }
 
     // Where a top-level window goes on the screen: where the core puts it,
@@ -1646,10 +1688,7 @@ void Settle(int milliseconds) {
 
 void HandlePendingInput() {
     if (!TheBackend) return;
-    while (!TheBackend->Actions.empty()) {
-        auto action = std::move(TheBackend->Actions.front());
-        TheBackend->Actions.pop_front();
-        action();
+    while (TheBackend->RunNextAction()) {
     }
 }
 

@@ -8,6 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+
+// The process services of the programs that link them: a test program is not
+// beside the program's helpers (tidra_batch, tidra_notepad), which the build
+// puts beside tidra, so it names that folder as the helpers' folder.
+namespace platform {
+[[gnu::weak]] void SetHelperFolder(const std::string& folder);
+}  // namespace platform
 
 namespace {
 
@@ -26,6 +34,9 @@ public:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef TIDRA_HELPER_FOLDER
+    if (platform::SetHelperFolder) platform::SetHelperFolder(TIDRA_HELPER_FOLDER);
+#endif
     tidra::test::RememberProcessState();
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAfterEachTest);
     return RUN_ALL_TESTS();
