@@ -1,6 +1,9 @@
 // The result browser behind the entry Scanlet: its one library-level state,
-// the tree window over an HDF4 result file, the plot requests to the graphics
-// window, the item properties dialog and the ASCII export of one data set.
+// the tree window over an HDF4 result file (read again when the file was
+// written since, with a note on what the tree cannot show: that it was read
+// again, that its run still writes it or left it unfinished), the plot
+// requests to the graphics window, the item properties dialog and the ASCII
+// export of one data set.
 //
 // A stop raised inside the browser never leaves it: what was open is released
 // and a message box captioned "Error" shows the stop text.

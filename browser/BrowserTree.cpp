@@ -585,13 +585,7 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         if (header->code == platform::NM_RCLICK) {
             // A tree of a file written since is read again first; the menu
             // then waits for the next click, over the tree as it is now.
-            bool readAgain = false;
-            try {
-                readAgain = ReadBrowserAgain(dialog, false);
-            } catch (const tidra::StopError& stop) {
-                ShowBrowserStop(dialog, StopMessage(stop));
-            }
-            if (!readAgain) ShowContextMenu(dialog);
+            if (!ReadBrowserAgain(dialog, false)) ShowContextMenu(dialog);
             return 1;
         }
         return 0;
