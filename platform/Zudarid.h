@@ -2,7 +2,8 @@
 // window of our own that receives the result browser's plot requests, keeps
 // them where a test can read them and shows them. "Add to Color" of a 2-D data
 // set (or of the top layer of a 3-D one) is drawn as a colour map with its
-// scale, land left blank; every other request is listed with what it holds.
+// scale, land left blank, a field the same everywhere in one colour with its
+// value; every other request is listed with what it holds.
 #pragma once
 
 #include "platform/WindowTypes.h"
