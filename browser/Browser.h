@@ -1,6 +1,9 @@
 // The result browser behind the entry Scanlet: its one library-level state,
-// the tree window over an HDF4 result file, the plot requests to the graphics
-// window, the item properties dialog and the ASCII export of one data set.
+// the tree window over an HDF4 result file (read again when the file was
+// written since, with a note on what the tree cannot show: that it was read
+// again, that its run still writes it or left it unfinished), the plot
+// requests to the graphics window, the item properties dialog and the ASCII
+// export of one data set.
 //
 // A stop raised inside the browser never leaves it: what was open is released
 // and a message box captioned "Error" shows the stop text.
@@ -11,6 +14,7 @@
 #include "platform/WindowTypes.h"
 #include "platform/Zudarid.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +50,10 @@ BrowserState& State();
 
 // ---------------------------------------------------------------------------
 // The tree window (dialog HDFTREE): its creation parameter is the address of
-// a 128-character path.
+// a 128-character path. Below the tree, a note says what the tree does not:
+// that the file was read again, or that its run had not finished it.
 inline constexpr int TreeControl = 1006;
+inline constexpr int NoteControl = 1007;
 
 // Plot commands of the context menu and the messages they send.
 inline constexpr platform::UINT WM_HDF_ADD_COLOR = platform::WM_USER + 1;
@@ -64,6 +70,8 @@ inline constexpr platform::UINT WM_HDF_ADD_PARTIC_Z = platform::WM_USER + 12;
 
 inline constexpr int CommandProperties = 40009;
 inline constexpr int CommandExport = 40010;
+// Reads the window's file again (the context menu's last item).
+inline constexpr int CommandReadAgain = 40012;
 // The message of a plot command; 0 for any other command.
 platform::UINT PlotMessageOf(int command);
 
@@ -81,12 +89,20 @@ std::string BrowserFullPath(std::string_view Path);
 // returns how many closed.
 int CloseBrowsersOf(std::string_view Path);
 // Brings every open browser window over the file (a path as BrowserFullPath
-// takes it) to the front, in the order they opened; returns the one opened
-// last, null when none is open.
+// takes it) to the front, in the order they opened, each read again first
+// when its file was written since it was read or its run had not finished it
+// (ReadBrowserAgain); returns the one opened last, null when none is open.
 platform::HWND ShowBrowsersOf(std::string_view Path);
-// Brings every open browser window to the front, in the order they opened;
-// returns how many.
+// Brings every open browser window to the front, in the order they opened,
+// each read again first as above; returns how many.
 int ShowBrowsers();
+// Reads the file of the browser window again and fills its tree anew when
+// the file was written since it was read (its size, time or identity
+// changed), or, with Unfinished, when its run had not finished it then; the
+// window's note says so. True when it read it.
+bool ReadBrowserAgain(platform::HWND dialog, bool Unfinished);
+// The note of a browser window (empty: none shown).
+std::string BrowserNoteOf(platform::HWND dialog);
 // Puts a new browser window in its place: the windows cascade from the top
 // left of the owner's client area, below the owner's toolbar, each place one
 // title bar (with its frame) further down and right than the one before, as
@@ -159,6 +175,32 @@ public:
 private:
     ModuleHDFOutput::HDFOutputObject* object_ = nullptr;
 };
+
+// What a file is on the disk, to tell whether it was written since: its size,
+// time of change and identity. Exists false when it is not there.
+struct FileStamp {
+    bool Exists = false;
+    std::int64_t Size = 0, Modified = 0;  // bytes; nanoseconds since 1970
+    std::uint64_t Device = 0, Inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(std::string_view Path);
+// The model that writes a result file (its full path) now: the file lies in
+// the "res" folder of a simulation (or a folder in it), a model holds the run
+// lock of the simulation's "exe" and its file list there names the file (or
+// cannot be read). Folder is that "exe" in the form of Given, the path as the
+// user gave it; Pid the model's process (0 when its lock does not say). A look
+// that takes no lock. None when no run writes it.
+struct RunWriting {
+    long Pid = 0;
+    std::string Folder;
+};
+std::optional<RunWriting> RunWritingFile(std::string_view FullPath, std::string_view Given);
+// The instants of the HDF5 file beside a result file (its path and "5") when
+// that can be read, -1 when it holds no "/Time" group; none when it cannot be
+// read or is not there. Looks without taking the file's lock: the model may
+// still write it.
+std::optional<int> ReadableHDF5Instants(std::string_view FullPath);
 
 // What a caught stop shows: the reported message of a fatal report, else the text.
 std::string StopMessage(const tidra::StopError& stop);

@@ -353,9 +353,12 @@ std::optional<std::string> ReadGraphicsField(const std::string& item, platform::
     try {
         field.Values = ReadHorizontalField(record, field.Rows, field.Columns, field.Layer, field.Layers);
     } catch (const tidra::StopError& stop) {
-        // The first failure of a request is the one said.
-        if (!GraphicsFailure()) GraphicsFailure() = StopMessage(stop);
-        return StopMessage(stop);
+        // Which data set of which file, and why; the first failure of a
+        // request is the one said.
+        const std::string why = "The data set " + ModuleHDFOutput::ItemText(record.ItemName) + " of " +
+                                ModuleHDFOutput::ItemText(record.FileName) + " cannot be read: " + StopMessage(stop);
+        if (!GraphicsFailure()) GraphicsFailure() = why;
+        return why;
     }
     return std::nullopt;
 }

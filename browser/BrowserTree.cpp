@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,15 +32,37 @@ std::set<platform::HWND>& FailedWindows() {
     return failed;
 }
 
-// The open browser windows, in the order they opened, and the full path of
-// the file each shows.
+// The open browser windows, in the order they opened: the full path of the
+// file each shows, the path as the user gave it, what the file was when it
+// was read, whether its run had not finished it then, and the window's note.
 struct OpenWindow {
     platform::HWND Window;
     std::string File;
+    std::string Given;
+    FileStamp Stamp{};
+    bool Unfinished = false;
+    std::string Note;
 };
 std::vector<OpenWindow>& OpenWindows() {
     static std::vector<OpenWindow> windows;
     return windows;
+}
+
+OpenWindow* WindowEntry(platform::HWND dialog) {
+    for (OpenWindow& w : OpenWindows())
+        if (w.Window == dialog) return &w;
+    return nullptr;
+}
+
+// The file that CurrentItem comes from (a full path) and what it was when its
+// tree was read; empty when the item came from no tree of a window.
+struct ItemSource {
+    std::string File;
+    FileStamp Stamp{};
+};
+ItemSource& CurrentSource() {
+    static ItemSource source;
+    return source;
 }
 
 void ForgetWindow(platform::HWND dialog) {
@@ -115,16 +138,126 @@ void FillMemberAttribute(HDFItemRecord& r, int32 set, int slot) {
     }
 }
 
+void FitTreeToWindow(platform::HWND dialog);
+
+// The note below the tree: shown with its text, hidden when there is none.
+void SetNote(platform::HWND dialog, const std::string& note) {
+    if (OpenWindow* w = WindowEntry(dialog)) w->Note = note;
+    platform::HWND control = platform::GetDlgItem(dialog, NoteControl);
+    if (!control) return;
+    platform::SetWindowText(control, note.c_str());
+    platform::ShowWindow(control, note.empty() ? platform::SW_HIDE : platform::SW_SHOW);
+    FitTreeToWindow(dialog);
+}
+
+void AddSentence(std::string& text, const std::string& sentence) {
+    if (!text.empty()) text += ' ';
+    text += sentence;
+}
+
+std::string TimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+int DataSetCount(ModuleHDFOutput::HDFOutputObject*& object) {
+    int fileID = 0, sdID = 0;
+    ModuleHDFOutput::GetHDFFileID(object, &fileID, &sdID);
+    int32 sets = 0, attributes = 0;
+    return SDfileinfo(sdID, &sets, &attributes) == FAIL ? 0 : static_cast<int>(sets);
+}
+
+enum class Reading { First, Again };
+
+// Fills the window's tree from its file as the file is now and says in the
+// note what the tree cannot: that it was read again, that its run still
+// writes it or left it unfinished, and where its results can be read then.
+// The first reading of a file that is not there (and that no run writes)
+// stops, as the opening of a file that is not there does.
+void ReadTree(platform::HWND dialog, Reading reading) {
+    OpenWindow* w = WindowEntry(dialog);
+    if (!w) return;
+    BrowserState& s = State();
+    const platform::HWND tree = platform::GetDlgItem(dialog, TreeControl);
+    const auto clear = [tree] {
+        platform::SendMessage(tree, platform::TVM_DELETEITEM, 0, reinterpret_cast<platform::LPARAM>(platform::TVI_ROOT));
+    };
+    const FileStamp before = w->Stamp;
+    // Taken before the reading: a write while it reads is seen the next time.
+    w->Stamp = StampOf(w->File);
+    clear();
+    const std::optional<RunWriting> writing = RunWritingFile(w->File, w->Given);
+    std::string unfinished;  // why the tree is not the run's whole result
+    bool filled = false;
+    try {
+        ReadHDFFile file(w->Given);
+        int stat = 0;
+        ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, tree, &stat);
+        filled = true;
+        if (DataSetCount(file.Object()) <= 0)
+            unfinished = "Its run did not finish this file: it holds no data set (the HDF4 file is whole only once "
+                         "its model ends).";
+    } catch (const tidra::StopError& stop) {
+        if (reading == Reading::First && !writing && !w->Stamp.Exists) throw;
+        clear();
+        unfinished = w->Stamp.Exists ? "Its run did not finish this file, or it is damaged: it does not open (" +
+                                           StopMessage(stop) + ")."
+                                     : "The file is not there.";
+    }
+    if (writing)
+        unfinished = "Its run still writes this file: a model runs in " + writing->Folder +
+                     (writing->Pid > 0 ? " (process " + std::to_string(writing->Pid) + ")" : std::string()) +
+                     "; the file is whole once it ends.";
+    if (!filled) {
+        ModuleHDFOutput::InitHDFTreeImageList(s.ModuleHandle, tree);
+        ModuleHDFOutput::InsertHDFTreeItem(tree, w->Given, ModuleHDFOutput::HDFTreeFile, nullptr, nullptr);
+    }
+    w->Unfinished = !unfinished.empty();
+    std::string note;
+    if (reading == Reading::Again)
+        note = "Read again at " + TimeOfDay() + (before == w->Stamp ? "." : ": the file was written since it was read.");
+    if (w->Unfinished) {
+        AddSentence(note, unfinished);
+        if (const std::optional<int> instants = ReadableHDF5Instants(w->File))
+            AddSentence(note, "The HDF5 file " + w->Given + "5 beside it can be read" +
+                                  (*instants >= 0 ? " (" + std::to_string(*instants) + " instants)" : std::string()) +
+                                  ".");
+        AddSentence(note, "Read Again (right click) or a double click on its row reads it again once the run has ended.");
+    }
+    SetNote(dialog, note);
+}
+
 void InitialiseTree(platform::HWND dialog, const char* path) {
     BrowserState& s = State();
     const std::string own = path ? std::string(path, PathLength) : std::string(PathLength, ' ');
     platform::InitCommonControls();
     s.TreeWindow = platform::GetDlgItem(dialog, TreeControl);
     ForgetWindow(dialog);
-    OpenWindows().push_back({dialog, BrowserFullPath(own)});
-    ReadHDFFile file(tidra::TrimRight(own));
-    int stat = 0;
-    ModuleHDFOutput::FillHDFTree(file.Object(), s.ModuleHandle, s.TreeWindow, &stat);
+    OpenWindows().push_back({dialog, BrowserFullPath(own), tidra::Trim(own), FileStamp{}, false, std::string()});
+    ReadTree(dialog, Reading::First);
+}
+
+// CurrentItem came from the tree of a file written since that tree was read:
+// every window over that file reads it again, CurrentItem is no item any
+// more, and the user is told to choose again. True when so.
+bool CurrentItemOutdated(platform::HWND dialog) {
+    BrowserState& s = State();
+    ItemSource& source = CurrentSource();
+    if (s.CurrentItem.Tag == 0 || source.File.empty()) return false;
+    const FileStamp now = StampOf(source.File);
+    if (now == source.Stamp) return false;
+    const std::string file = ItemText(s.CurrentItem.FileName);
+    for (platform::HWND window : WindowsOver(source.File)) ReadBrowserAgain(window, false);
+    s.CurrentItem = HDFItemRecord{};
+    source = ItemSource{};
+    const std::string text = file + (now.Exists ? " was written again" : " is gone") +
+                             " since its tree was read: the browser shows it as it is now. Choose the item again.";
+    platform::MessageBox(dialog, text.c_str(), "Information", platform::MB_OK | platform::MB_ICONINFORMATION);
+    return true;
 }
 
 void ShowContextMenu(platform::HWND dialog) {
@@ -138,6 +271,13 @@ void ShowContextMenu(platform::HWND dialog) {
 
 void RunCommand(platform::HWND dialog, int command) {
     BrowserState& s = State();
+    if (command == CommandReadAgain) {
+        ReadTree(dialog, Reading::Again);
+        return;
+    }
+    // Nothing is sent, shown or exported of a file as it was.
+    ReadBrowserAgain(dialog, false);
+    if (CurrentItemOutdated(dialog)) return;
     if (const platform::UINT message = PlotMessageOf(command)) {
         // The graphics window reads what it draws while the request is sent; a
         // field it could not read is said here, as the export says it.
@@ -227,16 +367,45 @@ constexpr int TreeMargin = 5;
 // Room beside an item's text for the lines, the button and the picture.
 constexpr int TreeItemIndent = 30;
 
-// The tree fills the window but for its margin.
+// The lines a note takes in a width of so many characters, broken between words.
+int NoteLines(const std::string& note, int perLine) {
+    int lines = 1, used = 0;
+    std::size_t at = 0;
+    while (at < note.size()) {
+        const std::size_t end = std::min(note.find(' ', at), note.size());
+        const int word = static_cast<int>(end - at);
+        if (used > 0 && used + 1 + word > perLine) {
+            ++lines;
+            used = 0;
+        }
+        used += (used > 0 ? 1 : 0) + word;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The tree fills the window but for its margin and, when there is one, the
+// note below it, as tall as its text needs (at most half the window).
 void FitTreeToWindow(platform::HWND dialog) {
     platform::HWND tree = platform::GetDlgItem(dialog, TreeControl);
     if (!tree) return;
-    platform::RECT margin{TreeMargin, TreeMargin, 0, 0};
+    platform::RECT margin{TreeMargin, TreeMargin, 4, 8};  // and a character's width and height
     platform::MapDialogRect(dialog, &margin);
     platform::RECT client{};
     platform::GetClientRect(dialog, &client);
-    platform::SetWindowPos(tree, nullptr, margin.left, margin.top, std::max<int>(client.right - 2 * margin.left, 0),
-                           std::max<int>(client.bottom - 2 * margin.top, 0), platform::SWP_NOZORDER);
+    const int width = std::max<int>(client.right - 2 * margin.left, 0);
+    int noteHeight = 0;
+    platform::HWND note = platform::GetDlgItem(dialog, NoteControl);
+    const OpenWindow* w = WindowEntry(dialog);
+    if (note && w && !w->Note.empty()) {
+        const int lines = NoteLines(w->Note, std::max<int>(width / std::max<int>(margin.right, 1) - 1, 10));
+        noteHeight = std::min<int>(lines * margin.bottom + 2, std::max<int>(client.bottom / 2, 0));
+        platform::SetWindowPos(note, nullptr, margin.left, client.bottom - margin.top - noteHeight, width, noteHeight,
+                               platform::SWP_NOZORDER);
+        noteHeight += margin.top;
+    }
+    platform::SetWindowPos(tree, nullptr, margin.left, margin.top, width,
+                           std::max<int>(client.bottom - 2 * margin.top - noteHeight, 0), platform::SWP_NOZORDER);
 }
 
 // The window is made wide enough for the file's item, the tree's first, to
@@ -291,9 +460,29 @@ int CloseBrowsersOf(std::string_view Path) {
     return closed;
 }
 
+bool ReadBrowserAgain(platform::HWND dialog, bool Unfinished) {
+    const OpenWindow* w = WindowEntry(dialog);
+    if (!w || !platform::IsWindow(dialog)) return false;
+    if (StampOf(w->File) == w->Stamp && !(Unfinished && w->Unfinished)) return false;
+    try {
+        ReadTree(dialog, Reading::Again);
+    } catch (const tidra::StopError& stop) {
+        ShowBrowserStop(dialog, StopMessage(stop));
+    }
+    return true;
+}
+
+std::string BrowserNoteOf(platform::HWND dialog) {
+    const OpenWindow* w = WindowEntry(dialog);
+    return w ? w->Note : std::string();
+}
+
 platform::HWND ShowBrowsersOf(std::string_view Path) {
     const std::vector<platform::HWND> over = WindowsOver(BrowserFullPath(Path));
-    for (platform::HWND window : over) platform::BringWindowToTop(window);
+    for (platform::HWND window : over) {
+        ReadBrowserAgain(window, true);
+        platform::BringWindowToTop(window);
+    }
     return over.empty() ? nullptr : over.back();
 }
 
@@ -301,6 +490,7 @@ int ShowBrowsers() {
     int shown = 0;
     for (const OpenWindow& w : std::vector<OpenWindow>(OpenWindows())) {
         if (!platform::IsWindow(w.Window) || !platform::IsWindowVisible(w.Window)) continue;
+        ReadBrowserAgain(w.Window, true);
         platform::BringWindowToTop(w.Window);
         ++shown;
     }
@@ -384,13 +574,18 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
         if (!header || header->hwndFrom != platform::GetDlgItem(dialog, TreeControl)) return 0;
         if (header->code == platform::TVN_SELCHANGED) {
             const auto* nm = reinterpret_cast<const platform::NMTREEVIEW*>(lParam);
-            if (nm->itemNew.lParam)
+            if (nm->itemNew.lParam) {
                 std::memcpy(&State().CurrentItem, reinterpret_cast<const void*>(nm->itemNew.lParam),
                             sizeof(HDFItemRecord));
+                const OpenWindow* w = WindowEntry(dialog);
+                CurrentSource() = w ? ItemSource{w->File, w->Stamp} : ItemSource{};
+            }
             return 1;
         }
         if (header->code == platform::NM_RCLICK) {
-            ShowContextMenu(dialog);
+            // A tree of a file written since is read again first; the menu
+            // then waits for the next click, over the tree as it is now.
+            if (!ReadBrowserAgain(dialog, false)) ShowContextMenu(dialog);
             return 1;
         }
         return 0;
@@ -403,7 +598,9 @@ platform::INT_PTR HDFTreeDlgProc(platform::HWND dialog, platform::UINT message, 
             platform::DestroyWindow(dialog);
             return 1;
         }
-        if (!PlotMessageOf(command) && command != CommandProperties && command != CommandExport) return 0;
+        if (!PlotMessageOf(command) && command != CommandProperties && command != CommandExport &&
+            command != CommandReadAgain)
+            return 0;
         try {
             RunCommand(dialog, command);
         } catch (const tidra::StopError& stop) {

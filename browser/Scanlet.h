@@ -18,12 +18,14 @@ extern "C" platform::HWND Scanlet(platform::HWND* ParentWindow, platform::HWND* 
 extern "C" int ScanletCloseFile(const char* FileName, int FileNameLength);
 
 // Brings every open browser window over the file (a path as the entry takes
-// it, with a separate length) to the front, and makes PlotWindow the window
-// that every browser's plot requests go to, as the entry does. Returns the
-// browser window opened last over the file, null when none is open.
+// it, with a separate length) to the front, each read again first when the
+// file was written since the window read it or its run had not finished it
+// then, and makes PlotWindow the window that every browser's plot requests go
+// to, as the entry does. Returns the browser window opened last over the
+// file, null when none is open.
 extern "C" platform::HWND ScanletShowFile(platform::HWND* PlotWindow, const char* FileName, int FileNameLength);
 
 // Brings every open browser window to the front, in the order they opened,
-// and makes PlotWindow the window that their plot requests go to. Returns how
-// many.
+// each read again first as above, and makes PlotWindow the window that their
+// plot requests go to. Returns how many.
 extern "C" int ScanletShowBrowsers(platform::HWND* PlotWindow);

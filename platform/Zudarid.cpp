@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@ namespace {
 struct WindowView {
     ZudaridView View;
     HBITMAP Scale = nullptr;  // made with the controls, shown from the first map on
+    HBITMAP OneColour = nullptr;  // the scale of a uniform field, made with the controls
     HWND TitleText = nullptr, MapPicture = nullptr, ScalePicture = nullptr, MaximumText = nullptr,
          MinimumText = nullptr, List = nullptr;
 };
@@ -142,6 +144,22 @@ void ShowPicture(HWND picture, HBITMAP bitmap, int width, int height) {
     SetWindowPos(picture, nullptr, 0, 0, width, height, SWP_NOMOVE);
 }
 
+// A field's range is within the rounding of 4-byte reals of its size: a
+// field the same everywhere that a model wrote with the noise of its sums.
+bool Uniform(float minimum, float maximum) {
+    constexpr float roundings = 128.0f;
+    return maximum - minimum <= roundings * std::numeric_limits<float>::epsilon() *
+                                    std::max(std::fabs(minimum), std::fabs(maximum));
+}
+
+// The class a uniform field is drawn in: the scale's middle one.
+constexpr unsigned char UniformClass = ZudaridScale[std::size(ZudaridScale) / 2];
+
+HBITMAP OneColourBitmap() {
+    return CreateBitmapFromPixels(ScaleWidth, MapHeight,
+                                  std::vector<unsigned char>(static_cast<std::size_t>(ScaleWidth) * MapHeight, UniformClass));
+}
+
 // The scale: the classes from the lowest (bottom) to the highest (top).
 HBITMAP ScaleBitmap() {
     constexpr int classes = static_cast<int>(std::size(ZudaridScale));
@@ -163,6 +181,8 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
         maximum = any ? std::max(maximum, v) : v;
         any = true;
     }
+    const bool uniform = any && Uniform(minimum, maximum);
+    if (uniform) minimum = maximum = minimum + (maximum - minimum) / 2;  // its value, the noise halved
     const int cell = std::max(1, std::min(MapWidth / field.Columns, MapHeight / field.Rows));
     const int width = std::min(MapWidth, field.Columns * cell), height = std::min(MapHeight, field.Rows * cell);
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -171,24 +191,29 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
             const int j = x * field.Columns / width, i = field.Rows - 1 - y * field.Rows / height;
             const float v = field.Values[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * static_cast<std::size_t>(field.Rows)];
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-                IsLand(v, fill) ? ZudaridLand : ClassOf(v, minimum, maximum);
+                IsLand(v, fill) ? ZudaridLand : uniform ? UniformClass : ClassOf(v, minimum, maximum);
         }
     HBITMAP previous = w.View.Map;
     w.View.Map = CreateBitmapFromPixels(width, height, std::move(pixels));
     ShowPicture(w.MapPicture, w.View.Map, width, height);
     if (previous) DeleteObject(previous);
-    ShowPicture(w.ScalePicture, w.Scale, ScaleWidth, MapHeight);
+    ShowPicture(w.ScalePicture, uniform ? w.OneColour : w.Scale, ScaleWidth, MapHeight);
 
     w.View.Minimum = minimum;
     w.View.Maximum = maximum;
+    w.View.Uniform = uniform;
     const std::string units = TextAttribute(item, "Units");
     std::string title = TextAt(item, ItemNameAt, NameWidth);
     if (field.Layers > 0) title += ", layer " + std::to_string(field.Layer) + " of " + std::to_string(field.Layers);
     if (!any) title += ": no water cell";
     w.View.Title = title;
     SetWindowText(w.TitleText, title.c_str());
-    SetWindowText(w.MaximumText, (Number(maximum) + (units.empty() ? "" : " " + units)).c_str());
-    SetWindowText(w.MinimumText, (Number(minimum) + (units.empty() ? "" : " " + units)).c_str());
+    const auto label = [&units](float value) { return Number(value) + (units.empty() ? "" : " " + units); };
+    // A uniform field's one value stands at the top of its one colour.
+    w.View.ScaleTop = label(maximum);
+    w.View.ScaleBottom = uniform ? std::string() : label(minimum);
+    SetWindowText(w.MaximumText, w.View.ScaleTop.c_str());
+    SetWindowText(w.MinimumText, w.View.ScaleBottom.c_str());
 }
 
 void List(WindowView& w, const std::string& line) {
@@ -197,27 +222,31 @@ void List(WindowView& w, const std::string& line) {
     SendMessage(w.List, LB_SETCURSEL, static_cast<WPARAM>(row), 0);  // the newest in view
 }
 
-void Show(HWND window, const PlotRequest& request) {
+// Shows the request; false when it asks to draw a field that cannot be read.
+bool Show(HWND window, const PlotRequest& request) {
     auto found = State().Views.find(NumberFromHandle(window));
-    if (found == State().Views.end()) return;
+    if (found == State().Views.end()) return true;
     WindowView& w = found->second;
     const bool color = request.Message == WM_USER + 1;
     const bool dataSet = request.Item.size() >= PlotItemRecordSize && Int32At(request.Item, TagAt) == DataSetTag;
     const int rank = dataSet ? Int32At(request.Item, RankAt) : 0;
     if (!color || !dataSet || (rank != 2 && rank != 3)) {
         List(w, Described(request) + (color ? ", not drawn: only a 2-D or 3-D data set is" : ""));
-        return;
+        return true;
+    }
+    if (!State().Reader) {
+        List(w, Described(request) + ", not drawn: no reader of result files");
+        return true;
     }
     ZudaridField field;
-    std::optional<std::string> failed = State().Reader ? State().Reader(request.Item, field)
-                                                       : std::optional<std::string>("no reader of result files");
+    if (State().Reader(request.Item, field)) return false;
     const std::size_t cells = static_cast<std::size_t>(std::max(field.Rows, 0)) * static_cast<std::size_t>(std::max(field.Columns, 0));
-    if (!failed && (cells == 0 || field.Values.size() != cells)) failed = "the data set holds no field";
-    if (failed) {
-        List(w, Described(request) + ", not drawn: " + *failed);
-        return;
+    if (cells == 0 || field.Values.size() != cells) {
+        List(w, Described(request) + ", not drawn: the data set holds no field");
+        return true;
     }
     Draw(w, request.Item, field);
+    return true;
 }
 
 LRESULT ZudaridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -226,8 +255,9 @@ LRESULT ZudaridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         request.Message = message;
         request.First = wParam;
         if (lParam) request.Item.assign(reinterpret_cast<const char*>(lParam), PlotItemRecordSize);
+        // A field that cannot be read adds nothing: the browser says why.
+        if (!Show(window, request)) return 0;
         State().Requests[NumberFromHandle(window)].push_back(request);
-        Show(window, request);
         // A window the user closed comes back with what it was sent.
         if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
         return 0;
@@ -244,6 +274,7 @@ LRESULT ZudaridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (auto v = State().Views.find(NumberFromHandle(window)); v != State().Views.end()) {
             if (v->second.View.Map) DeleteObject(v->second.View.Map);
             DeleteObject(v->second.Scale);
+            DeleteObject(v->second.OneColour);
             State().Views.erase(v);
         }
     }
@@ -265,6 +296,7 @@ void AddControls(HWND window) {
     const int scaleX = Margin + MapWidth + Margin;
     w.ScalePicture = make(WC_STATIC, SS_BITMAP, scaleX, top, 1, 1);
     w.Scale = ScaleBitmap();
+    w.OneColour = OneColourBitmap();
     const int textX = scaleX + ScaleWidth + 4;
     w.MaximumText = make(WC_STATIC, 0, textX, top, right - textX, TitleHeight);
     w.MinimumText = make(WC_STATIC, 0, textX, top + MapHeight - TitleHeight, right - textX, TitleHeight);

@@ -2,7 +2,8 @@
 // window of our own that receives the result browser's plot requests, keeps
 // them where a test can read them and shows them. "Add to Color" of a 2-D data
 // set (or of the top layer of a 3-D one) is drawn as a colour map with its
-// scale, land left blank; every other request is listed with what it holds.
+// scale, land left blank, a field the same everywhere in one colour with its
+// value; every other request is listed with what it holds.
 #pragma once
 
 #include "platform/WindowTypes.h"
@@ -31,7 +32,9 @@ struct ZudaridField {
 };
 // Reads the field of a data set's item record (the top layer of a 3-D one);
 // returns why it cannot, or nothing when it could. The program gives the
-// window its HDF reader: the window system reads no result files itself.
+// window its HDF reader: the window system reads no result files itself. A
+// request whose field cannot be read is not kept, nor listed: its sender says
+// why.
 using ZudaridFieldReader = std::function<std::optional<std::string>(const std::string& item, ZudaridField& field)>;
 void SetZudaridFieldReader(ZudaridFieldReader reader);
 
@@ -41,6 +44,11 @@ struct ZudaridView {
     float Minimum = 0.0f, Maximum = 0.0f;  // the scale of the field drawn
     HBITMAP Map = nullptr;        // the colour map (nullptr: none drawn yet)
     std::vector<std::string> Listed;  // the requests not drawn, oldest first
+    // A field the same everywhere (its range within the rounding of a 4-byte
+    // real of its size) is drawn in one colour, its value the scale's one
+    // label; Minimum and Maximum are then that value.
+    bool Uniform = false;
+    std::string ScaleTop, ScaleBottom;  // the labels of the scale's ends
 };
 ZudaridView ZudaridShown(HWND window);
 // The palette index of a land cell (blank) and of the scale's classes, lowest first.

@@ -119,14 +119,19 @@ protected:
 TEST_F(ScanletFileRelease, DamagedResultGivesItsFileBackAndBrowsesOnceRewritten) {
     DamageResult();
     const int before = OpenDescriptors();
-    user.AnswerMessageBox(IDOK, "istat error - HDFOpenFile - ModuleHDFOutPut - Error 1", "Error");
-    EXPECT_EQ(Open(), nullptr);
-    EXPECT_EQ(OpenDescriptors(), before);
-
-    // A clean rerun writes the result again at the same path.
-    WriteResult();
     HWND browser = Open();
     ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(scanlet::BrowserNoteOf(browser).rfind("Its run did not finish this file, or it is damaged: it does not "
+                                                    "open (istat error - HDFOpenFile - ModuleHDFOutPut - Error 1).",
+                                                    0),
+              0u)
+        << scanlet::BrowserNoteOf(browser);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // A clean rerun writes the result again at the same path; the double
+    // click on its row reads it.
+    WriteResult();
+    EXPECT_EQ(ScanletShowFile(&plot, ResultFile, 12), browser);
     Select(browser, "WaterLevel_3");
     Command(browser, 30016);
     EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_3");
@@ -135,16 +140,22 @@ TEST_F(ScanletFileRelease, DamagedResultGivesItsFileBackAndBrowsesOnceRewritten)
 }
 
 // Add to Color of a data set whose file is gone or damaged since the tree was
-// filled: the browser says why, as the export does, and holds no file after.
+// filled: the browser says so, its window says why, and it holds no file after.
 TEST_F(ScanletFileRelease, AddToColorOfAFieldThatCannotBeReadSaysWhy) {
     struct Case {
         const char* Name;
         void (*Spoil)();
         const char* Said;
+        const char* Note;
     };
     const Case cases[] = {
-        {"removed", [] { fs::remove(ResultFile); }, "Error opening HDF File Result_1.hdf"},
-        {"damaged", [] { DamageResult(); }, "istat error - HDFOpenFile - ModuleHDFOutPut - Error 1"},
+        {"removed", [] { fs::remove(ResultFile); },
+         "Result_1.hdf is gone since its tree was read: the browser shows it as it is now. Choose the item again.",
+         "The file is not there."},
+        {"damaged", [] { DamageResult(); },
+         "Result_1.hdf was written again since its tree was read: the browser shows it as it is now. Choose the item "
+         "again.",
+         "it does not open (istat error - HDFOpenFile - ModuleHDFOutPut - Error 1)"},
     };
     for (const Case& c : cases) {
         WriteResult();
@@ -153,11 +164,12 @@ TEST_F(ScanletFileRelease, AddToColorOfAFieldThatCannotBeReadSaysWhy) {
         ASSERT_NE(browser, nullptr) << c.Name;
         Select(browser, "WaterLevel_2");
         c.Spoil();
-        user.AnswerMessageBox(IDOK, c.Said, "Error");
+        user.AnswerMessageBox(IDOK, c.Said, "Information");
         Command(browser, 30016);
         EXPECT_THAT(user.Pending(), testing::IsEmpty()) << c.Name;
         EXPECT_EQ(MessageBoxesShown().back().Owner, browser) << c.Name;
         EXPECT_EQ(ZudaridShown(plot).Map, nullptr) << c.Name;
+        EXPECT_THAT(scanlet::BrowserNoteOf(browser), testing::HasSubstr(c.Note)) << c.Name;
         // Another request that reads nothing says nothing.
         Command(browser, 30017);
         EXPECT_TRUE(IsWindow(browser)) << c.Name;

@@ -259,7 +259,7 @@ TEST_F(ScanletBrowser, PlotCommandsSendTheSelectedDataSet) {
     for (const MenuItemInfo& item : popup.Items) texts.push_back(item.Text);
     EXPECT_THAT(texts, testing::ElementsAre("Add to Color", "Add to Color Diff.", "Add to Isoline", "Add to Vector",
                                             "Add to Partic", "Add to Legend", "Add to Vertical Coord.", "",
-                                            "Properties...", "Export..."));
+                                            "Properties...", "Export...", "", "Read Again"));
 }
 
 TEST_F(ScanletBrowser, NothingSelectedSendsNothing) {
@@ -352,11 +352,14 @@ TEST_F(ScanletBrowser, ClosingAndTheOwnersEndFreeTheRecords) {
     EXPECT_EQ(tidra::TreeRecordCount(), 0u);
 }
 
-TEST_F(ScanletBrowser, GroupWhoseFileIsGoneShowsTheStopAndStaysOpen) {
+TEST_F(ScanletBrowser, GroupWhoseFileIsGoneSaysSoAndStaysOpen) {
     HWND browser = Open();
     Select(browser, "WaterLevel");
     std::filesystem::remove(ResultFile);
-    user.AnswerMessageBox(IDOK, "Error opening HDF File Result_1.hdf", "Error");
+    user.AnswerMessageBox(IDOK,
+                          "Result_1.hdf is gone since its tree was read: the browser shows it as it is now. Choose "
+                          "the item again.",
+                          "Information");
     Command(browser, 30016);
     EXPECT_EQ(MessageBoxesShown().back().Owner, browser);
     EXPECT_TRUE(IsWindow(browser));
@@ -684,8 +687,8 @@ TEST_F(ScanletExport, ExportFromAGroupIsRefused) {
 TEST_F(ScanletExport, UnreadableDataSetShowsTheStopAndWritesNothing) {
     HWND browser = Open();
     Select(browser, "WaterLevel_1");
-    std::filesystem::remove(ResultFile);
     user.OnDialog("Export HDF Data Set", [&](HWND dialog) {
+        std::filesystem::remove(ResultFile);  // while the dialog is open
         user.Type(dialog, 1023, "gone.dat");
         user.Click(dialog, IDOK);
     });
