@@ -368,6 +368,8 @@ public:
     // last brought in line with, and whether a window shown then was not on
     // the screen yet (the toolkit maps a window a little after it is shown).
     std::uint64_t SyncedGeneration = 0;
+    // How many times a top-level window was brought in line with all it holds.
+    std::uint64_t BroughtInLine = 0;
     bool AwaitingScreen = false;
     bool Running = false;
     wxGUIEventLoop* Loop = nullptr;
@@ -953,6 +955,7 @@ public:
             } else {
                 wxWindow* owner = w->Owner && Mirrors.count(w->Owner) ? Mirrors[w->Owner].Window : nullptr;
                 SyncWindow(top, w->Owner, owner, true);
+                ++BroughtInLine;
                 found = Mirrors.find(top);
                 if (found == Mirrors.end()) continue;
                 // A change made while the window was brought in line (a
@@ -1676,6 +1679,8 @@ bool Active() { return TheBackend != nullptr; }
 void Sync() {
     if (TheBackend) TheBackend->Sync();
 }
+
+std::uint64_t WindowsBroughtInLine() { return TheBackend ? TheBackend->BroughtInLine : 0; }
 
 void Settle(int milliseconds) {
     if (!TheBackend) return;

@@ -5,6 +5,8 @@
 // windows in line with the core's records.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/WindowTypes.h"
 
 #include <string>
@@ -29,6 +31,10 @@ bool Active();
 
 // Brings the shown windows in line with the core now.
 void Sync();
+// How many times, since the backend started, a top-level window was brought
+// in line with the core with all it holds (it stays as it is while nothing
+// in the program's windows changes).
+std::uint64_t WindowsBroughtInLine();
 // Lets the display handle what is pending (drawing, events) for about this
 // long; user input that arrives meanwhile waits for the next input request.
 void Settle(int milliseconds);

@@ -1,10 +1,10 @@
 // An idle program costs no core: with five browser windows open on the
 // example study's results (scripts/run-example.sh) and nothing happening, the
 // program's loop waits on the display and brings no window in line with the
-// window system again, as nothing in it changed. The share of a core it takes
-// over ten seconds is printed, and bounded with a wide margin (the figure of
-// an idle program is under 2 %; one that synchronised its windows in a loop
-// took a whole core with five windows on the results of a long run).
+// window system again, as nothing in it changed (one that did so in a loop
+// took a whole core with five windows on the results of a long run). The
+// share of a core it takes over ten seconds is printed: the figure of the
+// README, measured, not a bound of this test.
 #include "DisplayFixture.h"
 
 #include "app/InsertCommands.h"
@@ -125,13 +125,14 @@ TEST_F(DisplayIdle, FiveBrowsersOnTheExamplesResultsTakeNoCoreWhileNothingHappen
     wxTimer end;
     end.Bind(wxEVT_TIMER, [](wxTimerEvent&) { PostQuitMessage(0); });
     const double cpu = ProcessSeconds(), wall = WallSeconds();
+    const std::uint64_t broughtInLine = display::WindowsBroughtInLine();
     end.StartOnce(10000);
     RunMessageLoop();
     const double share = (ProcessSeconds() - cpu) / (WallSeconds() - wall);
     std::printf("Idle with five browser windows open: %.2f %% of a core over %.1f s\n", 100 * share,
                 WallSeconds() - wall);
     RecordProperty("IdleCorePercent", std::to_string(100 * share));
-    EXPECT_LT(share, 0.10);
+    EXPECT_EQ(display::WindowsBroughtInLine(), broughtInLine) << "windows brought in line while nothing changed";
 }
 
 }  // namespace TIDRA_FILE_ID
