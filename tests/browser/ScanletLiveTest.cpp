@@ -17,6 +17,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <hdf5.h>
 #include <mfhdf.h>
 
@@ -114,15 +116,8 @@ protected:
         TempDirTest::SetUp();
         scanlet::LoadScanletResources();
         SetZudaridFieldReader(scanlet::ReadGraphicsField);
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletLiveMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletLiveMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr,
-                              nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(0, 0, 900, 700);
+        ASSERT_NE(main, nullptr);
         plot = ZudaridSettings(main);
         fs::create_directories("Bay/res");
         fs::create_directories("Bay/exe");
@@ -133,8 +128,7 @@ protected:
         TempDirTest::TearDown();
     }
     HWND Open() {
-        const std::string p = tidra::CutPad(Given, 256), caption = tidra::CutPad("Bay", 256);
-        return Scanlet(&main, &plot, p.data(), 256, caption.data(), 256, caption.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, Given, "Bay", "Bay");
     }
     // The double click on the result's row of a result that a browser shows.
     HWND DoubleClickRow() { return ScanletShowFile(&plot, Given, static_cast<int>(std::strlen(Given))); }

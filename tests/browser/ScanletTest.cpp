@@ -20,6 +20,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <mfhdf.h>
 
 #include <dlfcn.h>
@@ -100,15 +102,8 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         scanlet::LoadScanletResources();
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletTestMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletTestMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(0, 0, 800, 600);
+        ASSERT_NE(main, nullptr);
         plot = ZudaridSettings(main);
         WriteResultFile();
     }
@@ -121,8 +116,7 @@ protected:
 
     HWND Open(const std::string& path = ResultFile, const std::string& simulation = "Estuary",
               const std::string& run = "Run 1") {
-        const std::string p = Padded(path, 256), c1 = Padded(simulation, 256), c2 = Padded(run, 256);
-        return Scanlet(&main, &plot, p.data(), 256, c1.data(), 256, c2.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, path, simulation, run);
     }
     static HWND Tree(HWND browser) { return GetDlgItem(browser, scanlet::TreeControl); }
     void Select(HWND browser, const std::string& text) {

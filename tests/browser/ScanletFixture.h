@@ -1,0 +1,39 @@
+// The program's main window that the browser tests open their browsers from,
+// and a browser opened from it as the program opens one.
+#pragma once
+
+#include "browser/Scanlet.h"
+#include "foundation/Text.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidra::test {
+
+// A main window of the program, shown at the place and of the size given (its
+// window class registered once).
+inline platform::HWND CreateMainWindow(int x, int y, int width, int height) {
+    using namespace platform;
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "ScanletTestMain";
+        return RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowEx(0, "ScanletTestMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width, height, nullptr,
+                          nullptr, nullptr, 0);
+}
+
+// A browser opened on a result file as the program opens one, from its main
+// window and its plot window, with the simulation and the run its caption
+// names (each text padded to 256 characters).
+inline platform::HWND OpenBrowser(platform::HWND& main, platform::HWND& plot, const std::string& path,
+                                  const std::string& simulation, const std::string& run) {
+    const std::string p = CutPad(path, 256), c1 = CutPad(simulation, 256), c2 = CutPad(run, 256);
+    return Scanlet(&main, &plot, p.data(), 256, c1.data(), 256, c2.data(), 256);
+}
+
+}  // namespace tidra::test
