@@ -97,12 +97,7 @@ protected:
     HWND Open(const std::string& path = ResultFile) {
         return tidra::test::OpenBrowser(main, plot, path, "Bay", "Bay");
     }
-    void Select(HWND browser, const std::string& text) {
-        HWND tree = GetDlgItem(browser, scanlet::TreeControl);
-        HTREEITEM item = ScriptedUser::FindTreeItem(tree, text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(tree, item);
-    }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
     static void Command(HWND browser, UINT command) { SendMessage(browser, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
 
     ScriptedUser user;

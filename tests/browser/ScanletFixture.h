@@ -1,9 +1,12 @@
 // The program's main window that the browser tests open their browsers from,
-// and a browser opened from it as the program opens one.
+// and a browser opened from it as the program opens one, its tree used as a
+// user uses it.
 #pragma once
 
+#include "browser/Browser.h"
 #include "browser/Scanlet.h"
 #include "foundation/Text.h"
+#include "platform/ScriptedUser.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +37,24 @@ inline platform::HWND OpenBrowser(platform::HWND& main, platform::HWND& plot, co
                                   const std::string& simulation, const std::string& run) {
     const std::string p = CutPad(path, 256), c1 = CutPad(simulation, 256), c2 = CutPad(run, 256);
     return Scanlet(&main, &plot, p.data(), 256, c1.data(), 256, c2.data(), 256);
+}
+
+// The tree window of a browser.
+inline platform::HWND BrowserTree(platform::HWND browser) {
+    return platform::GetDlgItem(browser, scanlet::TreeControl);
+}
+
+// The item of a browser's tree with the text given selected by the user.
+inline void SelectInBrowser(platform::ScriptedUser& user, platform::HWND browser, const std::string& text) {
+    platform::HTREEITEM item = platform::ScriptedUser::FindTreeItem(BrowserTree(browser), text);
+    ASSERT_NE(item, nullptr) << text;
+    user.SelectTreeItem(BrowserTree(browser), item);
+}
+
+// A command of a browser tree's context menu chosen by the user.
+inline void ChooseInBrowser(platform::ScriptedUser& user, platform::HWND browser, platform::UINT command) {
+    user.ChoosePopupItem(command);
+    user.RightClick(BrowserTree(browser));
 }
 
 }  // namespace tidra::test

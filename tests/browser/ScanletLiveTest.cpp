@@ -132,7 +132,7 @@ protected:
     }
     // The double click on the result's row of a result that a browser shows.
     HWND DoubleClickRow() { return ScanletShowFile(&plot, Given, static_cast<int>(std::strlen(Given))); }
-    static HWND Tree(HWND browser) { return GetDlgItem(browser, scanlet::TreeControl); }
+    static HWND Tree(HWND browser) { return tidra::test::BrowserTree(browser); }
     static bool Shows(HWND browser, const std::string& text) {
         return ScriptedUser::FindTreeItem(Tree(browser), text) != nullptr;
     }
@@ -143,15 +143,8 @@ protected:
         EXPECT_EQ(WindowText(note), scanlet::BrowserNoteOf(browser));
         return WindowText(note);
     }
-    void Select(HWND browser, const std::string& text) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(Tree(browser), text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(Tree(browser), item);
-    }
-    void Choose(HWND browser, UINT command) {
-        user.ChoosePopupItem(command);
-        user.RightClick(Tree(browser));
-    }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
+    void Choose(HWND browser, UINT command) { tidra::test::ChooseInBrowser(user, browser, command); }
 
     ScriptedUser user;
     HWND main = nullptr;

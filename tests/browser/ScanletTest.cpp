@@ -118,17 +118,10 @@ protected:
               const std::string& run = "Run 1") {
         return tidra::test::OpenBrowser(main, plot, path, simulation, run);
     }
-    static HWND Tree(HWND browser) { return GetDlgItem(browser, scanlet::TreeControl); }
-    void Select(HWND browser, const std::string& text) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(Tree(browser), text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(Tree(browser), item);
-    }
+    static HWND Tree(HWND browser) { return tidra::test::BrowserTree(browser); }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
     // Chooses a command of the tree's context menu.
-    void Choose(HWND browser, UINT command) {
-        user.ChoosePopupItem(command);
-        user.RightClick(Tree(browser));
-    }
+    void Choose(HWND browser, UINT command) { tidra::test::ChooseInBrowser(user, browser, command); }
     // A command as the menu sends it.
     static void Command(HWND browser, UINT command) { SendMessage(browser, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     std::vector<std::string> Children(HWND browser, const std::string& text) {
