@@ -6,12 +6,16 @@
 #include "browser/Browser.h"
 #include "browser/Scanlet.h"
 #include "foundation/Text.h"
+#include "hdf/HDFOutput.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Window.h"
+
+#include <mfhdf.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tidra::test {
 
@@ -37,6 +41,29 @@ inline platform::HWND OpenBrowser(platform::HWND& main, platform::HWND& plot, co
                                   const std::string& simulation, const std::string& run) {
     const std::string p = CutPad(path, 256), c1 = CutPad(simulation, 256), c2 = CutPad(run, 256);
     return Scanlet(&main, &plot, p.data(), 256, c1.data(), 256, c2.data(), 256);
+}
+
+// A data set of zeros of the dimensions given, written whole (not compressed)
+// with the SD interface into a result file being written, in a group of its own.
+inline void WriteZerosInGroup(ModuleHDFOutput::HDFOutputObject* obj, const char* set, const char* group,
+                              std::vector<int32> dims) {
+    using namespace ModuleHDFOutput;
+    int fileID = 0, sdID = 0;
+    GetHDFFileID(obj, &fileID, &sdID);
+    const auto rank = static_cast<int32>(dims.size());
+    std::size_t count = 1;
+    for (int32 d : dims) count *= static_cast<std::size_t>(d);
+    std::vector<float> values(count, 0.0f);
+    std::vector<int32> start(dims.size(), 0);
+    const int32 id = SDcreate(sdID, set, DFNT_FLOAT32, rank, dims.data());
+    ASSERT_EQ(SDwritedata(id, start.data(), nullptr, dims.data(), values.data()), SUCCEED) << set;
+    const int32 ref = SDidtoref(id);
+    SDendaccess(id);
+    int groupRef = 0;
+    HDFCreateVG(obj, group, groupRef);
+    const int32 g = Vattach(fileID, groupRef, "w");
+    Vaddtagref(g, DFTAG_NDG, ref);
+    Vdetach(g);
 }
 
 // The tree window of a browser.

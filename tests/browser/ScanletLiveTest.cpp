@@ -357,20 +357,7 @@ TEST_F(ScanletLive, AddToColorOfADataSetThatCannotBeReadNamesItAndAddsNoRequest)
         GetHDFFileAccess(nullptr, nullptr, &create);
         HDFOpenFile(obj, obj, Native, create);
         Write(obj, 1);
-        int fileID = 0, sdID = 0;
-        GetHDFFileID(obj, &fileID, &sdID);
-        int32 dims[3] = {2, 2, 3};
-        const int32 set = SDcreate(sdID, "Temperature_1", DFNT_FLOAT32, 3, dims);
-        float values[12] = {};
-        int32 start[3] = {};
-        ASSERT_EQ(SDwritedata(set, start, nullptr, dims, values), SUCCEED);
-        const int32 setRef = SDidtoref(set);
-        SDendaccess(set);
-        int groupRef = 0;
-        HDFCreateVG(obj, "Temperature", groupRef);
-        const int32 group = Vattach(fileID, groupRef, "w");
-        Vaddtagref(group, DFTAG_NDG, setRef);
-        Vdetach(group);
+        tidra::test::WriteZerosInGroup(obj, "Temperature_1", "Temperature", {2, 2, 3});
         HDFCloseFile(obj);
     }
     // The data element of the temperature (the file's last data set) moved

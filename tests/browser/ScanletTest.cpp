@@ -80,20 +80,7 @@ void WriteResultFile(const std::string& name = ResultFile) {
     SetHDFOutputParameters(obj, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
     HDFWriteInstant(obj, 0.0f, {2024, 5, 6, 7, 8, 9});
 
-    int fileID = 0, sdID = 0;
-    GetHDFFileID(obj, &fileID, &sdID);
-    int32 dims[4] = {2, 2, 2, 2};
-    const int32 set = SDcreate(sdID, "Rank4", DFNT_FLOAT32, 4, dims);
-    float values[16] = {};
-    int32 start[4] = {};
-    SDwritedata(set, start, nullptr, dims, values);
-    const int32 setRef = SDidtoref(set);
-    SDendaccess(set);
-    int groupRef = 0;
-    HDFCreateVG(obj, "Rank4Group", groupRef);
-    const int32 group = Vattach(fileID, groupRef, "w");
-    Vaddtagref(group, DFTAG_NDG, setRef);
-    Vdetach(group);
+    tidra::test::WriteZerosInGroup(obj, "Rank4", "Rank4Group", {2, 2, 2, 2});
     HDFCloseFile(obj);
 }
 
