@@ -76,30 +76,26 @@ private:
         bool overwrite = false;
         for (;;) {
             const NotepadSaveResult saved = SaveNotepadFile(path, typed, overwrite);
+            // The question before another try, after why the file is not saved yet.
+            const auto ask = [&](const std::string& question, const wxString& yes, bool cancelFirst) {
+                return Ask(path + " is not saved yet.\n" + saved.Reason + "\n\n" + question, yes, cancelFirst);
+            };
             switch (saved.Outcome) {
             case NotepadSaveResult::Saved:
                 text_ = std::move(typed);
                 edit_->SetModified(false);
                 return true;
             case NotepadSaveResult::BeyondEncoding:
-                if (!Ask(path + " is not saved yet.\n" + saved.Reason + "\n\nSave the file in UTF-8 instead?",
-                         "Save in &UTF-8", false))
-                    return false;
+                if (!ask("Save the file in UTF-8 instead?", "Save in &UTF-8", false)) return false;
                 typed.Encoding = NotepadEncoding::Utf8;
                 typed.ByteOrderMark = false;
                 break;
             case NotepadSaveResult::Changed:
-                if (!Ask(path + " is not saved yet.\n" + saved.Reason +
-                             "\n\nOverwrite it with the text of this window?",
-                         "&Overwrite", true))
-                    return false;
+                if (!ask("Overwrite it with the text of this window?", "&Overwrite", true)) return false;
                 overwrite = true;
                 break;
             case NotepadSaveResult::Removed:
-                if (!Ask(path + " is not saved yet.\n" + saved.Reason +
-                             "\n\nMake it again with the text of this window?",
-                         "&Make it again", true))
-                    return false;
+                if (!ask("Make it again with the text of this window?", "&Make it again", true)) return false;
                 overwrite = true;
                 break;
             case NotepadSaveResult::Failed:

@@ -15,6 +15,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <mfhdf.h>
 
 #include <gmock/gmock.h>
@@ -82,15 +84,8 @@ protected:
         TempDirTest::SetUp();
         scanlet::LoadScanletResources();
         SetZudaridFieldReader(scanlet::ReadGraphicsField);
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletReleaseMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletReleaseMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                              nullptr, nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(0, 0, 800, 600);
+        ASSERT_NE(main, nullptr);
         plot = ZudaridSettings(main);
         WriteResult();
     }
@@ -100,15 +95,9 @@ protected:
         TempDirTest::TearDown();
     }
     HWND Open(const std::string& path = ResultFile) {
-        const std::string p = tidra::CutPad(path, 256), caption = tidra::CutPad("Bay", 256);
-        return Scanlet(&main, &plot, p.data(), 256, caption.data(), 256, caption.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, path, "Bay", "Bay");
     }
-    void Select(HWND browser, const std::string& text) {
-        HWND tree = GetDlgItem(browser, scanlet::TreeControl);
-        HTREEITEM item = ScriptedUser::FindTreeItem(tree, text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(tree, item);
-    }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
     static void Command(HWND browser, UINT command) { SendMessage(browser, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
 
     ScriptedUser user;

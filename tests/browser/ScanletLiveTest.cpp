@@ -17,6 +17,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <hdf5.h>
 #include <mfhdf.h>
 
@@ -114,15 +116,8 @@ protected:
         TempDirTest::SetUp();
         scanlet::LoadScanletResources();
         SetZudaridFieldReader(scanlet::ReadGraphicsField);
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletLiveMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletLiveMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr,
-                              nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(0, 0, 900, 700);
+        ASSERT_NE(main, nullptr);
         plot = ZudaridSettings(main);
         fs::create_directories("Bay/res");
         fs::create_directories("Bay/exe");
@@ -133,12 +128,11 @@ protected:
         TempDirTest::TearDown();
     }
     HWND Open() {
-        const std::string p = tidra::CutPad(Given, 256), caption = tidra::CutPad("Bay", 256);
-        return Scanlet(&main, &plot, p.data(), 256, caption.data(), 256, caption.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, Given, "Bay", "Bay");
     }
     // The double click on the result's row of a result that a browser shows.
     HWND DoubleClickRow() { return ScanletShowFile(&plot, Given, static_cast<int>(std::strlen(Given))); }
-    static HWND Tree(HWND browser) { return GetDlgItem(browser, scanlet::TreeControl); }
+    static HWND Tree(HWND browser) { return tidra::test::BrowserTree(browser); }
     static bool Shows(HWND browser, const std::string& text) {
         return ScriptedUser::FindTreeItem(Tree(browser), text) != nullptr;
     }
@@ -149,15 +143,8 @@ protected:
         EXPECT_EQ(WindowText(note), scanlet::BrowserNoteOf(browser));
         return WindowText(note);
     }
-    void Select(HWND browser, const std::string& text) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(Tree(browser), text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(Tree(browser), item);
-    }
-    void Choose(HWND browser, UINT command) {
-        user.ChoosePopupItem(command);
-        user.RightClick(Tree(browser));
-    }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
+    void Choose(HWND browser, UINT command) { tidra::test::ChooseInBrowser(user, browser, command); }
 
     ScriptedUser user;
     HWND main = nullptr;
@@ -370,20 +357,7 @@ TEST_F(ScanletLive, AddToColorOfADataSetThatCannotBeReadNamesItAndAddsNoRequest)
         GetHDFFileAccess(nullptr, nullptr, &create);
         HDFOpenFile(obj, obj, Native, create);
         Write(obj, 1);
-        int fileID = 0, sdID = 0;
-        GetHDFFileID(obj, &fileID, &sdID);
-        int32 dims[3] = {2, 2, 3};
-        const int32 set = SDcreate(sdID, "Temperature_1", DFNT_FLOAT32, 3, dims);
-        float values[12] = {};
-        int32 start[3] = {};
-        ASSERT_EQ(SDwritedata(set, start, nullptr, dims, values), SUCCEED);
-        const int32 setRef = SDidtoref(set);
-        SDendaccess(set);
-        int groupRef = 0;
-        HDFCreateVG(obj, "Temperature", groupRef);
-        const int32 group = Vattach(fileID, groupRef, "w");
-        Vaddtagref(group, DFTAG_NDG, setRef);
-        Vdetach(group);
+        tidra::test::WriteZerosInGroup(obj, "Temperature_1", "Temperature", {2, 2, 3});
         HDFCloseFile(obj);
     }
     // The data element of the temperature (the file's last data set) moved

@@ -20,6 +20,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <mfhdf.h>
 
 #include <dlfcn.h>
@@ -78,20 +80,7 @@ void WriteResultFile(const std::string& name = ResultFile) {
     SetHDFOutputParameters(obj, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = 1});
     HDFWriteInstant(obj, 0.0f, {2024, 5, 6, 7, 8, 9});
 
-    int fileID = 0, sdID = 0;
-    GetHDFFileID(obj, &fileID, &sdID);
-    int32 dims[4] = {2, 2, 2, 2};
-    const int32 set = SDcreate(sdID, "Rank4", DFNT_FLOAT32, 4, dims);
-    float values[16] = {};
-    int32 start[4] = {};
-    SDwritedata(set, start, nullptr, dims, values);
-    const int32 setRef = SDidtoref(set);
-    SDendaccess(set);
-    int groupRef = 0;
-    HDFCreateVG(obj, "Rank4Group", groupRef);
-    const int32 group = Vattach(fileID, groupRef, "w");
-    Vaddtagref(group, DFTAG_NDG, setRef);
-    Vdetach(group);
+    tidra::test::WriteZerosInGroup(obj, "Rank4", "Rank4Group", {2, 2, 2, 2});
     HDFCloseFile(obj);
 }
 
@@ -100,15 +89,8 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         scanlet::LoadScanletResources();
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletTestMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletTestMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(0, 0, 800, 600);
+        ASSERT_NE(main, nullptr);
         plot = ZudaridSettings(main);
         WriteResultFile();
     }
@@ -121,20 +103,12 @@ protected:
 
     HWND Open(const std::string& path = ResultFile, const std::string& simulation = "Estuary",
               const std::string& run = "Run 1") {
-        const std::string p = Padded(path, 256), c1 = Padded(simulation, 256), c2 = Padded(run, 256);
-        return Scanlet(&main, &plot, p.data(), 256, c1.data(), 256, c2.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, path, simulation, run);
     }
-    static HWND Tree(HWND browser) { return GetDlgItem(browser, scanlet::TreeControl); }
-    void Select(HWND browser, const std::string& text) {
-        HTREEITEM item = ScriptedUser::FindTreeItem(Tree(browser), text);
-        ASSERT_NE(item, nullptr) << text;
-        user.SelectTreeItem(Tree(browser), item);
-    }
+    static HWND Tree(HWND browser) { return tidra::test::BrowserTree(browser); }
+    void Select(HWND browser, const std::string& text) { tidra::test::SelectInBrowser(user, browser, text); }
     // Chooses a command of the tree's context menu.
-    void Choose(HWND browser, UINT command) {
-        user.ChoosePopupItem(command);
-        user.RightClick(Tree(browser));
-    }
+    void Choose(HWND browser, UINT command) { tidra::test::ChooseInBrowser(user, browser, command); }
     // A command as the menu sends it.
     static void Command(HWND browser, UINT command) { SendMessage(browser, WM_COMMAND, MAKEWPARAM(command, 0), 0); }
     std::vector<std::string> Children(HWND browser, const std::string& text) {

@@ -15,6 +15,8 @@
 #include "support/ProcessState.h"
 #include "support/TestSupport.h"
 
+#include "ScanletFixture.h"
+
 #include <gmock/gmock.h>
 
 #include <string>
@@ -60,15 +62,8 @@ protected:
         scanlet::LoadScanletResources();
         SetZudaridFieldReader(scanlet::ReadGraphicsField);
         InitCommonControls();
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = DefWindowProc;
-            wc.lpszClassName = "ScanletWindowsMain";
-            return RegisterClass(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
-        main = CreateWindowEx(0, "ScanletWindowsMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 900, 700,
-                              nullptr, nullptr, nullptr, 0);
+        main = tidra::test::CreateMainWindow(40, 30, 900, 700);
+        ASSERT_NE(main, nullptr);
         toolbar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 900, 28, main, nullptr,
                                  nullptr, 0);
         ASSERT_NE(toolbar, nullptr);
@@ -83,8 +78,7 @@ protected:
         TempDirTest::TearDown();
     }
     HWND Open(const std::string& path = "Result_1.hdf") {
-        const std::string p = tidra::CutPad(path, 256), caption = tidra::CutPad("Bay", 256);
-        return Scanlet(&main, &plot, p.data(), 256, caption.data(), 256, caption.data(), 256);
+        return tidra::test::OpenBrowser(main, plot, path, "Bay", "Bay");
     }
     // The first place of the cascade: the main window's client area, below its toolbar.
     POINT Start() const {

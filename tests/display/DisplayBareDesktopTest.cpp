@@ -30,18 +30,6 @@ using namespace tidra::app;
 namespace display = platform::display;
 namespace fs = std::filesystem;
 
-bool RowShown(const std::string& option) {
-    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
-}
-
-wxPoint RowPoint(const std::string& option) {
-    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-    wxRect r;
-    list->GetItemRect(list->FindItem(-1, option), r);
-    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
-}
-
 // Whether the last child program started from the option list has ended.
 bool ChildEnded() {
     if (ProcessLaunches().empty()) return false;
@@ -62,13 +50,7 @@ protected:
     }
     // The search path of the machine again, for the tools that judge the results.
     void RestoreSearchPath() { setenv("PATH", searchPath_.c_str(), 1); }
-    Script::Step DoubleClickRow(const std::string& option) {
-        return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
-                [this, option] {
-                    sim.MouseMove(RowPoint(option));
-                    sim.MouseDblClick();
-                }};
-    }
+    Script::Step DoubleClickRow(const std::string& option) { return DisplayFixture::DoubleClickRow(sim, option); }
     // Waits until the Notepad window with this title has the keyboard, goes
     // to the end of its text and types the lines there.
     Script::Step TypeAtTheEnd(const std::string& title, const std::vector<std::string>& lines) {
@@ -92,18 +74,9 @@ private:
 // Insert Run leaves them, but for the water properties' temperature, given
 // in a file written on Windows (CR LF, the degree sign in Windows-1252).
 void WriteBasin(SimulationRecord& bay) {
-    for (const char* sub : {"Bay/data", "Bay/exe", "Bay/res"}) fs::create_directories(sub);
-    WriteEastOpenBasin("Bay/Bathymetry.dat", "Bay/Tides.dat");
-    bay.BATHYMETRY = Padded((fs::current_path() / "Bay/Bathymetry.dat").string());
-    bay.TIDAL_FILE = Padded((fs::current_path() / "Bay/Tides.dat").string());
-    WriteHalfHourOfTide("Bay/data");
-    WriteFile("Bay/data/Turbulence_1.dat", "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\n");
-    WriteFile("Bay/data/Bottom_1.dat", "RUGOSITY : 0.0025\n");
-    WriteFile("Bay/data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");
-    WriteFile("Bay/data/WaterProperties_1.dat",
-              "REFERENCE_DENSITY : 1027.00\r\n<beginproperty>\r\nNAME : temperature\r\nUNITS : \xBA" "C\r\n"
-              "DEFAULTVALUE : 15\r\nADVECTION_DIFFUSION : 1\r\nOUTPUT_TIME : 0 600\r\n<endproperty>\r\n");
-    WriteUnitFile("Bay/data/gotmturb_1.inp", WriteClosureParameters);
+    WriteBasinRun(bay, "RUGOSITY : 0.0025\n",
+                  "REFERENCE_DENSITY : 1027.00\r\n<beginproperty>\r\nNAME : temperature\r\nUNITS : \xBA" "C\r\n"
+                  "DEFAULTVALUE : 15\r\nADVECTION_DIFFUSION : 1\r\nOUTPUT_TIME : 0 600\r\n<endproperty>\r\n");
 }
 
 // The salinity typed into the water properties, and the turbulence closure

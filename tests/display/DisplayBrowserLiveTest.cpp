@@ -105,14 +105,8 @@ protected:
         DisplayFixture::TearDown();
     }
     void ClickTitleBar() {
-        const wxRect frame = Frame()->GetScreenRect();
-        sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
-        sim.MouseClick();
+        DisplayFixture::ClickTitleBar(sim);
         clicked_ = std::chrono::steady_clock::now();
-    }
-    static bool RowShown(const std::string& option) {
-        auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-        return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
     }
     // Double-clicks the result's row once the main window is active and shows
     // it, later than a double click's time after the last click.
@@ -123,29 +117,14 @@ protected:
                            std::chrono::steady_clock::now() - clicked_ > std::chrono::milliseconds(800);
                 },
                 [this] {
-                    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-                    wxRect r;
-                    list->GetItemRect(list->FindItem(-1, "Hydrodynamic"), r);
-                    sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2)));
+                    sim.MouseMove(RowPoint("Hydrodynamic"));
                     sim.MouseDblClick();
                     clicked_ = std::chrono::steady_clock::now();
                 }};
     }
-    Script::Step PostProcessing() {
-        return {"post-processing", [this] { return FrameActive(); },
-                [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }};
-    }
     // The run selected in post-processing, the main window taken back.
     Script::Step SelectTheRun() {
-        return {"the run selected",
-                [] {
-                    auto* graphics = ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow)) : nullptr;
-                    return PostProcessingMode && graphics && graphics->IsShownOnScreen();
-                },
-                [this] {
-                    detail::SelectTreeItemByUser(TreeView, run->TreeItem);
-                    ClickTitleBar();
-                }};
+        return SelectInPostProcessing(run, [this] { ClickTitleBar(); });
     }
     static HWND Browser() {
         wxTopLevelWindow* shown = ShownBrowser(Title);
@@ -167,6 +146,17 @@ protected:
         std::replace(text.begin(), text.end(), '\n', ' ');  // broken between words to fit
         return text;
     }
+    // The step that waits for the browser's note to say `text`, keeps the note
+    // and a screenshot of the browser (`shot`), then does `then`.
+    static Script::Step NoteSaying(const std::string& text, std::string& note, const std::string& shot,
+                                   const std::function<void()>& then) {
+        return {"the note saying \"" + text + "\"", [text] { return ShownNote().find(text) != std::string::npos; },
+                [text, &note, shot, then] {
+                    note = ShownNote();
+                    EXPECT_TRUE(display::SaveScreenshot(Browser(), ArtefactPath(shot)));
+                    then();
+                }};
+    }
     std::string Diagnose() const {
         return "focused window \"" + FocusedWindowTitle() + "\", browser " + std::to_string(Browser() != nullptr) +
                ", note \"" + (Browser() ? scanlet::BrowserNoteOf(Browser()) : std::string()) + "\", shown note \"" +
@@ -187,7 +177,7 @@ TEST_F(DisplayBrowserLive, ARunStartedAgainShowsItsNewTreeInTheWindowOpenOnItsRe
     Script script;
     script.LimitSeconds = 60;
     script.Steps = {
-        PostProcessing(),
+        EnterPostProcessing(),
         SelectTheRun(),
         DoubleClickRow("the result's row"),
         {"the result's tree, two minutes of the run (two instants)", [] { return TreeShows("WaterLevel_2"); },
@@ -229,7 +219,7 @@ TEST_F(DisplayBrowserLive, AnUnfinishedResultSaysWhy) {
     Script script;
     script.LimitSeconds = 60;
     script.Steps = {
-        PostProcessing(),
+        EnterPostProcessing(),
         SelectTheRun(),
         {"the model writing its results",
          [] { return true; },
@@ -242,27 +232,21 @@ TEST_F(DisplayBrowserLive, AnUnfinishedResultSaysWhy) {
          },
          [] {}},
         DoubleClickRow("the result's row while its run writes it"),
-        {"the note saying the run still writes it",
-         [] { return ShownNote().find("Its run still writes this file") != std::string::npos; },
-         [&] {
-             running = ShownNote();
-             EXPECT_TRUE(display::SaveScreenshot(Browser(), ArtefactPath("browser-run-writes.png")));
-             kill(model, SIGKILL);
-             waitpid(model, nullptr, 0);
-             model = 0;
-             ClickTitleBar();
-         }},
+        NoteSaying("Its run still writes this file", running, "browser-run-writes.png",
+                   [&] {
+                       kill(model, SIGKILL);
+                       waitpid(model, nullptr, 0);
+                       model = 0;
+                       ClickTitleBar();
+                   }),
         DoubleClickRow("the result's row after the run was killed"),
-        {"the note saying the run did not finish it",
-         [] { return ShownNote().find("Its run did not finish this file") != std::string::npos; },
-         [&] {
-             killed = ShownNote();
-             EXPECT_TRUE(display::SaveScreenshot(Browser(), ArtefactPath("browser-run-killed.png")));
-             // The run again, to its end.
-             SetEnd(20);
-             code = RunRun1();
-             ClickTitleBar();
-         }},
+        NoteSaying("Its run did not finish this file", killed, "browser-run-killed.png",
+                   [&] {
+                       // The run again, to its end.
+                       SetEnd(20);
+                       code = RunRun1();
+                       ClickTitleBar();
+                   }),
         DoubleClickRow("the result's row after the run ended"),
         {"the whole tree", [] { return TreeShows("WaterLevel_3") && ShownNote().find("did not finish") == std::string::npos; },
          [&] {

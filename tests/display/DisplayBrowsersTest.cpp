@@ -49,27 +49,8 @@ protected:
         DisplayFixture::SetUp();
         ASSERT_TRUE(WaitUntil([this] { return Frame() != nullptr; }));
     }
-    bool FrameActive() { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
-    void ClickTitleBar() {
-        const wxRect frame = Frame()->GetScreenRect();
-        sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
-        sim.MouseClick();
-    }
-    static bool RowShown(const std::string& option) {
-        auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-        return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
-    }
-    // Double-clicks the row once the main window is active and shows it.
-    Script::Step DoubleClickRow(const std::string& option) {
-        return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
-                [this, option] {
-                    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-                    wxRect r;
-                    list->GetItemRect(list->FindItem(-1, option), r);
-                    sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2)));
-                    sim.MouseDblClick();
-                }};
-    }
+    void ClickTitleBar() { DisplayFixture::ClickTitleBar(sim); }
+    Script::Step DoubleClickRow(const std::string& option) { return DisplayFixture::DoubleClickRow(sim, option); }
     // Waits out a double click's time, so that the next clicks are a double click of their own.
     Script::Step AMoment() {
         return {"a moment", [this] { return std::chrono::steady_clock::now() - clicked_ > std::chrono::milliseconds(800); },
@@ -99,18 +80,11 @@ TEST_F(DisplayBrowsers, TwoResultsGiveTwoWindowsApartThatComeBackAndAreNotOpened
     unsigned firstRaised = 0;
     Script script;
     script.Steps = {
-        {"the main window", [&] { return FrameActive(); },
-         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
-        {"post-processing",
-         [&] {
-             auto* graphics = ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow)) : nullptr;
-             return PostProcessingMode && graphics && graphics->IsShownOnScreen();
-         },
-         [&] {
-             detail::SelectTreeItemByUser(TreeView, run->TreeItem);
-             ClickTitleBar();
-             Clicked();
-         }},
+        EnterPostProcessing(),
+        SelectInPostProcessing(run, [&] {
+            ClickTitleBar();
+            Clicked();
+        }),
         AMoment(),
         DoubleClickRow("Hydrodynamic"),
         {"the hydrodynamic browser", [&] { return ShownBrowser(hydrodynamic) != nullptr; },

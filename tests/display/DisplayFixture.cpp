@@ -1,5 +1,6 @@
 #include "DisplayFixture.h"
 
+#include "app/InsertCommands.h"
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/ProjectManagerState.h"
@@ -10,6 +11,7 @@
 #include "platform/display/ScreenCapture.h"
 
 #include <wx/generic/msgdlgg.h>
+#include <wx/listctrl.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -304,6 +306,35 @@ void WriteEastOpenBasin(const fs::path& bathymetry, const fs::path& tides) {
                      "GRID_J : 10\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 0.5 0.0\n<endgauge>\n");
 }
 
+wxTreeCtrl* ShownTree() { return dynamic_cast<wxTreeCtrl*>(platform::display::Shown(TreeView)); }
+
+bool NodeShown(const std::string& text, bool inView) {
+    wxTreeCtrl* tree = ShownTree();
+    wxRect r;
+    const wxTreeItemId item = tree ? ShownTreeItem(tree, text) : wxTreeItemId();
+    return tree && tree->IsShownOnScreen() && item.IsOk() && (!inView || tree->IsVisible(item)) &&
+           tree->GetBoundingRect(item, r, true);
+}
+
+wxPoint NodePoint(const std::string& text) {
+    wxTreeCtrl* tree = ShownTree();
+    wxRect r;
+    tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
+    return tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+}
+
+bool RowShown(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(platform::display::Shown(ListView));
+    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
+}
+
+wxPoint RowPoint(const std::string& option) {
+    auto* list = dynamic_cast<wxListCtrl*>(platform::display::Shown(ListView));
+    wxRect r;
+    list->GetItemRect(list->FindItem(-1, option), r);
+    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
+}
+
 void WriteHalfHourOfTide(const fs::path& data, const std::string& moreModelLines) {
     WriteFile(data / "Model_1.dat", " Model data file. DO NOT EDIT\nSTART : 2000 1 1 0 0 0\nEND : 2000 1 1 0 30 0\n"
                                     "DT : 60\nHYDRODYNAMIC : 1\nBOTTOM : 1\nSURFACE : 1\nGEOMETRY : 1\n"
@@ -313,6 +344,19 @@ void WriteHalfHourOfTide(const fs::path& data, const std::string& moreModelLines
     WriteFile(data / "Geometry_1.dat", "MINIMUMDEPTH : 0.1\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
                                        "LAYERTHICKNESS : 0.3333333 0.3333333 0.3333334\nDOMAINDEPTH : -99\n"
                                        "<enddomain>\n");
+}
+
+void WriteBasinRun(SimulationRecord& bay, const std::string& bottom, const std::string& waterProperties) {
+    for (const char* sub : {"Bay/data", "Bay/exe", "Bay/res"}) fs::create_directories(sub);
+    WriteEastOpenBasin("Bay/Bathymetry.dat", "Bay/Tides.dat");
+    bay.BATHYMETRY = Padded((fs::current_path() / "Bay/Bathymetry.dat").string());
+    bay.TIDAL_FILE = Padded((fs::current_path() / "Bay/Tides.dat").string());
+    WriteHalfHourOfTide("Bay/data");
+    WriteFile("Bay/data/Turbulence_1.dat", "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\n");
+    WriteFile("Bay/data/Bottom_1.dat", bottom);
+    WriteFile("Bay/data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");
+    WriteFile("Bay/data/WaterProperties_1.dat", waterProperties);
+    WriteUnitFile("Bay/data/gotmturb_1.inp", WriteClosureParameters);
 }
 
 void Script::Start() {
@@ -423,6 +467,56 @@ void DisplayFixture::ShowRunOptions(const std::function<void(RunRecord&)>& prepa
 wxFrame* DisplayFixture::Frame() const { return dynamic_cast<wxFrame*>(platform::display::Shown(MainWindow)); }
 
 bool DisplayFixture::FrameActive() const { return Frame() && Frame()->IsShownOnScreen() && Frame()->IsActive(); }
+
+void DisplayFixture::ClickTitleBar(wxUIActionSimulator& sim) const {
+    const wxRect frame = Frame()->GetScreenRect();
+    sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
+    sim.MouseClick();
+}
+
+Script::Step DisplayFixture::DoubleClickRow(wxUIActionSimulator& sim, const std::string& option) const {
+    return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
+            [&sim, option] {
+                sim.MouseMove(RowPoint(option));
+                sim.MouseDblClick();
+            }};
+}
+
+Script::Step DisplayFixture::EnterPostProcessing() const {
+    return {"the main window, for post-processing", [this] { return FrameActive(); },
+            [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }};
+}
+
+Script::Step DisplayFixture::SelectInPostProcessing(const RunRecord* run, const std::function<void()>& then) {
+    return {"post-processing, its graphics window shown",
+            [] {
+                auto* graphics =
+                    ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(platform::display::Shown(ZudaridWindow)) : nullptr;
+                return PostProcessingMode && graphics && graphics->IsShownOnScreen();
+            },
+            [run, then] {
+                detail::SelectTreeItemByUser(TreeView, run->TreeItem);
+                then();
+            }};
+}
+
+std::vector<Script::Step> DisplayFixture::TypeProjectPath(wxUIActionSimulator& sim, const std::string& projectFile,
+                                                         const std::function<void()>& then) {
+    return {{"the file dialog with the keyboard",
+             [] {
+                 const std::string title = FocusedWindowTitle();
+                 return !title.empty() && title != WindowText(MainWindow);
+             },
+             [&sim, projectFile] { sim.Text(projectFile.c_str()); }},
+            {"the project's tree",
+             [&sim, ticks = 0]() mutable {
+                 if (NodeShown("Bay") && ProjectOpen) return true;
+                 if (!ProjectOpen && ++ticks % 25 == 0 && FocusedWindowTitle() != WindowText(MainWindow))
+                     sim.Char(WXK_RETURN);
+                 return false;
+             },
+             then}};
+}
 
 Script::Step DisplayFixture::ClickRun1InSelectRuns(wxUIActionSimulator& sim, const std::string& name) {
     const auto tree = [] {

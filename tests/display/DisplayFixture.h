@@ -93,6 +93,18 @@ std::optional<wxPoint> PartPoint(wxTreeCtrl* tree, const std::string& text, int 
 // The screen point of a node's check box in a shown check-box tree.
 std::optional<wxPoint> CheckBoxPoint(wxTreeCtrl* tree, const std::string& text);
 
+// The project's tree as the screen shows it; whether it shows a node of the
+// text given (with `inView`, also in its view: every node above it unfolded
+// and the node within the window); and the middle of that node.
+wxTreeCtrl* ShownTree();
+bool NodeShown(const std::string& text, bool inView = false);
+wxPoint NodePoint(const std::string& text);
+
+// Whether the option list on the screen shows the row of an option, and a
+// point of the row's text there (40 pixels in, half its height down).
+bool RowShown(const std::string& option);
+wxPoint RowPoint(const std::string& option);
+
 // A basin of 8 x 10 cells of 1000 m open to the east (bathymetry file) and
 // its tide gauge at the mouth, an M2 of 0.5 m (tide file).
 void WriteEastOpenBasin(const std::filesystem::path& bathymetry, const std::filesystem::path& tides);
@@ -101,6 +113,12 @@ void WriteEastOpenBasin(const std::filesystem::path& bathymetry, const std::file
 // switches hydrodynamics, bottom, surface, geometry, water properties and
 // turbulence on, then the lines given.
 void WriteHalfHourOfTide(const std::filesystem::path& data, const std::string& moreModelLines = "");
+
+// Run 1 of the simulation Bay in the test's folder as Insert Run leaves it,
+// on the basin of WriteEastOpenBasin (the simulation naming its bathymetry
+// and tides) with the half hour of tide of WriteHalfHourOfTide: its data
+// files, but for the bottom's and the water properties', which are given.
+void WriteBasinRun(app::SimulationRecord& bay, const std::string& bottom, const std::string& waterProperties);
 
 // A script of steps run from a timer while the program's loop waits for
 // input: each step waits for its condition (bounded by the time limit, from
@@ -150,6 +168,23 @@ protected:
     void ShowRunOptions(const std::function<void(RunRecord&)>& prepare = {});
     // The main window on the screen and active.
     bool FrameActive() const;
+    // A click on the main window's title bar, which takes the main window back.
+    void ClickTitleBar(wxUIActionSimulator& sim) const;
+    // The step that double-clicks the row of an option once the main window
+    // is active and the option list shows the row.
+    Script::Step DoubleClickRow(wxUIActionSimulator& sim, const std::string& option) const;
+    // The step that enters post-processing once the main window is active.
+    Script::Step EnterPostProcessing() const;
+    // The step that selects a run in the project's tree as a user does, once
+    // post-processing shows its graphics window, then does `then`.
+    static Script::Step SelectInPostProcessing(const app::RunRecord* run, const std::function<void()>& then);
+    // The steps of the file dialog that Open shows: the path of the project
+    // file typed once the dialog has the keyboard, then Enter again every half
+    // second while the dialog is there (the chooser's completion of a typed
+    // path may take the first Enter) until the project is open and its tree
+    // shows the simulation Bay; then `then`.
+    static std::vector<Script::Step> TypeProjectPath(wxUIActionSimulator& sim, const std::string& projectFile,
+                                                     const std::function<void()>& then);
     // The steps of Select Runs that tick Run_1 (the project's first run) with a
     // click on its check box, then press Enter once the dialog shows it ticked.
     static Script::Step ClickRun1InSelectRuns(wxUIActionSimulator& sim, const std::string& name = "Run_1 in the tree");

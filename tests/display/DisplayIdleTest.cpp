@@ -41,9 +41,7 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return Frame() != nullptr; }));
     }
     void ClickTitleBar() {
-        const wxRect frame = Frame()->GetScreenRect();
-        sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
-        sim.MouseClick();
+        DisplayFixture::ClickTitleBar(sim);
         clicked_ = std::chrono::steady_clock::now();
     }
     // Opens the browser of a result row with a double click once the main
@@ -52,18 +50,7 @@ protected:
         return {{"a moment before " + option,
                  [this] { return std::chrono::steady_clock::now() - clicked_ > std::chrono::milliseconds(800); },
                  [] {}},
-                {"the row " + option,
-                 [this, option] {
-                     auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-                     return FrameActive() && list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
-                 },
-                 [this, option] {
-                     auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-                     wxRect r;
-                     list->GetItemRect(list->FindItem(-1, option), r);
-                     sim.MouseMove(list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2)));
-                     sim.MouseDblClick();
-                 }},
+                DoubleClickRow(sim, option),
                 {"the browser of " + option, [title] { return ShownBrowser(title) != nullptr; },
                  [this] { ClickTitleBar(); }}};
     }
@@ -94,17 +81,8 @@ TEST_F(DisplayIdle, FiveBrowsersOnTheExamplesResultsTakeNoCoreWhileNothingHappen
     Script script;
     script.LimitSeconds = 60;
     script.Steps = {
-        {"the main window", [&] { return FrameActive(); },
-         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
-        {"post-processing",
-         [&] {
-             auto* graphics = ZudaridWindow ? dynamic_cast<wxTopLevelWindow*>(display::Shown(ZudaridWindow)) : nullptr;
-             return PostProcessingMode && graphics && graphics->IsShownOnScreen();
-         },
-         [&] {
-             detail::SelectTreeItemByUser(TreeView, run->TreeItem);
-             ClickTitleBar();
-         }},
+        EnterPostProcessing(),
+        SelectInPostProcessing(run, [&] { ClickTitleBar(); }),
     };
     for (const auto& [option, file] : results)
         for (Script::Step& step : OpenBrowser(option, "Bay - Run_1 - " + file)) script.Steps.push_back(step);

@@ -49,36 +49,6 @@ std::vector<std::string> OpenFilesUnder(pid_t pid, const fs::path& folder) {
     return open;
 }
 
-wxTreeCtrl* ShownTree() { return dynamic_cast<wxTreeCtrl*>(display::Shown(TreeView)); }
-wxListCtrl* ShownList() { return dynamic_cast<wxListCtrl*>(display::Shown(ListView)); }
-
-bool NodeShown(const std::string& text) {
-    wxTreeCtrl* tree = ShownTree();
-    wxRect r;
-    const wxTreeItemId item = tree ? ShownTreeItem(tree, text) : wxTreeItemId();
-    return tree && tree->IsShownOnScreen() && item.IsOk() && tree->IsVisible(item) &&
-           tree->GetBoundingRect(item, r, true);
-}
-
-wxPoint NodePoint(const std::string& text) {
-    wxTreeCtrl* tree = ShownTree();
-    wxRect r;
-    tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
-    return tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-}
-
-bool RowShown(const std::string& option) {
-    wxListCtrl* list = ShownList();
-    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
-}
-
-wxPoint RowPoint(const std::string& option) {
-    wxListCtrl* list = ShownList();
-    wxRect r;
-    list->GetItemRect(list->FindItem(-1, option), r);
-    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
-}
-
 class DisplayProjectFolder : public DisplayFixture {
 protected:
     void SetUp() override {
@@ -113,20 +83,14 @@ protected:
     }
 
     Script::Step ClickNode(const std::string& text, int type) {
-        return {"the node " + text, [text] { return NodeShown(text); },
+        return {"the node " + text, [text] { return NodeShown(text, true); },
                 [this, text] {
                     sim.MouseMove(NodePoint(text));
                     sim.MouseClick();
                 },
                 [type] { return SelectedItemType == type; }};
     }
-    Script::Step DoubleClickRow(const std::string& option) {
-        return {"the row " + option, [this, option] { return FrameActive() && RowShown(option); },
-                [this, option] {
-                    sim.MouseMove(RowPoint(option));
-                    sim.MouseDblClick();
-                }};
-    }
+    Script::Step DoubleClickRow(const std::string& option) { return DisplayFixture::DoubleClickRow(sim, option); }
     static Script::Step CancelIn(const std::string& title) {
         return {"the dialog " + title, [title] { return ActiveModal(title) != nullptr; },
                 [] { PostMessage(ModalDialogs().back(), WM_COMMAND, IDCANCEL, 0); }};
@@ -151,24 +115,10 @@ protected:
         const std::string browser = "Bay - Run_1 - TransientHydrodynamics_1.hdf";
         Script script;
         script.LimitSeconds = 30;
-        script.Steps = {
-            {"the main window", [this] { return FrameActive(); },
-             [] { PostMessage(MainWindow, WM_COMMAND, CMD_OPEN, 0); }},
-            {"the file dialog with the keyboard",
-             [] {
-                 const std::string title = FocusedWindowTitle();
-                 return !title.empty() && title != WindowText(MainWindow);
-             },
-             [&] { sim.Text(projectFile.c_str()); }},
-            // The chooser's completion of a typed path may take the first Enter.
-            {"the project's tree",
-             [&, ticks = 0]() mutable {
-                 if (NodeShown("Bay") && ProjectOpen) return true;
-                 if (!ProjectOpen && ++ticks % 25 == 0 && FocusedWindowTitle() != WindowText(MainWindow))
-                     sim.Char(WXK_RETURN);
-                 return false;
-             },
-             [] {}},
+        script.Steps = {{"the main window", [this] { return FrameActive(); },
+                         [] { PostMessage(MainWindow, WM_COMMAND, CMD_OPEN, 0); }}};
+        for (const Script::Step& step : TypeProjectPath(sim, projectFile, [] {})) script.Steps.push_back(step);
+        script.Steps.insert(script.Steps.end(), {
             ClickNode("Bay", NODE_SIMULATION),
             {"the simulation's button",
              [] { return PartPoint(ShownTree(), "Bay", wxTREE_HITTEST_ONITEMBUTTON).has_value(); },
@@ -176,12 +126,12 @@ protected:
                  sim.MouseMove(*PartPoint(ShownTree(), "Bay", wxTREE_HITTEST_ONITEMBUTTON));
                  sim.MouseClick();
              },
-             [] { return NodeShown("Run_1"); }},
+             [] { return NodeShown("Run_1", true); }},
             ClickNode("Run_1", NODE_RUN),
             DoubleClickRow("Model"),
             CancelIn("Model Options"),
             Closed("the model options"),
-        };
+        });
         OpenAndCancel(script.Steps, "Hydrodynamic", "Hydrodynamic Options");
         OpenAndCancel(script.Steps, "Geometry", "Geometry Options");
         OpenAndCancel(script.Steps, "Discharges", "Discharge List");
@@ -196,12 +146,8 @@ protected:
             CancelIn("Select Runs To Execute..."),
             Closed("Select Runs", [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }),
             {"post-processing", [] { return PostProcessingMode && ZudaridWindow && RowShown("Hydrodynamic"); },
-             [this] {
-                 // The main window taken back by its title bar.
-                 const wxRect frame = Frame()->GetScreenRect();
-                 sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
-                 sim.MouseClick();
-             }},
+             // The main window taken back by its title bar.
+             [this] { ClickTitleBar(sim); }},
             DoubleClickRow("Hydrodynamic"),
             // Its close box, again while a busy display lets the request pass unseen.
             {"the browser", [&] { return ShownBrowser(browser) && ShownBrowser(browser)->IsActive(); },

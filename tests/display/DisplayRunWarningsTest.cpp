@@ -34,17 +34,8 @@ TEST_F(DisplayRunWarnings, TheEndBoxNamesTheWarningsOfARunWithADecimalComma) {
     SimulationRecord& bay = *CurrentProject->FirstSimulation;
     RunRecord& run = *bay.FirstRun;
     SetRunFileNames(run, 1);
-    for (const char* sub : {"Bay/data", "Bay/exe", "Bay/res"}) fs::create_directories(sub);
-    WriteEastOpenBasin("Bay/Bathymetry.dat", "Bay/Tides.dat");
-    bay.BATHYMETRY = Padded((fs::current_path() / "Bay/Bathymetry.dat").string());
-    bay.TIDAL_FILE = Padded((fs::current_path() / "Bay/Tides.dat").string());
-    WriteHalfHourOfTide("Bay/data");
     // The data files Insert Run writes, but for the comma.
-    WriteFile("Bay/data/Turbulence_1.dat", "VISCOSITY_V             : 0.0010\nVISCOSITY_H             : 100.0000\n");
-    WriteFile("Bay/data/Bottom_1.dat", "RUGOSITY : 0,0025\n");
-    WriteFile("Bay/data/Surface_1.dat", "ATM_PRESSURE : 1.0000\n");
-    WriteFile("Bay/data/WaterProperties_1.dat", "REFERENCE_DENSITY : 1027.00\n");
-    WriteUnitFile("Bay/data/gotmturb_1.inp", WriteClosureParameters);
+    WriteBasinRun(bay, "RUGOSITY : 0,0025\n", "REFERENCE_DENSITY : 1027.00\n");
     run.Checked = 1;
     bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
     CreateProjectViews(MainWindow);

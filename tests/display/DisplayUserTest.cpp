@@ -15,23 +15,6 @@ inline namespace TIDRA_FILE_ID {
 using namespace tidra::app;
 namespace display = platform::display;
 
-wxTreeCtrl* ShownTree() { return dynamic_cast<wxTreeCtrl*>(display::Shown(TreeView)); }
-
-// The middle of a node of the shown tree, on the screen.
-wxPoint NodePoint(const std::string& text) {
-    wxTreeCtrl* tree = ShownTree();
-    wxRect r;
-    tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
-    return tree->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-}
-
-bool NodeShown(const std::string& text) {
-    wxTreeCtrl* tree = ShownTree();
-    wxRect r;
-    return tree && tree->IsShownOnScreen() && ShownTreeItem(tree, text).IsOk() &&
-           tree->GetBoundingRect(ShownTreeItem(tree, text), r, true);
-}
-
 class DisplayUser : public DisplayFixture {
 protected:
     void SetUp() override {
@@ -49,13 +32,8 @@ protected:
         return opened;
     }
     // A click on the main window's title bar: the window manager activates it.
-    void ClickTitleBar() {
-        const wxRect frame = Frame()->GetScreenRect();
-        sim.MouseMove(frame.x + frame.width / 2, frame.y - 10);
-        sim.MouseClick();
-    }
-    // The step that double-clicks an option's row once the list shows it.
-    Script::Step DoubleClickRow(const std::string& option);
+    void ClickTitleBar() { DisplayFixture::ClickTitleBar(sim); }
+    Script::Step DoubleClickRow(const std::string& option) { return DisplayFixture::DoubleClickRow(sim, option); }
     wxUIActionSimulator sim;
 
 private:
@@ -69,25 +47,13 @@ TEST_F(DisplayUser, OpensAProjectAndInsertsARunWithTheMenusAltKeys) {
         {"the main window active", [&] { return FrameActive() && (MenuOpened(), true); },
          [&] { sim.Char('p', wxMOD_ALT); }},
         {"the Project menu", [&] { return MenuOpened(); }, [&] { sim.Char('o'); }},
-        {"the file dialog with the keyboard",
-         [] {
-             std::string title = FocusedWindowTitle();
-             return !title.empty() && title != WindowText(MainWindow);
-         },
-         [&] { sim.Text(projectFile.c_str()); }},
-        // The chooser's completion of a typed path may take the first Enter:
-        // Enter again (every half second) until the dialog accepts the path.
-        {"the project's tree",
-         [&, ticks = 0]() mutable {
-             if (NodeShown("Bay") && ProjectOpen) return true;
-             if (!ProjectOpen && ++ticks % 25 == 0 && FocusedWindowTitle() != WindowText(MainWindow))
-                 sim.Char(WXK_RETURN);
-             return false;
-         },
-         [&] {
+    };
+    for (const Script::Step& step : TypeProjectPath(sim, projectFile, [&] {
              sim.MouseMove(NodePoint("Bay"));
              sim.MouseClick();
-         }},
+         }))
+        script.Steps.push_back(step);
+    script.Steps.insert(script.Steps.end(), {
         // Alt keys open the menus also with the keyboard in the tree.
         {"the simulation selected, the keyboard in the tree",
          [&] {
@@ -101,7 +67,7 @@ TEST_F(DisplayUser, OpensAProjectAndInsertsARunWithTheMenusAltKeys) {
          [&] { sim.Char(WXK_RETURN); }},
         {"the dialog confirmed", [] { return ModalDialogs().empty() && NodeShown("Run_1"); },
          [] { PostQuitMessage(0); }},
-    };
+    });
     script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
@@ -189,28 +155,6 @@ BoxContent Content(wxWindow* box) {
     };
     walk(box);
     return content;
-}
-
-// The middle of a row of the shown option list, on the screen.
-wxPoint RowPoint(const std::string& option) {
-    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-    long row = list->FindItem(-1, option);
-    wxRect r;
-    list->GetItemRect(row, r);
-    return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
-}
-
-bool RowShown(const std::string& option) {
-    auto* list = dynamic_cast<wxListCtrl*>(display::Shown(ListView));
-    return list && list->IsShownOnScreen() && list->FindItem(-1, option) >= 0;
-}
-
-Script::Step DisplayUser::DoubleClickRow(const std::string& option) {
-    return {"the option list", [this, option] { return FrameActive() && RowShown(option); },
-            [this, option] {
-                sim.MouseMove(RowPoint(option));
-                sim.MouseDblClick();
-            }};
 }
 
 TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {

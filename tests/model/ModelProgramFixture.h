@@ -201,6 +201,13 @@ inline std::vector<std::string> Trimmed(std::vector<std::string> lines) {
     return lines;
 }
 
+// How many times `what` is in a text.
+inline std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 // What the model program did: its exit code and its console.
 struct ProgramRun {
     int ExitCode = -1;

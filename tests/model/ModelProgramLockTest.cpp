@@ -65,6 +65,29 @@ std::map<std::string, std::string> Snapshot(const std::vector<fs::path>& folders
     return files;
 }
 
+// What a model started in a folder of another one's run met: the files of
+// the folders watched before it started and after it ended, its exit code
+// (-1: not started), and the other's once let go on to its end.
+struct Meeting {
+    std::map<std::string, std::string> Before, After;
+    int Code = -1;
+    int HolderCode = -1;
+};
+
+// A model started in `exe` (its console into `console`), when `start`, while
+// `holder`, held still, runs; the holder then let go on to its end.
+Meeting StartBeside(pid_t holder, bool start, const fs::path& exe, const fs::path& console,
+                    const std::vector<fs::path>& watched) {
+    Meeting m;
+    m.Before = Snapshot(watched);
+    const pid_t second = start ? StartModel(exe, console) : -1;
+    m.Code = second > 0 ? WaitFor(second) : -1;
+    m.After = Snapshot(watched);
+    kill(holder, SIGCONT);
+    m.HolderCode = WaitFor(holder);
+    return m;
+}
+
 // The first model is held still (stopped) once it has taken its folder, so
 // that the second start meets it whatever the speed of the machine; the
 // second stops with 1 and the holder's process id, and leaves every file of
@@ -85,21 +108,16 @@ TEST_F(ModelProgramLock, SecondModelInTheSameFolderStopsAndTouchesNothing) {
     }
     ASSERT_EQ(kill(first, SIGSTOP), 0);
     const bool taken = holder == first;
-    const auto before = Snapshot({bay.Exe(), bay.Root() / "res"});
-    const pid_t second = taken ? StartModel(bay.Exe(), Dir() / "second.txt") : -1;
-    const int secondCode = second > 0 ? WaitFor(second) : -1;
-    const auto after = Snapshot({bay.Exe(), bay.Root() / "res"});
-    kill(first, SIGCONT);
-    const int firstCode = WaitFor(first);
+    const Meeting met = StartBeside(first, taken, bay.Exe(), Dir() / "second.txt", {bay.Exe(), bay.Root() / "res"});
     ASSERT_TRUE(taken) << "the first model never held its folder: " << ReadFile(Dir() / "first.txt");
 
-    EXPECT_EQ(secondCode, 1);
+    EXPECT_EQ(met.Code, 1);
     EXPECT_EQ(ReadFile(Dir() / "second.txt"), " Another model (process " + std::to_string(first) + ") runs in " +
                                                   bay.Exe().string() +
                                                   "; this one stops and leaves the files of that run alone.\n");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(met.After, met.Before);
 
-    EXPECT_EQ(firstCode, 0) << ReadFile(Dir() / "first.txt");
+    EXPECT_EQ(met.HolderCode, 0) << ReadFile(Dir() / "first.txt");
     EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
     EXPECT_FALSE(fs::exists(bay.Exe() / "UsedKeyWords_2.dat"));
     EXPECT_EQ(CommandOutput("h5dump '" + bay.Results5(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
@@ -204,18 +222,13 @@ TEST_F(ModelProgramLockTree, ASecondModelInASonsFolderStopsAndTheTreeRunsOn) {
     ASSERT_GT(tree, 0);
     const bool taken = HoldsFolder(tree, son.Exe());
     ASSERT_EQ(kill(tree, SIGSTOP), 0);
-    const auto before = Snapshot({son.Exe(), son.Root() / "res"});
-    const pid_t second = taken ? StartModel(son.Exe(), Dir() / "second.txt") : -1;
-    const int secondCode = second > 0 ? WaitFor(second) : -1;
-    const auto after = Snapshot({son.Exe(), son.Root() / "res"});
-    kill(tree, SIGCONT);
-    const int treeCode = WaitFor(tree);
+    const Meeting met = StartBeside(tree, taken, son.Exe(), Dir() / "second.txt", {son.Exe(), son.Root() / "res"});
     ASSERT_TRUE(taken) << "the tree never held its son's folder: " << ReadFile(Dir() / "tree.txt");
 
-    EXPECT_EQ(secondCode, 1);
+    EXPECT_EQ(met.Code, 1);
     EXPECT_EQ(ReadFile(Dir() / "second.txt"), Refusal(tree, son.Exe()));
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(treeCode, 0) << ReadFile(Dir() / "tree.txt");
+    EXPECT_EQ(met.After, met.Before);
+    EXPECT_EQ(met.HolderCode, 0) << ReadFile(Dir() / "tree.txt");
     const auto results = Results();
     EXPECT_EQ(results.size(), aloneResults.size());
     for (const auto& [file, bytes] : aloneResults) {
@@ -236,19 +249,14 @@ TEST_F(ModelProgramLockTree, ATreeThatNamesAFolderWhereAModelRunsStopsAtItsStart
     ASSERT_GT(model, 0);
     const bool taken = HoldsFolder(model, son.Exe());
     ASSERT_EQ(kill(model, SIGSTOP), 0);
-    const auto before = Snapshot({father.Root(), son.Root()});
-    const pid_t tree = taken ? StartModel(father.Exe(), Dir() / "tree.txt") : -1;
-    const int treeCode = tree > 0 ? WaitFor(tree) : -1;
-    const auto after = Snapshot({father.Root(), son.Root()});
-    kill(model, SIGCONT);
-    const int modelCode = WaitFor(model);
+    const Meeting met = StartBeside(model, taken, father.Exe(), Dir() / "tree.txt", {father.Root(), son.Root()});
     ASSERT_TRUE(taken) << "the model never held its folder: " << ReadFile(Dir() / "model.txt");
 
-    EXPECT_EQ(treeCode, 1);
+    EXPECT_EQ(met.Code, 1);
     EXPECT_EQ(ReadFile(Dir() / "tree.txt"), Refusal(model, son.Exe()));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(met.After, met.Before);
     EXPECT_FALSE(platform::RunLockHolder(father.Exe().string()));
-    EXPECT_EQ(modelCode, 0) << ReadFile(Dir() / "model.txt");
+    EXPECT_EQ(met.HolderCode, 0) << ReadFile(Dir() / "model.txt");
 }
 
 }  // namespace

@@ -113,43 +113,25 @@ TEST_F(ModelProgramMistakesCounts, StopNamingTheCountsOrTheOrder) {
     const fs::path discharges = Study() / "data" / "Discharges_1.dat";
     const fs::path series = Study() / "data" / "River.srw";
     const std::string bathymetryText = ReadFile(bathymetry);
-    const std::string dischargesText = ReadFile(discharges);
-    ASSERT_NE(dischargesText.find("DEFAULT_FLOW_VALUE : 50\n"), std::string::npos) << dischargesText;
 
     for (const CountCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
         fs::path file = bathymetry;
-        std::string key = "IN_BATIM";
-        if (c.Bathymetry) WriteFile(bathymetry, c.Bathymetry(bathymetryText));
+        if (c.Bathymetry) Rewrite(bathymetry, c.Bathymetry(bathymetryText));
         if (c.Series) {
-            std::string text = dischargesText;
-            text.replace(text.find("DEFAULT_FLOW_VALUE : 50\n"), 24, RiverFromSeries);
-            WriteFile(discharges, text);
+            if (!Change(discharges, "DEFAULT_FLOW_VALUE : 50\n", RiverFromSeries)) continue;
             WriteFile(series, RiverSeries(c.Rows));
             file = series;
         }
-        PrepareFirst();
-        const ProgramRun run = RunStoppingIn(Exe());
-        WriteFile(bathymetry, bathymetryText);
-        WriteFile(discharges, dischargesText);
+        const ProgramRun run = RunFirstStopping();
+        Restore();
 
         const std::string named = c.Series ? ", named by DATA_BASE_FILE in " + discharges.string()
-                                           : ", named by IN_BATIM in " + Exe().string() + "/nomfich.dat";
-        const std::string fix = c.Fix + ", in " + file.string() + named;
-        EXPECT_EQ(run.ExitCode, 1) << run.Console;
-        std::vector<std::string> console = run.Lines();
-        while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
-        ASSERT_GE(console.size(), 2u) << run.Console;
-        EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-        EXPECT_EQ(console.back(), " " + fix) << run.Console;
+                                           : Named(Exe().string(), "IN_BATIM");
+        ExpectStopAtEnd(run, MessageLog(), c.Stop, {}, c.Fix + ", in " + file.string() + named);
         if (!c.Before.empty()) {
             EXPECT_NE(run.Console.find(c.Before + "\n"), std::string::npos) << run.Console;
         }
-        // The log ends with the same two lines.
-        const std::vector<std::string> log = SplitLines(MessageLog());
-        ASSERT_GE(log.size(), 2u) << MessageLog();
-        EXPECT_EQ(log[log.size() - 2], c.Stop) << MessageLog();
-        EXPECT_EQ(log.back(), fix) << MessageLog();
     }
 
     // The study as it was runs to its end.

@@ -27,15 +27,9 @@ struct Where {
     }
 };
 
-// A change of one file of the study: From replaced by To; an empty From adds To at the end.
-struct Change {
-    std::string File;  // relative to the study's folder
-    std::string From, To;
-};
-
 struct MistakeCase {
     std::string Name;
-    std::vector<Change> Changes;
+    std::vector<StudyChange> Changes;  // an empty From adds To at the end
     // A stop: its line on the console and in the log (Logged, when not the
     // same), and the line after it; an empty Stop: the run goes on, warned.
     std::string Stop = {};
@@ -228,66 +222,30 @@ std::vector<MistakeCase> Cases() {
     };
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 // The study is set up once; each mistake is made, run 1 run again, and the
 // files put back as they were.
 class ModelProgramMistakesNames : public ExampleStudyTest {};
 
 TEST_F(ModelProgramMistakesNames, EachStopNamesTheKeywordsItChecks) {
-    Where w{Study().string(), Exe().string(), {}};
-    for (const std::string& line : ReadLines(Exe() / "nomfich.dat"))
-        if (line.rfind("IN_TIDES", 0) == 0) w.Tides = Trim(line.substr(line.find(':') + 1));
+    const Where w{Study().string(), Exe().string(), TidesAsNamed()};
     for (const MistakeCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::pair<fs::path, std::string>> kept;
-        for (const Change& change : c.Changes) {
-            const fs::path file = Study() / change.File;
-            if (std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == file; }))
-                kept.emplace_back(file, ReadFile(file));
-            std::string text = ReadFile(file);
-            if (change.From.empty()) {
-                text += change.To;
-            } else {
-                const auto at = text.find(change.From);
-                ASSERT_NE(at, std::string::npos) << change.From << " not in " << file;
-                text.replace(at, change.From.size(), change.To);
-            }
-            WriteFile(file, text);
-        }
-        PrepareFirst();
-        const ProgramRun run = RunStoppingIn(Exe());
+        if (!Make(c.Changes)) continue;
+        const ProgramRun run = RunFirstStopping();
         const std::string log = ReadFile(Exe() / "Error_and_Messages_1.log");
-        for (const auto& [file, text] : kept) WriteFile(file, text);
+        Restore();
 
-        for (const std::string& text : c.Console) EXPECT_EQ(Count(run.Console, text), 1u) << text << "\n" << run.Console;
+        for (const std::string& text : c.Console)
+            EXPECT_EQ(Occurrences(run.Console, text), 1u) << text << "\n" << run.Console;
         if (c.Stop.empty()) {
             // Run to its end, each warning on the console and in the log.
             EXPECT_EQ(run.ExitCode, 0) << run.Console;
-            for (const std::string& warning : c.Warnings(w)) {
-                EXPECT_EQ(Count(run.Console, " WARNING; KEYWORD; " + warning + ".\n"), 1u) << warning << "\n"
-                                                                                           << run.Console;
-                EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + warning + ".\n"), 1u) << warning << "\n" << log;
-            }
+            for (const std::string& warning : c.Warnings(w)) ExpectWarnedOnce(run, log, warning);
             continue;
         }
         // The stop and the keyword it checks end the console and the log.
-        EXPECT_EQ(run.ExitCode, 1) << run.Console;
-        const std::string fix = c.Fix(w);
-        std::vector<std::string> console = run.Lines();
-        while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
-        ASSERT_GE(console.size(), 2u) << run.Console;
-        EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-        EXPECT_EQ(console.back(), " " + fix) << run.Console;
-        const std::vector<std::string> lines = SplitLines(log);
-        ASSERT_GE(lines.size(), 2u) << log;
-        EXPECT_EQ(lines[lines.size() - 2], c.Logged.empty() ? c.Stop : c.Logged) << log;
-        EXPECT_EQ(lines.back(), fix) << log;
-        EXPECT_EQ(Count(log, "Last read:"), 0u) << log;
+        ExpectStopAtEnd(run, log, c.Stop, c.Logged, c.Fix(w));
+        EXPECT_EQ(Occurrences(log, "Last read:"), 0u) << log;
     }
 }
 

@@ -17,87 +17,51 @@
 namespace tidra::test {
 inline namespace TIDRA_FILE_ID {
 
-// A change of one data file of run 1: every `from` (or the first only) becomes `to`.
-struct Edit {
-    const char* File;
-    std::string From, To;
-    bool Every = false;
-};
-
 struct Mistake {
     const char* Name;
-    std::vector<Edit> Edits;
+    std::vector<StudyChange> Changes;  // of files of run 1
     // What the warning of the mistake says, from its line and file on.
     std::string Warned;
     // The instants of the hydrodynamic results, when the row checks them.
     int HydrodynamicInstants = -1;
 };
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-class ModelProgramMistakesReach : public ExampleStudyTest {
-protected:
-    fs::path DataFile(const char* name) const { return Study() / "data" / name; }
-
-    // The rows' changes, each made and undone around its run.
-    void Make(const std::vector<Edit>& edits) {
-        for (const Edit& e : edits) {
-            const fs::path file = DataFile(e.File);
-            if (!saved_.count(file.string())) saved_[file.string()] = ReadFile(file);
-            std::string text = ReadFile(file);
-            auto at = text.find(e.From);
-            ASSERT_NE(at, std::string::npos) << e.From << " not in " << file;
-            for (; at != std::string::npos; at = e.Every ? text.find(e.From, at + e.To.size()) : std::string::npos)
-                text.replace(at, e.From.size(), e.To);
-            WriteFile(file, text);
-        }
-    }
-    void Undo() {
-        for (const auto& [file, text] : saved_) WriteFile(file, text);
-        saved_.clear();
-    }
-
-private:
-    std::map<std::string, std::string> saved_;
-};
+// Each row's changes made and undone around its run.
+class ModelProgramMistakesReach : public ExampleStudyTest {};
 
 TEST_F(ModelProgramMistakesReach, EachRunEndsWithItsWarningsCountedAndTheirLog) {
     const std::string hydro = "..\\data\\Hydrodynamic_1.dat";
     const std::vector<Mistake> mistakes = {
         {"an OUTPUT_TIME whose first instant lies after the run's end",
-         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 7200 600"}},
+         {{"data/Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 7200 600"}},
          "Line 4 of " + hydro +
              ": OUTPUT_TIME : 7200 600 gives no output instant (its first instant, 7200 s after the run's start, "
              "lies after the run's end, 120 s after its start): this output is off",
          0},
         {"an OUTPUT_TIME with an instant after the run's end",
-         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 60 7200 600"}},
+         {{"data/Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 60 7200 600"}},
          "Line 4 of " + hydro +
              ": OUTPUT_TIME : 0 60 7200 600 gives instants after the run's end, 120 s after its start: the output "
              "keeps the 2 before it and ends with the run",
          3},
         {"an OUTPUT_TIME of a property block after the run's end",
-         {{"WaterProperties_1.dat", "OUTPUT_TIME : 0 3600", "OUTPUT_TIME : 7200 3600"}},
+         {{"data/WaterProperties_1.dat", "OUTPUT_TIME : 0 3600", "OUTPUT_TIME : 7200 3600"}},
          "Line 8 of ..\\data\\WaterProperties_1.dat: OUTPUT_TIME : 7200 3600 gives no output instant"},
         {"an OUTPUT_TIME of the particles with an interval of 0",
-         {{"Lagrangian_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 0"}},
+         {{"data/Lagrangian_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 0"}},
          "Line 2 of ..\\data\\Lagrangian_1.dat: OUTPUT_TIME : 0 0 gives no output instant (its interval is not "
          "above 0): this output is off"},
         {"a decimal comma",
-         {{"Bottom_1.dat", "RUGOSITY : 0.0025", "RUGOSITY : 0,0025"}},
+         {{"data/Bottom_1.dat", "RUGOSITY : 0.0025", "RUGOSITY : 0,0025"}},
          "Line 1 of ..\\data\\Bottom_1.dat: keyword RUGOSITY : 0,0025 is read as 0 (a comma ends a number"},
         {"a tab before TIDE",
-         {{"Hydrodynamic_1.dat", "TIDE : 1", "\tTIDE : 1"}},
+         {{"data/Hydrodynamic_1.dat", "TIDE : 1", "\tTIDE : 1"}},
          "Line 2 of " + hydro + ": keyword <TAB>TIDE is read by no module of this run"},
         {"no results asked for",
-         {{"Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600\n", ""},
-          {"Lagrangian_1.dat", "OUTPUT_TIME : 0 600\n", ""},
-          {"Turbulence_1.dat", "OUTPUT_TIME : 0 3600\n", ""},
-          {"WaterProperties_1.dat", "OUTPUT_TIME : 0 3600\n", "", true}},
+         {{"data/Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600\n", ""},
+          {"data/Lagrangian_1.dat", "OUTPUT_TIME : 0 600\n", ""},
+          {"data/Turbulence_1.dat", "OUTPUT_TIME : 0 3600\n", ""},
+          {"data/WaterProperties_1.dat", "OUTPUT_TIME : 0 3600\n", "", true}},
          "No module of this run writes results: none of its data files asks for output"},
     };
     const std::regex end(R"(^ The run gave (\d+) warnings?: (it is|they are) on the console above and in the )"
@@ -108,10 +72,10 @@ TEST_F(ModelProgramMistakesReach, EachRunEndsWithItsWarningsCountedAndTheirLog) 
     const fs::path results = Study() / "res" / "TransientHydrodynamics_1.hdf5";
     for (const Mistake& m : mistakes) {
         SCOPED_TRACE(m.Name);
-        Make(m.Edits);
+        if (!Make(m.Changes)) continue;
         fs::remove(results);
         const ProgramRun run = RunFirst();
-        Undo();
+        Restore();
         // (Each row goes on to its end, so that every row that fails is told.)
         EXPECT_EQ(run.ExitCode, 0) << run.Console;
         EXPECT_NE(run.Console.find(" WARNING; KEYWORD; " + m.Warned), std::string::npos) << run.Console;
@@ -121,7 +85,7 @@ TEST_F(ModelProgramMistakesReach, EachRunEndsWithItsWarningsCountedAndTheirLog) 
             ADD_FAILURE() << "no count of the warnings at the end:\n" << run.Console;
             continue;
         }
-        EXPECT_EQ(std::stoul(said[1].str()), Count(run.Console, " WARNING; ")) << run.Console;
+        EXPECT_EQ(std::stoul(said[1].str()), Occurrences(run.Console, " WARNING; ")) << run.Console;
         const fs::path log = Exe() / "Error_and_Messages_1.log";
         EXPECT_EQ(said[3].str(), log.string());
         EXPECT_NE(ReadFile(log).find(m.Warned), std::string::npos) << ReadFile(log);

@@ -113,56 +113,25 @@ const std::vector<MistakeCase>& Cases() {
     return cases;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-std::vector<std::string> WithoutTrailingBlankLines(std::vector<std::string> lines) {
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-    return lines;
-}
-
 // One set-up of the study for all the rows: each row changes one file, runs
 // run 1 again and puts the file back.
 class ModelProgramMistakesTwice : public ExampleStudyTest {
 protected:
     void Check(const MistakeCase& c) {
         const fs::path file = Study() / "data" / c.File;
-        const std::string original = ReadFile(file);
-        std::string text = original;
-        if (c.From.empty()) {
-            text += c.To;
-        } else {
-            const auto at = text.find(c.From);
-            ASSERT_NE(at, std::string::npos) << c.From << " not in " << file;
-            text.replace(at, c.From.size(), c.To);
-        }
-        WriteFile(file, text);
-        ScopeExit restore([&] { WriteFile(file, original); });
-        PrepareFirst();
-        const ProgramRun run = c.Warning.empty() ? RunStoppingIn(Exe()) : RunIn(Exe(), TIDRA_MODEL_PROGRAM);
+        if (!Change(file, c.From, c.To)) return;
+        const ProgramRun run = c.Warning.empty() ? RunFirstStopping() : RunFirst();
+        Restore();
         const std::string log = MessageLog();
         EXPECT_EQ(run.Console.find("INTERNAL"), std::string::npos) << run.Console;
         if (!c.Warning.empty()) {
             // The run goes on to its end, told once on the console and in the log.
             EXPECT_EQ(run.ExitCode, 0) << run.Console;
-            EXPECT_EQ(Count(run.Console, " WARNING; KEYWORD; " + c.Warning + ".\n"), 1u) << run.Console;
-            EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + c.Warning + ".\n"), 1u) << log;
-            EXPECT_EQ(Count(run.Console, "WARNING; "), 1u) << run.Console;
+            ExpectWarnedOnce(run, log, c.Warning);
+            EXPECT_EQ(Occurrences(run.Console, "WARNING; "), 1u) << run.Console;
             return;
         }
-        const std::string fix = c.Fix + ", in " + file.string() + Named(Exe().string(), c.Key);
-        EXPECT_EQ(run.ExitCode, 1) << run.Console;
-        const std::vector<std::string> console = WithoutTrailingBlankLines(run.Lines());
-        ASSERT_GE(console.size(), 2u) << run.Console;
-        EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-        EXPECT_EQ(console.back(), " " + fix) << run.Console;
-        const std::vector<std::string> lines = WithoutTrailingBlankLines(SplitLines(log));
-        ASSERT_GE(lines.size(), 2u) << log;
-        EXPECT_EQ(lines[lines.size() - 2], c.Logged.empty() ? c.Stop : c.Logged) << log;
-        EXPECT_EQ(lines.back(), fix) << log;
+        ExpectStopAtEnd(run, log, c.Stop, c.Logged, c.Fix + ", in " + file.string() + Named(Exe().string(), c.Key));
     }
 };
 
@@ -170,7 +139,7 @@ TEST_F(ModelProgramMistakesTwice, NoneRunsSilently) {
     // The example as it is gives no warning of these kinds.
     const ProgramRun run = RunFirst();
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
-    EXPECT_EQ(Count(run.Console, "WARNING; "), 0u) << run.Console;
+    EXPECT_EQ(Occurrences(run.Console, "WARNING; "), 0u) << run.Console;
     for (const MistakeCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
         Check(c);

@@ -85,35 +85,16 @@ class ModelProgramPropertyNames : public ExampleStudyTest, public ::testing::Wit
 TEST_P(ModelProgramPropertyNames, ListTheNamesAccepted) {
     const NameCase& c = GetParam();
     const fs::path file = Study() / "data" / c.File;
-    std::string text = ReadFile(file);
-    if (c.From.empty()) {
-        text += c.To;
-    } else {
-        const auto at = text.find(c.From);
-        ASSERT_NE(at, std::string::npos) << c.From << " not in " << file;
-        text.replace(at, c.From.size(), c.To);
-    }
-    WriteFile(file, text);
-    PrepareFirst();
-    const ProgramRun run = RunStoppingIn(Exe());
+    ASSERT_TRUE(Change(file, c.From, c.To));
+    const ProgramRun run = RunFirstStopping();
     const std::string log = ReadFile(Exe() / "Error_and_Messages_1.log");
-    const std::string fix =
-        c.Fix + ", in " + file.string() + ", named by " + c.Key + " in " + Exe().string() + "/nomfich.dat";
 
-    EXPECT_EQ(run.ExitCode, 1) << run.Console;
     for (const std::string& head : c.Console) EXPECT_NE(run.Console.find(head), std::string::npos) << run.Console;
     EXPECT_EQ(run.Console.find("INTERNAL"), std::string::npos) << run.Console;
     EXPECT_EQ(log.find("INTERNAL"), std::string::npos) << log;
-    std::vector<std::string> console = run.Lines();
-    while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
-    ASSERT_GE(console.size(), 2u) << run.Console;
-    EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-    EXPECT_EQ(console.back(), " " + fix) << run.Console;
-    // The log ends with the same two lines, the names accepted before them.
-    const std::vector<std::string> lines = SplitLines(log);
-    ASSERT_GE(lines.size(), 2u) << log;
-    EXPECT_EQ(lines[lines.size() - 2], c.Logged.empty() ? c.Stop : c.Logged) << log;
-    EXPECT_EQ(lines.back(), fix) << log;
+    // The console and the log end with the stop and what to fix, the names
+    // accepted before them in the log.
+    ExpectStopAtEnd(run, log, c.Stop, c.Logged, c.Fix + ", in " + file.string() + Named(Exe().string(), c.Key));
     EXPECT_NE(log.find("The property names accepted:"), std::string::npos) << log;
 }
 

@@ -18,12 +18,6 @@
 namespace tidra::test {
 inline namespace TIDRA_FILE_ID {
 
-std::size_t Count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 // The folders of a study, as the texts name them.
 struct Where {
     std::string Root;   // the study's folder, canonical
@@ -48,17 +42,6 @@ struct ReaderCase {
 };
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.Name; }
 
-// Replaces the first `from` of a file by `to`; the text must be there.
-void Change(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = ReadFile(file);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " not in " << file;
-    text.replace(at, from.size(), to);
-    WriteFile(file, text);
-}
-
-std::string Named(const Where& w, const std::string& key) { return ", named by " + key + " in " + w.Exe + "/nomfich.dat"; }
-
 const std::string Comma = " (a comma ends a number; decimals are written with a point)";
 
 std::vector<ReaderCase> Cases() {
@@ -68,7 +51,7 @@ std::vector<ReaderCase> Cases() {
     return {
         // Stops of the construction, the misspelt line named before them.
         {"KeywordMisspeltStops",
-         [](P s) { Change(s / "data" / "Geometry_1.dat", "LAYERTHICKNESS", "LAYERTHICKNES"); },
+         [](P s) { Replace(s / "data" / "Geometry_1.dat", "LAYERTHICKNESS", "LAYERTHICKNES"); },
          [](W) {
              return Texts{"Line 6 of ..\\data\\Geometry_1.dat: keyword LAYERTHICKNES is read by no module of this "
                           "run (did you mean LAYERTHICKNESS?)"};
@@ -76,36 +59,36 @@ std::vector<ReaderCase> Cases() {
          "Layer Thickness not defined", "",
          [](W w) {
              return "Keyword LAYERTHICKNESS missing from domain 1, in " + w.Root + "/data/Geometry_1.dat" +
-                    Named(w, "DOMAIN");
+                    Named(w.Exe, "DOMAIN");
          }},
-        {"KeywordInLowerCaseStops", [](P s) { Change(s / "data" / "Bottom_1.dat", "RUGOSITY", "rugosity"); },
+        {"KeywordInLowerCaseStops", [](P s) { Replace(s / "data" / "Bottom_1.dat", "RUGOSITY", "rugosity"); },
          [](W) {
              return Texts{"Line 1 of ..\\data\\Bottom_1.dat: keyword rugosity is read by no module of this run (did "
                           "you mean RUGOSITY?)"};
          },
          "Program stop anormaly. See Log file.", "FATAL      KEYWORD    Construct_GlobalVariables - Bottom - ERR14.",
-         [](W w) { return "Keyword RUGOSITY missing, in " + w.Root + "/data/Bottom_1.dat" + Named(w, "BOT_DAT"); },
+         [](W w) { return "Keyword RUGOSITY missing, in " + w.Root + "/data/Bottom_1.dat" + Named(w.Exe, "BOT_DAT"); },
          {" FATAL; KEYWORD; Construct_GlobalVariables - Bottom - ERR14.\n"}},
         {"PropertyNameMisspeltStops",
-         [](P s) { Change(s / "data" / "WaterProperties_1.dat", "NAME : salinity", "NAME : salinty"); },
+         [](P s) { Replace(s / "data" / "WaterProperties_1.dat", "NAME : salinity", "NAME : salinty"); },
          [](W) { return Texts{}; }, "Subroutine Construct_ID; Module ModuleWaterProperties. ERR04.", "",
          [](W w) {
              return "Value of NAME refused: salinty (did you mean salinity? the names accepted are listed above), in " +
-                    w.Root + "/data/WaterProperties_1.dat" + Named(w, "DISPQUAL");
+                    w.Root + "/data/WaterProperties_1.dat" + Named(w.Exe, "DISPQUAL");
          },
          {"\n The property name is not recognised by the model.\n The property names accepted:\n  temperature, "
           "salinity, phytoplankton,",
           " generic property,", " dissolved contaminant\n"}},
         // Runs that go on, warned.
-        {"DecimalCommaInAScalar", [](P s) { Change(s / "data" / "Bottom_1.dat", "0.0025", "0,0025"); },
+        {"DecimalCommaInAScalar", [](P s) { Replace(s / "data" / "Bottom_1.dat", "0.0025", "0,0025"); },
          [](W) { return Texts{"Line 1 of ..\\data\\Bottom_1.dat: keyword RUGOSITY : 0,0025 is read as 0" + Comma}; }},
-        {"DecimalCommaInTheTimeStep", [](P s) { Change(s / "data" / "Model_1.dat", "DT : 60", "DT : 60,5"); },
+        {"DecimalCommaInTheTimeStep", [](P s) { Replace(s / "data" / "Model_1.dat", "DT : 60", "DT : 60,5"); },
          [](W) { return Texts{"Line 4 of ..\\data\\Model_1.dat: keyword DT : 60,5 is read as 60" + Comma}; }, "", "",
          nullptr, {}, {"DT", "60.00000"}},
-        {"DecimalCommaInAVector", [](P s) { Change(s / "Tides.dat", "M2 : 1.0 0.0", "M2 : 0,85 120"); },
+        {"DecimalCommaInAVector", [](P s) { Replace(s / "Tides.dat", "M2 : 1.0 0.0", "M2 : 0,85 120"); },
          [](W w) { return Texts{"Line 10 of " + w.Tides + ": keyword M2 : 0,85 120 is read as 0 85" + Comma}; }, "",
          "", nullptr, {}, {"M2", "0.0000000E+00 85.00000"}},
-        {"KeywordIndentedByATab", [](P s) { Change(s / "data" / "Hydrodynamic_1.dat", "TIDE : 1", "\tTIDE : 1"); },
+        {"KeywordIndentedByATab", [](P s) { Replace(s / "data" / "Hydrodynamic_1.dat", "TIDE : 1", "\tTIDE : 1"); },
          [](W) {
              return Texts{"Line 2 of ..\\data\\Hydrodynamic_1.dat: keyword <TAB>TIDE is read by no module of this run "
                           "(a tab before a keyword is kept as part of it; did you mean TIDE?)"};
@@ -113,49 +96,38 @@ std::vector<ReaderCase> Cases() {
          "", "", nullptr, {}, {"TIDE", "FALSE"}},
         // Lines read as meant: no word.
         {"RemarkWithAComma",
-         [](P s) { Change(s / "data" / "Bottom_1.dat", "0.0025", "0.0025 from tables 1,5 and 2,5"); },
+         [](P s) { Replace(s / "data" / "Bottom_1.dat", "0.0025", "0.0025 from tables 1,5 and 2,5"); },
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"RUGOSITY", "2.5000000E-03"}},
-        {"VectorWrittenWithBlanks", [](P s) { Change(s / "Tides.dat", "M2 : 1.0 0.0", "M2 :   1.0    0.0"); },
+        {"VectorWrittenWithBlanks", [](P s) { Replace(s / "Tides.dat", "M2 : 1.0 0.0", "M2 :   1.0    0.0"); },
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"M2", "1.000000 0.0000000E+00"}},
         {"KeywordIndentedByBlanks",
-         [](P s) { Change(s / "data" / "Hydrodynamic_1.dat", "TIDE : 1", "    TIDE : 1"); },
+         [](P s) { Replace(s / "data" / "Hydrodynamic_1.dat", "TIDE : 1", "    TIDE : 1"); },
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"TIDE", "TRUE"}},
     };
 }
 
 // The example study set up and run by its script, both runs shortened to two
 // minutes; then run 1 again after the case's change.
-class ModelProgramReaderWords : public ExampleStudyTest, public ::testing::WithParamInterface<ReaderCase> {
-protected:
-    // Run 1 again; a stop leaves what it cut short to the leak checker.
-    ProgramRun RunFirst() const {
-        PrepareFirst();
-        return RunStoppingIn(Exe());
-    }
-};
+class ModelProgramReaderWords : public ExampleStudyTest, public ::testing::WithParamInterface<ReaderCase> {};
 
 TEST_P(ModelProgramReaderWords, SayWhatTheReaderTook) {
     const ReaderCase& c = GetParam();
     c.Spoil(Study());
     ASSERT_FALSE(HasFatalFailure());
-    const ProgramRun run = RunFirst();
-    Where w{Study().string(), Exe().string(), {}};
-    for (const std::string& line : ReadLines(Exe() / "nomfich.dat"))
-        if (line.rfind("IN_TIDES", 0) == 0) w.Tides = Trim(line.substr(line.find(':') + 1));
+    const ProgramRun run = RunFirstStopping();
+    const Where w{Study().string(), Exe().string(), TidesAsNamed()};
     const std::string log = ReadFile(Exe() / "Error_and_Messages_1.log");
 
     // Each warning once, in both, and no other of the kinds the case may bring.
     const std::vector<std::string> warnings = c.Warnings(w);
-    for (const std::string& warning : warnings) {
-        EXPECT_EQ(Count(run.Console, " WARNING; KEYWORD; " + warning + ".\n"), 1u) << warning << "\n" << run.Console;
-        EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + warning + ".\n"), 1u) << warning << "\n" << log;
-    }
-    const std::size_t said = Count(run.Console, " is read by no module of this run") +
-                             Count(run.Console, "a comma ends a number");
+    for (const std::string& warning : warnings) ExpectWarnedOnce(run, log, warning);
+    const std::size_t said = Occurrences(run.Console, " is read by no module of this run") +
+                             Occurrences(run.Console, "a comma ends a number");
     EXPECT_EQ(said, warnings.size()) << run.Console;
-    for (const std::string& text : c.Console) EXPECT_EQ(Count(run.Console, text), 1u) << text << "\n" << run.Console;
-    EXPECT_EQ(Count(run.Console, "INTERNAL"), 0u) << run.Console;
-    EXPECT_EQ(Count(log, "INTERNAL"), 0u) << log;
+    for (const std::string& text : c.Console)
+        EXPECT_EQ(Occurrences(run.Console, text), 1u) << text << "\n" << run.Console;
+    EXPECT_EQ(Occurrences(run.Console, "INTERNAL"), 0u) << run.Console;
+    EXPECT_EQ(Occurrences(log, "INTERNAL"), 0u) << log;
     if (!c.Used.first.empty()) {
         // The first look-up of the keyword, and the value it took.
         const std::string used = ReadFile(Exe() / "UsedKeyWords_1.dat");
@@ -172,17 +144,7 @@ TEST_P(ModelProgramReaderWords, SayWhatTheReaderTook) {
         return;
     }
     // The stop and what to fix end the console and the log, the warnings before them.
-    EXPECT_EQ(run.ExitCode, 1) << run.Console;
-    const std::string fix = c.Fix(w);
-    std::vector<std::string> console = run.Lines();
-    while (!console.empty() && console.back().find_first_not_of(' ') == std::string::npos) console.pop_back();
-    ASSERT_GE(console.size(), 2u) << run.Console;
-    EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-    EXPECT_EQ(console.back(), " " + fix) << run.Console;
-    const std::vector<std::string> lines = SplitLines(log);
-    ASSERT_GE(lines.size(), 2u) << log;
-    EXPECT_EQ(lines[lines.size() - 2], c.Logged.empty() ? c.Stop : c.Logged) << log;
-    EXPECT_EQ(lines.back(), fix) << log;
+    ExpectStopAtEnd(run, log, c.Stop, c.Logged, c.Fix(w));
     for (const std::string& warning : warnings) {
         EXPECT_LT(run.Console.find(warning), run.Console.rfind(c.Stop)) << run.Console;
         EXPECT_LT(log.find(warning), log.rfind(c.Logged.empty() ? c.Stop : c.Logged)) << log;
