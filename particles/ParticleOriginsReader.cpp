@@ -483,6 +483,14 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (point || accident) {
         r.Get(o.NbrPartic, "NBR_PARTIC", std::optional<int>(1), "ERR14");
+        // The emission's volume is shared among its particles: none would
+        // emit nothing (or a share of volume below 0).
+        if (!Editor && o.NbrPartic < 1) {
+            platform::NoteSubject({.Keyword = "NBR_PARTIC",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "the particles of each emission: at least 1 is needed"});
+            FailAt("Keyword NBR_PARTIC must be at least 1 at origin :", o, "ERR14");
+        }
         ReadLocation(Me, o, r, Editor);
     }
     if (box) {
