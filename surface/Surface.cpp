@@ -125,13 +125,12 @@ void ConstructGlobal(SurfaceObject& s) {
         {.Keyword = "RUGOSITY",
          .Field = Into(&GlobalOptions::Rugosity, 0.0025f),
          .BadStatus = OptionStop::Report(ED::INTERNAL, "ConstructGlobal - ModuleSurface ERR01"),
-         // A roughness length of 0 or below gives the closure's surface
-         // values no finite value: refused where it is read.
+         // A roughness length below 0 gives the closure's surface values
+         // a sign they cannot have: refused where it is read.
          .After =
              [](GlobalOptions& o, const OptionLookup& lookup) {
-                 if (lookup.FromEditor || o.Rugosity > 0.0f) return;
-                 platform::NoteSubject(
-                     {.Keyword = "RUGOSITY", .Why = "a roughness length of more than 0 m is needed"});
+                 if (lookup.FromEditor || o.Rugosity >= 0.0f) return;
+                 platform::NoteSubject({.Keyword = "RUGOSITY", .Why = "a roughness length of 0 m or more is needed"});
                  Raise(OptionStop::Report(ED::KEYWORD, "ConstructGlobal - ModuleSurface ERR01a"));
              }},
     };

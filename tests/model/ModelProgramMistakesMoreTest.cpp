@@ -52,7 +52,9 @@ std::string WithLand(const std::string& text, int row, int column) {
 const std::string Particles = "data/Lagrangian_1.dat";
 const std::string NbrPartic = "NBR_PARTIC        : 10";
 const std::string OriginStop = "ConstructOrigins - ModuleLagrangian - ";
-const std::string Roughness = " (a roughness length of more than 0 m is needed)";
+// A bottom of roughness 0 has no friction.
+const std::string BottomRoughness = " (a roughness of 0 (no friction) or more is needed)";
+const std::string SurfaceRoughness = " (a roughness length of 0 m or more is needed)";
 
 const std::vector<MoreCase>& Cases() {
     static const std::vector<MoreCase> cases = {
@@ -70,25 +72,38 @@ const std::vector<MoreCase>& Cases() {
                 "needed)",
          .File = Particles,
          .Key = "PARTIC_DATA"},
+        {.Name = "NoFlow",
+         .Changes = {{.File = Particles, .From = "FLOW              : 1", .To = "FLOW              : 0"}},
+         .Stop = OriginStop + "ERR11",
+         .Fix = "Value of FLOW of origin Outfall refused: 0 (a flow of more than 0 m3/s is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "FlowBelowZero",
+         .Changes = {{.File = Particles, .From = "FLOW              : 1", .To = "FLOW              : -1"}},
+         .Stop = OriginStop + "ERR11",
+         .Fix = "Value of FLOW of origin Outfall refused: -1 (a flow of more than 0 m3/s is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "InstantaneousPointOfNoVolume",
+         .Changes = {{.File = Particles,
+                      .From = "EMISSION_TEMPORAL : Continuous\nDT_EMIT           : 600\nFLOW              : 1",
+                      .To = "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME      : 0"}},
+         .Stop = OriginStop + "ERR11",
+         .Fix = "Value of POINT_VOLUME of origin Outfall refused: 0 (a volume of more than 0 m3 is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
         {.Name = "BottomRoughnessBelowZero",
          .Changes = {{.File = "data/Bottom_1.dat", .From = "RUGOSITY : 0.0025", .To = "RUGOSITY : -1"}},
          .Stop = Fatal,
          .Logged = "FATAL      KEYWORD    Construct_GlobalVariables - Bottom - ERR13a.",
-         .Fix = "Value of RUGOSITY refused: -1" + Roughness,
-         .File = "data/Bottom_1.dat",
-         .Key = "BOT_DAT"},
-        {.Name = "BottomRoughnessZero",
-         .Changes = {{.File = "data/Bottom_1.dat", .From = "RUGOSITY : 0.0025", .To = "RUGOSITY : 0"}},
-         .Stop = Fatal,
-         .Logged = "FATAL      KEYWORD    Construct_GlobalVariables - Bottom - ERR13a.",
-         .Fix = "Value of RUGOSITY refused: 0" + Roughness,
+         .Fix = "Value of RUGOSITY refused: -1" + BottomRoughness,
          .File = "data/Bottom_1.dat",
          .Key = "BOT_DAT"},
         {.Name = "SurfaceRoughnessBelowZero",
          .Changes = {{.File = "data/Surface_1.dat", .From = "RUGOSITY : 0.0025", .To = "RUGOSITY : -1"}},
          .Stop = Fatal,
          .Logged = "FATAL      KEYWORD    ConstructGlobal - ModuleSurface ERR01a.",
-         .Fix = "Value of RUGOSITY refused: -1" + Roughness,
+         .Fix = "Value of RUGOSITY refused: -1" + SurfaceRoughness,
          .File = "data/Surface_1.dat",
          .Key = "SURF_DAT"},
         {.Name = "WaveBreakingOnAThickTopLayer",
