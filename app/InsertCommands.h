@@ -10,7 +10,8 @@ namespace tidra::app {
 // bathymetry given with the grid reader: a file it does not read as one is
 // refused with the reader's reason, and the dialog stays open on the field.
 // (No bathymetry given is taken: the editors then say that they cannot check
-// a cell against the grid.)
+// a cell against the grid.) The dialog procedure is that of Item Properties
+// on a simulation as well, which holds its bathymetry to the same check.
 void InsertSimulation(platform::HWND mainWindow);
 platform::INT_PTR InsertSimulationDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                           platform::LPARAM lParam);

@@ -1,6 +1,7 @@
 // Properties: the editor that belongs to the selected node of the project tree.
 #include "app/ItemProperties.h"
 
+#include "app/InsertCommands.h"
 #include "app/MainWindow.h"
 #include "app/ProjectDialogs.h"
 #include "app/ProjectViews.h"
@@ -46,7 +47,10 @@ void ShowItemProperties(HWND& mainWindow) {
     EditModeScope editing;
     switch (SelectedItemType) {
         case NODE_PROJECT: DialogBoxParam(Instance, "PROJECT", mainWindow, ProjectDlgProc, 0); break;
-        case NODE_SIMULATION: DialogBoxParam(Instance, "SIMULATION", mainWindow, SimulationDlgProc, 0); break;
+        case NODE_SIMULATION:
+            // OK checks the bathymetry given as Insert Simulation does.
+            DialogBoxParam(Instance, "SIMULATION", mainWindow, InsertSimulationDlgProc, 0);
+            break;
         case NODE_RUN: RunProperties(mainWindow); break;
         case NODE_BATHYMETRY: BathymetryProperties(mainWindow); break;
         case NODE_EXECUTABLE: MessageBox(mainWindow, "To do", "...", MB_OK); break;

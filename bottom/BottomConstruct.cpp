@@ -567,6 +567,13 @@ void Construct_GlobalVariables(BottomObject& b) {
     RugositySources sources;
     ReadRows(b.ObjEnterData, sources, kRugositySourceRows);
     constexpr std::string_view unset = "******.***";
+    // A roughness below 0 gives the closure's wall values no finite value (0
+    // is a bottom without friction); a file or boxes give every cell a value
+    // of their own.
+    if (Trim(sources.File) == unset && Trim(sources.Box) == unset && !(b.RugosityValue >= 0.0f)) {
+        platform::NoteSubject({.Keyword = "RUGOSITY", .Why = "a roughness of 0 (no friction) or more is needed"});
+        ReportError(FATAL, ED::KEYWORD, GlobalText("ERR13a"));
+    }
     if (Trim(sources.File) != unset) ReadRugosityFile(b, sources.File);
     if (Trim(sources.Box) != unset) ReadRugosityBoxes(b, sources.Box);
 }

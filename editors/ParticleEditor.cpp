@@ -445,6 +445,8 @@ std::string OriginRefusal(const Origin& o) {
     // The model takes the flow of one interval into each emission: without
     // one it refuses the origin.
     if (o.EmissionTemporal == 1 && o.DT_EmitGiven && !(o.DT_Emit > 0.0f)) return BadEmissionStepText;
+    // The model shares an emission among its particles: it refuses none.
+    if ((point || accident) && o.NbrPartic < 1) return BadParticleCountText;
     // The name is what the list, the results and the model's messages know the origin by.
     if (tidra::Trim(o.Name).empty()) return EmptyOriginNameText;
     return {};

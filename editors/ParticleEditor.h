@@ -102,6 +102,7 @@ inline constexpr const char* NoHorizontalPositionText = "Give the horizontal pos
 inline constexpr const char* NoDepthText = "Give the depth of the origin, or check Float.";
 inline constexpr const char* AccidentNotInstantaneousText = "An Accident origin must be Instantaneous.";
 inline constexpr const char* BadEmissionStepText = "DT Emit must be greater than 0.";
+inline constexpr const char* BadParticleCountText = "Nr. Particle must be at least 1.";
 inline constexpr const char* EmptyOriginNameText = "Give the origin a name: its Name is empty.";
 // What LAGRANGIAN_SETTINGS' OK refuses.
 inline constexpr const char* BadParticleStepText = "DT Partic must be greater than 0.";

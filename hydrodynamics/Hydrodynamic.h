@@ -386,6 +386,8 @@ struct HydrodynamicObject {
     ModuleOpenBoundary::OpenBoundaryHandle OpenBoundaryID = nullptr;
     ModuleTurbulence::TurbulenceHandle TurbulenceID = nullptr;
     ModuleDischarges::DischargesHandle DischargesID = nullptr;
+    // A discharge brought momentum into a face not computed: told in the log once a run.
+    bool NoComputeFaceMomentumLogged = false;
     ModuleBoxDif::BoxDifHandle BoxDifID = nullptr;
     ModuleTidePreview::TidePreviewHandle TidePreviewID = nullptr;
     ModuleTimeSerie::TimeSerieInstance* TimeSerieID = nullptr;

@@ -385,13 +385,28 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         if ((start && !IsCalendarDate(o.StartEmission)) || (stop && !IsCalendarDate(o.StopEmission)))
             FailAt("Keyword START_PARTIC_EMIT or STOP_PARTIC_EMIT is not a date at origin :", o, "ERR11");
     }
-    if (continuous && point && r.Get(o.Flow, "FLOW", std::optional<float>{}, "ERR11") == 0)
-        FailAt("Keyword FLOW not defined at origin :", o, "ERR11");
+    if (continuous && point) {
+        if (r.Get(o.Flow, "FLOW", std::optional<float>{}, "ERR11") == 0)
+            FailAt("Keyword FLOW not defined at origin :", o, "ERR11");
+        // The particles share the flow of one interval: a flow of 0 or below
+        // gives them no volume, or one below 0.
+        if (!Editor && !(o.Flow > 0.0f)) {
+            platform::NoteSubject({.Keyword = "FLOW",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "a flow of more than 0 m3/s is needed"});
+            FailAt("Keyword FLOW must be positive at origin :", o, "ERR11");
+        }
+    }
     if (!continuous && (point || accident)) {
         if (r.Get(o.PointVolume, "POINT_VOLUME", std::optional<float>{}, "ERR11") == 0)
             FailAt("Keyword POINT_VOLUME not defined at origin :", o, "ERR11");
-        if (!Editor && accident && !(o.PointVolume > 0.0f))
+        // The particles share the volume emitted, of a point as of an accident.
+        if (!Editor && !(o.PointVolume > 0.0f)) {
+            platform::NoteSubject({.Keyword = "POINT_VOLUME",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "a volume of more than 0 m3 is needed"});
             FailAt("Keyword POINT_VOLUME must be positive at origin :", o, "ERR11");
+        }
     }
     if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
     r.Get(m.SplitPart, "SPLIT_PART", std::optional<bool>(false), "ERR11");
@@ -483,6 +498,14 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (point || accident) {
         r.Get(o.NbrPartic, "NBR_PARTIC", std::optional<int>(1), "ERR14");
+        // The emission's volume is shared among its particles: none would
+        // emit nothing (or a share of volume below 0).
+        if (!Editor && o.NbrPartic < 1) {
+            platform::NoteSubject({.Keyword = "NBR_PARTIC",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "the particles of each emission: at least 1 is needed"});
+            FailAt("Keyword NBR_PARTIC must be at least 1 at origin :", o, "ERR14");
+        }
         ReadLocation(Me, o, r, Editor);
     }
     if (box) {

@@ -12,6 +12,7 @@
 #include "hdf/Statistic.h"
 #include "transport/BoxDifRecord.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <string>
 #include <utility>
@@ -123,7 +124,15 @@ void ConstructGlobal(SurfaceObject& s) {
     static const OptionRow<GlobalOptions> rows[] = {
         {.Keyword = "RUGOSITY",
          .Field = Into(&GlobalOptions::Rugosity, 0.0025f),
-         .BadStatus = OptionStop::Report(ED::INTERNAL, "ConstructGlobal - ModuleSurface ERR01")},
+         .BadStatus = OptionStop::Report(ED::INTERNAL, "ConstructGlobal - ModuleSurface ERR01"),
+         // A roughness length below 0 gives the closure's surface values
+         // a sign they cannot have: refused where it is read.
+         .After =
+             [](GlobalOptions& o, const OptionLookup& lookup) {
+                 if (lookup.FromEditor || o.Rugosity >= 0.0f) return;
+                 platform::NoteSubject({.Keyword = "RUGOSITY", .Why = "a roughness length of 0 m or more is needed"});
+                 Raise(OptionStop::Report(ED::KEYWORD, "ConstructGlobal - ModuleSurface ERR01a"));
+             }},
     };
     GlobalOptions options;
     ReadOptions<GlobalOptions>(s.ObjEnterData, options, rows, {.Client = "ModuleSurface"});

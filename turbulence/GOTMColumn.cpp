@@ -3,6 +3,7 @@
 // mixing, and the tridiagonal solver of the transport equations.
 #include "turbulence/GOTM.h"
 
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 
 #include <algorithm>
@@ -402,6 +403,12 @@ void KineticEnergyEquation(GOTMClosure& closure, int nlev, double TimeStep, doub
             ErrLine("         might be inaccurate in this Craig and Banner");
             ErrLine("         surface wave breaking parameterisation.");
             ErrLine("         Computation is continued.");
+            // Counted with the run's warnings, and kept in its log.
+            ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
+                                         "Surface roughness length smaller than thickness of upper grid box: "
+                                         "calculations might be inaccurate in the Craig and Banner surface wave "
+                                         "breaking parameterisation; computation is continued",
+                                         false);
         }
         if (nlev >= 2)
             t.du(nlev - 1) += p.CW * us * us * us * dt / (0.5 * (h[nlev] + h[nlev - 1])) *

@@ -5,10 +5,18 @@
 #include "app/ProjectDialogs.h"
 #include "editors/Depthkit.h"
 #include "editors/ModelOptions.h"
+#include "foundation/Text.h"
+#include "grid/GridFixtures.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using namespace tidra::app;
 using namespace tidra::test;
+namespace fs = std::filesystem;
 
 inline namespace TIDRA_FILE_ID {
 
@@ -42,6 +50,34 @@ TEST_F(ItemProperties, ProjectAndSimulationOpenTheirDialogsInEditMode) {
         EXPECT_FALSE(EditMode);
     }
     EXPECT_TRUE(user.Pending().empty());
+}
+
+// A simulation's bathymetry changed in its properties is read as Insert
+// Simulation reads it: a file that is not one is refused with the reader's
+// reason, and the dialog stays open until a bathymetry is given.
+TEST_F(ItemProperties, SimulationRefusesAFileThatIsNotABathymetry) {
+    WriteFile(fs::path(project) / "Tides.dat", "<begingauge>\nNAME : Mouth\nGRID_I : 4\nGRID_J : 10\nM2 : 0.5 0.0\n<endgauge>\n");
+    WriteFile(fs::path(project) / "Gulf.dat", BathymetryFile::Regular(4, 5, std::vector<float>(20, 10.0f)).Text());
+    const std::size_t boxes = MessageBoxesShown().size();
+    user.SelectTreeItem(TreeView, gulf->TreeItem);
+    Properties([&] {
+        user.OnDialog("Simulation", [&](HWND dialog) {
+            user.Type(dialog, IDC_BATHYMETRY, "Tides.dat");
+            user.AnswerMessageBox(IDOK, std::nullopt, "Bathymetry");
+            user.Click(dialog, IDC_DIALOG_OK);
+            EXPECT_TRUE(IsWindow(dialog));
+            user.Type(dialog, IDC_BATHYMETRY, "Gulf.dat");
+            user.Click(dialog, IDC_DIALOG_OK);
+        });
+    });
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_EQ(MessageBoxesShown().size(), boxes + 1);
+    EXPECT_EQ(MessageBoxesShown()[boxes].Text.find("The bathymetry is refused: the grid reader does not read " +
+                                                   (fs::path(project) / "Tides.dat").string() + " as a bathymetry: "),
+              0u)
+        << MessageBoxesShown()[boxes].Text;
+    EXPECT_EQ(tidra::TrimRight(gulf->BATHYMETRY), "Gulf.dat");
+    EXPECT_FALSE(EditMode);
 }
 
 TEST_F(ItemProperties, RunOpensTheModelEditorOnTheSameFileAsTheModelRow) {

@@ -580,6 +580,29 @@ TEST_F(ParticleEditorTest, AnEmissionIntervalNotAboveZeroIsNotWritten) {
     EXPECT_TRUE(Has(Lines(), Key("DT_EMIT", "900.00"))) << ReadFile("L.dat");
 }
 
+// The model refuses an origin of no particle: a file that holds one opens,
+// and OK writes it only once the number is mended.
+TEST_F(ParticleEditorTest, AnOriginOfNoParticleIsNotWritten) {
+    std::string file = Three;
+    const std::string count = "NBR_PARTIC              : 10\n";
+    file.replace(file.find(count), count.size(), "NBR_PARTIC              : 0\n");
+    WriteFile("L.dat", file);
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.AnswerMessageBox(IDOK, std::string("Origin Outfall: ") + BadParticleCountText, "Error");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        Modify(dialog, 0, [&](HWND tabs) {
+            Tab(tabs, 1);
+            EXPECT_EQ(Text(Page(tabs), IDC_POINT_NBR), "0");
+            user.Type(Page(tabs), IDC_POINT_NBR, "20");
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDOK);
+    });
+    Edit();
+    EXPECT_TRUE(Has(Lines(), Key("NBR_PARTIC", "20"))) << ReadFile("L.dat");
+}
+
 TEST_F(ParticleEditorTest, RowsNotNamesOrIdentifiersPickTheOrigin) {
     EditAndOk([&](HWND dialog) {
         AddPoint(dialog, "A", "1");

@@ -3,6 +3,8 @@
 // from the momentum terms of a sweep.
 #include "StepMomentumFixture.h"
 
+#include "foundation/EnterDataErrors.h"
+
 #include "fakes/ModuleDischarges/DischargesFake.h"
 #include "grid/GridFixtures.h"
 
@@ -287,6 +289,17 @@ TEST_F(ModuleHydrodynamicMomentumDischarges, MomentumIntoAClosedCellIsOnlyWarned
     EXPECT_EQ(Output().OutLines(),
               (std::vector<std::string>{" WARNING_ - The Model is trying to discharge Momentum in a No Compute Face",
                                         " WARNING_ - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01"}));
+    // The log and the run's count of warnings take it once a run, not at
+    // every step it recurs.
+    ModifyMomentumDischarge(h);
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
+    const std::string log = ReadFile("Error_and_Messages_1.log");
+    EXPECT_NE(log.find("WARNING    INTERNAL   Discharge 1 (cell 2 2 1) brings momentum into a face that is not computed: "
+                       "its momentum is not taken (told once a run) - ModifyMomentumDischarge - ModuleHydrodynamic - "
+                       "WARN01.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Discharge 3"), std::string::npos) << log;
 }
 
 TEST_F(ModuleHydrodynamicMomentumDischarges, FailedCallsStop) {

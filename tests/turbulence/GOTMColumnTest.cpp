@@ -3,6 +3,8 @@
 // columns and the allocations of a step.
 #include "GOTMFixture.h"
 
+#include "foundation/EnterDataErrors.h"
+
 #include "support/AllocationCount.h"
 
 #include <bit>
@@ -272,6 +274,11 @@ TEST_F(ModuleGOTMColumn, WaveBreakingWarningOnceForEveryInstance) {
               "         might be inaccurate in this Craig and Banner\n"
               "         surface wave breaking parameterisation.\n"
               "         Computation is continued.\n");
+    // Counted once with the run's warnings, and kept in the message log.
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
+    EXPECT_NE(tidra::test::ReadFile("Error_and_Messages_1.log")
+                  .find("WARNING    INTERNAL   Surface roughness length smaller than thickness of upper grid box"),
+              std::string::npos);
     // The breaking waves feed energy into the top of the column.
     EXPECT_GT(topTke[0], topTke[2]);
 }
