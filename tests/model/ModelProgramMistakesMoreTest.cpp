@@ -18,7 +18,7 @@ inline namespace TIDRA_FILE_ID {
 
 // One change to a file of the study: the text replaced and the text put in
 // its place (an empty From: To is added at the end of the file).
-struct Change {
+struct MoreChange {
     std::string File = {};  // in the study's folder ("data/Bottom_1.dat")
     std::string From = {}, To = {};
     // A change made by a function of the text, in place of From and To.
@@ -27,7 +27,7 @@ struct Change {
 
 struct MoreCase {
     std::string Name = {};
-    std::vector<Change> Changes = {};
+    std::vector<MoreChange> Changes = {};
     // A run that stops: its line on the console, its line in the log when not
     // the same, the line after it (less ", in ", the file and the key of the
     // file-name list that names it), and that file and key.
@@ -126,34 +126,18 @@ const std::vector<MoreCase>& Cases() {
     return cases;
 }
 
-std::vector<std::string> WithoutTrailingBlankLines(std::vector<std::string> lines) {
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-    return lines;
-}
-
 // One set-up of the study for all the rows: each row changes its files, runs
 // run 1 again and puts the files back.
 class ModelProgramMistakesMore : public ExampleStudyTest {
 protected:
     void Check(const MoreCase& c) {
-        std::vector<std::pair<fs::path, std::string>> originals;
-        ScopeExit restore([&] {
-            for (auto it = originals.rbegin(); it != originals.rend(); ++it) WriteFile(it->first, it->second);
-        });
-        for (const Change& change : c.Changes) {
+        ScopeExit restore([&] { Restore(); });
+        for (const MoreChange& change : c.Changes) {
             const fs::path file = Study() / change.File;
-            std::string text = ReadFile(file);
-            originals.emplace_back(file, text);
-            if (change.Edit) {
-                text = change.Edit(text);
-            } else if (change.From.empty()) {
-                text += change.To;
-            } else {
-                const auto at = text.find(change.From);
-                ASSERT_NE(at, std::string::npos) << change.From << " not in " << file;
-                text.replace(at, change.From.size(), change.To);
-            }
-            WriteFile(file, text);
+            if (change.Edit)
+                Rewrite(file, change.Edit(ReadFile(file)));
+            else
+                ASSERT_TRUE(Change(file, change.From, change.To));
         }
         PrepareFirst();
         const ProgramRun run = c.Warning.empty() ? RunStoppingIn(Exe()) : RunIn(Exe(), TIDRA_MODEL_PROGRAM);
@@ -168,16 +152,8 @@ protected:
             return;
         }
         EXPECT_EQ(run.Console.find("INTERNAL"), std::string::npos) << run.Console;
-        const std::string fix = c.Fix + ", in " + (Study() / c.File).string() + Named(Exe().string(), c.Key);
-        EXPECT_EQ(run.ExitCode, 1) << run.Console;
-        const std::vector<std::string> console = WithoutTrailingBlankLines(run.Lines());
-        ASSERT_GE(console.size(), 2u) << run.Console;
-        EXPECT_EQ(console[console.size() - 2], " " + c.Stop) << run.Console;
-        EXPECT_EQ(console.back(), " " + fix) << run.Console;
-        const std::vector<std::string> lines = WithoutTrailingBlankLines(SplitLines(log));
-        ASSERT_GE(lines.size(), 2u) << log;
-        EXPECT_EQ(lines[lines.size() - 2], c.Logged.empty() ? c.Stop : c.Logged) << log;
-        EXPECT_EQ(lines.back(), fix) << log;
+        ExpectStopAtEnd(run, log, c.Stop, c.Logged,
+                        c.Fix + ", in " + (Study() / c.File).string() + Named(Exe().string(), c.Key));
     }
 };
 
