@@ -374,8 +374,12 @@ std::string FileListValue(std::string_view text, std::string_view keyword) {
         at = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && Trim(line.substr(0, colon)) == keyword)
-            return Trim(line.substr(colon + 1));
+        if (colon != std::string_view::npos && Trim(line.substr(0, colon)) == keyword) {
+            // Blanks after a line end's CR (a line end edited by hand) end the value too.
+            std::string value = Trim(line.substr(colon + 1));
+            while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+            return value;
+        }
     }
     return {};
 }
