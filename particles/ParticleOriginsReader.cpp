@@ -49,6 +49,14 @@ void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view ac
     Fail(code);
 }
 
+// Stops on a value of the origin's keyword that the model cannot take,
+// naming the keyword, the origin and what is accepted on the line after.
+[[noreturn]] void RefuseAt(const char* keyword, std::string why, std::string_view message, const Origin& o,
+                           std::string_view code) {
+    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = std::move(why)});
+    FailAt(message, o, code);
+}
+
 // An emission time must be a calendar date that the date fields of the data
 // file hold (a year of at most four digits): a month of 2002 would be taken
 // here and written back as asterisks that no reader takes.
@@ -374,10 +382,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         // The volume of a particle is the flow over one interval: without one
         // the origin would emit at every step particles of no volume.
         if (!Editor && !(o.DT_Emit > 0.0f)) {
-            platform::NoteSubject({.Keyword = "DT_EMIT",
-                                   .Where = "origin " + Trim(o.Name),
-                                   .Why = "an emission interval of more than 0 s is needed"});
-            FailAt("Keyword DT_EMIT must be greater than 0 at origin :", o, "ERR11");
+            RefuseAt("DT_EMIT", "an emission interval of more than 0 s is needed",
+                     "Keyword DT_EMIT must be greater than 0 at origin :", o, "ERR11");
         }
         const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
         const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
@@ -391,10 +397,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         // The particles share the flow of one interval: a flow of 0 or below
         // gives them no volume, or one below 0.
         if (!Editor && !(o.Flow > 0.0f)) {
-            platform::NoteSubject({.Keyword = "FLOW",
-                                   .Where = "origin " + Trim(o.Name),
-                                   .Why = "a flow of more than 0 m3/s is needed"});
-            FailAt("Keyword FLOW must be positive at origin :", o, "ERR11");
+            RefuseAt("FLOW", "a flow of more than 0 m3/s is needed",
+                     "Keyword FLOW must be positive at origin :", o, "ERR11");
         }
     }
     if (!continuous && (point || accident)) {
@@ -402,10 +406,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
             FailAt("Keyword POINT_VOLUME not defined at origin :", o, "ERR11");
         // The particles share the volume emitted, of a point as of an accident.
         if (!Editor && !(o.PointVolume > 0.0f)) {
-            platform::NoteSubject({.Keyword = "POINT_VOLUME",
-                                   .Where = "origin " + Trim(o.Name),
-                                   .Why = "a volume of more than 0 m3 is needed"});
-            FailAt("Keyword POINT_VOLUME must be positive at origin :", o, "ERR11");
+            RefuseAt("POINT_VOLUME", "a volume of more than 0 m3 is needed",
+                     "Keyword POINT_VOLUME must be positive at origin :", o, "ERR11");
         }
     }
     if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
@@ -501,10 +503,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         // The emission's volume is shared among its particles: none would
         // emit nothing (or a share of volume below 0).
         if (!Editor && o.NbrPartic < 1) {
-            platform::NoteSubject({.Keyword = "NBR_PARTIC",
-                                   .Where = "origin " + Trim(o.Name),
-                                   .Why = "the particles of each emission: at least 1 is needed"});
-            FailAt("Keyword NBR_PARTIC must be at least 1 at origin :", o, "ERR14");
+            RefuseAt("NBR_PARTIC", "the particles of each emission: at least 1 is needed",
+                     "Keyword NBR_PARTIC must be at least 1 at origin :", o, "ERR14");
         }
         ReadLocation(Me, o, r, Editor);
     }
