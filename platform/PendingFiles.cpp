@@ -1,0 +1,121 @@
+#include "platform/PendingFiles.h"
+
+#include "platform/FileUnits.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Registry {
+    std::mutex Mutex;
+    bool Holding = false;
+    std::vector<PendingFile> Files;
+};
+
+Registry& TheRegistry() {
+    static Registry r;
+    return r;
+}
+
+// The name a new file is written under until it takes its place.
+std::string BesideName(const std::string& native) { return native + ".tidra-new"; }
+
+// Whether a new file can take the place of path: the file there (if any) can
+// be written, and the folder takes new files.
+bool CanTakePlace(const std::string& native, std::string* why) {
+    const fs::path p(native);
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::error_code ec;
+    const auto status = fs::symlink_status(p, ec);
+    if (!ec && fs::exists(status)) {
+        if (fs::is_directory(fs::status(p, ec))) {
+            if (why) *why = std::strerror(EISDIR);
+            return false;
+        }
+        if (::access(native.c_str(), W_OK) != 0) {
+            if (why) *why = std::strerror(errno);
+            return false;
+        }
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void HoldNewFiles() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    r.Holding = true;
+}
+
+bool HoldingNewFiles() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    return r.Holding;
+}
+
+std::string PendingPath(std::string_view path, std::string* why) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    if (!r.Holding) return std::string(path);
+    const std::string native = NativePath(path);
+    for (const PendingFile& f : r.Files)
+        if (NativePath(f.Place) == native) return f.Written;
+    if (!CanTakePlace(native, why)) return {};
+    PendingFile f{std::string(path), BesideName(native)};
+    std::error_code ec;
+    fs::remove(f.Written, ec);  // a new file a stopped run left
+    r.Files.push_back(f);
+    return f.Written;
+}
+
+std::vector<PendingFile> PendingFiles() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    return r.Files;
+}
+
+bool CommitPendingFiles(std::string* failed, std::string* why) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    while (!r.Files.empty()) {
+        const PendingFile& f = r.Files.front();
+        // A module that registered a file and then made none leaves the old one.
+        std::error_code ec;
+        if (fs::exists(f.Written, ec) && std::rename(f.Written.c_str(), NativePath(f.Place).c_str()) != 0) {
+            if (failed) *failed = f.Place;
+            if (why) *why = std::strerror(errno);
+            return false;
+        }
+        r.Files.erase(r.Files.begin());
+    }
+    r.Holding = false;
+    return true;
+}
+
+void DiscardPendingFiles() noexcept {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.Mutex);
+    for (const PendingFile& f : r.Files) {
+        std::error_code ec;
+        fs::remove(f.Written, ec);
+    }
+    r.Files.clear();
+    r.Holding = false;
+}
+
+}  // namespace platform
