@@ -30,9 +30,7 @@ Registry& TheRegistry() {
 // The name a new file is written under until it takes its place.
 std::string BesideName(const std::string& native) { return native + ".tidra-new"; }
 
-// Whether a new file can take the place of path: the file there (if any) can
-// be written, and the folder takes new files.
-bool CanTakePlace(const std::string& native, std::string* why) {
+bool CanTakePlaceNative(const std::string& native, std::string* why) {
     const fs::path p(native);
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
     std::error_code ec;
@@ -56,6 +54,8 @@ bool CanTakePlace(const std::string& native, std::string* why) {
 
 }  // namespace
 
+bool CanTakePlace(std::string_view path, std::string* why) { return CanTakePlaceNative(NativePath(path), why); }
+
 void HoldNewFiles() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.Mutex);
@@ -75,7 +75,7 @@ std::string PendingPath(std::string_view path, std::string* why) {
     const std::string native = NativePath(path);
     for (const PendingFile& f : r.Files)
         if (NativePath(f.Place) == native) return f.Written;
-    if (!CanTakePlace(native, why)) return {};
+    if (!CanTakePlaceNative(native, why)) return {};
     PendingFile f{std::string(path), BesideName(native)};
     std::error_code ec;
     fs::remove(f.Written, ec);  // a new file a stopped run left
