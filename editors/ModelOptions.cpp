@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace ModelEditor {
@@ -87,14 +88,25 @@ int HydrodynamicEvolution(const std::string& file) {
 
 ModelDialogState* CurrentModelState() { return Current; }
 
-const char* CheckModelOptions(const ModelRecord& m, const std::string& hydrodynamicFile) {
+std::string CheckModelOptions(const ModelRecord& m, const std::string& hydrodynamicFile) {
     if (!ValidDate(m.BeginTime)) return InvalidStartText;
     if (!ValidDate(m.EndTime)) return InvalidEndText;
     if (!(m.EndTime > m.BeginTime)) return EndNotAfterStartText;
     if (!(m.DT > 0.0f)) return TimeStepText;
+    // The model refuses a run that its time steps do not fill (unless the
+    // step may vary).
+    float missing = 0.0f;
+    if (const float rest = ModuleModel::StepsRemainder(m, &missing); rest > 0.0f && !m.VariableDT) {
+        std::ostringstream why;
+        const float period = static_cast<float>(m.EndTime - m.BeginTime);
+        why << "The run, " << period << " s from the start to the end, must last a whole number of time steps: a Time "
+            << "Step of " << m.DT << " s leaves " << rest << " s over. Shorten the run by " << rest
+            << " s, lengthen it by " << missing << " s, or take a Time Step that divides " << period << " s.";
+        return why.str();
+    }
     if (m.SplittingDivisor == 1.0f && HydrodynamicEvolution(hydrodynamicFile) == ModuleHydrodynamic::Solve_Equations)
         return SplittingText;
-    return nullptr;
+    return {};
 }
 
 void ModelDialog(HINSTANCE instance, HWND parent, const std::string& fileName, std::string& runName, int& okFlag,
@@ -135,10 +147,11 @@ INT_PTR ModelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                                              .Instance = Current->Instance,
                                              .Savers = Savers(),
                                              .Accept = [](HWND dialog) {
-                                                 const char* refused =
+                                                 const std::string refused =
                                                      CheckModelOptions(Current->Working, Current->HydrodynamicFile);
-                                                 if (refused) MessageBox(dialog, refused, "Error", MB_OK | MB_ICONERROR);
-                                                 return refused == nullptr;
+                                                 if (!refused.empty())
+                                                     MessageBox(dialog, refused.c_str(), "Error", MB_OK | MB_ICONERROR);
+                                                 return refused.empty();
                                              }});
 }
 

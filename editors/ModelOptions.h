@@ -69,7 +69,7 @@ void SaveModelAssociatedModelsPage(platform::HWND page);
 // its EVOLUTION, as the hydrodynamic editor reads it (the editor's defaults
 // when the file does not exist), must not solve the equations, which run in
 // half steps. A file that the reader refuses is left to the model run.
-const char* CheckModelOptions(const ModuleModel::ModelRecord& model, const std::string& hydrodynamicFile);
+std::string CheckModelOptions(const ModuleModel::ModelRecord& model, const std::string& hydrodynamicFile);
 
 // Writes the working copy of the current state to its FileName (22 lines);
 // stops with "Cant write file <path>" when it cannot.

@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ShowStop([&] { ReadKeywords(model, path); });
             Check(model.ObjEnterData == nullptr, "ReadKeywords left its keyword file held");
             // Options the editor's OK refuses (dates that are no dates, a time
-            // step not above 0, no splitting where the equations are solved, as
+            // step not above 0 or that does not divide the run, no splitting where
+            // the equations are solved, as
             // they are without a hydrodynamic file) are not the writer's to keep.
-            if (ModelEditor::CheckModelOptions(model, "")) return;
+            if (!ModelEditor::CheckModelOptions(model, "").empty()) return;
             ShowStop([&] {
                 const std::string saved = ScratchDir() + "/saved.dat", again = ScratchDir() + "/again.dat";
                 ModelEditor::CopyModelDataFile(path, saved, 0);

@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace ModuleModel {
@@ -192,6 +193,14 @@ void SetModelDefaults(ModelRecord& Model) {
     Model.SplittingDivisor = 2.0f;
     auto switches = ModuleSwitches(Model);
     for (int i = 0; i < ModuleSwitchCount; ++i) *switches[static_cast<std::size_t>(i)] = i < 6;
+}
+
+float StepsRemainder(const ModelRecord& Model, float* Missing) {
+    const float period = static_cast<float>(Model.EndTime - Model.BeginTime);
+    const float rest = std::fmod(period, Model.DT);
+    const float missing = Model.DT - rest;
+    if (Missing) *Missing = missing;
+    return rest >= 1.0e-5f && missing >= 1.0e-5f ? rest : 0.0f;
 }
 
 // ---------------------------------------------------------------------------

@@ -103,6 +103,12 @@ void ReadKeywords(ModelRecord& Model, std::string_view FileName);
 // The defaults of a new model data file; VariableDT is not changed.
 void SetModelDefaults(ModelRecord& Model);
 
+// What is left of the run's period after its whole time steps of DT, as the
+// model judges it: 0 when the period is a whole number of steps (to 1e-5 s
+// either way); else the seconds over and, in *Missing, those that would
+// complete one more step.
+float StepsRemainder(const ModelRecord& Model, float* Missing = nullptr);
+
 // ---------------------------------------------------------------------------
 // The model tree: read once per process, one line taken per model.
 

@@ -140,9 +140,9 @@ void CheckRunPeriod(const ModelRecord& m, std::string_view dataFile) {
         Stop("Subroutine Construct_Model; Module ModuleModel. ERR02c.");
     }
     const float period = static_cast<float>(m.EndTime - m.BeginTime);
-    const float rest = std::fmod(period, m.DT);
-    const float missing = m.DT - rest;
-    if (rest >= 1.0e-5f && missing >= 1.0e-5f && !m.VariableDT) {
+    float missing = 0.0f;
+    const float rest = ModuleModel::StepsRemainder(m, &missing);
+    if (rest > 0.0f && !m.VariableDT) {
         std::ostringstream why;
         why << "the run, " << period << " s from the start, must last a whole number of time steps of " << step;
         noteEnd(why.str());

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace tidra::test;
 
 inline namespace TIDRA_FILE_ID {
@@ -35,9 +38,39 @@ TEST(ModelEditorChecks, YearBeyondTheDateFieldIsAnInvalidDate) {
     m.SplittingDivisor = 2.0f;  // the run's hydrodynamic file is then not read
     ModuleTime::SetDate(m.BeginTime, 9999, 1, 1, 0, 0, 0);
     ModuleTime::SetDate(m.EndTime, 9999, 12, 31, 23, 0, 0);
-    EXPECT_EQ(ModelEditor::CheckModelOptions(m, ""), nullptr);
+    EXPECT_EQ(ModelEditor::CheckModelOptions(m, ""), "");
     ModuleTime::SetDate(m.EndTime, 10000, 1, 1, 0, 0, 0);
-    EXPECT_STREQ(ModelEditor::CheckModelOptions(m, ""), ModelEditor::InvalidEndText);
+    EXPECT_EQ(ModelEditor::CheckModelOptions(m, ""), ModelEditor::InvalidEndText);
+}
+
+// OK refuses a time step that does not fill the run, as the model would at its
+// start, and says by how much; a step that may vary is the model's to choose.
+TEST(ModelEditorChecks, TimeStepThatDoesNotDivideTheRunIsRefused) {
+    struct Case {
+        float DT;
+        bool Variable;
+        std::string Refused;
+    };
+    const std::vector<Case> cases = {
+        {60.0f, false, ""},
+        {3600.0f, false, ""},
+        {0.5f, false, ""},
+        {7.0f, false,
+         "The run, 3600 s from the start to the end, must last a whole number of time steps: a Time Step of 7 s "
+         "leaves 2 s over. Shorten the run by 2 s, lengthen it by 5 s, or take a Time Step that divides 3600 s."},
+        {7.0f, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.DT);
+        ModuleModel::ModelRecord m;
+        m.DT = c.DT;
+        m.VariableDT = c.Variable;
+        m.SplittingDivisor = 2.0f;
+        ModuleTime::SetDate(m.BeginTime, 2000, 1, 1, 0, 0, 0);
+        ModuleTime::SetDate(m.EndTime, 2000, 1, 1, 1, 0, 0);
+        EXPECT_EQ(ModelEditor::CheckModelOptions(m, ""), c.Refused);
+        EXPECT_EQ(ModuleModel::StepsRemainder(m) > 0.0f, c.DT == 7.0f);
+    }
 }
 
 }  // namespace
