@@ -403,6 +403,12 @@ INT_PTR GeometryListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 ModuleDialogTools::ReportFieldRefusal(dialog, "Minimum Water Column", MB_ICONEXCLAMATION);
                 return TRUE;
             }
+            // A water column is a depth: the cells computed are those holding at least this much water.
+            if (!(g.MinimumDepth >= 0.0f)) {
+                MessageBox(dialog, MinimumDepthText, "Minimum Water Column", MB_OK | MB_ICONEXCLAMATION);
+                SetFocus(GetDlgItem(dialog, IDC_MINIMUM_DEPTH));
+                return TRUE;
+            }
             EndDialog(dialog, 1);
             return TRUE;
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;

@@ -43,6 +43,9 @@ inline constexpr const char* TotalThicknessRefusedText =
 // A layer row or a new layer's thickness that is not above 0: such a layer
 // would hold nothing, and the model refuses the domain.
 inline constexpr const char* LayerThicknessRefusedText = "The thickness of every layer must be greater than zero";
+inline constexpr const char* MinimumDepthText =
+    "The minimum water column is a depth in metres: 0 or more (only cells holding at least that much water are "
+    "computed)";
 inline constexpr const char* DomainNote = " A Domain Depth of -99 equals the suface";
 
 // Edits the geometry data file at path; writes it on OK. A path longer than

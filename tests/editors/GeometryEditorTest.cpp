@@ -344,7 +344,8 @@ TEST_F(GeometryEditorList, DomainOkRefusesNoLayersAndAnUnreadableDepth) {
 inline namespace TIDRA_FILE_ID {
 
 // OK refuses a total thickness of a fixed domain and a minimum water column
-// that do not read, each with its box; the dialogs stay open.
+// that do not read, or a negative water column, each with its box; the
+// dialogs stay open.
 TEST_F(GeometryEditorList, OkRefusesAnUnreadableThicknessAndWaterColumn) {
     WriteFile("Geometry_1.dat", ThreeDomains);
     ScriptedUser user;
@@ -354,6 +355,10 @@ TEST_F(GeometryEditorList, OkRefusesAnUnreadableThicknessAndWaterColumn) {
         SetDlgItemText(dialog, IDC_MINIMUM_DEPTH, "shallow");
         user.AnswerMessageBox(IDOK, "Min. Water Column: \"shallow\" is not a number. It takes a number with a decimal point, such as 12.5 or 1.5E3.",
                               "Minimum Water Column");
+        user.Click(dialog, IDOK);
+        // One that reads but is no depth: the model would compute no cell as it should.
+        SetDlgItemText(dialog, IDC_MINIMUM_DEPTH, "-5");
+        user.AnswerMessageBox(IDOK, MinimumDepthText, "Minimum Water Column");
         user.Click(dialog, IDOK);
         user.Click(dialog, IDCANCEL);
     });
