@@ -257,6 +257,7 @@ DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run) {
     if (const auto grid = ParticleEditor::ReadBathymetryGrid(bounds.Bathymetry)) {
         bounds.IUB = grid->IUB;
         bounds.JUB = grid->JUB;
+        bounds.Water = grid->Water;
     } else if (bounds.RunKnown) {
         bounds.GridUnknown = BathymetryReadFailure(bounds.Bathymetry);
         if (bounds.GridUnknown.empty()) bounds.GridUnknown = "the grid of " + bounds.Bathymetry + " cannot be used";
@@ -405,6 +406,14 @@ bool AcceptDischarge(HWND dialog) {
         MessageBox(dialog, NoPropertiesText, NoPropertiesCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return false;
     const DischargeCellBounds& cells = Current->Cells;
+    if (!d.ALTERNATIVE_LOCATIONS && cells.IUB && cells.JUB && d.I_CELL >= 1 && d.I_CELL <= *cells.IUB &&
+        d.J_CELL >= 1 && d.J_CELL <= *cells.JUB &&
+        !cells.Water[static_cast<std::size_t>((d.J_CELL - 1) * *cells.IUB + d.I_CELL - 1)]) {
+        const std::string text = "The cell of this discharge (I " + std::to_string(d.I_CELL) + ", J " +
+                                 std::to_string(d.J_CELL) + ")" + LandCellText;
+        if (MessageBox(dialog, text.c_str(), UncheckedCellCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+            return false;
+    }
     std::vector<std::string> why;
     if (!cells.GridUnknown.empty()) why.push_back(cells.GridUnknown);
     if (d.DEPTHBYGRID && !cells.LayersUnknown.empty()) why.push_back(cells.LayersUnknown);

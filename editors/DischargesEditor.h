@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace DischargesEditor {
 
@@ -24,6 +25,7 @@ struct DischargeRunFiles {
 // files given (either named), a bound they do not give says why.
 struct DischargeCellBounds {
     std::optional<int> IUB, JUB, KUB;
+    std::vector<bool> Water;  // the grid's water cells, I fastest, from 1; empty when the grid is not known
     std::string Bathymetry, GeometryFile;
     bool RunKnown = false;
     std::string GridUnknown, LayersUnknown;  // why IUB and JUB, or KUB, are not known
@@ -84,6 +86,11 @@ inline constexpr const char* NoPropertiesCaption = "Discharge Properties";
 // Said when a discharge is saved whose cell the editor cannot check against
 // the run's grid or layers (OK saves it).
 inline constexpr const char* UncheckedCellCaption = "Discharge Cell";
+// Asked when a discharge is saved on a cell the run's grid has as land (OK
+// saves it; the model warns of it and takes nothing from it).
+inline constexpr const char* LandCellText =
+    " is land in the run's grid: the model warns of it and its water and what it carries do not enter the "
+    "model.\nOK saves it so; Cancel goes back to the discharge to choose a water cell.";
 
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list

@@ -750,4 +750,53 @@ TEST_F(DischargesEditorTest, ACellThatCannotBeCheckedIsSaidOnSaving) {
     EXPECT_EQ(BathymetryReadFailure(""), "no bathymetry is given");
 }
 
+// A discharge on a cell that the run's grid has as land brings nothing: the
+// model warns of it, and the editor asks before it saves one there (Cancel
+// goes back to the discharge, OK saves it as it is).
+TEST_F(DischargesEditorTest, ALandCellIsAskedAboutOnSaving) {
+    // Two rows of two columns; row 1, column 2 is land.
+    WriteFile("Bathymetry.dat", "ILB_IUB : 1 2\nJLB_JUB : 1 2\nCOORD_TIP : 5\nORIGIN : 0 0\nGRID_ANGLE : 0\n"
+                                "LATITUDE : 38.5\nLONGITUDE : -9.25\n<BeginBathymetry>\n5\n-99\n5\n5\n"
+                                "<EndBathymetry>\n<BeginXX>\n0\n500\n1000\n<EndXX>\n<BeginYY>\n0\n500\n1000\n"
+                                "<EndYY>\n");
+    WriteFile("Geometry_1.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 1\nLAYERTHICKNESS : 1\n"
+                                "DOMAINDEPTH : -99\n<enddomain>\n");
+    const DischargeRunFiles run{.Bathymetry = "Bathymetry.dat", .GeometryFile = "Geometry_1.dat"};
+    const std::string land = std::string("The cell of this discharge (I 1, J 2)") + LandCellText;
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        user.OnDialog("Discharge Properties", [&](HWND tabs) {
+            HWND page = Page(tabs);
+            user.Type(page, IDC_GRID_I, "1");
+            user.Type(page, IDC_GRID_J, "2");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.AnswerMessageBox(IDCANCEL, land, UncheckedCellCaption);
+            user.Click(tabs, IDOK);
+            // The same cell once more, kept.
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.AnswerMessageBox(IDOK, land, UncheckedCellCaption);
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDC_ADD_DISCHARGE);
+        user.Click(dialog, IDOK);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+    const std::string written = ReadFile("D.dat");
+    EXPECT_NE(written.find("J_CELL                  : 2"), std::string::npos) << written;
+    // A water cell is saved without a word.
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        user.OnDialog("Discharge Properties", [&](HWND tabs) {
+            HWND page = Page(tabs);
+            user.Type(page, IDC_GRID_I, "2");
+            user.Type(page, IDC_GRID_J, "2");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDC_ADD_DISCHARGE);
+        user.Click(dialog, IDOK);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D2.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
 }  // namespace
