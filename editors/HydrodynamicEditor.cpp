@@ -166,6 +166,22 @@ void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& data
     DialogBoxParam(instance, "HYDRODYNAMIC_DIALOG", parent, HydrodynamicDlgProc, 0);
 }
 
+std::string NoDefinedPointsText(const std::string& pointsFile) {
+    return "No point is defined for this simulation. The points of a time series are the simulation's defined "
+           "points, in " +
+           (pointsFile.empty() ? std::string("its points file") : pointsFile) +
+           ": one <BeginPoint> ... <EndPoint> block a point, with NAME, ID, I (its row) and J (its column). Define "
+           "them there, then Add them here.";
+}
+
+std::string NoSeriesPointText(const std::string& pointsFile) {
+    return "Time Series is ticked, but no point is listed: the run writes no time series (the model warns that "
+           "DT_OUTPUT_TIME is read by no module). Add a point on the Output page; the points are the simulation's "
+           "defined points, in " +
+           (pointsFile.empty() ? std::string("its points file") : pointsFile) +
+           ".\nOK saves so; Cancel goes back to the options.";
+}
+
 INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return ModuleDialogTools::TabDialogProc(dialog, message, wParam, lParam,
                                             {.Header = TabHeader,
@@ -174,6 +190,13 @@ INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                                              .Instance = CurrentHydrodynamicState()->Instance,
                                              .Savers = Savers(),
                                              .Accept = [](HWND dialog) {
+                                                 const HydrodynamicDialogState& state = *CurrentHydrodynamicState();
+                                                 if (Working().TIME_SERIE && state.PointCount == 0 &&
+                                                     MessageBox(dialog,
+                                                                NoSeriesPointText(tidra::TrimRight(state.PointsFile))
+                                                                    .c_str(),
+                                                                "Time Series", MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                                                     return false;
                                                  if (Working().WIND == 2 && Working().CONTINUOUS) {
                                                      MessageBox(dialog, WindContinuousText, "Error",
                                                                 MB_OK | MB_ICONERROR);
@@ -347,6 +370,10 @@ INT_PTR HydrodynamicPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == 3) {
+        // An empty list: the simulation defines no point, and Select takes none.
+        if (ListRows(list) == 0)
+            MessageBox(dialog, NoDefinedPointsText(tidra::TrimRight(state.PointsFile)).c_str(), "Defined Points",
+                       MB_OK | MB_ICONINFORMATION);
         const auto row = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         if (row >= 0) {
             state.PickedI = CellInteger(list, row, 2);

@@ -16,6 +16,12 @@ inline constexpr const char* WindContinuousText =
     "WIND 2 cannot be used with \"Continous\": uncheck one of them";
 inline constexpr const char* TooManyPointsText = "At most 1000 time-series points are allowed";
 
+// Where a time series' points come from, said when the simulation defines none:
+// its points file, one "<BeginPoint>" ... "<EndPoint>" block a point.
+std::string NoDefinedPointsText(const std::string& pointsFile);
+// Said on OK when Time Series is ticked and no point is listed (OK saves so).
+std::string NoSeriesPointText(const std::string& pointsFile);
+
 // The files of the run that the editor checks its options against; a file
 // not given, missing or unreadable leaves its check undone.
 struct HydrodynamicRunFiles {

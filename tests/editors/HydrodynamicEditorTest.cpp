@@ -42,7 +42,13 @@ protected:
     // has the writer's own form.
     void Written(const std::string& file, const std::string& source) {
         WriteFile(file, source);
-        user.OnDialog("Hydrodynamic Options", [&](HWND dialog) { user.Click(dialog, IDOK); });
+        // Time series asked for with no point are said on OK, and saved so.
+        const bool noPoint =
+            source.find("TIME_SERIE : 1") != std::string::npos && source.find("LOCALIZATION_I") == std::string::npos;
+        user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+            if (noPoint) user.AnswerMessageBox(IDOK, NoSeriesPointText("Points.dat"), "Time Series");
+            user.Click(dialog, IDOK);
+        });
         Edit(file);
     }
     static HWND Page(HWND dialog) { return ModuleDialogTools::TabHeaderOf(dialog)->CurrentPage; }
@@ -123,6 +129,7 @@ TEST_F(HydrodynamicEditorTest, OutputPageShowsPointsLastFirstAndSavesThatOrder) 
         EXPECT_EQ(Rows(Page(dialog)), std::vector<std::string>{"5 6 3"});
         user.ClickListRow(list, 0);
         user.Click(Page(dialog), 1034);
+        user.AnswerMessageBox(IDOK, NoSeriesPointText("Points.dat"), "Time Series");
         user.Click(dialog, IDOK);
     });
     Edit("H.dat");
@@ -369,6 +376,34 @@ TEST_F(HydrodynamicEditorTest, RelaxationFileCommandAsksAndWritesNothing) {
     EXPECT_EQ(d.DefaultExtension, "txt");
     EXPECT_EQ(d.Flags, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_SHOWHELP);
     EXPECT_EQ(ReadFile("H.dat"), written);
+}
+
+// Time Series ticked with no point writes no series: OK says so and where the
+// points come from (Cancel goes back, OK saves so), and the list of defined
+// points, empty, says where they are defined.
+TEST_F(HydrodynamicEditorTest, TimeSeriesWithoutAPointAreSaidWithWhereThePointsComeFrom) {
+    WriteFile("H.dat", "OUTPUT_TIME : 0 600\n");
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        HWND output = Page(dialog);
+        user.Click(output, 1029);
+        user.Type(output, 1032, "600");
+        user.Click(output, 1033);
+        EXPECT_TRUE(Rows(output).empty());
+        user.AnswerMessageBox(IDCANCEL, NoSeriesPointText("Points.dat"), "Time Series");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        user.AnswerMessageBox(IDOK, NoSeriesPointText("Points.dat"), "Time Series");
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Defined Points", [&](HWND list) {
+        user.AnswerMessageBox(IDOK, NoDefinedPointsText("Points.dat"), "Defined Points");
+        user.Click(list, 3);
+    });
+    Edit("H.dat");
+    const std::string written = ReadFile("H.dat");
+    EXPECT_NE(written.find(Key("TIME_SERIE", "1")), std::string::npos) << written;
+    EXPECT_EQ(written.find("LOCALIZATION_I"), std::string::npos) << written;
 }
 
 }  // namespace
