@@ -2,6 +2,8 @@
 // of HDF files.
 #include "browser/Scanlet.h"
 
+#include <filesystem>
+
 #include "browser/Browser.h"
 
 #include "foundation/Runtime.h"
@@ -11,6 +13,7 @@
 #include "platform/Window.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace scanlet {
@@ -40,6 +43,10 @@ ReadHDFFile::ReadHDFFile(std::string_view Path, int* STAT) {
     int read = 0;
     ModuleHDFOutput::GetHDFFileAccess(&read);
     const std::string name = tidra::Trim(Path);
+    // A result its run has not written (or no longer there) is said as such.
+    std::error_code absent;
+    if (!name.empty() && !std::filesystem::exists(platform::NativePath(name), absent) && !absent)
+        tidra::Stop("Error opening HDF File " + name + ": the file does not exist");
     try {
         ModuleHDFOutput::HDFOpenFile(object_, object_, platform::NativePath(name), read, STAT);
     } catch (const tidra::StopError& stop) {

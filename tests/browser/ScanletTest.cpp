@@ -180,7 +180,7 @@ TEST_F(ScanletBrowser, PathLongerThanTheFieldIsRefused) {
 TEST_F(ScanletBrowser, FileThatCannotBeOpenedLeavesNoWindow) {
     // The path is shown as the user gave it, backslashes and all.
     for (const std::string path : {"Missing.hdf", "res\\Run1\\Missing.hdf"}) {
-        user.AnswerMessageBox(IDOK, "Error opening HDF File " + path, "Error");
+        user.AnswerMessageBox(IDOK, "Error opening HDF File " + path + ": the file does not exist", "Error");
         EXPECT_EQ(Open(path), nullptr);
         EXPECT_EQ(MessageBoxesShown().back().Owner, main);
         EXPECT_EQ(scanlet::State().DialogWindow, nullptr);
@@ -666,7 +666,7 @@ TEST_F(ScanletExport, UnreadableDataSetShowsTheStopAndWritesNothing) {
         user.Type(dialog, 1023, "gone.dat");
         user.Click(dialog, IDOK);
     });
-    user.AnswerMessageBox(IDOK, "Error opening HDF File Result_1.hdf", "Error");
+    user.AnswerMessageBox(IDOK, "Error opening HDF File Result_1.hdf: the file does not exist", "Error");
     Command(browser, 40010);
     EXPECT_FALSE(std::filesystem::exists("gone.dat"));
     EXPECT_TRUE(IsWindow(browser));
