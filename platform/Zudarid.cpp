@@ -206,6 +206,7 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
     std::string title = TextAt(item, ItemNameAt, NameWidth);
     if (field.Layers > 0) title += ", layer " + std::to_string(field.Layer) + " of " + std::to_string(field.Layers);
     if (!any) title += ": no water cell";
+    title += ", in " + TextAt(item, FileNameAt, NameWidth);
     w.View.Title = title;
     SetWindowText(w.TitleText, title.c_str());
     const auto label = [&units](float value) { return Number(value) + (units.empty() ? "" : " " + units); };
@@ -214,6 +215,23 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
     w.View.ScaleBottom = uniform ? std::string() : label(minimum);
     SetWindowText(w.MaximumText, w.View.ScaleTop.c_str());
     SetWindowText(w.MinimumText, w.View.ScaleBottom.c_str());
+}
+
+// No map, no scale labels, and a title that says why.
+void Clear(WindowView& w, const std::string& title) {
+    if (w.View.Map) {
+        ShowPicture(w.MapPicture, nullptr, 0, 0);
+        DeleteObject(w.View.Map);
+        w.View.Map = nullptr;
+    }
+    w.View.Minimum = w.View.Maximum = 0.0f;
+    w.View.Uniform = false;
+    w.View.ScaleTop.clear();
+    w.View.ScaleBottom.clear();
+    SetWindowText(w.MaximumText, "");
+    SetWindowText(w.MinimumText, "");
+    w.View.Title = title;
+    SetWindowText(w.TitleText, title.c_str());
 }
 
 void List(WindowView& w, const std::string& line) {
@@ -239,7 +257,12 @@ bool Show(HWND window, const PlotRequest& request) {
         return true;
     }
     ZudaridField field;
-    if (State().Reader(request.Item, field)) return false;
+    if (const std::optional<std::string> why = State().Reader(request.Item, field)) {
+        // The map of an earlier request would pass for this one: it goes, and
+        // the title says what was asked and why it is not drawn.
+        Clear(w, Described(request) + ", not drawn: " + *why);
+        return false;
+    }
     const std::size_t cells = static_cast<std::size_t>(std::max(field.Rows, 0)) * static_cast<std::size_t>(std::max(field.Columns, 0));
     if (cells == 0 || field.Values.size() != cells) {
         List(w, Described(request) + ", not drawn: the data set holds no field");

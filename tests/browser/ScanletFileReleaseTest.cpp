@@ -123,7 +123,7 @@ TEST_F(ScanletFileRelease, DamagedResultGivesItsFileBackAndBrowsesOnceRewritten)
     EXPECT_EQ(ScanletShowFile(&plot, ResultFile, 12), browser);
     Select(browser, "WaterLevel_3");
     Command(browser, 30016);
-    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_3");
+    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_3, in Result_1.hdf");
     DestroyWindow(browser);
     EXPECT_EQ(OpenDescriptors(), before);
 }

@@ -228,7 +228,7 @@ TEST_F(ScanletLive, NothingIsPlottedShownOrExportedOfAFileAsItWas) {
     // Chosen again in the tree as it is now, it is drawn.
     Select(browser, "WaterLevel_3");
     Choose(browser, 30016);
-    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_3");
+    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_3, in Bay\\res\\TransientHydrodynamics_1.hdf");
     EXPECT_EQ(ZudaridShown(plot).Maximum, 332.0f);
 
     // A right click over the tree of a file written since reads it first and
@@ -402,7 +402,22 @@ TEST_F(ScanletLive, AddToColorOfADataSetThatCannotBeReadNamesItAndAddsNoRequest)
     // The others of the file are drawn.
     Select(browser, "WaterLevel_1");
     Choose(browser, 30016);
-    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_1");
+    EXPECT_EQ(ZudaridShown(plot).Title, "WaterLevel_1, in Bay\\res\\TransientHydrodynamics_1.hdf");
+    EXPECT_EQ(ZudaridPlotRequests(plot).size(), 1u);
+    // Asked again after that map, the unreadable one takes the map away and
+    // says what was asked: no older map stands under its name.
+    Select(browser, "Temperature_1");
+    user.ChoosePopupItem(30016);
+    user.AnswerMessageBox(IDOK,
+                          "The data set Temperature_1 of Bay\\res\\TransientHydrodynamics_1.hdf cannot be read: "
+                          "istat error - HDFReadScalar - ModuleHDFOutPut - Error 3",
+                          "Error");
+    user.RightClick(Tree(browser));
+    EXPECT_EQ(ZudaridShown(plot).Map, nullptr);
+    EXPECT_EQ(ZudaridShown(plot).ScaleTop, "");
+    EXPECT_THAT(ZudaridShown(plot).Title,
+                testing::StartsWith("Add to Color: Temperature_1 (3-D 2 x 2 x 3) in "
+                                    "Bay\\res\\TransientHydrodynamics_1.hdf, not drawn: "));
     EXPECT_EQ(ZudaridPlotRequests(plot).size(), 1u);
 }
 

@@ -718,7 +718,7 @@ TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
     Select(browser, "Level_1");
     Choose(browser, 30016);
     ZudaridView shown = ZudaridShown(plot);
-    EXPECT_EQ(shown.Title, "Level_1");
+    EXPECT_EQ(shown.Title, "Level_1, in Land.hdf");
     EXPECT_EQ(shown.Minimum, 11.0f);
     EXPECT_EQ(shown.Maximum, 32.0f);
     const BitmapRecord* map = BitmapOf(shown.Map);
@@ -741,7 +741,7 @@ TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
     Select(browser, "Temperature_1");
     Choose(browser, 30016);
     shown = ZudaridShown(plot);
-    EXPECT_EQ(shown.Title, "Temperature_1, layer 2 of 2");
+    EXPECT_EQ(shown.Title, "Temperature_1, layer 2 of 2, in Result_1.hdf");
     EXPECT_EQ(shown.Minimum, 11.0f + 1.0f);
     EXPECT_EQ(shown.Maximum, 32.0f + 1.0f);
     Select(browser, "WaterLevel_2");
@@ -752,7 +752,7 @@ TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
               (std::vector<std::string>{"Add to Isoline: WaterLevel_2 (2-D 3 x 2) in Result_1.hdf",
                                         "Add to Color: Rank4 (4-D 2 x 2 x 2) in Result_1.hdf, not drawn: "
                                         "only a 2-D or 3-D data set is"}));
-    EXPECT_EQ(ZudaridShown(plot).Title, "Temperature_1, layer 2 of 2");
+    EXPECT_EQ(ZudaridShown(plot).Title, "Temperature_1, layer 2 of 2, in Result_1.hdf");
     DestroyWindow(browser);
 }
 

@@ -186,7 +186,7 @@ TEST_F(ScanletWindows, TheWindowsOverAFileComeToTheFrontAndTakeTheNewPlotWindow)
     HWND tree = GetDlgItem(first, scanlet::TreeControl);
     user.SelectTreeItem(tree, ScriptedUser::FindTreeItem(tree, "WaterLevel_1"));
     SendMessage(first, WM_COMMAND, MAKEWPARAM(30016, 0), 0);
-    EXPECT_EQ(ZudaridShown(newPlot).Title, "WaterLevel_1");
+    EXPECT_THAT(ZudaridShown(newPlot).Title, testing::StartsWith("WaterLevel_1, in "));
 
     // A file that no browser shows brings nothing forward; nor does a closed one.
     const std::string none = "Result_3.hdf", gone = "Result_1.hdf";
