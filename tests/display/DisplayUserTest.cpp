@@ -551,7 +551,7 @@ TEST_F(DisplayUser, TheGraphicsWindowDrawsWhatTheBrowserAddsToColor) {
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
     const ZudaridView view = ZudaridShown(ZudaridWindow);
-    EXPECT_EQ(view.Title, "WaterLevel_1");
+    EXPECT_EQ(view.Title, "WaterLevel_1, in Bay\\res\\TransientHydrodynamics_1.hdf");
     EXPECT_EQ(view.Listed, std::vector<std::string>{"Add to Isoline: WaterLevel_1 (2-D 4 x 5) in Bay\\res\\TransientHydrodynamics_1.hdf"});
     // The picture holds land (white), the lowest class (navy) and the highest (red).
     wxImage image;
