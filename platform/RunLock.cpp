@@ -464,4 +464,35 @@ bool FileLockHeld(std::string_view path) {
     return LockedElsewhere(fd);
 }
 
+namespace {
+std::string BatchLockPath(std::string_view folder) {
+    std::string path = FolderPath(folder);
+    if (path.back() != '/') path += '/';
+    return path + BatchLockFileName;
+}
+}  // namespace
+
+HeldLock MarkBatchRunning(std::string_view folder) {
+    const std::string path = BatchLockPath(folder);
+    constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0)
+        ::fchmod(fd, 0644);  // readable by every user, so that another user's program sees the mark
+    else if (errno == EEXIST)
+        fd = ::open(path.c_str(), Flags);
+    if (fd < 0) return {};
+    HeldLock lock(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !SetLock(fd, F_RDLCK)) return {};
+    return lock;
+}
+
+bool BatchRunningIn(std::string_view folder) {
+    const int fd = ::open(BatchLockPath(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    HeldLock file(fd);
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockedElsewhere(fd);
+}
+
 }  // namespace platform

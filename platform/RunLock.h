@@ -99,6 +99,16 @@ bool LockOpenFile(int fd);
 // Whether a process holds a lock on the file. Takes no lock and makes no file.
 bool FileLockHeld(std::string_view path);
 
+// The file a batch runner locks, shared, in each folder where its runs run,
+// for as long as a run of it is still to come.
+inline constexpr const char* BatchLockFileName = "tidra_batch.lock";
+// Marks that a batch runs in the folder: a shared lock on its batch lock file,
+// made when missing (an unheld lock when it cannot be made or locked).
+HeldLock MarkBatchRunning(std::string_view folder);
+// Whether a batch runs in the folder (a process holds its mark). Takes no lock
+// and makes no file.
+bool BatchRunningIn(std::string_view folder);
+
 // How the file system answers the lock calls of this process, for tests that
 // play one they do not have: System, as it answers; ByteRange, as NFS does,
 // where every lock (flock too) is a byte-range lock of the server, so that a
