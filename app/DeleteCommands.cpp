@@ -248,20 +248,17 @@ std::optional<std::string> ListBytes(const std::string& path) {
     return bytes;
 }
 
-// Whether a model runs in the simulation's "exe" folder now (its run lock is
-// held), and if so which runs of the simulation it may run: the copy of a
-// run's nomfich file there ("exe\nomfich.dat", copied by the batch file before
-// each run) is that run's, byte for byte or by the model data file it names.
-// None of them when that cannot be told.
+// Which runs of the simulation the model that runs in its "exe" folder now
+// (its run lock is held) may run: the copy of a run's nomfich file there
+// ("exe\nomfich.dat", copied by the batch file before each run) is that
+// run's, byte for byte or by the model data file it names. None of them when
+// that cannot be told.
 struct RunningModel {
-    bool Runs = false;
     std::vector<const RunRecord*> Candidates;
 };
 RunningModel ModelRunningIn(const SimulationRecord& simulation) {
     RunningModel running;
     const std::string name = Trim(simulation.SIMULATION_NAME);
-    if (!platform::RunLockHolder(platform::NativePath(name + "\\exe"))) return running;
-    running.Runs = true;
     const auto copy = ListBytes(name + "\\exe\\nomfich.dat");
     if (!copy) return running;
     const std::string model = FileListValue(*copy, "IN_MODEL");
@@ -280,13 +277,12 @@ RunningModel ModelRunningIn(const SimulationRecord& simulation) {
 constexpr const char* DeleteCaption = "Delete Files";
 constexpr const char* KeptText = "Delete removed what the program and the model made; this stays:";
 
-// Whether a model runs one of the runs now, or runs in their simulation and
-// cannot be told to run none of them: then the user is told (what is to go is
-// named by what).
+// Whether the model that runs in the simulation's "exe" folder now runs one
+// of the runs, or cannot be told to run none of them: then the user is told
+// (what is to go is named by what).
 bool RefusedWhileAModelRuns(HWND mainWindow, const SimulationRecord& simulation,
                             const std::vector<const RunRecord*>& runs, const std::string& what) {
     const RunningModel running = ModelRunningIn(simulation);
-    if (!running.Runs) return false;
     const std::string name = Trim(simulation.SIMULATION_NAME);
     const RunRecord* busy = nullptr;
     for (const RunRecord* candidate : running.Candidates)
@@ -334,11 +330,27 @@ bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulatio
     return true;
 }
 
-// Whether the runs may be deleted now.
-bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const std::vector<const RunRecord*>& runs,
-                   const std::string& what) {
-    return !RefusedWhileAModelRuns(mainWindow, simulation, runs, what) &&
-           WindowsOverTheRunsClosed(mainWindow, simulation, runs);
+// Whether the runs may be deleted now; held then, the run lock of the
+// simulation's "exe" folder, which keeps any model from starting there until
+// the deletion is over (none when a model of another run holds it, or the
+// folder cannot be locked: nothing can start there then either, or nothing
+// can tell). Refused while a model runs one of the runs (or may), and while
+// a batch with runs in that folder runs: between two runs a batch holds no
+// run lock, and the next run of it may be one of these.
+std::optional<platform::HeldLock> MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation,
+                                                const std::vector<const RunRecord*>& runs, const std::string& what) {
+    const std::string name = Trim(simulation.SIMULATION_NAME);
+    const std::string exe = platform::NativePath(name + "\\exe");
+    platform::RunLockAttempt lock = platform::TakeRunLock(exe);
+    if (lock.HeldByOther && RefusedWhileAModelRuns(mainWindow, simulation, runs, what)) return std::nullopt;
+    if (platform::BatchRunningIn(exe)) {
+        const std::string text = "A batch with runs of " + name + " is running: " + what +
+                                 " is not deleted.\nDelete it once the batch has ended.";
+        MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
+        return std::nullopt;
+    }
+    if (!WindowsOverTheRunsClosed(mainWindow, simulation, runs)) return std::nullopt;
+    return std::move(lock.Lock);
 }
 
 // Tells what the deleted runs' folders kept, in the order of the runs.
@@ -429,12 +441,14 @@ bool DeleteTreeItem(HWND mainWindow) {
     std::vector<const RunRecord*> runs;  // what is to be deleted
     std::vector<int> ids;                // their numbers, which name their folders in "res"
     std::string simulationName;
+    std::optional<platform::HeldLock> held;  // from the check to the end of the deletion
     if (SelectedItemType == NODE_RUN) {
         RunRecord* run = nullptr;
         SimulationRecord* simulation = nullptr;
         if (!FindSelectedRun(run, simulation) || !run || !simulation) return true;
         CollectRuns(run, false, runs);
-        if (!MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME))) return false;
+        held = MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME));
+        if (!held) return false;
         simulationName = Trim(simulation->SIMULATION_NAME);
         ids = RunIds(runs);
         RemoveTreeItem(TreeView, run->TreeItem);
@@ -450,7 +464,8 @@ bool DeleteTreeItem(HWND mainWindow) {
         // Whatever runs in the simulation's "exe" folder runs one of its runs.
         CollectRuns(simulation->FirstRun, true, runs);
         simulationName = Trim(simulation->SIMULATION_NAME);
-        if (!MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName)) return false;
+        held = MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName);
+        if (!held) return false;
         ids = RunIds(runs);
         RemoveTreeItem(TreeView, simulation->TreeItem);
         if (simulation->FirstRun) {
@@ -463,6 +478,7 @@ bool DeleteTreeItem(HWND mainWindow) {
             CurrentProject->FirstSimulation = simulation->NextSimulation;
         delete simulation;
     }
+    held.reset();
     TellKept(mainWindow, simulationName, ids);
     return true;
 }

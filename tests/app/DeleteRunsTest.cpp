@@ -432,6 +432,42 @@ TEST_F(DeleteRunsWhileAModelRuns, ARunThatRunsOrMayRunIsNotDeletedAndTheUserIsTo
     bay = nullptr;
 }
 
+// A batch with runs of Bay runs (here the test marks Bay's "exe" as a batch
+// runner does until its last run is done), between two of its runs: no
+// model holds the folder, yet no run of Bay is deleted, for the next run of
+// the batch may be one of them. Gulf's runs are not the batch's.
+TEST_F(DeleteRunsModelFiles, NoRunOfASimulationIsDeletedWhileABatchWithItsRunsRuns) {
+    HeldLock batch = MarkBatchRunning("Bay/exe");
+    ASSERT_TRUE(batch.Held());
+    ASSERT_FALSE(RunLockHolder("Bay/exe"));
+    const auto files = BayFiles();
+    for (const auto& [node, what] : {std::pair{"Run_3", "Run_3"}, std::pair{"Bay", "the simulation Bay"}}) {
+        Select(node);
+        Answer(IDOK);
+        user.AnswerMessageBox(IDOK,
+                              std::string("A batch with runs of Bay is running: ") + what +
+                                  " is not deleted.\nDelete it once the batch has ended.",
+                              "Delete Files");
+        DeleteCommand(MainWindow);
+        EXPECT_TRUE(user.Pending().empty()) << node;
+        EXPECT_TRUE(AllExist(files, true)) << node;
+        EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+        EXPECT_FALSE(fs::exists("Bay.tdp"));
+    }
+    WriteModelFile("Gulf/data/Model_4.dat", "1000000000000000");
+    Select("Run_4");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:1{2},3", "Gulf:"}));
+    batch.Release();  // the batch has ended
+    Select("Run_3");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:1{2}", "Gulf:"}));
+    EXPECT_TRUE(AllExist(ModelFilesOf(3), false));
+}
+
 // The text windows that the program started over files of what is deleted
 // are asked about first, also one that is no longer the program's child;
 // windows that ended or show a file that stays are not.
@@ -462,20 +498,32 @@ TEST_F(DeleteRunsTest, WindowsOverFilesToBeDeletedAreAskedAboutFirstAndClosedOnO
         "Windows are open over files that Delete removes:\nBay\\data\\Nomfich_1.dat\nBay\\data\\Nomfich_2.dat\n"
         "OK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
     const auto run1Files = Existing(*bay, 1), run2Files = Existing(*bay, 2);
+    // While the question is asked, Delete holds the run lock of Bay's "exe":
+    // no model can start there until the deletion is over.
+    fs::create_directories("Bay/exe");
+    int heldWhileAsked = 0;
+    const auto lookAtTheLock = [&] {
+        const RunLockAttempt model = TakeRunLock("Bay/exe");
+        if (RunLockHolder("Bay/exe") == ::getpid() && model.HeldByOther) ++heldWhileAsked;
+    };
     Select("Run_1");
     Answer(IDOK);
-    user.AnswerMessageBox(IDCANCEL, asked, "Delete Files");
+    user.AnswerMessageBox(IDCANCEL, asked, "Delete Files", lookAtTheLock);
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(heldWhileAsked, 1);
+    EXPECT_FALSE(RunLockHolder("Bay/exe"));  // let go with the command
     EXPECT_TRUE(running(run1) && running(run2) && running(bathymetry));
     EXPECT_TRUE(AllExist(run1Files, true) && AllExist(run2Files, true));
     EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
     EXPECT_FALSE(fs::exists("Bay.tdp"));
 
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, asked, "Delete Files");
+    user.AnswerMessageBox(IDOK, asked, "Delete Files", lookAtTheLock);
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(heldWhileAsked, 2);
+    EXPECT_FALSE(RunLockHolder("Bay/exe"));
     EXPECT_FALSE(running(run1) || running(run2));
     EXPECT_TRUE(running(bathymetry));
     EXPECT_TRUE(AllExist(run1Files, false) && AllExist(run2Files, false));
