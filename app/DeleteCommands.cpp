@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,24 +43,118 @@ std::string RunFilePath(const std::string& simulation, const char* directory, co
 
 // The first line of a time series the model writes.
 constexpr std::string_view SeriesHeader = "Time Serie Results File";
-// The extensions of the modules' time series: hydrodynamics, water
-// properties, turbulence, surface and assimilation, oil, soil, sediment
-// properties and water-property boxes, consolidation, bottom, the particles'
-// monitoring boxes and the box fluxes and box values of the transport.
-constexpr std::string_view SeriesExtensions[] = {"srh", "srw", "srt", "srs", "sro", "sru", "srd",
-                                                 "src", "srb", "LMB", "BXD", "BWQ"};
 
-// Whether a file in a run's folder is a time series of the model: a regular
-// file (not a link) with a module's extension whose first line is the header
-// the model writes. Anything else there is the user's.
-bool IsModelSeries(const fs::directory_entry& entry) {
+// The modules whose data files ask for time series at cells, one
+// <BeginTimeSerie> block a cell (LOCALIZATION_I, _J and _K), and the
+// extension of their series: the model names each "<I>_<J>_<K>.<extension>"
+// in the run's folder in "res".
+constexpr std::pair<ModuleSlot, std::string_view> CellSeries[] = {
+    {HYDRODYNAMIC, "srh"}, {WATERPROPERTIES, "srw"}, {TURBULENCE, "srt"},        {SURFACE, "srs"},
+    {ASSIMILATION, "srs"}, {BOTTOM, "srb"},          {SOIL, "sru"},               {SEDIMENTPROPERTIES, "srd"},
+    {CONSOLIDATION, "src"}};
+
+// A value's first whole number (a number ends at a blank, a comma or a slash).
+std::optional<long> FirstWhole(std::string_view text) {
+    const std::string trimmed = Trim(text);
+    const std::string_view value = trimmed;
+    const std::size_t end = std::min(value.find_first_of(" \t,/"), value.size());
+    const std::string_view number = value.substr(0, end);
+    long n = 0;
+    const auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (error != std::errc() || at != number.data() + number.size()) return std::nullopt;
+    return n;
+}
+
+// The names the model gives the time series of a run's data file: one
+// "<I>_<J>_<K>.<extension>" for each complete <BeginTimeSerie> block; with
+// no extension, the named series its keywords give (the oil balance of
+// OIL_TIMESERIE, "<name>.sro"; the box series of each property NAME,
+// "<name>.BXD" and "<name>.BWQ").
+void AddSeriesNames(const std::string& dataFile, std::string_view extension, std::set<std::string>& names) {
+    std::ifstream in(platform::NativePath(dataFile), std::ios::binary);
+    bool inBlock = false;
+    std::optional<long> cell[3];
+    for (std::string raw; std::getline(in, raw);) {
+        // Tabs and a CR of a line written on Windows are no part of it.
+        for (char& c : raw)
+            if (c == '\t' || c == '\r') c = ' ';
+        const std::string line = Trim(raw);
+        if (line == "<BeginTimeSerie>") {
+            inBlock = true;
+            for (auto& c : cell) c.reset();
+            continue;
+        }
+        if (line == "<EndTimeSerie>") {
+            if (inBlock && cell[0] && cell[1] && cell[2] && !extension.empty())
+                names.insert(std::to_string(*cell[0]) + "_" + std::to_string(*cell[1]) + "_" +
+                             std::to_string(*cell[2]) + "." + std::string(extension));
+            inBlock = false;
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, colon));
+        const std::string value = Trim(line.substr(colon + 1));
+        if (inBlock) {
+            static constexpr std::string_view axes[] = {"LOCALIZATION_I", "LOCALIZATION_J", "LOCALIZATION_K"};
+            for (int a = 0; a < 3; ++a)
+                if (key == axes[a]) cell[a] = FirstWhole(value);
+        } else if (extension.empty() && !value.empty() && IsBareName(value + ".x")) {
+            if (key == "OIL_TIMESERIE") names.insert(value + ".sro");
+            if (key == "NAME") {
+                names.insert(value + ".BXD");
+                names.insert(value + ".BWQ");
+            }
+        }
+    }
+}
+
+// Whether a name is one the model gives the series it names by a number:
+// "MonitorBox_<n>.LMB" (the particles' monitoring boxes) and
+// "<I>_<J>_<K>.srd" or "<I>_<J>_<K>_<n>.srd" (the water properties' series of
+// a discharge, at the discharge's cell).
+bool NumberedModelSeries(const std::string& name) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (name.starts_with("MonitorBox_") && name.ends_with(".LMB"))
+        return digits(std::string_view(name).substr(11, name.size() - 11 - 4));
+    if (!name.ends_with(".srd")) return false;
+    std::string_view stem = std::string_view(name).substr(0, name.size() - 4);
+    int numbers = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = std::min(stem.find('_', at), stem.size());
+        if (!digits(stem.substr(at, end - at))) return false;
+        ++numbers;
+        if (end == stem.size()) break;
+        at = end + 1;
+    }
+    return numbers == 3 || numbers == 4;
+}
+
+// The names of the time series the model writes for the run in its folder
+// in "res": those its data files name.
+std::set<std::string> RunSeriesNames(const std::string& simulation, const RunRecord& run) {
+    std::set<std::string> names;
+    for (const auto& [slot, extension] : CellSeries)
+        if (const std::string file = RunFilePath(simulation, "\\data\\", run.Slots[slot].DataFile); !file.empty())
+            AddSeriesNames(file, extension, names);
+    for (const auto& slot : run.Slots)
+        if (const std::string file = RunFilePath(simulation, "\\data\\", slot.DataFile); !file.empty())
+            AddSeriesNames(file, {}, names);
+    return names;
+}
+
+// Whether a file in a run's folder is a time series of the model for that
+// run: a regular file (not a link) of a name the model gives one of the
+// run's series (the cells and names its data files give) whose first line is
+// the header the model writes. Anything else there is the user's, a copy of
+// a series under another name too ("Tide gauge - before the fix.srh").
+bool IsModelSeries(const fs::directory_entry& entry, const std::set<std::string>& names) {
     std::error_code ec;
     if (!fs::is_regular_file(entry.symlink_status(ec)) || ec) return false;
-    const std::string extension = entry.path().extension().string();
-    if (extension.size() < 2 ||
-        std::find(std::begin(SeriesExtensions), std::end(SeriesExtensions), std::string_view(extension).substr(1)) ==
-            std::end(SeriesExtensions))
-        return false;
+    const std::string name = entry.path().filename().string();
+    if (!names.contains(name) && !NumberedModelSeries(name)) return false;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string start(SeriesHeader.size() + 64, '\0');
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
@@ -82,11 +177,12 @@ void AddRunSeries(const std::string& simulation, const RunRecord& run, std::vect
     const fs::path native(platform::NativePath(folder));
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(native, ec))) return;
+    const std::set<std::string> names = RunSeriesNames(simulation, run);
     std::vector<std::string> series;
     for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
         // A name with a backslash would name another path in the project's form.
         const std::string name = it->path().filename().string();
-        if (name.find('\\') == std::string::npos && IsModelSeries(*it)) series.push_back(folder + "\\" + name);
+        if (name.find('\\') == std::string::npos && IsModelSeries(*it, names)) series.push_back(folder + "\\" + name);
     }
     std::sort(series.begin(), series.end());
     files.insert(files.end(), series.begin(), series.end());
