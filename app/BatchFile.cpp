@@ -194,6 +194,11 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
             outcome = "could not be started";
         } else if (line.find("' is not started: another model runs in ") != std::string::npos) {
             outcome = "did not run: another model runs in its folder";
+        } else if (std::string father = after(line, "' is not started: its father "); !father.empty()) {
+            if (father.back() == '.') father.pop_back();
+            outcome = "not started: its father " + father;
+        } else if (line.find("' is not started: the copy of its file-name list ") != std::string::npos) {
+            outcome = "not started: the copy of its file-name list failed";
         } else if (line.find("The system cannot find the path specified") != std::string::npos) {
             outcome = "did not run: its folder is missing";
         } else if (line.find(" stops at line ") != std::string::npos && outcome == "exit code 0") {

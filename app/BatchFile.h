@@ -36,7 +36,9 @@ void ShowEndedBatches(platform::HWND mainWindow);
 void ResetBatchRecords();
 // How each run of a batch ended, from the transcript of our batch runner, in
 // the batch's order: the run's name and "exit code N", "ended by signal N",
-// "could not be started" or "did not run" with the reason. A run that ended
+// "could not be started", "not started: its father Run_1 failed in this
+// batch", "not started: the copy of its file-name list failed" or "did not
+// run" with the reason. A run that ended
 // with 0 adds what the model said at its end: ", no warning" or ", 2
 // warnings, in <its message log>", and that it wrote no results.
 std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript);

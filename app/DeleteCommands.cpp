@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,24 +43,118 @@ std::string RunFilePath(const std::string& simulation, const char* directory, co
 
 // The first line of a time series the model writes.
 constexpr std::string_view SeriesHeader = "Time Serie Results File";
-// The extensions of the modules' time series: hydrodynamics, water
-// properties, turbulence, surface and assimilation, oil, soil, sediment
-// properties and water-property boxes, consolidation, bottom, the particles'
-// monitoring boxes and the box fluxes and box values of the transport.
-constexpr std::string_view SeriesExtensions[] = {"srh", "srw", "srt", "srs", "sro", "sru", "srd",
-                                                 "src", "srb", "LMB", "BXD", "BWQ"};
 
-// Whether a file in a run's folder is a time series of the model: a regular
-// file (not a link) with a module's extension whose first line is the header
-// the model writes. Anything else there is the user's.
-bool IsModelSeries(const fs::directory_entry& entry) {
+// The modules whose data files ask for time series at cells, one
+// <BeginTimeSerie> block a cell (LOCALIZATION_I, _J and _K), and the
+// extension of their series: the model names each "<I>_<J>_<K>.<extension>"
+// in the run's folder in "res".
+constexpr std::pair<ModuleSlot, std::string_view> CellSeries[] = {
+    {HYDRODYNAMIC, "srh"}, {WATERPROPERTIES, "srw"}, {TURBULENCE, "srt"},        {SURFACE, "srs"},
+    {ASSIMILATION, "srs"}, {BOTTOM, "srb"},          {SOIL, "sru"},               {SEDIMENTPROPERTIES, "srd"},
+    {CONSOLIDATION, "src"}};
+
+// A value's first whole number (a number ends at a blank, a comma or a slash).
+std::optional<long> FirstWhole(std::string_view text) {
+    const std::string trimmed = Trim(text);
+    const std::string_view value = trimmed;
+    const std::size_t end = std::min(value.find_first_of(" \t,/"), value.size());
+    const std::string_view number = value.substr(0, end);
+    long n = 0;
+    const auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (error != std::errc() || at != number.data() + number.size()) return std::nullopt;
+    return n;
+}
+
+// The names the model gives the time series of a run's data file: one
+// "<I>_<J>_<K>.<extension>" for each complete <BeginTimeSerie> block; with
+// no extension, the named series its keywords give (the oil balance of
+// OIL_TIMESERIE, "<name>.sro"; the box series of each property NAME,
+// "<name>.BXD" and "<name>.BWQ").
+void AddSeriesNames(const std::string& dataFile, std::string_view extension, std::set<std::string>& names) {
+    std::ifstream in(platform::NativePath(dataFile), std::ios::binary);
+    bool inBlock = false;
+    std::optional<long> cell[3];
+    for (std::string raw; std::getline(in, raw);) {
+        // Tabs and a CR of a line written on Windows are no part of it.
+        for (char& c : raw)
+            if (c == '\t' || c == '\r') c = ' ';
+        const std::string line = Trim(raw);
+        if (line == "<BeginTimeSerie>") {
+            inBlock = true;
+            for (auto& c : cell) c.reset();
+            continue;
+        }
+        if (line == "<EndTimeSerie>") {
+            if (inBlock && cell[0] && cell[1] && cell[2] && !extension.empty())
+                names.insert(std::to_string(*cell[0]) + "_" + std::to_string(*cell[1]) + "_" +
+                             std::to_string(*cell[2]) + "." + std::string(extension));
+            inBlock = false;
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = Trim(line.substr(0, colon));
+        const std::string value = Trim(line.substr(colon + 1));
+        if (inBlock) {
+            static constexpr std::string_view axes[] = {"LOCALIZATION_I", "LOCALIZATION_J", "LOCALIZATION_K"};
+            for (int a = 0; a < 3; ++a)
+                if (key == axes[a]) cell[a] = FirstWhole(value);
+        } else if (extension.empty() && !value.empty() && IsBareName(value + ".x")) {
+            if (key == "OIL_TIMESERIE") names.insert(value + ".sro");
+            if (key == "NAME") {
+                names.insert(value + ".BXD");
+                names.insert(value + ".BWQ");
+            }
+        }
+    }
+}
+
+// Whether a name is one the model gives the series it names by a number:
+// "MonitorBox_<n>.LMB" (the particles' monitoring boxes) and
+// "<I>_<J>_<K>.srd" or "<I>_<J>_<K>_<n>.srd" (the water properties' series of
+// a discharge, at the discharge's cell).
+bool NumberedModelSeries(const std::string& name) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (name.starts_with("MonitorBox_") && name.ends_with(".LMB"))
+        return digits(std::string_view(name).substr(11, name.size() - 11 - 4));
+    if (!name.ends_with(".srd")) return false;
+    std::string_view stem = std::string_view(name).substr(0, name.size() - 4);
+    int numbers = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = std::min(stem.find('_', at), stem.size());
+        if (!digits(stem.substr(at, end - at))) return false;
+        ++numbers;
+        if (end == stem.size()) break;
+        at = end + 1;
+    }
+    return numbers == 3 || numbers == 4;
+}
+
+// The names of the time series the model writes for the run in its folder
+// in "res": those its data files name.
+std::set<std::string> RunSeriesNames(const std::string& simulation, const RunRecord& run) {
+    std::set<std::string> names;
+    for (const auto& [slot, extension] : CellSeries)
+        if (const std::string file = RunFilePath(simulation, "\\data\\", run.Slots[slot].DataFile); !file.empty())
+            AddSeriesNames(file, extension, names);
+    for (const auto& slot : run.Slots)
+        if (const std::string file = RunFilePath(simulation, "\\data\\", slot.DataFile); !file.empty())
+            AddSeriesNames(file, {}, names);
+    return names;
+}
+
+// Whether a file in a run's folder is a time series of the model for that
+// run: a regular file (not a link) of a name the model gives one of the
+// run's series (the cells and names its data files give) whose first line is
+// the header the model writes. Anything else there is the user's, a copy of
+// a series under another name too ("Tide gauge - before the fix.srh").
+bool IsModelSeries(const fs::directory_entry& entry, const std::set<std::string>& names) {
     std::error_code ec;
     if (!fs::is_regular_file(entry.symlink_status(ec)) || ec) return false;
-    const std::string extension = entry.path().extension().string();
-    if (extension.size() < 2 ||
-        std::find(std::begin(SeriesExtensions), std::end(SeriesExtensions), std::string_view(extension).substr(1)) ==
-            std::end(SeriesExtensions))
-        return false;
+    const std::string name = entry.path().filename().string();
+    if (!names.contains(name) && !NumberedModelSeries(name)) return false;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string start(SeriesHeader.size() + 64, '\0');
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
@@ -82,11 +177,12 @@ void AddRunSeries(const std::string& simulation, const RunRecord& run, std::vect
     const fs::path native(platform::NativePath(folder));
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(native, ec))) return;
+    const std::set<std::string> names = RunSeriesNames(simulation, run);
     std::vector<std::string> series;
     for (fs::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec)) {
         // A name with a backslash would name another path in the project's form.
         const std::string name = it->path().filename().string();
-        if (name.find('\\') == std::string::npos && IsModelSeries(*it)) series.push_back(folder + "\\" + name);
+        if (name.find('\\') == std::string::npos && IsModelSeries(*it, names)) series.push_back(folder + "\\" + name);
     }
     std::sort(series.begin(), series.end());
     files.insert(files.end(), series.begin(), series.end());
@@ -248,20 +344,17 @@ std::optional<std::string> ListBytes(const std::string& path) {
     return bytes;
 }
 
-// Whether a model runs in the simulation's "exe" folder now (its run lock is
-// held), and if so which runs of the simulation it may run: the copy of a
-// run's nomfich file there ("exe\nomfich.dat", copied by the batch file before
-// each run) is that run's, byte for byte or by the model data file it names.
-// None of them when that cannot be told.
+// Which runs of the simulation the model that runs in its "exe" folder now
+// (its run lock is held) may run: the copy of a run's nomfich file there
+// ("exe\nomfich.dat", copied by the batch file before each run) is that
+// run's, byte for byte or by the model data file it names. None of them when
+// that cannot be told.
 struct RunningModel {
-    bool Runs = false;
     std::vector<const RunRecord*> Candidates;
 };
 RunningModel ModelRunningIn(const SimulationRecord& simulation) {
     RunningModel running;
     const std::string name = Trim(simulation.SIMULATION_NAME);
-    if (!platform::RunLockHolder(platform::NativePath(name + "\\exe"))) return running;
-    running.Runs = true;
     const auto copy = ListBytes(name + "\\exe\\nomfich.dat");
     if (!copy) return running;
     const std::string model = FileListValue(*copy, "IN_MODEL");
@@ -280,13 +373,12 @@ RunningModel ModelRunningIn(const SimulationRecord& simulation) {
 constexpr const char* DeleteCaption = "Delete Files";
 constexpr const char* KeptText = "Delete removed what the program and the model made; this stays:";
 
-// Whether a model runs one of the runs now, or runs in their simulation and
-// cannot be told to run none of them: then the user is told (what is to go is
-// named by what).
+// Whether the model that runs in the simulation's "exe" folder now runs one
+// of the runs, or cannot be told to run none of them: then the user is told
+// (what is to go is named by what).
 bool RefusedWhileAModelRuns(HWND mainWindow, const SimulationRecord& simulation,
                             const std::vector<const RunRecord*>& runs, const std::string& what) {
     const RunningModel running = ModelRunningIn(simulation);
-    if (!running.Runs) return false;
     const std::string name = Trim(simulation.SIMULATION_NAME);
     const RunRecord* busy = nullptr;
     for (const RunRecord* candidate : running.Candidates)
@@ -334,11 +426,27 @@ bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulatio
     return true;
 }
 
-// Whether the runs may be deleted now.
-bool MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation, const std::vector<const RunRecord*>& runs,
-                   const std::string& what) {
-    return !RefusedWhileAModelRuns(mainWindow, simulation, runs, what) &&
-           WindowsOverTheRunsClosed(mainWindow, simulation, runs);
+// Whether the runs may be deleted now; held then, the run lock of the
+// simulation's "exe" folder, which keeps any model from starting there until
+// the deletion is over (none when a model of another run holds it, or the
+// folder cannot be locked: nothing can start there then either, or nothing
+// can tell). Refused while a model runs one of the runs (or may), and while
+// a batch with runs in that folder runs: between two runs a batch holds no
+// run lock, and the next run of it may be one of these.
+std::optional<platform::HeldLock> MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation,
+                                                const std::vector<const RunRecord*>& runs, const std::string& what) {
+    const std::string name = Trim(simulation.SIMULATION_NAME);
+    const std::string exe = platform::NativePath(name + "\\exe");
+    platform::RunLockAttempt lock = platform::TakeRunLock(exe);
+    if (lock.HeldByOther && RefusedWhileAModelRuns(mainWindow, simulation, runs, what)) return std::nullopt;
+    if (platform::BatchRunningIn(exe)) {
+        const std::string text = "A batch with runs of " + name + " is running: " + what +
+                                 " is not deleted.\nDelete it once the batch has ended.";
+        MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
+        return std::nullopt;
+    }
+    if (!WindowsOverTheRunsClosed(mainWindow, simulation, runs)) return std::nullopt;
+    return std::move(lock.Lock);
 }
 
 // Tells what the deleted runs' folders kept, in the order of the runs.
@@ -429,12 +537,14 @@ bool DeleteTreeItem(HWND mainWindow) {
     std::vector<const RunRecord*> runs;  // what is to be deleted
     std::vector<int> ids;                // their numbers, which name their folders in "res"
     std::string simulationName;
+    std::optional<platform::HeldLock> held;  // from the check to the end of the deletion
     if (SelectedItemType == NODE_RUN) {
         RunRecord* run = nullptr;
         SimulationRecord* simulation = nullptr;
         if (!FindSelectedRun(run, simulation) || !run || !simulation) return true;
         CollectRuns(run, false, runs);
-        if (!MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME))) return false;
+        held = MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME));
+        if (!held) return false;
         simulationName = Trim(simulation->SIMULATION_NAME);
         ids = RunIds(runs);
         RemoveTreeItem(TreeView, run->TreeItem);
@@ -450,7 +560,8 @@ bool DeleteTreeItem(HWND mainWindow) {
         // Whatever runs in the simulation's "exe" folder runs one of its runs.
         CollectRuns(simulation->FirstRun, true, runs);
         simulationName = Trim(simulation->SIMULATION_NAME);
-        if (!MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName)) return false;
+        held = MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName);
+        if (!held) return false;
         ids = RunIds(runs);
         RemoveTreeItem(TreeView, simulation->TreeItem);
         if (simulation->FirstRun) {
@@ -463,6 +574,7 @@ bool DeleteTreeItem(HWND mainWindow) {
             CurrentProject->FirstSimulation = simulation->NextSimulation;
         delete simulation;
     }
+    held.reset();
     TellKept(mainWindow, simulationName, ids);
     return true;
 }

@@ -33,7 +33,9 @@ bool DeleteTreeItem(platform::HWND mainWindow);
 // delete files, each removed run's files are deleted: its data, result and
 // final files in the simulation's "data" and "res" directories (the HDF5
 // results beside the result files too), the model's time series in the run's
-// folder in "res" and the model's logs of the run in "exe"; the browser
+// folder in "res" (those of the names the model gives the series that the
+// run's data files ask for: "<I>_<J>_<K>.srh" for a <BeginTimeSerie> block of
+// its hydrodynamic file, ...) and the model's logs of the run in "exe"; the browser
 // windows over them close first. The run's folder goes once nothing is left
 // in it; anything else there (the user's files and folders, links) stays.
 // None for run: nothing.

@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -69,6 +71,39 @@ std::string_view CommandWord(std::string_view line) {
     return line.substr(0, std::min(line.find_first_of(" \t"), line.size()));
 }
 
+// The keys of a file-name list that name the final files a run writes, and
+// those that name the files a run starts from: its father's final files.
+constexpr std::string_view FinalKeys[] = {"OUT_FIN", "EUL_FIN", "BOT_FIN", "PARTIC_FIN", "OUT_CONT_SOIL",
+                                          "SED_FIN", "CON_FIN", "TURBINE_FIN", "TURB_FIN"};
+constexpr std::string_view InitialKeys[] = {"IN_CNDI", "BOT_INI", "EUL_INI", "PARTIC_INI", "INI_SOIL",
+                                            "SED_INI", "CON_INI", "TURBINE_INI", "TURB_INI"};
+
+// The final files a file-name list names and the files it starts from, as
+// paths seen from the folder the model reads it in; none when it cannot be read.
+struct ListFiles {
+    std::vector<fs::path> Finals, Initials;
+};
+ListFiles FilesOfList(const fs::path& list, const fs::path& folder) {
+    ListFiles files;
+    std::ifstream in(list, std::ios::binary);
+    const auto has = [](const auto& keys, std::string_view key) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
+    for (std::string raw; std::getline(in, raw);) {
+        const auto colon = raw.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string_view key = Trim(std::string_view(raw).substr(0, colon));
+        const std::string_view value = Trim(std::string_view(raw).substr(colon + 1));
+        if (value.empty()) continue;
+        const bool final = has(FinalKeys, key), initial = has(InitialKeys, key);
+        if (!final && !initial) continue;
+        fs::path file(NativePath(value));
+        file = (file.is_absolute() ? file : folder / file).lexically_normal();
+        (final ? files.Finals : files.Initials).push_back(std::move(file));
+    }
+    return files;
+}
+
 class Runner {
 public:
     Runner(std::string_view path, std::istream& in, std::ostream& out)
@@ -88,6 +123,7 @@ public:
             }
             for (std::string raw; std::getline(file, raw);) lines.push_back(std::move(raw));
         }
+        const std::size_t lastProgram = MarkFolders(lines);
         for (std::size_t index = 0; index < lines.size(); ++index) {
             const std::string& raw = lines[index];
             const std::size_t number = index + 1;
@@ -95,26 +131,69 @@ public:
             if (parsed && parsed->What == BatchLine::Kind::Empty) continue;
             const std::string_view line = Trim(raw);
             out_ << '\n' << dir_.string() << '>' << line << '\n';
-            if (!parsed || !Carry(*parsed)) {
+            if (!parsed || !Carry(*parsed, line)) {
                 out_ << "The batch file " << path_ << " stops at line " << number << ": \"" << line
                      << "\" is not a line this runner carries out.\n";
                 return 1;
             }
+            if (index == lastProgram) marks_.clear();  // no run of it is to come
         }
-        return 0;
+        return failed_ ? 1 : 0;
     }
 
 private:
-    fs::path Resolve(std::string_view name) const {
+    // The block of the run whose file-name list was copied last.
+    struct Block {
+        std::string Name;         // the run, as its remark names it
+        fs::path Folder;          // where its list was copied to
+        std::vector<fs::path> Finals;  // the final files it writes
+        std::string NotStarted;   // why its model is not started, empty when it is
+    };
+
+    fs::path Resolve(std::string_view name) const { return Resolve(dir_, name); }
+    static fs::path Resolve(const fs::path& dir, std::string_view name) {
         fs::path p(NativePath(name));
-        return p.is_absolute() ? p.lexically_normal() : (dir_ / p).lexically_normal();
+        return p.is_absolute() ? p.lexically_normal() : (dir / p).lexically_normal();
+    }
+
+    // Marks each folder where a run of the batch runs (where it copies a
+    // file-name list, where it starts a program) as long as a run is to come,
+    // so that Delete leaves the runs of those folders alone meanwhile. The
+    // index of the last line that starts a program (the lines' count when none).
+    std::size_t MarkFolders(const std::vector<std::string>& lines) {
+        std::vector<fs::path> folders;
+        std::size_t last = lines.size();
+        fs::path dir = dir_;
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const std::optional<BatchLine> line = ParseBatchLine(lines[index]);
+            if (!line) break;  // the batch stops there
+            if (line->What == BatchLine::Kind::Copy) {
+                folders.push_back(Resolve(dir, line->Words[1]).parent_path());
+            } else if (line->What == BatchLine::Kind::ChangeDirectory && !line->Words.empty()) {
+                dir = Resolve(dir, line->Words.front());
+            } else if (line->What == BatchLine::Kind::Program) {
+                folders.push_back(dir);
+                last = index;
+            }
+        }
+        std::sort(folders.begin(), folders.end());
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        std::error_code ec;
+        for (const fs::path& folder : folders)
+            if (fs::is_directory(folder, ec)) marks_.push_back(MarkBatchRunning(folder.string()));
+        return last;
     }
 
     // False when the batch stops at the line.
-    bool Carry(const BatchLine& line) {
+    bool Carry(const BatchLine& line, std::string_view text) {
         switch (line.What) {
-            case BatchLine::Kind::Empty:
-            case BatchLine::Kind::Remark: return true;
+            case BatchLine::Kind::Empty: return true;
+            case BatchLine::Kind::Remark:
+                // The writer names each run in a remark before its copy.
+                if (const std::string_view said = Trim(text.substr(std::min<std::size_t>(3, text.size())));
+                    !said.empty())
+                    remark_ = said;
+                return true;
             case BatchLine::Kind::Pause: return Pause();
             case BatchLine::Kind::Copy: return Copy(line.Words[0], line.Words[1]);
             case BatchLine::Kind::ChangeDirectory: return ChangeDirectory(line.Words);
@@ -131,27 +210,45 @@ private:
         return true;
     }
 
-    // A missing source is reported and the batch goes on, as a console does.
-    // Nothing is copied into a folder where a model runs: that run reads its
-    // file-name list there; the model of this block is then not started.
+    // The copy of a run's file-name list begins its block. A run whose father
+    // (the run whose final files it starts from) failed in this batch gets
+    // no copy; nor does a folder where a model runs (that run reads its
+    // file-name list there). A missing source is reported as a console does.
+    // In each of these cases the model of the block is not started: it would
+    // run on the list of another run.
     bool Copy(const std::string& from, const std::string& to) {
         const fs::path source = Resolve(from);
         fs::path target = Resolve(to);
         std::error_code ec;
         if (fs::is_directory(target, ec)) target /= source.filename();
-        busyFolder_.clear();
-        if (const std::optional<long> holder = RunLockHolder(target.parent_path().string())) {
-            busyFolder_ = target.parent_path();
-            out_ << "Another model" << Process(*holder) << " runs in " << busyFolder_.string() << ": "
+        block_ = Block{};
+        block_.Name = remark_.empty() ? source.filename().string() : remark_;
+        block_.Folder = target.parent_path();
+        const ListFiles files = FilesOfList(source, block_.Folder);
+        block_.Finals = files.Finals;
+        for (const fs::path& initial : files.Initials) {
+            const auto father = failedFinals_.find(initial);
+            if (father == failedFinals_.end()) continue;
+            out_ << "Its father " << father->second << " failed in this batch, and " << block_.Name
+                 << " starts from its final files (" << initial.string() << "): " << target.filename().string()
+                 << " is left as it is.\n        0 file(s) copied.\n";
+            block_.NotStarted = "its father " + father->second + " failed in this batch";
+            return true;
+        }
+        if (const std::optional<long> holder = RunLockHolder(block_.Folder.string())) {
+            out_ << "Another model" << Process(*holder) << " runs in " << block_.Folder.string() << ": "
                  << target.filename().string() << " is left as it is.\n        0 file(s) copied.\n";
+            block_.NotStarted = "another model runs in " + block_.Folder.string();
             return true;
         }
         if (!fs::is_regular_file(source, ec)) {
             out_ << "The system cannot find the file specified.\n        0 file(s) copied.\n";
+            block_.NotStarted = "the copy of its file-name list " + source.string() + " failed";
             return true;
         }
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         out_ << (ec ? "Access is denied.\n        0 file(s) copied.\n" : "        1 file(s) copied.\n");
+        if (ec) block_.NotStarted = "the copy of its file-name list " + source.string() + " failed";
         return true;
     }
 
@@ -177,10 +274,13 @@ private:
     }
 
     // The program runs in the current directory and the batch waits for it.
+    // A run that failed is reported, and the batch goes on with the next one;
+    // the runs that start from its final files are then not started.
     bool Program(const std::string& name) {
-        if (!busyFolder_.empty() && dir_ == busyFolder_) {
-            busyFolder_.clear();
-            out_ << "'" << name << "' is not started: another model runs in " << dir_.string() << ".\n";
+        const Block block = std::exchange(block_, Block{});
+        if (!block.NotStarted.empty() && dir_ == block.Folder) {
+            out_ << "'" << name << "' is not started: " << block.NotStarted << ".\n";
+            Failed(block);
             return true;
         }
         const std::string program = Resolve(name).string();
@@ -194,25 +294,41 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             out_ << "'" << name << "' cannot be started: it is not an operable program.\n";
+            Failed(block);
             return true;
         }
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        // A run that failed is reported; the batch goes on with the next one.
-        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
             out_ << "'" << name << "' ended with exit code " << WEXITSTATUS(status) << ".\n";
-        else if (WIFSIGNALED(status))
+            Failed(block);
+        } else if (WIFSIGNALED(status)) {
             out_ << "'" << name << "' ended by signal " << WTERMSIG(status) << ".\n";
+            Failed(block);
+        } else {
+            for (const fs::path& file : block.Finals) failedFinals_.erase(file);  // whole again
+        }
         return true;
+    }
+
+    // A run failed or was not started: the batch ends with 1, and the runs
+    // that start from its final files are not started.
+    void Failed(const Block& block) {
+        failed_ = true;
+        for (const fs::path& file : block.Finals) failedFinals_[file] = block.Name;
     }
 
     std::string path_;
     std::istream& in_;
     std::ostream& out_;
     fs::path dir_;
-    // The folder of the last copy that was refused because a model runs there.
-    fs::path busyFolder_;
+    std::string remark_;  // the last remark that said something
+    Block block_;
+    // The final files of the runs that failed in this batch, and their runs.
+    std::map<fs::path, std::string> failedFinals_;
+    bool failed_ = false;
+    std::vector<HeldLock> marks_;  // the folders where a run of the batch is to come
 };
 
 }  // namespace

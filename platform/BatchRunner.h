@@ -8,6 +8,8 @@
 //                    other than 0 is reported and the batch goes on
 //   pause            "Press any key to continue . . . ", then reads a line
 // Paths may be written with "\" or "/" and quoted with double quotes.
+// A block of a run is its remark naming it ("REM  Run_2"), the copy of its
+// file-name list, the cd into the folder and the program.
 #pragma once
 
 #include <iosfwd>
@@ -32,14 +34,21 @@ struct BatchLine {
 std::optional<BatchLine> ParseBatchLine(std::string_view line);
 
 // Carries out the batch file at path; prompts go to out, answers come from in.
-// Returns 0 when every line was carried out (a copy of a missing file or a
-// program that cannot start is reported and the batch goes on, as a console
-// does), non-zero when the file cannot be read or a line is not understood.
+// Returns 0 when every line was carried out and every run ended with 0; 1
+// when a run failed (ended with another code or by a signal, could not be
+// started, or was not started), and when the file cannot be read or a line
+// is not understood. A failed run is reported and the batch goes on, as a
+// console does. The model of a block is not started when the copy of its
+// file-name list failed (the list there is another run's), when a model runs
+// in its folder (its run lock is held; the running model keeps its list and
+// its files), or when its father failed in this batch: a run whose list names
+// as a file it starts from (IN_CNDI, ...) a final file (OUT_FIN, ...) of a
+// run that failed before it in the batch. It is then named, with why.
 // The batch holds a shared lock on its file while it runs (FileLockHeld
 // tells), and reads its lines at the start: writing the file again meanwhile
-// changes nothing of the batch. A copy into a folder where a model runs (its
-// run lock is held) is refused and said, and the program of that block is not
-// started there: the running model keeps its file-name list and its files.
+// changes nothing of the batch. Until its last run is done it marks each
+// folder where a run of it runs (MarkBatchRunning), so that Delete leaves
+// those runs alone.
 int RunBatchFile(std::string_view path, std::istream& in, std::ostream& out);
 
 // The name a new transcript of a batch takes: logName, unless a running batch

@@ -3,14 +3,15 @@
 #include "platform/FileUnits.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,30 @@
 namespace platform {
 
 namespace {
+
+LockAnswers& Answers() {
+    static LockAnswers answers = LockAnswers::System;
+    return answers;
+}
+
+// fcntl() for locks, answered as the file system set for tests would.
+int LockControl(int fd, int command, struct flock* lock) {
+    switch (Answers()) {
+        case LockAnswers::System: break;
+        case LockAnswers::ByteRange:
+            // NFS: a write lock needs a file open for writing, a read lock one open for reading.
+            if (command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_SETLK || command == F_SETLKW) {
+                const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+                if ((lock->l_type == F_WRLCK && mode == O_RDONLY) || (lock->l_type == F_RDLCK && mode == O_WRONLY)) {
+                    errno = EBADF;
+                    return -1;
+                }
+            }
+            break;
+        case LockAnswers::None: errno = ENOLCK; return -1;
+    }
+    return ::fcntl(fd, command, lock);
+}
 
 std::string FolderPath(std::string_view folder) {
     std::string path = NativePath(folder);
@@ -44,7 +69,7 @@ struct flock WholeFile(short type) {
 bool SetLock(int fd, short type) {
     struct flock lock = WholeFile(type);
     int rc;
-    while ((rc = fcntl(fd, F_OFD_SETLK, &lock)) < 0 && errno == EINTR) {
+    while ((rc = LockControl(fd, F_OFD_SETLK, &lock)) < 0 && errno == EINTR) {
     }
     return rc == 0;
 }
@@ -52,7 +77,7 @@ bool SetLock(int fd, short type) {
 // Whether another open file holds a lock that excludes a lock of this file alone.
 bool LockedElsewhere(int fd) {
     struct flock lock = WholeFile(F_WRLCK);
-    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    return LockControl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 // The process id the holder wrote at the start of its lock file, 0 when none.
@@ -79,6 +104,13 @@ std::string NotTheProgramsAlone(const struct stat& info, const std::string& path
     return {};
 }
 
+// The file whose write lock a taker of a folder's lock holds while it takes
+// it, beside the lock file; every user may open it for writing.
+constexpr const char* TakingFileName = "tidra_model.taking";
+
+// Whether the system's answer means that the file system gives no locks at all.
+bool NoLocksThere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS; }
+
 // How long a taker waits for the others to be done taking the folder's lock:
 // each takes it in a few system calls, so only a stopped process holds it long.
 constexpr auto TakersPatience = std::chrono::seconds(5);
@@ -88,8 +120,11 @@ constexpr auto TakersPatience = std::chrono::seconds(5);
 //    file that the name tidra_model.lock stands for in the folder.
 //  - Every taker does all it does by that name (looks at what is there, opens
 //    it, locks it, removes a stale file of another user, makes a new one)
-//    alone: while it holds flock() on the folder itself. A holder keeps its
-//    lock when it lets the folder go; looks (RunLockHolder) take neither.
+//    alone: while it holds the write lock of the file tidra_model.taking
+//    beside it, which every user may open for writing. No lock is taken on
+//    the folder itself: every lock is a byte-range lock of a file opened for
+//    writing, which is all that NFS gives. A holder keeps its lock when it
+//    lets the taking file go; looks (RunLockHolder) take neither.
 //  - So when a taker opens the file by its name, a lock on it that is held
 //    shows as held, and any holder of the folder holds that file: the name
 //    stands for another file only once a taker has removed the one before,
@@ -99,7 +134,8 @@ constexpr auto TakersPatience = std::chrono::seconds(5);
 //    taker) is looked at again, never written.
 // No file is emptied or written before its lock is held, and none through a
 // link (O_NOFOLLOW, and the open file itself checked with fstat: a regular
-// file of one name, the one that was looked at).
+// file of one name, the one that was looked at). Where the file system gives
+// no locks at all, the attempt says so (NoLocks) and takes nothing.
 class FolderTaking {
 public:
     explicit FolderTaking(std::string_view folder) : folder_(FolderPath(folder)), path_(LockFilePath(folder)) {}
@@ -107,6 +143,7 @@ public:
     FolderTaking& operator=(const FolderTaking&) = delete;
     ~FolderTaking() {
         if (fd_ >= 0) ::close(fd_);
+        if (taking_ >= 0) ::close(taking_);
         if (dir_ >= 0) ::close(dir_);
     }
 
@@ -117,10 +154,14 @@ public:
             attempt.Failure = "the lock file " + path_ + " cannot be made: " + Why();
             return attempt;
         }
-        if (const std::string busy = AloneInFolder(); !busy.empty()) {
-            attempt.Failure = busy;
-            return attempt;
+        // What is no file of the program's alone is refused before any file is made.
+        if (struct stat named {}; ::fstatat(dir_, RunLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (std::string wrong = NotTheProgramsAlone(named, path_); !wrong.empty()) {
+                attempt.Failure = std::move(wrong);
+                return attempt;
+            }
         }
+        if (!AloneInFolder(attempt)) return attempt;
         // A name that stands for another file at every look is left to the
         // user (a few rounds only when a file is changed by one not taking).
         for (int round = 0; round < 4; ++round) {
@@ -130,10 +171,10 @@ public:
                 attempt.Failure = "the lock file " + path_ + " keeps being changed by another process";
         }
         if (!attempt.Lock.Held()) return attempt;
-        // Held: the folder is let go before the id is written, so that one
-        // who sees the id never waits for the folder.
-        ::close(dir_);
-        dir_ = -1;
+        // Held: the taking is let go before the id is written, so that one
+        // who sees the id never waits for the taking.
+        ::close(taking_);
+        taking_ = -1;
         const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
         if (::pwrite(held_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
             attempt.Failure = "the lock file " + path_ + " cannot be written: " + Why();
@@ -145,18 +186,56 @@ public:
 private:
     enum class Step { Done, Again };
 
-    // Waits for the other takers of the folder's lock; why it cannot, or empty.
-    std::string AloneInFolder() {
+    // Waits for the other takers of the folder's lock, and holds the write
+    // lock of the taking file; false when it cannot (attempt says why).
+    bool AloneInFolder(RunLockAttempt& attempt) {
+        const std::string taking = FolderFile(TakingFileName);
         const auto until = std::chrono::steady_clock::now() + TakersPatience;
-        for (;;) {
-            if (::flock(dir_, LOCK_EX | LOCK_NB) == 0) return {};
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK)
-                return "the folder " + folder_ + " cannot be locked while its lock file is taken: " + Why();
-            if (std::chrono::steady_clock::now() > until)
-                return "another process keeps taking the lock of the folder " + folder_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto late = [&] { return std::chrono::steady_clock::now() > until; };
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+        constexpr int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        while (taking_ < 0) {
+            taking_ = ::openat(dir_, TakingFileName, Flags);
+            if (taking_ < 0 && errno == ENOENT) {
+                taking_ = ::openat(dir_, TakingFileName, Flags | O_CREAT | O_EXCL, 0666);
+                if (taking_ >= 0) ::fchmod(taking_, 0666);  // whatever the mask of this user
+                if (taking_ < 0 && errno == EEXIST) continue;
+            }
+            if (taking_ >= 0) break;
+            // A file made a moment ago is open to every user once its maker has set its mode.
+            if (errno == EACCES && !late()) {
+                pause();
+                continue;
+            }
+            attempt.Failure = "the file " + taking + ", which the takers of the lock lock in turn, cannot be opened "
+                              "for writing: " + Why() + (errno == EACCES || errno == ELOOP ? "; remove it" : "");
+            return false;
         }
+        struct stat info {};
+        if (::fstat(taking_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            attempt.Failure = "the file " + taking + " is no regular file; remove it";
+            return false;
+        }
+        for (;;) {
+            if (SetLock(taking_, F_WRLCK)) return true;
+            if (NoLocksThere(errno)) {
+                attempt.NoLocks = "the folder " + folder_ + " gives no locks: " + Why();
+                return false;
+            }
+            if (errno != EAGAIN && errno != EACCES) {
+                attempt.Failure = "the file " + taking + " cannot be locked: " + Why();
+                return false;
+            }
+            if (late()) {
+                attempt.Failure = "another process keeps taking the lock of the folder " + folder_;
+                return false;
+            }
+            pause();
+        }
+    }
+
+    std::string FolderFile(const char* name) const {
+        return folder_ + (folder_.back() == '/' ? "" : "/") + name;
     }
 
     // Done: the lock is held (attempt.Lock), another holds it, or it failed.
@@ -246,6 +325,8 @@ private:
             if (errno == EAGAIN || errno == EACCES) {
                 attempt.HeldByOther = true;
                 attempt.HolderPid = WrittenPid(fd_);
+            } else if (NoLocksThere(errno)) {
+                attempt.NoLocks = "the folder " + folder_ + " gives no locks: " + Why();
             } else {
                 attempt.Failure = "the lock file " + path_ + " cannot be locked: " + Why();
             }
@@ -262,12 +343,21 @@ private:
     }
 
     std::string folder_, path_;
-    int dir_ = -1;   // the folder, flock()ed while its lock is taken
+    int dir_ = -1;     // the folder, for the looks and opens by name
+    int taking_ = -1;  // the taking file, locked while the lock is taken
     int fd_ = -1;    // the file in the lock file's place, while looked at
     int held_ = -1;  // the lock file held (owned by the attempt's lock)
 };
 
+std::ostream*& WarningStream() {
+    static std::ostream* out = nullptr;
+    return out;
+}
+
 }  // namespace
+
+void SetLockAnswers(LockAnswers answers) { Answers() = answers; }
+void SetLockWarningStream(std::ostream* out) { WarningStream() = out; }
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
     if (this != &other) {
@@ -329,6 +419,18 @@ RunLocksAttempt TakeRunLocks(const std::vector<std::string>& folders) {
         }
     for (const Folder& folder : known) {
         RunLockAttempt one = TakeRunLock(folder.Path);
+        if (!one.NoLocks.empty()) {
+            // Said on the console, where the run says what it does.
+            std::string warning = one.NoLocks +
+                                  "; the run goes on without its lock, and nothing keeps another model from running "
+                                  "there at the same time.";
+            warning.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(warning.front())));
+            std::ostream& out = WarningStream() ? *WarningStream() : std::cout;
+            out << ' ' << warning << '\n';
+            out.flush();
+            attempt.Warnings.push_back(std::move(warning));
+            continue;
+        }
         if (!one.Lock.Held()) {
             attempt.Locks.clear();
             attempt.Folder = folder.Path;
@@ -360,6 +462,37 @@ bool FileLockHeld(std::string_view path) {
     if (fd < 0) return false;
     HeldLock file(fd);
     return LockedElsewhere(fd);
+}
+
+namespace {
+std::string BatchLockPath(std::string_view folder) {
+    std::string path = FolderPath(folder);
+    if (path.back() != '/') path += '/';
+    return path + BatchLockFileName;
+}
+}  // namespace
+
+HeldLock MarkBatchRunning(std::string_view folder) {
+    const std::string path = BatchLockPath(folder);
+    constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0)
+        ::fchmod(fd, 0644);  // readable by every user, so that another user's program sees the mark
+    else if (errno == EEXIST)
+        fd = ::open(path.c_str(), Flags);
+    if (fd < 0) return {};
+    HeldLock lock(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !SetLock(fd, F_RDLCK)) return {};
+    return lock;
+}
+
+bool BatchRunningIn(std::string_view folder) {
+    const int fd = ::open(BatchLockPath(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    HeldLock file(fd);
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockedElsewhere(fd);
 }
 
 }  // namespace platform

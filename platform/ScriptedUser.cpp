@@ -92,6 +92,7 @@ struct ScriptedUser::Impl : detail::UiAnswers {
             FailUi("The " + what + " came where the script expected the text " + Quote(*r.Text));
         if (r.BoxCaption && *r.BoxCaption != box.Caption)
             FailUi("The " + what + " came where the script expected the caption " + Quote(*r.BoxCaption));
+        if (r.Action) r.Action();
         return r.Button;
     }
     std::optional<std::string> FileDialogAnswer(const FileDialogRecord& dialog) override {
@@ -139,9 +140,10 @@ void ScriptedUser::Then(std::function<void()> action) {
 }
 
 void ScriptedUser::AnswerMessageBox(int button, std::optional<std::string> expectedText,
-                                    std::optional<std::string> expectedCaption) {
+                                    std::optional<std::string> expectedCaption, std::function<void()> meanwhile) {
     Reaction r;
     r.Kind = ReactionKind::MessageBox;
+    r.Action = std::move(meanwhile);
     r.Button = button;
     r.Text = std::move(expectedText);
     r.BoxCaption = std::move(expectedCaption);

@@ -32,9 +32,11 @@ public:
     // When a loop waits: any action (at the main loop's level too).
     void Then(std::function<void()> action);
     // The next message box: answered with the button; when a text is given the
-    // box must show exactly that text.
+    // box must show exactly that text. What the test does meanwhile, while the
+    // box is shown (before the answer), runs when given.
     void AnswerMessageBox(int button, std::optional<std::string> expectedText = std::nullopt,
-                          std::optional<std::string> expectedCaption = std::nullopt);
+                          std::optional<std::string> expectedCaption = std::nullopt,
+                          std::function<void()> meanwhile = nullptr);
     // The next file dialog: the path chosen, or none to cancel.
     void AnswerFileDialog(std::optional<std::string> path);
     // The next folder picker: the folder chosen, or none to cancel.

@@ -197,15 +197,29 @@ protected:
         SetCurrentDirectory(here.c_str());
     }
     // The HDF5 twins of two results and the model's time series in the
-    // run's folder (a named one and one by its cell).
+    // run's folder: those of the cells that its hydrodynamic and
+    // water-property files ask for, and one named by its number.
     static std::vector<std::string> ModelFilesOf(int run) {
         const std::string n = std::to_string(run);
         std::vector<std::string> files;
         for (const char* result : {"TransientHydrodynamics_", "TransientParticle_"})
             files.push_back("Bay/res/" + std::string(result) + n + ".hdf5");
-        files.push_back("Bay/res/Run" + n + "/Tide gauge.srh");
+        files.push_back("Bay/res/Run" + n + "/5_8_2.srh");
+        files.push_back("Bay/res/Run" + n + "/5_9_1.srh");
         files.push_back("Bay/res/Run" + n + "/3_4_1.srw");
+        files.push_back("Bay/res/Run" + n + "/MonitorBox_1.LMB");
         return files;
+    }
+    // A data file's series blocks, one a cell, as the model reads them.
+    static std::string SeriesBlocks(const std::vector<std::string>& cells) {
+        std::string text = "OUTPUT_TIME : 0 600\n";
+        for (const std::string& cell : cells) {
+            const auto first = cell.find(' '), second = cell.rfind(' ');
+            text += "<BeginTimeSerie>\r\nLOCALIZATION_I : " + cell.substr(0, first) + "\r\n  LOCALIZATION_J : " +
+                    cell.substr(first + 1, second - first - 1) + " ! a remark\r\nLOCALIZATION_K : " +
+                    cell.substr(second + 1) + "\r\n<EndTimeSerie>\r\n";
+        }
+        return text;
     }
     // The first line of the message that names what the runs' folders kept.
     const std::string Kept = "Delete removed what the program and the model made; this stays:\n";
@@ -214,6 +228,10 @@ protected:
     void SetUp() override {
         DeleteRunsTest::SetUp();
         for (int run : {1, 2, 3}) {
+            const std::string n = std::to_string(run);
+            WriteFile("Bay/data/Hydrodynamic_" + n + ".dat", SeriesBlocks({"5 8 2", "5 9 1"}));
+            WriteFile("Bay/data/WaterProperties_" + n + ".dat", SeriesBlocks({"3 4 1"}));
+            WriteFile("Bay/data/Turbulence_" + n + ".dat", SeriesBlocks({"1 1 1"}));
             fs::create_directories("Bay/res/Run" + std::to_string(run));
             for (const auto& file : ModelFilesOf(run)) WriteFile(file, file.ends_with(".hdf5") ? "x" : Series);
             RunLogsOf(run);
@@ -309,15 +327,20 @@ TEST_F(DeleteRunsModelFiles, BrowserWindowsOfWhatIsDeletedClose) {
 }
 
 // The run's folder in "res" is the run's and the user's: the model's time
-// series go with the run (a regular file of a module's extension that begins
-// with the model's header), the user's files and folders and any link stay
-// and are named; a folder left empty goes.
+// series go with the run (a regular file of a name the model gives a series
+// that the run's data files ask for, that begins with the model's header),
+// the user's files and folders, a copy of a series under a name of the
+// user's and any link stay and are named; a folder left empty goes.
 TEST_F(DeleteRunsModelFiles, WhatTheUserKeptInTheRunFolderStaysAndIsNamed) {
     WriteFile("Bay/res/Run1/1_1_1.srt", "Time Serie Results File\r\nLOCALIZATION_I : 1\r\n");  // written on Windows
     const std::vector<std::pair<std::string, std::string>> mine = {
         {"Bay/res/Run1/measured_tide.csv", "0,1.2\n"},
         {"Bay/res/Run1/notes.srh", "What the gauge said\n"},  // the model's extension, not its header
-        {"Bay/res/Run1/my_plots/Tide gauge.srh", Series},     // in the user's folder
+        {"Bay/res/Run1/Tide gauge - before the fix.srh", Series},  // a copy of a series
+        {"Bay/res/Run1/5_8_2 old.srh", Series},
+        {"Bay/res/Run1/5_8_3.srh", Series},  // a cell the run does not ask for
+        {"Bay/res/Run1/5_8_2.srw", Series},  // a cell of another module
+        {"Bay/res/Run1/my_plots/5_8_2.srh", Series},  // in the user's folder
         {"Elsewhere.srh", Series}};
     fs::create_directories("Bay/res/Run1/my_plots");
     for (const auto& [file, text] : mine) WriteFile(file, text);
@@ -325,7 +348,9 @@ TEST_F(DeleteRunsModelFiles, WhatTheUserKeptInTheRunFolderStaysAndIsNamed) {
     const auto run1 = Existing(*bay, 1), run2 = Existing(*bay, 2), run3 = Existing(*bay, 3);
     Select("Run_1");
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: link.srh, measured_tide.csv, my_plots\\, notes.srh",
+    user.AnswerMessageBox(IDOK,
+                          Kept + "kept in res\\Run1: 5_8_2 old.srh, 5_8_2.srw, 5_8_3.srh, Tide gauge - before the fix.srh, "
+                                 "link.srh, measured_tide.csv, my_plots\\, notes.srh",
                           "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
@@ -432,6 +457,42 @@ TEST_F(DeleteRunsWhileAModelRuns, ARunThatRunsOrMayRunIsNotDeletedAndTheUserIsTo
     bay = nullptr;
 }
 
+// A batch with runs of Bay runs (here the test marks Bay's "exe" as a batch
+// runner does until its last run is done), between two of its runs: no
+// model holds the folder, yet no run of Bay is deleted, for the next run of
+// the batch may be one of them. Gulf's runs are not the batch's.
+TEST_F(DeleteRunsModelFiles, NoRunOfASimulationIsDeletedWhileABatchWithItsRunsRuns) {
+    HeldLock batch = MarkBatchRunning("Bay/exe");
+    ASSERT_TRUE(batch.Held());
+    ASSERT_FALSE(RunLockHolder("Bay/exe"));
+    const auto files = BayFiles();
+    for (const auto& [node, what] : {std::pair{"Run_3", "Run_3"}, std::pair{"Bay", "the simulation Bay"}}) {
+        Select(node);
+        Answer(IDOK);
+        user.AnswerMessageBox(IDOK,
+                              std::string("A batch with runs of Bay is running: ") + what +
+                                  " is not deleted.\nDelete it once the batch has ended.",
+                              "Delete Files");
+        DeleteCommand(MainWindow);
+        EXPECT_TRUE(user.Pending().empty()) << node;
+        EXPECT_TRUE(AllExist(files, true)) << node;
+        EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+        EXPECT_FALSE(fs::exists("Bay.tdp"));
+    }
+    WriteModelFile("Gulf/data/Model_4.dat", "1000000000000000");
+    Select("Run_4");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:1{2},3", "Gulf:"}));
+    batch.Release();  // the batch has ended
+    Select("Run_3");
+    Answer(IDOK);
+    DeleteCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(SavedShapes(), (std::vector<std::string>{"Bay:1{2}", "Gulf:"}));
+    EXPECT_TRUE(AllExist(ModelFilesOf(3), false));
+}
+
 // The text windows that the program started over files of what is deleted
 // are asked about first, also one that is no longer the program's child;
 // windows that ended or show a file that stays are not.
@@ -462,20 +523,32 @@ TEST_F(DeleteRunsTest, WindowsOverFilesToBeDeletedAreAskedAboutFirstAndClosedOnO
         "Windows are open over files that Delete removes:\nBay\\data\\Nomfich_1.dat\nBay\\data\\Nomfich_2.dat\n"
         "OK closes them, with what they have not saved, and deletes; Cancel deletes nothing.";
     const auto run1Files = Existing(*bay, 1), run2Files = Existing(*bay, 2);
+    // While the question is asked, Delete holds the run lock of Bay's "exe":
+    // no model can start there until the deletion is over.
+    fs::create_directories("Bay/exe");
+    int heldWhileAsked = 0;
+    const auto lookAtTheLock = [&] {
+        const RunLockAttempt model = TakeRunLock("Bay/exe");
+        if (RunLockHolder("Bay/exe") == ::getpid() && model.HeldByOther) ++heldWhileAsked;
+    };
     Select("Run_1");
     Answer(IDOK);
-    user.AnswerMessageBox(IDCANCEL, asked, "Delete Files");
+    user.AnswerMessageBox(IDCANCEL, asked, "Delete Files", lookAtTheLock);
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(heldWhileAsked, 1);
+    EXPECT_FALSE(RunLockHolder("Bay/exe"));  // let go with the command
     EXPECT_TRUE(running(run1) && running(run2) && running(bathymetry));
     EXPECT_TRUE(AllExist(run1Files, true) && AllExist(run2Files, true));
     EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
     EXPECT_FALSE(fs::exists("Bay.tdp"));
 
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, asked, "Delete Files");
+    user.AnswerMessageBox(IDOK, asked, "Delete Files", lookAtTheLock);
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(heldWhileAsked, 2);
+    EXPECT_FALSE(RunLockHolder("Bay/exe"));
     EXPECT_FALSE(running(run1) || running(run2));
     EXPECT_TRUE(running(bathymetry));
     EXPECT_TRUE(AllExist(run1Files, false) && AllExist(run2Files, false));

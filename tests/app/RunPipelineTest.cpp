@@ -215,6 +215,7 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
     // The model stand-in ends with 0 the first time and with 3 after.
     WriteFile(fs::path(project) / "Bay/exe/Tidra.exe", "#!/bin/sh\n[ -f ran ] && exit 3\n: > ran\nexit 0\n");
     fs::permissions(fs::path(project) / "Bay/exe/Tidra.exe", fs::perms::owner_all);
+    for (const char* list : {"Nomfich_1.dat", "Nomfich_3.dat"}) WriteFile(fs::path(project) / "Bay/data" / list, "");
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
         Tick(dialog, {"Run_1", "Run_3"});
         user.Click(dialog, IDOK);
@@ -236,7 +237,7 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
         GetExitCodeProcess(ProcessLaunches()[0].Process, &code);
         if (code == STILL_ACTIVE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 1u);  // a run of it failed
     EXPECT_NE(ReadFile(log).find("Press any key to continue"), std::string::npos) << log << ": " << ReadFile(log);
     // The main window then says that the batch ended, with each run's exit.
     user.AnswerMessageBox(IDOK,
@@ -257,10 +258,21 @@ TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
     const platform::RunLockAttempt busy = platform::TakeRunLock((dir / "busy").string());
     ASSERT_TRUE(busy.Lock.Held()) << busy.Failure;
     WriteFile(dir / "n.dat", "list\n");
+    fs::create_directories(dir / "f");
+    WriteFile(dir / "f9.dat", "OUT_FIN : ..\\res\\FinalHydrodynamic_9.hyf\n");
+    WriteFile(dir / "f10.dat", "IN_CNDI : ..\\res\\FinalHydrodynamic_9.hyf\nOUT_FIN : ..\\res\\FinalHydrodynamic_10.hyf\n");
     WriteFile(batch, "REM\nREM  Run_1\nREM\n/bin/true\nREM\nREM\nREM\nREM  Run_2\nREM\n/bin/false\nREM\n"
                      "REM\nREM\nREM  Run 4\nREM\n" + (dir / "none").string() + "\nREM\nREM\n"
                      "REM\nREM  Run_6\nREM\ncopy " + (dir / "n.dat").string() + " " + (dir / "busy/nomfich.dat").string() +
-                     "\ncd   " + (dir / "busy").string() + "\n/bin/true\nREM\nREM\nREM\nREM  Run_5\n"
+                     "\ncd   " + (dir / "busy").string() + "\n/bin/true\nREM\nREM\n" +
+                     // Run_7's list is missing; Run_9 fails, and Run_10 starts from its final file.
+                     "REM\nREM  Run_7\nREM\ncopy " + (dir / "none.dat").string() + " " +
+                     (dir / "f/nomfich.dat").string() + "\ncd   " + (dir / "f").string() + "\n/bin/true\nREM\nREM\n" +
+                     "REM\nREM  Run_9\nREM\ncopy " + (dir / "f9.dat").string() + " " + (dir / "f/nomfich.dat").string() +
+                     "\ncd   " + (dir / "f").string() + "\n/bin/false\nREM\nREM\n" +
+                     "REM\nREM  Run_10\nREM\ncopy " + (dir / "f10.dat").string() + " " +
+                     (dir / "f/nomfich.dat").string() + "\ncd   " + (dir / "f").string() + "\n/bin/true\nREM\nREM\n" +
+                     "REM\nREM  Run_5\n"
                      "cd " + (dir / "missing").string() + "\npause\n");
     std::istringstream in;
     std::ostringstream out;
@@ -270,6 +282,9 @@ TEST(RunPipelineBatchTranscript, EachRunsOutcome) {
         {"Run_2", "exit code 1"},
         {"Run 4", "could not be started"},
         {"Run_6", "did not run: another model runs in its folder"},
+        {"Run_7", "not started: the copy of its file-name list failed"},
+        {"Run_9", "exit code 1"},
+        {"Run_10", "not started: its father Run_9 failed in this batch"},
         {"Run_5", "did not run: its folder is missing"}};
     EXPECT_EQ(BatchRunOutcomes(out.str()), expected) << out.str();
     EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, "nothing"),

@@ -28,10 +28,14 @@ std::string ShownText(wxWindow* window) {
 
 using DisplayDelete = DisplayFixture;
 
-TEST_F(DisplayDelete, WithFilesKeepsTheUsersFileInTheRunFolderAndSaysSo) {
-    ShowRunOptions();
+TEST_F(DisplayDelete, WithFilesKeepsTheUsersFilesInTheRunFolderAndSaysSo) {
+    ShowRunOptions([](RunRecord& run) { run.Slots[HYDRODYNAMIC].DataFile = Padded("Hydrodynamic_1.dat"); });
     fs::create_directories("Bay/res/Run1");
     WriteFile("Bay/res/Run1/measured_tide.csv", "0,1.2\n");
+    // A series the run's hydrodynamic file asks for, and the user's copy of it.
+    WriteFile("Bay/data/Hydrodynamic_1.dat",
+              "<BeginTimeSerie>\nLOCALIZATION_I : 3\nLOCALIZATION_J : 4\nLOCALIZATION_K : 1\n<EndTimeSerie>\n");
+    WriteFile("Bay/res/Run1/3_4_1.srh", "Time Serie Results File\nLOCALIZATION_I : 3\n");
     WriteFile("Bay/res/Run1/Tide gauge.srh", "Time Serie Results File\nLOCALIZATION_I : 3\n");
     WriteFile("Bay/data/Nomfich_1.dat", "IN_MODEL : ..\\data\\Model_1.dat\n");
     wxUIActionSimulator sim;
@@ -56,9 +60,10 @@ TEST_F(DisplayDelete, WithFilesKeepsTheUsersFileInTheRunFolderAndSaysSo) {
     script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
     script.Run();
     ASSERT_EQ(script.Next, script.Steps.size());
-    EXPECT_NE(said.find("kept in res\\Run1: measured_tide.csv"), std::string::npos) << said;
+    EXPECT_NE(said.find("kept in res\\Run1: Tide gauge.srh, measured_tide.csv"), std::string::npos) << said;
     EXPECT_EQ(ReadFile("Bay/res/Run1/measured_tide.csv"), "0,1.2\n");
-    EXPECT_FALSE(fs::exists("Bay/res/Run1/Tide gauge.srh"));
+    EXPECT_TRUE(fs::exists("Bay/res/Run1/Tide gauge.srh"));
+    EXPECT_FALSE(fs::exists("Bay/res/Run1/3_4_1.srh"));
     EXPECT_FALSE(fs::exists("Bay/data/Model_1.dat"));
     EXPECT_FALSE(fs::exists("Bay/data/Nomfich_1.dat"));
     EXPECT_EQ(CurrentProject->FirstSimulation->FirstRun, nullptr);

@@ -278,6 +278,7 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
     ShowRunOptions();
     CurrentProject->FirstSimulation->EXEC_FILE = Padded("/bin/false");  // a model that fails
     std::filesystem::create_directories("Bay/exe");
+    WriteFile("Bay/data/Nomfich_1.dat", "IN_MODEL : ..\\data\\Model_1.dat\n");
     std::string said, ended;
     Script script;
     script.Steps = {

@@ -1,11 +1,13 @@
 // Select Runs of a run while the batch started before still runs its model:
 // the program, the batch runner and the model as a user meets them.
 #include "app/BatchFile.h"
+#include "app/DeleteCommands.h"
 #include "app/MainWindow.h"
 #include "app/NomfichFiles.h"
 #include "app/ProgramResources.h"
 #include "app/ProjectFixtures.h"
 #include "app/ProjectRecords.h"
+#include "app/ProjectViews.h"
 #include "platform/RunLock.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
@@ -119,7 +121,7 @@ TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlo
     ASSERT_TRUE(user.Pending().empty());
     ASSERT_EQ(ProcessLaunches().size(), 2u);
     setenv("PATH", path.c_str(), 1);  // for the HDF tools
-    EXPECT_EQ(WaitFor(ProcessLaunches()[1].Process), 0u);
+    EXPECT_EQ(WaitFor(ProcessLaunches()[1].Process), 1u);  // its run did not run
     EXPECT_EQ(ReadFile(bay.Exe() / "nomfich.dat"), list);
     EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
 
@@ -139,6 +141,134 @@ TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlo
     EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript) << ReadFile(second);
     EXPECT_NE(ReadFile(transcript).find("End of the run"), std::string::npos) << ReadFile(transcript);
     EXPECT_EQ(ReadFile(second).find("End of the run"), std::string::npos) << ReadFile(second);
+    EXPECT_EQ(CommandOutput("h5dump '" + bay.Results5(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(CommandOutput("hdp dumpsds '" + bay.Results4(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
+}
+
+// Run_1 of a two-run batch stops (its END is before its START), and an
+// earlier attempt of it left its final files: Run_2, its sub-run, which
+// would continue from those, is not started. The transcript and the end box
+// say why, and the batch ends with 1; Run_2 writes nothing.
+TEST_F(ModelProgramSecondBatch, TheSubRunOfARunThatStopsIsNotStarted) {
+    const fs::path project = Dir() / "study";
+    Simulation bay(project / "Bay", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
+    bay.WriteRun({.Number = 1, .End = "1999 12 31 0 0 0"});
+    bay.WriteRun({.Number = 2, .Father = 1, .Start = "2000 1 1 1 0 0", .End = "2000 1 1 2 0 0"});
+    for (const char* stale : {"FinalHydrodynamic_1.hyf", "FinalWaterProperty_1.hdf", "FinalBottom_1.hdf"})
+        WriteFile(bay.Res(stale), "of an earlier attempt of Run_1");
+    app::CurrentProject = new app::ProjectRecord;
+    app::CurrentProject->PROJECT_NAME = Padded("Bay Study");
+    app::CurrentProject->ProjectDirectory = Padded(project.string());
+    app::CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+    SimulationRecord* simulation = MakeSimulation(*app::CurrentProject, "Bay");
+    simulation->EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+    AddRuns(simulation, {{1, 0}, {2, 1}});
+    SetCurrentDirectory(project.string().c_str());
+    SetFakeProcesses(false);
+    unsetenv("TERMINAL");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", Dir().c_str(), 1);  // no terminal program there
+    const std::string transcript = (project / "Tidra.log").string();
+
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        HWND tree = GetDlgItem(dialog, app::IDC_CHECK_RUN_TREE);
+        for (const char* run : {"Run_1", "Run_2"}) user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, run), true);
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK,
+                          "There is no terminal window to run the batch file in (set TERMINAL to a terminal program, "
+                          "or install one).\nIts transcript is written to " + transcript + ".",
+                          "Run Tidra");
+    app::SelectRunsCommand(app::MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(WaitFor(ProcessLaunches()[0].Process), 1u);
+    user.AnswerMessageBox(IDOK,
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 1\nRun_2: not started: its father "
+                          "Run_1 failed in this batch\nIts transcript is " + transcript + ".",
+                          "Run Tidra");
+    PumpMessages();
+    const std::string said = ReadFile(transcript);
+    EXPECT_TRUE(user.Pending().empty()) << said;
+    EXPECT_NE(said.find("Value of END refused"), std::string::npos) << said;
+    EXPECT_NE(said.find("' is not started: its father Run_1 failed in this batch.\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("End of the run"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(bay.Exe() / "nomfich.dat"), ReadFile(bay.Data("Nomfich_1.dat")));
+    EXPECT_FALSE(fs::exists(bay.Results4(2)));
+    EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
+}
+
+// Run_1 of a batch of Run_1 and Run_2 runs (its model held still): Delete of
+// Run_2 is refused, for the batch is to run it next. Its file-name list
+// removed meanwhile by hand, the batch does not start Run_2 on the
+// nomfich.dat of Run_1 there: Run_2 is named as not started, Run_1's results
+// stay whole, and the batch ends with 1.
+TEST_F(ModelProgramSecondBatch, ARunWhoseListIsGoneIsNotStartedOnTheListOfTheRunBefore) {
+    const fs::path project = Dir() / "study";
+    Simulation bay(project / "Bay", OpenBasin(10, 16), TideGauge(5, 16, 0.5f));
+    bay.WriteRun({.Number = 1, .End = "2000 1 1 12 0 0", .OutputTimes = "0 3600"});
+    bay.WriteRun({.Number = 2});
+    app::CurrentProject = new app::ProjectRecord;
+    app::CurrentProject->PROJECT_NAME = Padded("Bay Study");
+    app::CurrentProject->ProjectDirectory = Padded(project.string());
+    app::CurrentProject->ProjectFile = Padded("Bay.tdp");
+    app::CurrentProject->BATCH_FILE = Padded("Tidra.bat");
+    SimulationRecord* simulation = MakeSimulation(*app::CurrentProject, "Bay");
+    simulation->EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+    AddRuns(simulation, {{1, 0}, {2, 0}});
+    SetCurrentDirectory(project.string().c_str());
+    app::CreateProjectViews(app::MainWindow);
+    SetFakeProcesses(false);
+    unsetenv("TERMINAL");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", Dir().c_str(), 1);  // no terminal program there
+    const std::string transcript = (project / "Tidra.log").string();
+
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        HWND tree = GetDlgItem(dialog, app::IDC_CHECK_RUN_TREE);
+        for (const char* run : {"Run_1", "Run_2"}) user.TickTreeItem(tree, ScriptedUser::FindTreeItem(tree, run), true);
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");
+    app::SelectRunsCommand(app::MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    std::optional<long> model;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(model && *model > 0) && std::chrono::steady_clock::now() < until) {
+        model = RunLockHolder(bay.Exe().string());
+        if (!(model && *model > 0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model && *model > 0) << "the model never held its folder: " << ReadFile(transcript);
+    ASSERT_EQ(kill(static_cast<pid_t>(*model), SIGSTOP), 0);
+    stopped = static_cast<pid_t>(*model);
+
+    user.SelectTreeItem(app::TreeView, ScriptedUser::FindTreeItem(app::TreeView, "Run_2"));
+    user.OnDialog("Delete Files", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    user.AnswerMessageBox(IDOK,
+                          "A batch with runs of Bay is running: Run_2 is not deleted.\nDelete it once the batch has "
+                          "ended.",
+                          "Delete Files");
+    app::DeleteCommand(app::MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(fs::exists(bay.Data("Nomfich_2.dat")));
+    fs::remove(bay.Data("Nomfich_2.dat"));  // by hand
+
+    kill(stopped, SIGCONT);
+    stopped = 0;
+    setenv("PATH", path.c_str(), 1);  // for the HDF tools
+    EXPECT_EQ(WaitFor(ProcessLaunches()[0].Process), 1u);
+    user.AnswerMessageBox(IDOK,
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, no warning\nRun_2: not started: "
+                          "the copy of its file-name list failed\nIts transcript is " + transcript + ".",
+                          "Run Tidra");
+    PumpMessages();
+    EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript);
+    EXPECT_EQ(ReadFile(bay.Exe() / "nomfich.dat"), ReadFile(bay.Data("Nomfich_1.dat")));
+    EXPECT_FALSE(fs::exists(bay.Exe() / "Error_and_Messages_2.log"));
     EXPECT_EQ(CommandOutput("h5dump '" + bay.Results5(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
     EXPECT_EQ(CommandOutput("hdp dumpsds '" + bay.Results4(1).string() + "' > /dev/null 2>&1; echo $?"), "0\n");
 }

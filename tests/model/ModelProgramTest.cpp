@@ -181,7 +181,7 @@ TEST_F(ModelProgram, StopEndsTheProgramAndTheBatchGoesOnWithTheNextRun) {
                  TIDRA_MODEL_PROGRAM + "\nREM\nREM\n";
     WriteFile(Dir() / "Tidra.bat", batch + "pause\n");
     const ProgramRun runner = RunIn(Dir(), TIDRA_BATCH_PROGRAM, "Tidra.bat");
-    EXPECT_EQ(runner.ExitCode, 0) << runner.Console;
+    EXPECT_EQ(runner.ExitCode, 1) << runner.Console;  // a run of it failed
     EXPECT_NE(runner.Console.find(" " + stop + "\n"), std::string::npos) << runner.Console;
     EXPECT_NE(runner.Console.find(std::string("'") + TIDRA_MODEL_PROGRAM + "' ended with exit code 1."),
               std::string::npos)

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <streambuf>
+#include <utility>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -83,20 +87,65 @@ TEST_F(BatchRunner, TwoRunsCopyTheirNomfichAndRunTheModelInTheirExeDirectory) {
     EXPECT_EQ(fs::current_path(), Dir());  // the runner changes no directory of its own process
 }
 
-TEST_F(BatchRunner, MissingNomfichIsReportedAndTheBatchGoesOn) {
+// A run whose file-name list is not copied is not started: the model would
+// run on the nomfich.dat of the run before. It is named, the batch goes on,
+// and it ends with 1.
+TEST_F(BatchRunner, ARunWhoseNomfichIsNotCopiedIsNotStartedAndTheBatchGoesOn) {
     const fs::path bay = Dir() / "Bay";
     const fs::path sea = Dir() / "Sea";
     std::string text = Block("Run_1", bay, "Missing.dat") + Block("Run_2", sea, "N.dat") + "pause\n";
     WriteFile(sea / "data" / "N.dat", "sea\n");
-    EXPECT_EQ(Run(text), 0) << out.str();  // pause at the end of input goes on
-    EXPECT_NE(out.str().find("The system cannot find the file specified.\n        0 file(s) copied."),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(bay / "exe" / "marker.txt"));  // the model found no nomfich.dat there
-    // and ended with its exit code, which the runner reports before going on
-    EXPECT_NE(out.str().find("'" + BatchPath(BATCH_MODEL_STANDIN) + "' ended with exit code 3."), std::string::npos)
-        << out.str();
-    EXPECT_EQ(out.str().find("ended with exit code 0"), std::string::npos);
+    WriteFile(bay / "exe" / "nomfich.dat", "the list of another run\n");
+    EXPECT_EQ(Run(text), 1) << out.str();  // pause at the end of input goes on
+    const std::string o = out.str();
+    EXPECT_NE(o.find("The system cannot find the file specified.\n        0 file(s) copied.\n"), std::string::npos);
+    EXPECT_NE(o.find("'" + BatchPath(BATCH_MODEL_STANDIN) + "' is not started: the copy of its file-name list " +
+                     (bay / "data" / "Missing.dat").string() + " failed.\n"),
+              std::string::npos)
+        << o;
+    EXPECT_FALSE(fs::exists(bay / "exe" / "marker.txt"));  // no model ran on the other run's list
+    EXPECT_EQ(ReadFile(bay / "exe" / "nomfich.dat"), "the list of another run\n");
+    EXPECT_EQ(o.find("ended with exit code"), std::string::npos) << o;
     EXPECT_EQ(ReadFile(sea / "exe" / "marker.txt"), "sea\n");
+}
+
+// A run that fails: the runs that start from its final files (its sub-runs,
+// and theirs) are not started and say why; a run of another father, and one
+// that starts from files of a run that ended well, run. The batch ends with 1.
+TEST_F(BatchRunner, TheSubRunsOfARunThatFailedAreNotStarted) {
+    const fs::path bay = Dir() / "Bay";
+    const auto list = [](int n, int father, int exit) {
+        std::string text = "IN_MODEL : ..\\data\\Model_" + std::to_string(n) + ".dat\r\n";
+        if (father) text += "IN_CNDI                 : ..\\res\\Final_" + std::to_string(father) + ".hyf\r\n";
+        text += "OUT_FIN : ..\\res\\Final_" + std::to_string(n) + ".hyf\r\nSTANDIN_EXIT : " + std::to_string(exit) +
+                "\r\n";
+        return text;
+    };
+    std::string text;
+    const struct {
+        int Number, Father, Exit;
+    } runs[] = {{1, 0, 1}, {2, 1, 0}, {3, 2, 0}, {4, 0, 0}, {5, 4, 0}};
+    for (const auto& r : runs) {
+        text += Block("Run_" + std::to_string(r.Number), bay, "Nomfich_" + std::to_string(r.Number) + ".dat");
+        WriteFile(bay / "data" / ("Nomfich_" + std::to_string(r.Number) + ".dat"), list(r.Number, r.Father, r.Exit));
+    }
+    EXPECT_EQ(Run(text + "pause\n"), 1) << out.str();
+    const std::string o = out.str(), program = "'" + BatchPath(BATCH_MODEL_STANDIN) + "'";
+    EXPECT_NE(o.find(program + " ended with exit code 1.\n"), std::string::npos) << o;
+    for (const auto& [run, father] : {std::pair{"Run_2", "Run_1"}, std::pair{"Run_3", "Run_2"}}) {
+        const std::string file = (bay / "res" / ("Final_" + std::string(father).substr(4) + ".hyf")).string();
+        EXPECT_NE(o.find(std::string("Its father ") + father + " failed in this batch, and " + run +
+                         " starts from its final files (" + file + "): nomfich.dat is left as it is.\n        0 "
+                         "file(s) copied.\n" ),
+                  std::string::npos)
+            << o;
+        EXPECT_NE(o.find(program + " is not started: its father " + father + " failed in this batch.\n"),
+                  std::string::npos)
+            << o;
+    }
+    // Run_4 and Run_5 ran, in that order: the last list the model read is Run_5's.
+    EXPECT_EQ(ReadFile(bay / "exe" / "marker.txt"), list(5, 4, 0));
+    EXPECT_EQ(o.find("Run_5 starts from"), std::string::npos) << o;
 }
 
 TEST_F(BatchRunner, LineItDoesNotCarryOutStopsTheBatch) {
@@ -120,8 +169,9 @@ TEST_F(BatchRunner, MissingBatchFileAndProgramThatCannotStart) {
     EXPECT_NE(platform::RunBatchFile("none.bat", in, out), 0);
     EXPECT_NE(out.str().find("none.bat cannot be read"), std::string::npos);
     out.str("");
-    EXPECT_EQ(Run("C:\\Tidra\\Tidra.exe\npause\n"), 0);
+    EXPECT_EQ(Run("C:\\Tidra\\Tidra.exe\npause\n"), 1);  // reported, the batch goes on to its end
     EXPECT_NE(out.str().find("cannot be started"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Press any key to continue"), std::string::npos) << out.str();
 }
 
 TEST_F(BatchRunner, ProgramRunsABatchFileGivenOnItsCommandLine) {
@@ -145,7 +195,7 @@ TEST_F(BatchRunner, CopyIntoAFolderWhereAModelRunsIsRefusedAndItsModelNotStarted
     WriteFile(bay / "exe" / "nomfich.dat", "the list of the run that runs\n");
     const platform::RunLockAttempt running = platform::TakeRunLock((bay / "exe").string());
     ASSERT_TRUE(running.Lock.Held()) << running.Failure;
-    EXPECT_EQ(Run(text), 0) << out.str();
+    EXPECT_EQ(Run(text), 1) << out.str();  // a run of it did not run
     const std::string o = out.str();
     EXPECT_EQ(ReadFile(bay / "exe" / "nomfich.dat"), "the list of the run that runs\n");
     EXPECT_FALSE(fs::exists(bay / "exe" / "marker.txt"));
@@ -180,6 +230,47 @@ TEST_F(BatchRunner, ItsFileIsLockedWhileItRunsAndWritingItAgainChangesNothingOfI
     EXPECT_EQ(ReadFile(Dir() / "Tidra.bat"), "REM\n");  // written again while it ran
     EXPECT_TRUE(fs::exists(Dir() / "copied.txt")) << out.str();
     EXPECT_FALSE(platform::FileLockHeld("Tidra.bat"));
+}
+
+// Until its last run is done, a batch marks each folder where a run of it
+// runs, also between two runs; the pause at its end holds no mark.
+TEST_F(BatchRunner, ItMarksTheFoldersOfItsRunsUntilItsLastRunIsDone) {
+    const fs::path bay = Dir() / "Bay", sea = Dir() / "Sea";
+    const std::string text = Block("Run_1", bay, "N1.dat") + "REM\ncd   " + BatchPath(Dir()) + "\n" + Waiter() +
+                             "\n" + Block("Run_2", sea, "N2.dat") + "pause\n";
+    WriteFile(bay / "data" / "N1.dat", "bay\n");
+    WriteFile(sea / "data" / "N2.dat", "sea\n");
+    WriteFile(Dir() / "Tidra.bat", text);
+    int result = -1;
+    std::thread batch([&] {
+        std::istringstream in;
+        result = platform::RunBatchFile("Tidra.bat", in, out);
+    });
+    // Between the runs (the waiter runs in the test folder), both run folders are marked.
+    const bool between = Eventually([&] { return fs::exists(bay / "exe" / "marker.txt"); }) &&
+                         platform::BatchRunningIn((bay / "exe").string()) &&
+                         platform::BatchRunningIn((sea / "exe").string());
+    WriteFile(Dir() / "go", "");
+    batch.join();
+    EXPECT_TRUE(between) << out.str();
+    EXPECT_EQ(result, 0) << out.str();
+    for (const fs::path& folder : {bay / "exe", sea / "exe"}) EXPECT_FALSE(platform::BatchRunningIn(folder.string()));
+
+    // At the pause after its last run, nothing is marked any more: the
+    // answer is asked for there, and the marks looked at then.
+    struct LookingBuffer : std::streambuf {
+        std::function<void()> Look;
+        int_type underflow() override {
+            if (Look) std::exchange(Look, nullptr)();
+            return traits_type::eof();
+        }
+    } buffer;
+    std::optional<bool> markedAtPause;
+    buffer.Look = [&] { markedAtPause = platform::BatchRunningIn((bay / "exe").string()); };
+    std::istream answers(&buffer);
+    WriteFile(Dir() / "Tidra.bat", Block("Run_1", bay, "N1.dat") + "pause\n");
+    EXPECT_EQ(platform::RunBatchFile("Tidra.bat", answers, out), 0) << out.str();
+    EXPECT_EQ(markedAtPause, false);
 }
 
 // The runner program locks the transcript it writes for as long as it (and

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,8 +278,17 @@ TEST_F(RunLockOtherUser, AStaleLockFileThatCannotBeRemovedIsSaidSo) {
 
 // Models of both users start at once on a folder with a stale lock file of
 // either: in each round exactly one holds it, and the others are refused as
-// by a holder.
-TEST_F(RunLockOtherUser, OfModelsStartedAtOnceExactlyOneHoldsTheFolder) {
+// by a holder. So too where every lock is a byte-range lock (NFS).
+class RunLockTakers : public RunLockOtherUser, public ::testing::WithParamInterface<platform::LockAnswers> {};
+
+INSTANTIATE_TEST_SUITE_P(RunLockOtherUser, RunLockTakers,
+                         ::testing::Values(platform::LockAnswers::System, platform::LockAnswers::ByteRange),
+                         [](const auto& info) {
+                             return info.param == platform::LockAnswers::System ? "Local" : "ByteRangeLocksAsOnNfs";
+                         });
+
+TEST_P(RunLockTakers, OfModelsStartedAtOnceExactlyOneHoldsTheFolder) {
+    platform::SetLockAnswers(GetParam());
     constexpr int Rounds = 12, Takers = 6;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -342,6 +352,33 @@ TEST_F(RunLockOtherUser, OfModelsStartedAtOnceExactlyOneHoldsTheFolder) {
         EXPECT_EQ(std::count(results.begin(), results.end(), 'H'), 1) << results;
         EXPECT_EQ(std::count(results.begin(), results.end(), 'O'), Takers - 1) << results;
     }
+    platform::SetLockAnswers(platform::LockAnswers::System);
+}
+
+// Where every lock is a byte-range lock of the server (NFS, flock() too), a
+// write lock needs a file open for writing: the folder is still taken by one
+// at a time, the holder told, and a stale lock file of another user replaced.
+TEST_F(RunLockOtherUser, OnByteRangeLocksAsOnNfsTheFolderIsTakenAndAStaleFileReplaced) {
+    platform::SetLockAnswers(platform::LockAnswers::ByteRange);
+    {
+        platform::RunLockAttempt first = platform::TakeRunLock(Shared().string());
+        ASSERT_TRUE(first.Lock.Held()) << first.Failure;
+        EXPECT_EQ(platform::RunLockHolder(Shared().string()), ::getpid());
+        const platform::RunLockAttempt second = platform::TakeRunLock(Shared().string());
+        EXPECT_FALSE(second.Lock.Held());
+        EXPECT_TRUE(second.HeldByOther) << second.Failure;
+        EXPECT_EQ(second.HolderPid, ::getpid());
+    }
+    LeaveStaleFile();
+    const std::string said = AsNobody([&]() -> std::string {
+        const platform::RunLockAttempt attempt = platform::TakeRunLock(Shared().string());
+        if (!attempt.Lock.Held()) return "not taken: " + attempt.Failure;
+        struct stat info {};
+        if (::stat(LockFile().c_str(), &info) != 0 || info.st_uid != Nobody) return "the lock file is not nobody's";
+        return platform::RunLockHolder(Shared().string()) == ::getpid() ? std::string() : "the holder is not told";
+    });
+    EXPECT_EQ(said, "");
+    platform::SetLockAnswers(platform::LockAnswers::System);
 }
 
 // Shared locks on a file: several at once; held while any is; a file that
@@ -376,6 +413,27 @@ TEST_F(RunLock, SharedFileLocks) {
     EXPECT_FALSE(platform::LockOpenFile(pipeEnds[1]));
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+// A file system that gives no locks at all: the run goes on, and the warning
+// on the console names the folder; a look finds no holder.
+TEST_F(RunLock, AFolderThatGivesNoLocksIsTakenWithAWarning) {
+    std::ostringstream console;
+    platform::SetLockWarningStream(&console);
+    platform::SetLockAnswers(platform::LockAnswers::None);
+    fs::create_directory(Dir() / "exe");
+    const std::string folder = (Dir() / "exe").string();
+    const platform::RunLocksAttempt run = platform::TakeRunLocks({folder});
+    EXPECT_TRUE(run.Taken) << run.Refusal.Failure;
+    const std::string warning = "The folder " + folder +
+                                " gives no locks: No locks available; the run goes on without its lock, and nothing "
+                                "keeps another model from running there at the same time.";
+    EXPECT_EQ(run.Warnings, std::vector<std::string>{warning});
+    EXPECT_EQ(console.str(), " " + warning + "\n");
+    EXPECT_FALSE(platform::RunLockHolder(folder));
+    EXPECT_TRUE(platform::TakeRunLocks({folder}).Taken);  // a second taker cannot be kept out either
+    platform::SetLockAnswers(platform::LockAnswers::System);
+    platform::SetLockWarningStream(nullptr);
 }
 
 }  // namespace
