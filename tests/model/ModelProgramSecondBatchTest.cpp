@@ -6,6 +6,7 @@
 #include "app/NomfichFiles.h"
 #include "app/ProgramResources.h"
 #include "app/ProjectFixtures.h"
+#include "app/ProjectManagerState.h"
 #include "app/ProjectRecords.h"
 #include "app/ProjectViews.h"
 #include "platform/RunLock.h"
