@@ -169,7 +169,8 @@ void HDFCloseOpenFilesQuietly() noexcept;
 //   the grid            /Grid/Bathymetry, /Grid/ConnectionX, /Grid/ConnectionY
 //   an output instant   /Time/Time_<nnnnn> (year, month, day, hour, minute, second)
 //   a field of group G  /Results/G/<data set>: "G_<nnnnn>" for a generated name
-//                       (the output number in five digits), else the name given
+//                       (the output number in five digits), else the name given;
+//                       the cells' depths (CotaCentro) go to /Grid/CotaCentro
 //   a vector of group G /Results/G/<component group>/<data set>, likewise
 // each with "Units", "Minimum" and "Maximum" (ModuleHDF5); a name written
 // before in the same group takes "_2", "_3", ... The twin is flushed at each

@@ -29,6 +29,14 @@ std::string TwinPart(std::string_view name) {
     return part;
 }
 
+// The depths of the cells at each instant are positions, which the twin keeps
+// in "/Grid" as the hydrodynamic file keeps its layers.
+bool IsPosition(const std::string& group) {
+    for (const char* name : {"CotaCentro", "CenterCellsZ", "TopCellsZ", "ConnectionZ"})
+        if (group == name) return true;
+    return false;
+}
+
 // Makes the group at path and the groups above it that the twin lacks.
 void MakeGroups(HDFTwinRecord& t, const std::string& path) {
     for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
@@ -131,7 +139,7 @@ void TwinField(HDFOutputObject& o, std::string_view Parent, Array1DView<const fl
         return;
 
     const std::string group = TwinPart(LibraryText(o.VGroupName));
-    std::string path = "/Results";
+    std::string path = Parent.empty() && IsPosition(group) ? "/Grid" : "/Results";
     if (!Parent.empty()) path += "/" + TwinPart(Parent);
     path += "/" + group;
     MakeGroups(t, path);
