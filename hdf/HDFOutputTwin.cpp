@@ -87,7 +87,8 @@ void HDFOpenTwin(HDFOutputObject*& ObjHDF, std::string_view FileName, int* STAT)
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     HDFTwinRecord& t = o.Twin;
-    if (t.HDF5ID == 0) {
+    // Made once: a second call, or one after a stop closed the twin, leaves it.
+    if (t.Name.empty()) {
         const std::string name = Trim(FileName) + "5";
         std::string why;
         const std::string path = platform::PendingPath(name, &why);
