@@ -251,6 +251,9 @@ void Open_HDF_OutPut_File(BottomObject& b) {
     int stat = UNDEFINED_ERR_;
     HDF::HDFOpenFile(b.ObjHDF, b.ObjHDF, Trim(b.HDFFile), create, &stat);
     if (stat != SUCCESS_) fail(1);
+    stat = UNDEFINED_ERR_;
+    HDF::HDFOpenTwin(b.ObjHDF, Trim(b.HDFFile), &stat);
+    if (stat != SUCCESS_) fail(1);
     tidra::Array1DView<const float> xx, yy;
     stat = UNDEFINED_ERR_;
     ModuleBathymetry::GetGridXX(b.ObjBathymetry, xx, &stat);

@@ -255,11 +255,13 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     Write_Lock(object);
     object->Header.Users = 0;
     ScopeExit discard([&] {
+        detail::ReleaseTwinQuietly(*object);
         OpenedObjects().erase(object);
         delete object;
         ObjHDF = nullptr;
     });
     if (object->FileOpen) detail::CloseLibraryFile(*object);
+    detail::CloseTwin(*object);
 }
 
 }  // namespace
@@ -267,7 +269,10 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
 void HDFCloseFile(HDFOutputObject*& ObjHDF, int* STAT) { KillHolder(ObjHDF, HDFOutputLocks(), STAT, CloseLastHolder); }
 
 void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
-    if (!ObjHDF || !ObjHDF->FileOpen) return;
+    if (!ObjHDF) return;
+    // The twin holds what the HDF4 file no longer took: it is closed too.
+    detail::ReleaseTwinQuietly(*ObjHDF);
+    if (!ObjHDF->FileOpen) return;
     HDFOutputObject& o = *ObjHDF;
     o.FileOpen = false;
     SDend(o.SDID);

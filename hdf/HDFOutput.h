@@ -73,6 +73,22 @@ struct HDFInstantRecord {
     bool Ending = false;
     bool Kept = false;
     HDFFileUse KeptStart;
+    // The last instant a warning of a full file named (-1: none yet): the
+    // warning is given once.
+    int Warned = -1;
+};
+
+// The HDF5 twin of a result file: its name as the run leaves it, "<name>5"
+// beside the HDF4 file ("TransientTurbulence_1.hdf5"), empty when there is
+// none; the HDF4 file's name as the module gave it; and, when this object
+// writes the twin, its HDF5 instance (0 once closed) with the groups and data
+// sets made so far.
+struct HDFTwinRecord {
+    std::string Name;
+    std::string ResultName;
+    int HDF5ID = 0;
+    std::set<std::string> Groups;
+    std::set<std::string> DataSets;
 };
 
 // A V group of the particle writer.
@@ -115,6 +131,7 @@ struct HDFOutputObject {
     std::set<std::string> Dimensions;
     std::vector<std::string> DataSetAttributes;
     HDFInstantRecord Instants;
+    HDFTwinRecord Twin;
     // False once the file was closed before its last holder let go (it was
     // full, or a stop unwound): the object then takes no more writes.
     bool FileOpen = true;
@@ -142,10 +159,34 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
 void HDFCloseOpenFilesQuietly() noexcept;
 
 // ---------------------------------------------------------------------------
+// The HDF5 twin. One HDF4 file holds a limited number of instants; its twin,
+// "<FileName>5" beside it, holds every one. HDFOpenTwin makes the twin of the
+// file just opened for writing (FileName: the file as the module named it to
+// HDFOpenFile; during a hold of new files the twin is made beside its place
+// like the HDF4 file), with the groups "/Grid", "/Time" and "/Results". From
+// then on every write of the object goes to the twin too, also once the HDF4
+// file holds no more:
+//   the grid            /Grid/Bathymetry, /Grid/ConnectionX, /Grid/ConnectionY
+//   an output instant   /Time/Time_<nnnnn> (year, month, day, hour, minute, second)
+//   a field of group G  /Results/G/<data set>: "G_<nnnnn>" for a generated name
+//                       (the output number in five digits), else the name given;
+//                       the cells' depths (CotaCentro) go to /Grid/CotaCentro
+//   a vector of group G /Results/G/<component group>/<data set>, likewise
+// each with "Units", "Minimum" and "Maximum" (ModuleHDF5); a name written
+// before in the same group takes "_2", "_3", ... The twin is flushed at each
+// instant and closed with the HDF4 file. A module that writes an HDF5 file of
+// its own, "<FileName>5", names it with HDFNameTwin, so that the warning of a
+// full file names it.
+void HDFOpenTwin(HDFOutputObject*& ObjHDF, std::string_view FileName, int* STAT = nullptr);
+void HDFNameTwin(HDFOutputObject*& ObjHDF, std::string_view FileName);
+// The twin's name as the run leaves it ("" when the file has none).
+std::string HDFTwinName(HDFOutputObject* ObjHDF);
+
+// ---------------------------------------------------------------------------
 // What a file holds. Before each output instant the object checks that the
 // instant and the fields planned for the end still fit; when they do not it
-// writes a warning naming the last instant the file holds (the HDF5 file
-// holds them all) and takes no more instants. Any other write that would not
+// writes a warning naming the last instant the file holds (and the HDF5 twin
+// that holds them all), once, and takes no more instants. Any other write that would not
 // fit ends the instants likewise. With a plan the file keeps the room of the
 // end's writes for them, which may come once the writer said so; without one
 // the file is closed at once and takes no more writes.
@@ -186,8 +227,10 @@ void HDFBeginEndOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 // Both need an idle object (the status is its Ready value otherwise).
 void HDFBeginKeptOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 void HDFEndKeptOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
-// The warning written when the file holds the instants up to LastInstant only.
-std::string HDFFullFileWarning(std::string_view FileName, int LastInstant);
+// The warning written when the file holds the instants up to LastInstant only:
+// it names the HDF5 twin that holds them all, or, when the file has none,
+// says that the later instants are not kept. Given once a file.
+std::string HDFFullFileWarning(std::string_view FileName, int LastInstant, std::string_view TwinName = {});
 
 // The write parameters, in the order of the setter's arguments; an absent one
 // leaves its field unchanged. Callers name what they set:

@@ -43,6 +43,7 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
 
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    detail::TwinInstant(o, Date);
 
     // An instant the file no longer holds goes to the HDF5 file only.
     if (!detail::AdmitsInstant(o, Amplitude.has_value(), HighWaterHour.has_value())) {
@@ -152,6 +153,7 @@ void HDFWriteScalar1D(HDFOutputObject*& ObjHDF, Array1DView<const float> Field, 
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    detail::TwinField(o, {}, Field, {}, {});
     if (!detail::Admits(o, detail::FieldUse(o, 1))) {
         SetStat(STAT, SUCCESS_);
         return;
@@ -229,6 +231,7 @@ void detail::WriteScalar3DInto(HDFOutputObject*& ObjHDF, Array3DView<const float
 void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    detail::TwinField(*ObjHDF, {}, {}, Field, {});
     if (detail::Admits(*ObjHDF, detail::FieldUse(*ObjHDF, 2))) HDFWriteScalar2D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
@@ -237,6 +240,7 @@ void HDFWriteScalar2D(HDFOutputObject*& ObjHDF, Array2DView<const float> Field, 
 void HDFWriteScalar3D(HDFOutputObject*& ObjHDF, Array3DView<const float> Field, int* STAT) {
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    detail::TwinField(*ObjHDF, {}, {}, {}, Field);
     if (detail::Admits(*ObjHDF, detail::FieldUse(*ObjHDF, 3))) HDFWriteScalar3D_1(ObjHDF, Field);
     lock.Release();
     SetStat(STAT, SUCCESS_);
@@ -331,6 +335,23 @@ void Fill3D(Array3D<float>& scratch, F value) {
             for (int i = scratch.LBound(1); i <= scratch.UBound(1); ++i) scratch(i, j, k) = value(i, j, k);
 }
 
+// The twin's grid: the depths of the window and the positions of its corners.
+void WriteTwinGrid(HDFOutputObject& o, Array2DView<const float> depth, const GridInputs& in) {
+    if (o.Twin.HDF5ID == 0) return;
+    Array2D<float> scratch;
+    AllocateScratch(scratch, Bounds<2>{{o.ILB, o.JLB}, {o.IUB, o.JUB}},
+                    "Subroutine HDFWriteGrid; module ModuleHDFOutput.ERR22.");
+    Fill2D(scratch, [&](int i, int j) { return depth(i, j); });
+    detail::TwinGridSet(o, "Bathymetry", "m", scratch);
+    Array2D<float> corners;
+    AllocateScratch(corners, Bounds<2>{{o.ILB, o.JLB}, {o.IUB + 1, o.JUB + 1}},
+                    "Subroutine HDFWriteGrid; module ModuleHDFOutput.ERR03.");
+    Fill2D(corners, [&](int i, int j) { return CornerXAt(in, i, j); });
+    detail::TwinGridSet(o, "ConnectionX", "m", corners);
+    Fill2D(corners, [&](int i, int j) { return CornerYAt(in, i, j); });
+    detail::TwinGridSet(o, "ConnectionY", "m", corners);
+}
+
 }  // namespace
 
 void HDFWriteGrid(HDFOutputObject*& ObjHDF, Array2DView<const float> Bathymetry, Array1DView<const float> XX,
@@ -343,6 +364,7 @@ void HDFWriteGrid(HDFOutputObject*& ObjHDF, Array2DView<const float> Bathymetry,
     const GridInputs in{XX, YY, CornerX, CornerY};
     const bool layers = LayerRequest.has_value();
     CheckGridInputs(o, Bathymetry, in, layers);
+    WriteTwinGrid(o, Bathymetry, in);
     if (!detail::Admits(o, detail::GridUse(o, layers))) {
         SetStat(STAT, SUCCESS_);
         return;

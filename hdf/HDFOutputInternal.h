@@ -94,4 +94,23 @@ void CountInstant(HDFOutputObject& o);
 // writes. A failing call stops with its text once the others have run.
 void CloseLibraryFile(HDFOutputObject& o);
 
+// ---------------------------------------------------------------------------
+// The twin's share of the writes; nothing when the object writes no twin.
+
+// The time data set of the instant of the object's output number.
+void TwinInstant(HDFOutputObject& o, const std::array<int, 6>& Date);
+// A field of the object's group, window, output number, data-set name and
+// units, exactly one array given; a field whose array does not hold the
+// window is left to the HDF4 writer's check. Parent: the group of a vector
+// whose component the object's group is.
+void TwinField(HDFOutputObject& o, std::string_view Parent, tidra::Array1DView<const float> Field1D,
+               tidra::Array2DView<const float> Field2D, tidra::Array3DView<const float> Field3D);
+// A data set of "/Grid", the whole array.
+void TwinGridSet(HDFOutputObject& o, std::string_view Name, std::string_view Units,
+                 tidra::Array2DView<const float> Values);
+// The twin closed with its file (a failure stops), or quietly while a stop
+// unwinds; the object then writes no twin.
+void CloseTwin(HDFOutputObject& o);
+void ReleaseTwinQuietly(HDFOutputObject& o) noexcept;
+
 }  // namespace ModuleHDFOutput::detail

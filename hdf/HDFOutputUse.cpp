@@ -167,6 +167,16 @@ int InstantsThatFit(const HDFOutputObject& o) {
 // Before the end of a planned output, the room of the end's writes is kept.
 bool KeepsEndRoom(const HDFOutputObject& o) { return o.Instants.Planned && !o.Instants.Ending; }
 
+// The warning that the file holds the instants up to last only, once: the
+// plan gave it before when it foresaw that instant.
+void Warn(HDFOutputObject& o, int last) {
+    if (o.Instants.Warned == last) return;
+    o.Instants.Warned = last;
+    const std::string& name = o.Twin.ResultName.empty() ? o.FileName : o.Twin.ResultName;
+    ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
+                                 HDFFullFileWarning(name, last, o.Twin.Name));
+}
+
 // The file holds no more: with a plan it takes no more instants and stays
 // open for the end's writes; without one, or when the end itself does not
 // fit, it is closed. Then the warning (console and message log).
@@ -175,8 +185,7 @@ void Full(HDFOutputObject& o) {
         o.Instants.Over = true;
     else
         CloseLibraryFile(o);
-    ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
-                                 HDFFullFileWarning(o.FileName, o.Instants.Last));
+    Warn(o, o.Instants.Last);
 }
 
 }  // namespace
@@ -267,9 +276,7 @@ void HDFPlanOutput(HDFOutputObject*& ObjHDF, const HDFOutputPlan& Plan, int Plan
         r.End = ahead.Fields(Plan.End);
         r.Planned = true;
         held = detail::InstantsThatFit(o);
-        if (PlannedInstants > held)
-            ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
-                                         HDFFullFileWarning(o.FileName, r.Last + held));
+        if (PlannedInstants > held) detail::Warn(o, r.Last + held);
     }
     if (Instants) *Instants = held;
 
@@ -303,11 +310,13 @@ void HDFEndKeptOutput(HDFOutputObject*& ObjHDF, int* STAT) {
     SetStat(STAT, SUCCESS_);
 }
 
-std::string HDFFullFileWarning(std::string_view FileName, int LastInstant) {
+std::string HDFFullFileWarning(std::string_view FileName, int LastInstant, std::string_view TwinName) {
     std::string text = "HDF4 file " + Trim(FileName);
     text += LastInstant > 0 ? " holds the output instants up to " + std::to_string(LastInstant)
                             : std::string(" holds no output instant");
-    text += "; the HDF5 file holds them all - ModuleHDFOutput";
+    text += Trim(TwinName).empty() ? std::string("; the later instants are not kept")
+                                   : "; the HDF5 file " + Trim(TwinName) + " holds them all";
+    text += " - ModuleHDFOutput";
     return text;
 }
 

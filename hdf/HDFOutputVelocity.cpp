@@ -9,6 +9,7 @@
 #include <mfhdf.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace ModuleHDFOutput {
@@ -112,12 +113,26 @@ void WriteVector(HDFOutputObject*& ObjHDF, const View& first, const View& second
     if (!Enter(Gate::Modify, HeaderOf(ObjHDF), STAT)) return;
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
+    const Components& c = ComponentsOf(o.VGroupName);
+    const std::string parentName = LibraryText(o.VGroupName);
+    const std::string_view names[2] = {c.First, c.Second};
+    const View* fields[2] = {&first, &second};
+    // Each component into its group of the twin: a vector the HDF4 file no
+    // longer takes goes there only.
+    const auto twin = [&](int n) {
+        o.VGroupName = StoredText(names[n]);
+        o.DataSetName = StoredText(c.FixedNames ? names[n] : "NotDefined");
+        if constexpr (std::is_same_v<View, Array2DView<const float>>)
+            detail::TwinField(o, parentName, {}, *fields[n], {});
+        else
+            detail::TwinField(o, parentName, {}, {}, *fields[n]);
+    };
     if (!detail::Admits(o, detail::FieldUse(o, codes.TwoD ? 2 : 3, true))) {
+        for (int n = 0; n < 2; ++n) twin(n);
         SetStat(STAT, SUCCESS_);
         return;
     }
 
-    const Components& c = ComponentsOf(o.VGroupName);
     o.VGroupRef = Vfind(o.FileID, LibraryText(o.VGroupName).c_str());
     std::array<int, 2> components =
         o.VGroupRef == 0 ? BuildParent(o, c, codes) : ExistingComponents(o.FileID, o.VGroupRef, c);
@@ -125,11 +140,8 @@ void WriteVector(HDFOutputObject*& ObjHDF, const View& first, const View& second
 
     o.VGroupClass = StoredText("Auxilary");
     o.DataSetName = StoredText("NotDefined");
-    const std::string_view names[2] = {c.First, c.Second};
-    const View* fields[2] = {&first, &second};
     for (int n = 0; n < 2; ++n) {
-        o.VGroupName = StoredText(names[n]);
-        o.DataSetName = StoredText(c.FixedNames ? names[n] : "NotDefined");
+        twin(n);
         // A component the parent lacks goes to the first group of its name.
         write(ObjHDF, *fields[n], components[static_cast<std::size_t>(n)] != 0
                                       ? std::optional<int>(components[static_cast<std::size_t>(n)])

@@ -479,6 +479,8 @@ void Open_HDF4_OutPut_File(HydrodynamicObject& HydrodynamicID) {
     HO::GetHDFFileAccess(nullptr, nullptr, &create);
     HO::HDFOpenFile(h.HDF4ID, h.HDF4ID, TrimRight(h.ResultFile), create, &stat);
     StopUnless(stat, OpenHDF4 + "ERR03");
+    // The HDF5 file of the hydrodynamics is its own (Open_HDF5_OutPut_File).
+    HO::HDFNameTwin(h.HDF4ID, TrimRight(h.ResultFile));
 
     int code = 0;
     HO::GetHDFConstants(&code);

@@ -295,6 +295,8 @@ void OpenHDFOutPutFile(AssimilationRecord& Me) {
     HDF::GetHDFFileAccess(nullptr, nullptr, &create);
     HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.OutputFile), create, &stat);
     if (stat != SUCCESS_) PlainFail("OpenHDFOutPutFile", "06");
+    HDF::HDFOpenTwin(Me.ObjHDF, Trim(Me.OutputFile), &stat);
+    if (stat != SUCCESS_) PlainFail("OpenHDFOutPutFile", "06");
 
     auto ungetLine = [&](const char* code) {
         return [&, code](Array1DView<const float>& view) {

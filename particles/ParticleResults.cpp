@@ -87,6 +87,8 @@ void ConstructHDF4Output(LagrangianObject& Me) {
     HO::GetHDFFileAccess(nullptr, nullptr, &create);
     HO::HDFOpenFile(Me.ObjHDF4, Me.ObjHDF4, TrimRight(Me.Files.TransientHDF), create, &stat);
     if (stat != SUCCESS_) Stop(Text(r, "ERR03"));
+    // The particles write their HDF5 file themselves (ConstructHDF5Output).
+    HO::HDFNameTwin(Me.ObjHDF4, TrimRight(Me.Files.TransientHDF));
     HO::SetHDFOutputParameters(Me.ObjHDF4, {.FillValue = NullReal, .ILB = w.ILB, .IUB = w.IUB, .JLB = w.JLB,
                                             .JUB = w.JUB, .KLB = w.KLB, .KUB = w.KUB}, &stat);
     if (stat != SUCCESS_) Stop(Text(r, "ERR04"));

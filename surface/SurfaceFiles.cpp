@@ -275,6 +275,8 @@ void OpenHDFOutPutFile(SurfaceObject& s) {
     HDF::GetHDFFileAccess(nullptr, nullptr, &create);
     HDF::HDFOpenFile(s.ObjHDF, s.ObjHDF, Trim(s.ResultsFile), create, &stat);
     if (stat != SUCCESS_) PlainFail(routine, "ERR06");
+    HDF::HDFOpenTwin(s.ObjHDF, Trim(s.ResultsFile), &stat);
+    if (stat != SUCCESS_) PlainFail(routine, "ERR06");
 
     auto bathymetryView = [&](std::string_view code) {
         return [&s, code](auto& view) {

@@ -39,6 +39,8 @@ void CreateBoxHdf(BoxDifObject& b, std::string_view stopText) {
     int stat = UNDEFINED_ERR_;
     ModuleHDFOutput::HDFOpenFile(b.ObjHDF, b.ObjHDF, TrimRight(b.OutputFileName), create, &stat);
     if (stat != SUCCESS_) Stop(stopText);
+    ModuleHDFOutput::HDFOpenTwin(b.ObjHDF, TrimRight(b.OutputFileName), &stat);
+    if (stat != SUCCESS_) Stop(stopText);
 }
 
 // The arrays a kill frees, in its order, with the texts of their releases.

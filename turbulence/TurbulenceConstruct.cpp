@@ -736,6 +736,8 @@ void Open_HDF_OutPut_File(TurbulenceObject& Me) {
     HDF::GetHDFFileAccess(nullptr, nullptr, &create);
     HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, TrimRight(Me.HDFFile), create, &stat);
     StopUnless(stat, DashText(routine, 5));
+    HDF::HDFOpenTwin(Me.ObjHDF, TrimRight(Me.HDFFile), &stat);
+    StopUnless(stat, DashText(routine, 5));
     int first = 0;
     HDF::GetHDFConstants(&first);
     const Size3D& w = Me.WorkSize;

@@ -461,6 +461,8 @@ void Open_HDF_OutPut_File(WaterPropertiesHandle WaterPropertiesID) {
     int stat = UNDEFINED_ERR_;
     HDF::HDFOpenFile(w.ObjHDF, w.ObjHDF, Trim(w.ResultsFile), create, &stat);
     if (stat != SUCCESS_) fail("02");
+    HDF::HDFOpenTwin(w.ObjHDF, Trim(w.ResultsFile), &stat);
+    if (stat != SUCCESS_) fail("02");
     const Size3D& ws = w.WorkSize;
     stat = UNDEFINED_ERR_;
     HDF::SetHDFOutputParameters(w.ObjHDF,

@@ -74,6 +74,8 @@ void Open_HDF_OutPut_File(ConsolidationObject& Me) {
 
     HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.ResultsFile), CreateAccess(), &stat);
     if (stat != SUCCESS_) Fail("Open_HDF_OutPut_File; ModuleConsolidation. ERR02.");
+    HDF::HDFOpenTwin(Me.ObjHDF, Trim(Me.ResultsFile), &stat);
+    if (stat != SUCCESS_) Fail("Open_HDF_OutPut_File; ModuleConsolidation. ERR02.");
     const Size3D& w = Me.WorkSize;
     HDF::SetHDFOutputParameters(Me.ObjHDF,
                                 {.DataCode = FirstCode(),

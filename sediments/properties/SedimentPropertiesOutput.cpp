@@ -175,6 +175,8 @@ void Open_HDF_OutPut_File(SedimentPropertiesObject& Me) {
     HDF::GetHDFConstants(&first);
     HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.ResultsFile), create, &stat);
     if (stat != SUCCESS_) Stop(OutputStop("04"));
+    HDF::HDFOpenTwin(Me.ObjHDF, Trim(Me.ResultsFile), &stat);
+    if (stat != SUCCESS_) Stop(OutputStop("04"));
     const Size3D& w = Me.WorkSize;
     HDF::SetHDFOutputParameters(Me.ObjHDF,
                                 {.DataCode = first,

@@ -267,6 +267,8 @@ void Open_HDF_OutPut_File(SoilObject& Me) {
     HO::GetHDFFileAccess(nullptr, nullptr, &create);
     HO::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, CutPad(Me.OutputFileName, NameLength), create, &stat);
     StopUnless(Status("HDFOpenFile", stat), OpenText + "ERR03");
+    HO::HDFOpenTwin(Me.ObjHDF, CutPad(Me.OutputFileName, NameLength), &stat);
+    StopUnless(Status("HDFOpenTwin", stat), OpenText + "ERR03");
     int code = 0;
     HO::GetHDFConstants(&code);
     HO::HDFOutputParameters p = Limits(Me.WorkSize);

@@ -7,6 +7,8 @@
 #include "HDFOutputFileTest.h"
 #include "HDFOutputTestReader.h"
 #include "foundation/EnterDataErrors.h"
+#include "hdf/HDF5.h"
+#include "platform/PendingFiles.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +23,7 @@ using tidra::Array2D;
 using tidra::Array3D;
 namespace hdf4 = tidra::test::hdf4;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr float Fill = -9.9e15f;
 const char* const FileName = "TransientHydrodynamics_7.hdf";
@@ -66,6 +69,11 @@ protected:
         return counted;
     }
     std::string MessageLog() { return tidra::test::ReadFile(ModuleEnterData::MessageLogName()); }
+    static int Occurrences(const std::string& whole, const std::string& text) {
+        int n = 0;
+        for (std::size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1)) ++n;
+        return n;
+    }
 };
 
 // The count of every writer against the library's count of the closed file.
@@ -173,9 +181,13 @@ TEST_F(ModuleHDFOutputFileUse, FileClosesBeforeAnInstantThatWouldNotFit) {
     Output().Clear();
     Instant(4);
     EXPECT_FALSE(obj->FileOpen);
+    // Without a twin no file holds the later instants.
     const std::string warning = HDFFullFileWarning(FileName, 3);
-    EXPECT_EQ(warning, "HDF4 file TransientHydrodynamics_7.hdf holds the output instants up to 3; the HDF5 file "
-                       "holds them all - ModuleHDFOutput");
+    EXPECT_EQ(warning, "HDF4 file TransientHydrodynamics_7.hdf holds the output instants up to 3; the later "
+                       "instants are not kept - ModuleHDFOutput");
+    EXPECT_EQ(HDFFullFileWarning(FileName, 3, "TransientHydrodynamics_7.hdf5"),
+              "HDF4 file TransientHydrodynamics_7.hdf holds the output instants up to 3; the HDF5 file "
+              "TransientHydrodynamics_7.hdf5 holds them all - ModuleHDFOutput");
     EXPECT_THAT(Output().Out(), HasSubstr(warning));
     EXPECT_THAT(MessageLog(), HasSubstr(warning));
     // The file is closed already and can be read while its holder stays.
@@ -250,6 +262,8 @@ TEST_F(ModuleHDFOutputFileUse, PlanWarnsAtOnceAndHoldsWhatItSaid) {
     EXPECT_THAT(MessageLog(), HasSubstr(warning));
     for (int n = 3; n <= 6; ++n) Instant(n);
     EXPECT_TRUE(obj->Instants.Over);
+    // Given once: the file that takes its last instant says no more.
+    EXPECT_EQ(Occurrences(MessageLog(), warning), 1) << MessageLog();
     // A write before the end would take the end's room: it goes nowhere.
     SetHDFOutputParameters(obj, {.VGroupName = "Elsewhere", .DataSetName = "NotDefined"});
     HDFWriteScalar2D(obj, Level(1.0f));
@@ -368,6 +382,135 @@ TEST_F(ModuleHDFOutputFileUse, StopClosesEveryOpenFile) {
     EXPECT_EQ(obj, nullptr);
     HDFCloseOpenFilesQuietly();
     EXPECT_EQ(MessageLog(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The HDF5 twin.
+
+class ModuleHDFOutputTwin : public ModuleHDFOutputFileUse {
+protected:
+    static constexpr const char* TwinName = "TransientHydrodynamics_7.hdf5";
+    void OpenTwin() {
+        int stat = -1;
+        HDFOpenTwin(obj, FileName, &stat);
+        ASSERT_EQ(stat, 0);
+        EXPECT_EQ(HDFTwinName(obj), TwinName);
+    }
+    // The twin's objects as h5dump lists them.
+    static std::string Listing() { return tidra::test::CommandOutput(std::string("h5dump -n ") + TwinName + " 2>&1"); }
+    // A 2-D data set of the twin over the window 1..3 x 1..2.
+    static Array2D<float> Read2D(const std::string& group, const std::string& name, int ilb = 1, int iub = 3,
+                                 int jlb = 1, int jub = 2) {
+        int id = 0, stat = -1;
+        int create = 0, readWrite = 0;
+        ModuleHDF5::GetHDF5FileAccess(&create, &readWrite);
+        ModuleHDF5::ConstructHDF5(id, TwinName, readWrite);
+        ModuleHDF5::HDF5SetLimits(id, ilb, iub, jlb, jub);
+        Array2D<float> values(ilb, iub, jlb, jub);
+        ModuleHDF5::HDF5ReadDataR4(id, group, name, {}, values, {}, std::nullopt, &stat);
+        EXPECT_EQ(stat, 0) << group << "/" << name;
+        ModuleHDF5::KillHDF5(id);
+        return values;
+    }
+};
+
+// Every write of the file goes to its twin in the layout of the hydrodynamic
+// HDF5 file, also the instants the HDF4 file no longer holds; the warning of
+// the full file names the twin and is given once.
+TEST_F(ModuleHDFOutputTwin, HoldsEveryWriteOfItsFile) {
+    OpenTwin();
+    Window();
+    Array2D<float> depth(1, 3, 1, 2);
+    depth.Fill(10.0f);
+    Array1D<float> xx(1, 3), yy(1, 4);
+    for (int j = 1; j <= 3; ++j) xx(j) = 100.0f * static_cast<float>(j);
+    for (int i = 1; i <= 4; ++i) yy(i) = 10.0f * static_cast<float>(i);
+    HDFWriteGrid(obj, depth, xx, yy, {}, {}, 2);
+    Instant(1);
+    SetHDFOutputParameters(obj, {.VGroupName = "Horizontal Velocity", .VGroupClass = "HorizontalVelocity",
+                                 .DataSetName = "NotDefined", .Units = "m/s"});
+    HDFWriteHorizontalVelocity(obj, Field3D(1.0f), Field3D(2.0f));
+    // A fixed name written twice into one group (HDF4 keeps both).
+    for (float v : {5.0f, 6.0f}) {
+        SetHDFOutputParameters(obj, {.VGroupName = "Average", .DataSetName = "salinity_1", .Units = "psu"});
+        HDFWriteScalar3D(obj, Field3D(v));
+    }
+    Instant(2);
+    const HDFFileUse instant = obj->Use - obj->Instants.AtStart;
+    // As if the file were nearly full: the third instant fits, a fourth not.
+    const int shift = MaxFileReferences - 2 * instant.References + 1 - obj->Use.References;
+    obj->Use.References += shift;
+    obj->Instants.AtStart.References += shift;
+    Instant(3);
+    Output().Clear();
+    for (int n = 4; n <= 6; ++n) Instant(n);
+    EXPECT_FALSE(obj->FileOpen);
+    const std::string warning = HDFFullFileWarning(FileName, 3, TwinName);
+    EXPECT_EQ(Occurrences(Output().Out(), warning), 1) << Output().Out();
+    EXPECT_EQ(Occurrences(MessageLog(), warning), 1) << MessageLog();
+    Close();
+
+    {
+        hdf4::File file(FileName);
+        EXPECT_EQ(file.DataSetsOf(*file.FindGroup("WaterLevel")).size(), 3u);
+    }
+    const std::string names = Listing();
+    for (const char* path : {"/Grid/Bathymetry", "/Grid/ConnectionX", "/Grid/ConnectionY",
+                             "/Results/Horizontal Velocity/Velocity - X/Velocity - X_00001",
+                             "/Results/Horizontal Velocity/Velocity - Y/Velocity - Y_00001",
+                             "/Results/Average/salinity_1", "/Results/Average/salinity_1_2"})
+        EXPECT_THAT(names, HasSubstr(std::string("dataset    ") + path + "\n")) << path;
+    EXPECT_EQ(Occurrences(names, "dataset    /Time/Time_"), 6) << names;
+    EXPECT_EQ(Occurrences(names, "dataset    /Results/WaterLevel/WaterLevel_"), 6) << names;
+    EXPECT_THAT(names, HasSubstr("/Results/WaterLevel/WaterLevel_00006"));
+
+    // The values, dates, units and extremes of what the HDF4 file did not take.
+    const Array2D<float> level = Read2D("/Results/WaterLevel", "WaterLevel_00005");
+    for (float v : level) EXPECT_EQ(v, 5.0f);
+    float minimum = 0.0f, maximum = 0.0f;
+    std::string units;
+    ModuleHDF5::GetHDF5ItemAttributes(TwinName, "/Results/WaterLevel", "WaterLevel_00005", ModuleHDF5::HDF5ItemDataSet,
+                                      minimum, maximum, units);
+    EXPECT_EQ(minimum, 5.0f);
+    EXPECT_EQ(maximum, 5.0f);
+    EXPECT_EQ(tidra::Trim(units), "m");
+    const std::string time = tidra::test::CommandOutput(std::string("h5dump -d /Time/Time_00004 ") + TwinName);
+    EXPECT_THAT(time, HasSubstr("2003, 6, 2, 4, 0, 0")) << time;
+    const Array2D<float> corners = Read2D("/Grid", "ConnectionX", 1, 4, 1, 3);
+    EXPECT_EQ(corners(4, 3), 300.0f);
+}
+
+// A stop closes the twin with its file: what was written is readable, and
+// later writes go nowhere.
+TEST_F(ModuleHDFOutputTwin, StopClosesTheTwin) {
+    OpenTwin();
+    Window();
+    Instant(1);
+    HDFCloseOpenFilesQuietly();
+    Instant(2);
+    const std::string names = Listing();
+    EXPECT_THAT(names, HasSubstr("/Results/WaterLevel/WaterLevel_00001"));
+    EXPECT_THAT(names, Not(HasSubstr("WaterLevel_00002")));
+    Close();
+    EXPECT_EQ(obj, nullptr);
+}
+
+// While a run holds its new files, the twin is made beside the old one, which
+// keeps its bytes until the run can go on.
+TEST_F(ModuleHDFOutputTwin, MadeBesideTheOldOneWhileARunHoldsItsFiles) {
+    tidra::test::WriteFile(TwinName, "the last run's twin");
+    platform::HoldNewFiles();
+    OpenTwin();
+    Window();
+    Instant(1);
+    EXPECT_EQ(tidra::test::ReadFile(TwinName), "the last run's twin");
+    const std::vector<platform::PendingFile> pending = platform::PendingFiles();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].Place, TwinName);
+    ASSERT_TRUE(platform::CommitPendingFiles());
+    Instant(2);
+    Close();
+    EXPECT_THAT(Listing(), HasSubstr("/Results/WaterLevel/WaterLevel_00002"));
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ModuleHydrodynamicHDF4Count,
                          [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.Name; });
 
 // 800 instants, one every 100 s, the last at the end of the run. The HDF4
-// file holds what fits: the construction says so, the file is closed before
-// the first instant it cannot hold and says so again; it stays readable with
+// file holds what fits: the construction says so, once, naming the HDF5 file;
+// the file is closed before the first instant it cannot hold; it stays readable with
 // its instants, and the HDF5 file holds all 800.
 TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     constexpr int Instants = 800;
@@ -94,15 +94,15 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
     ASSERT_EQ(H().NumberOfOutputs, Instants);
 
     // The warning of the construction names the last instant the file holds.
-    const std::regex warned("HDF4 file " + HDF4Name() + " holds the output instants up to ([0-9]+); the HDF5 file "
-                            "holds them all - ModuleHDFOutput");
+    const std::regex warned("HDF4 file " + HDF4Name() + " holds the output instants up to ([0-9]+); the HDF5 file " +
+                            HDF4Name() + "5 holds them all - ModuleHDFOutput");
     std::smatch match;
     const std::string construction = Output().Out();
     ASSERT_TRUE(std::regex_search(construction, match, warned)) << construction;
     const int held = std::stoi(match[1]);
     EXPECT_GT(held, 400);
     EXPECT_LT(held, Instants);
-    const std::string warning = HO::HDFFullFileWarning(HDF4Name(), held);
+    const std::string warning = HO::HDFFullFileWarning(HDF4Name(), held, HDF4Name() + "5");
     EXPECT_THAT(ReadFile(ModuleEnterData::MessageLogName()), HasSubstr(warning));
 
     HO::HDFOutputObject* holder = nullptr;
@@ -113,8 +113,9 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, MoreInstantsThanOneFileHolds) {
         ASSERT_EQ(holder->Instants.Over, n > held) << n;
     }
     Finish();
-    EXPECT_EQ(Occurrences(Output().Out(), warning), 2);
-    EXPECT_EQ(Occurrences(ReadFile(ModuleEnterData::MessageLogName()), warning), 2);
+    // Given once: the file that takes its last instant says no more.
+    EXPECT_EQ(Occurrences(Output().Out(), warning), 1);
+    EXPECT_EQ(Occurrences(ReadFile(ModuleEnterData::MessageLogName()), warning), 1);
     EXPECT_EQ(holder->Instants.Last, held);
     const HO::HDFFileUse counted = holder->Use;
     HO::HDFCloseFile(holder);
@@ -169,8 +170,8 @@ TEST_F(ModuleHydrodynamicHDF4FileUse, StatisticsReachAFileFullOfInstants) {
     const int held = holder->Instants.Last;
     EXPECT_LT(held, 24 * (Days - 2) + 1);  // two days end after it
     Finish();
-    const std::string warning = HO::HDFFullFileWarning(HDF4Name(), held);
-    EXPECT_EQ(Occurrences(Output().Out(), warning), 2);
+    const std::string warning = HO::HDFFullFileWarning(HDF4Name(), held, HDF4Name() + "5");
+    EXPECT_EQ(Occurrences(Output().Out(), warning), 1);
     const HO::HDFFileUse counted = holder->Use;
     HO::HDFCloseFile(holder);
 

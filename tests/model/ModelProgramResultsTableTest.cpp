@@ -5,12 +5,14 @@
 // hold the fill value; no value that is not the fill value is beyond 1e15 in
 // magnitude, and the extremes and means a file stores about a data set or a
 // group are those of the values that are not the fill value.
-#include "ModelProgramFixture.h"
+#include "ModelProgramExampleFixture.h"
 
 #include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -446,6 +448,129 @@ INSTANTIATE_TEST_SUITE_P(
                       TurbulenceCase{"nihoul", "MODTURB : nihoul\n"},
                       TurbulenceCase{"turbulence_equation", "MODTURB : turbulence_equation\n", ClosureDefaults}),
     [](const ::testing::TestParamInfo<TurbulenceCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The HDF5 twins of the HDF4 results.
+
+// The name of instant n of a result as the HDF5 files name it: "X_00007".
+std::string Numbered(const std::string& stem, int n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", n);
+    return stem + "_" + number;
+}
+
+// The values of an HDF4 data set in the order of the HDF5 files: the HDF4
+// file stores a 3-D field J, I, K (K fastest), the HDF5 file K, J, I.
+std::vector<float> InHDF5Order(const hdf4::DataSet& d) {
+    if (d.Dims.size() != 3) return d.Values;
+    const std::size_t nj = static_cast<std::size_t>(d.Dims[0]), ni = static_cast<std::size_t>(d.Dims[1]),
+                      nk = static_cast<std::size_t>(d.Dims[2]);
+    std::vector<float> values(d.Values.size());
+    for (std::size_t k = 0; k < nk; ++k)
+        for (std::size_t j = 0; j < nj; ++j)
+            for (std::size_t i = 0; i < ni; ++i) values[(k * nj + j) * ni + i] = d.Values[(j * ni + i) * nk + k];
+    return values;
+}
+
+class ModelProgramResultsTwins : public TempDirTest {};
+
+// More turbulence instants than one HDF4 file holds (one each step of 10 s
+// for 2 h 10 min on a small basin; the file holds some 735): the HDF4 file keeps the instants up to
+// the one the warning names; the warning, given and counted once, names the
+// HDF5 twin, which holds every instant; the run ends with 0.
+TEST_F(ModelProgramResultsTwins, TurbulenceRunPastTheHDF4LimitKeepsEveryInstant) {
+    constexpr int Instants = 781;
+    Simulation bay(Dir() / "Bay", OpenBasin(4, 5), TideGauge(2, 5, 0.5f));
+    bay.WriteRun({.End = "2000 1 1 2 10 0",
+                  .DT = 10,
+                  .OutputTimes = "0 3600",
+                  .Turbulence = "MODTURB : constant\nVISCOSITY_V : 0.001\nMODVISH : constant\nVISCOSITY_H : 5\n"
+                                "OUTPUT_TIME : 0 10\n"});
+    const ProgramRun run = RunModel(bay, 1);
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+
+    const std::regex warned("HDF4 file \\.\\.\\\\res\\\\TransientTurbulence_1\\.hdf holds the output instants up to "
+                            "([0-9]+); the HDF5 file \\.\\.\\\\res\\\\TransientTurbulence_1\\.hdf5 holds them all - "
+                            "ModuleHDFOutput");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.Console, match, warned)) << run.Console;
+    const std::string warning = match[0];
+    const int held = std::stoi(match[1]);
+    EXPECT_GT(held, 100) << warning;
+    EXPECT_LT(held, Instants);
+    EXPECT_EQ(Occurrences(run.Console, warning), 1u) << run.Console;
+    EXPECT_EQ(Occurrences(ReadFile(bay.Exe() / "Error_and_Messages_1.log"), warning), 1u);
+    EXPECT_NE(run.Console.find("The run gave 1 warning: it is"), std::string::npos) << run.Console;
+
+    EXPECT_EQ(Instants4(bay.Res("TransientTurbulence_1.hdf"), "Vertical Viscosity").size(),
+              static_cast<std::size_t>(held));
+    const fs::path twin = bay.Res("TransientTurbulence_1.hdf5");
+    Results5 results(twin);
+    ASSERT_TRUE(results.Open()) << twin;
+    EXPECT_EQ(results.Count("/Time"), Instants);
+    for (const char* group : {"Vertical Viscosity", "Vertical Diffusivity", "NN", "SS"})
+        EXPECT_EQ(results.Count(std::string("/Results/") + group), Instants) << group;
+    const Field last = results.Instant("/Results/Vertical Viscosity", "Vertical Viscosity", Instants);
+    EXPECT_EQ(last.Dims, (std::vector<hsize_t>{2, 5, 4}));  // layers, columns, rows
+    EXPECT_EQ(last.Units, "log10(m2/s)");
+    const Field date = results.Read("/Time/" + Numbered("Time", Instants));
+    EXPECT_EQ(date.Values, (std::vector<float>{2000, 1, 1, 2, 10, 0}));
+    // h5dump reads the twin whole.
+    EXPECT_NE(CommandOutput("h5dump -H '" + twin.string() + "' >/dev/null 2>&1; echo $?"), "1\n");
+}
+
+// Each HDF4 result of the example study beside its HDF5 twin: the twin holds
+// the same instants and, for a module without an HDF5 file of its own, every
+// field of every instant under the name of its group.
+class ModelProgramResultsTwinsOfTheExample : public ExampleStudyTest {};
+
+TEST_F(ModelProgramResultsTwinsOfTheExample, EachHDF4ResultHasItsTwin) {
+    struct Row {
+        const char* Stem;
+        bool OwnLayout;  // the hydrodynamics and the particles write their HDF5 file themselves
+        bool Fields;     // the example asks the module for fields
+    };
+    for (const Row& row : {Row{"TransientHydrodynamics", true, true}, Row{"TransientParticle", true, true},
+                           Row{"TransientWaterProperties", false, true}, Row{"TransientTurbulence", false, true},
+                           Row{"TransientBottom", false, false}, Row{"TransientSurface", false, false}})
+        for (int run = 1; run <= 2; ++run) {
+            const std::string name = std::string(row.Stem) + "_" + std::to_string(run) + ".hdf";
+            SCOPED_TRACE(name);
+            const fs::path hdf4 = Study() / "res" / name;
+            ASSERT_TRUE(fs::exists(hdf4));
+            Results5 twin(fs::path(hdf4.string() + "5"));
+            ASSERT_TRUE(twin.Open());
+            hdf4::File file(hdf4.string());
+            const std::optional<hdf4::Group> instants = file.FindGroup("Instant");
+            const int count = instants ? static_cast<int>(file.DataSetsOf(*instants).size()) : 0;
+            if (row.OwnLayout) {
+                if (count > 0) {
+                    EXPECT_EQ(twin.Count("/Time"), count);
+                }
+                continue;
+            }
+            EXPECT_EQ(twin.Count("/Time"), count);
+            for (const char* grid : {"/Grid/Bathymetry", "/Grid/ConnectionX", "/Grid/ConnectionY"})
+                EXPECT_TRUE(twin.Exists(grid)) << grid;
+            int fields = 0;
+            for (const hdf4::Group& g : file.LoneGroups()) {
+                if (g.Name == "Instant" || g.Name == "Grid" || g.Name == "Bathymetry") continue;
+                for (const hdf4::DataSet& d : file.DataSetsOf(g)) {
+                    const std::string prefix = g.Name + "_";
+                    const bool numbered = d.Name.rfind(prefix, 0) == 0 &&
+                                          d.Name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+                    const std::string set =
+                        numbered ? Numbered(g.Name, std::stoi(d.Name.substr(prefix.size()))) : d.Name;
+                    const std::string path =
+                        std::string(g.Name == "CotaCentro" ? "/Grid/" : "/Results/") + g.Name + "/" + set;
+                    ASSERT_TRUE(twin.Exists(path)) << path;
+                    EXPECT_EQ(InHDF5Order(d), twin.Read(path).Values) << path;
+                    ++fields;
+                }
+            }
+            EXPECT_EQ(fields > 0, row.Fields);
+        }
+}
 
 }  // namespace
 }  // namespace tidra::test

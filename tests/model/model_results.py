@@ -6,14 +6,17 @@ Usage: model_results.py TIDRA_MODEL
 Writes a small study (a basin of 8 x 12 cells open to the east, a tide, two
 layers, results every 600 s for an hour, five particles let go at one point)
 in a temporary folder, runs the model program there as a batch file does, then
-opens the hydrodynamic and the particle HDF5 result files with
+opens the hydrodynamic, the water-property and the particle HDF5 result files with
 xr.open_dataset, a group at a time (engine "h5netcdf" with phony_dims="sort":
 the data sets have no dimension scales).
 
 The water level has a data set per instant the options ask for, each with the
 grid's shape, the units "m", and "Minimum" and "Maximum" attributes equal to
 the extremes of the values written besides the fill value; land cells hold the fill value and water
-cells finite levels that move. The particle positions have a list per instant
+cells finite levels that move. The salinity, in the
+HDF5 twin of the water properties' HDF4 file, has a data set per instant on
+the grid of two layers, with the water levels' dates; land holds the fill
+value and the water about the 35 psu it started with. The particle positions have a list per instant
 of the particle file, one value a particle, with the same attributes; the
 particles start in the cell they were let go in and stay in the water.
 """
@@ -32,6 +35,7 @@ CELL = 1000.0                # m, both ways
 FILL = np.float32(-9.9e15)
 ORIGIN = (4, 6)              # the particles' cell: row, column
 PARTICLES = 5
+LAYERS = 2
 
 
 def write_study(root):
@@ -61,7 +65,10 @@ def write_study(root):
         "Turbulence_1.dat": "VISCOSITY_V : 0.0010\nVISCOSITY_H : 100.0000\n",
         "Bottom_1.dat": "RUGOSITY : 0.0025\n",
         "Surface_1.dat": "ATM_PRESSURE : 1.0000\n",
-        "WaterProperties_1.dat": "REFERENCE_DENSITY : 1027.00\n",
+        # Temperature and salinity carried by the flow, written every 600 s.
+        "WaterProperties_1.dat": "REFERENCE_DENSITY : 1027.00\n" + "".join(
+            "<beginproperty>\nNAME : %s\nUNITS : %s\nDEFAULTVALUE : %s\nADVECTION_DIFFUSION : 1\n"
+            "OUTPUT_TIME : 0 600\n<endproperty>\n" % p for p in (("temperature", "C", "15"), ("salinity", "psu", "35"))),
         # Five particles let go at once in the middle of the cell of row 4,
         # column 6, 1 m deep: POSITION_CELLS takes the column first, and
         # counts cells from 0 at the grid's corner (column j spans j-1 to j).
@@ -152,6 +159,25 @@ def check_levels(path):
     return level.sizes["time"], float(water.min()), float(water.max())
 
 
+def check_salinity(path, hydrodynamic):
+    """The water properties' HDF5 twin opened as the hydrodynamic file is: the
+    salinity of every instant on the grid of two layers, its dates those of
+    the hydrodynamic results."""
+    fields, units = instants(path, "/Results/salinity", "salinity", 7)
+    check(units == ["psu"] * 7, "salinity units %s" % units)
+    check(times(path) == times(hydrodynamic), "the salinity's dates are not the water levels'")
+    for field in fields:
+        check(field.shape == (LAYERS, COLUMNS, ROWS), "a salinity field has the shape %s" % (field.shape,))
+    salinity = fields[-1].rename(dict(zip(fields[-1].dims, ("layer", "column", "row"))))
+    salinity = salinity.assign_coords(column=np.arange(1, COLUMNS + 1), row=np.arange(1, ROWS + 1))
+    salinity = salinity.where(salinity > -9e15)
+    land = (salinity.row == 1) | (salinity.row == ROWS) | (salinity.column == 1)
+    check(bool(salinity.where(land).isnull().all()), "a land cell holds a salinity")
+    water = salinity.where(~land, drop=True)
+    check(bool((abs(water - 35) < 1).all()), "the salinity of the water is not near 35: %s" % water.values)
+    return len(fields), float(water.min()), float(water.max())
+
+
 def check_particles(path):
     count = len(times(path))
     check(count >= 6, "the particle file holds %d instants" % count)
@@ -186,6 +212,9 @@ def main():
         res = os.path.join(root, "res")
         count, low, high = check_levels(os.path.join(res, "TransientHydrodynamics_1.hdf5"))
         print("%d instants of %d x %d water levels; levels from %.4f to %.4f m" % (count, ROWS, COLUMNS, low, high))
+        count, low, high = check_salinity(os.path.join(res, "TransientWaterProperties_1.hdf5"),
+                                          os.path.join(res, "TransientHydrodynamics_1.hdf5"))
+        print("%d instants of salinity on %d layers; from %.4f to %.4f psu" % (count, LAYERS, low, high))
         count, moved = check_particles(os.path.join(res, "TransientParticle_1.hdf5"))
         print("%d instants of %d particles, moved up to %.1f m along x" % (count, PARTICLES, moved))
     finally:
