@@ -416,7 +416,7 @@ TEST_F(ScanletLive, AddToColorOfADataSetThatCannotBeReadNamesItAndAddsNoRequest)
     EXPECT_EQ(ZudaridShown(plot).Map, nullptr);
     EXPECT_EQ(ZudaridShown(plot).ScaleTop, "");
     EXPECT_THAT(ZudaridShown(plot).Title,
-                testing::StartsWith("Add to Color: Temperature_1 (3-D 2 x 2 x 3) in "
+                testing::StartsWith("Add to Color: Temperature_1 (3-D 3 x 2 x 2) in "
                                     "Bay\\res\\TransientHydrodynamics_1.hdf, not drawn: "));
     EXPECT_EQ(ZudaridPlotRequests(plot).size(), 1u);
 }
