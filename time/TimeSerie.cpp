@@ -9,6 +9,7 @@
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Format.h"
 #include "foundation/OutputTime.h"
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -371,12 +372,14 @@ void OpenTimeSerieFiles(TimeSerieInstance& instance, std::string_view Extension,
             WriteLine("Error opening time series file " + name);
             Stop("OpenTimeSerieFiles - ModuleTimeSerie - " + std::string(code));
         };
+        // Made beside the series of the run before until every module is built.
+        const std::string written = NewResultPath(name);
         // Two series (of this instance or another) never share a file.
-        if (platform::IsFileOpen(name)) refuse("ERR05");
+        if (platform::IsFileOpen(written)) refuse("ERR05");
         int unit = 0;
         ED::UnitsManager(unit, 1, &stat);
         if (stat != SUCCESS_) refuse("ERR03");
-        if (!platform::OpenUnit(unit, name, platform::FileStatus::Unknown, platform::FileAction::Write))
+        if (!platform::OpenUnit(unit, written, platform::FileStatus::Unknown, platform::FileAction::Write))
             refuse("ERR04");
         serie.Unit = unit;
         DateTime now;

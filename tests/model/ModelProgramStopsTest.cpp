@@ -3,15 +3,31 @@
 // line after it, what to fix (the file, the key of the file-name list or the
 // keyword that named it, the keyword and its value); the message log ends with
 // the same two lines; and no lock fault shows while the stop unwinds.
-#include "ModelProgramFixture.h"
+// A rerun of the example study that stops while its modules are built leaves
+// every result of the run before as it was; a signal ends a run at the end of
+// a step with the result files closed and readable.
+#include "ModelProgramExampleFixture.h"
 
 #include "foundation/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace tidra::test {
 inline namespace TIDRA_FILE_ID {
@@ -219,6 +235,127 @@ TEST_P(ModelProgramStops, NameWhatToFix) {
 
 INSTANTIATE_TEST_SUITE_P(Spoilt, ModelProgramStops, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Reruns and signals, on the example study.
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+    return files;
+}
+
+// The new files a run left beside the results (there should be none).
+std::vector<std::string> LeftNew(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().string().find(".tidra-new") != std::string::npos) left.push_back(entry.path().string());
+    return left;
+}
+
+// How many data sets of an HDF4 file `hdp dumpsds -h` lists whose names start
+// with `stem` (all with an empty one); -1 when hdp cannot read the file.
+int DataSets4(const fs::path& file, const std::string& stem = {}) {
+    const std::string out = CommandOutput("hdp dumpsds -h '" + file.string() + "' 2>&1; echo \"exit $?\"");
+    if (out.find("exit 0\n") == std::string::npos) return -1;
+    return static_cast<int>(Occurrences(out, "Variable Name = " + stem));
+}
+
+// A user with no power over files that are not theirs to write: as root (CI),
+// the model runs without the capability that overrides permissions.
+std::string AsUser() {
+    return geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                            "--bounding-set=-dac_override,-dac_read_search "
+                          : "";
+}
+
+struct RerunCase {
+    std::string Name;
+    // Spoils the study (given its folder); Undo puts it back.
+    std::function<void(const fs::path& study)> Spoil, Undo;
+    // The console's last line, given the study's folder.
+    std::function<std::string(const std::string& study)> Stop;
+};
+
+class ModelProgramRerun : public ExampleStudyTest {
+protected:
+    // Run 1 again where it may stop, the program started after `prefix`.
+    ProgramRun RunFirstAfter(const std::string& prefix) const {
+        PrepareFirst();
+        ProgramRun run;
+        const std::string code =
+            CommandOutput("cd '" + Exe().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                          prefix + "'" + TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
+        run.ExitCode = code.empty() ? -1 : std::stoi(code);
+        run.Console = ReadFile(Exe() / "console.txt");
+        return run;
+    }
+};
+
+// Write permission off and on again.
+void Writable(const fs::path& path, bool on) {
+    fs::permissions(path, on ? fs::perms::owner_write : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    on ? fs::perm_options::add : fs::perm_options::remove);
+}
+
+// After a complete run (with a time series in res/Run1 too), a rerun that
+// stops while its modules are built, for a value refused or a result file
+// that cannot be replaced, leaves every file in res byte for byte as the
+// complete run left it, and no new file beside them; the file that cannot be
+// replaced is named with the system's reason. (As root, the reruns run
+// without the capability that overrides permissions: setpriv.)
+TEST_F(ModelProgramRerun, AStopBeforeTheFirstStepKeepsTheResultsOfTheRunBefore) {
+    const fs::path res = Study() / "res";
+    const fs::path hydro = Study() / "data" / "Hydrodynamic_1.dat";
+    WriteFile(hydro, ReadFile(hydro) + "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n<BeginTimeSerie>\nLOCALIZATION_I : 10\n"
+                                       "LOCALIZATION_J : 20\nLOCALIZATION_K : 1\n<EndTimeSerie>\n");
+    // The run before: complete, over the results of the set-up's run.
+    const ProgramRun complete = RunFirst();
+    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
+    ASSERT_TRUE(fs::exists(res / "Run1" / "10_20_1.srh"));
+    EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+    EXPECT_EQ(DataSets4(res / "TransientHydrodynamics_1.hdf", "WaterLevel_"), 2);
+    EXPECT_EQ(CommandOutput("h5dump -H '" + (res / "TransientHydrodynamics_1.hdf5").string() +
+                            "' > /dev/null 2>&1; echo $?"),
+              "0\n");
+    const auto before = Files(res);
+
+    const std::string kept = ": Permission denied. The result files of the run before are kept as they were.";
+    const fs::path gotm = Study() / "data" / "gotmturb_1.inp";
+    const std::string gotmText = ReadFile(gotm);
+    const std::vector<RerunCase> cases = {
+        {"ValueRefused",
+         [&](const fs::path&) { Replace(gotm, "LEN_SCALE_METHOD = 8", "LEN_SCALE_METHOD = 99"); },
+         [&](const fs::path&) { WriteFile(gotm, gotmText); },
+         [](const std::string& study) {
+             return " Value of LEN_SCALE_METHOD refused: 99 (accepted: 1 to 9), in " + study + "/data/gotmturb_1.inp" +
+                    Named(study + "/exe", "TURB_GOTM");
+         }},
+        {"ResultFileReadOnly", [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", false); },
+         [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", true); },
+         [kept](const std::string& study) { return " Cannot replace " + study + "/res/TransientTurbulence_1.hdf" + kept; }},
+        {"SeriesFolderNotWritable", [](const fs::path& study) { Writable(study / "res/Run1", false); },
+         [](const fs::path& study) { Writable(study / "res/Run1", true); },
+         [kept](const std::string& study) { return " Cannot replace " + study + "/res/Run1/10_20_1.srh" + kept; }},
+    };
+    for (const RerunCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil(Study());
+        const ProgramRun run = RunFirstAfter(AsUser());
+        c.Undo(Study());
+        EXPECT_EQ(run.ExitCode, 1) << run.Console;
+        EXPECT_EQ(run.LastLine(), c.Stop(Study().string())) << run.Console;
+        EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+        const auto after = Files(res);
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto& [file, bytes] : before) {
+            const auto it = after.find(file);
+            EXPECT_TRUE(it != after.end() && it->second == bytes) << file << " changed";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tidra::test
