@@ -357,5 +357,187 @@ TEST_F(ModelProgramRerun, AStopBeforeTheFirstStepKeepsTheResultsOfTheRunBefore) 
     }
 }
 
+// The model program started in a folder (as the batch runs it, where it may
+// stop: no leak count), its console into the file given; the process, or -1.
+pid_t StartModel(const fs::path& dir, const fs::path& console) {
+    const std::string program = TIDRA_MODEL_PROGRAM;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    std::vector<std::string> environment{options};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// How a process ended: its exit code, or the signal that ended it.
+struct Ending {
+    int Code = -1;
+    int Signal = 0;
+};
+
+Ending WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? Ending{WEXITSTATUS(status), 0} : Ending{-1, WTERMSIG(status)};
+}
+
+// Whether a process catches a signal (its handler set), from /proc.
+bool Catches(pid_t pid, int signal) {
+    for (const std::string& line : ReadLines("/proc/" + std::to_string(pid) + "/status"))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+    return false;
+}
+
+// Waits (at most a minute) until `done` holds; false when it never did.
+bool Await(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The instants of the water level an HDF5 result holds while the model
+// writes it (no file lock taken); -1 while it cannot be read.
+int Instants5(const fs::path& file) {
+    int count = -1;
+    H5E_BEGIN_TRY {
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_file_locking(access, false, true);
+        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, access);
+        H5Pclose(access);
+        if (f >= 0) {
+            H5G_info_t info{};
+            if (H5Gget_info_by_name(f, "/Results/Waterlevel", &info, H5P_DEFAULT) >= 0)
+                count = static_cast<int>(info.nlinks);
+            H5Fclose(f);
+        }
+    }
+    H5E_END_TRY
+    return count;
+}
+
+class ModelProgramSignal : public ExampleStudyTest {};
+
+// SIGTERM once the run wrote some of its instants: the run ends at the end of
+// the step with 143 and a line that names the signal and the time reached,
+// last on the console and in the message log, whose keyword log is as whole as
+// a complete run's. Every HDF4 result reads with `hdp`, with the instants
+// written, and every HDF5 one with `h5dump`; no final-state file is written.
+TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
+    const fs::path res = Study() / "res";
+    const std::vector<std::string> keywords = ReadLines(Exe() / "UsedKeyWords_1.dat");
+    const auto finals = Files(res);
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 4 0 0"));
+    PrepareFirst();
+    fs::remove(res / "TransientHydrodynamics_1.hdf5");  // so that the instants counted are this run's
+    const pid_t model = StartModel(Exe(), Dir() / "console.txt");
+    ASSERT_GT(model, 0);
+    // The eighth instant (70 minutes) is past the second hour's output of the
+    // turbulence and the water properties.
+    const bool written = Await([&] { return Instants5(res / "TransientHydrodynamics_1.hdf5") >= 8; });
+    kill(model, SIGTERM);
+    const Ending ended = WaitFor(model);
+    ASSERT_TRUE(written) << ReadFile(Dir() / "console.txt");
+    const std::string console = ReadFile(Dir() / "console.txt");
+    EXPECT_EQ(ended.Code, 143) << console;
+
+    const std::vector<std::string> lines = Trimmed(SplitLines(console));
+    ASSERT_FALSE(lines.empty());
+    const std::regex said(R"( The run was ended by SIGTERM at 2000-01-01 0(\d):(\d\d):00; the result files hold the )"
+                          R"(output instants up to then, and no final-state file was written\.)");
+    std::smatch at;
+    ASSERT_TRUE(std::regex_match(lines.back(), at, said)) << console;
+    const std::vector<std::string> log = ReadLines(Exe() / "Error_and_Messages_1.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(" " + log.back(), lines.back());
+    const std::vector<std::string> used = ReadLines(Exe() / "UsedKeyWords_1.dat");
+    EXPECT_EQ(used.size(), keywords.size());
+    EXPECT_EQ(used.empty() ? "" : used.back(), keywords.empty() ? "" : keywords.back());
+
+    // Every 600 s from the start, the instants up to the time reached.
+    const int minutes = 60 * std::stoi(at[1]) + std::stoi(at[2]);
+    const int instants = minutes / 10 + 1;
+    EXPECT_LT(instants, 25);  // mid-run
+    for (const char* file : {"TransientHydrodynamics_1.hdf5", "TransientParticle_1.hdf5"})
+        EXPECT_EQ(CommandOutput("h5dump -H '" + (res / file).string() + "' > /dev/null 2>&1; echo $?"), "0\n")
+            << file;
+    Results5 hydro5(res / "TransientHydrodynamics_1.hdf5");
+    EXPECT_EQ(hydro5.Count("/Results/Waterlevel"), instants);
+    // Each file its instants, every `minutes` from the start; the bottom and
+    // the surface write their grids alone.
+    struct Result4 {
+        std::string File, Stem;
+        int Minutes = 0;
+    };
+    for (const Result4& r : std::vector<Result4>{{"TransientHydrodynamics_1.hdf", "WaterLevel_", 10},
+                                                 {"TransientParticle_1.hdf", "ZPos_", 10},
+                                                 {"TransientTurbulence_1.hdf", "TKE_", 60},
+                                                 {"TransientWaterProperties_1.hdf", "temperature_", 60},
+                                                 {"TransientBottom_1.hdf", "Bathymetry", 0},
+                                                 {"TransientSurface_1.hdf", "Bathymetry", 0}})
+        EXPECT_EQ(DataSets4(res / r.File, r.Stem), r.Minutes ? minutes / r.Minutes + 1 : 1) << r.File;
+    for (const auto& [file, bytes] : finals) {
+        if (fs::path(file).filename().string().rfind("Final", 0) == 0) {
+            EXPECT_EQ(ReadFile(file), bytes) << file;
+        }
+    }
+    EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+}
+
+// A signal while the modules are built ends the run before its first step
+// with the results of the run before as they were; a second signal after the
+// first was taken ends the program at once (by that signal).
+TEST_F(ModelProgramSignal, BeforeTheFirstStepKeepsTheResultsAndASecondEndsAtOnce) {
+    const fs::path res = Study() / "res";
+    const auto before = Files(res);
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "twice" : "once");
+        PrepareFirst();
+        const pid_t model = StartModel(Exe(), Dir() / "console.txt");
+        ASSERT_GT(model, 0);
+        const bool caught = Await([&] { return Catches(model, SIGINT); });
+        kill(model, SIGINT);
+        bool taken = false;
+        if (twice) {
+            taken = Await([&] { return !Catches(model, SIGINT); });
+            kill(model, SIGHUP);
+        }
+        const Ending ended = WaitFor(model);
+        const std::string console = ReadFile(Dir() / "console.txt");
+        ASSERT_TRUE(caught) << console;
+        if (twice) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(ended.Signal, SIGHUP) << console;
+            continue;
+        }
+        EXPECT_EQ(ended.Code, 130) << console;
+        const std::string text =
+            "The run was ended by SIGINT before its first step; the result files of the run before are kept as they "
+            "were.";
+        const std::vector<std::string> lines = Trimmed(SplitLines(console));
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), " " + text) << console;
+        const std::vector<std::string> log = ReadLines(Exe() / "Error_and_Messages_1.log");
+        EXPECT_EQ(log.empty() ? "" : log.back(), text);
+        EXPECT_EQ(Files(res), before);
+        EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace tidra::test
