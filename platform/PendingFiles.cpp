@@ -2,6 +2,7 @@
 
 #include "platform/FileUnits.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,11 @@ bool CanTakePlaceNative(const std::string& native, std::string* why, int* error)
         if (fs::is_directory(fs::status(p, ec))) return Refuse(EISDIR, why, error);
         if (::access(native.c_str(), W_OK) != 0) return Refuse(errno, why, error);
     }
+    // A folder that is not there, or not a folder, is named so (not as a
+    // permission refused).
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return Refuse(errno, why, error);
+    if (!S_ISDIR(info.st_mode)) return Refuse(ENOTDIR, why, error);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return Refuse(errno, why, error);
     return true;
 }
