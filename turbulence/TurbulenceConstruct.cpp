@@ -260,7 +260,8 @@ void DiscardQuietly(T*& p) noexcept {
             KillQuietly(p->ObjTurbGOTM,
                         [](ModuleTurbGOTM::TurbGOTMHandle& h, int* s) { ModuleTurbGOTM::KillTurbGOTM(h, s); });
         else
-            KillQuietly(p->ObjTurbGOTM, [](ModuleTurbGOTM::TurbGOTMHandle& h, int*) { ModuleTurbGOTM::KillGotmMemory(h); });
+            KillQuietly(p->ObjTurbGOTM,
+                        [](ModuleTurbGOTM::TurbGOTMHandle& h, int*) { ModuleTurbGOTM::KillGotmMemory(h); });
     }
     KillQuietly(p->ObjStatisticMaxBV, [](int& h, int* s) { ModuleStatistic::KillStatistic(h, s); });
     KillQuietly(p->ObjStatisticMLD, [](int& h, int* s) { ModuleStatistic::KillStatistic(h, s); });

@@ -285,9 +285,10 @@ protected:
     ProgramRun RunFirstAfter(const std::string& prefix) const {
         PrepareFirst();
         ProgramRun run;
-        const std::string code =
-            CommandOutput("cd '" + Exe().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
-                          prefix + "'" + TIDRA_MODEL_PROGRAM + "' > console.txt 2>&1 </dev/null; echo $?");
+        const std::string code = CommandOutput("cd '" + Exe().string() +
+                                               "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                                               prefix + "'" + TIDRA_MODEL_PROGRAM +
+                                               "' > console.txt 2>&1 </dev/null; echo $?");
         run.ExitCode = code.empty() ? -1 : std::stoi(code);
         run.Console = ReadFile(Exe() / "console.txt");
         return run;
@@ -296,8 +297,8 @@ protected:
 
 // Write permission off and on again.
 void Writable(const fs::path& path, bool on) {
-    fs::permissions(path, on ? fs::perms::owner_write : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    on ? fs::perm_options::add : fs::perm_options::remove);
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(path, on ? fs::perms::owner_write : write, on ? fs::perm_options::add : fs::perm_options::remove);
 }
 
 // After a complete run (with a time series in res/Run1 too), a rerun that
@@ -335,7 +336,9 @@ TEST_F(ModelProgramRerun, AStopBeforeTheFirstStepKeepsTheResultsOfTheRunBefore) 
          }},
         {"ResultFileReadOnly", [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", false); },
          [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", true); },
-         [kept](const std::string& study) { return " Cannot replace " + study + "/res/TransientTurbulence_1.hdf" + kept; }},
+         [kept](const std::string& study) {
+             return " Cannot replace " + study + "/res/TransientTurbulence_1.hdf" + kept;
+         }},
         {"SeriesFolderNotWritable", [](const fs::path& study) { Writable(study / "res/Run1", false); },
          [](const fs::path& study) { Writable(study / "res/Run1", true); },
          [kept](const std::string& study) { return " Cannot replace " + study + "/res/Run1/10_20_1.srh" + kept; }},
