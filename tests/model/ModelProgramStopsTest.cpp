@@ -339,6 +339,14 @@ TEST_F(ModelProgramRerun, AStopBeforeTheFirstStepKeepsTheResultsOfTheRunBefore) 
          [kept](const std::string& study) {
              return " Cannot replace " + study + "/res/TransientTurbulence_1.hdf" + kept;
          }},
+        // The particles' results are made last: every module before them
+        // was built and is given up.
+        {"LastResultFileReadOnly",
+         [](const fs::path& study) { Writable(study / "res/TransientParticle_1.hdf5", false); },
+         [](const fs::path& study) { Writable(study / "res/TransientParticle_1.hdf5", true); },
+         [kept](const std::string& study) {
+             return " Cannot replace " + study + "/res/TransientParticle_1.hdf5" + kept;
+         }},
         {"SeriesFolderNotWritable", [](const fs::path& study) { Writable(study / "res/Run1", false); },
          [](const fs::path& study) { Writable(study / "res/Run1", true); },
          [kept](const std::string& study) { return " Cannot replace " + study + "/res/Run1/10_20_1.srh" + kept; }},
