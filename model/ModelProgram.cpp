@@ -40,6 +40,7 @@
 #include "platform/ReadContext.h"
 #include "platform/RunLock.h"
 #include "platform/Services.h"
+#include "time/TimeSerie.h"
 
 #include <signal.h>
 
@@ -127,6 +128,7 @@ int EndBySignal(int signal, const std::string& reached) {
     platform::DiscardPendingFiles();
     if (model) ModuleModel::CloseResultFilesQuietly(*model);
     ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+    ModuleTimeSerie::FinishTimeSerieFilesQuietly();
     const std::string text =
         std::string("The run was ended by ") + SignalName(signal) +
         (reached.empty() ? " before its first step; the result files of the run before are kept as they were."

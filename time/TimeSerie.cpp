@@ -49,8 +49,14 @@ void DropEnterData(EnterDataHandle& handle) {
     handle = nullptr;
 }
 
+std::set<TimeSerieInstance*>& WritingInstances() {
+    static std::set<TimeSerieInstance*> instances;
+    return instances;
+}
+
 void DiscardInstance(TimeSerieHandle& handle) {
     if (!handle) return;
+    WritingInstances().erase(handle);
     DropEnterData(handle->ObjEnterData);
     if (handle->OutputSeries.Allocated()) {
         for (OutputSerie& serie : handle->OutputSeries) {
@@ -478,6 +484,7 @@ void StartTimeSerie(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle 
     instance->LastColumn = 0;
     tidra::Write_Unlock(instance->Header, Locks());
     discard.Release();
+    WritingInstances().insert(instance);
     // Results the run writes: the end of a run says when it wrote none.
     if (instance->NumberOfTimeSeries >= 1) ED::NoteOutputAsked();
     SetStat(STAT, SUCCESS_);

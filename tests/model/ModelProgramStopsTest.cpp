@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -455,6 +456,9 @@ TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
     const std::vector<std::string> keywords = ReadLines(Exe() / "UsedKeyWords_1.dat");
     const auto finals = Files(res);
     ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 4 0 0"));
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "",
+                       "TIME_SERIE : 1\nDT_OUTPUT_TIME : 600\n<BeginTimeSerie>\nLOCALIZATION_I : 10\n"
+                       "LOCALIZATION_J : 20\nLOCALIZATION_K : 1\n<EndTimeSerie>\n"));
     PrepareFirst();
     fs::remove(res / "TransientHydrodynamics_1.hdf5");  // so that the instants counted are this run's
     const pid_t model = StartModel(Exe(), Dir() / "console.txt");
@@ -477,9 +481,9 @@ TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
     const std::vector<std::string> log = ReadLines(Exe() / "Error_and_Messages_1.log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(" " + log.back(), lines.back());
-    const std::vector<std::string> used = ReadLines(Exe() / "UsedKeyWords_1.dat");
-    EXPECT_EQ(used.size(), keywords.size());
-    EXPECT_EQ(used.empty() ? "" : used.back(), keywords.empty() ? "" : keywords.back());
+    const std::string used = ReadFile(Exe() / "UsedKeyWords_1.dat");
+    ASSERT_FALSE(keywords.empty());
+    EXPECT_TRUE(used.ends_with(keywords.back() + "\n")) << used;
 
     // Every 600 s from the start, the instants up to the time reached.
     const int minutes = 60 * std::stoi(at[1]) + std::stoi(at[2]);
@@ -503,6 +507,14 @@ TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
                                                  {"TransientBottom_1.hdf", "Bathymetry", 0},
                                                  {"TransientSurface_1.hdf", "Bathymetry", 0}})
         EXPECT_EQ(DataSets4(res / r.File, r.Stem), r.Minutes ? minutes / r.Minutes + 1 : 1) << r.File;
+    // The time series holds its lines up to then (every 600 s from the middle
+    // of the first step, 30 s) and is closed with its means.
+    const std::vector<std::string> series = ReadLines(res / "Run1" / "10_20_1.srh");
+    const auto begin = std::find(series.begin(), series.end(), "<BeginTimeSerie>");
+    const auto end = std::find(series.begin(), series.end(), "<EndTimeSerie>");
+    ASSERT_TRUE(begin != series.end() && end != series.end());
+    EXPECT_EQ(end - begin - 1, (60 * minutes - 30) / 600 + 1);
+    EXPECT_EQ(series.empty() ? "" : series.back(), "<EndResidual>");
     for (const auto& [file, bytes] : finals) {
         if (fs::path(file).filename().string().rfind("Final", 0) == 0) {
             EXPECT_EQ(ReadFile(file), bytes) << file;
