@@ -44,6 +44,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -87,14 +88,15 @@ void SayRunEnd() {
               << " on the console above and in the message log " << log << ".\n";
 }
 
-// The signal that asks the run to end, 0 while none came. The handler sets
-// it and gives the three signals their default action back, so that a second
-// one ends the program at once.
-volatile std::sig_atomic_t endSignal = 0;
+// The signal that asks the run to end, 0 while none came. The handler (on
+// whichever thread the signal reaches) sets it and gives the three signals
+// their default action back, so that a second one ends the program at once.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets endSignal");
 constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void AskToEnd(int signal) {
-    endSignal = signal;
+    endSignal.store(signal);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -162,7 +164,7 @@ int RunModelTree() {
     ModuleModel::Construct_Model(model, model, noFather, &stat);
     Check(stat, "Construct_Model");
     ModuleEnterData::ReportUnaskedLines();
-    if (endSignal != 0) return EndBySignal(endSignal, {});
+    if (const int signal = endSignal.load(); signal != 0) return EndBySignal(signal, {});
     CommitResultFiles();
     discardNewFiles.Release();
 
@@ -184,9 +186,9 @@ int RunModelTree() {
         stat = -1;
         ModuleModel::Run_Model(model, globalTime, &stat);
         Check(stat, "Run_Model");
-        if (endSignal != 0) {
+        if (const int signal = endSignal.load(); signal != 0) {
             const ModuleTime::DateTime next = globalTime + static_cast<double>(step);
-            return EndBySignal(endSignal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
+            return EndBySignal(signal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
         }
     }
 
