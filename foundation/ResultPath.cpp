@@ -11,6 +11,8 @@
 namespace tidra {
 
 std::string NewResultPath(std::string_view name) {
+    // No name names no file: the open fails as it would have.
+    if (name.find_first_not_of(' ') == std::string_view::npos) return std::string(name);
     int error = 0;
     std::string path = platform::PendingPath(name, nullptr, &error);
     if (!path.empty()) return path;

@@ -137,10 +137,14 @@ TEST_F(ModuleHDFOutputObject, ANewFileOfAHeldRunThatCannotTakeItsPlaceStopsWithT
                 "Cannot make " + dir +
                     "/missing/Results_1.hdf: No such file or directory. The result files of the run before are kept "
                     "as they were.");
+    // No name makes no file beside the folder either.
+    EXPECT_STOP(HDFOpenFile(obj, obj, "  ", CreateCode()), "Error opening HDF File ");
     EXPECT_EQ(obj, nullptr);
+    EXPECT_TRUE(platform::PendingFiles().empty());
     platform::DiscardPendingFiles();
     EXPECT_EQ(std::filesystem::directory_iterator("Results_1.hdf"), std::filesystem::directory_iterator());
     EXPECT_FALSE(std::filesystem::exists("Results_1.hdf.tidra-new"));
+    EXPECT_FALSE(std::filesystem::exists(".tidra-new"));
 }
 
 TEST_F(ModuleHDFOutputObject, ReadAccessOpensAnExistingFile) {
