@@ -4,6 +4,7 @@
 
 #include "hdf/HDF5Internal.h"
 
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "platform/FileUnits.h"
 
@@ -81,7 +82,8 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
         tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
         // The name as written ("..\res\x.hdf5") opens on this system.
-        const std::string name = platform::NativePath(LibraryName(FileName));
+        const std::string name = platform::NativePath(
+            Access == HDF5_CREATE_ ? tidra::NewResultPath(LibraryName(FileName)) : LibraryName(FileName));
         if (Access == HDF5_CREATE_) {
             obj.FileID = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
             if (obj.FileID < 0) Fail("ConstructHDF5", "ERR01");

@@ -2,6 +2,7 @@
 // parameters, the fixed codes and names, the status and the locks.
 #include "hdf/HDFOutput.h"
 
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutputInternal.h"
@@ -200,7 +201,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     object->FileName = CutPad(name, FileNameLength);
 
     // The name as written ("..\res\x.hdf") opens on this system.
-    const std::string path = platform::NativePath(name);
+    const std::string path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
     object->FileID = Hopen(path.c_str(), Access, 0);
     if (object->FileID == -1) {
         WriteLine("Error opening HDF File " + object->FileName);

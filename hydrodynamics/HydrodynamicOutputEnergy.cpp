@@ -8,6 +8,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -95,7 +96,7 @@ void ConstructEnergy(HydrodynamicObject& HydrodynamicID) {
     int stat = -1;
     ModuleEnterData::UnitsManager(h.EnergyUnit, 1, &stat);
     if (stat != SUCCESS_) Fatal(INTERNAL, "ERR05");
-    if (!platform::OpenUnit(h.EnergyUnit, Trim(h.EnergyFile), platform::FileStatus::Replace,
+    if (!platform::OpenUnit(h.EnergyUnit, NewResultPath(Trim(h.EnergyFile)), platform::FileStatus::Replace,
                             platform::FileAction::Write))
         Fatal(INTERNAL, "ERR23");
 

@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -250,8 +251,8 @@ void WriteHeader(HydrodynamicFileObject& o, const BlockFields* InitialFields) {
     ModuleEnterData::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) fail("ERR01");
     o.OutputUnit = unit;
-    if (!platform::OpenUnit(unit, TrimRight(o.OUT_FIELD), platform::FileStatus::Replace, platform::FileAction::Write,
-                            false, platform::FileForm::Unformatted))
+    if (!platform::OpenUnit(unit, NewResultPath(TrimRight(o.OUT_FIELD)), platform::FileStatus::Replace,
+                            platform::FileAction::Write, false, platform::FileForm::Unformatted))
         fail("ERR02");
 
     ModuleTime::DateTime endTime, beginTime;

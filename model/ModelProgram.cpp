@@ -15,6 +15,15 @@
 // models. A second model started in any of them while one runs ends at once
 // with 1, saying which process runs there, and touches none of that run's
 // files; a tree that names a folder where a model runs does the same.
+// The result files a run makes while its modules are built are written beside
+// those of the run before and take their place only once every module is
+// built, so that a run that stops before its first step leaves the results of
+// the run before as they were.
+// SIGTERM, SIGINT and SIGHUP end the run at the end of the step it computes,
+// as a stop ends it (the result files closed with the instants written, no
+// final-state file), with a line that names the signal and the time reached,
+// and with 128 + the signal's number (143, 130, 129). A second signal ends
+// the program at once.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -23,13 +32,20 @@
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
+#include "foundation/WriteFailure.h"
 #include "hdf/HDFOutput.h"
 #include "model/ModelData.h"
 #include "platform/FileUnits.h"
+#include "platform/PendingFiles.h"
 #include "platform/ReadContext.h"
 #include "platform/RunLock.h"
 #include "platform/Services.h"
+#include "time/TimeSerie.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -72,13 +88,85 @@ void SayRunEnd() {
               << " on the console above and in the message log " << log << ".\n";
 }
 
+// The signal that asks the run to end, 0 while none came. The handler (on
+// whichever thread the signal reaches) sets it and gives the three signals
+// their default action back, so that a second one ends the program at once.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets endSignal");
+constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void AskToEnd(int signal) {
+    endSignal.store(signal);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int s : EndSignals) sigaction(s, &action, nullptr);
+}
+
+void CatchEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = AskToEnd;
+    sigemptyset(&action.sa_mask);
+    for (int s : EndSignals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = SA_RESTART;  // a write the signal interrupts goes on
+    for (int s : EndSignals) sigaction(s, &action, nullptr);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+// The end of a run that a signal asked to end, at the time given, or before
+// its first step (reached empty), as a stop ends it: the result files are
+// closed with what they hold, no final-state file is written, and the line
+// that says so ends the console and the message log.
+int EndBySignal(int signal, const std::string& reached) {
+    // Before the first step the new files go and the old ones stay.
+    platform::DiscardPendingFiles();
+    if (model) ModuleModel::CloseResultFilesQuietly(*model);
+    ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+    ModuleTimeSerie::FinishTimeSerieFilesQuietly();
+    const std::string text =
+        std::string("The run was ended by ") + SignalName(signal) +
+        (reached.empty() ? " before its first step; the result files of the run before are kept as they were."
+                         : " at " + reached +
+                               "; the result files hold the output instants up to then, and no final-state file "
+                               "was written.");
+    ModuleEnterData::LogProgramStop(text);
+    Out() << ' ' << text << '\n';
+    Out().flush();
+    return 128 + signal;
+}
+
+// Every result file the construction made takes the place of the one of the
+// run before; a file that cannot stops the run before its first step.
+void CommitResultFiles() {
+    std::string failed;
+    int error = 0;
+    if (platform::CommitPendingFiles(&failed, nullptr, &error)) return;
+    StopWriteFailure("replace", platform::FullPathName(platform::NativePath(failed)), error,
+                     "The run stops before its first step; this file and those not yet replaced keep the results "
+                     "of the run before.");
+}
+
 int RunModelTree() {
     ModuleModel::ModelHandle noFather = nullptr;
     int stat = -1;
+    // Until every module is built, a stop leaves the results of the run before.
+    platform::HoldNewFiles();
+    ScopeExit discardNewFiles([] { platform::DiscardPendingFiles(); });
     ModuleEnterData::StartKeywordUse();
     ModuleModel::Construct_Model(model, model, noFather, &stat);
     Check(stat, "Construct_Model");
     ModuleEnterData::ReportUnaskedLines();
+    if (const int signal = endSignal.load(); signal != 0) return EndBySignal(signal, {});
+    CommitResultFiles();
+    discardNewFiles.Release();
 
     // From here on, only a read that failed is worth naming after a stop.
     platform::ResetReadContext(true);
@@ -98,6 +186,10 @@ int RunModelTree() {
         stat = -1;
         ModuleModel::Run_Model(model, globalTime, &stat);
         Check(stat, "Run_Model");
+        if (const int signal = endSignal.load(); signal != 0) {
+            const ModuleTime::DateTime next = globalTime + static_cast<double>(step);
+            return EndBySignal(signal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
+        }
     }
 
     stat = -1;
@@ -121,6 +213,7 @@ std::string WholeFolder(const std::string& folder) {
 }  // namespace
 
 int main() {
+    CatchEndSignals();
     // The folders the run writes in; the tree's are read on their own, so
     // that the models read it later as if this had not been.
     std::vector<std::string> folders{platform::CurrentDirectory()};

@@ -2,6 +2,7 @@
 
 #include "platform/FileUnits.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,31 +31,35 @@ Registry& TheRegistry() {
 // The name a new file is written under until it takes its place.
 std::string BesideName(const std::string& native) { return native + ".tidra-new"; }
 
-bool CanTakePlaceNative(const std::string& native, std::string* why) {
+bool Refuse(int number, std::string* why, int* error) {
+    if (why) *why = std::strerror(number);
+    if (error) *error = number;
+    return false;
+}
+
+bool CanTakePlaceNative(const std::string& native, std::string* why, int* error) {
     const fs::path p(native);
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
     std::error_code ec;
     const auto status = fs::symlink_status(p, ec);
     if (!ec && fs::exists(status)) {
-        if (fs::is_directory(fs::status(p, ec))) {
-            if (why) *why = std::strerror(EISDIR);
-            return false;
-        }
-        if (::access(native.c_str(), W_OK) != 0) {
-            if (why) *why = std::strerror(errno);
-            return false;
-        }
+        if (fs::is_directory(fs::status(p, ec))) return Refuse(EISDIR, why, error);
+        if (::access(native.c_str(), W_OK) != 0) return Refuse(errno, why, error);
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        if (why) *why = std::strerror(errno);
-        return false;
-    }
+    // A folder that is not there, or not a folder, is named so (not as a
+    // permission refused).
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return Refuse(errno, why, error);
+    if (!S_ISDIR(info.st_mode)) return Refuse(ENOTDIR, why, error);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return Refuse(errno, why, error);
     return true;
 }
 
 }  // namespace
 
-bool CanTakePlace(std::string_view path, std::string* why) { return CanTakePlaceNative(NativePath(path), why); }
+bool CanTakePlace(std::string_view path, std::string* why, int* error) {
+    return CanTakePlaceNative(NativePath(path), why, error);
+}
 
 void HoldNewFiles() {
     Registry& r = TheRegistry();
@@ -68,14 +73,14 @@ bool HoldingNewFiles() {
     return r.Holding;
 }
 
-std::string PendingPath(std::string_view path, std::string* why) {
+std::string PendingPath(std::string_view path, std::string* why, int* error) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.Mutex);
     if (!r.Holding) return std::string(path);
     const std::string native = NativePath(path);
     for (const PendingFile& f : r.Files)
         if (NativePath(f.Place) == native) return f.Written;
-    if (!CanTakePlaceNative(native, why)) return {};
+    if (!CanTakePlaceNative(native, why, error)) return {};
     PendingFile f{std::string(path), BesideName(native)};
     std::error_code ec;
     fs::remove(f.Written, ec);  // a new file a stopped run left
@@ -89,7 +94,7 @@ std::vector<PendingFile> PendingFiles() {
     return r.Files;
 }
 
-bool CommitPendingFiles(std::string* failed, std::string* why) {
+bool CommitPendingFiles(std::string* failed, std::string* why, int* error) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.Mutex);
     while (!r.Files.empty()) {
@@ -98,8 +103,7 @@ bool CommitPendingFiles(std::string* failed, std::string* why) {
         std::error_code ec;
         if (fs::exists(f.Written, ec) && std::rename(f.Written.c_str(), NativePath(f.Place).c_str()) != 0) {
             if (failed) *failed = f.Place;
-            if (why) *why = std::strerror(errno);
-            return false;
+            return Refuse(errno, why, error);
         }
         r.Files.erase(r.Files.begin());
     }

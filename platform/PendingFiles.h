@@ -27,13 +27,13 @@ bool HoldingNewFiles();
 // path); else path itself. During a hold it also checks that the file can take
 // the place of the old one: a file that is there and cannot be written, or a
 // folder in which no file can be made, gives an empty path and the reason in
-// *why (the system's text, as "Permission denied").
-std::string PendingPath(std::string_view path, std::string* why = nullptr);
+// *why (the system's text, as "Permission denied") and its number in *error.
+std::string PendingPath(std::string_view path, std::string* why = nullptr, int* error = nullptr);
 
 // Whether a file made anew can take the place of path: the file there (if
 // any) can be written and the folder takes new files; else false and the
-// system's reason in *why.
-bool CanTakePlace(std::string_view path, std::string* why = nullptr);
+// system's reason in *why, its number in *error.
+bool CanTakePlace(std::string_view path, std::string* why = nullptr, int* error = nullptr);
 
 // The registered files, each its place as named by the caller and the path written.
 struct PendingFile {
@@ -43,9 +43,10 @@ struct PendingFile {
 std::vector<PendingFile> PendingFiles();
 
 // Puts every registered file in its place and ends the hold. A rename that
-// fails is named in *failed (the place) and *why; the files after it stay
-// registered. True when every file took its place.
-bool CommitPendingFiles(std::string* failed = nullptr, std::string* why = nullptr);
+// fails is named in *failed (the place), *why and *error; it and the files
+// after it stay registered (DiscardPendingFiles removes them). True when every
+// file took its place.
+bool CommitPendingFiles(std::string* failed = nullptr, std::string* why = nullptr, int* error = nullptr);
 // Removes every registered file that was not committed and ends the hold; the
 // old files keep their bytes.
 void DiscardPendingFiles() noexcept;

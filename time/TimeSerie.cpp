@@ -9,6 +9,7 @@
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Format.h"
 #include "foundation/OutputTime.h"
+#include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -48,8 +49,14 @@ void DropEnterData(EnterDataHandle& handle) {
     handle = nullptr;
 }
 
+std::set<TimeSerieInstance*>& WritingInstances() {
+    static std::set<TimeSerieInstance*> instances;
+    return instances;
+}
+
 void DiscardInstance(TimeSerieHandle& handle) {
     if (!handle) return;
+    WritingInstances().erase(handle);
     DropEnterData(handle->ObjEnterData);
     if (handle->OutputSeries.Allocated()) {
         for (OutputSerie& serie : handle->OutputSeries) {
@@ -371,12 +378,14 @@ void OpenTimeSerieFiles(TimeSerieInstance& instance, std::string_view Extension,
             WriteLine("Error opening time series file " + name);
             Stop("OpenTimeSerieFiles - ModuleTimeSerie - " + std::string(code));
         };
+        // Made beside the series of the run before until every module is built.
+        const std::string written = NewResultPath(name);
         // Two series (of this instance or another) never share a file.
-        if (platform::IsFileOpen(name)) refuse("ERR05");
+        if (platform::IsFileOpen(written)) refuse("ERR05");
         int unit = 0;
         ED::UnitsManager(unit, 1, &stat);
         if (stat != SUCCESS_) refuse("ERR03");
-        if (!platform::OpenUnit(unit, name, platform::FileStatus::Unknown, platform::FileAction::Write))
+        if (!platform::OpenUnit(unit, written, platform::FileStatus::Unknown, platform::FileAction::Write))
             refuse("ERR04");
         serie.Unit = unit;
         DateTime now;
@@ -475,6 +484,7 @@ void StartTimeSerie(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle 
     instance->LastColumn = 0;
     tidra::Write_Unlock(instance->Header, Locks());
     discard.Release();
+    WritingInstances().insert(instance);
     // Results the run writes: the end of a run says when it wrote none.
     if (instance->NumberOfTimeSeries >= 1) ED::NoteOutputAsked();
     SetStat(STAT, SUCCESS_);

@@ -141,6 +141,12 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
 // releases the clock and destroys the instance. STAT: 0; 1 for no instance; 12
 // when the instance has more than one user (nothing done).
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT = nullptr);
+// For a run that ends before its modules are killed (a signal): every output
+// series writes what it buffers and closes its file with its end and block of
+// means, as a kill does, so that each file holds the instants computed; the
+// instances stay for their kill, which then writes nothing more. Failures are
+// let go.
+void FinishTimeSerieFilesQuietly() noexcept;
 
 // ---------------------------------------------------------------------------
 // Input series.

@@ -6,6 +6,7 @@
 #include "foundation/EnterDataInstance.h"
 #include "foundation/Instance.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ void DropEnterData(ModuleEnterData::EnterDataHandle& handle);
 // Frees a half-built instance while a stop unwinds: closes the files it
 // opened, ends its clock association and clears the handle.
 void DiscardInstance(TimeSerieHandle& handle);
+// The output instances built and not yet destroyed, whose files are open.
+std::set<TimeSerieInstance*>& WritingInstances();
 
 // One result line: seconds, the six date fields, then the values.
 std::string ResultLine(double seconds, const DateTime& date, const float* values, int count);

@@ -224,6 +224,21 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
     SetStat(STAT, SUCCESS_);
 }
 
+void FinishTimeSerieFilesQuietly() noexcept {
+    for (TimeSerieInstance* t : WritingInstances()) {
+        try {
+            for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
+                OutputSerie& serie = t->OutputSeries(n);
+                WriteBufferToFile(serie, t->NumberOfProperties);
+                serie.BufferCount = 0;
+            }
+            CloseTimeSerieFiles(*t);
+        } catch (...) {
+            // The run ends as it was going to; the next series is finished.
+        }
+    }
+}
+
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT) {
     if (!Enter(Gate::Holder, HeaderOf(TimeSerieID), STAT)) return;
     TimeSerieInstance& t = *TimeSerieID;

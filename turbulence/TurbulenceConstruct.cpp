@@ -254,7 +254,14 @@ void DiscardQuietly(T*& p) noexcept {
                 [](ModuleTidePreview::TidePreviewHandle& h, int* s) { ModuleTidePreview::KillTidePreview(h, s); });
     if (p->ObjTurbGOTM) {
         p->ObjTurbGOTM->Header = InstanceHeader{.Users = p->ObjTurbGOTM->Header.Users};
-        KillQuietly(p->ObjTurbGOTM, [](ModuleTurbGOTM::TurbGOTMHandle& h, int* s) { ModuleTurbGOTM::KillTurbGOTM(h, s); });
+        // The last holder frees the closure without its final-state file: a
+        // construction that stops leaves the one of the run before.
+        if (p->ObjTurbGOTM->Header.Users > 1)
+            KillQuietly(p->ObjTurbGOTM,
+                        [](ModuleTurbGOTM::TurbGOTMHandle& h, int* s) { ModuleTurbGOTM::KillTurbGOTM(h, s); });
+        else
+            KillQuietly(p->ObjTurbGOTM,
+                        [](ModuleTurbGOTM::TurbGOTMHandle& h, int*) { ModuleTurbGOTM::KillGotmMemory(h); });
     }
     KillQuietly(p->ObjStatisticMaxBV, [](int& h, int* s) { ModuleStatistic::KillStatistic(h, s); });
     KillQuietly(p->ObjStatisticMLD, [](int& h, int* s) { ModuleStatistic::KillStatistic(h, s); });

@@ -3,6 +3,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
 #include "foundation/OptionsReader.h"
+#include "foundation/ResultPath.h"
 #include "foundation/StopWatch.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
@@ -277,7 +278,7 @@ void ConstructAsciiOutPut(SoilObject& Me) {
     int stat = 0;
     ED::UnitsManager(Me.AsciiUnit, 1, &stat);
     if (stat != SUCCESS_) detail::Fail("ConstructAsciiOutPut; ModuleSoil. ERR01");
-    if (!platform::OpenUnit(Me.AsciiUnit, Trim(Me.AsciiFileName), platform::FileStatus::Replace,
+    if (!platform::OpenUnit(Me.AsciiUnit, NewResultPath(Trim(Me.AsciiFileName)), platform::FileStatus::Replace,
                             platform::FileAction::Write))
         detail::Fail("ConstructAsciiOutPut; ModuleSoil. ERR02");
     platform::WriteUnitLine(Me.AsciiUnit,

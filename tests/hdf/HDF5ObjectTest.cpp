@@ -4,6 +4,7 @@
 #include "hdf/HDF5.h"
 
 #include "foundation/Arrays.h"
+#include "platform/PendingFiles.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -120,6 +121,34 @@ TEST_F(ModuleHDF5Object, CreateTruncatesOpenKeepsAndMissingFileStops) {
     EXPECT_STOP(Ready(id - 1), "ModuleHDF5 - LocateObjHDF5 - ERR01");
     EXPECT_STOP(Ready(id - 2), "ModuleHDF5 - LocateObjHDF5 - ERR01");
     KillHDF5(id);
+}
+
+// While the run holds its new files, a file created is made beside the one of
+// the run before, which keeps its bytes until the commit; in its place, the
+// open file goes on being written and reads whole with h5dump. A file opened
+// to be written on is the file itself.
+TEST_F(ModuleHDF5Object, ACreatedFileOfAHeldRunIsMadeBesideAndWrittenOnInItsPlace) {
+    int id = 0;
+    ConstructHDF5(id, "Open.h5", HDF5_CREATE_);
+    KillHDF5(id);
+    WriteFile("R.h5", "the run before");
+    platform::HoldNewFiles();
+    ConstructHDF5(id, "R.h5", HDF5_CREATE_);
+    int open = 0;
+    ConstructHDF5(open, "Open.h5", HDF5_READWRITE_);
+    HDF5CreateGroup(open, "/Added");
+    KillHDF5(open);
+    EXPECT_EQ(ReadFile("R.h5"), "the run before");
+    EXPECT_TRUE(FileHolds("Open.h5", "/Added"));
+    EXPECT_FALSE(std::filesystem::exists("Open.h5.tidra-new"));
+    ASSERT_TRUE(platform::CommitPendingFiles());
+    EXPECT_FALSE(std::filesystem::exists("R.h5.tidra-new"));
+    HDF5CreateGroup(id, "/Written");
+    KillHDF5(id);
+    EXPECT_TRUE(FileHolds("R.h5", "/Written"));
+    const std::string dump = CommandOutput("h5dump -H R.h5 2>&1; echo \"exit $?\"");
+    EXPECT_NE(dump.find("GROUP \"Written\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("exit 0"), std::string::npos) << dump;
 }
 
 TEST_F(ModuleHDF5Object, UnknownAccessCodeOpensNoFile) {

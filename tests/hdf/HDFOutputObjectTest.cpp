@@ -5,6 +5,7 @@
 
 #include "HDFOutputTestReader.h"
 #include "foundation/Text.h"
+#include "platform/PendingFiles.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -93,6 +94,57 @@ TEST_F(ModuleHDFOutputObject, FileThatCannotBeOpenedStopsAfterTwoLinesAndLeavesN
     EXPECT_EQ(Output().OutLines(),
               (std::vector<std::string>{" Error opening HDF File " + tidra::CutPad(name, 132),
                                         " File open by any other application or no disk access?"}));
+}
+
+// While the run holds its new files, a result file is made beside the one of
+// the run before, which keeps its bytes; put in its place, the open file goes
+// on being written through the library and reads whole under its name.
+TEST_F(ModuleHDFOutputObject, ANewFileOfAHeldRunIsMadeBesideAndWrittenOnInItsPlace) {
+    tidra::test::WriteFile("Results_1.hdf", "the run before");
+    platform::HoldNewFiles();
+    HDFOutputObject* obj = nullptr;
+    HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode());
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(tidra::test::ReadFile("Results_1.hdf"), "the run before");
+    EXPECT_TRUE(Hishdf("Results_1.hdf.tidra-new"));
+    ASSERT_TRUE(platform::CommitPendingFiles());
+    EXPECT_FALSE(std::filesystem::exists("Results_1.hdf.tidra-new"));
+
+    int32 dims[1] = {3};
+    const float level[3] = {0.5f, 0.25f, -0.125f};
+    int32 start[1] = {0};
+    const int32 set = SDcreate(obj->SDID, "Level", DFNT_FLOAT32, 1, dims);
+    ASSERT_NE(set, -1);
+    EXPECT_EQ(SDwritedata(set, start, nullptr, dims, const_cast<float*>(level)), 0);
+    SDendaccess(set);
+    HDFCloseFile(obj);
+    const std::string dump = tidra::test::CommandOutput("hdp dumpsds -n Level Results_1.hdf 2>&1");
+    EXPECT_NE(dump.find("Variable Name = Level"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0.500000 0.250000 -0.125000"), std::string::npos) << dump;
+}
+
+// A file that could not take the place of the one there stops before any
+// file is made, naming it and the system's reason.
+TEST_F(ModuleHDFOutputObject, ANewFileOfAHeldRunThatCannotTakeItsPlaceStopsWithTheReason) {
+    platform::HoldNewFiles();
+    std::filesystem::create_directory("Results_1.hdf");
+    HDFOutputObject* obj = nullptr;
+    const std::string dir = std::filesystem::current_path().string();
+    EXPECT_STOP(HDFOpenFile(obj, obj, "Results_1.hdf", CreateCode()),
+                "Cannot replace " + dir +
+                    "/Results_1.hdf: Is a directory. The result files of the run before are kept as they were.");
+    EXPECT_STOP(HDFOpenFile(obj, obj, "missing\\Results_1.hdf", CreateCode()),
+                "Cannot make " + dir +
+                    "/missing/Results_1.hdf: No such file or directory. The result files of the run before are kept "
+                    "as they were.");
+    // No name makes no file beside the folder either.
+    EXPECT_STOP(HDFOpenFile(obj, obj, "  ", CreateCode()), "Error opening HDF File ");
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_TRUE(platform::PendingFiles().empty());
+    platform::DiscardPendingFiles();
+    EXPECT_EQ(std::filesystem::directory_iterator("Results_1.hdf"), std::filesystem::directory_iterator());
+    EXPECT_FALSE(std::filesystem::exists("Results_1.hdf.tidra-new"));
+    EXPECT_FALSE(std::filesystem::exists(".tidra-new"));
 }
 
 TEST_F(ModuleHDFOutputObject, ReadAccessOpensAnExistingFile) {

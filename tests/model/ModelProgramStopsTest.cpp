@@ -3,15 +3,32 @@
 // line after it, what to fix (the file, the key of the file-name list or the
 // keyword that named it, the keyword and its value); the message log ends with
 // the same two lines; and no lock fault shows while the stop unwinds.
-#include "ModelProgramFixture.h"
+// A rerun of the example study that stops while its modules are built leaves
+// every result of the run before as it was; a signal ends a run at the end of
+// a step with the result files closed and readable.
+#include "ModelProgramExampleFixture.h"
 
 #include "foundation/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace tidra::test {
 inline namespace TIDRA_FILE_ID {
@@ -219,6 +236,331 @@ TEST_P(ModelProgramStops, NameWhatToFix) {
 
 INSTANTIATE_TEST_SUITE_P(Spoilt, ModelProgramStops, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Reruns and signals, on the example study.
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+    return files;
+}
+
+// The new files a run left beside the results (there should be none).
+std::vector<std::string> LeftNew(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().string().find(".tidra-new") != std::string::npos) left.push_back(entry.path().string());
+    return left;
+}
+
+// How many data sets of an HDF4 file `hdp dumpsds -h` lists whose names start
+// with `stem` (all with an empty one); -1 when hdp cannot read the file.
+int DataSets4(const fs::path& file, const std::string& stem = {}) {
+    const std::string out = CommandOutput("hdp dumpsds -h '" + file.string() + "' 2>&1; echo \"exit $?\"");
+    if (out.find("exit 0\n") == std::string::npos) return -1;
+    return static_cast<int>(Occurrences(out, "Variable Name = " + stem));
+}
+
+// A user with no power over files that are not theirs to write: as root (CI),
+// the model runs without the capability that overrides permissions.
+std::string AsUser() {
+    return geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                            "--bounding-set=-dac_override,-dac_read_search "
+                          : "";
+}
+
+struct RerunCase {
+    std::string Name;
+    // Spoils the study (given its folder); Undo puts it back.
+    std::function<void(const fs::path& study)> Spoil, Undo;
+    // The console's last line, given the study's folder.
+    std::function<std::string(const std::string& study)> Stop;
+};
+
+class ModelProgramRerun : public ExampleStudyTest {
+protected:
+    // Run 1 again where it may stop, the program started after `prefix`.
+    ProgramRun RunFirstAfter(const std::string& prefix) const {
+        PrepareFirst();
+        ProgramRun run;
+        const std::string code = CommandOutput("cd '" + Exe().string() +
+                                               "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                                               prefix + "'" + TIDRA_MODEL_PROGRAM +
+                                               "' > console.txt 2>&1 </dev/null; echo $?");
+        run.ExitCode = code.empty() ? -1 : std::stoi(code);
+        run.Console = ReadFile(Exe() / "console.txt");
+        return run;
+    }
+};
+
+// Write permission off and on again.
+void Writable(const fs::path& path, bool on) {
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(path, on ? fs::perms::owner_write : write, on ? fs::perm_options::add : fs::perm_options::remove);
+}
+
+// After a complete run (with a time series in res/Run1 too), a rerun that
+// stops while its modules are built, for a value refused or a result file
+// that cannot be replaced, leaves every file in res byte for byte as the
+// complete run left it, and no new file beside them; the file that cannot be
+// replaced is named with the system's reason. (As root, the reruns run
+// without the capability that overrides permissions: setpriv.)
+TEST_F(ModelProgramRerun, AStopBeforeTheFirstStepKeepsTheResultsOfTheRunBefore) {
+    const fs::path res = Study() / "res";
+    const fs::path hydro = Study() / "data" / "Hydrodynamic_1.dat";
+    WriteFile(hydro, ReadFile(hydro) + "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n<BeginTimeSerie>\nLOCALIZATION_I : 10\n"
+                                       "LOCALIZATION_J : 20\nLOCALIZATION_K : 1\n<EndTimeSerie>\n");
+    // The run before: complete, over the results of the set-up's run.
+    const ProgramRun complete = RunFirst();
+    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
+    ASSERT_TRUE(fs::exists(res / "Run1" / "10_20_1.srh"));
+    EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+    EXPECT_EQ(DataSets4(res / "TransientHydrodynamics_1.hdf", "WaterLevel_"), 2);
+    EXPECT_EQ(CommandOutput("h5dump -H '" + (res / "TransientHydrodynamics_1.hdf5").string() +
+                            "' > /dev/null 2>&1; echo $?"),
+              "0\n");
+    const auto before = Files(res);
+
+    const std::string kept = ": Permission denied. The result files of the run before are kept as they were.";
+    const fs::path gotm = Study() / "data" / "gotmturb_1.inp";
+    const std::string gotmText = ReadFile(gotm);
+    const std::vector<RerunCase> cases = {
+        {"ValueRefused",
+         [&](const fs::path&) { Replace(gotm, "LEN_SCALE_METHOD = 8", "LEN_SCALE_METHOD = 99"); },
+         [&](const fs::path&) { WriteFile(gotm, gotmText); },
+         [](const std::string& study) {
+             return " Value of LEN_SCALE_METHOD refused: 99 (accepted: 1 to 9), in " + study + "/data/gotmturb_1.inp" +
+                    Named(study + "/exe", "TURB_GOTM");
+         }},
+        {"ResultFileReadOnly", [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", false); },
+         [](const fs::path& study) { Writable(study / "res/TransientTurbulence_1.hdf", true); },
+         [kept](const std::string& study) {
+             return " Cannot replace " + study + "/res/TransientTurbulence_1.hdf" + kept;
+         }},
+        // The particles' results are made last: every module before them
+        // was built and is given up.
+        {"LastResultFileReadOnly",
+         [](const fs::path& study) { Writable(study / "res/TransientParticle_1.hdf5", false); },
+         [](const fs::path& study) { Writable(study / "res/TransientParticle_1.hdf5", true); },
+         [kept](const std::string& study) {
+             return " Cannot replace " + study + "/res/TransientParticle_1.hdf5" + kept;
+         }},
+        {"SeriesFolderNotWritable", [](const fs::path& study) { Writable(study / "res/Run1", false); },
+         [](const fs::path& study) { Writable(study / "res/Run1", true); },
+         [kept](const std::string& study) { return " Cannot replace " + study + "/res/Run1/10_20_1.srh" + kept; }},
+    };
+    for (const RerunCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil(Study());
+        const ProgramRun run = RunFirstAfter(AsUser());
+        c.Undo(Study());
+        EXPECT_EQ(run.ExitCode, 1) << run.Console;
+        EXPECT_EQ(run.LastLine(), c.Stop(Study().string())) << run.Console;
+        EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+        const auto after = Files(res);
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto& [file, bytes] : before) {
+            const auto it = after.find(file);
+            EXPECT_TRUE(it != after.end() && it->second == bytes) << file << " changed";
+        }
+    }
+}
+
+// The model program started in a folder (as the batch runs it, where it may
+// stop: no leak count), its console into the file given; the process, or -1.
+pid_t StartModel(const fs::path& dir, const fs::path& console) {
+    const std::string program = TIDRA_MODEL_PROGRAM;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    std::vector<std::string> environment{options};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) environment.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// How a process ended: its exit code, or the signal that ended it.
+struct Ending {
+    int Code = -1;
+    int Signal = 0;
+};
+
+Ending WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? Ending{WEXITSTATUS(status), 0} : Ending{-1, WTERMSIG(status)};
+}
+
+// Whether a process catches a signal (its handler set), from /proc.
+bool Catches(pid_t pid, int signal) {
+    for (const std::string& line : ReadLines("/proc/" + std::to_string(pid) + "/status"))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u;
+    return false;
+}
+
+// Waits (at most a minute) until `done` holds; false when it never did.
+bool Await(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// The instants of the water level an HDF5 result holds while the model
+// writes it (no file lock taken); -1 while it cannot be read.
+int Instants5(const fs::path& file) {
+    int count = -1;
+    H5E_BEGIN_TRY {
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_file_locking(access, false, true);
+        const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, access);
+        H5Pclose(access);
+        if (f >= 0) {
+            H5G_info_t info{};
+            if (H5Gget_info_by_name(f, "/Results/Waterlevel", &info, H5P_DEFAULT) >= 0)
+                count = static_cast<int>(info.nlinks);
+            H5Fclose(f);
+        }
+    }
+    H5E_END_TRY
+    return count;
+}
+
+class ModelProgramSignal : public ExampleStudyTest {};
+
+// SIGTERM once the run wrote some of its instants: the run ends at the end of
+// the step with 143 and a line that names the signal and the time reached,
+// last on the console and in the message log, whose keyword log is as whole as
+// a complete run's. Every HDF4 result reads with `hdp`, with the instants
+// written, and every HDF5 one with `h5dump`; no final-state file is written.
+TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
+    const fs::path res = Study() / "res";
+    const std::vector<std::string> keywords = ReadLines(Exe() / "UsedKeyWords_1.dat");
+    const auto finals = Files(res);
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 4 0 0"));
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "",
+                       "TIME_SERIE : 1\nDT_OUTPUT_TIME : 600\n<BeginTimeSerie>\nLOCALIZATION_I : 10\n"
+                       "LOCALIZATION_J : 20\nLOCALIZATION_K : 1\n<EndTimeSerie>\n"));
+    PrepareFirst();
+    fs::remove(res / "TransientHydrodynamics_1.hdf5");  // so that the instants counted are this run's
+    const pid_t model = StartModel(Exe(), Dir() / "console.txt");
+    ASSERT_GT(model, 0);
+    // The eighth instant (70 minutes) is past the second hour's output of the
+    // turbulence and the water properties.
+    const bool written = Await([&] { return Instants5(res / "TransientHydrodynamics_1.hdf5") >= 8; });
+    kill(model, SIGTERM);
+    const Ending ended = WaitFor(model);
+    ASSERT_TRUE(written) << ReadFile(Dir() / "console.txt");
+    const std::string console = ReadFile(Dir() / "console.txt");
+    EXPECT_EQ(ended.Code, 143) << console;
+
+    const std::vector<std::string> lines = Trimmed(SplitLines(console));
+    ASSERT_FALSE(lines.empty());
+    const std::regex said(R"( The run was ended by SIGTERM at 2000-01-01 0(\d):(\d\d):00; the result files hold the )"
+                          R"(output instants up to then, and no final-state file was written\.)");
+    std::smatch at;
+    ASSERT_TRUE(std::regex_match(lines.back(), at, said)) << console;
+    const std::vector<std::string> log = ReadLines(Exe() / "Error_and_Messages_1.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(" " + log.back(), lines.back());
+    const std::string used = ReadFile(Exe() / "UsedKeyWords_1.dat");
+    ASSERT_FALSE(keywords.empty());
+    EXPECT_TRUE(used.ends_with(keywords.back() + "\n")) << used;
+
+    // Every 600 s from the start, the instants up to the time reached.
+    const int minutes = 60 * std::stoi(at[1]) + std::stoi(at[2]);
+    const int instants = minutes / 10 + 1;
+    EXPECT_LT(instants, 25);  // mid-run
+    for (const char* file : {"TransientHydrodynamics_1.hdf5", "TransientParticle_1.hdf5"})
+        EXPECT_EQ(CommandOutput("h5dump -H '" + (res / file).string() + "' > /dev/null 2>&1; echo $?"), "0\n")
+            << file;
+    Results5 hydro5(res / "TransientHydrodynamics_1.hdf5");
+    EXPECT_EQ(hydro5.Count("/Results/Waterlevel"), instants);
+    // Each file its instants, every `minutes` from the start; the bottom and
+    // the surface write their grids alone.
+    struct Result4 {
+        std::string File, Stem;
+        int Minutes = 0;
+    };
+    for (const Result4& r : std::vector<Result4>{{"TransientHydrodynamics_1.hdf", "WaterLevel_", 10},
+                                                 {"TransientParticle_1.hdf", "ZPos_", 10},
+                                                 {"TransientTurbulence_1.hdf", "TKE_", 60},
+                                                 {"TransientWaterProperties_1.hdf", "temperature_", 60},
+                                                 {"TransientBottom_1.hdf", "Bathymetry", 0},
+                                                 {"TransientSurface_1.hdf", "Bathymetry", 0}})
+        EXPECT_EQ(DataSets4(res / r.File, r.Stem), r.Minutes ? minutes / r.Minutes + 1 : 1) << r.File;
+    // The time series holds its lines up to then (every 600 s from the middle
+    // of the first step, 30 s) and is closed with its means.
+    const std::vector<std::string> series = ReadLines(res / "Run1" / "10_20_1.srh");
+    const auto begin = std::find(series.begin(), series.end(), "<BeginTimeSerie>");
+    const auto end = std::find(series.begin(), series.end(), "<EndTimeSerie>");
+    ASSERT_TRUE(begin != series.end() && end != series.end());
+    EXPECT_EQ(end - begin - 1, (60 * minutes - 30) / 600 + 1);
+    EXPECT_EQ(series.empty() ? "" : series.back(), "<EndResidual>");
+    for (const auto& [file, bytes] : finals) {
+        if (fs::path(file).filename().string().rfind("Final", 0) == 0) {
+            EXPECT_EQ(ReadFile(file), bytes) << file;
+        }
+    }
+    EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+}
+
+// A signal while the modules are built ends the run before its first step
+// with the results of the run before as they were; a second signal after the
+// first was taken ends the program at once (by that signal).
+TEST_F(ModelProgramSignal, BeforeTheFirstStepKeepsTheResultsAndASecondEndsAtOnce) {
+    const fs::path res = Study() / "res";
+    const auto before = Files(res);
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "twice" : "once");
+        PrepareFirst();
+        const pid_t model = StartModel(Exe(), Dir() / "console.txt");
+        ASSERT_GT(model, 0);
+        const bool caught = Await([&] { return Catches(model, SIGINT); });
+        kill(model, SIGINT);
+        bool taken = false;
+        if (twice) {
+            taken = Await([&] { return !Catches(model, SIGINT); });
+            kill(model, SIGHUP);
+        }
+        const Ending ended = WaitFor(model);
+        const std::string console = ReadFile(Dir() / "console.txt");
+        ASSERT_TRUE(caught) << console;
+        if (twice) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(ended.Signal, SIGHUP) << console;
+            continue;
+        }
+        EXPECT_EQ(ended.Code, 130) << console;
+        const std::string text =
+            "The run was ended by SIGINT before its first step; the result files of the run before are kept as they "
+            "were.";
+        const std::vector<std::string> lines = Trimmed(SplitLines(console));
+        EXPECT_EQ(lines.empty() ? "" : lines.back(), " " + text) << console;
+        const std::vector<std::string> log = ReadLines(Exe() / "Error_and_Messages_1.log");
+        EXPECT_EQ(log.empty() ? "" : log.back(), text);
+        EXPECT_EQ(Files(res), before);
+        EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+    }
+}
 
 }  // namespace
 }  // namespace tidra::test
