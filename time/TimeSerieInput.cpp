@@ -233,6 +233,23 @@ struct BlockGuard {
     }
 };
 
+// No block: a line that holds the begin marker among other words (line ends
+// lost) is named, else the marker the file lacks.
+void NoteNoBlock(const TimeSerieInstance& t) {
+    const ED::EnterDataHandle file = t.ObjEnterData;
+    for (int line = 1; line <= file->BufferSize; ++line) {
+        const std::string_view text = file->Line(line);
+        if (text.find("<BeginTimeSerie>") == std::string_view::npos) continue;
+        platform::NoteRead({.File = t.FileName,
+                            .Value = text,
+                            .Line = line,
+                            .Problem = platform::ReadProblem::ValueRefused,
+                            .Why = "the line <BeginTimeSerie> holds the marker alone"});
+        return;
+    }
+    platform::NoteRead({.File = t.FileName, .Keyword = "<BeginTimeSerie>", .Problem = platform::ReadProblem::KeyMissing});
+}
+
 }  // namespace
 
 void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHandle TimeID, std::string_view FileName,
@@ -267,7 +284,10 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     block.Held = t.ObjEnterData->BlockLock;
     if (stat == BLOCK_END_ERR_) NoteBlockWithoutEnd(t, beginLine);
     if (stat != SUCCESS_) InputStop(9);
-    if (!blockFound) InputStop(10);
+    if (!blockFound) {
+        NoteNoBlock(t);
+        InputStop(10);
+    }
     int S = 0, E = 0;
     ED::GetBlockSize(t.ObjEnterData, block.Client, S, E, ED::FromBlock, &stat);
     t.NumberOfRows = E - S - 1;

@@ -359,13 +359,20 @@ TEST_F(ModuleTimeSerieInput, RowsOfFewerValuesOrBackInTimeStop) {
          "has no line <EndTimeSerie> after it)"},
         {noEnd + "0 50\n3600 50\n", "StartTimeSerieInput - ModuleTimeSerie - ERR09",
          "Line 3 refused: <BeginTimeSerie> (no line <EndTimeSerie> follows it)"},
+        // No block: the line that holds the marker among other words, or the marker.
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n<BeginTimeSerie>\\n0 50\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR10",
+         "Line 3 refused: <BeginTimeSerie>\\n0 50 (the line <BeginTimeSerie> holds the marker alone)"},
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n0 50\n", "StartTimeSerieInput - ModuleTimeSerie - ERR10",
+         "Keyword <BeginTimeSerie> not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fix);
         WriteFile("Serie.dat", c.File);
         platform::ResetReadContext();
         EXPECT_STOP(Start(), c.Stop);
-        EXPECT_EQ(platform::ReadContextLine(), c.Fix + ", in " + (std::filesystem::current_path() / "Serie.dat").string());
+        const std::string in = c.Fix.rfind("Keyword", 0) == 0 ? " in " : ", in ";
+        EXPECT_EQ(platform::ReadContextLine(), c.Fix + in + (std::filesystem::current_path() / "Serie.dat").string());
         EXPECT_EQ(Serie, nullptr);
     }
 
