@@ -242,7 +242,7 @@ TEST_F(ModuleGaugeTest, OldLayoutReadsOneGaugeAndSaysSo) {
     Build("Old tides file\n"
           "\n"
           "1 2\n"
-          "\n"
+          " \t\n"
           "  -38, 30, 0\n"
           "-9 -15 0\n"
           "3 4\n"
