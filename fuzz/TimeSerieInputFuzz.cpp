@@ -111,10 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             (mode & 1) ? std::optional<std::span<const int>>(columns) : std::nullopt,
                             (mode & 2) ? std::optional<float>(600.0f) : std::nullopt, &stat);
         if (!serie) return;
-        // A series read holds its rows in increasing time (a cycle's rows are picked by the calendar).
+        // A series read holds its rows in time order, two rows of one instant
+        // being a step (a cycle's rows are picked by the calendar).
         if (!serie->TimeCycle)
             for (int r = 2; r <= serie->NumberOfRows; ++r)
-                Check(serie->DataMatrix(r, 1) > serie->DataMatrix(r - 1, 1), "a series kept rows out of time order");
+                Check(!ModuleTime::TimeLessThan(serie->RowTimes(r), serie->RowTimes(r - 1)),
+                      "a series kept rows out of time order");
         ModuleTime::DateTime t1, t2;
         float v1 = 0, v2 = 0;
         bool cycle = false;

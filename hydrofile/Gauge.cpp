@@ -1,6 +1,7 @@
 #include "hydrofile/Gauge.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/Construction.h"
 #include "foundation/ModuleEnterData.h"
 #include "foundation/NumericTools.h"
@@ -381,7 +382,7 @@ void ReadOldForm(GaugeObject& g) {
     // The next line that is not blank.
     auto valueLine = [&] {
         while (next())
-            if (!IsBlank(line)) return true;
+            if (!ED::BlankLine(line)) return true;
         return false;
     };
     auto ints = [&](std::span<int> v) { return valueLine() && ED::ReadFreeFormat(line, v); };

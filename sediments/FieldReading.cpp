@@ -108,7 +108,7 @@ void ReadRowsFile(const std::string& name, const Size3D& window, Array2D<float>&
             do {  // a free-format read passes over blank lines
                 ++line;
                 if (!platform::ReadUnitLine(unit, text)) stop();
-            } while (IsBlank(text));
+            } while (ModuleEnterData::BlankLine(text));
             if (!FirstNumber(text, value)) stop();
             field(i, j) = value;
         }

@@ -1,6 +1,7 @@
 // ModuleTimeSerie: time-series input files (header keywords, one block of
 // numeric rows), the rows kept for the run and the bracket search.
 #include "foundation/Allocate.h"
+#include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
@@ -12,7 +13,9 @@
 #include "time/TimeSerieInternal.h"
 #include "platform/ReadContext.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 #include <ostream>
 #include <string>
@@ -68,12 +71,39 @@ std::string DateLine(const DateTime& t) {
 // Reads data row `line` into values (n reals); the stops of a row that is not
 // numbers or holds nothing. Returns the number of values read.
 int ReadRow(ED::EnterDataHandle file, int line, std::span<float> values) {
+    if (ED::BlankLine(file->Line(line))) {
+        // Blanks or tabs alone are no row either.
+        platform::NoteRead({.File = file->FileName,
+                            .Line = line,
+                            .Values = 0,
+                            .Expected = 1,
+                            .Problem = platform::ReadProblem::TooFewValues,
+                            .Why = "a row holds a time and its values; the block holds no empty line"});
+        InputStop(12);
+    }
     int found = 0;
     int stat = 0;
     ED::GetData(values, file, found, {.LineNumber = line}, &stat);
     if (stat != SUCCESS_ && stat != VALUE_READ_ERR_) InputStop(11);
     if (found == 0) InputStop(12);
     return found;
+}
+
+// The time of a data row in seconds after the series' start, read from the
+// row's first word at 8 bytes: a 4-byte real far from SERIE_INITIAL_DATA
+// holds rows a minute apart at one value.
+double RowSeconds(ED::EnterDataHandle file, int line, float read, double factor) {
+    double seconds = read;
+    ED::ReadFreeFormat(file->Line(line), std::span<double>(&seconds, 1));
+    return seconds * factor;
+}
+
+// The date of a row: whole days first, so that the rest added as a 4-byte
+// real is less than a day.
+DateTime RowTime(const DateTime& start, double seconds) {
+    const double days = std::trunc(seconds / 86400.0);
+    const DateTime day = days == 0.0 ? start : ModuleTime::TimePlusDoubleSeconds(start, days * 86400.0);
+    return ModuleTime::TimePlusDoubleSeconds(day, seconds - days * 86400.0);
 }
 
 // Notes a data row that holds fewer values than the column asked for needs.
@@ -93,20 +123,22 @@ std::string_view FirstWord(std::string_view line) {
     return line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
 }
 
-// The checks of every data row that the selection reads: as many values as
-// the first row (a value more or less would put the later values under
-// another column), and a later time than the row before it, unless the series
-// is a cycle (whose rows are picked by the calendar). Rows are read in file
-// order, each once.
+// The checks of every data row that the selection reads: at least as many
+// values as the first row (a value less would leave a column unset; values
+// after the first row's count are not read, which one warning says), and a
+// time not before that of the row above, unless the series is a cycle (whose
+// rows are picked by the calendar). Two rows at one instant are a step: the
+// later one holds from that instant on. Rows are read in file order, each once.
 class RowChecks {
 public:
     RowChecks(const TimeSerieInstance& t, int firstLine)
-        : t_(t), firstLine_(firstLine), width_(ED::CountWords(t.ObjEnterData->Line(firstLine))) {}
+        : t_(t), firstLine_(firstLine), words_(ED::CountWords(t.ObjEnterData->Line(firstLine))),
+          width_(std::min(words_, MaxInputColumns)) {}
 
-    void Check(int line, float seconds) {
+    void Check(int line, double seconds) {
         const std::string_view text = t_.ObjEnterData->Line(line);
         const int words = ED::CountWords(text);
-        if (words != width_) {
+        if (words < width_) {
             const std::string why = "every row holds as many as the first row, line " + std::to_string(firstLine_);
             platform::NoteRead({.File = t_.FileName,
                                 .Line = line,
@@ -116,8 +148,15 @@ public:
                                 .Why = why});
             InputStop(28);
         }
-        if (!t_.TimeCycle && line == lastLine_ + 1 && !(seconds > lastSeconds_)) {
-            const std::string why = "the times of the rows increase: line " + std::to_string(lastLine_) + " holds " +
+        if (words > width_) {
+            if (wideRows_++ == 0) {
+                wideLine_ = line;
+                wideWords_ = words;
+            }
+        }
+        if (!t_.TimeCycle && line == lastLine_ + 1 && seconds < lastSeconds_) {
+            const std::string why = "a row's time is not before the time of the row above: line " +
+                                    std::to_string(lastLine_) + " holds " +
                                     std::string(FirstWord(t_.ObjEnterData->Line(lastLine_)));
             platform::NoteRead({.File = t_.FileName,
                                 .Value = FirstWord(text),
@@ -130,13 +169,56 @@ public:
         lastSeconds_ = seconds;
     }
 
+    // The one warning of the rows read that hold more values than are read.
+    void WarnWideRows() const {
+        if (wideRows_ == 0) return;
+        const std::string width = std::to_string(width_);
+        const std::string why = words_ > width_ ? "a row is read up to its " + width + "th value"
+                                                : "as many as the first row, line " + std::to_string(firstLine_) +
+                                                      ", holds";
+        std::string text = "Line " + std::to_string(wideLine_) + " of " + ED::FileShown(t_.FileName) + " holds " +
+                           std::to_string(wideWords_) + " values, " + width + " read (" + why + ")";
+        if (wideRows_ > 1)
+            text += ", and " + std::to_string(wideRows_ - 1) + (wideRows_ == 2 ? " more row holds" : " more rows hold") +
+                    " more than " + width;
+        ED::ReportError(ED::WARNING, ED::KEYWORD, text + ": the values after value " + width + " of a row are ignored");
+    }
+
 private:
     const TimeSerieInstance& t_;
     int firstLine_;
+    int words_;
     int width_;
     int lastLine_ = 0;
-    float lastSeconds_ = 0.0f;
+    double lastSeconds_ = 0.0;
+    int wideRows_ = 0, wideLine_ = 0, wideWords_ = 0;
 };
+
+// A begin marker without its end marker: the line that should have ended the
+// block is named, a row that holds words of other lines (line ends lost) or
+// the marker itself.
+void NoteBlockWithoutEnd(const TimeSerieInstance& t, int begin) {
+    const ED::EnterDataHandle file = t.ObjEnterData;
+    const std::string why = "the block <BeginTimeSerie> of line " + std::to_string(begin) +
+                            " has no line <EndTimeSerie> after it";
+    for (int line = begin + 1; begin > 0 && line <= file->BufferSize; ++line) {
+        const std::string_view text = file->Line(line);
+        if (ED::BlankLine(text)) continue;
+        std::vector<double> all(static_cast<std::size_t>(ED::CountWords(text)));
+        if (ED::ReadFreeFormat(text, std::span<double>(all))) continue;
+        platform::NoteRead({.File = t.FileName,
+                            .Value = text,
+                            .Line = line,
+                            .Problem = platform::ReadProblem::ValueRefused,
+                            .Why = "a row of numbers; " + why});
+        return;
+    }
+    platform::NoteRead({.File = t.FileName,
+                        .Value = "<BeginTimeSerie>",
+                        .Line = begin,
+                        .Problem = platform::ReadProblem::ValueRefused,
+                        .Why = "no line <EndTimeSerie> follows it"});
+}
 
 // Frees what a stop leaves: the block lock and keyword file go with the instance.
 struct BlockGuard {
@@ -150,6 +232,23 @@ struct BlockGuard {
         }
     }
 };
+
+// No block: a line that holds the begin marker among other words (line ends
+// lost) is named, else the marker the file lacks.
+void NoteNoBlock(const TimeSerieInstance& t) {
+    const ED::EnterDataHandle file = t.ObjEnterData;
+    for (int line = 1; line <= file->BufferSize; ++line) {
+        const std::string_view text = file->Line(line);
+        if (text.find("<BeginTimeSerie>") == std::string_view::npos) continue;
+        platform::NoteRead({.File = t.FileName,
+                            .Value = text,
+                            .Line = line,
+                            .Problem = platform::ReadProblem::ValueRefused,
+                            .Why = "the line <BeginTimeSerie> holds the marker alone"});
+        return;
+    }
+    platform::NoteRead({.File = t.FileName, .Keyword = "<BeginTimeSerie>", .Problem = platform::ReadProblem::KeyMissing});
+}
 
 }  // namespace
 
@@ -179,11 +278,16 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
 
     BlockGuard block{t.ObjEnterData, 0};
     bool blockFound = false;
-    ED::ExtractBlockFromBuffer(t.ObjEnterData, block.Client, "<BeginTimeSerie>", "<EndTimeSerie>", blockFound, nullptr,
-                               nullptr, &stat);
+    int beginLine = 0;
+    ED::ExtractBlockFromBuffer(t.ObjEnterData, block.Client, "<BeginTimeSerie>", "<EndTimeSerie>", blockFound,
+                               &beginLine, nullptr, &stat);
     block.Held = t.ObjEnterData->BlockLock;
+    if (stat == BLOCK_END_ERR_) NoteBlockWithoutEnd(t, beginLine);
     if (stat != SUCCESS_) InputStop(9);
-    if (!blockFound) InputStop(10);
+    if (!blockFound) {
+        NoteNoBlock(t);
+        InputStop(10);
+    }
     int S = 0, E = 0;
     ED::GetBlockSize(t.ObjEnterData, block.Client, S, E, ED::FromBlock, &stat);
     t.NumberOfRows = E - S - 1;
@@ -197,6 +301,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
         }
     if (!unit) InputStop(26);
     const float factor = unit->Factor;
+    const double factor8 = unit->Factor;
     if (t.TimeCycle) {
         if (unit->Word == "SECONDS") {
             WriteLine("Time Units SECONDS cant be an a cycle");
@@ -258,6 +363,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
     ModuleTime::NullTime(prev);
     DateTime nextSample = t.InitialData;
     std::vector<float> row(n), following(n);
+    double rowSeconds = 0.0, followingSeconds = 0.0;
     bool followingRead = false;
     int rowHeld = 0, followingHeld = 0;
     RowChecks checks(t, S + 1);
@@ -266,25 +372,29 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
         if (followingRead) {
             row.swap(following);
             rowHeld = followingHeld;
+            rowSeconds = followingSeconds;
             followingRead = false;
         } else {
             rowHeld = ReadRow(t.ObjEnterData, L, row);
+            rowSeconds = RowSeconds(t.ObjEnterData, L, row[0], factor8);
             row[0] = row[0] * factor;
-            checks.Check(L, row[0]);
+            checks.Check(L, rowSeconds);
         }
-        const DateTime T = ModuleTime::TimePlusSeconds(t.InitialData, row[0]);
+        const DateTime T = RowTime(t.InitialData, rowSeconds);
         if (!t.TimeCycle) {
             DateTime TN = T;
             if (L + 1 < E) {
                 followingHeld = ReadRow(t.ObjEnterData, L + 1, following);
+                followingSeconds = RowSeconds(t.ObjEnterData, L + 1, following[0], factor8);
                 following[0] = following[0] * factor;
-                checks.Check(L + 1, following[0]);
+                checks.Check(L + 1, followingSeconds);
                 followingRead = true;
-                TN = ModuleTime::TimePlusSeconds(t.InitialData, following[0]);
+                TN = RowTime(t.InitialData, followingSeconds);
             }
             if (T > end && prev > end) break;
             if (T < begin && TN < begin) continue;
-            if (DT) {
+            // The later row of a step at the instant of the row kept last is kept too.
+            if (DT && !(K > 0 && T == prev)) {
                 if (T < nextSample) continue;
                 nextSample = ModuleTime::TimePlusSeconds(nextSample, *DT);
             }
@@ -296,6 +406,7 @@ void StartTimeSerieInput(TimeSerieHandle& TimeSerieID, ModuleTime::ComputeTimeHa
         held.push_back(rowHeld);
         prev = T;
     }
+    checks.WarnWideRows();
 
     if (K == 0) {
         WriteLine("The TimeSerie data contains no data for the simulation period.");
@@ -393,6 +504,10 @@ void GetTimeSerieValue(TimeSerieHandle TimeSerieID, const DateTime& Now, int Dat
             int i = 2;
             if (t.LastSearchRow >= 2 && ModuleTime::TimeGreaterEqual(Now, t.LastSearchNow)) i = t.LastSearchRow;
             while (i < t.NumberOfRows && ModuleTime::TimeLessThan(t.RowTimes(i), Now)) ++i;
+            // On the instant of a step the last row of that instant is the
+            // upper one: from that instant on it holds (a zero interval, whose
+            // callers take Value2).
+            while (i < t.NumberOfRows && t.RowTimes(i) == Now && t.RowTimes(i + 1) == Now) ++i;
             t.LastSearchRow = i;
             t.LastSearchNow = Now;
             hold(i - 1);

@@ -1,6 +1,7 @@
 // The construction of a bottom instance: joining, its holds and the stops of
 // its steps, the file names and the result file, the global options with the
 // interval checks and the rugosity from a file or from boxes.
+#include "foundation/EnterDataErrors.h"
 #include "BottomConstructFixture.h"
 
 #include "foundation/EnterDataFileList.h"
@@ -281,17 +282,23 @@ TEST_F(ModuleBottomRugosity, FileStops) {
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
     WriteFile("rugosity.dat", "<RugosityBegin>\n1\nabc\n<RugosityEnd>\n");
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
-    // A value too many would move the values after it.
+    // A value too few would leave a cell without one.
     std::string file = "<RugosityBegin>\n";
-    for (int n = 0; n <= Rows * Cols; ++n) file += "0.003\n";
+    for (int n = 1; n < Rows * Cols; ++n) file += "0.003\n";
     WriteFile("rugosity.dat", file + "<RugosityEnd>\n");
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
     EXPECT_EQ(platform::ReadContextLine().rfind("Block <RugosityBegin> at line 1 holds " +
-                                                    std::to_string(Rows * Cols + 1) + " values, " +
+                                                    std::to_string(Rows * Cols - 1) + " values, " +
                                                     std::to_string(Rows * Cols) + " needed",
                                                 0),
               0u)
         << platform::ReadContextLine();
+    // Lines after the last value needed are not read: one warning says so.
+    WriteFile("rugosity.dat", file + "0.003\n0.5\n! remark\n<RugosityEnd>\n");
+    const int warnings = ModuleEnterData::WarningCount();
+    MB::BottomObject& b = Build(data);
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_EQ(b.Rugosity(Rows, Cols), 0.003f);
 }
 
 // Two boxes: their cells take their values, the others RUGOSITY; the box

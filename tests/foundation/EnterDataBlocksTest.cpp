@@ -1,7 +1,12 @@
 // Keyword data files: blocks, blocks inside blocks and the block lock.
+#include "foundation/BlockValues.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
+#include "platform/ReadContext.h"
 #include "support/TestSupport.h"
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -280,6 +285,55 @@ TEST_F(ModuleEnterDataBlocks, LongBlocksWalkAsAScan) {
     EXPECT_EQ(row[0], 999.0f);
     EXPECT_STOP(Outer(client), "Subroutine ScanLine; Module ModuleEnterData. ERR01.");  // the search reaches TAIL
     Block_Unlock(id_, client);
+}
+
+// A block of one value a line: the values are the lines after the begin
+// marker, as many as needed; a line of blanks, tabs or a CR is no value, and
+// what follows the last value needed is not read (one warning, counted, names
+// the block and both counts). Too few values, or a blank line among them,
+// leave the note of the stop that follows.
+TEST_F(ModuleEnterDataBlocks, BlockOfOneValueALine) {
+    const std::string path = (std::filesystem::current_path() / "blocks.dat").string();
+    struct Case {
+        std::string Text;
+        bool Holds;
+        std::string Note = {};     // the read-context line after a block that does not hold them
+        std::string Warning = {};  // the warning of a block that holds more
+        int Wrong = 0;
+    };
+    const std::vector<Case> cases{
+        {"<b>\n1\n2\n3\n\t\n \t \r\n\r\n<e>\n", true},
+        {"<b>\n1\n2\n3\n! depths from survey 1998\n4\n<e>\n", true, "",
+         "Block <b> at line 1 of " + path +
+             " holds 5 values, 3 needed (one value a line): its lines after line 4, the last value needed, are ignored"},
+        {"<b>\n1\n2\n\t\n<e>\n", false, "Block <b> at line 1 holds 2 values, 3 needed (one value a line), in " + path, "",
+         4},
+        {"<b>\n1\n\t\n2\n3\n<e>\n", false,
+         "Line 3 holds 0 values, 1 needed (a blank line among the 3 values of block <b> at line 1: one value a line), "
+         "in " + path,
+         "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        delete id_;
+        id_ = nullptr;
+        Load(c.Text);
+        int client = 0;
+        const Step block = Outer(client);
+        ASSERT_TRUE(block.Found);
+        platform::ResetReadContext();
+        Output().Clear();
+        const int warnings = WarningCount();
+        int wrong = 0;
+        EXPECT_EQ(BlockHoldsValues(id_, "<b>", block.First, block.Last, 3, "one value a line", &wrong), c.Holds);
+        if (!c.Holds) {
+            EXPECT_EQ(platform::ReadContextLine(), c.Note);
+            EXPECT_EQ(wrong, c.Wrong);
+        }
+        EXPECT_EQ(WarningCount(), warnings + (c.Warning.empty() ? 0 : 1));
+        EXPECT_EQ(Output().Out(), c.Warning.empty() ? "" : "\n WARNING; KEYWORD; " + c.Warning + ".\n\n");
+        Block_Unlock(id_, client);
+    }
 }
 
 }  // namespace

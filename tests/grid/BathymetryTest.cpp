@@ -317,50 +317,93 @@ TEST_F(ModuleBathymetryRead, BlockOneLineShortStops) {
     EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Error reading bathymetry."}));
 }
 
-// A block of one value more or less than the grid asks for stops with the
-// block's reading error, and the line after the stop names the block, both
-// counts, what sets the count needed and the file: a value more would have
-// moved every later value one cell on. Blank lines are no values.
-TEST_F(ModuleBathymetryRead, BlockOfAnotherCountStopsNamingTheCounts) {
-    std::string good = ThreeByFour().Text() + "<BeginTopography>\n";
-    for (int n = 0; n < 12; ++n) good += "0\n";
-    good += "<EndTopography>\n";
+// A block of fewer values than the grid asks for stops with the block's
+// reading error, and the line after the stop names the block, both counts,
+// what sets the count needed and the file.
+TEST_F(ModuleBathymetryRead, BlockOfTooFewValuesStopsNamingTheCounts) {
     const std::string prefix = "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ";
     const std::string cells = " a line for 3 rows x 4 columns, ILB_IUB 1 3 and JLB_JUB 1 4, row after row)";
     struct Case {
         std::string From, To, Stop, Console, Fix;
     };
     const Case cases[] = {
-        {"12\n<EndBathymetry>", "12\n13\n<EndBathymetry>", "ERR19.", " Error reading bathymetry.",
-         "Block <BeginBathymetry> at line 11 holds 13 values, 12 needed (one depth" + cells},
         {"12\n<EndBathymetry>", "<EndBathymetry>", "ERR19.", " Error reading bathymetry.",
          "Block <BeginBathymetry> at line 11 holds 11 values, 12 needed (one depth" + cells},
-        {"400\n<EndXX>", "400\n500\n<EndXX>", "ERR22.", " Error reading XX.",
-         "Block <BeginXX> at line 25 holds 6 values, 5 needed (one grid line a line, one more than the 4 columns "
-         "of JLB_JUB 1 4)"},
+        {"12\n<EndBathymetry>", "\t\n<EndBathymetry>", "ERR19.", " Error reading bathymetry.",
+         "Block <BeginBathymetry> at line 11 holds 11 values, 12 needed (one depth" + cells},
         {"150\n<EndYY>", "<EndYY>", "ERR25.", " Error reading YY.",
          "Block <BeginYY> at line 32 holds 3 values, 4 needed (one grid line a line, one more than the 3 rows of "
          "ILB_IUB 1 3)"},
-        {"0\n<EndTopography>", "0\n0\n<EndTopography>", "ERR71.", " Error reading Topography.",
-         "Block <BeginTopography> at line 38 holds 13 values, 12 needed (one value" + cells},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fix);
         Output().Clear();
         platform::ResetReadContext();
-        ExpectReadStop(Replace(good, c.From, c.To), prefix + c.Stop);
+        ExpectReadStop(Replace(ThreeByFour().Text(), c.From, c.To), prefix + c.Stop);
         EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", c.Console}));
         EXPECT_EQ(platform::ReadContextLine(),
                   c.Fix + ", in " + (std::filesystem::current_path() / "bad.dat").string());
     }
-    // Blank lines around the values count for nothing.
-    WriteFile("bathymetry.dat", Replace(good, "12\n<EndBathymetry>", "12\n\n  \n<EndBathymetry>"));
-    BathymetryHandle b = nullptr;
-    STARTBATIM(b, b, "bathymetry.dat");
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Bathymetry(3, 4), 12.0f);
-    EXPECT_EQ(b->XX(5), 400.0f);
-    DeassociateObjBathymetry(b);
+}
+
+// Lines of blanks, tabs or a CR are no values, and the lines after the last
+// value a block needs are not read: a remark after the depths, or a grid cut
+// smaller by its bounds, reads the values it needs, with one warning for each
+// block that holds more (naming it, both counts and the bounds).
+TEST_F(ModuleBathymetryRead, LinesAfterTheLastValueAreIgnoredWithAWarning) {
+    std::string good = ThreeByFour().Text() + "<BeginTopography>\n";
+    for (int n = 0; n < 12; ++n) good += std::to_string(n) + "\n";
+    good += "<EndTopography>\n";
+    const std::string path = (std::filesystem::current_path() / "bathymetry.dat").string();
+    const auto warning = [&](const std::string& block) { return " WARNING; KEYWORD; Block " + block + " of " + path; };
+    const std::string cells = " a line for 3 rows x 4 columns, ILB_IUB 1 3 and JLB_JUB 1 4, row after row)";
+    struct Case {
+        std::string From, To;
+        int Rows = 3;
+        std::vector<std::string> Warnings = {};
+    };
+    const Case cases[] = {
+        {"12\n<EndBathymetry>", "12\n\t\n \t\r\n  \n<EndBathymetry>"},
+        {"12\n<EndBathymetry>", "12\n! depths from survey 1998\n<EndBathymetry>", 3,
+         {warning("<BeginBathymetry> at line 11") + " holds 13 values, 12 needed (one depth" + cells +
+          ": its lines after line 23, the last value needed, are ignored."}},
+        {"400\n<EndXX>", "400\n500\n<EndXX>", 3,
+         {warning("<BeginXX> at line 25") + " holds 6 values, 5 needed (one grid line a line, one more than the 4 "
+                                           "columns of JLB_JUB 1 4): its lines after line 30, the last value needed, "
+                                           "are ignored."}},
+        {"ILB_IUB    : 1 3", "ILB_IUB    : 1 2", 2,
+         {warning("<BeginBathymetry> at line 11") +
+              " holds 12 values, 8 needed (one depth a line for 2 rows x 4 columns, ILB_IUB 1 2 and JLB_JUB 1 4, row "
+              "after row): its lines after line 19, the last value needed, are ignored.",
+          warning("<BeginYY> at line 32") + " holds 4 values, 3 needed (one grid line a line, one more than the 2 rows "
+                                           "of ILB_IUB 1 2): its lines after line 35, the last value needed, are "
+                                           "ignored.",
+          warning("<BeginTopography> at line 38") +
+              " holds 12 values, 8 needed (one value a line for 2 rows x 4 columns, ILB_IUB 1 2 and JLB_JUB 1 4, row "
+              "after row): its lines after line 46, the last value needed, are ignored."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.To);
+        WriteFile("bathymetry.dat", Replace(good, c.From, c.To));
+        Output().Clear();
+        const int warnings = ModuleEnterData::WarningCount();
+        BathymetryHandle b = nullptr;
+        STARTBATIM(b, b, "bathymetry.dat");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->WorkSize.IUB, c.Rows);
+        for (int i = 1; i <= c.Rows; ++i)
+            for (int j = 1; j <= 4; ++j) {
+                EXPECT_EQ(b->Bathymetry(i, j), static_cast<float>(4 * (i - 1) + j)) << i << " " << j;
+                EXPECT_EQ(b->Topography(i, j), static_cast<float>(4 * (i - 1) + j - 1)) << i << " " << j;
+            }
+        EXPECT_EQ(b->XX(5), 400.0f);
+        EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + static_cast<int>(c.Warnings.size()));
+        std::vector<std::string> shown;
+        for (const std::string& line : Output().OutLines())
+            if (line.rfind(" WARNING", 0) == 0) shown.push_back(line);
+        EXPECT_EQ(shown, c.Warnings);
+        DeassociateObjBathymetry(b);
+    }
 }
 
 // ---------------------------------------------------------------------------

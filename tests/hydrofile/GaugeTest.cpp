@@ -242,7 +242,7 @@ TEST_F(ModuleGaugeTest, OldLayoutReadsOneGaugeAndSaysSo) {
     Build("Old tides file\n"
           "\n"
           "1 2\n"
-          "\n"
+          " \t\n"
           "  -38, 30, 0\n"
           "-9 -15 0\n"
           "3 4\n"
@@ -355,16 +355,22 @@ TEST_F(ModuleGaugeTest, TimeSerieGaugesInterpolateTheirColumns) {
     EXPECT_EQ(Clock->Header.Users, 1);
 }
 
-TEST_F(ModuleGaugeTest, TwoRowsOfOneInstantStopTheSeries) {
-    // A run of two hours; the series ends with two rows at its end: which
-    // level holds there is the file's mistake, not the gauge's choice.
+TEST_F(ModuleGaugeTest, TwoRowsOfOneInstantAreAStep) {
+    // A run of two hours; the series ends with two rows at its end: the later
+    // holds from that instant on, the instant itself included (a zero
+    // interval, not divided by).
     int stat = 0;
     TM::KillComputeTime(Clock, &stat);
     TM::StartComputeTime1(Clock, Clock, Date(2002, 1, 1), Date(2002, 1, 1, 2), 60.0f, 1.0f, false, &stat);
     WriteFile("twice.srs", Serie({"0 1 5", "3600 1 7", "7200 1 8", "7200 1 9"}));
-    Refused(Block({"LATITUDE : 40 0 0", "GRID_I : 1", "GRID_J : 1", "EVOLUTION : Time Serie",
-                   "TIME_SERIE_FILE : twice.srs", "COVERED_COLUMN : 2", "LEVEL_COLUMN : 3"}),
-            "StartTimeSerieInput - ModuleTimeSerie - ERR29", false);
+    Build(Block({"LATITUDE : 40 0 0", "GRID_I : 1", "GRID_J : 1", "EVOLUTION : Time Serie",
+                 "TIME_SERIE_FILE : twice.srs", "COVERED_COLUMN : 2", "LEVEL_COLUMN : 3"}));
+    std::vector<float> level(1, -7.0f), covered(1, -7.0f);
+    GaugeLevel(Gauges, level, covered, Date(2002, 1, 1, 1, 30), std::nullopt, std::nullopt, &stat);
+    EXPECT_EQ(level[0], 7.5f);
+    GaugeLevel(Gauges, level, covered, Date(2002, 1, 1, 2), std::nullopt, std::nullopt, &stat);
+    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_EQ(level[0], 9.0f);
 }
 
 TEST_F(ModuleGaugeTest, QueriesAndTheirStatuses) {

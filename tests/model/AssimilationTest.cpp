@@ -1,6 +1,7 @@
 // The assimilation object: its construction from the data file, the property
 // list, the reference and coefficient fields from defaults, value files and
 // boxes, and the averaging of the coefficients.
+#include "foundation/EnterDataErrors.h"
 #include "AssimilationTestFixture.h"
 
 #include "foundation/Allocate.h"
@@ -249,6 +250,14 @@ TEST_F(ModuleAssimilationValueFile, OneValuePerLineOnATwoDFieldRunsJFastest) {
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) EXPECT_EQ(p.Field2D(i, j), static_cast<float>((i - 1) * 4 + j));
     EXPECT_EQ(p.Field2D(0, 0), -1.0f);
+    Kill();
+
+    // Lines after the last value needed are not read: one warning says so.
+    WriteFile("values.dat", Values(Sequence(17) + "! from the survey\n"));
+    const int warnings = ModuleEnterData::WarningCount();
+    Build(FileProp(2, "FILE1D"));
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_EQ(Nth(1).Field2D(4, 4), 16.0f);
 }
 
 TEST_F(ModuleAssimilationValueFile, OneValuePerLineOnAThreeDFieldFollowsTheCode) {
@@ -312,8 +321,6 @@ TEST_F(ModuleAssimilationValueFile, LayoutsThatDoNotFitStop) {
         {2, "FILE2D", "", "33"},
         {2, "FILE1D", Sequence(15), "40"},  // the block ends before the loops do
         {3, "FILE3D", Sequence(31), "40"},
-        {2, "FILE1D", Sequence(17), "40"},  // a value more than the loops take
-        {3, "FILE3D", Sequence(33), "40"},
         {2, "FILE1D", "1\nx\n", "29"},
         {3, "FILE3D", "1\nx\n", "30"},
         {3, "FILE2D", "1\nx\n", "31"},

@@ -188,11 +188,11 @@ TEST_F(ModuleSurfaceProperties, FieldFileFailures) {
     WriteFile("short.dat", "<ValueBegin>\n1\n<ValueEnd>\n");
     StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : short.dat\n"),
               "TimeConstantProperty - ModuleSurface - ERR17");
-    // A value too many would have moved the values after it.
-    std::string more = "<ValueBegin>\n";
-    for (int n = 0; n <= 20; ++n) more += "1\n";
-    WriteFile("long.dat", more + "<ValueEnd>\n");
-    StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : long.dat\n"),
+    // A value too few would leave a cell without one.
+    std::string fewer = "<ValueBegin>\n";
+    for (int n = 1; n < 20; ++n) fewer += "1\n";
+    WriteFile("fewer.dat", fewer + "<ValueEnd>\n");
+    StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : fewer.dat\n"),
               "TimeConstantProperty - ModuleSurface - ERR17");
     StopsWith(ConstantBlock("O2", "IN_SPACE : FILE\nFILENAME : missing.dat\n"),
               "TimeConstantProperty - ModuleSurface - ERR14");

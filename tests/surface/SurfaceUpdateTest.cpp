@@ -84,6 +84,21 @@ TEST_F(ModuleSurfaceUpdate, WindAngleColumnsAverageDirectionsAsVectors) {
     EXPECT_NEAR(Scalar(SU::WindAngle_)(2, 3), 180.0f, 1e-3);
 }
 
+// Two rows of a column at one instant: the later holds from that instant on,
+// the instant itself included (a zero interval, not divided by).
+TEST_F(ModuleSurfaceUpdate, ColumnStepTakesTheLaterRowAtItsInstant) {
+    ColumnFile("0 5 90\n1 5 90\n1 9 180\n48 9 180\n");
+    SU::SurfaceObject& s = StartOn(ColumnBlock("air temperature", "DATA_COLUMN : 2\n") +
+                                   ColumnBlock("wind angle", "DATA_COLUMN : 3\n"));
+    Advance(1800.0f);
+    EXPECT_EQ(Scalar(SU::AirTemperature_)(2, 3), 5.0f);
+    Advance(1800.0f);
+    EXPECT_EQ(Scalar(SU::AirTemperature_)(2, 3), 9.0f);
+    SU::SurfaceProperty& angle = Property(SU::WindAngle_);
+    SU::ModifyWindAngleColumn(s, angle);
+    EXPECT_NEAR(angle.Field(1, 1), 90.0f + s.GridAngle, 1e-3);
+}
+
 TEST_F(ModuleSurfaceUpdate, NonSolarFluxHasNoModelSource) {
     StartOn(Block("NAME : non-solar flux\nUNITS : W/m2\nIN_TIME : VARIABLE\nMAIN_SOURCE : MODEL\n"));
     EXPECT_FATAL_REPORT(Scalar(SU::NonSolarFlux_),

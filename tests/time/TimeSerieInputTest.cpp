@@ -320,40 +320,59 @@ TEST_F(ModuleTimeSerieInput, ConstructionErrors) {
     EXPECT_EQ(Serie, nullptr);
 }
 
-// Every row the run reads holds as many values as the first row, and its
-// time comes after the row before it (but in a cycle): a value more or less
-// would put the values after it under another column, and rows out of order
-// would be interpolated between the wrong times. The stop names the file,
-// the line, the counts or the two times.
-TEST_F(ModuleTimeSerieInput, RowsOfAnotherCountOrOutOfOrderStop) {
+// Every row the run reads holds at least as many values as the first row,
+// and its time is not before that of the row above (but in a cycle): a value
+// less would leave a column unset, and rows out of order would be
+// interpolated between the wrong times. The stop names the file, the line,
+// the counts or the two times. Times are compared as the file writes them:
+// ten years after SERIE_INITIAL_DATA a 4-byte real holds 315619210 and
+// 315619205 as one.
+TEST_F(ModuleTimeSerieInput, RowsOfFewerValuesOrBackInTimeStop) {
     MakeClock(0, 3600, 60);
     struct Case {
-        std::vector<std::string> Rows;
+        std::string File;
         const char* Stop;
         std::string Fix;
     };
     const std::string count = "StartTimeSerieInput - ModuleTimeSerie - ERR28";
     const std::string order = "StartTimeSerieInput - ModuleTimeSerie - ERR29";
+    const std::string every = " (every row holds as many as the first row, line 4)";
+    const std::string back = " (a row's time is not before the time of the row above: line ";
+    const std::string decade = "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 1992 1 1 0 0 0\n<BeginTimeSerie>\n";
+    const std::string noEnd = "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n<BeginTimeSerie>\n";
     // The rows start on line 4 (line 5 with TIME_CYCLE).
     const std::vector<Case> cases{
-        {{"0 50", "2400 60 70", "3600 80"}, count.c_str(),
-         "Line 5 holds 3 values, 2 needed (every row holds as many as the first row, line 4)"},
-        {{"0 50 1", "2400 60", "3600 80 1"}, count.c_str(),
-         "Line 5 holds 2 values, 3 needed (every row holds as many as the first row, line 4)"},
-        {{"0 50", "2400 60", "1200 70", "3600 80", "7200 90"}, order.c_str(),
-         "Line 6 refused: 1200 (the times of the rows increase: line 5 holds 2400)"},
-        {{"0 50", "1200 60", "1200 70", "3600 80"}, order.c_str(),
-         "Line 6 refused: 1200 (the times of the rows increase: line 5 holds 1200)"},
+        {SerieFile("SECONDS", {"0 50 1", "2400 60", "3600 80 1"}), count.c_str(), "Line 5 holds 2 values, 3 needed" + every},
+        {SerieFile("SECONDS", {"0 50", "2400 60", "1200 70", "3600 80", "7200 90"}), order.c_str(),
+         "Line 6 refused: 1200" + back + "5 holds 2400)"},
+        {decade + "315619200 50\n315619210 60\n315619205 70\n315626400 80\n<EndTimeSerie>\n", order.c_str(),
+         "Line 6 refused: 315619205" + back + "5 holds 315619210)"},
         // The row after the first one past the end is read for nothing else.
-        {{"0 50", "3600 60", "7200 70", "7200 80 9"}, count.c_str(),
-         "Line 7 holds 3 values, 2 needed (every row holds as many as the first row, line 4)"},
+        {SerieFile("SECONDS", {"0 50 1", "3600 60 1", "7200 70 1", "7300 80"}), count.c_str(),
+         "Line 7 holds 2 values, 3 needed" + every},
+        // A line of a tab is no row.
+        {SerieFile("SECONDS", {"0 50", "\t", "3600 80"}), "StartTimeSerieInput - ModuleTimeSerie - ERR12",
+         "Line 5 holds 0 values, 1 needed (a row holds a time and its values; the block holds no empty line)"},
+        // Line ends lost: the end marker is part of a row.
+        {noEnd + "0 50\\n1800 50\\n<EndTimeSerie>\n", "StartTimeSerieInput - ModuleTimeSerie - ERR09",
+         "Line 4 refused: 0 50\\n1800 50\\n<EndTimeSerie> (a row of numbers; the block <BeginTimeSerie> of line 3 "
+         "has no line <EndTimeSerie> after it)"},
+        {noEnd + "0 50\n3600 50\n", "StartTimeSerieInput - ModuleTimeSerie - ERR09",
+         "Line 3 refused: <BeginTimeSerie> (no line <EndTimeSerie> follows it)"},
+        // No block: the line that holds the marker among other words, or the marker.
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n<BeginTimeSerie>\\n0 50\n",
+         "StartTimeSerieInput - ModuleTimeSerie - ERR10",
+         "Line 3 refused: <BeginTimeSerie>\\n0 50 (the line <BeginTimeSerie> holds the marker alone)"},
+        {"TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 2002 1 1 0 0 0\n0 50\n", "StartTimeSerieInput - ModuleTimeSerie - ERR10",
+         "Keyword <BeginTimeSerie> not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fix);
-        WriteFile("Serie.dat", SerieFile("SECONDS", c.Rows));
+        WriteFile("Serie.dat", c.File);
         platform::ResetReadContext();
         EXPECT_STOP(Start(), c.Stop);
-        EXPECT_EQ(platform::ReadContextLine(), c.Fix + ", in " + (std::filesystem::current_path() / "Serie.dat").string());
+        const std::string in = c.Fix.rfind("Keyword", 0) == 0 ? " in " : ", in ";
+        EXPECT_EQ(platform::ReadContextLine(), c.Fix + in + (std::filesystem::current_path() / "Serie.dat").string());
         EXPECT_EQ(Serie, nullptr);
     }
 
@@ -375,6 +394,105 @@ TEST_F(ModuleTimeSerieInput, RowsOfAnotherCountOrOutOfOrderStop) {
     EXPECT_STOP(Start(), count.c_str());
     EXPECT_EQ(platform::ReadContextLine().rfind("Line 10 holds 2 values, 3 needed", 0), 0u)
         << platform::ReadContextLine();
+}
+
+// Two rows at one instant are a step: the later row holds from that instant
+// on, so that at the instant itself the bracket is the two rows of the
+// instant (a zero interval: the callers take Value2) and after it the later
+// row and the next. A row thinned by DT keeps its step.
+TEST_F(ModuleTimeSerieInput, RowsAtOneInstantAreAStep) {
+    MakeClock(0, 3600, 60);
+    struct Query {
+        float Now;
+        float Time1, Value1, Time2, Value2;
+    };
+    struct Case {
+        std::vector<std::string> Rows;
+        std::optional<float> DT;
+        std::vector<float> Kept;
+        std::vector<Query> Queries;
+    };
+    const std::vector<Case> cases{
+        {{"0 50", "900 50", "900 80", "3600 80"},
+         std::nullopt,
+         {0, 900, 900, 3600},
+         {{900, 900, 50, 900, 80}, {899, 0, 50, 900, 50}, {901, 900, 80, 3600, 80}, {3600, 900, 80, 3600, 80}}},
+        {{"0 50", "0 80", "3600 80"}, std::nullopt, {0, 0, 3600}, {{0, 0, 50, 0, 80}, {60, 0, 80, 3600, 80}}},
+        {{"0 50", "3600 50", "3600 80"}, std::nullopt, {0, 3600, 3600}, {{3600, 3600, 50, 3600, 80}}},
+        {{"0 50", "300 50", "900 50", "900 80", "3600 80"},
+         600.0f,
+         {0, 900, 900, 3600},
+         {{900, 900, 50, 900, 80}, {1800, 900, 80, 3600, 80}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Rows[1] + " " + c.Rows[2]);
+        WriteFile("Serie.dat", SerieFile("SECONDS", c.Rows));
+        Start(std::nullopt, c.DT);
+        ASSERT_NE(Serie, nullptr);
+        EXPECT_EQ(KeptTimes(), c.Kept);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Query& q : c.Queries) {
+                DateTime t1, t2;
+                float v1 = 0, v2 = 0;
+                bool cycle = true;
+                int stat = -1;
+                GetTimeSerieValue(Serie, At(q.Now), 2, t1, v1, t2, v2, cycle, &stat);
+                EXPECT_EQ(stat, SUCCESS_);
+                EXPECT_TRUE(ModuleTime::TimeEqual(t1, At(q.Time1))) << q.Now;
+                EXPECT_TRUE(ModuleTime::TimeEqual(t2, At(q.Time2))) << q.Now;
+                EXPECT_EQ(v1, q.Value1) << q.Now;
+                EXPECT_EQ(v2, q.Value2) << q.Now;
+            }
+        KillTimeSerie(Serie);
+    }
+}
+
+// Values after the first row's count are not read: one warning names the
+// first such line, the counts and how many more rows hold more, and is
+// counted. Row times keep the seconds the file writes, ten years after
+// SERIE_INITIAL_DATA too.
+TEST_F(ModuleTimeSerieInput, WideRowsWarnAndFarTimesKeepTheirSeconds) {
+    MakeClock(0, 3600, 60);
+    const std::string path = (std::filesystem::current_path() / "Serie.dat").string();
+    struct Case {
+        std::vector<std::string> Rows;
+        std::string Warning;
+    };
+    const std::vector<Case> cases{
+        {{"0 50", "60 50 18", "3600 50"},
+         "Line 5 of " + path + " holds 3 values, 2 read (as many as the first row, line 4, holds): the values after "
+                               "value 2 of a row are ignored"},
+        {{"0 50", "60 50 18", "120 50 1 2", "3600 50 1"},
+         "Line 5 of " + path + " holds 3 values, 2 read (as many as the first row, line 4, holds), and 2 more rows "
+                               "hold more than 2: the values after value 2 of a row are ignored"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("Serie.dat", SerieFile("SECONDS", c.Rows));
+        Output().Clear();
+        const int warnings = ModuleEnterData::WarningCount();
+        Start();
+        ASSERT_NE(Serie, nullptr);
+        EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+        EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " WARNING; KEYWORD; " + c.Warning + ".", ""}));
+        DateTime t1, t2;
+        float v1 = 0, v2 = 0;
+        bool cycle = true;
+        GetTimeSerieValue(Serie, At(100), 2, t1, v1, t2, v2, cycle);
+        EXPECT_EQ(v1, 50.0f);
+        EXPECT_EQ(v2, 50.0f);
+        KillTimeSerie(Serie);
+    }
+
+    WriteFile("Serie.dat", "TIME_UNITS : SECONDS\nSERIE_INITIAL_DATA : 1992 1 1 0 0 0\n<BeginTimeSerie>\n"
+                           "315619200 50\n315619230 60\n315626400 80\n<EndTimeSerie>\n");
+    Start();
+    ASSERT_NE(Serie, nullptr);
+    DateTime t1, t2;
+    float v1 = 0, v2 = 0;
+    bool cycle = true;
+    GetTimeSerieValue(Serie, At(30), 2, t1, v1, t2, v2, cycle);
+    EXPECT_TRUE(ModuleTime::TimeEqual(t2, At(30))) << ModuleTime::DateTimeText(t2);
+    EXPECT_EQ(v2, 60.0f);
 }
 
 // A first row exactly one time step after the start is accepted; a second

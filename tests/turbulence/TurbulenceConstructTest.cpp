@@ -1,5 +1,6 @@
 // The turbulence instance's construction: options, owned fields, starting
 // fields of the models, horizontal mixing lengths and the corner viscosity.
+#include "foundation/EnterDataErrors.h"
 #include "turbulence/TurbulenceFixture.h"
 
 #include "foundation/Allocate.h"
@@ -312,8 +313,8 @@ TEST_F(ModuleTurbulenceConstruction, ViscosityFileIsReadRowByRowJFastest) {
          "InicFileHorizontalModel - ModuleTurbulence - ERR07", ""},
         // A begin marker without its end: the block look-up itself fails.
         {"<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n32\n", "InicFileHorizontalModel - ModuleTurbulence - ERR05", ""},
-        // A value too many would move the values after it.
-        {"<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n32\n41\n<HorizontalViscosityEnd>\n",
+        // A value too few would leave a cell without one.
+        {"<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n<HorizontalViscosityEnd>\n",
          "InicFileHorizontalModel - ModuleTurbulence - ERR07", ""},
     };
     for (const Case& c : cases) {
@@ -325,11 +326,19 @@ TEST_F(ModuleTurbulenceConstruction, ViscosityFileIsReadRowByRowJFastest) {
         EXPECT_EQ(Output().Out(), c.Lines);
         EXPECT_EQ(Basin().Map->Header.Readers, 0);
     }
-    EXPECT_EQ(platform::ReadContextLine().rfind("Block <HorizontalViscosityBegin> at line 1 holds 7 values, 6 needed "
+    EXPECT_EQ(platform::ReadContextLine().rfind("Block <HorizontalViscosityBegin> at line 1 holds 5 values, 6 needed "
                                                 "(one value a line for 3 rows x 2 columns of the grid, row after row), in ",
                                                 0),
               0u)
         << platform::ReadContextLine();
+
+    // Lines after the last value needed are not read: one warning says so.
+    WriteFile("visc.dat", "<HorizontalViscosityBegin>\n11\n12\n21\n22\n31\n32\n41\n! remark\n<HorizontalViscosityEnd>\n");
+    const int warnings = ModuleEnterData::WarningCount();
+    Build(head);
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_EQ(Turb->HorizontalViscosity(w.IUB, w.JUB, w.KUB), 32.0f);
+    EXPECT_EQ(Kill(), 0);
 }
 
 TEST_F(ModuleTurbulenceConstruction, CornersWeighFourWaterCellsAndAverageFewer) {

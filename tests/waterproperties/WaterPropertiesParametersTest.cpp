@@ -206,10 +206,10 @@ TEST_F(ModuleWaterPropertiesParameters, AssimilationFromFilesAndLayers) {
 
 TEST_F(ModuleWaterPropertiesParameters, AssimilationStops) {
     WriteFile("empty.dat", "nothing here\n");
-    // 4 x 3 work columns of 3 layers: a value more than the 36 cells, and than the 12 columns.
+    // 4 x 3 work columns of 3 layers: a value fewer than the 36 cells, and than the 12 columns.
     std::string source = "<ConcentrationBegin>\n", coefs = "<AssimilationBegin>\n";
-    for (int n = 1; n <= 37; ++n) source += std::to_string(n) + "\n";
-    for (int n = 1; n <= 13; ++n) coefs += std::to_string(n) + "\n";
+    for (int n = 1; n <= 35; ++n) source += std::to_string(n) + "\n";
+    for (int n = 1; n <= 11; ++n) coefs += std::to_string(n) + "\n";
     WriteFile("source.dat", source + "<ConcentrationEnd>\n");
     WriteFile("coef.dat", coefs + "<AssimilationEnd>\n");
     const struct {

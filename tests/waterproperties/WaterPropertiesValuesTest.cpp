@@ -208,11 +208,6 @@ TEST_F(ModuleWaterPropertiesValues, ReadNewConcentrationStops) {
          " The model stop at line = 4\n Reading the file = short.dat"},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\nONE_VERTICAL_PROFILE : 1\nUPWARDS_DOWNWARDS : 2\n",
          "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17c.", ""},
-        // Values more than the cells, or the layers, would have moved the values after them.
-        {"INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n",
-         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17.", " The model stop at line = "},
-        {"INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\nONE_VERTICAL_PROFILE : 1\n",
-         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17.", " The model stop at line = "},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\nUPWARDS_DOWNWARDS : 3\n",
          "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17a.", ""},
         {"INITIALIZATION_METHOD : FILE\nFILENAME : none.dat\n",
@@ -234,6 +229,12 @@ TEST_F(ModuleWaterPropertiesValues, ReadNewConcentrationStops) {
         EXPECT_TRUE(W->WaterPoints3D.IsNull());
     }
     platform::CloseUnit(90);
+
+    // Values after those the cells need are not read: one warning says so.
+    const int warnings = ModuleEnterData::WarningCount();
+    const WaterProperty& p = Temperature("INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n");
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_EQ(p.Concentration(W->WorkSize.ILB, W->WorkSize.JLB, W->WorkSize.KUB), 1.0f);
 }
 
 TEST_F(ModuleWaterPropertiesValues, FileDownwardsProfilesAndLayers) {

@@ -4,6 +4,7 @@
 #include "ConsolidationFakeBoxes.h"
 #include "sediments/SedimentTestFiles.h"
 
+#include "foundation/EnterDataErrors.h"
 #include "platform/FileUnits.h"
 
 #include <gmock/gmock.h>
@@ -143,15 +144,13 @@ TEST_F(ModuleConsolidationFields, AShortBlockStopsOnItsEndLine) {
     const struct {
         int Order;
         bool Profile;
-        int Lines;  // one short, or one too many
+        int Lines;  // one short
         const char* Reported;
     } cases[] = {
         {1, false, 23, "Read_New_Properties_3D; ModuleConsolidation. ERR19."},
         {2, false, 23, "Read_New_Properties_3D; ModuleConsolidation. ERR20."},
         {1, true, 3, "Read_New_Properties_3D; ModuleConsolidation. ERR22."},
         {2, true, 3, "Read_New_Properties_3D; ModuleConsolidation. ERR23."},
-        {1, false, 25, "Read_New_Properties_3D; ModuleConsolidation. ERR19."},
-        {2, true, 5, "Read_New_Properties_3D; ModuleConsolidation. ERR23."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Reported);
@@ -163,12 +162,17 @@ TEST_F(ModuleConsolidationFields, AShortBlockStopsOnItsEndLine) {
         Output().Clear();
         int stat = -1;
         EXPECT_FATAL_REPORT(Start(Consolidation, &stat), c.Reported);
-        // The end marker is line 3 + Lines of the file; the value too many, the line before it.
-        const bool shortBlock = c.Lines < (c.Profile ? 4 : 24);
+        // The end marker is line 3 + Lines of the file.
         EXPECT_THAT(Output().Out(), ::testing::StartsWith(std::string(" ") + kErrorLines + " " +
-                                                          std::to_string((shortBlock ? 3 : 2) + c.Lines) +
+                                                          std::to_string(3 + c.Lines) +
                                                           "\n Reading the file = field.dat\n"));
     }
+    // A value more than the cells need is not read: one warning says so.
+    WriteFile("field.dat", FieldFile(Numbered(25)));
+    const int warnings = ModuleEnterData::WarningCount();
+    Build("PO_INITIALIZATION_METHOD : FILE\nPO_FILENAME : field.dat\nPO_UPWARDS_DOWNWARDS : 1\n");
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_EQ(Me().Porosity.Field3D(2, 3, 4), 24 / 32.0f);
 }
 
 TEST_F(ModuleConsolidationFields, FieldFileRefusals) {

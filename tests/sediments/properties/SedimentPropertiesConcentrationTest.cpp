@@ -94,8 +94,6 @@ TEST_F(ModuleSedimentPropertiesConcentration, FileRefusals) {
         std::string Lines;
     } cases[] = {
         {NumberedLines(11), "", Err(19), StopLines(14)},
-        // A value too many, on line 2 + 13.
-        {NumberedLines(13), "", Err(19), StopLines(15)},
         {NumberedLines(11), "UPWARDS_DOWNWARDS : 2\n", ErrBlank(20), StopLines(14)},
         {{"1", "", "3"}, "", Err(19), StopLines(4)},
         {NumberedLines(2), "ONE_VERTICAL_PROFILE : 1\n", ErrBlank(22), StopLines(5)},

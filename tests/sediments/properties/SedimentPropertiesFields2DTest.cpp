@@ -51,7 +51,8 @@ TEST_F(ModuleSedimentPropertiesFields2D, AConstantCoversTheWorkDomain) {
 }
 
 TEST_F(ModuleSedimentPropertiesFields2D, AFieldFileIsReadRowsFastest) {
-    WriteFile("rate.dat", "exchange rate\nof the sediment\n1\n2\n3 9\n4\n5, 8\n6\n7\n");
+    // Lines of blanks or tabs hold no value and are passed over.
+    WriteFile("rate.dat", "exchange rate\nof the sediment\n1\n\t\n2\n3 9\n \t \n4\n5, 8\n6\n7\n");
     OpenBlock(Block("DFR_INITIALIZATION_METHOD : FILE\nDFR_FILENAME : rate.dat\n"));
     Characteristic2D c;
     Build(c);

@@ -176,8 +176,6 @@ TEST_F(ModuleSedimentPropertiesFields3D, FieldFileRefusals) {
     } cases[] = {
         // One line short: the read meets the end marker, line 3 + 11.
         {"11", "", err + "ERR19", lineLines(14)},
-        // A value too many: line 2 + 13.
-        {"13", "", err + "ERR19", lineLines(15)},
         {"11", "SD_UPWARDS_DOWNWARDS : 2\n", "Subroutine v; Module sediment. ERR17.", lineLines(14)},
         {"2", "SD_ONE_VERTICAL_PROFILE : 1\n", err + "ERR21", lineLines(5)},
         {"2", "SD_ONE_VERTICAL_PROFILE : 1\nSD_UPWARDS_DOWNWARDS : 2\n", err + "ERR22", lineLines(5)},

@@ -1,5 +1,6 @@
 // The property blocks of the soil data file: the seven fields, their initial
 // values by method, and the lateral boundary of the water content.
+#include "foundation/EnterDataErrors.h"
 #include "SoilFixture.h"
 
 #include "foundation/Allocate.h"
@@ -244,13 +245,13 @@ TEST_F(ModuleSoilMethods, FieldFileStops) {
     EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : short.dat\n"), m + "ERR17.");
     EXPECT_EQ(Output().Out(), " The model stop at line = 37\n Reading the file = short.dat\n");
     FreshRecord();
-    // A value too many would have moved the values after it.
+    // Lines after the last value needed are not read: one warning says so.
     std::string text = ValueFile(36);
     text.insert(text.find("<ConcentrationEnd>"), "999\n");
     WriteFile("long.dat", text);
-    Output().Clear();
-    EXPECT_STOP(ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n"), m + "ERR17.");
-    EXPECT_EQ(Output().Out(), " The model stop at line = 38\n Reading the file = long.dat\n");
+    const int warnings = ModuleEnterData::WarningCount();
+    ReadAlfa("INITIALIZATION_METHOD : FILE\nFILENAME : long.dat\n");
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
     FreshRecord();
 
     WriteFile("none.dat", "1\n2\n");
