@@ -7,6 +7,10 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/NotepadText.h"
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <span>
@@ -15,11 +19,23 @@ namespace ModuleDialogTools {
 
 void WriteDataFile(const std::string& path, const std::function<void(int unit)>& write) {
     const std::string failure = "Cant write file " + path;
+    // The lines are written to a scratch file first and then into the data
+    // file as a whole, in place (its links, owner and mode stay): a full disk
+    // or a failed line leaves the file as it was, never cut.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidra-edit-XXXXXX";
+    const int fd = ::mkstemp(scratch.data());
+    if (fd < 0) tidra::Stop(failure);
+    ::close(fd);
+    tidra::ScopeExit forget([&] { ::unlink(scratch.c_str()); });
     int unit = 0;
     int stat = 0;
     ModuleEnterData::UnitsManager(unit, 1, &stat);
     if (stat != 0) tidra::Stop(failure);
-    if (!platform::OpenUnit(unit, path, platform::FileStatus::Replace, platform::FileAction::Write)) tidra::Stop(failure);
+    if (!platform::OpenUnit(unit, scratch, platform::FileStatus::Replace, platform::FileAction::Write)) {
+        ModuleEnterData::UnitsManager(unit, 0, &stat);
+        tidra::Stop(failure);
+    }
     try {
         write(unit);
     } catch (const tidra::StopError&) {
@@ -27,7 +43,9 @@ void WriteDataFile(const std::string& path, const std::function<void(int unit)>&
         tidra::Stop(failure);
     }
     ModuleEnterData::UnitsManager(unit, 0, &stat);
-    if (stat != 0) tidra::Stop(failure);
+    std::string bytes;
+    if (stat != 0 || !platform::ReadWholeFile(scratch, bytes)) tidra::Stop(failure);
+    if (platform::WriteFileInPlace(platform::NativePath(path), bytes)) tidra::Stop(failure);
 }
 
 bool ReadsBackAs(std::string_view text, float value) {

@@ -87,12 +87,16 @@ bool ParseReal(std::string_view token, Real& out) {
 bool ParseNumber(std::string_view token, float& out) { return ParseReal(token, out); }
 bool ParseNumber(std::string_view token, double& out) { return ParseReal(token, out); }
 
+// Values are separated by blanks; a tab, as a text editor or a spreadsheet
+// writes between columns, separates them as a blank does.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 template <class T>
 bool ReadValues(std::string_view text, std::span<T> values) {
     const std::size_t n = text.size();
     std::size_t pos = 0, target = 0;
     const auto skipBlanks = [&] {
-        while (pos < n && text[pos] == ' ') ++pos;
+        while (pos < n && IsBlank(text[pos])) ++pos;
     };
     while (target < values.size()) {
         skipBlanks();
@@ -104,7 +108,7 @@ bool ReadValues(std::string_view text, std::span<T> values) {
             continue;
         }
         const std::size_t start = pos;
-        while (pos < n && text[pos] != ' ' && text[pos] != ',' && text[pos] != '/') ++pos;
+        while (pos < n && !IsBlank(text[pos]) && text[pos] != ',' && text[pos] != '/') ++pos;
         std::string_view item = text.substr(start, pos - start);
         std::size_t repeat = 1;
         const auto star = item.find('*');
@@ -139,7 +143,7 @@ int CountWords(std::string_view Text) {
     int words = 0;
     bool inWord = false;
     for (char c : Text) {
-        const bool blank = c == ' ';
+        const bool blank = IsBlank(c);
         if (!blank && !inWord) ++words;
         inWord = !blank;
     }

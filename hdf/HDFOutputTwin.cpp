@@ -8,7 +8,6 @@
 #include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputInternal.h"
-#include "platform/PendingFiles.h"
 
 #include <algorithm>
 
@@ -90,12 +89,11 @@ void HDFOpenTwin(HDFOutputObject*& ObjHDF, std::string_view FileName, int* STAT)
     // Made once: a second call, or one after a stop closed the twin, leaves it.
     if (t.Name.empty()) {
         const std::string name = Trim(FileName) + "5";
-        std::string why;
-        const std::string path = platform::PendingPath(name, &why);
-        if (path.empty()) Stop("Cannot make " + name + ": " + why + ".");
+        // Made as every new result file is: beside the old one while a run
+        // holds its new files (the writer sees to that).
         int create = 0;
         H5::GetHDF5FileAccess(&create);
-        H5::ConstructHDF5(t.HDF5ID, path, create);
+        H5::ConstructHDF5(t.HDF5ID, name, create);
         t.Name = name;
         t.ResultName = Trim(FileName);
         for (const char* group : {"/Grid", "/Time", "/Results"}) MakeGroups(t, group);

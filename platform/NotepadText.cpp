@@ -130,6 +130,36 @@ struct FileSizeSignalIgnored {
 constexpr const char* NotRegular = "It is not a regular file (a device, a pipe or a socket).";
 constexpr const char* LinkToNothing = "It is a symbolic link to a file that is not there.";
 
+// Steps 2 to 4 of a save (below): bytes take the place of old in the open
+// file fd (made: the file was made for them, and is removed when they cannot
+// be written). Empty when written, else what to tell the user.
+std::optional<std::string> WriteOverOld(int fd, const std::string& path, bool made, const std::string& old,
+                                        const std::string& bytes) {
+    if (bytes.size() > old.size()) {
+        if (const int e = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()))) {
+            if (made) {
+                ::unlink(path.c_str());
+                return "There is no room for it (" + Why(e) + ").";
+            }
+            if (::ftruncate(fd, static_cast<off_t>(old.size())) != 0)
+                return "There is no room for it (" + Why(e) + "): the file keeps its old text, but it may have "
+                       "empty bytes after it.";
+            return "There is no room for it (" + Why(e) + "): the file keeps its old text.";
+        }
+    }
+    if (const int e = Replace(fd, bytes)) {
+        if (made) {
+            ::unlink(path.c_str());
+            return "It cannot be written: " + Why(e) + ".";
+        }
+        if (const int back = Replace(fd, old))
+            return "It cannot be written (" + Why(e) + "), and its old text could not be written back (" + Why(back) +
+                   "): the file may be damaged. Save the text again, or elsewhere.";
+        return "It cannot be written (" + Why(e) + "): the file keeps its old text.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeNotepadText(const std::string& bytes, NotepadText& text) {
@@ -263,30 +293,30 @@ NotepadSaveResult SaveNotepadFile(const std::string& path, NotepadText& text, bo
         if (old != *text.OnDisk)
             return {R::Changed, "It was changed by another program or window since it was read."};
     }
-    if (bytes.size() > old.size()) {
-        if (const int e = ::posix_fallocate(file.Fd, 0, static_cast<off_t>(bytes.size()))) {
-            if (made) {
-                ::unlink(path.c_str());
-                return {R::Failed, "There is no room for it (" + Why(e) + ")."};
-            }
-            if (::ftruncate(file.Fd, static_cast<off_t>(old.size())) != 0)
-                return {R::Failed, "There is no room for it (" + Why(e) + "): the file keeps its old text, "
-                                   "but it may have empty bytes after it."};
-            return {R::Failed, "There is no room for it (" + Why(e) + "): the file keeps its old text."};
-        }
-    }
-    if (const int e = Replace(file.Fd, bytes)) {
-        if (made) {
-            ::unlink(path.c_str());
-            return {R::Failed, "It cannot be written: " + Why(e) + "."};
-        }
-        if (const int back = Replace(file.Fd, old))
-            return {R::Failed, "It cannot be written (" + Why(e) + "), and its old text could not be written back (" +
-                                   Why(back) + "): the file may be damaged. Save the text again, or elsewhere."};
-        return {R::Failed, "It cannot be written (" + Why(e) + "): the file keeps its old text."};
-    }
+    if (std::optional<std::string> failed = WriteOverOld(file.Fd, path, made, old, bytes)) return {R::Failed, *failed};
     text.OnDisk = std::move(bytes);
     return {R::Saved, {}};
+}
+
+std::optional<std::string> WriteFileInPlace(const std::string& path, const std::string& bytes) {
+    const FileSizeSignalIgnored keepRunning;
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return S_ISDIR(target.st_mode) ? "It is a folder, not a file." : NotRegular;
+    OpenFile file;
+    bool made = false;
+    file.Fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (file.Fd < 0 && errno == ENOENT) {
+        file.Fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        made = file.Fd >= 0;
+    }
+    if (file.Fd < 0) return "It cannot be written: " + Why(errno) + ".";
+    struct stat st {};
+    if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::string(NotRegular);
+    std::string old;
+    if (!ReadAll(file.Fd, old)) return "It cannot be read before it is written: " + Why(errno) + ".";
+    if (!made && old == bytes) return std::nullopt;
+    return WriteOverOld(file.Fd, path, made, old, bytes);
 }
 
 }  // namespace platform

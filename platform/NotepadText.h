@@ -75,6 +75,12 @@ struct NotepadSaveResult {
 // the bytes written.
 NotepadSaveResult SaveNotepadFile(const std::string& path, NotepadText& text, bool overwrite = false);
 
+// Writes bytes into the file that the path leads to as the save does (through
+// links, keeping owner and mode, the old bytes kept when a write fails), a
+// file not there made anew; without the comparison with what was read. Empty
+// when written, else what to tell the user.
+std::optional<std::string> WriteFileInPlace(const std::string& path, const std::string& bytes);
+
 namespace detail {
 // How the save writes bytes at an offset of the open file (pwrite); a test
 // puts one in its place that fails part way.

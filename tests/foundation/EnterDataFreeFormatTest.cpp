@@ -33,7 +33,7 @@ TEST(ModuleEnterDataFreeFormat, Integers) {
         {"2147483648", std::nullopt},         {"1.5", std::nullopt}, {"1e3", std::nullopt},
         {"12abc", std::nullopt},              {"", std::nullopt},  {"   ", std::nullopt},
         {"0*5", std::nullopt},                {"*5", std::nullopt}, {"-", std::nullopt},
-        {"\t1", std::nullopt},
+        {"\t1", 1},           {"\t-3\tremark", -3},
     };
     for (const Case& c : cases) {
         const auto got = Read<int>(c.text, 1);
@@ -100,7 +100,8 @@ TEST(ModuleEnterDataFreeFormat, WordsAndTexts) {
     EXPECT_EQ(CountWords("   "), 0);
     EXPECT_EQ(CountWords("1,2,3"), 1);
     EXPECT_EQ(CountWords(" a  b c "), 3);
-    EXPECT_EQ(CountWords("\t"), 1);
+    EXPECT_EQ(CountWords("\t"), 0);
+    EXPECT_EQ(CountWords("0\t50\t18"), 3);  // columns a spreadsheet wrote
     EXPECT_EQ(FreeFormatText(-999999), "-999999");
     EXPECT_EQ(FreeFormatText(NullReal4), " -9.9000000E+15");
     EXPECT_EQ(FreeFormatText(NullReal8), "-9899999475269632.0");

@@ -208,6 +208,12 @@ TEST_F(ModelProgramMistakesCounts, ValidFilesRunWithTheirWarnings) {
          .Series = true,
          .Rows = {"0 50", "60 50", "60 80", "7200 80"},
          .Reference = {"0 50", "30 50", "60 80", "7200 80"}},
+        // Columns separated by tabs, as a spreadsheet writes them, and a row
+        // ending in CR LF: the same series as with blanks.
+        {.Name = "SeriesOfTabs",
+         .Series = true,
+         .Rows = {"0\t50", "3600\t\t50\r", "7200\t50"},
+         .Reference = {"0 50", "3600 50", "7200 50"}},
         {.Name = "SeriesRowsWithValuesMore",
          .Series = true,
          .Rows = {"0 50", "60 50 18", "120 50 18 19", "7200 50"},

@@ -23,6 +23,7 @@
 namespace platform {
 [[gnu::weak]] void ResetWindowSystem();
 [[gnu::weak]] void ResetServiceRecords();
+[[gnu::weak]] void DiscardPendingFiles() noexcept;
 }  // namespace platform
 namespace ModuleModel {
 [[gnu::weak]] void ResetModelTree();
@@ -90,6 +91,8 @@ void ResetProcessState() {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
     if (platform::ResetWindowSystem) platform::ResetWindowSystem();
     if (platform::ResetServiceRecords) platform::ResetServiceRecords();
+    // A case that held a run's new files and stopped leaves no hold behind.
+    if (platform::DiscardPendingFiles) platform::DiscardPendingFiles();
     if (ModuleModel::ResetModelTree) ModuleModel::ResetModelTree();
     if (ModuleModel::ResetModelDriver) ModuleModel::ResetModelDriver();
     if (ModuleBottom::ResetProgramState) ModuleBottom::ResetProgramState();
