@@ -30,7 +30,7 @@ Registry& TheRegistry() {
 // The name a new file is written under until it takes its place.
 std::string BesideName(const std::string& native) { return native + ".tidra-new"; }
 
-bool CanTakePlaceNative(const std::string& native, std::string* why) {
+bool CanTakePlaceNative(const std::string& native, std::string* why, int* error = nullptr) {
     const fs::path p(native);
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
     std::error_code ec;
@@ -38,14 +38,17 @@ bool CanTakePlaceNative(const std::string& native, std::string* why) {
     if (!ec && fs::exists(status)) {
         if (fs::is_directory(fs::status(p, ec))) {
             if (why) *why = std::strerror(EISDIR);
+            if (error) *error = EISDIR;
             return false;
         }
         if (::access(native.c_str(), W_OK) != 0) {
+            if (error) *error = errno;
             if (why) *why = std::strerror(errno);
             return false;
         }
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        if (error) *error = errno;
         if (why) *why = std::strerror(errno);
         return false;
     }
@@ -54,7 +57,9 @@ bool CanTakePlaceNative(const std::string& native, std::string* why) {
 
 }  // namespace
 
-bool CanTakePlace(std::string_view path, std::string* why) { return CanTakePlaceNative(NativePath(path), why); }
+bool CanTakePlace(std::string_view path, std::string* why, int* error) {
+    return CanTakePlaceNative(NativePath(path), why, error);
+}
 
 void HoldNewFiles() {
     Registry& r = TheRegistry();

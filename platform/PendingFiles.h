@@ -31,9 +31,9 @@ bool HoldingNewFiles();
 std::string PendingPath(std::string_view path, std::string* why = nullptr);
 
 // Whether a file made anew can take the place of path: the file there (if
-// any) can be written and the folder takes new files; else false and the
-// system's reason in *why.
-bool CanTakePlace(std::string_view path, std::string* why = nullptr);
+// any) can be written and the folder takes new files; else false, the
+// system's reason in *why and its error number in *error.
+bool CanTakePlace(std::string_view path, std::string* why = nullptr, int* error = nullptr);
 
 // The registered files, each its place as named by the caller and the path written.
 struct PendingFile {

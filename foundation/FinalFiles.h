@@ -1,0 +1,44 @@
+// The final files a run leaves for the run that continues it (its state when
+// it ends). Each is known to be writable while the modules are built, is
+// written whole beside the final file there before and takes its place only
+// when every byte of it is on the disk: a run that cannot write one stops,
+// naming the file and the system's reason, and leaves the old one as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidra {
+
+// While the modules are built: a final file can be made in the place named,
+// else the run stops before it computes, naming the file and the reason.
+void CheckFinalFile(std::string_view file);
+
+// What stays readable when the final file named is not written.
+std::string FinalFileKept(std::string_view file);
+
+// Whether the last write that failed on a unit was to the final file named.
+bool FinalFileWriteFailed(std::string_view file);
+
+// The stop for a final file that could not be made, written or put in place,
+// from what the file units saw last (platform::LastUnitFailure).
+[[noreturn]] void StopFinalFile(std::string_view file);
+
+// A final file that a library writes by its name (an HDF file): Path() is the
+// name to write it under, Put() puts it in place once the library has closed
+// it (a failure stops the run); a stop before that removes it.
+class WholeFinalFile {
+public:
+    explicit WholeFinalFile(std::string_view place);
+    ~WholeFinalFile();
+    WholeFinalFile(const WholeFinalFile&) = delete;
+    WholeFinalFile& operator=(const WholeFinalFile&) = delete;
+    const std::string& Path() const { return written_; }
+    void Put();
+
+private:
+    std::string place_, written_;
+    bool put_ = false;
+};
+
+}  // namespace tidra
