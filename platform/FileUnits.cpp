@@ -72,7 +72,7 @@ void NoteFailure(int unit, std::string_view file, std::string_view action, int e
 // A write that failed on a unit: the file is no longer whole.
 bool Written(int unit, OpenFile& f, bool ok, int error) {
     if (!ok) {
-        if (!f.Failed) NoteFailure(unit, f.Name, "write", error);
+        NoteFailure(unit, f.Name, "write", error);
         f.Failed = true;
     }
     return ok;

@@ -11,7 +11,9 @@
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
+#include "platform/Services.h"
 #include "time/TimeSerieInternal.h"
 
 #include <exception>
@@ -91,10 +93,14 @@ std::string ResultLine(double seconds, const DateTime& date, const float* values
 }
 
 void PutLine(int unit, std::string_view line, std::string_view fileName) {
-    if (!platform::WriteUnitLine(unit, line)) {
-        WriteLine("Error writing time series file " + TrimRight(fileName));
-        Stop("Input-output error writing time series file " + TrimRight(fileName));
-    }
+    if (!platform::WriteUnitLine(unit, line)) StopSeriesFailure(unit, fileName);
+}
+
+void StopSeriesFailure(int unit, std::string_view fileName) {
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    const bool known = failure.Unit == unit && !failure.Action.empty();
+    StopWriteFailure(known ? failure.Action : "write", platform::FullPathName(TrimRight(fileName)),
+                     known ? failure.Error : 0, "The file holds the lines written before.");
 }
 
 }  // namespace detail
