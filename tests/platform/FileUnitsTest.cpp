@@ -2,11 +2,9 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,30 +138,6 @@ TEST_F(PlatformFileUnits, UnitsKeepTheFormTheyWereOpenedIn) {
 // its bytes until a close that succeeds puts the new one in its place.
 
 namespace {
-
-// A limit on the size of a file this process writes (RLIMIT_FSIZE, with
-// SIGXFSZ ignored so that a write past it fails with EFBIG), as a full disk
-// refuses a write; the limit before is put back at the end of the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit before_{};
-    void (*previous_)(int) = SIG_DFL;
-};
 
 // The names in the test's folder.
 std::vector<std::string> Names() {

@@ -497,12 +497,16 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
                              "ASCII_SOIL : log.soi\n");
     const std::vector<int> before = ServiceUsers();
     int stat = -1;
+    std::filesystem::create_directory("gone");
     Start(Soil, Soil, &stat);
     ASSERT_EQ(stat, 0);
+    std::filesystem::remove("gone");  // the folder of the final file goes while the run computes
     ASSERT_EQ(ModuleBoxDif::fake::Live().size(), 1u);
     const std::vector<int> held = ServiceUsers();
     ModuleBoxDif::fake::Calls().clear();
-    EXPECT_STOP(KillSoil(Soil, &stat), "Sub. Write_Final_Soil_File; ModuleSoil. ERR01.");
+    EXPECT_STOP(KillSoil(Soil, &stat), "Cannot make " + (std::filesystem::current_path() / "gone/out.fin").string() +
+                                           ": No such file or directory. No final file is left there; the result "
+                                           "files of this run are whole.");
     EXPECT_EQ(Soil->ObjHDF, nullptr);
     EXPECT_FALSE(platform::IsFileOpen("log.soi"));
     EXPECT_EQ(ModuleBoxDif::fake::CallNames(), (std::vector<std::string>{"GetBoxDifStatus", "KillBoxDif"}));
