@@ -43,6 +43,18 @@ void StopFinalFile(std::string_view file) {
     StopWriteFailure(action, platform::FullPathName(file), failure.Error, FinalFileKept(file));
 }
 
+bool UnitWriteFailed(int unit) {
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    return failure.Unit == unit && !failure.Action.empty() &&
+           (!platform::IsUnitConnected(unit) || failure.File == platform::UnitFileName(unit));
+}
+
+void StopUnitWriteFailure(int unit, std::string_view file, std::string_view kept) {
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    const bool known = failure.Unit == unit && !failure.Action.empty();
+    StopWriteFailure(known ? failure.Action : "write", platform::FullPathName(file), known ? failure.Error : 0, kept);
+}
+
 WholeFinalFile::WholeFinalFile(std::string_view place) : place_(place), written_(platform::WholeFileBeside(place)) {
     if (written_.empty()) StopFinalFile(place_);
 }

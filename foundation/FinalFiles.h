@@ -24,6 +24,15 @@ bool FinalFileWriteFailed(std::string_view file);
 // from what the file units saw last (platform::LastUnitFailure).
 [[noreturn]] void StopFinalFile(std::string_view file);
 
+// Whether the last write, flush or close that failed on a unit was on this
+// unit, while it is connected to the file it was opened on.
+bool UnitWriteFailed(int unit);
+
+// The stop for a result file written through a unit (a series, the energy
+// file, the recorded hydrodynamics) that refused a write, flush or close: the
+// file, the system's reason as the unit saw it, and what stays readable.
+[[noreturn]] void StopUnitWriteFailure(int unit, std::string_view file, std::string_view kept);
+
 // A final file that a library writes by its name (an HDF file): Path() is the
 // name to write it under, Put() puts it in place once the library has closed
 // it (a failure stops the run); a stop before that removes it.

@@ -7,13 +7,12 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataWriters.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Format.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
-#include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
-#include "platform/Services.h"
 #include "time/TimeSerieInternal.h"
 
 #include <exception>
@@ -97,10 +96,7 @@ void PutLine(int unit, std::string_view line, std::string_view fileName) {
 }
 
 void StopSeriesFailure(int unit, std::string_view fileName) {
-    const platform::UnitFailure failure = platform::LastUnitFailure();
-    const bool known = failure.Unit == unit && !failure.Action.empty();
-    StopWriteFailure(known ? failure.Action : "write", platform::FullPathName(TrimRight(fileName)),
-                     known ? failure.Error : 0, "The file holds the lines written before.");
+    StopUnitWriteFailure(unit, TrimRight(fileName), "The file holds the lines written before.");
 }
 
 }  // namespace detail
