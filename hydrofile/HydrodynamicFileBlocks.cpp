@@ -261,7 +261,7 @@ void WriteHeader(HydrodynamicFileObject& o, const BlockFields* InitialFields) {
 
     auto group = [&](bool written, std::string_view number) {
         if (written && platform::FlushUnit(unit)) return;
-        if (UnitWriteFailed(unit)) StopUnitWriteFailure(unit, TrimRight(o.OUT_FIELD), "The file holds no block.");
+        if (UnitWriteFailed(unit)) StopUnitWriteFailure(unit, platform::UnitFileName(unit), "The file holds no block.");
         fail(number);
     };
     group(WriteValueRecord(unit, o.DT_HYDROFILE), "ERR04");
@@ -320,7 +320,7 @@ void WriteBlock(HydrodynamicFileObject& o) {
     }
     ok = ok && failed == 0 && WriteValueRecord(unit, BlockEndMark) && platform::FlushUnit(unit);
     if (!ok && UnitWriteFailed(unit))
-        StopUnitWriteFailure(unit, TrimRight(o.OUT_FIELD), "The file holds the blocks written before this one.");
+        StopUnitWriteFailure(unit, platform::UnitFileName(unit), "The file holds the blocks written before this one.");
     if (!ok) Stop(Text("WriteBlock", "ERR03"));
     lent.GiveBack();
 }
