@@ -520,6 +520,22 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
     EXPECT_EQ(ServiceUsers(), before);
 }
 
+// An iteration log the disk refuses (a link to /dev/full) stops the kill
+// naming the log and the system's reason.
+TEST_F(ModuleSoilModel, AnIterationLogTheDiskRefusesStopsTheKill) {
+    WriteFile("soil.dat", ColumnData());
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
+                             "ASCII_SOIL : log.soi\n");
+    std::filesystem::create_symlink("/dev/full", "log.soi");
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    EXPECT_STOP(KillSoil(Soil, &stat), "Cannot write " + (std::filesystem::current_path() / "log.soi").string() +
+                                           ": No space left on device. The file holds the lines written before.");
+    EXPECT_FALSE(platform::IsFileOpen("log.soi"));
+    Abandon(Soil);
+}
+
 TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {
     WriteFile("soil.dat", ColumnData());
     const std::string m = "; Module ModuleSoil. ";
