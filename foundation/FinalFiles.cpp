@@ -33,8 +33,6 @@ std::string FinalFileKept(std::string_view file) {
                         : "No final file is left there; the result files of this run are whole.";
 }
 
-bool FinalFileWriteFailed(std::string_view file) { return platform::LastUnitFailure().File == file; }
-
 void StopFinalFile(std::string_view file) {
     // A failure of another file says nothing of this one.
     platform::UnitFailure failure = platform::LastUnitFailure();
@@ -44,9 +42,9 @@ void StopFinalFile(std::string_view file) {
 }
 
 bool UnitWriteFailed(int unit) {
+    if (platform::IsUnitConnected(unit)) return platform::UnitFailed(unit);
     const platform::UnitFailure failure = platform::LastUnitFailure();
-    return failure.Unit == unit && !failure.Action.empty() &&
-           (!platform::IsUnitConnected(unit) || failure.File == platform::UnitFileName(unit));
+    return failure.Unit == unit && !failure.Action.empty();
 }
 
 void StopUnitWriteFailure(int unit, std::string_view file, std::string_view kept) {

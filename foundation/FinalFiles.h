@@ -17,15 +17,12 @@ void CheckFinalFile(std::string_view file);
 // What stays readable when the final file named is not written.
 std::string FinalFileKept(std::string_view file);
 
-// Whether the last write that failed on a unit was to the final file named.
-bool FinalFileWriteFailed(std::string_view file);
-
 // The stop for a final file that could not be made, written or put in place,
 // from what the file units saw last (platform::LastUnitFailure).
 [[noreturn]] void StopFinalFile(std::string_view file);
 
-// Whether the last write, flush or close that failed on a unit was on this
-// unit, while it is connected to the file it was opened on.
+// Whether a write or flush failed on the unit since it was opened or, once it
+// is closed, whether its close was the last failure of a unit.
 bool UnitWriteFailed(int unit);
 
 // The stop for a result file written through a unit (a series, the energy

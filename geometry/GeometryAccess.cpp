@@ -185,7 +185,7 @@ void WriteGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
         // A write the file refuses (a full disk) stops naming the final file it is part of.
         auto refused = [&] {
             const std::string file = platform::UnitFileName(Unit);
-            if (FinalFileWriteFailed(file)) StopFinalFile(file);
+            if (platform::UnitFailed(Unit)) StopFinalFile(file);
             Stop("WriteGeometry - ModuleGeometry - ERR01");
         };
         auto write = [&](const auto& value) {

@@ -204,7 +204,7 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         WriteArray(unit, h.ResidualFluxY, n3);
     }
     ModuleGeometry::WriteGeometry(h.GeometryID, unit, &stat);
-    if (stat != SUCCESS_ && FinalFileWriteFailed(Writing)) StopFinalFile(Writing);
+    if (stat != SUCCESS_ && platform::UnitFailed(unit)) StopFinalFile(Writing);
     if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR03.");
     if (h.RESIDUAL) WriteArray(unit, h.ResidualDistance3, n3);
     WriteValue(unit, static_cast<std::int32_t>(h.BAROCLINIC_RADIATION));

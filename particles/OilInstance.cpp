@@ -184,7 +184,7 @@ struct Writer {
         if (!WriteRecord(Unit, data, count)) {
             // The final particle file the unit writes is named in the stop.
             const std::string file = platform::UnitFileName(Unit);
-            if (FinalFileWriteFailed(file)) StopFinalFile(file);
+            if (platform::UnitFailed(Unit)) StopFinalFile(file);
             OilFatal("WriteFinalOil", "ERR01");
         }
     }

@@ -351,6 +351,11 @@ void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
 
 UnitFailure LastUnitFailure() { return Table().LastFailure; }
 
+bool UnitFailed(int unit) {
+    const OpenFile* f = Find(unit);
+    return f && f->Failed;
+}
+
 std::string WholeFileBeside(std::string_view place) {
     int error = 0;
     if (!CanTakePlace(place, nullptr, &error)) {

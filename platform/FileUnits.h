@@ -83,6 +83,8 @@ struct UnitFailure {
     int Error = 0;
 };
 UnitFailure LastUnitFailure();
+// Whether a write or flush on the unit failed since it was opened.
+bool UnitFailed(int unit);
 
 // A file that a library writes by its name (an HDF file) made whole as a unit
 // of ReplaceWhole is. The name to write it under, beside place; empty when
