@@ -10,6 +10,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/GlobalData.h"
 #include "foundation/NonFinite.h"
 #include "foundation/OptionsReader.h"
@@ -232,6 +233,7 @@ void ReadBottomPropertiesFilesName(BottomObject& b) {
     ED::ReadFileName("BOT_FIN", b.FinalFile, NameLength,
                      description("Bottom properties final values in HDF format."), &b.EndTime, "bof", &stat);
     ReportUnless(stat == SUCCESS_, "ReadBottomPropertiesFilesName; ModuleBottom. ERR03.");
+    CheckFinalFile(Trim(b.FinalFile));
     stat = UNDEFINED_ERR_;
     ED::ReadFileName("BOT_INI", b.InitialFile, NameLength,
                      description("Bottom properties initial values in HDF format."), &b.ActualTime, std::nullopt,

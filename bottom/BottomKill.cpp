@@ -5,6 +5,7 @@
 #include "bottom/BottomRecord.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/Time.h"
@@ -134,9 +135,11 @@ void WriteFinal_HDFOutPut(BottomObject& ObjBottom) {
     int create = 0;
     HDF::GetHDFFileAccess(nullptr, nullptr, &create);
 
+    // Written beside the final file there before, which it replaces once whole.
+    WholeFinalFile whole(Trim(b.FinalFile));
     HDF::HDFOutputObject* hdf = nullptr;
     int stat = UNDEFINED_ERR_;
-    HDF::HDFOpenFile(hdf, hdf, Trim(b.FinalFile), create, &stat);
+    HDF::HDFOpenFile(hdf, hdf, whole.Path(), create, &stat);
     if (stat != SUCCESS_) fail(1);
     // A stop below leaves what was written readable.
     ScopeExit closeOnStop([&] {
@@ -183,6 +186,7 @@ void WriteFinal_HDFOutPut(BottomObject& ObjBottom) {
     stat = UNDEFINED_ERR_;
     HDF::HDFCloseFile(hdf, &stat);
     if (stat != SUCCESS_) fail(14);
+    whole.Put();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
+#include "platform/Services.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,9 +24,13 @@ std::string ErrorText(std::string_view routine) {
 }
 
 void WriteOrStop(int unit, std::string_view line, std::string_view routine) {
-    if (!platform::WriteUnitLine(unit, line))
-        tidra::Stop("Subroutine " + std::string(routine) + "; module ModuleEnterData. Error writing unit " +
-                    std::to_string(unit) + ".");
+    if (platform::WriteUnitLine(unit, line)) return;
+    // A file that refuses the line (a full disk) is named with the system's reason.
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    if (platform::IsUnitConnected(unit) && failure.Unit == unit && failure.Action == "write")
+        tidra::StopWriteFailure("write", platform::FullPathName(platform::UnitFileName(unit)), failure.Error);
+    tidra::Stop("Subroutine " + std::string(routine) + "; module ModuleEnterData. Error writing unit " +
+                std::to_string(unit) + ".");
 }
 
 // The keyword line of a value text, in the column layout (the value field

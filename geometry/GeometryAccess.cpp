@@ -3,7 +3,9 @@
 #include "geometry/Geometry.h"
 
 #include "foundation/BinaryRecords.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
+#include "platform/FileUnits.h"
 
 #include <cmath>
 
@@ -180,14 +182,20 @@ void WriteGeometry(GeometryHandle ObjGeometry, int Unit, int* STAT) {
         ScopedReadLock lock(HeaderOf(ObjGeometry), GeometryLocks());
         GeometryInstance& g = *ObjGeometry;
         RecordWriter records(Unit);
+        // A write the file refuses (a full disk) stops naming the final file it is part of.
+        auto refused = [&] {
+            const std::string file = platform::UnitFileName(Unit);
+            if (platform::UnitFailed(Unit)) StopFinalFile(file);
+            Stop("WriteGeometry - ModuleGeometry - ERR01");
+        };
         auto write = [&](const auto& value) {
-            if (!records.Add(value)) Stop("WriteGeometry - ModuleGeometry - ERR01");
+            if (!records.Add(value)) refused();
         };
         EachOverSize(g.Size, g.SZZ, write);
         EachOverSize(g.Size, g.InitialSZZ, write);
         EachOverSize(g.Size, g.CellThickness, write);
         EachOverSize(g.Size, g.CellVolumeOld, write);
-        if (!records.Flush()) Stop("WriteGeometry - ModuleGeometry - ERR01");
+        if (!records.Flush()) refused();
     }
     SetStat(STAT, SUCCESS_);
 }

@@ -7,6 +7,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/GlobalData.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
@@ -202,6 +203,7 @@ void Read_Hydrodynamic_Files_Name(HydrodynamicObject& HydrodynamicID) {
     ModuleEnterData::ReadFileName("OUT_FIN", h.FinalValuesFile, NameWidth,
                                   "Hydrodynamic properties final values in HDF format.", &h.EndTime, "hyf", &stat);
     StopUnless(stat, err + "ERR04.");
+    CheckFinalFile(Trim(h.FinalValuesFile));
     ModuleEnterData::ReadFileName("IN_CNDI", h.InitialValuesFile, NameWidth,
                                   "Hydrodynamic properties initial values in HDF format.", &h.BeginTime, std::nullopt,
                                   &stat);

@@ -6,6 +6,7 @@
 
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -29,12 +30,12 @@ constexpr std::int32_t FileTrue = -1;
 constexpr std::int32_t FileFalse = 0;
 
 // Closes the unit if a stop leaves it open, so that no unit is lost to a
-// file that could not be written or read.
+// file that could not be written or read (a final file cut short is removed).
 class UnitGuard {
 public:
     explicit UnitGuard(int unit) : unit_(unit) {}
     ~UnitGuard() {
-        if (armed_ && platform::IsUnitConnected(unit_)) platform::CloseUnit(unit_);
+        if (armed_ && platform::IsUnitConnected(unit_)) platform::AbandonUnit(unit_);
     }
     UnitGuard(const UnitGuard&) = delete;
     UnitGuard& operator=(const UnitGuard&) = delete;
@@ -52,18 +53,20 @@ std::size_t Count3D(const Size3D& s) { return BoundsOf(s).Count(); }
 // ---------------------------------------------------------------------------
 // Writer.
 
-const std::string WriteFailed = "";  // a failed write stops without a text of its own
+// The final file being written, named in the stop of a write that fails.
+thread_local std::string Writing;
 
 template <class T>
 void WriteValue(int unit, const T& value) {
-    if (!WriteValueRecord(unit, value)) Stop(WriteFailed);
+    if (!WriteValueRecord(unit, value)) StopFinalFile(Writing);
 }
 
 // An array record: every element over Size, which the array covers exactly.
 template <class T, int Rank>
 void WriteArray(int unit, const BoundedArray<T, Rank>& array, std::size_t count) {
-    if (!array.Allocated() || array.Size() != count || !WriteRecord(unit, array.Data(), count * sizeof(T)))
-        Stop(WriteFailed);
+    if (!array.Allocated() || array.Size() != count)
+        Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR05.");
+    if (!WriteRecord(unit, array.Data(), count * sizeof(T))) StopFinalFile(Writing);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,9 +169,11 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     int stat = -1;
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) Stop("Sub. Write_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR00.");
-    if (!platform::OpenUnit(unit, Trim(h.FinalValuesFile), platform::FileStatus::Replace, platform::FileAction::Write,
-                            false, platform::FileForm::Unformatted))
-        Stop("Sub. Write_Final_Hydrodynamic_File; ModuleHydrodynamic. ERR01.");
+    // Written beside the final file there before, which it replaces once whole.
+    Writing = Trim(h.FinalValuesFile);
+    if (!platform::OpenUnit(unit, Writing, platform::FileStatus::ReplaceWhole, platform::FileAction::Write, false,
+                            platform::FileForm::Unformatted))
+        StopFinalFile(Writing);
     UnitGuard guard(unit);
 
     ModuleTime::GetComputeCurrentTime(h.TimeID, h.CurrentTime, &stat);
@@ -199,6 +204,7 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
         WriteArray(unit, h.ResidualFluxY, n3);
     }
     ModuleGeometry::WriteGeometry(h.GeometryID, unit, &stat);
+    if (stat != SUCCESS_ && platform::UnitFailed(unit)) StopFinalFile(Writing);
     if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR03.");
     if (h.RESIDUAL) WriteArray(unit, h.ResidualDistance3, n3);
     WriteValue(unit, static_cast<std::int32_t>(h.BAROCLINIC_RADIATION));
@@ -214,9 +220,11 @@ void Write_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     // reader of those alone stops before them.
     WriteArray(unit, h.ChezyZ, n2);
     WriteArray(unit, h.ChezyUV, n2);
+    // Every byte on the disk before the file takes the old one's place.
+    if (!platform::FlushUnit(unit)) StopFinalFile(Writing);
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);
-    if (stat != SUCCESS_) Stop("Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR04.");
+    if (stat != SUCCESS_) StopFinalFile(Writing);
 }
 
 void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {

@@ -5,11 +5,13 @@
 #include "hydrodynamics/Hydrodynamic.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "hdf/HDF5.h"
 #include "hdf/Statistic.h"
 #include "hydrodynamics/HydrodynamicOutput.h"
 #include "hydrodynamics/HydrodynamicStep.h"
+#include "platform/FileUnits.h"
 
 #include <string>
 
@@ -161,7 +163,10 @@ void KillEnergy(HydrodynamicObject& HydrodynamicID) {
         Release(h.EnergyBuffer[order[n] - 1],
                 [n] { Stop(std::string("KillEnergy - ModuleHydrodynamic - ") + codes[n]); });
     int stat = -1;
+    const int unit = h.EnergyUnit;
+    const std::string file = platform::UnitFileName(unit);
     ModuleEnterData::UnitsManager(h.EnergyUnit, 0, &stat);
+    if (stat != SUCCESS_ && UnitWriteFailed(unit)) StopUnitWriteFailure(unit, file, "The file holds the lines written before.");
     StopUnless(stat, "KillEnergy - ModuleHydrodynamic - ERR16");
 }
 

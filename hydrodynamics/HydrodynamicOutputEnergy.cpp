@@ -7,6 +7,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Format.h"
 #include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
@@ -190,7 +191,9 @@ void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID) {
 void WriteEnergyBuffer(HydrodynamicObject& HydrodynamicID) {
     HydrodynamicObject& h = HydrodynamicID;
     for (int line = 1; line <= h.EnergyLineCount; ++line)
-        platform::WriteUnitLine(h.EnergyUnit, EnergyLine(h.EnergyBuffer, line));
+        if (!platform::WriteUnitLine(h.EnergyUnit, EnergyLine(h.EnergyBuffer, line)))
+            StopUnitWriteFailure(h.EnergyUnit, platform::UnitFileName(h.EnergyUnit),
+                                 "The file holds the lines written before.");
     h.EnergyLineCount = 0;
 }
 

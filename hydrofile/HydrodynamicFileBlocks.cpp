@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -260,7 +261,9 @@ void WriteHeader(HydrodynamicFileObject& o, const BlockFields* InitialFields) {
     if (stat != SUCCESS_) fail("ERR03");
 
     auto group = [&](bool written, std::string_view number) {
-        if (!written || !platform::FlushUnit(unit)) fail(number);
+        if (written && platform::FlushUnit(unit)) return;
+        if (UnitWriteFailed(unit)) StopUnitWriteFailure(unit, platform::UnitFileName(unit), "The file holds no block.");
+        fail(number);
     };
     group(WriteValueRecord(unit, o.DT_HYDROFILE), "ERR04");
     group(WriteValueRecord(unit, TimeRecord(beginTime)), "ERR05");
@@ -317,6 +320,8 @@ void WriteBlock(HydrodynamicFileObject& o) {
                               b.DischargeFlow, b.ComputeFacesU, b.ComputeFacesV);
     }
     ok = ok && failed == 0 && WriteValueRecord(unit, BlockEndMark) && platform::FlushUnit(unit);
+    if (!ok && UnitWriteFailed(unit))
+        StopUnitWriteFailure(unit, platform::UnitFileName(unit), "The file holds the blocks written before this one.");
     if (!ok) Stop(Text("WriteBlock", "ERR03"));
     lent.GiveBack();
 }

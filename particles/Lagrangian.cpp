@@ -10,6 +10,7 @@
 #include "bottom/Bottom.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -393,6 +394,7 @@ void ConstructGlobalVariables(LagrangianObject& Me) {
     ModuleEnterData::ReadFileName("PARTIC_FIN", Me.Files.Final, TextLength, "Final Particle Conditions.",
                                   &Me.EndTime, "ptf", &stat);
     if (stat != SUCCESS_) Fail("ConstructGlobalVariables", "ERR07");
+    tidra::CheckFinalFile(tidra::Trim(Me.Files.Final));
     ModuleEnterData::ReadFileName("PARTIC_INI", Me.Files.Initial, TextLength, "Initial Particle Conditions.", &Me.Now,
                                   "ptf", &stat);
     if (stat == FILE_NOT_FOUND_ERR_) {

@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "geometry/Geometry.h"
@@ -13,6 +14,7 @@
 #include "grid/Bathymetry.h"
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
+#include "platform/FileUnits.h"
 #include "time/TimeSerie.h"
 
 #include <cstdint>
@@ -179,7 +181,12 @@ namespace {
 struct Writer {
     int Unit;
     void Put(const void* data, std::size_t count) {
-        if (!WriteRecord(Unit, data, count)) OilFatal("WriteFinalOil", "ERR01");
+        if (!WriteRecord(Unit, data, count)) {
+            // The final particle file the unit writes is named in the stop.
+            const std::string file = platform::UnitFileName(Unit);
+            if (platform::UnitFailed(Unit)) StopFinalFile(file);
+            OilFatal("WriteFinalOil", "ERR01");
+        }
     }
     void Int(int& v) { Put(&v, sizeof v); }
     void Real(float& v) { Put(&v, sizeof v); }

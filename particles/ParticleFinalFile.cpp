@@ -7,6 +7,7 @@
 #include "foundation/BinaryRecords.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <utility>
 #include <string>
 
@@ -40,8 +42,20 @@ public:
     }
     ~RecordUnit() {
         if (unit_ <= 0) return;
+        // A final file a stop cut short is removed, never put in place.
+        if (std::uncaught_exceptions() > 0) {
+            platform::AbandonUnit(unit_);
+            return;
+        }
         int ignored = SUCCESS_;
         ED::UnitsManager(unit_, 0, &ignored);
+    }
+    // Closes the unit; false when the close fails.
+    bool Close() {
+        int stat = SUCCESS_;
+        ED::UnitsManager(unit_, 0, &stat);
+        unit_ = 0;
+        return stat == SUCCESS_;
     }
     RecordUnit(const RecordUnit&) = delete;
     RecordUnit& operator=(const RecordUnit&) = delete;
@@ -60,8 +74,9 @@ private:
 
 struct FinalWriter {
     int Unit;
+    std::string File;
     void Put(const void* data, std::size_t count) {
-        if (!WriteRecord(Unit, data, count)) Fail("WriteFinalPartic", "ERR02");
+        if (!WriteRecord(Unit, data, count)) StopFinalFile(File);
     }
     void Int(std::int32_t v) { Put(&v, sizeof v); }
     void Real(float v) { Put(&v, sizeof v); }
@@ -323,11 +338,13 @@ void Append(LagrangianObject& Me, Origin* o) {
 void WriteFinalPartic(LagrangianObject& Me) {
     const std::string path = Trim(Me.Files.Final);
     RecordUnit file;
-    if (!file.Open(path, platform::FileStatus::Replace, platform::FileAction::Write)) {
+    if (file.Unit() <= 0) Fail("WriteFinalPartic", "ERR01");
+    // Written beside the final file there before, which it replaces once whole.
+    if (!file.Open(path, platform::FileStatus::ReplaceWhole, platform::FileAction::Write)) {
         WriteLine("Final particle file cannot be written : " + path);
-        Fail("WriteFinalPartic", "ERR01");
+        StopFinalFile(platform::NativePath(path));
     }
-    FinalWriter w{file.Unit()};
+    FinalWriter w{file.Unit(), platform::NativePath(path)};
     w.Int(Me.nOrigins);
     for (const Origin* o = Me.FirstOrigin; o; o = o->Next) {
         const bool oil = o->State.Oil;
@@ -344,6 +361,8 @@ void WriteFinalPartic(LagrangianObject& Me) {
         for (const OriginProperty* p = o->FirstProperty; p; p = p->Next) w.Text(p->Name);
         if (oil) ModuleOil::WriteFinalOil(o->ObjOil, w.Unit);
     }
+    // Every byte on the disk before the file takes the old one's place.
+    if (!platform::FlushUnit(w.Unit) || !file.Close()) StopFinalFile(w.File);
 }
 
 void ReadFinalPartic(LagrangianObject& Me) {

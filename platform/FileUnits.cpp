@@ -1,7 +1,12 @@
 #include "platform/FileUnits.h"
 
+#include "platform/PendingFiles.h"
 #include "platform/ReadContext.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,14 +25,26 @@ struct OpenFile {
     std::string Identity;  // absolute, normal form, to compare names
     std::unique_ptr<char[]> Buffer;
     FileForm Form = FileForm::Formatted;
+    // A file made whole (ReplaceWhole): the path written until the close
+    // puts it in place, and whether a write to it failed.
+    std::string Written;
+    bool Failed = false;
 };
+
+// The name a file made whole is written under until it takes its place.
+std::string WholeName(const std::string& native) { return native + ".tidra-part"; }
 
 struct UnitTable {
     std::map<int, OpenFile> Units;
     std::set<int> FailingCloses;
+    UnitFailure LastFailure;
+    // A file still open when the program ends was not made whole: the old
+    // file keeps its place.
     ~UnitTable() {
-        for (auto& [unit, f] : Units)
+        for (auto& [unit, f] : Units) {
             if (f.File) std::fclose(f.File);
+            if (!f.Written.empty()) std::remove(f.Written.c_str());
+        }
     }
 };
 
@@ -46,6 +63,50 @@ std::string Identity(std::string_view name) {
 OpenFile* Find(int unit) {
     auto it = Table().Units.find(unit);
     return it == Table().Units.end() ? nullptr : &it->second;
+}
+
+void NoteFailure(int unit, std::string_view file, std::string_view action, int error) {
+    Table().LastFailure = {unit, std::string(file), std::string(action), error};
+}
+
+// A write that failed on a unit: the file is no longer whole.
+bool Written(int unit, OpenFile& f, bool ok, int error) {
+    if (!ok) {
+        NoteFailure(unit, f.Name, "write", error);
+        f.Failed = true;
+    }
+    return ok;
+}
+
+// Puts a new file on the disk (unless it is there already) and then in the
+// place of the old one; false with the failure noted (the new file is then
+// removed).
+bool PutInPlace(int unit, std::string_view place, const std::string& written, bool synced) {
+    if (!synced) {
+        const int fd = ::open(written.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            NoteFailure(unit, place, "write", errno);
+            if (fd >= 0) ::close(fd);
+            std::remove(written.c_str());
+            return false;
+        }
+        ::close(fd);
+    }
+    const std::string native = NativePath(place);
+    if (std::rename(written.c_str(), native.c_str()) != 0) {
+        NoteFailure(unit, place, "replace", errno);
+        std::remove(written.c_str());
+        return false;
+    }
+    // The rename itself on the disk too, so that a crash after it leaves
+    // the new file or the old one, whole.
+    const fs::path folder = fs::path(native).has_parent_path() ? fs::path(native).parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 }  // namespace
@@ -101,29 +162,48 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
         return false;
     }
     if (status == FileStatus::New && exists) return false;
+    // A file made whole is written beside its place, which must take it.
+    std::string written;
+    if (status == FileStatus::ReplaceWhole) {
+        int error = 0;
+        if (action == FileAction::Read || !CanTakePlace(name, nullptr, &error)) {
+            NoteFailure(unit, name, "make", error);
+            return false;
+        }
+        written = WholeName(path);
+    }
     // "e": the file is closed in a program this one starts (an editor the
     // program opens keeps none of its logs or data files open).
     const char* mode = "rbe";
     switch (action) {
         case FileAction::Read: mode = "rbe"; break;
         case FileAction::Write:
-            mode = (status == FileStatus::Replace || status == FileStatus::New || !append) ? "wbe" : "abe";
+            mode = (status == FileStatus::Replace || status == FileStatus::ReplaceWhole || status == FileStatus::New ||
+                    !append)
+                       ? "wbe"
+                       : "abe";
             if (status == FileStatus::Unknown && exists && !append) mode = "wbe";
             break;
         case FileAction::ReadWrite:
-            if (status == FileStatus::Replace || status == FileStatus::New || !exists) mode = "w+be";
+            if (status == FileStatus::Replace || status == FileStatus::ReplaceWhole || status == FileStatus::New ||
+                !exists)
+                mode = "w+be";
             else mode = append ? "a+be" : "r+be";
             break;
     }
     // A folder opens as a file here but reads nothing.
     const bool folder = action == FileAction::Read && fs::is_directory(fs::path(path), ec);
-    std::FILE* file = folder ? nullptr : std::fopen(path.c_str(), mode);
+    std::FILE* file = folder ? nullptr : std::fopen(written.empty() ? path.c_str() : written.c_str(), mode);
     if (action == FileAction::Read)
         NoteRead({.File = name, .Problem = !exists ? ReadProblem::FileMissing
                                           : file   ? ReadProblem::None
                                                    : ReadProblem::FileUnreadable});
-    if (!file) return false;
+    if (!file) {
+        if (action != FileAction::Read) NoteFailure(unit, name, "make", errno);
+        return false;
+    }
     OpenFile f;
+    f.Written = written;
     f.File = file;
     f.Name = std::string(name);
     f.Identity = Identity(name);
@@ -144,23 +224,63 @@ bool CloseUnit(int unit) {
     auto& table = Table();
     auto it = table.Units.find(unit);
     if (it == table.Units.end()) return false;
-    const bool closed = std::fclose(it->second.File) == 0;
+    OpenFile f = std::move(it->second);
     table.Units.erase(it);
-    if (table.FailingCloses.erase(unit) > 0) return false;
-    return closed;
+    // What is still buffered is written first, so that a failure is told
+    // as the failed write it is.
+    errno = 0;
+    bool ok = std::fflush(f.File) == 0;
+    // A file made whole is on the disk before it takes its place.
+    if (ok && !f.Written.empty() && !f.Failed) ok = ::fsync(::fileno(f.File)) == 0;
+    if (!ok) Written(unit, f, false, errno);
+    // A file made whole that missed a write is not whole.
+    if (!f.Written.empty()) ok = ok && !f.Failed;
+    errno = 0;
+    if (std::fclose(f.File) != 0 && ok) {
+        ok = false;
+        NoteFailure(unit, f.Name, "close", errno);
+    }
+    if (table.FailingCloses.erase(unit) > 0) {
+        if (ok) NoteFailure(unit, f.Name, "close", EIO);
+        ok = false;
+    }
+    if (f.Written.empty()) return ok;
+    if (!ok) {
+        std::remove(f.Written.c_str());
+        return false;
+    }
+    return PutInPlace(unit, f.Name, f.Written, true);
+}
+
+void AbandonUnit(int unit) noexcept {
+    auto& table = Table();
+    auto it = table.Units.find(unit);
+    if (it == table.Units.end()) return;
+    if (it->second.Written.empty()) {
+        CloseUnit(unit);
+        return;
+    }
+    std::fclose(it->second.File);
+    std::remove(it->second.Written.c_str());
+    table.FailingCloses.erase(unit);
+    table.Units.erase(it);
 }
 
 bool WriteUnitText(int unit, std::string_view text) {
     OpenFile* f = Find(unit);
     if (!f) return false;
-    return std::fwrite(text.data(), 1, text.size(), f->File) == text.size();
+    errno = 0;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f->File) == text.size();
+    return Written(unit, *f, ok, errno);
 }
 
 bool WriteUnitLine(int unit, std::string_view line) {
     OpenFile* f = Find(unit);
     if (!f) return false;
-    const bool ok = std::fwrite(line.data(), 1, line.size(), f->File) == line.size();
-    return std::fputc('\n', f->File) != EOF && ok;
+    errno = 0;
+    bool ok = std::fwrite(line.data(), 1, line.size(), f->File) == line.size();
+    ok = std::fputc('\n', f->File) != EOF && ok;
+    return Written(unit, *f, ok, errno);
 }
 
 bool ReadUnitLine(int unit, std::string& line) {
@@ -190,7 +310,9 @@ bool WriteUnitBytes(int unit, const void* data, std::size_t count) {
     OpenFile* f = Find(unit);
     if (!f) return false;
     if (count == 0) return true;
-    return std::fwrite(data, 1, count, f->File) == count;
+    errno = 0;
+    const bool ok = std::fwrite(data, 1, count, f->File) == count;
+    return Written(unit, *f, ok, errno);
 }
 
 bool ReadUnitBytes(int unit, void* data, std::size_t count, std::size_t* got) {
@@ -213,7 +335,12 @@ bool UnitAtEnd(int unit) {
 
 bool FlushUnit(int unit) {
     OpenFile* f = Find(unit);
-    return f && std::fflush(f->File) == 0;
+    if (!f) return false;
+    errno = 0;
+    bool ok = std::fflush(f->File) == 0;
+    // A file made whole is on the disk once flushed.
+    if (ok && !f->Written.empty()) ok = ::fsync(::fileno(f->File)) == 0;
+    return Written(unit, *f, ok, errno);
 }
 
 void FlushAllUnits() {
@@ -221,6 +348,34 @@ void FlushAllUnits() {
 }
 
 void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
+
+UnitFailure LastUnitFailure() { return Table().LastFailure; }
+
+bool UnitFailed(int unit) {
+    const OpenFile* f = Find(unit);
+    return f && f->Failed;
+}
+
+std::string WholeFileBeside(std::string_view place) {
+    int error = 0;
+    if (!CanTakePlace(place, nullptr, &error)) {
+        NoteFailure(0, place, "make", error);
+        return {};
+    }
+    const std::string written = WholeName(NativePath(place));
+    std::remove(written.c_str());  // a new file a stopped run left
+    return written;
+}
+
+bool PutWholeFileInPlace(std::string_view place) { return PutInPlace(0, place, WholeName(NativePath(place)), false); }
+
+void DropWholeFile(std::string_view place) noexcept {
+    try {
+        std::remove(WholeName(NativePath(place)).c_str());
+    } catch (...) {
+        // Nothing is left to remove.
+    }
+}
 
 bool ReadWholeFile(std::string_view name, std::string& text) {
     std::error_code folder;

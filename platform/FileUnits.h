@@ -13,7 +13,12 @@ enum class FileStatus {
     Old,      // the file must exist
     New,      // the file must not exist
     Unknown,  // opened when it exists, created when it does not
-    Replace   // created anew, an existing file emptied
+    Replace,  // created anew, an existing file emptied
+    // Written anew beside the file (in its folder) and put in its place only
+    // by a close that succeeds, once every byte is on the disk; a failed
+    // write or close removes the new file and leaves the old one as it was.
+    // The unit is named, compared and reported by the file's own name.
+    ReplaceWhole
 };
 
 enum class FileAction { Read, Write, ReadWrite };
@@ -41,6 +46,9 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
 bool UnitIsFormatted(int unit);
 // Closes the unit (keeping the file); false when the close fails or the unit is not connected.
 bool CloseUnit(int unit);
+// Closes the unit after a stop: a file made whole (ReplaceWhole) is removed,
+// never put in place; any other file is closed as CloseUnit closes it.
+void AbandonUnit(int unit) noexcept;
 // Writes one line (the line end is added).
 bool WriteUnitLine(int unit, std::string_view line);
 // Writes bytes as they are (no line end).
@@ -63,6 +71,32 @@ void FlushAllUnits();
 
 // Test hook: the next close of this unit reports a failure (the file is closed all the same).
 void FailNextClose(int unit);
+
+// The last open for writing, write, flush or close that failed on a unit: the
+// file as the open named it, what failed ("make", "write", "close" or
+// "replace", the last for a new file that could not take the old one's
+// place) and the system's error number (0 when it gave none).
+struct UnitFailure {
+    int Unit = 0;
+    std::string File;
+    std::string Action;
+    int Error = 0;
+};
+UnitFailure LastUnitFailure();
+// Whether a write or flush on the unit failed since it was opened.
+bool UnitFailed(int unit);
+
+// A file that a library writes by its name (an HDF file) made whole as a unit
+// of ReplaceWhole is. The name to write it under, beside place; empty when
+// the file there cannot be replaced or its folder takes no file (the failure
+// kept as LastUnitFailure, action "make").
+std::string WholeFileBeside(std::string_view place);
+// Once the library has closed it: the new file on the disk, then in the place
+// of the old one. False, the new file removed and the failure kept as
+// LastUnitFailure, when either fails.
+bool PutWholeFileInPlace(std::string_view place);
+// Removes the new file of place (a stop before it was whole).
+void DropWholeFile(std::string_view place) noexcept;
 
 // Reads a whole file into text; false when it cannot be read.
 bool ReadWholeFile(std::string_view name, std::string& text);

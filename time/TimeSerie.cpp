@@ -7,6 +7,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataWriters.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Format.h"
 #include "foundation/OutputTime.h"
 #include "foundation/ResultPath.h"
@@ -98,10 +99,11 @@ std::string ResultLine(double seconds, const DateTime& date, const float* values
 }
 
 void PutLine(int unit, std::string_view line, std::string_view fileName) {
-    if (!platform::WriteUnitLine(unit, line)) {
-        WriteLine("Error writing time series file " + TrimRight(fileName));
-        Stop("Input-output error writing time series file " + TrimRight(fileName));
-    }
+    if (!platform::WriteUnitLine(unit, line)) StopSeriesFailure(unit, fileName);
+}
+
+void StopSeriesFailure(int unit, std::string_view fileName) {
+    StopUnitWriteFailure(unit, TrimRight(fileName), "The file holds the lines written before.");
 }
 
 }  // namespace detail

@@ -29,6 +29,9 @@ std::string ResultLine(double seconds, const DateTime& date, const float* values
 
 // Writes one line on a result unit; a failed write stops.
 void PutLine(int unit, std::string_view line, std::string_view fileName);
+// A write, flush or close of a series file that failed ends the run, naming
+// the file and the system's reason.
+[[noreturn]] void StopSeriesFailure(int unit, std::string_view fileName);
 
 // Frame of a getter: the status query's answer unless the instance is idle or
 // read-locked; otherwise copy runs under a read lock and its status is returned.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ModuleTimeSerie {
@@ -51,6 +52,9 @@ void WriteBufferToFile(OutputSerie& serie, int P) {
 
 void CloseTimeSerieFiles(TimeSerieInstance& instance) {
     const int P = instance.NumberOfProperties;
+    // Every file is closed; the first that failed then stops the run.
+    int failedUnit = 0;
+    std::string failedFile;
     for (int n = 1; n <= instance.NumberOfTimeSeries; ++n) {
         OutputSerie& serie = instance.OutputSeries(n);
         if (serie.Unit <= 0) continue;  // a list-only series has no file
@@ -67,9 +71,14 @@ void CloseTimeSerieFiles(TimeSerieInstance& instance) {
         if (stat != SUCCESS_) {
             WriteLine("Error closing Time Serie data file" + TrimRight(serie.FileName));
             WriteLine("CloseTimeSerieFiles - ModuleTimeSeries - WRN01");
+            if (failedUnit == 0) {
+                failedUnit = serie.Unit;
+                failedFile = serie.FileName;
+            }
         }
         serie.Unit = 0;
     }
+    if (failedUnit != 0) StopSeriesFailure(failedUnit, failedFile);
 }
 
 // The field value of one series' location, offsets added.

@@ -9,6 +9,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/NonFinite.h"
 #include "foundation/Parallel.h"
 #include "foundation/Runtime.h"
@@ -276,6 +277,7 @@ void StartTurbGOTM(TurbGOTMHandle& ObjTurbGOTM, TurbGOTMHandle& TurbGOTMID, TM::
     ED::ReadFileName("TURB_FIN", p->FinalFile, 128, "Turbulence final values in HDF format.", nullptr, std::nullopt,
                      &stat);
     Check(stat, KeyFinal);
+    CheckFinalFile(Trim(p->FinalFile));
 
     // The parameter file must open as a keyword file; the closure then reads
     // it as its namelist file.
@@ -645,12 +647,12 @@ void TurbGOTM(TurbGOTMHandle ObjTurbGOTM, const View3D& VelocityU, const View3D&
 
 namespace {
 
-// Closes the unit when a stop leaves it open.
+// Closes the unit when a stop leaves it open (a final file cut short is removed).
 class UnitGuard {
 public:
     explicit UnitGuard(int unit) : unit_(unit) {}
     ~UnitGuard() {
-        if (armed_ && platform::IsUnitConnected(unit_)) platform::CloseUnit(unit_);
+        if (armed_ && platform::IsUnitConnected(unit_)) platform::AbandonUnit(unit_);
     }
     UnitGuard(const UnitGuard&) = delete;
     UnitGuard& operator=(const UnitGuard&) = delete;
@@ -671,9 +673,11 @@ void Write_Final_Turbulence_File(R& t) {
     int stat = -1;
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) Stop(WriteText(1));
-    if (!platform::OpenUnit(unit, Trim(t.FinalFile), platform::FileStatus::Replace, platform::FileAction::Write, false,
+    // Written beside the final file there before, which it replaces once whole.
+    const std::string file = Trim(t.FinalFile);
+    if (!platform::OpenUnit(unit, file, platform::FileStatus::ReplaceWhole, platform::FileAction::Write, false,
                             platform::FileForm::Unformatted))
-        Stop(WriteText(1));
+        StopFinalFile(file);
     UnitGuard guard(unit);
 
     stat = -1;
@@ -682,13 +686,15 @@ void Write_Final_Turbulence_File(R& t) {
     float date[6];
     TM::ExtractDate(t.CurrentTime, &date[0], &date[1], &date[2], &date[3], &date[4], &date[5]);
 
-    if (!WriteRecord(unit, date, sizeof date)) Stop(WriteText(3));
+    if (!WriteRecord(unit, date, sizeof date)) StopFinalFile(file);
     for (const Array3D<float>* field : StateFields(t))
-        if (!WriteRecord(unit, field->Data(), field->Size() * sizeof(float))) Stop(WriteText(3));
+        if (!WriteRecord(unit, field->Data(), field->Size() * sizeof(float))) StopFinalFile(file);
 
+    // Every byte on the disk before the file takes the old one's place.
+    if (!platform::FlushUnit(unit)) StopFinalFile(file);
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);
-    if (stat != SUCCESS_) Stop(WriteText(4));
+    if (stat != SUCCESS_) StopFinalFile(file);
 }
 
 void Read_Final_Turbulence_File(R& t) {

@@ -9,6 +9,7 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -69,6 +70,7 @@ void Read_WaterProperties_Files_Name(WaterPropertiesHandle WaterPropertiesID) {
     if (LookUp("EUL_FIN", w.FinalFile, "Water properties final values in HDF format.", &w.EndTime, "elf") !=
         SUCCESS_)
         Stop(FilesText("04"));
+    CheckFinalFile(Trim(w.FinalFile));
     const int stat =
         LookUp("EUL_INI", w.InitialFile, "Water properties initial values in HDF format.", &w.ActualTime, "elf");
     if (stat == SUCCESS_) return;

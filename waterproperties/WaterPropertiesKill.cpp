@@ -4,6 +4,7 @@
 #include "waterproperties/WaterPropertiesRecords.h"
 
 #include "bottom/Bottom.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -46,9 +47,11 @@ void Write_Final_WaterProperties_HDF(WaterPropertiesHandle WaterPropertiesID) {
     int firstCode = 0;
     HDF::GetHDFConstants(&firstCode);
 
+    // Written beside the final file there before, which it replaces once whole.
+    WholeFinalFile whole(TrimRight(w.FinalFile));
     HDF::HDFOutputObject* hdf = nullptr;
     int stat = 0;
-    HDF::HDFOpenFile(hdf, hdf, TrimRight(w.FinalFile), create, &stat);
+    HDF::HDFOpenFile(hdf, hdf, whole.Path(), create, &stat);
     if (stat != SUCCESS_) stop("01");
     // A stop closes the file; the object goes too once nothing holds it locked.
     ScopeExit close([&] {
@@ -78,6 +81,7 @@ void Write_Final_WaterProperties_HDF(WaterPropertiesHandle WaterPropertiesID) {
     }
     HDF::HDFCloseFile(hdf, &stat);
     if (stat != SUCCESS_) stop("05");
+    whole.Put();
 }
 
 void KillDensity(WaterPropertiesHandle WaterPropertiesID) { WaterPropertiesID->Density.Deallocate(); }

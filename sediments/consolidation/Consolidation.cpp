@@ -7,6 +7,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -279,6 +280,7 @@ void ReadConsolidationFilesName(ConsolidationObject& Me) {
     ED::ReadFileName("CON_FIN", Me.FinalFile, PathLength, "Consolidation final values in HDF format.", &Me.EndTime,
                      "cof", &stat);
     if (stat != SUCCESS_) Fail("ReadConsolidationFilesName; ModuleConsolidation. ERR03.");
+    tidra::CheckFinalFile(tidra::Trim(Me.FinalFile));
     ED::ReadFileName("CON_INI", Me.InitialFile, PathLength, "Consolidation initial values in HDF format.",
                      &Me.BeginTime, std::nullopt, &stat);
     if (stat == FILE_NOT_FOUND_ERR_) {

@@ -3,6 +3,7 @@
 // porosity.
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -302,7 +303,9 @@ void OutPut_TimeSeries(ConsolidationObject& Me) {
 
 void Write_Final_Consolidation_HDF(ConsolidationObject& Me) {
     int stat = 0;
-    HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.FinalFile), CreateAccess(), &stat);
+    // Written beside the final file there before, which it replaces once whole.
+    tidra::WholeFinalFile whole(Trim(Me.FinalFile));
+    HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, whole.Path(), CreateAccess(), &stat);
     if (stat != SUCCESS_) Fail("Write_Final_Consolidation_HDF; ModuleConsolidation - ERR01.");
     std::string scalar, field;
     HDF::GetHDFNames({.Scalar = &scalar, .Field = &field});
@@ -330,6 +333,7 @@ void Write_Final_Consolidation_HDF(ConsolidationObject& Me) {
     HDF::HDFCloseFile(Me.ObjHDF, &stat);
     if (stat != SUCCESS_)
         Fail("Subroutine Write_Final_Consolidation_HDF; module ModuleConsolidation. ERR04.");
+    whole.Put();
 }
 
 }  // namespace ModuleConsolidation

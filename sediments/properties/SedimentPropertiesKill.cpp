@@ -1,5 +1,6 @@
 // ModuleSedimentProperties: the final-state file, the holders and the
 // destruction of an instance.
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "sediments/hydrodynamics/SedimentHydrodynamic.h"
@@ -106,9 +107,11 @@ void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me) {
     HDF::GetHDFFileAccess(nullptr, nullptr, &create);
     HDF::GetHDFConstants(&code);
 
+    // Written beside the final file there before, which it replaces once whole.
+    tidra::WholeFinalFile whole(Trim(Me.FinalFile));
     HDF::HDFOutputHandle file = nullptr;
     int stat = -1;
-    HDF::HDFOpenFile(file, file, Trim(Me.FinalFile), create, &stat);
+    HDF::HDFOpenFile(file, file, whole.Path(), create, &stat);
     if (stat != SUCCESS_) Stop(std::string(FinalStop) + "01.");
     const Size3D& s = Me.Size;
     for (SedimentProperty* p = Me.FirstProperty; p; p = p->Next) {
@@ -139,6 +142,7 @@ void Write_Final_SedProperties_HDF(SedimentPropertiesObject& Me) {
     stat = -1;
     HDF::HDFCloseFile(file, &stat);
     if (detail::OutputCallStatus("HDFCloseFile", stat) != SUCCESS_) Stop(std::string(FinalStop) + "03.");
+    whole.Put();
 }
 
 void KillSedimentProperties(SedimentPropertiesHandle& ObjSedimentProperties, int* STAT) {

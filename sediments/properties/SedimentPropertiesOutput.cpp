@@ -5,6 +5,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "foundation/GlobalData.h"
@@ -54,6 +55,7 @@ void ReadSedimentPropertiesFilesName(SedimentPropertiesObject& Me) {
                      CutPad("sediment properties final values in HDF format.", TextLength), &Me.EndTime, "bof",
                      &stat);
     if (stat != SUCCESS_) FilesFatal("ReadSedimentPropertiesFilesName; ModuleSedimentProperties. ERR03.");
+    tidra::CheckFinalFile(tidra::Trim(Me.FinalFile));
     ED::ReadFileName("SED_INI", Me.InitialFile, TextLength,
                      CutPad("sediment properties initial values in HDF format.", TextLength), nullptr, std::nullopt,
                      &stat);

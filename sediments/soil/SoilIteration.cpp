@@ -1,6 +1,7 @@
 // ModuleSoil: the iteration of one soil step to convergence, its sub-steps
 // and time-step control, the convergence test and the iteration log.
 #include "foundation/EnterDataErrors.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Format.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/ResultPath.h"
@@ -76,8 +77,10 @@ void WriteLogLine(SoilObject& Me) {
     ModuleTime::ExtractDate(Me.CurrentTime, &year, &month, &day, &hour, &minute, &second);
     const IterationTotalsResult totals = IterationTotals(Me);
     const float pressure = Me.WaterColumn ? Me.WaterLayer(Me.LocationI, Me.LocationJ) : Me.Rain(Me.LocationI, Me.LocationJ);
-    platform::WriteUnitLine(Me.AsciiUnit, IterationLogLine(year, month, day, hour, minute, second, Me.IterationCount,
-                                                           Me.DT, totals, pressure));
+    if (!platform::WriteUnitLine(Me.AsciiUnit, IterationLogLine(year, month, day, hour, minute, second,
+                                                                Me.IterationCount, Me.DT, totals, pressure)))
+        tidra::StopUnitWriteFailure(Me.AsciiUnit, platform::UnitFileName(Me.AsciiUnit),
+                                    "The file holds the lines written before.");
 }
 
 // One attempt of a sub-step at the current DT, from the saved state.

@@ -5,10 +5,12 @@
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
+#include "platform/FileUnits.h"
 #include "sediments/soil/SoilInternal.h"
 #include "sediments/soil/SoilNumerics.h"
 #include "sediments/soil/SoilRecord.h"
@@ -213,7 +215,11 @@ void Destroy(SoilHandle& ObjSoil) {
     ModuleHDFOutput::HDFCloseFile(Me.ObjHDF, &stat);
     Check(stat, KillText("ERR01"));
     if (Me.AsciiUnit != 0) {
+        const int unit = Me.AsciiUnit;
+        const std::string file = platform::UnitFileName(unit);
         ED::UnitsManager(Me.AsciiUnit, 0, &stat);
+        if (stat != SUCCESS_ && tidra::UnitWriteFailed(unit))
+            tidra::StopUnitWriteFailure(unit, file, "The file holds the lines written before.");
         Check(stat, KillText("ERR02"));
     }
     bool boxes = false;

@@ -4,6 +4,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/NonFinite.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
@@ -156,6 +157,7 @@ void ReadFilesName(SoilObject& Me) {
     // The continuation file written by the kill would replace the results.
     if (Trim(Me.OutputFileName) == Trim(Me.FinalFileName))
         detail::Fail("Subroutine ReadFilesName; Module ModuleSoil. ERR03", ED::KEYWORD);
+    tidra::CheckFinalFile(Trim(Me.FinalFileName));
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +171,7 @@ class UnitGuard {
 public:
     explicit UnitGuard(int unit) : unit_(unit) {}
     ~UnitGuard() {
-        if (armed_ && platform::IsUnitConnected(unit_)) platform::CloseUnit(unit_);
+        if (armed_ && platform::IsUnitConnected(unit_)) platform::AbandonUnit(unit_);
     }
     UnitGuard(const UnitGuard&) = delete;
     UnitGuard& operator=(const UnitGuard&) = delete;
@@ -227,21 +229,24 @@ void Write_Final_Soil_File(SoilObject& Me) {
     int stat = 0;
     ED::UnitsManager(unit, 1, &stat);
     if (stat != SUCCESS_) Stop("Sub. Write_Final_Soil_File; ModuleSoil. ERR00.");
-    const std::string refused = "Sub. Write_Final_Soil_File; ModuleSoil. ERR01.";
-    if (!platform::OpenUnit(unit, Trim(Me.FinalFileName), platform::FileStatus::Replace, platform::FileAction::Write,
-                            false, platform::FileForm::Unformatted))
-        Stop(refused);
+    // Written beside the final file there before, which it replaces once whole.
+    const std::string file = Trim(Me.FinalFileName);
+    if (!platform::OpenUnit(unit, file, platform::FileStatus::ReplaceWhole, platform::FileAction::Write, false,
+                            platform::FileForm::Unformatted))
+        StopFinalFile(file);
     UnitGuard guard(unit);
     MT::GetComputeCurrentTime(Me.ObjTime, Me.CurrentTime, &stat);
     if (stat != SUCCESS_) Stop("Sub. Write_Final_Soil_File; ModuleSoil. ERR02.");
     float date[6];
     MT::ExtractDate(Me.CurrentTime, &date[0], &date[1], &date[2], &date[3], &date[4], &date[5]);
-    // A record the unit refuses ends as a refused file.
-    if (!WriteRecord(unit, date, sizeof(date))) Stop(refused);
-    if (!CoversSize(Me) || !WriteRecord(unit, Me.Theta.Data(), Me.Theta.Size() * sizeof(float))) Stop(refused);
+    if (!WriteRecord(unit, date, sizeof(date))) StopFinalFile(file);
+    if (!CoversSize(Me)) Stop("Sub. Write_Final_Soil_File; ModuleSoil. ERR01.");
+    if (!WriteRecord(unit, Me.Theta.Data(), Me.Theta.Size() * sizeof(float))) StopFinalFile(file);
+    // Every byte on the disk before the file takes the old one's place.
+    if (!platform::FlushUnit(unit)) StopFinalFile(file);
     guard.Disarm();
     ED::UnitsManager(unit, 0, &stat);
-    if (stat != SUCCESS_) Stop("Subroutine Write_Final_Soil_File; Module ModuleSoil. ERR03.");
+    if (stat != SUCCESS_) StopFinalFile(file);
 }
 
 }  // namespace ModuleSoil

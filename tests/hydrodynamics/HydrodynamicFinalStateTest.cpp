@@ -349,6 +349,43 @@ TEST_F(ModuleHydrodynamicFinalState, ChildGridOfAnotherSizeStopsAtRecordFive) {
     }
 }
 
+// A file the disk refuses part way (here a limit on the file size, in the
+// first records or in the geometry's) stops naming the file and the reason;
+// the final file there before keeps its bytes and no part of the new one is
+// left; so does a stop of the geometry while the file is written.
+TEST_F(ModuleHydrodynamicFinalState, AFileTheDiskRefusesKeepsTheOneBefore) {
+    Father(true, 1);
+    const std::string before = ReadAll("father.fin");
+    ASSERT_GT(before.size(), ThroughGeometry(true));
+    auto files = [] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename().string().rfind("father.fin", 0) == 0) names.push_back(e.path().filename().string());
+        return names;
+    };
+    Scramble(7000);
+    const std::string stop = "Cannot write " + (std::filesystem::current_path() / "father.fin").string() +
+                             ": File too large. The final file there before is kept as it was; the result files of "
+                             "this run are whole.";
+    for (const std::size_t limit : {std::size_t{4096}, ThroughGeometry(true) - 100}) {
+        SCOPED_TRACE(limit);
+        {
+            FileSizeLimit small(limit);
+            EXPECT_STOP(Write_Final_Hydrodynamic_File(Hydro), stop);
+        }
+        EXPECT_EQ(ReadAll("father.fin"), before);
+        EXPECT_EQ(files(), std::vector<std::string>{"father.fin"});
+        EXPECT_FALSE(platform::IsFileOpen("father.fin"));
+    }
+    ModuleGeometry::View2DReal4 column;
+    ModuleGeometry::GetGeometryWaterColumn(map->ObjGeometry, &column);
+    EXPECT_STOP(Write_Final_Hydrodynamic_File(Hydro),
+                "Subroutine Write_Final_Hydrodynamic_File; Module ModuleHydrodynamic. ERR03.");
+    ModuleGeometry::UngetGeometry2Dreal4(map->ObjGeometry, column);
+    EXPECT_EQ(ReadAll("father.fin"), before);
+    EXPECT_EQ(files(), std::vector<std::string>{"father.fin"});
+}
+
 TEST_F(ModuleHydrodynamicFinalState, WriterStopsWhileAGeometryViewIsLent) {
     ModuleGeometry::View2DReal4 column;
     ModuleGeometry::GetGeometryWaterColumn(map->ObjGeometry, &column);

@@ -118,6 +118,21 @@ TEST_F(ModuleHydrodynamicEnergy, RecordsReachTheFileInBlocksOfAThousand) {
     for (const std::string& line : lines) ASSERT_EQ(line.size(), 163u);
 }
 
+// An energy file the disk refuses (/dev/full) stops the run naming it and the
+// system's reason once the buffer of records goes to it.
+TEST_F(ModuleHydrodynamicEnergy, AFileTheDiskRefusesStopsTheRun) {
+    BuildEnergy("ENERGY_DT : 60\n");
+    HydrodynamicObject& h = H();
+    platform::CloseUnit(h.EnergyUnit);
+    ASSERT_TRUE(platform::OpenUnit(h.EnergyUnit, "/dev/full", platform::FileStatus::Old, platform::FileAction::Write));
+    for (int record = 1; record < 1000; ++record) StepAt(60.0 * (record - 1));
+    EXPECT_STOP(StepAt(60.0 * 999), "Cannot write /dev/full: No space left on device. The file holds the lines written before.");
+    // The rest of the test basin's end goes to a file that takes it.
+    platform::CloseUnit(h.EnergyUnit);
+    ASSERT_TRUE(platform::OpenUnit(h.EnergyUnit, "energy.rest", platform::FileStatus::Unknown, platform::FileAction::Write));
+    UnlockViews();
+}
+
 TEST_F(ModuleHydrodynamicEnergy, VerticalVelocityOfALayerFromItsInterfaces) {
     Build({.Rows = 5, .Columns = 5, .Layers = 2, .Options = "ENERGY : 1\nENERGY_WINDOW : 2 4 2 4 2 2\n"});
     HydrodynamicObject& h = H();

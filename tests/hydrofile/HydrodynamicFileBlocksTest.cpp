@@ -186,7 +186,9 @@ TEST_F(ModuleHydrodynamicFileFormat, TruncatedOrHostileFilesStopCleanly) {
     }
 }
 
-TEST_F(ModuleHydrodynamicFileFormat, WriteFailuresStopWithTheirTexts) {
+// A file the disk refuses (/dev/full) stops naming it, the system's reason and
+// what the file holds; one that cannot be made stops with its text.
+TEST_F(ModuleHydrodynamicFileFormat, WriteFailuresStopNamingTheFileAndTheReason) {
     Run(Begin, Date(2003, 1, 2), 3600.0f);
     HF::HydrodynamicFileObject o = HF::DefaultHydrodynamicFile();
     o.OUT_FIELD = "/dev/full";
@@ -196,7 +198,7 @@ TEST_F(ModuleHydrodynamicFileFormat, WriteFailuresStopWithTheirTexts) {
     o.ObjHorizontalMap = WetMap;
     const ModelBlock m(0);
     const HF::BlockFields fields = m.Fields();
-    EXPECT_FATAL_REPORT(HF::WriteHeader(o, &fields), "WriteHeader - ModuleHydrodynamicFile - ERR04");
+    EXPECT_STOP(HF::WriteHeader(o, &fields), "Cannot write /dev/full: No space left on device. The file holds no block.");
     // The map lent for the header went back while the stop unwound.
     EXPECT_EQ(WetMap->Header.Readers, 0);
     platform::CloseUnit(o.OutputUnit);
@@ -218,7 +220,8 @@ TEST_F(ModuleHydrodynamicFileFormat, WriteFailuresStopWithTheirTexts) {
     o.OutComputeFacesU = b.FacesU;
     o.OutComputeFacesV = b.FacesV;
     o.CurrentTime = Date(2003, 1, 1, 1);
-    EXPECT_STOP(HF::WriteBlock(o), "WriteBlock - ModuleHydrodynamicFile - ERR03");
+    EXPECT_STOP(HF::WriteBlock(o), "Cannot write /dev/full: No space left on device. The file holds the blocks "
+                                   "written before this one.");
     EXPECT_EQ(WetMap->Header.Readers, 0);
 }
 

@@ -1,15 +1,23 @@
 // A child run reads what its father left: a final-state file whose value is
 // not a number, or whose particle lies beyond the grid, stops the child with 1
 // and a line that names the file and what is wrong, before any step; the
-// unspoilt files let the child run to its end.
+// unspoilt files let the child run to its end. The final files a run leaves
+// are written whole or not at all: a full disk while they are written, or a
+// final file that cannot be replaced, stops the run naming the file and the
+// reason, and the final files of the run before keep their bytes.
+#include "ModelProgramExampleFixture.h"
 #include "ModelProgramFixture.h"
 
 #include "foundation/Text.h"
 
 #include <mfhdf.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -151,6 +159,125 @@ TEST_F(ModelProgramContinuation, ASpoiltFinalStateStopsTheChildWithTheFile) {
         EXPECT_NE(child.Console.find(c.Line), std::string::npos) << child.Console;
         fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The final files of the example study's first run, in a folder of their own
+// ("final", beside "res") on which a test may mount a small file system.
+
+// A tmpfs mounted on a folder for the scope (the folder's files copied onto
+// it), unmounted at the end of it. Mounting takes root, as CI runs.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(fs::path folder) : folder_(std::move(folder)) {
+        const fs::path aside = folder_.string() + ".aside";
+        fs::rename(folder_, aside);
+        fs::create_directory(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64m") == 0;
+        if (!mounted_) why_ = std::strerror(errno);
+        for (const auto& entry : fs::directory_iterator(aside)) fs::copy(entry.path(), folder_ / entry.path().filename());
+        fs::remove_all(aside);
+    }
+    ~SmallFileSystem() {
+        if (mounted_ && ::umount(folder_.c_str()) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    // The bytes its files take.
+    unsigned long long Used() const {
+        struct statvfs s{};
+        ::statvfs(folder_.c_str(), &s);
+        return static_cast<unsigned long long>(s.f_blocks - s.f_bfree) * s.f_frsize;
+    }
+    bool Resize(unsigned long long bytes) const {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+class ModelProgramFinalFiles : public ExampleStudyTest {
+protected:
+    // Run 1's final files named in "final" (made, empty), its results in "res".
+    void FinalFilesApart() {
+        fs::create_directory(Study() / "final");
+        ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "..\\res\\Final", "..\\final\\Final", true));
+    }
+    // The files of a folder with their bytes.
+    static std::map<std::string, std::string> Files(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = ReadFile(entry.path());
+        return files;
+    }
+    // The stop's line, once on the console and once in the message log.
+    void ExpectStop(const ProgramRun& run, const std::string& line) const {
+        EXPECT_EQ(run.ExitCode, 1) << run.Console;
+        EXPECT_EQ(Occurrences(run.Console, " " + line + "\n"), 1u) << line << "\n" << run.Console;
+        EXPECT_EQ(Occurrences(MessageLog(), line + "\n"), 1u) << line << "\n" << MessageLog();
+    }
+};
+
+// The final files written on a file system that fills while the final
+// hydrodynamic file is written (a tmpfs of the room the final files take and
+// half that file more, since each is written beside the old one before it
+// takes its place): the run ends with 1 and the message names the file and
+// the reason; every final file of the complete run before keeps its bytes,
+// and no part of a new one is left.
+TEST_F(ModelProgramFinalFiles, AFullDiskKeepsTheFinalFilesOfTheRunBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
+    FinalFilesApart();
+    SmallFileSystem disk(Study() / "final");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.Why();
+    const ProgramRun complete = RunFirst();
+    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
+    const std::map<std::string, std::string> before = Files(Study() / "final");
+    ASSERT_EQ(before.size(), 5u);
+    const std::string hydro = "FinalHydrodynamic_1.hyf";
+    ASSERT_TRUE(disk.Resize(disk.Used() + before.at(hydro).size() / 2));
+
+    const ProgramRun full = RunFirstStopping();
+    ExpectStop(full, "Cannot write " + (Study() / "final" / hydro).string() +
+                         ": No space left on device. The final file there before is kept as it was; the result files "
+                         "of this run are whole.");
+    EXPECT_TRUE(Files(Study() / "final") == before) << "a final file changed, or a new one is left";
+}
+
+// A final file that cannot be replaced (read-only: a file mounted read-only
+// over itself, as root may write any file it may not mount; else its mode) or
+// a folder that takes no file stops the run while the modules are built,
+// naming the file and the reason, before anything is computed.
+TEST_F(ModelProgramFinalFiles, AFinalFileThatCannotBeReplacedStopsBeforeTheRun) {
+    const fs::path readOnly = Study() / "res" / "FinalHydrodynamic_1.hyf";
+    const std::string bytes = ReadFile(readOnly);
+    ASSERT_FALSE(bytes.empty());
+    bool bound = false;
+    if (::geteuid() == 0) {
+        bound = ::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (bound && ::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::umount(readOnly.c_str());
+            bound = false;
+        }
+        if (!bound) GTEST_SKIP() << "the file cannot be mounted read-only: " << std::strerror(errno);
+    } else {
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const ProgramRun run = RunFirstStopping();
+    if (bound) ::umount(readOnly.c_str());
+    ExpectStop(run, "Cannot write " + readOnly.string() + ": " + std::strerror(bound ? EROFS : EACCES) +
+                        ". The run stops before it computes; the final file there is kept as it was.");
+    EXPECT_EQ(run.Console.find("End of the run"), std::string::npos) << run.Console;
+    EXPECT_EQ(ReadFile(readOnly), bytes);
+
+    ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "..\\res\\FinalTurbulence_1", "..\\gone\\FinalTurbulence_1"));
+    const ProgramRun gone = RunFirstStopping();
+    ExpectStop(gone, "Cannot write " + (Study() / "gone" / "FinalTurbulence_1.tbf").string() +
+                         ": No such file or directory. The run stops before it computes.");
+    EXPECT_EQ(gone.Console.find("End of the run"), std::string::npos) << gone.Console;
 }
 
 }  // namespace

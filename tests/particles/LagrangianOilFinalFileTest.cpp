@@ -141,6 +141,26 @@ TEST_F(ModuleLagrangianFinalFile, WriteThenReadIsBitIdentical) {
     EXPECT_EQ(Bytes("again.ptf"), first);
 }
 
+// A final file the disk refuses (here a limit on the file size) stops naming
+// it and the reason; the file there before keeps its bytes, no part of the
+// new one is left.
+TEST_F(ModuleLagrangianFinalFile, AFileTheDiskRefusesKeepsTheOneBefore) {
+    LG::Origin& oil = AddOilOrigin();
+    Carry(oil, "oil");
+    LG::WriteFinalPartic(Me);
+    const std::string before = Bytes("final.ptf");
+    Full(AddOrigin(1, 2), 2.0f);
+    {
+        FileSizeLimit limit(64);
+        EXPECT_STOP(LG::WriteFinalPartic(Me), "Cannot write " + (std::filesystem::current_path() / "final.ptf").string() +
+                                                  ": File too large. The final file there before is kept as it was; "
+                                                  "the result files of this run are whole.");
+    }
+    EXPECT_EQ(Bytes("final.ptf"), before);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find("final.ptf."), std::string::npos) << entry.path();
+}
+
 TEST_F(ModuleLagrangianFinalFile, OilRecordsAndIdentifiers) {
     LG::Origin& oil = AddOilOrigin();
     Carry(oil, "oil");

@@ -3,8 +3,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace tidra::test;
 
@@ -128,4 +131,141 @@ TEST_F(PlatformFileUnits, UnitsKeepTheFormTheyWereOpenedIn) {
     platform::CloseUnit(8);
     platform::CloseUnit(9);
 }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Files made whole (ReplaceWhole): written beside the old file, which keeps
+// its bytes until a close that succeeds puts the new one in its place.
+
+namespace {
+
+// The names in the test's folder.
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string Big(200000, 'x');
+
+}  // namespace
+
+inline namespace TIDRA_FILE_ID {
+
+TEST_F(PlatformFileUnits, WholeFileTakesThePlaceOnlyAtAClose) {
+    WriteFile("final.bin", "old");
+    ASSERT_TRUE(platform::OpenUnit(8, "final.bin", platform::FileStatus::ReplaceWhole, platform::FileAction::Write,
+                                   false, platform::FileForm::Unformatted));
+    // Named by its place, written beside it.
+    EXPECT_TRUE(platform::IsFileOpen("./final.bin"));
+    EXPECT_EQ(platform::UnitFileName(8), "final.bin");
+    ASSERT_TRUE(platform::WriteUnitBytes(8, Big.data(), Big.size()));
+    ASSERT_TRUE(platform::FlushUnit(8));
+    EXPECT_EQ(ReadFile("final.bin"), "old");
+    EXPECT_EQ(Names().size(), 2u);
+    ASSERT_TRUE(platform::CloseUnit(8));
+    EXPECT_EQ(ReadFile("final.bin"), Big);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"final.bin"}));
+
+    // Made where there was none, through a path written with "\".
+    std::filesystem::create_directory("res");
+    ASSERT_TRUE(platform::OpenUnit(8, "res\\new.txt", platform::FileStatus::ReplaceWhole, platform::FileAction::Write));
+    EXPECT_FALSE(platform::FileExists("res/new.txt"));
+    ASSERT_TRUE(platform::WriteUnitLine(8, "line"));
+    ASSERT_TRUE(platform::CloseUnit(8));
+    EXPECT_EQ(ReadFile("res/new.txt"), "line\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("res"), std::filesystem::directory_iterator()), 1);
+}
+
+// A write refused (here past a limit on the file size, as a full disk
+// refuses it) leaves the old file as it was and no new one, and the failure
+// names the file, what failed and the system's reason; so does a close that
+// fails, and a stop that abandons the unit.
+TEST_F(PlatformFileUnits, WholeFileThatFailsLeavesTheOldOne) {
+    WriteFile("final.bin", "old");
+    {
+        FileSizeLimit limit(65536);
+        ASSERT_TRUE(platform::OpenUnit(8, "final.bin", platform::FileStatus::ReplaceWhole, platform::FileAction::Write,
+                                       false, platform::FileForm::Unformatted));
+        bool written = true;
+        for (int n = 0; n < 4 && written; ++n) written = platform::WriteUnitBytes(8, Big.data(), Big.size());
+        written = written && platform::FlushUnit(8);
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(platform::CloseUnit(8));
+    }
+    platform::UnitFailure failure = platform::LastUnitFailure();
+    EXPECT_EQ(failure.Unit, 8);
+    EXPECT_EQ(failure.File, "final.bin");
+    EXPECT_EQ(failure.Action, "write");
+    EXPECT_EQ(failure.Error, EFBIG);
+    EXPECT_EQ(ReadFile("final.bin"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"final.bin"}));
+
+    ASSERT_TRUE(platform::OpenUnit(9, "final.bin", platform::FileStatus::ReplaceWhole, platform::FileAction::Write));
+    ASSERT_TRUE(platform::WriteUnitLine(9, "new"));
+    platform::FailNextClose(9);
+    EXPECT_FALSE(platform::CloseUnit(9));
+    EXPECT_EQ(platform::LastUnitFailure().Action, "close");
+    EXPECT_EQ(ReadFile("final.bin"), "old");
+
+    ASSERT_TRUE(platform::OpenUnit(9, "final.bin", platform::FileStatus::ReplaceWhole, platform::FileAction::Write));
+    ASSERT_TRUE(platform::WriteUnitLine(9, "new"));
+    platform::AbandonUnit(9);
+    EXPECT_FALSE(platform::IsUnitConnected(9));
+    EXPECT_EQ(ReadFile("final.bin"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"final.bin"}));
+}
+
+// A place that takes no file is refused at the open, with the reason.
+TEST_F(PlatformFileUnits, WholeFileRefusedWhereItCannotTakeThePlace) {
+    std::filesystem::create_directory("folder");
+    const struct {
+        const char* Place;
+        int Error;
+    } cases[] = {{"folder", EISDIR}, {"missing/final.bin", ENOENT}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(platform::OpenUnit(8, c.Place, platform::FileStatus::ReplaceWhole, platform::FileAction::Write))
+            << c.Place;
+        EXPECT_FALSE(platform::IsUnitConnected(8));
+        const platform::UnitFailure failure = platform::LastUnitFailure();
+        EXPECT_EQ(failure.File, c.Place);
+        EXPECT_EQ(failure.Action, "make");
+        EXPECT_EQ(failure.Error, c.Error) << c.Place;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder"}));
+}
+
+// A file a library writes by name, made whole the same way.
+TEST_F(PlatformFileUnits, WholeFileWrittenByName) {
+    WriteFile("final.hdf", "old");
+    const std::string beside = platform::WholeFileBeside("final.hdf");
+    ASSERT_FALSE(beside.empty());
+    WriteFile(beside, "new");
+    platform::DropWholeFile("final.hdf");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"final.hdf"}));
+    WriteFile(platform::WholeFileBeside("final.hdf"), "new");
+    ASSERT_TRUE(platform::PutWholeFileInPlace("final.hdf"));
+    EXPECT_EQ(ReadFile("final.hdf"), "new");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"final.hdf"}));
+    EXPECT_TRUE(platform::WholeFileBeside("missing/final.hdf").empty());
+    EXPECT_EQ(platform::LastUnitFailure().Error, ENOENT);
+}
+
+// A text unit that the disk refuses says why: the write or flush is false
+// and the failure names the file and the system's reason.
+TEST_F(PlatformFileUnits, RefusedWritesOfAnyUnitAreNamed) {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(platform::OpenUnit(8, "series.srh", platform::FileStatus::Unknown, platform::FileAction::Write));
+    bool written = true;
+    for (int n = 0; n < 100 && written; ++n) written = platform::WriteUnitLine(8, std::string(1000, 'y'));
+    written = written && platform::FlushUnit(8);
+    EXPECT_FALSE(written);
+    platform::CloseUnit(8);
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    EXPECT_EQ(failure.File, "series.srh");
+    EXPECT_EQ(failure.Action, "write");
+    EXPECT_EQ(failure.Error, EFBIG);
+}
+
 }  // namespace

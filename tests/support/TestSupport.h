@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -92,5 +95,30 @@ std::string CommandOutput(const std::string& command);
 
 // A date and time from its six fields.
 ModuleTime::DateTime Date(float y, float mo, float d, float h = 0, float mi = 0, float s = 0);
+
+// A limit on the size of any file the test's process writes (RLIMIT_FSIZE,
+// with SIGXFSZ ignored so that a write past it fails with EFBIG, "File too
+// large"), as a full disk refuses a write; the limit before is put back at
+// the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previous_)(int) = SIG_DFL;
+};
 
 }  // namespace tidra::test

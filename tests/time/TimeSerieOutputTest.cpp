@@ -598,7 +598,9 @@ TEST_F(ModuleTimeSerieOutput, InstanceRoutinesAndKill) {
     EXPECT_FALSE(platform::IsFileOpen("res/12_5_10.srh"));
 }
 
-TEST_F(ModuleTimeSerieOutput, ClosingFailureIsReportedAndTheRestClosed) {
+// A series file that cannot be closed whole (its last lines not written)
+// ends the run naming it and the reason, once every file is closed.
+TEST_F(ModuleTimeSerieOutput, ClosingFailureStopsOnceTheRestAreClosed) {
     MakeClock(0, 3600, 600);
     WriteFile("Hydro.dat", kBlock12 + Block(1, 1, 1));
     std::vector<std::string> names{"a"};
@@ -607,14 +609,15 @@ TEST_F(ModuleTimeSerieOutput, ClosingFailureIsReportedAndTheRestClosed) {
     platform::FailNextClose(Serie->OutputSeries(1).Unit);
     Output().Clear();
     int stat = -1;
-    KillTimeSerie(Serie, &stat);
-    EXPECT_EQ(stat, SUCCESS_);
+    EXPECT_STOP(KillTimeSerie(Serie, &stat), "Cannot close " + (std::filesystem::current_path() / "res/12_5_10.srh").string() +
+                                                 ": Input/output error. The file holds the lines written before.");
     const std::string out = Output().Out();
     EXPECT_NE(out.find(" Error closing Time Serie data fileres\\12_5_10.srh\n"
                        " CloseTimeSerieFiles - ModuleTimeSeries - WRN01\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(ReadLines("res/1_1_1.srh").back(), "<EndResidual>");
+    EXPECT_FALSE(platform::IsFileOpen("res/1_1_1.srh"));
 }
 
 // The option dialog's list: locations and the interval of the first series.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -192,6 +193,10 @@ TEST_F(ModuleTurbGOTMTest, ConstructionStopsOnAMissingKeyOrParameterFile) {
          "Subroutine StartTurbGOTM; Module ModuleTurbGOTM. ERR16."},
         {"TURB_GOTM : missing.inp\nTURB_FIN : turb.fin\n", false,
          "Subroutine StartTurbGOTM; Module ModuleTurbGOTM. ERR18."},
+        // A final file no run could write, found before the run computes.
+        {"TURB_GOTM : gotmturb.inp\nTURB_FIN : no/such/dir/turb.fin\n", false,
+         "Cannot write " + (std::filesystem::current_path() / "no/such/dir/turb.fin").string() +
+             ": No such file or directory. The run stops before it computes."},
     };
     TurbGOTMBasin b;
     const int mapUsers = b.Map->Header.Users;
@@ -625,11 +630,23 @@ TEST_F(ModuleTurbGOTMTest, AContinuationFileStopsOnAnotherGridOrWhenMissing) {
     EXPECT_EQ(platform::ConnectedUnits().size(), units);
 }
 
+// A final file the disk refuses (here a limit on the file size) stops the
+// kill naming the file and the reason; the final file there before keeps its
+// bytes and no part of the new one is left.
 TEST_F(ModuleTurbGOTMTest, AFinalFileThatCannotBeWrittenStops) {
-    TurbGOTMBasin::WriteFiles("", "no/such/dir/turb.fin");
+    std::filesystem::create_directory("res");
+    WriteFile("res/turb.fin", "old");
+    TurbGOTMBasin::WriteFiles("", "res/turb.fin");
     TurbGOTMBasin b;
     ASSERT_EQ(b.Start(), 0);
-    EXPECT_STOP(TG::KillTurbGOTM(b.Turb), "Sub. Write_Final_Turbulence_File; ModuleTurbGOTM. ERR01.");
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_STOP(TG::KillTurbGOTM(b.Turb), "Cannot write " + (std::filesystem::current_path() / "res/turb.fin").string() +
+                                                   ": File too large. The final file there before is kept as it was; "
+                                                   "the result files of this run are whole.");
+    }
+    EXPECT_EQ(ReadFile("res/turb.fin"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("res"), std::filesystem::directory_iterator()), 1);
     ASSERT_NE(b.Turb, nullptr);
     b.Turb->FinalFile = "turb.fin";  // the basin's end kills it
 }

@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "hydrodynamics/Hydrodynamic.h"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ TEST_F(ModuleWaterPropertiesConstruct, GlobalVariablesTakeTheGeometryBoundsAndTh
 
 TEST_F(ModuleWaterPropertiesConstruct, MissingNamesAreBuiltFromTheRoot) {
     WriteFile("nomfich.dat", "ROOT : res/\nDISPQUAL : wp.dat\n");
+    std::filesystem::create_directory("res");  // where the final file is made
     Read_WaterProperties_Files_Name(W);
     EXPECT_EQ(TrimRight(W->ResultsFile), "res/03060200.elt");
     EXPECT_EQ(TrimRight(W->FinalFile), "res/03060200.elf");

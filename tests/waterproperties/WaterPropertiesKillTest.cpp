@@ -60,11 +60,13 @@ TEST_F(ModuleWaterPropertiesFinal, FinalFileGivesBothFieldsBackBitForBit) {
     }
 }
 
+// A final file that cannot be made stops naming it and the reason.
 TEST_F(ModuleWaterPropertiesFinal, FinalFileThatCannotBeCreatedStops) {
     AddProperty("salinity");
     W->FinalFile = CutPad("no/such/dir/final.hdf", 128);
-    // The output module stops with its own text before it could answer a status.
-    EXPECT_STOP(Write_Final_WaterProperties_HDF(W), "Error opening HDF File no/such/dir/final.hdf");
+    EXPECT_STOP(Write_Final_WaterProperties_HDF(W),
+                "Cannot make " + (std::filesystem::current_path() / "no/such/dir/final.hdf").string() +
+                    ": No such file or directory. No final file is left there; the result files of this run are whole.");
 }
 
 TEST_F(ModuleWaterPropertiesFinal, DerivedFieldsAreFreed) {

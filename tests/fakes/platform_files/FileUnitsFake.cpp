@@ -142,6 +142,25 @@ void FailNextClose(int unit) {
     State().FailingClose.insert(unit);
 }
 
+void AbandonUnit(int unit) noexcept {
+    Record("AbandonUnit", unit);
+    State().Connected.erase(unit);
+}
+
+UnitFailure LastUnitFailure() { return {}; }
+
+std::string WholeFileBeside(std::string_view place) {
+    Record("WholeFileBeside", 0, place);
+    return std::string(place) + ".new";
+}
+
+bool PutWholeFileInPlace(std::string_view place) {
+    Record("PutWholeFileInPlace", 0, place);
+    return State().Answers.Close;
+}
+
+void DropWholeFile(std::string_view place) noexcept { Record("DropWholeFile", 0, place); }
+
 bool ReadWholeFile(std::string_view name, std::string& text) {
     Record("ReadWholeFile", 0, name);
     auto it = State().Answers.Contents.find(std::string(name));

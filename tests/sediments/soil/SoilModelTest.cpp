@@ -497,12 +497,16 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
                              "ASCII_SOIL : log.soi\n");
     const std::vector<int> before = ServiceUsers();
     int stat = -1;
+    std::filesystem::create_directory("gone");
     Start(Soil, Soil, &stat);
     ASSERT_EQ(stat, 0);
+    std::filesystem::remove("gone");  // the folder of the final file goes while the run computes
     ASSERT_EQ(ModuleBoxDif::fake::Live().size(), 1u);
     const std::vector<int> held = ServiceUsers();
     ModuleBoxDif::fake::Calls().clear();
-    EXPECT_STOP(KillSoil(Soil, &stat), "Sub. Write_Final_Soil_File; ModuleSoil. ERR01.");
+    EXPECT_STOP(KillSoil(Soil, &stat), "Cannot make " + (std::filesystem::current_path() / "gone/out.fin").string() +
+                                           ": No such file or directory. No final file is left there; the result "
+                                           "files of this run are whole.");
     EXPECT_EQ(Soil->ObjHDF, nullptr);
     EXPECT_FALSE(platform::IsFileOpen("log.soi"));
     EXPECT_EQ(ModuleBoxDif::fake::CallNames(), (std::vector<std::string>{"GetBoxDifStatus", "KillBoxDif"}));
@@ -514,6 +518,22 @@ TEST_F(ModuleSoilModel, TheLastKillClosesTheOutputsBeforeTheContinuationFileAndT
 
     Abandon(Soil);
     EXPECT_EQ(ServiceUsers(), before);
+}
+
+// An iteration log the disk refuses (a link to /dev/full) stops the kill
+// naming the log and the system's reason.
+TEST_F(ModuleSoilModel, AnIterationLogTheDiskRefusesStopsTheKill) {
+    WriteFile("soil.dat", ColumnData());
+    WriteFile("nomfich.dat", "ROOT : run\nSOIL_DATA : soil.dat\nOUT_SOIL : res.hdf\nOUT_CONT_SOIL : out.fin\n"
+                             "ASCII_SOIL : log.soi\n");
+    std::filesystem::create_symlink("/dev/full", "log.soi");
+    int stat = -1;
+    Start(Soil, Soil, &stat);
+    ASSERT_EQ(stat, 0);
+    EXPECT_STOP(KillSoil(Soil, &stat), "Cannot write " + (std::filesystem::current_path() / "log.soi").string() +
+                                           ": No space left on device. The file holds the lines written before.");
+    EXPECT_FALSE(platform::IsFileOpen("log.soi"));
+    Abandon(Soil);
 }
 
 TEST_F(ModuleSoilModel, EachConstructionStopLeavesTheInstanceInItsCell) {

@@ -7,6 +7,7 @@
 #include "platform/FileUnits.h"
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 inline namespace TIDRA_FILE_ID {
@@ -292,9 +293,25 @@ TEST_F(ModuleSoilContinuation, AFileOfAnotherTimeOrGridOrNoneStops) {
     EXPECT_FALSE(platform::IsFileOpen("soil.fin"));
 }
 
+// A final file that cannot be made, or that the disk refuses while it is
+// written (here a limit on the file size), stops naming it and the reason;
+// the final file there before keeps its bytes and no part of the new one is left.
 TEST_F(ModuleSoilContinuation, AFileThatCannotBeWrittenStops) {
     Me().FinalFileName = CutPad("missing/soil.fin", 128);
-    EXPECT_STOP(Write_Final_Soil_File(Me()), "Sub. Write_Final_Soil_File; ModuleSoil. ERR01.");
+    EXPECT_STOP(Write_Final_Soil_File(Me()), "Cannot make " + (std::filesystem::current_path() / "missing/soil.fin").string() +
+                                                 ": No such file or directory. No final file is left there; the result "
+                                                 "files of this run are whole.");
+    std::filesystem::create_directory("res");
+    WriteFile("res/soil.fin", "old");
+    Me().FinalFileName = CutPad("res/soil.fin", 128);
+    {
+        FileSizeLimit limit(16);
+        EXPECT_STOP(Write_Final_Soil_File(Me()), "Cannot write " + (std::filesystem::current_path() / "res/soil.fin").string() +
+                                                     ": File too large. The final file there before is kept as it "
+                                                     "was; the result files of this run are whole.");
+    }
+    EXPECT_EQ(ReadFile("res/soil.fin"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("res"), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "foundation/FinalFiles.h"
+
+#include "foundation/WriteFailure.h"
+#include "platform/FileUnits.h"
+#include "platform/PendingFiles.h"
+#include "platform/Services.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tidra {
+
+namespace {
+
+bool Exists(std::string_view file) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(platform::NativePath(file)), ec);
+}
+
+}  // namespace
+
+void CheckFinalFile(std::string_view file) {
+    if (file.empty()) return;
+    int error = 0;
+    if (platform::CanTakePlace(file, nullptr, &error)) return;
+    StopWriteFailure("write", platform::FullPathName(file), error,
+                     Exists(file) ? "The run stops before it computes; the final file there is kept as it was."
+                                  : "The run stops before it computes.");
+}
+
+std::string FinalFileKept(std::string_view file) {
+    return Exists(file) ? "The final file there before is kept as it was; the result files of this run are whole."
+                        : "No final file is left there; the result files of this run are whole.";
+}
+
+void StopFinalFile(std::string_view file) {
+    // A failure of another file says nothing of this one.
+    platform::UnitFailure failure = platform::LastUnitFailure();
+    if (failure.File != file) failure = {};
+    const std::string action = failure.Action.empty() ? std::string("write") : failure.Action;
+    StopWriteFailure(action, platform::FullPathName(file), failure.Error, FinalFileKept(file));
+}
+
+bool UnitWriteFailed(int unit) {
+    if (platform::IsUnitConnected(unit)) return platform::UnitFailed(unit);
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    return failure.Unit == unit && !failure.Action.empty();
+}
+
+void StopUnitWriteFailure(int unit, std::string_view file, std::string_view kept) {
+    const platform::UnitFailure failure = platform::LastUnitFailure();
+    const bool known = failure.Unit == unit && !failure.Action.empty();
+    StopWriteFailure(known ? failure.Action : "write", platform::FullPathName(file), known ? failure.Error : 0, kept);
+}
+
+WholeFinalFile::WholeFinalFile(std::string_view place) : place_(place), written_(platform::WholeFileBeside(place)) {
+    if (written_.empty()) StopFinalFile(place_);
+}
+
+WholeFinalFile::~WholeFinalFile() {
+    if (!put_) platform::DropWholeFile(place_);
+}
+
+void WholeFinalFile::Put() {
+    put_ = true;
+    if (!platform::PutWholeFileInPlace(place_)) StopFinalFile(place_);
+}
+
+}  // namespace tidra
