@@ -4,12 +4,17 @@
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
+#include "hdf/CloseRoom.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
 
 #include <mfhdf.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <set>
 
@@ -23,7 +28,57 @@ std::string StoredText(std::string_view text, std::size_t width) { return CutPad
 
 std::string LibraryText(std::string_view text) { return TrimRight(text); }
 
+// Every object whose file was opened, until its last holder frees it.
+std::set<HDFOutputObject*>& OpenedObjects() {
+    static std::set<HDFOutputObject*> objects;
+    return objects;
+}
+
+namespace {
+
+HDFOutputObject* g_current = nullptr;
+
+// The object a failing call belongs to: the one being written (it holds the
+// write lock), else the one the writers named last.
+const HDFOutputObject* FailingObject() {
+    for (const HDFOutputObject* object : OpenedObjects())
+        if (object->Header.WriteLock && object->FileOpen) return object;
+    return g_current;
+}
+
+}  // namespace
+
+// What the close writes (the list of the data sets and their attributes)
+// takes about 70 bytes per reference number the file holds (measured on the
+// model's results: 58 to 71): 80 are kept, for the next data set too.
+std::uint64_t CloseRoomOf(const HDFOutputObject& o) {
+    return 4 * 1024 + 80 * static_cast<std::uint64_t>(std::max(o.Use.References, 0) + 32);
+}
+
+void SetCurrent(HDFOutputObject* o) noexcept { g_current = o; }
+
+void ForgetCurrent(const HDFOutputObject* o) noexcept {
+    if (g_current == o) g_current = nullptr;
+}
+
+void KeepRoom(HDFOutputObject& o) {
+    int error = 0;
+    if (!KeepCloseRoom(&o, Trim(o.FileName), CloseRoomOf(o), &error)) WriteFailed(o, error);
+}
+
+void WriteFailed(const HDFOutputObject& o, int error, std::string_view action) {
+    GiveAllCloseRoom();
+    StopWriteFailure(action, FailedFileName(Trim(o.FileName)),
+                     error, ResultsKeptText(o.Instants.Written > 0 ? o.Instants.Last : 0));
+}
+
 void IstatStop(std::string_view routine, std::string_view number) {
+    const int error = errno;
+    if (IsWriteError(error)) {
+        if (const HDFOutputObject* o = FailingObject()) WriteFailed(*o, error);
+        GiveAllCloseRoom();
+        StopWriteFailure("write", "an HDF result file", error, ResultsKeptText());
+    }
     std::string text = "istat error - ";
     text += routine;
     text += " - ModuleHDFOutPut - Error ";
@@ -96,11 +151,7 @@ void DeassociateHDFObj(HDFOutputObject*& ObjHDF) {
 
 namespace {
 
-// Every object whose file was opened, until its last holder frees it.
-std::set<HDFOutputObject*>& OpenedObjects() {
-    static std::set<HDFOutputObject*> objects;
-    return objects;
-}
+using detail::OpenedObjects;
 
 // The library's access ids of one kind are numbered upwards (the kind in the
 // top four bits, the number below), and so are its file ids: what a call made
@@ -144,6 +195,8 @@ void EndLostAccesses(int32 file, int32 before) {
 // Closes what an interrupted open has left open and frees the object; access
 // is the probe taken once the file was open.
 void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, int32 access) {
+    detail::ForgetCurrent(object);
+    GiveCloseRoom(object);
     if (sdOpen) SDend(object->SDID);
     if (vOpen) Vend(object->FileID);
     if (fileOpen) {
@@ -201,8 +254,20 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 
     // The name as written ("..\res\x.hdf") opens on this system.
     const std::string path = platform::NativePath(name);
+    detail::SetCurrent(object);
+    errno = 0;
     object->FileID = Hopen(path.c_str(), Access, 0);
     if (object->FileID == -1) {
+        // A result file names the system's reason; a file to read keeps the
+        // caller's message.
+        const int error = errno;
+        // A file it could not make leaves no empty file behind.
+        std::error_code ec;
+        if (Access == DFACC_CREATE && std::filesystem::is_regular_file(path, ec) &&
+            std::filesystem::file_size(path, ec) == 0)
+            std::filesystem::remove(path, ec);
+        if (Access != DFACC_READ && error != 0)
+            StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
         WriteLine("Error opening HDF File " + object->FileName);
         WriteLine("File open by any other application or no disk access?");
         Stop("Error opening HDF File " + name);
@@ -223,6 +288,10 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         sdOpen = true;
         if (SDsetfillmode(object->SDID, SD_NOFILL) == -1) IstatStop("HDFOpenFile", 2);
         CountExistingUse(*object, Access == DFACC_CREATE);
+        // The room to close the file with what it will hold.
+        int error = 0;
+        if (!KeepCloseRoom(object, name, detail::CloseRoomOf(*object), &error))
+            StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
     }
 
     discard.Release();
@@ -233,6 +302,9 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 
 void detail::CloseLibraryFile(HDFOutputObject& o) {
     o.FileOpen = false;
+    // The room kept for the close is what the close writes into.
+    GiveCloseRoom(&o);
+    SetCurrent(&o);
     bool vOpen = true, fileOpen = true;
     ScopeExit rest([&] {
         if (vOpen) Vend(o.FileID);
@@ -256,6 +328,8 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     object->Header.Users = 0;
     ScopeExit discard([&] {
         OpenedObjects().erase(object);
+        detail::ForgetCurrent(object);
+        GiveCloseRoom(object);
         delete object;
         ObjHDF = nullptr;
     });
@@ -270,12 +344,15 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     if (!ObjHDF || !ObjHDF->FileOpen) return;
     HDFOutputObject& o = *ObjHDF;
     o.FileOpen = false;
+    GiveCloseRoom(&o);
     SDend(o.SDID);
     Vend(o.FileID);
     Hclose(o.FileID);
 }
 
 void HDFCloseOpenFilesQuietly() noexcept {
+    // The room of every file first, so that each one has it when it closes.
+    GiveAllCloseRoom();
     for (HDFOutputObject* object : OpenedObjects()) HDFCloseFileQuietly(object);
 }
 

@@ -163,6 +163,8 @@ void CreateDataSet(HDFOutputObject& o, const WriterCodes& codes, int rank, int32
     o.Start = {0, 0, 0};
     o.Stride = {1, 1, 1};
     const std::string name = LibraryText(o.DataSetName);
+    detail::SetCurrent(&o);
+    detail::KeepRoom(o);
     o.SDSID = SDcreate(o.SDID, name.c_str(), DFNT_FLOAT32, rank, dims);
     if (o.SDSID == -1) IstatStop(codes.Routine, CodeCreate);
     o.SDSRef = SDidtoref(o.SDSID);
