@@ -162,9 +162,10 @@ struct LogCloseFailure {
     int Error = 0;
 };
 
-// Closes both logs through the unit manager and forgets them; the first that
+// Closes both logs through the unit manager (quietly: without its lines, for a
+// stop that the console is about to show) and forgets them; the first that
 // failed, when one did.
-LogCloseFailure CloseLogs() {
+LogCloseFailure CloseLogs(bool quietly = false) {
     LogCloseFailure failure;
     int n = 0;
     for (auto* log : {g_messageLog.get(), g_keywordLog.get()}) {
@@ -172,7 +173,11 @@ LogCloseFailure CloseLogs() {
         if (!log) continue;
         int stat = SUCCESS_;
         errno = 0;
-        UnitsManager(log->Unit, 0, &stat);
+        if (!quietly) {
+            UnitsManager(log->Unit, 0, &stat);
+        } else if (platform::IsUnitConnected(log->Unit) && !platform::CloseUnit(log->Unit)) {
+            stat = UNIT_CLOSE_ERR_;
+        }
         if (stat != SUCCESS_ && failure.Log == 0) failure = {n, log->FileName, errno};
     }
     g_messageLog.reset();
@@ -305,7 +310,7 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
         const std::string logName = g_messageLog->FileName;
         if (IsWriteError(logError)) {
             SayLogFailure(LogFailureText({1, logName, logError}));
-            const LogCloseFailure failure = CloseLogs();
+            const LogCloseFailure failure = CloseLogs(true);
             if (failure.Log != 0 && failure.Log != 1 && IsWriteError(failure.Error))
                 SayLogFailure(LogFailureText(failure));
         } else {
@@ -330,7 +335,7 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
         if (!Context.empty()) platform::WriteUnitLine(g_messageLog->Unit, std::string(Context));
         // A log the system could not write is said on the console, before
         // the stop, which the console shows all the same.
-        const LogCloseFailure failure = CloseLogs();
+        const LogCloseFailure failure = CloseLogs(true);
         if (failure.Log != 0 && IsWriteError(failure.Error)) SayLogFailure(LogFailureText(failure));
     } catch (...) {
         // The stop being reported is what the program ends with.

@@ -127,9 +127,10 @@ void SetWorking(HDF5Object* Obj, std::string_view Action, int Output) noexcept {
     g_systemError = 0;
 }
 
-void KeepRoom(HDF5Object& Obj) {
+void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming) {
     int error = 0;
-    if (!tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error)) {
+    if ((Upcoming > 0 && !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj) + Upcoming, &error)) ||
+        !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error)) {
         tidra::GiveAllCloseRoom();
         tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error, tidra::ResultsKeptText());
     }

@@ -4,6 +4,7 @@
 
 #include "hdf/HDF5.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,10 @@ namespace ModuleHDF5::detail {
 int TakeSystemError() noexcept;
 // The instance whose file the routines work on now, for Fail; null for none.
 void SetWorking(HDF5Object* Obj, std::string_view Action = "write", int Output = 0) noexcept;
-// Keeps the room the file needs to be closed (hdf/CloseRoom.h); a disk that
-// cannot give it stops as a failed write of the file.
-void KeepRoom(HDF5Object& Obj);
+// Keeps the room the file needs to be closed (hdf/CloseRoom.h), the disk
+// asked first for the bytes of the write to come as well; a disk that cannot
+// give them stops as a failed write of the file.
+void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming = 0);
 
 // A text as handed to the library: without trailing blanks and other trailing
 // non-printing characters.

@@ -198,7 +198,9 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
     else Gather(arrays.A3, box, buffer, minimum, maximum, any);
 
     const std::string dataSetName = OutputNumber ? BuildNumberedName(Name, *OutputNumber) : tidra::Trim(Name);
-    detail::KeepRoom(obj);
+    // The room to close the file, the disk asked first for the values too: a
+    // full disk stops the run before the library writes into it.
+    detail::KeepRoom(obj, buffer.size() * sizeof(T) + 4096);
 
     WriteHandles h = PrepareWrite(obj.FileID, rank, box.Extents, detail::NativeType<T>(), GroupName, LibraryName(dataSetName));
     if (H5Dwrite(h.DataSet.Get(), detail::NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)

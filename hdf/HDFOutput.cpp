@@ -10,9 +10,11 @@
 #include "platform/FileUnits.h"
 
 #include <mfhdf.h>
+#include <hfile.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <new>
@@ -37,6 +39,8 @@ std::set<HDFOutputObject*>& OpenedObjects() {
 namespace {
 
 HDFOutputObject* g_current = nullptr;
+// An output instant's time is being written (the instant not yet counted).
+bool g_writingInstant = false;
 
 // The object a failing call belongs to: the one being written (it holds the
 // write lock), else the one the writers named last.
@@ -61,15 +65,27 @@ void ForgetCurrent(const HDFOutputObject* o) noexcept {
     if (g_current == o) g_current = nullptr;
 }
 
-void KeepRoom(HDFOutputObject& o) {
+void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming) {
+    const std::string name = Trim(o.FileName);
     int error = 0;
-    if (!KeepCloseRoom(&o, Trim(o.FileName), CloseRoomOf(o), &error)) WriteFailed(o, error);
+    // The room of the close and of the write to come is asked for at once, so
+    // that a full disk stops the run before the library writes into it (the
+    // library does not survive a write that fails halfway); the write's part
+    // goes back to the disk for the write.
+    if (upcoming > 0 && !KeepCloseRoom(&o, name, CloseRoomOf(o) + upcoming, &error)) WriteFailed(o, error);
+    if (!KeepCloseRoom(&o, name, CloseRoomOf(o), &error)) WriteFailed(o, error);
 }
+
+void SetWritingInstant(bool writing) noexcept { g_writingInstant = writing; }
 
 void WriteFailed(const HDFOutputObject& o, int error, std::string_view action) {
     GiveAllCloseRoom();
-    StopWriteFailure(action, FailedFileName(Trim(o.FileName)),
-                     error, ResultsKeptText(o.Instants.Written > 0 ? o.Instants.Last : 0));
+    // The fields of the last instant follow its time: a write after the time
+    // may have left them part written, unless the writer's instants are over.
+    const HDFInstantRecord& r = o.Instants;
+    const int whole = r.Written == 0 ? 0 : (g_writingInstant || r.Ending || r.Over) ? r.Last : r.Last - 1;
+    g_writingInstant = false;
+    StopWriteFailure(action, FailedFileName(Trim(o.FileName)), error, ResultsKeptText(whole));
 }
 
 void IstatStop(std::string_view routine, std::string_view number) {
@@ -192,6 +208,16 @@ void EndLostAccesses(int32 file, int32 before) {
     HEclear();
 }
 
+// Closes the file; a write the system refused can leave an access to the
+// file attached (the library then refuses to close it, and the file loses
+// the list of what it holds): the accesses made since the file opened are
+// ended and the file closed again.
+intn CloseEndingAccesses(const HDFOutputObject& o) {
+    if (Hclose(o.FileID) == SUCCEED) return SUCCEED;
+    EndLostAccesses(o.FileID, o.AccessProbe);
+    return Hclose(o.FileID);
+}
+
 // Closes what an interrupted open has left open and frees the object; access
 // is the probe taken once the file was open.
 void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, int32 access) {
@@ -204,6 +230,22 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, in
         Hclose(object->FileID);
     }
     delete object;
+}
+
+// The library writes a file through a buffer of the C library: a write that
+// fails when the buffer goes to the disk takes earlier writes with it, which
+// the library took for done (the data set and group records before a full
+// disk). Written through, each write reaches the disk when the library makes
+// it, or fails there.
+void WriteThrough(int32 file) {
+#if FILELIB == UNIXBUFIO
+    if (auto* record = static_cast<filerec_t*>(HAPatom_object(file)); record && record->file) {
+        std::fflush(record->file);
+        std::setvbuf(record->file, nullptr, _IONBF, 0);
+    }
+#else
+    (void)file;
+#endif
 }
 
 // What a file opened for writing holds already: a new file its own record,
@@ -274,6 +316,8 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     }
     fileOpen = true;
     access = ProbeAccess(object->FileID);
+    object->AccessProbe = access;
+    if (Access != DFACC_READ) WriteThrough(object->FileID);
 
     if (Vstart(object->FileID) != 0) IstatStop("HDFOpenFile", 1);
     vOpen = true;
@@ -308,13 +352,13 @@ void detail::CloseLibraryFile(HDFOutputObject& o) {
     bool vOpen = true, fileOpen = true;
     ScopeExit rest([&] {
         if (vOpen) Vend(o.FileID);
-        if (fileOpen) Hclose(o.FileID);
+        if (fileOpen) CloseEndingAccesses(o);
     });
     if (SDend(o.SDID) != 0) IstatStop("HDFCloseFile", 1);
     vOpen = false;
     if (Vend(o.FileID) != 0) IstatStop("HDFCloseFile", 2);
     fileOpen = false;
-    if (Hclose(o.FileID) != 0) IstatStop("HDFCloseFile", 3);
+    if (CloseEndingAccesses(o) != SUCCEED) IstatStop("HDFCloseFile", 3);
 }
 
 namespace {
@@ -347,7 +391,7 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     GiveCloseRoom(&o);
     SDend(o.SDID);
     Vend(o.FileID);
-    Hclose(o.FileID);
+    CloseEndingAccesses(o);
 }
 
 void HDFCloseOpenFilesQuietly() noexcept {

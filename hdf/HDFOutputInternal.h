@@ -32,10 +32,13 @@ void SetCurrent(HDFOutputObject* o) noexcept;
 void ForgetCurrent(const HDFOutputObject* o) noexcept;
 // The room the close of the file writes into, with some for the next data set.
 std::uint64_t CloseRoomOf(const HDFOutputObject& o);
-// The room the file needs to be closed with what it holds and the data set
-// to come (tidra::KeepCloseRoom); a disk that cannot give it stops as a
-// failed write of the file, before anything of the data set is written.
-void KeepRoom(HDFOutputObject& o);
+// The room the file needs to be closed with what it holds (tidra::KeepCloseRoom),
+// the disk asked first for the bytes of the write to come as well: a disk that
+// cannot give them stops as a failed write of the file, before anything of the
+// write is written.
+void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming = 0);
+// Whether an output instant's time data set is being written (HDFWriteInstant).
+void SetWritingInstant(bool writing) noexcept;
 // Every file's room back to the disk, then the stop that names the file, the
 // system's reason and the last instant the file holds.
 [[noreturn]] void WriteFailed(const HDFOutputObject& o, int error, std::string_view action = "write");
