@@ -132,7 +132,9 @@ void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming) {
     if ((Upcoming > 0 && !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj) + Upcoming, &error)) ||
         !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error)) {
         tidra::GiveAllCloseRoom();
-        tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error, tidra::ResultsKeptText());
+        const int output = g_working.InstanceID == Obj.InstanceID ? g_working.Output : 0;
+        tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error,
+                                tidra::ResultsKeptText(output > 1 ? output - 1 : 0));
     }
 }
 

@@ -265,7 +265,7 @@ protected:
                 EXPECT_NE(held[name].find("Variable Name = "), std::string::npos) << name << " holds no data set";
             } else if (entry.path().extension() == ".hdf5") {
                 const std::string out = CommandOutput("h5dump -H " + file + " >/dev/null 2>&1; echo $?");
-                EXPECT_EQ(Trim(out), "0") << name << " does not read";
+                EXPECT_EQ(out, "0\n") << name << " does not read";
             }
         }
         return held;
