@@ -72,8 +72,10 @@ int NamelessFile(const std::string& folder, int& error) {
 int Fit(Room& room) {
     const std::uint64_t wanted = (room.Shares + Step - 1) / Step * Step;
     if (wanted > room.Length) {
-        const int error = ::posix_fallocate(room.Descriptor, 0, static_cast<off_t>(wanted));
-        if (error != 0) return error;
+        // Only a file system that gives room without writing it keeps some:
+        // elsewhere the room would cost a write of its length.
+        if (::fallocate(room.Descriptor, 0, 0, static_cast<off_t>(wanted)) != 0)
+            return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
         room.Length = wanted;
     } else if (wanted < room.Length) {
         if (::ftruncate(room.Descriptor, static_cast<off_t>(wanted)) == 0) room.Length = wanted;
