@@ -289,8 +289,9 @@ protected:
 
 // The disk of the results full when the run starts: the first result file
 // cannot be made, and the run stops on the file and the reason, with no file
-// left that does not read. With the run's folder full too, the logs cannot be
-// written: the console says so and the run stops all the same.
+// left that does not read; the same on a disk that takes no writes. With the
+// run's folder full too, the logs cannot be written: the console says so and
+// the run stops all the same.
 TEST_F(ModelProgramStopsOnAFullDisk, AtTheStartTheStopNamesTheFileAndTheReason) {
     {
         SmallDisk results(Results(), 64 * 1024);
@@ -302,6 +303,14 @@ TEST_F(ModelProgramStopsOnAFullDisk, AtTheStartTheStopNamesTheFileAndTheReason) 
                                    "/TransientHydrodynamics_1\\.hdf\\S*: No space left on device\\."));
         for (const auto& entry : fs::directory_iterator(Results()))
             EXPECT_EQ(entry.path().filename(), "filler") << "a file the run could not make is left";
+    }
+    {
+        SmallDisk results(Results(), 64 * 1024, true);
+        ASSERT_TRUE(results.Mounted());
+        const ProgramRun run = RunFirstStopping();
+        ExpectStoppedOn(run, MessageLog(),
+                        std::regex(" Cannot create " + Literally(Results().string()) +
+                                   "/TransientHydrodynamics_1\\.hdf\\S*: Read-only file system\\."));
     }
     {
         PrepareFirst();

@@ -40,16 +40,18 @@ private:
     void (*signal_)(int) = SIG_DFL;
 };
 
-// A small file system (tmpfs of the size given) mounted over a folder while
-// the object lives, unmounted when it goes, also when the test fails. Only
-// root mounts (CI runs as root): Mounted() tells, for GTEST_SKIP elsewhere.
+// A small file system (tmpfs of the size given, read-only when asked) mounted
+// over a folder while the object lives, unmounted when it goes, also when the
+// test fails. Only root mounts (CI runs as root): Mounted() tells, for
+// GTEST_SKIP elsewhere.
 class SmallDisk {
 public:
-    SmallDisk(const std::filesystem::path& at, std::uintmax_t bytes) : at_(at) {
+    SmallDisk(const std::filesystem::path& at, std::uintmax_t bytes, bool readOnly = false) : at_(at) {
         std::error_code ec;
         std::filesystem::create_directories(at, ec);
         if (::geteuid() != 0) return;
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                           ("size=" + std::to_string(bytes)).c_str()) == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
