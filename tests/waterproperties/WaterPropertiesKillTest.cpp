@@ -63,8 +63,10 @@ TEST_F(ModuleWaterPropertiesFinal, FinalFileGivesBothFieldsBackBitForBit) {
 TEST_F(ModuleWaterPropertiesFinal, FinalFileThatCannotBeCreatedStops) {
     AddProperty("salinity");
     W->FinalFile = CutPad("no/such/dir/final.hdf", 128);
-    // The output module stops with its own text before it could answer a status.
-    EXPECT_STOP(Write_Final_WaterProperties_HDF(W), "Error opening HDF File no/such/dir/final.hdf");
+    // The output module stops on the file and the system's reason before it
+    // could answer a status.
+    EXPECT_STOP(Write_Final_WaterProperties_HDF(W), "Cannot create " + std::filesystem::current_path().string() +
+                                                        "/no/such/dir/final.hdf: No such file or directory.");
 }
 
 TEST_F(ModuleWaterPropertiesFinal, DerivedFieldsAreFreed) {
