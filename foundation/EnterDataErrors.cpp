@@ -3,9 +3,11 @@
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -150,14 +152,66 @@ void IniErrorFile(int* STAT) {
     SetStat(STAT, SUCCESS_);
 }
 
-void CloseErrorFile() {
-    int stat1 = SUCCESS_, stat2 = SUCCESS_;
-    if (g_messageLog) UnitsManager(g_messageLog->Unit, 0, &stat1);
-    if (g_keywordLog) UnitsManager(g_keywordLog->Unit, 0, &stat2);
+namespace {
+
+// A log that could not be closed: which one (1 the message log, 2 the list of
+// keywords used), its name and the system's reason (0: none given).
+struct LogCloseFailure {
+    int Log = 0;
+    std::string Name;
+    int Error = 0;
+};
+
+// Closes both logs through the unit manager (quietly: without its lines, for a
+// stop that the console is about to show) and forgets them; the first that
+// failed, when one did.
+LogCloseFailure CloseLogs(bool quietly = false) {
+    LogCloseFailure failure;
+    int n = 0;
+    for (auto* log : {g_messageLog.get(), g_keywordLog.get()}) {
+        ++n;
+        if (!log) continue;
+        int stat = SUCCESS_;
+        errno = 0;
+        if (!quietly) {
+            UnitsManager(log->Unit, 0, &stat);
+        } else if (platform::IsUnitConnected(log->Unit) && !platform::CloseUnit(log->Unit)) {
+            stat = UNIT_CLOSE_ERR_;
+        }
+        if (stat != SUCCESS_ && failure.Log == 0) failure = {n, log->FileName, errno};
+    }
     g_messageLog.reset();
     g_keywordLog.reset();
-    if (stat1 != SUCCESS_) Stop("Subroutine CloseErrorFile; module ModuleEnterData. ERR01.");
-    if (stat2 != SUCCESS_) Stop("Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
+    return failure;
+}
+
+// "Cannot write the message log <whole name>: <reason>." (or the list of
+// keywords used) for a log that the system could not write.
+std::string LogFailureText(const LogCloseFailure& failure) {
+    return WriteFailureText(failure.Log == 1 ? "write the message log" : "write the list of keywords used",
+                            FailedFileName(failure.Name), failure.Error);
+}
+
+// The message log that could not be written is said once on the console.
+bool g_logFailureSaid = false;
+
+void SayLogFailure(const std::string& text) {
+    if (g_logFailureSaid) return;
+    g_logFailureSaid = true;
+    Out() << ' ' << text << '\n';
+}
+
+}  // namespace
+
+void CloseErrorFile() {
+    const LogCloseFailure failure = CloseLogs();
+    if (failure.Log == 0) return;
+    // A log the system could not write says so; it has no lines to show.
+    if (IsWriteError(failure.Error))
+        StopWriteFailure(failure.Log == 1 ? "write the message log" : "write the list of keywords used",
+                         FailedFileName(failure.Name), failure.Error);
+    Stop(failure.Log == 1 ? "Subroutine CloseErrorFile; module ModuleEnterData. ERR01."
+                          : "Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
 }
 
 void KillErrorFile(int* STAT) {
@@ -179,6 +233,7 @@ void ForgetLogs() noexcept {
     g_messageLog.reset();
     g_keywordLog.reset();
     g_warnings = 0;
+    g_logFailureSaid = false;
 }
 }  // namespace
 
@@ -234,11 +289,15 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
     line.reserve(24 + message.size());
     line.append(MagnitudeWord(ErrorMagnitude)).append(" ").append(TypeWord(ErrorType)).append(" ");
     line.append(message).append(".");
-    platform::WriteUnitLine(g_messageLog->Unit, line);
+    errno = 0;
+    bool logged = platform::WriteUnitLine(g_messageLog->Unit, line);
     if (ErrorMagnitude == WARNING) ++g_warnings;
     // Reports are few; each reaches the disk at once, so that the log tells the
     // cause even when the run ends without closing it.
-    platform::FlushUnit(g_messageLog->Unit);
+    logged = platform::FlushUnit(g_messageLog->Unit) && logged;
+    // A log the system cannot write (a full disk) is a failed write of the run:
+    // said after the report, which the console shows all the same.
+    const int logError = logged ? 0 : errno;
     // (Written past the lines a stop explains with: the log holds it already.)
     if (Screen)
         Out() << "\n " << TrimRight(MagnitudeWord(ErrorMagnitude)) << "; " << TrimRight(TypeWord(ErrorType)) << "; "
@@ -247,8 +306,21 @@ void ReportError(int ErrorMagnitude, int ErrorType, std::string_view SmallMessag
         // What was read last goes on the next line: the file and value to fix.
         const std::string context = platform::ReadContextLine();
         if (!context.empty()) platform::WriteUnitLine(g_messageLog->Unit, context);
-        CloseErrorFile();
+        // A log the system could not write never hides the report's stop.
+        const std::string logName = g_messageLog->FileName;
+        if (IsWriteError(logError)) {
+            SayLogFailure(LogFailureText({1, logName, logError}));
+            const LogCloseFailure failure = CloseLogs(true);
+            if (failure.Log != 0 && failure.Log != 1 && IsWriteError(failure.Error))
+                SayLogFailure(LogFailureText(failure));
+        } else {
+            CloseErrorFile();
+        }
         FatalStop("Program stop anormaly. See Log file.", message);
+    }
+    if (IsWriteError(logError)) {
+        g_logFailureSaid = true;
+        StopWriteFailure("write the message log", FailedFileName(g_messageLog->FileName), logError);
     }
 }
 
@@ -261,7 +333,10 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
         for (const std::string& line : Explanation) platform::WriteUnitLine(g_messageLog->Unit, line);
         platform::WriteUnitLine(g_messageLog->Unit, std::string(StopText));
         if (!Context.empty()) platform::WriteUnitLine(g_messageLog->Unit, std::string(Context));
-        CloseErrorFile();
+        // A log the system could not write is said on the console, before
+        // the stop, which the console shows all the same.
+        const LogCloseFailure failure = CloseLogs(true);
+        if (failure.Log != 0 && IsWriteError(failure.Error)) SayLogFailure(LogFailureText(failure));
     } catch (...) {
         // The stop being reported is what the program ends with.
     }

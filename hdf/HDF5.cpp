@@ -6,16 +6,150 @@
 
 #include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
+#include "foundation/WriteFailure.h"
+#include "hdf/CloseRoom.h"
 #include "platform/FileUnits.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <list>
 #include <string>
+#include <vector>
+
+#include <sys/statvfs.h>
 
 namespace ModuleHDF5 {
 
+namespace {
+
+// The instance list, in order of construction.
+std::list<HDF5Object>& Instances() {
+    static std::list<HDF5Object> instances;
+    return instances;
+}
+
+HDF5Object* FindInstance(int HDF5ID) {
+    for (HDF5Object& obj : Instances())
+        if (obj.InstanceID == HDF5ID) return &obj;
+    return nullptr;
+}
+
+// What the routines work on now, and the system's error number of the
+// library's last failure.
+struct Working {
+    int InstanceID = 0;
+    std::string Action = "write";
+    int Output = 0;
+};
+Working g_working;
+int g_systemError = 0;
+
+// A file left open because closing it on a full disk would crash the library.
+bool g_leftOpen = false;
+
+herr_t FindSystemError(unsigned, const H5E_error2_t* entry, void* found) {
+    int& error = *static_cast<int*>(found);
+    if (error == 0 && entry && entry->desc)
+        if (const char* at = std::strstr(entry->desc, "errno = ")) error = std::atoi(at + 8);
+    return 0;
+}
+
+// The library's report of a failure: one that the system caused is kept for
+// Fail, which names it with the file; any other is printed as the library
+// prints it.
+herr_t WatchFailure(hid_t stack, void*) {
+    int error = 0;
+    H5Ewalk2(stack, H5E_WALK_DOWNWARD, FindSystemError, &error);
+    if (error > 0) {
+        g_systemError = error;
+        return 0;
+    }
+    return H5Eprint2(stack, stderr);
+}
+
+// What the library's metadata cache of the file holds now (0 when unknown).
+std::size_t CacheSize(hid_t file) {
+    std::size_t maxSize = 0, minClean = 0, current = 0;
+    int entries = 0;
+    if (file <= 0 || H5Fget_mdc_size(file, &maxSize, &minClean, &current, &entries) < 0) return 0;
+    return current;
+}
+
+// The room a close may write: the metadata that came since the last flush
+// (twice what the cache grew by, for the entries it changed) and the file's
+// own records. Measured: a flush after an output instant writes 3 to 25 KiB.
+std::uint64_t CloseRoomOf(const HDF5Object& obj) {
+    const std::size_t now = CacheSize(obj.FileID);
+    const std::size_t grown = now > obj.CacheAtFlush ? now - obj.CacheAtFlush : 0;
+    return 32 * 1024 + 2 * static_cast<std::uint64_t>(grown);
+}
+
+// Whether the file can be closed: after a failed write, only when its file
+// system has the room the close may write.
+bool SafeToClose(const HDF5Object& obj) {
+    if (!tidra::CloseRoomGiven()) return true;
+    const std::filesystem::path folder = std::filesystem::path(platform::NativePath(obj.FileName)).parent_path();
+    struct statvfs info {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return true;
+    const std::uint64_t free = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    return free >= CloseRoomOf(obj);
+}
+
+// Once, before the library starts: the library is ended by CloseHDF5Library
+// (at the latest at exit), not by its own clean-up, which would crash on a
+// file left open on a full disk.
+void StartLibrary() {
+    static const bool started = [] {
+        H5dont_atexit();
+        Instances();
+        std::atexit(CloseHDF5Library);
+        return true;
+    }();
+    (void)started;
+}
+
+}  // namespace
+
 namespace detail {
 
+int TakeSystemError() noexcept {
+    const int error = g_systemError;
+    g_systemError = 0;
+    return error;
+}
+
+void SetWorking(HDF5Object* Obj, std::string_view Action, int Output) noexcept {
+    g_working.InstanceID = Obj ? Obj->InstanceID : 0;
+    g_working.Action.assign(Action);
+    g_working.Output = Output;
+    g_systemError = 0;
+}
+
+void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming) {
+    int error = 0;
+    if ((Upcoming > 0 && !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj) + Upcoming, &error)) ||
+        !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error)) {
+        tidra::GiveAllCloseRoom();
+        const int output = g_working.InstanceID == Obj.InstanceID ? g_working.Output : 0;
+        tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error,
+                                tidra::ResultsKeptText(output > 1 ? output - 1 : 0));
+    }
+}
+
 void Fail(std::string_view Routine, std::string_view Code) {
+    const int error = TakeSystemError();
+    if (error > 0) {
+        if (const HDF5Object* obj = FindInstance(g_working.InstanceID)) {
+            tidra::GiveAllCloseRoom();
+            const bool making = g_working.Action == "create" || g_working.Action == "open";
+            const int last = g_working.Output > 1 ? g_working.Output - 1 : 0;
+            tidra::StopWriteFailure(g_working.Action, tidra::FailedFileName(obj->FileName), error,
+                                    making ? std::string() : tidra::ResultsKeptText(last));
+        }
+    }
     std::string text(Routine);
     text += " - ModuleHDF5 - ";
     text += Code;
@@ -35,12 +169,6 @@ using detail::LibraryName;
 
 namespace {
 
-// The instance list, in order of construction.
-std::list<HDF5Object>& Instances() {
-    static std::list<HDF5Object> instances;
-    return instances;
-}
-
 // Identifiers come from a counter and are never handed out twice while the
 // program runs, so a killed instance's number never comes back to name
 // another file.
@@ -54,6 +182,8 @@ HDF5Object& AllocateInstance() {
 }
 
 void DeallocateInstance(int HDF5ID) {
+    if (g_working.InstanceID == HDF5ID) g_working.InstanceID = 0;
+    tidra::GiveCloseRoom(FindInstance(HDF5ID));
     auto& list = Instances();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->InstanceID == HDF5ID) {
@@ -80,16 +210,33 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
         const int instanceID = obj.InstanceID;
         tidra::ScopeExit discard([instanceID] { DeallocateInstance(instanceID); });
         tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+        StartLibrary();
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
+        H5Eset_auto2(H5E_DEFAULT, WatchFailure, nullptr);
+        obj.FileName = LibraryName(FileName);
         // The name as written ("..\res\x.hdf5") opens on this system.
-        const std::string name = platform::NativePath(
-            Access == HDF5_CREATE_ ? tidra::NewResultPath(LibraryName(FileName)) : LibraryName(FileName));
+        const std::string name =
+            platform::NativePath(Access == HDF5_CREATE_ ? tidra::NewResultPath(obj.FileName) : obj.FileName);
         if (Access == HDF5_CREATE_) {
+            detail::SetWorking(&obj, "create");
             obj.FileID = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
             if (obj.FileID < 0) Fail("ConstructHDF5", "ERR01");
         } else if (Access == HDF5_READWRITE_) {
+            detail::SetWorking(&obj, "open");
             obj.FileID = H5Fopen(name.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
             if (obj.FileID < 0) Fail("ConstructHDF5", "ERR02");
+        }
+        if (obj.FileID > 0) {
+            int error = 0;
+            if (!tidra::KeepCloseRoom(&obj, obj.FileName, CloseRoomOf(obj), &error)) {
+                // The new file is closed in the room the others give back (on
+                // a disk still full it would crash the library: it stays).
+                tidra::GiveAllCloseRoom();
+                if (!SafeToClose(obj) || H5Fclose(obj.FileID) < 0) g_leftOpen = true;
+                obj.FileID = 0;
+                tidra::StopWriteFailure(Access == HDF5_CREATE_ ? "create" : "open",
+                                        tidra::FailedFileName(obj.FileName), error);
+            }
         }
         HDF5ID = obj.InstanceID;
         lock.Release();
@@ -131,7 +278,11 @@ void HDF5FlushMemory(int HDF5ID, int* STAT) {
     if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+    detail::SetWorking(&obj, "write");
     if (H5Fflush(obj.FileID, H5F_SCOPE_LOCAL) < 0) Fail("HDF5FlushMemory", "ERR01");
+    // What the cache holds now is on the disk: the close needs less room.
+    obj.CacheAtFlush = CacheSize(obj.FileID);
+    detail::KeepRoom(obj);
     lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
 }
@@ -147,8 +298,19 @@ void KillHDF5(int& HDF5ID, int* STAT) {
         case tidra::KillStep::LastHolder: {
             HDF5Object& obj = LocateObjHDF5(HDF5ID);
             tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
-            // An instance made with an unknown access code has no file to close.
-            if (obj.FileID > 0 && H5Fclose(obj.FileID) < 0) Fail("KillHDF5", "ERR01");
+            // The room kept for the close is what the close writes into.
+            tidra::GiveCloseRoom(&obj);
+            detail::SetWorking(&obj, "close");
+            // An instance made with an unknown access code has no file to close;
+            // one on a disk that a failed write left full stays as it was.
+            if (obj.FileID > 0 && !SafeToClose(obj)) {
+                g_leftOpen = true;
+            } else if (obj.FileID > 0 && H5Fclose(obj.FileID) < 0) {
+                // The library keeps no usable file once its close failed.
+                g_leftOpen = true;
+                obj.FileID = 0;
+                Fail("KillHDF5", "ERR01");
+            }
             obj.FileID = 0;
             obj.Header.Users = 0;
             lock.Release();
@@ -166,6 +328,21 @@ void ReleaseHDF5Quietly(int& HDF5ID) noexcept {
         if (obj.InstanceID == HDF5ID) object = &obj;
     tidra::ReleaseQuietly(object, [&HDF5ID](HDF5Object*&, int* stat) { KillHDF5(HDF5ID, stat); });
     HDF5ID = 0;
+}
+
+void CloseHDF5Library() noexcept {
+    // Every instance is closed whatever holds it: the program ends.
+    std::vector<int> open;
+    for (const HDF5Object& obj : Instances())
+        if (obj.FileID > 0) open.push_back(obj.InstanceID);
+    for (int id : open) {
+        HDF5Object* obj = FindInstance(id);
+        if (!obj) continue;
+        tidra::GiveCloseRoom(obj);
+        if (!SafeToClose(*obj) || H5Fclose(obj->FileID) < 0) g_leftOpen = true;
+        obj->FileID = 0;
+    }
+    if (!g_leftOpen) H5close();
 }
 
 // ---------------------------------------------------------------------------

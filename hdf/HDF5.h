@@ -39,6 +39,8 @@ struct HDF5Object {
     hid_t FileID = 0;               // the open file; 0 when no file was opened
     tidra::InstanceHeader Header;   // users, readers and the two lock flags
     int ILB = 0, IUB = 0, JLB = 0, JUB = 0, KLB = 0, KUB = 0;
+    std::string FileName;           // as given to ConstructHDF5
+    std::size_t CacheAtFlush = 0;   // the library's metadata cache at the last flush
 };
 
 // Access codes handed out by GetHDF5FileAccess.
@@ -64,6 +66,17 @@ void HDF5FlushMemory(int HDF5ID, int* STAT = nullptr);
 void KillHDF5(int& HDF5ID, int* STAT = nullptr);
 // The same while a stop unwinds: a failure is swallowed, never a second stop.
 void ReleaseHDF5Quietly(int& HDF5ID) noexcept;
+// Closes every file still open and ends the library while it is sound (the
+// program calls it before it ends; it runs at exit too, before the static
+// objects go). A file that cannot be closed because a write failed on a disk
+// still full is left as its last flush made it, and the library is not ended:
+// the library would crash closing it.
+void CloseHDF5Library() noexcept;
+
+// A write, flush, creation or close that the system refused (a full disk, a
+// quota, an input/output error, a permission) stops with one message naming
+// the file and the reason (tidra::StopWriteFailure), after every result file
+// got back the room kept for its close (hdf/CloseRoom.h).
 
 // Status of an identifier: 1 for 0 or below, else 7, 8, 9 or -99 (both flags);
 // a positive identifier that names no instance stops the program.

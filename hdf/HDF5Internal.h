@@ -4,13 +4,27 @@
 
 #include "hdf/HDF5.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace ModuleHDF5::detail {
 
-// Stops with "<routine> - ModuleHDF5 - <code>".
+// Stops with "<routine> - ModuleHDF5 - <code>"; when the library's call failed
+// because the system refused a write of the instance's file (the library's
+// error stack holds the system's error number), stops as a failed write of
+// that file instead (Action: "write", "create", "open" or "close"; Output:
+// the output number of the data set being written, 0 for none).
 [[noreturn]] void Fail(std::string_view Routine, std::string_view Code);
+// The system's error number the library's last failure gave (0: none), taken
+// back: the next failure starts anew.
+int TakeSystemError() noexcept;
+// The instance whose file the routines work on now, for Fail; null for none.
+void SetWorking(HDF5Object* Obj, std::string_view Action = "write", int Output = 0) noexcept;
+// Keeps the room the file needs to be closed (hdf/CloseRoom.h), the disk
+// asked first for the bytes of the write to come as well; a disk that cannot
+// give them stops as a failed write of the file.
+void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming = 0);
 
 // A text as handed to the library: without trailing blanks and other trailing
 // non-printing characters.

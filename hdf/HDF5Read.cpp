@@ -80,6 +80,7 @@ void ReadData(const char* routine, int HDF5ID, std::string_view GroupName, std::
     if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+    detail::SetWorking(&obj, "read");
 
     const int given = (A1.IsNull() ? 0 : 1) + (A2.IsNull() ? 0 : 1) + (A3.IsNull() ? 0 : 1);
     if (given != 1) Fail(routine, "ERR01");
@@ -160,6 +161,7 @@ void HDF5ReadHyperSlab(int HDF5ID, std::string_view GroupName, std::string_view 
     if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+    detail::SetWorking(&obj, "read");
     const auto fail = [](const char* code) { Fail("HDF5ReadHyperSlab", code); };
 
     const std::string group = LibraryName(GroupName);

@@ -173,6 +173,7 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
     if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+    detail::SetWorking(&obj, "write", OutputNumber.value_or(0));
 
     // Exactly one array: a second one could not fill the data set of the first.
     const int rank = GivenRank(arrays);
@@ -197,6 +198,9 @@ void WriteData(const char* routine, int HDF5ID, std::string_view GroupName, std:
     else Gather(arrays.A3, box, buffer, minimum, maximum, any);
 
     const std::string dataSetName = OutputNumber ? BuildNumberedName(Name, *OutputNumber) : tidra::Trim(Name);
+    // The room to close the file, the disk asked first for the values too: a
+    // full disk stops the run before the library writes into it.
+    detail::KeepRoom(obj, buffer.size() * sizeof(T) + 4096);
 
     WriteHandles h = PrepareWrite(obj.FileID, rank, box.Extents, detail::NativeType<T>(), GroupName, LibraryName(dataSetName));
     if (H5Dwrite(h.DataSet.Get(), detail::NativeType<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) < 0)
@@ -219,6 +223,8 @@ void HDF5CreateGroup(int HDF5ID, std::string_view GroupName, int* STAT) {
     if (!tidra::Enter(tidra::Gate::Modify, detail::HeaderOf(HDF5ID), STAT)) return;
     HDF5Object& obj = LocateObjHDF5(HDF5ID);
     tidra::ScopedWriteLock lock(obj.Header, HDF5Locks());
+    detail::SetWorking(&obj, "write");
+    detail::KeepRoom(obj);
     const std::string path = LibraryName(GroupName);
     // Without modification times, as the data sets (PrepareWrite).
     Hid creation(H5Pcreate(H5P_GROUP_CREATE), H5Pclose);

@@ -5,12 +5,19 @@
 #include "foundation/ResultPath.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
+#include "hdf/CloseRoom.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
 
 #include <mfhdf.h>
+#include <hfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <set>
 
@@ -24,7 +31,71 @@ std::string StoredText(std::string_view text, std::size_t width) { return CutPad
 
 std::string LibraryText(std::string_view text) { return TrimRight(text); }
 
+// Every object whose file was opened, until its last holder frees it.
+std::set<HDFOutputObject*>& OpenedObjects() {
+    static std::set<HDFOutputObject*> objects;
+    return objects;
+}
+
+namespace {
+
+HDFOutputObject* g_current = nullptr;
+// An output instant's time is being written (the instant not yet counted).
+bool g_writingInstant = false;
+
+// The object a failing call belongs to: the one being written (it holds the
+// write lock), else the one the writers named last.
+const HDFOutputObject* FailingObject() {
+    for (const HDFOutputObject* object : OpenedObjects())
+        if (object->Header.WriteLock && object->FileOpen) return object;
+    return g_current;
+}
+
+}  // namespace
+
+// What the close writes (the list of the data sets and their attributes)
+// takes about 70 bytes per reference number the file holds (measured on the
+// model's results: 58 to 71): 80 are kept, for the next data set too.
+std::uint64_t CloseRoomOf(const HDFOutputObject& o) {
+    return 4 * 1024 + 80 * static_cast<std::uint64_t>(std::max(o.Use.References, 0) + 32);
+}
+
+void SetCurrent(HDFOutputObject* o) noexcept { g_current = o; }
+
+void ForgetCurrent(const HDFOutputObject* o) noexcept {
+    if (g_current == o) g_current = nullptr;
+}
+
+void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming) {
+    const std::string name = Trim(o.FileName);
+    int error = 0;
+    // The room of the close and of the write to come is asked for at once, so
+    // that a full disk stops the run before the library writes into it (the
+    // library does not survive a write that fails halfway); the write's part
+    // goes back to the disk for the write.
+    if (upcoming > 0 && !KeepCloseRoom(&o, name, CloseRoomOf(o) + upcoming, &error)) WriteFailed(o, error);
+    if (!KeepCloseRoom(&o, name, CloseRoomOf(o), &error)) WriteFailed(o, error);
+}
+
+void SetWritingInstant(bool writing) noexcept { g_writingInstant = writing; }
+
+void WriteFailed(const HDFOutputObject& o, int error, std::string_view action) {
+    GiveAllCloseRoom();
+    // The fields of the last instant follow its time: a write after the time
+    // may have left them part written, unless the writer's instants are over.
+    const HDFInstantRecord& r = o.Instants;
+    const int whole = r.Written == 0 ? 0 : (g_writingInstant || r.Ending || r.Over) ? r.Last : r.Last - 1;
+    g_writingInstant = false;
+    StopWriteFailure(action, FailedFileName(Trim(o.FileName)), error, ResultsKeptText(whole));
+}
+
 void IstatStop(std::string_view routine, std::string_view number) {
+    const int error = errno;
+    if (IsWriteError(error)) {
+        if (const HDFOutputObject* o = FailingObject()) WriteFailed(*o, error);
+        GiveAllCloseRoom();
+        StopWriteFailure("write", "an HDF result file", error, ResultsKeptText());
+    }
     std::string text = "istat error - ";
     text += routine;
     text += " - ModuleHDFOutPut - Error ";
@@ -97,11 +168,7 @@ void DeassociateHDFObj(HDFOutputObject*& ObjHDF) {
 
 namespace {
 
-// Every object whose file was opened, until its last holder frees it.
-std::set<HDFOutputObject*>& OpenedObjects() {
-    static std::set<HDFOutputObject*> objects;
-    return objects;
-}
+using detail::OpenedObjects;
 
 // The library's access ids of one kind are numbered upwards (the kind in the
 // top four bits, the number below), and so are its file ids: what a call made
@@ -142,9 +209,21 @@ void EndLostAccesses(int32 file, int32 before) {
     HEclear();
 }
 
+// Closes the file; a write the system refused can leave an access to the
+// file attached (the library then refuses to close it, and the file loses
+// the list of what it holds): the accesses made since the file opened are
+// ended and the file closed again.
+intn CloseEndingAccesses(const HDFOutputObject& o) {
+    if (Hclose(o.FileID) == SUCCEED) return SUCCEED;
+    EndLostAccesses(o.FileID, o.AccessProbe);
+    return Hclose(o.FileID);
+}
+
 // Closes what an interrupted open has left open and frees the object; access
 // is the probe taken once the file was open.
 void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, int32 access) {
+    detail::ForgetCurrent(object);
+    GiveCloseRoom(object);
     if (sdOpen) SDend(object->SDID);
     if (vOpen) Vend(object->FileID);
     if (fileOpen) {
@@ -152,6 +231,22 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, in
         Hclose(object->FileID);
     }
     delete object;
+}
+
+// The library writes a file through a buffer of the C library: a write that
+// fails when the buffer goes to the disk takes earlier writes with it, which
+// the library took for done (the data set and group records before a full
+// disk). Written through, each write reaches the disk when the library makes
+// it, or fails there.
+void WriteThrough(int32 file) {
+#if FILELIB == UNIXBUFIO
+    if (auto* record = static_cast<filerec_t*>(HAPatom_object(file)); record && record->file) {
+        std::fflush(record->file);
+        std::setvbuf(record->file, nullptr, _IONBF, 0);
+    }
+#else
+    (void)file;
+#endif
 }
 
 // What a file opened for writing holds already: a new file its own record,
@@ -202,14 +297,28 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 
     // The name as written ("..\res\x.hdf") opens on this system.
     const std::string path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
+    detail::SetCurrent(object);
+    errno = 0;
     object->FileID = Hopen(path.c_str(), Access, 0);
     if (object->FileID == -1) {
+        // A result file names the system's reason; a file to read keeps the
+        // caller's message.
+        const int error = errno;
+        // A file it could not make leaves no empty file behind.
+        std::error_code ec;
+        if (Access == DFACC_CREATE && std::filesystem::is_regular_file(path, ec) &&
+            std::filesystem::file_size(path, ec) == 0)
+            std::filesystem::remove(path, ec);
+        if (Access != DFACC_READ && error != 0)
+            StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
         WriteLine("Error opening HDF File " + object->FileName);
         WriteLine("File open by any other application or no disk access?");
         Stop("Error opening HDF File " + name);
     }
     fileOpen = true;
     access = ProbeAccess(object->FileID);
+    object->AccessProbe = access;
+    if (Access != DFACC_READ) WriteThrough(object->FileID);
 
     if (Vstart(object->FileID) != 0) IstatStop("HDFOpenFile", 1);
     vOpen = true;
@@ -224,6 +333,10 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         sdOpen = true;
         if (SDsetfillmode(object->SDID, SD_NOFILL) == -1) IstatStop("HDFOpenFile", 2);
         CountExistingUse(*object, Access == DFACC_CREATE);
+        // The room to close the file with what it will hold.
+        int error = 0;
+        if (!KeepCloseRoom(object, name, detail::CloseRoomOf(*object), &error))
+            StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
     }
 
     discard.Release();
@@ -234,16 +347,19 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
 
 void detail::CloseLibraryFile(HDFOutputObject& o) {
     o.FileOpen = false;
+    // The room kept for the close is what the close writes into.
+    GiveCloseRoom(&o);
+    SetCurrent(&o);
     bool vOpen = true, fileOpen = true;
     ScopeExit rest([&] {
         if (vOpen) Vend(o.FileID);
-        if (fileOpen) Hclose(o.FileID);
+        if (fileOpen) CloseEndingAccesses(o);
     });
     if (SDend(o.SDID) != 0) IstatStop("HDFCloseFile", 1);
     vOpen = false;
     if (Vend(o.FileID) != 0) IstatStop("HDFCloseFile", 2);
     fileOpen = false;
-    if (Hclose(o.FileID) != 0) IstatStop("HDFCloseFile", 3);
+    if (CloseEndingAccesses(o) != SUCCEED) IstatStop("HDFCloseFile", 3);
 }
 
 namespace {
@@ -258,6 +374,8 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     ScopeExit discard([&] {
         detail::ReleaseTwinQuietly(*object);
         OpenedObjects().erase(object);
+        detail::ForgetCurrent(object);
+        GiveCloseRoom(object);
         delete object;
         ObjHDF = nullptr;
     });
@@ -276,12 +394,15 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     if (!ObjHDF->FileOpen) return;
     HDFOutputObject& o = *ObjHDF;
     o.FileOpen = false;
+    GiveCloseRoom(&o);
     SDend(o.SDID);
     Vend(o.FileID);
-    Hclose(o.FileID);
+    CloseEndingAccesses(o);
 }
 
 void HDFCloseOpenFilesQuietly() noexcept {
+    // The room of every file first, so that each one has it when it closes.
+    GiveAllCloseRoom();
     for (HDFOutputObject* object : OpenedObjects()) HDFCloseFileQuietly(object);
 }
 

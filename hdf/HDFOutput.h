@@ -105,6 +105,7 @@ struct HDFOutputObject {
     tidra::InstanceHeader Header;  // Users, Readers, WriteLocked, ReadLocked
     int FileID = 0;                // from Hopen; the V interface runs on it
     int SDID = 0;                  // from SDstart
+    int AccessProbe = -1;          // an access id handed out once the file was open
     std::string FileName = std::string(FileNameLength, ' ');
     int ILB = NotSet, JLB = NotSet, KLB = NotSet;
     int IUB = NotSet, JUB = NotSet, KUB = NotSet;

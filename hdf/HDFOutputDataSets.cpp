@@ -8,6 +8,8 @@
 
 #include <mfhdf.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -163,6 +165,11 @@ void CreateDataSet(HDFOutputObject& o, const WriterCodes& codes, int rank, int32
     o.Start = {0, 0, 0};
     o.Stride = {1, 1, 1};
     const std::string name = LibraryText(o.DataSetName);
+    detail::SetCurrent(&o);
+    // The values uncompressed, and the records of the data set and its group.
+    std::uint64_t bytes = 4;
+    for (int d = 0; d < rank; ++d) bytes *= static_cast<std::uint64_t>(std::max(dims[d], 1));
+    detail::KeepRoom(o, bytes + 4096);
     o.SDSID = SDcreate(o.SDID, name.c_str(), DFNT_FLOAT32, rank, dims);
     if (o.SDSID == -1) IstatStop(codes.Routine, CodeCreate);
     o.SDSRef = SDidtoref(o.SDSID);

@@ -64,6 +64,8 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
 
     Array1D<float> values(1, 6);
     for (int n = 0; n < 6; ++n) values(n + 1) = static_cast<float>(Date[n]);
+    detail::SetWritingInstant(true);
+    ScopeExit written([] { detail::SetWritingInstant(false); });
     WriteSDS1D(ObjHDF, values);
     InsertObj2VG(ObjHDF, DataSetTag);
 

@@ -4,6 +4,7 @@
 #include "hdf/HDFOutput.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,9 +18,30 @@ std::string StoredText(std::string_view text, std::size_t width = TextLength);
 // A stored text as the library receives it: without trailing blanks.
 std::string LibraryText(std::string_view text);
 
-// Stops with "istat error - <routine> - ModuleHDFOutPut - Error <number>".
+// Stops with "istat error - <routine> - ModuleHDFOutPut - Error <number>";
+// a call that failed because the system could not write the file (a full
+// disk, a quota, an input/output error) stops as WriteFailed does instead.
 [[noreturn]] void IstatStop(std::string_view routine, std::string_view number);
 [[noreturn]] void IstatStop(std::string_view routine, int number);
+
+// Every object whose file was opened, until its last holder frees it.
+std::set<HDFOutputObject*>& OpenedObjects();
+// The object whose file the writers work on now, so that a failing library
+// call can name its file; cleared when the object is freed.
+void SetCurrent(HDFOutputObject* o) noexcept;
+void ForgetCurrent(const HDFOutputObject* o) noexcept;
+// The room the close of the file writes into, with some for the next data set.
+std::uint64_t CloseRoomOf(const HDFOutputObject& o);
+// The room the file needs to be closed with what it holds (tidra::KeepCloseRoom),
+// the disk asked first for the bytes of the write to come as well: a disk that
+// cannot give them stops as a failed write of the file, before anything of the
+// write is written.
+void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming = 0);
+// Whether an output instant's time data set is being written (HDFWriteInstant).
+void SetWritingInstant(bool writing) noexcept;
+// Every file's room back to the disk, then the stop that names the file, the
+// system's reason and the last instant the file holds.
+[[noreturn]] void WriteFailed(const HDFOutputObject& o, int error, std::string_view action = "write");
 
 // An output number as generated names carry it: in full, without blanks (the
 // same text as a three-character field would hold whenever the number fits).

@@ -33,6 +33,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Time.h"
 #include "foundation/WriteFailure.h"
+#include "hdf/HDF5.h"
 #include "hdf/HDFOutput.h"
 #include "model/ModelData.h"
 #include "platform/FileUnits.h"
@@ -232,10 +233,17 @@ int main() {
         return 1;
     }
     try {
-        return RunModelTree();
+        const int code = RunModelTree();
+        // The HDF5 library ends while it is sound, before the static objects go.
+        ModuleHDF5::CloseHDF5Library();
+        return code;
     } catch (const StopError& stop) {
-        // The result files keep what they were given.
+        // The result files keep what they were given: every HDF4 file is
+        // closed with the room its close needs (a failed write gave it back),
+        // then every HDF5 file, and the HDF5 library ends while it is sound.
+        // The logs are written after them, into what room they left.
         ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+        ModuleHDF5::CloseHDF5Library();
         // A fatal report has written its message and the context into the
         // log and closed it; a stop without a text wrote its message already.
         if (stop.Kind() == StopKind::Plain)

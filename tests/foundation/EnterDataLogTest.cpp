@@ -3,6 +3,7 @@
 #include "foundation/Instance.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -201,6 +202,30 @@ TEST_F(ModuleEnterDataLogs, LogThatCannotBeClosedStops) {
         EXPECT_FALSE(platform::IsUnitConnected(8));
         EXPECT_FALSE(platform::IsUnitConnected(9));
     }
+}
+
+// A log the system cannot write (here past a limit on the size of files,
+// RLIMIT_FSIZE, as on a full disk) stops on the log and the system's reason:
+// a warning after the console showed it; a fatal report stops as ever, the
+// log's failure said on the console before; the list of keywords used when
+// it is closed at the end.
+TEST_F(ModuleEnterDataLogs, LogTheSystemCannotWriteStopsOnTheLogAndTheReason) {
+    const auto whole = [](const char* name) { return (fs::current_path() / name).string(); };
+    FileSizeLimit limit(0);
+    EXPECT_STOP(ReportError(WARNING, KEYWORD, "Shown all the same"),
+                "Cannot write the message log " + whole("Error_and_Messages_1.log") + ": File too large.");
+    EXPECT_EQ(Output().Out(), "\n WARNING; KEYWORD; Shown all the same.\n\n");
+    ResetErrorFiles();
+
+    Output().Clear();
+    EXPECT_FATAL_REPORT(ReportError(FATAL, INTERNAL, "The cause"), "The cause");
+    EXPECT_EQ(Output().Out(), "\n FATAL; INTERNAL; The cause.\n\n Cannot write the message log " +
+                                  whole("Error_and_Messages_2.log") + ": File too large.\n");
+    ResetErrorFiles();
+
+    LogUsedKeyword("KEYWORD", FromFile, "Module", "default", false, "value");
+    EXPECT_STOP(KillErrorFile(), "Cannot write the list of keywords used " + whole("UsedKeyWords_3.dat") +
+                                     ": File too large.");
 }
 
 class ModuleEnterDataUnits : public TempDirTest {

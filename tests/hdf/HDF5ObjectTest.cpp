@@ -113,9 +113,13 @@ TEST_F(ModuleHDF5Object, CreateTruncatesOpenKeepsAndMissingFileStops) {
     EXPECT_FALSE(FileHolds("R.h5", "/Kept"));
 
     int missing = 0;
-    EXPECT_STOP(ConstructHDF5(missing, "Missing.h5", HDF5_READWRITE_), "ConstructHDF5 - ModuleHDF5 - ERR02");
+    // A file the system refuses names the file and the system's reason.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_STOP(ConstructHDF5(missing, "Missing.h5", HDF5_READWRITE_),
+                "Cannot open " + here + "/Missing.h5: No such file or directory.");
     EXPECT_EQ(missing, 0);
-    EXPECT_STOP(ConstructHDF5(missing, "NoSuchDir/X.h5", HDF5_CREATE_), "ConstructHDF5 - ModuleHDF5 - ERR01");
+    EXPECT_STOP(ConstructHDF5(missing, "NoSuchDir/X.h5", HDF5_CREATE_),
+                "Cannot create " + here + "/NoSuchDir/X.h5: No such file or directory.");
     // The failed constructions left no instance: their numbers name nothing.
     ConstructHDF5(id, "R.h5", HDF5_CREATE_);
     EXPECT_STOP(Ready(id - 1), "ModuleHDF5 - LocateObjHDF5 - ERR01");

@@ -3,7 +3,10 @@
 #include "hdf/HDF5.h"
 
 #include "foundation/Arrays.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
 
 #include <array>
 #include <string>
@@ -295,6 +298,51 @@ TEST_F(ModuleHDF5Write, FailuresStopWithTheirTexts) {
     const std::string dump = CommandOutput("h5dump -n Hydro.h5");
     for (const char* absent : {"Small", "Wide", "Deep", "Empty"})
         EXPECT_EQ(dump.find(absent), std::string::npos) << absent << "\n" << dump;
+}
+
+// A write the system refuses (here a file larger than the process may write,
+// RLIMIT_FSIZE, as a full disk refuses one) stops on the file, the system's
+// reason and the last instant before the one being written, with no "Last
+// read" line and no report of the library's on the console; once the library
+// is ended, h5dump reads the file and every instant written before it.
+TEST_F(ModuleHDF5Write, WriteTheSystemRefusesStopsOnTheFileAndItsReason) {
+    HDF5CreateGroup(id_, "/Results");
+    HDF5SetLimits(id_, 1, 100, 1, 100);
+    // 100 x 100 values that do not compress: about 40 KB a data set.
+    Array2D<float> field(1, 100, 1, 100);
+    unsigned value = 12345;
+    for (std::size_t n = 0; n < field.Size(); ++n)
+        field.Data()[n] = static_cast<float>((value = value * 1103515245u + 12345u) >> 8);
+    std::string text, context = "none";
+    int written = 0;
+    ::testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(256 * 1024);
+        try {
+            for (int n = 1; n < 40; ++n) {
+                HDF5WriteDataR4(id_, "/Results", "Waterlevel", "m", {}, field, {}, n);
+                HDF5FlushMemory(id_);
+                written = n;
+            }
+        } catch (const StopError& stop) {
+            text = stop.Text();
+            context = stop.Context();
+        }
+    }
+    EXPECT_THAT(text, ::testing::MatchesRegex("Cannot write /.*/Hydro\\.h5: File too large\\. The result files hold the "
+                                              "output instants written before it( \\(this one up to instant [0-9]+\\))?\\."));
+    if (written > 0) {
+        EXPECT_THAT(text, ::testing::HasSubstr("up to instant " + std::to_string(written) + ")"));
+    }
+    EXPECT_EQ(context, "");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("HDF5-DIAG"), std::string::npos) << printed;
+    CloseHDF5Library();
+    EXPECT_EQ(CommandOutput("h5dump -H Hydro.h5 >/dev/null 2>&1; echo $?"), "0\n");
+    for (int n = 1; n <= written; ++n)
+        EXPECT_EQ(Values<float>("Hydro.h5", "/Results/" + BuildNumberedName("Waterlevel", n), H5T_NATIVE_FLOAT).size(),
+                  10000u)
+            << n;
 }
 
 }  // namespace

@@ -9,10 +9,16 @@
 #include "foundation/EnterDataErrors.h"
 #include "hdf/HDF5.h"
 #include "platform/PendingFiles.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <filesystem>
 #include <functional>
 
 inline namespace TIDRA_FILE_ID {
@@ -24,6 +30,7 @@ using tidra::Array3D;
 namespace hdf4 = tidra::test::hdf4;
 using ::testing::HasSubstr;
 using ::testing::Not;
+namespace fs = std::filesystem;
 
 constexpr float Fill = -9.9e15f;
 const char* const FileName = "TransientHydrodynamics_7.hdf";
@@ -511,6 +518,97 @@ TEST_F(ModuleHDFOutputTwin, MadeBesideTheOldOneWhileARunHoldsItsFiles) {
     Instant(2);
     Close();
     EXPECT_THAT(Listing(), HasSubstr("/Results/WaterLevel/WaterLevel_00002"));
+// What a run of writes that the system refused at last gave: the stop's text
+// and context, and the last instant written whole.
+struct Refused {
+    std::string Text;
+    std::string Context = "none";
+    int Written = 0;
+};
+
+// Output instants of a time and a field of 100 x 100 values that do not
+// compress (about 40 KB an instant) until a write fails.
+Refused WriteUntilRefused(HDFOutputObject*& o) {
+    Refused r;
+    Array2D<float> field(1, 100, 1, 100);
+    unsigned value = 12345;
+    for (std::size_t n = 0; n < field.Size(); ++n)
+        field.Data()[n] = static_cast<float>((value = value * 1103515245u + 12345u) >> 8);
+    try {
+        for (int n = 1; n < 40; ++n) {
+            SetHDFOutputParameters(o, {.VGroupName = "Instant", .VGroupClass = "Instant", .OutputNumber = n,
+                                       .DataSetName = "NotDefined", .Units = "--"});
+            HDFWriteInstant(o, 3600.0f * n, {2003, 6, 2, n % 24, 0, 0});
+            SetHDFOutputParameters(o, {.VGroupName = "Field", .VGroupClass = "Scalar", .DataSetName = "NotDefined",
+                                       .Units = "m", .ILB = 1, .IUB = 100, .JLB = 1, .JUB = 100});
+            HDFWriteScalar2D(o, field);
+            r.Written = n;
+        }
+    } catch (const tidra::StopError& stop) {
+        r.Text = stop.Text();
+        r.Context = stop.Context();
+    }
+    return r;
+}
+
+std::string RefusedText(const std::string& file, const std::string& reason, int written) {
+    return "Cannot write " + file + ": " + reason +
+           ". The result files hold the output instants written before it (this one up to instant " +
+           std::to_string(written) + ").";
+}
+
+// A write the system refuses stops on the file, the system's reason and the
+// last instant the file holds whole, with no "Last read" line. On a full disk
+// (a small tmpfs the test mounts, root only) the disk is asked before the
+// library writes, and once the stop closes the files the file holds every
+// instant written before, its list of data sets whole.
+TEST_F(ModuleHDFOutputFileUse, FullDiskStopsOnTheFileAndKeepsWhatItHolds) {
+    tidra::test::SmallDisk disk(fs::current_path() / "disk", 256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs root to mount a small file system";
+    HDFOutputObject* full = nullptr;
+    int create = 0;
+    GetHDFFileAccess(nullptr, nullptr, &create);
+    HDFOpenFile(full, full, "disk/Result.hdf", create);
+    const Refused r = WriteUntilRefused(full);
+    EXPECT_GT(r.Written, 1);
+    EXPECT_EQ(r.Text,
+              RefusedText((fs::current_path() / "disk/Result.hdf").string(), "No space left on device", r.Written));
+    EXPECT_EQ(r.Context, "");
+    HDFCloseOpenFilesQuietly();
+    HDFCloseFile(full);
+    {
+        hdf4::File file("disk/Result.hdf");
+        EXPECT_GE(static_cast<int>(file.DataSetsOf(*file.FindGroup("Instant")).size()), r.Written);
+        EXPECT_GE(static_cast<int>(file.DataSetsOf(*file.FindGroup("Field")).size()), r.Written);
+    }
+    const std::string listed = tidra::test::CommandOutput("hdp dumpsds -h disk/Result.hdf 2>&1; echo rc=$?");
+    EXPECT_THAT(listed, HasSubstr("Variable Name = Field_" + std::to_string(r.Written) + "\n"));
+    EXPECT_THAT(listed, HasSubstr("rc=0"));
+}
+
+// Past a limit on the size of the files (RLIMIT_FSIZE) the library's own
+// write fails: the stop names the file and the reason all the same. (The
+// library keeps what it had taken for the file whose write failed: the leak
+// checker is told to leave the test's allocations.)
+class ModuleHDFOutputLibraryFailure : public ModuleHDFOutputFileUse {
+protected:
+    ModuleHDFOutputLibraryFailure() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+};
+
+TEST_F(ModuleHDFOutputLibraryFailure, WriteTheLibraryFailsStopsOnTheFileAndItsReason) {
+    Refused r;
+    {
+        tidra::test::FileSizeLimit limit(256 * 1024);
+        r = WriteUntilRefused(obj);
+    }
+    HDFCloseOpenFilesQuietly();
+    EXPECT_GT(r.Written, 1);
+    EXPECT_EQ(r.Text, RefusedText((fs::current_path() / FileName).string(), "File too large", r.Written));
+    EXPECT_EQ(r.Context, "");
 }
 
 }  // namespace

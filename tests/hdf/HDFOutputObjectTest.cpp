@@ -86,10 +86,20 @@ TEST_F(ModuleHDFOutputObject, AssociateAndDeassociateGivenNoObject) {
     EXPECT_EQ(Output().Out(), "");
 }
 
-TEST_F(ModuleHDFOutputObject, FileThatCannotBeOpenedStopsAfterTwoLinesAndLeavesNoObject) {
+// A result file the system refuses to make stops on the file and the
+// system's reason; a file to read that does not open stops after two lines.
+// Neither leaves an object.
+TEST_F(ModuleHDFOutputObject, FileThatCannotBeOpenedStopsAndLeavesNoObject) {
     HDFOutputObject* obj = nullptr;
     const std::string name = "missing_directory/Results_1.hdf";
-    EXPECT_STOP(HDFOpenFile(obj, obj, name, CreateCode()), "Error opening HDF File " + name);
+    EXPECT_STOP(HDFOpenFile(obj, obj, name, CreateCode()),
+                "Cannot create " + std::filesystem::current_path().string() + "/" + name +
+                    ": No such file or directory.");
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(Output().Out(), "");
+    int read = 0;
+    GetHDFFileAccess(&read);
+    EXPECT_STOP(HDFOpenFile(obj, obj, name, read), "Error opening HDF File " + name);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(Output().OutLines(),
               (std::vector<std::string>{" Error opening HDF File " + tidra::CutPad(name, 132),

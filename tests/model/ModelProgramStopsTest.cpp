@@ -9,6 +9,9 @@
 #include "ModelProgramExampleFixture.h"
 
 #include "foundation/Text.h"
+#include "support/FullDisk.h"
+// After the window system's types: the HDF4 headers define some of their names as macros.
+#include "ModelProgramExampleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -560,6 +563,132 @@ TEST_F(ModelProgramSignal, BeforeTheFirstStepKeepsTheResultsAndASecondEndsAtOnce
         EXPECT_EQ(Files(res), before);
         EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
     }
+}
+
+// A full disk. The tests mount a small tmpfs of their own over a folder of the
+// example study (SmallDisk; root only: CI runs as root, they skip elsewhere)
+// and unmount it when they end, also when they fail.
+
+// A text that a pattern matches as it stands.
+std::string Literally(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+class ModelProgramStopsOnAFullDisk : public ExampleStudyTest {
+protected:
+    // Run 1 started in Exe(), its console kept outside of it (Exe() may be full).
+    ProgramRun RunWithConsoleAside() const {
+        ProgramRun run;
+        const fs::path console = Dir() / "console.txt";
+        const std::string code =
+            CommandOutput("cd '" + Exe().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" +
+                          TIDRA_MODEL_PROGRAM + "' > '" + console.string() + "' 2>&1 </dev/null; echo $?");
+        run.ExitCode = code.empty() ? -1 : std::stoi(code);
+        run.Console = ReadFile(console);
+        return run;
+    }
+    fs::path Results() const { return Study() / "res"; }
+    // Every HDF file in the results reads: `hdp` lists the data sets of an
+    // HDF4 file, `h5dump -H` walks an HDF5 one. The data sets each HDF4 file
+    // holds, by name.
+    std::map<std::string, std::string> ExpectResultsRead() const {
+        std::map<std::string, std::string> held;
+        for (const auto& entry : fs::directory_iterator(Results())) {
+            const std::string name = entry.path().filename().string();
+            const std::string file = "'" + entry.path().string() + "'";
+            if (entry.path().extension() == ".hdf") {
+                held[name] = CommandOutput("hdp dumpsds -h " + file + " 2>&1; echo rc=$?");
+                EXPECT_NE(held[name].find("rc=0"), std::string::npos) << name << "\n" << held[name];
+                EXPECT_NE(held[name].find("Variable Name = "), std::string::npos) << name << " holds no data set";
+            } else if (entry.path().extension() == ".hdf5") {
+                const std::string out = CommandOutput("h5dump -H " + file + " >/dev/null 2>&1; echo $?");
+                EXPECT_EQ(out, "0\n") << name << " does not read";
+            }
+        }
+        return held;
+    }
+    // The run stopped with 1 (no crash) on the line given, the console's and
+    // the message log's last, and named nothing it read last.
+    void ExpectStoppedOn(const ProgramRun& run, const std::string& log, const std::regex& stop) const {
+        EXPECT_EQ(run.ExitCode, 1) << run.Console;
+        EXPECT_EQ(run.Console.find("Sanitizer"), std::string::npos) << run.Console;
+        EXPECT_EQ(run.Console.find("Last read"), std::string::npos) << run.Console;
+        EXPECT_EQ(run.Console.find("HDF5-DIAG"), std::string::npos) << run.Console;
+        const std::vector<std::string> console = Trimmed(run.Lines());
+        ASSERT_FALSE(console.empty());
+        EXPECT_TRUE(std::regex_match(console.back(), stop)) << run.Console;
+        if (log.empty()) return;
+        const std::vector<std::string> lines = SplitLines(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(" " + lines.back(), console.back()) << log;
+    }
+};
+
+// The disk of the results full when the run starts: the first result file
+// cannot be made, and the run stops on the file and the reason, with no file
+// left that does not read; the same on a disk that takes no writes. With the
+// run's folder full too, the logs cannot be written: the console says so and
+// the run stops all the same.
+TEST_F(ModelProgramStopsOnAFullDisk, AtTheStartTheStopNamesTheFileAndTheReason) {
+    {
+        SmallDisk results(Results(), 64 * 1024);
+        if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+        results.Fill();
+        const ProgramRun run = RunFirstStopping();
+        ExpectStoppedOn(run, MessageLog(),
+                        std::regex(" Cannot create " + Literally(Results().string()) +
+                                   "/TransientHydrodynamics_1\\.hdf\\S*: No space left on device\\."));
+        for (const auto& entry : fs::directory_iterator(Results()))
+            EXPECT_EQ(entry.path().filename(), "filler") << "a file the run could not make is left";
+    }
+    {
+        SmallDisk results(Results(), 64 * 1024, true);
+        ASSERT_TRUE(results.Mounted());
+        const ProgramRun run = RunFirstStopping();
+        ExpectStoppedOn(run, MessageLog(),
+                        std::regex(" Cannot create " + Literally(Results().string()) +
+                                   "/TransientHydrodynamics_1\\.hdf\\S*: Read-only file system\\."));
+    }
+    {
+        PrepareFirst();
+        const std::string list = ReadFile(Exe() / "nomfich.dat");
+        SmallDisk exe(Exe(), 64 * 1024);
+        SmallDisk results(Results(), 64 * 1024);
+        ASSERT_TRUE(exe.Mounted() && results.Mounted());
+        WriteFile(Exe() / "nomfich.dat", list);
+        // One page is left for the run's lock, none for its logs.
+        exe.Fill(4096);
+        results.Fill();
+        const ProgramRun run = RunWithConsoleAside();
+        ExpectStoppedOn(run, "",
+                        std::regex(" Cannot write the (message log " + Literally(Exe().string()) +
+                                   "/Error_and_Messages_1\\.log|list of keywords used " + Literally(Exe().string()) +
+                                   "/UsedKeyWords_1\\.dat): No space left on device\\."));
+    }
+}
+
+// The disk fills while the run writes an output instant: the run stops with 1
+// on the file and the reason, and every result file holds what was written
+// before (its HDF4 data sets listed, the HDF5 files read).
+TEST_F(ModelProgramStopsOnAFullDisk, InAnOutputInstantEveryResultFileStaysReadable) {
+    // Five hydrodynamic instants, on a disk that holds about half of what the
+    // results of the run take.
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
+    RunFirst();
+    std::uintmax_t transient = 0;
+    for (const auto& entry : fs::directory_iterator(Results()))
+        if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+    SmallDisk results(Results(), (transient / 2 + 4095) / 4096 * 4096);
+    if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+    const ProgramRun run = RunFirstStopping();
+    ExpectStoppedOn(run, MessageLog(),
+                    std::regex(" Cannot write " + Literally(Results().string()) +
+                               "/Transient\\w+_1\\.hdf5?\\S*: No space left on device\\. The result files hold the "
+                               "output instants written before it( \\(this one up to instant \\d+\\))?\\."));
+    const std::map<std::string, std::string> held = ExpectResultsRead();
+    ASSERT_TRUE(held.count("TransientHydrodynamics_1.hdf")) << run.Console;
+    EXPECT_NE(held.at("TransientHydrodynamics_1.hdf").find("Variable Name = Instante_1\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// Full disks for tests of failed writes: a limit on the size of the files the
+// test process writes, or a small file system the test mounts.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tidra::test {
+
+// A limit on the size of the files the test process writes (RLIMIT_FSIZE),
+// held while the object lives: a write past it fails with "File too large"
+// (EFBIG) as a full disk fails with ENOSPC. The signal the system sends on
+// such a write (SIGXFSZ) is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &kept_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = kept_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &kept_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit kept_{};
+    void (*signal_)(int) = SIG_DFL;
+};
+
+// A small file system (tmpfs of the size given, read-only when asked) mounted
+// over a folder while the object lives, unmounted when it goes, also when the
+// test fails. Only root mounts (CI runs as root): Mounted() tells, for
+// GTEST_SKIP elsewhere.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& at, std::uintmax_t bytes, bool readOnly = false) : at_(at) {
+        std::error_code ec;
+        std::filesystem::create_directories(at, ec);
+        if (::geteuid() != 0) return;
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                           ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    // Fills what room is left but the bytes given, with the file "filler".
+    void Fill(std::uintmax_t leave = 0) const {
+        const std::filesystem::path filler = at_ / "filler";
+        if (std::FILE* f = std::fopen(filler.c_str(), "wb")) {
+            static const char block[4096] = {};
+            while (std::fwrite(block, 1, sizeof block, f) == sizeof block) {
+            }
+            std::fclose(f);
+        }
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(filler, ec);
+        if (!ec && leave > 0) std::filesystem::resize_file(filler, size > leave ? size - leave : 0, ec);
+    }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+}  // namespace tidra::test
