@@ -518,6 +518,8 @@ TEST_F(ModuleHDFOutputTwin, MadeBesideTheOldOneWhileARunHoldsItsFiles) {
     Instant(2);
     Close();
     EXPECT_THAT(Listing(), HasSubstr("/Results/WaterLevel/WaterLevel_00002"));
+}
+
 // What a run of writes that the system refused at last gave: the stop's text
 // and context, and the last instant written whole.
 struct Refused {

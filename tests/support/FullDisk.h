@@ -2,6 +2,8 @@
 // test process writes, or a small file system the test mounts.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,30 +17,8 @@
 
 namespace tidra::test {
 
-// A limit on the size of the files the test process writes (RLIMIT_FSIZE),
-// held while the object lives: a write past it fails with "File too large"
-// (EFBIG) as a full disk fails with ENOSPC. The signal the system sends on
-// such a write (SIGXFSZ) is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &kept_);
-        signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = kept_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &kept_);
-        std::signal(SIGXFSZ, signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit kept_{};
-    void (*signal_)(int) = SIG_DFL;
-};
+// FileSizeLimit (support/TestSupport.h) gives a limit on the size of the files
+// the test process writes.
 
 // A small file system (tmpfs of the size given, read-only when asked) mounted
 // over a folder while the object lives, unmounted when it goes, also when the
