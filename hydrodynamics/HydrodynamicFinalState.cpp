@@ -83,6 +83,13 @@ constexpr int FirstOptionalRecord = 20;
 // The reading ended at a record boundary before an optional record.
 struct EndOfFile {};
 
+// The first field record (the water level) holds another number of values
+// than this run's grid: the file was written for another grid.
+constexpr int FirstFieldRecord = 5;
+struct OtherGrid {
+    long long Values;
+};
+
 // Reads record n into data, which must receive exactly count bytes. Every
 // length, partial frame or early end is reported with the record's number
 // and stops the run; the lengths in the file are compared, never trusted.
@@ -101,7 +108,11 @@ void ReadFrame(int unit, int n, void* data, std::size_t count) {
         if (n >= FirstOptionalRecord) throw EndOfFile{};
         fail("end of file");
     }
-    if (lead < 0 || static_cast<std::size_t>(lead) != count) found(lead);
+    if (lead < 0 || static_cast<std::size_t>(lead) != count) {
+        if (n == FirstFieldRecord && lead > 0 && lead % static_cast<std::int32_t>(sizeof(float)) == 0)
+            throw OtherGrid{lead / static_cast<long long>(sizeof(float))};
+        found(lead);
+    }
     if (!platform::ReadUnitBytes(unit, data, count, &got)) found(static_cast<long long>(got));
     std::int32_t trail = 0;
     if (!platform::ReadUnitBytes(unit, &trail, sizeof trail, &got) || trail != lead) found(got == sizeof trail ? trail : 0);
@@ -156,6 +167,9 @@ void ResidualWarning() {
     WriteLine(std::string(23, ' '));  // with the free-form blank, 24 in all
     WriteLine("SUBROUTINE Read_Final_Hydrodynamic_File; Module ModuleHydrodynamic. WRN01.");
     for (int n = 0; n < 3; ++n) WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "The final state this run starts from holds residual values and RESIDUAL is off: the residual "
+                    "calculation stops here");
 }
 
 }  // namespace
@@ -285,7 +299,17 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     h.Direction = direction;
 
     const std::size_t n2 = Count2D(h.Size), n3 = Count3D(h.Size);
-    ReadArray(name, unit, 5, h.WaterLevel, n2);
+    try {
+        ReadArray(name, unit, FirstFieldRecord, h.WaterLevel, n2);
+    } catch (const OtherGrid& other) {
+        const Size3D& s = h.Size;
+        platform::NoteRead({.File = name});
+        WriteLine("Final-state file " + name + ", named by IN_CNDI, was written for another grid: its water level "
+                  "holds " + std::to_string(other.Values) + " values, this run's grid " +
+                  std::to_string(s.IUB - s.ILB + 1) + " x " + std::to_string(s.JUB - s.JLB + 1) + " = " +
+                  std::to_string(n2) + " (I x J)");
+        Fatal(16);
+    }
     Copy(h.WaterLevelOld, h.WaterLevel);
     ReadArray(name, unit, 6, h.VelocityUOld, n3);
     ReadArray(name, unit, 7, h.VelocityVOld, n3);
