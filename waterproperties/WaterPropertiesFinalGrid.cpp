@@ -2,6 +2,8 @@
 // HDF4 file holds it, so that a run starts only from a file of its own grid.
 #include "waterproperties/WaterPropertiesRecords.h"
 
+#include "platform/FileUnits.h"
+
 #include <mfhdf.h>
 
 #include <string>
@@ -11,7 +13,7 @@ namespace ModuleWaterProperties {
 
 std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName) {
     std::vector<int> extents;
-    const int32 sd = SDstart(File.c_str(), DFACC_READ);
+    const int32 sd = SDstart(platform::NativePath(File).c_str(), DFACC_READ);
     if (sd == FAIL) return extents;
     const int32 index = SDnametoindex(sd, DataSetName.c_str());
     if (index != FAIL) {
