@@ -109,8 +109,11 @@ void ReadFrame(int unit, int n, void* data, std::size_t count) {
         fail("end of file");
     }
     if (lead < 0 || static_cast<std::size_t>(lead) != count) {
-        if (n == FirstFieldRecord && lead > 0 && lead % static_cast<std::int32_t>(sizeof(float)) == 0)
+        if (n == FirstFieldRecord && lead > 0 && lead % static_cast<std::int32_t>(sizeof(float)) == 0) {
+            WriteLine("Final-state file record " + std::to_string(n) + ": " + std::to_string(lead) + " bytes found, " +
+                      std::to_string(count) + " expected");
             throw OtherGrid{lead / static_cast<long long>(sizeof(float))};
+        }
         found(lead);
     }
     if (!platform::ReadUnitBytes(unit, data, count, &got)) found(static_cast<long long>(got));
@@ -304,8 +307,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     } catch (const OtherGrid& other) {
         const Size3D& s = h.Size;
         platform::NoteRead({.File = name});
-        WriteLine("Final-state file " + name + ", named by IN_CNDI, was written for another grid: its water level "
-                  "holds " + std::to_string(other.Values) + " values, this run's grid " +
+        WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: its water level holds " + std::to_string(other.Values) + " values, this run's grid " +
                   std::to_string(s.IUB - s.ILB + 1) + " x " + std::to_string(s.JUB - s.JLB + 1) + " = " +
                   std::to_string(n2) + " (I x J)");
         Fatal(16);

@@ -294,7 +294,7 @@ void ComputeReferenceLevel(OpenBoundaryObject& ob) {
         if (stat != SUCCESS_) Fatal(Text(R, "ERR04"));
         const Size2D& w = ob.WorkSize;
         if (n < 3) {
-            if (n == 2) ED::ReportError(ED::WARNING, ED::INTERNAL, SecondGaugeIgnored);
+            if (n == 2) WriteLine(SecondGaugeIgnored);
             const float first = ob.GaugeRefLevel.empty() ? 0.0f : ob.GaugeRefLevel[0];
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int i = w.ILB; i <= w.IUB; ++i)

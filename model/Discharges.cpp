@@ -433,7 +433,7 @@ void ConstDischargeLoc(DischargesRecord& Discharges, Discharge& d) {
             WriteEmptyLine();
             ED::ReportError(ED::WARNING, ED::KEYWORD,
                             BlockPlace(Discharges, d) + Trim(d.Name) + ": " + keyword +
-                                " does not hold 3 values (degrees, minutes, seconds): it is left aside, the "
+                                " holds another number of values than 3 (degrees, minutes, seconds); the "
                                 "discharge is placed by I_CELL and J_CELL");
         } else if (stat != SUCCESS_) {
             Stop(std::string("Subroutine ConstDischargeLoc; ModuleDischarges. ") + unread);

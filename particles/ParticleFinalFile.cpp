@@ -192,11 +192,12 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work, con
         at.K > work.KUB) {
         WriteLine("Initial particle file: particle " + std::to_string(p->ID) + " lies outside the grid, cell " +
                   std::to_string(at.I) + " " + std::to_string(at.J) + " " + std::to_string(at.K));
-        WriteLine("Initial particle file " + r.Path + ", named by PARTIC_INI, was written for another grid: its "
+        const auto range = [](int lower, int upper) { return std::to_string(lower) + " to " + std::to_string(upper); };
+        WriteLine("Initial particle file " + r.Path + ", named by PARTIC_INI, does not fit this run's grid: its "
                   "particle " + std::to_string(p->ID) + " of origin " + TrimRight(o.Name) + " lies in cell " +
                   std::to_string(at.I) + " " + std::to_string(at.J) + " " + std::to_string(at.K) +
-                  ", outside this run's grid of cells 1 to " + std::to_string(work.IUB) + " x 1 to " +
-                  std::to_string(work.JUB) + " x 1 to " + std::to_string(work.KUB) + " (I x J x K)");
+                  ", outside the cells " + range(work.ILB, work.IUB) + " x " + range(work.JLB, work.JUB) + " x " +
+                  range(work.KLB, work.KUB) + " (I x J x K)");
         FailRead();
     }
     for (float* v : {&at.CellI, &at.CellJ, &at.CellK, &at.X, &at.Y, &at.Z, &p->Volume, &p->VolumeEmitted,
@@ -210,7 +211,7 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work, con
     // was written for another grid.
     if (!p->Beached && !water.IsNull() && water(at.I, at.J, at.K) != 1) {
         platform::NoteRead({.File = r.Path});
-        Stop("Initial particle file " + r.Path + ", named by PARTIC_INI, was written for another grid: its particle " +
+        Stop("Initial particle file " + r.Path + ", named by PARTIC_INI, does not fit this run's grid: its particle " +
              std::to_string(p->ID) + " of origin " + TrimRight(o.Name) + " lies in cell " + std::to_string(at.I) +
              " " + std::to_string(at.J) + " " + std::to_string(at.K) + ", which is land in this run");
     }

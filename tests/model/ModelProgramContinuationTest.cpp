@@ -200,8 +200,8 @@ TEST_F(ModelProgramContinuation, AFinalStateOfAnotherGridStopsTheChild) {
     const std::string res = "..\\res\\";
     const std::vector<OtherGridCase> cases = {
         {"Hydrodynamic", 0, "FinalHydrodynamic_1.hyf",
-         "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, was written for another grid: its "
-         "water level holds 80 values, this run's grid 9 x 10 = 90 (I x J)"},
+         "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, is of another grid: its water "
+         "level holds 80 values, this run's grid 9 x 10 = 90 (I x J)"},
         {"WaterProperties", 0, "FinalWaterProperty_1.hdf",
          "Initial file " + res + "FinalWaterProperty_1.hdf, named by EUL_INI, was written for another grid: its "
          "fields hold 8 x 10 x 4 values (I x J x K), this run's grid 9 x 10 x 4"},
@@ -212,10 +212,10 @@ TEST_F(ModelProgramContinuation, AFinalStateOfAnotherGridStopsTheChild) {
          "Initial file " + res + "FinalBottom_1.hdf, named by BOT_INI, was written for another grid: its fields "
          "hold 6 x 8 values (I x J), this run's grid 7 x 8"},
         {"Turbulence", 0, "FinalTurbulence_1.fin",
-         "Turbulence final file " + res + "FinalTurbulence_1.fin, named by TURB_INI, was written for another grid: "
-         "its fields hold 320 values, this run's grid 9 x 10 x 4 = 360 (I x J x K)"},
+         "Turbulence final file " + res + "FinalTurbulence_1.fin, named by TURB_INI, is of another grid: its "
+         "fields hold 320 values, this run's grid 9 x 10 x 4 = 360 (I x J x K)"},
         {"Particles", 2, "FinalParticles_1.fin",
-         "Initial particle file " + res + "FinalParticles_1.fin, named by PARTIC_INI, was written for another "
+         "Initial particle file " + res + "FinalParticles_1.fin, named by PARTIC_INI, does not fit this run's "
          "grid: its particle 1 of origin outfall lies in cell 3 4 2, which is land in this run"},
     };
     for (const OtherGridCase& c : cases) {
