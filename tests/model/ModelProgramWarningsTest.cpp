@@ -165,6 +165,7 @@ struct CountedCase {
     int Run;  // 1, or 2: the child that continues run 1
     std::vector<StudyChange> Changes;
     std::string Line;  // the module's own line of the warning, on the console
+    int Warnings;      // that the run gives (the example itself gives none)
 };
 void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -187,17 +188,18 @@ std::size_t LinesStarting(const std::string& text, const std::string& lead) {
 std::vector<CountedCase> CountedCases() {
     return {
         {"NoMODVISH", 1, {{"data/Turbulence_1.dat", "MODVISH : constant\n", ""}},
-         " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN02."},
+         " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN02.", 1},
+        // VISH_REF and HORCON take their defaults; VISCOSITY_H is not read.
         {"NoHORCON", 1,
-         {{"data/Turbulence_1.dat", "MODVISH : constant", "MODVISH : smagorinsky"}}, " Keyword - HORCON"},
+         {{"data/Turbulence_1.dat", "MODVISH : constant", "MODVISH : smagorinsky"}}, " Keyword - HORCON", 3},
         {"GeographicCut", 1, {{"data/Discharges_1.dat", "K_CELL : 4\n", "K_CELL : 4\nGEOGRAFIC_X : 38 30\n"}},
-         " Subroutine Construct_Discharges; ModuleDischarges. WRN01"},
+         " Subroutine Construct_Discharges; ModuleDischarges. WRN01", 1},
         // The child's list names its father's water properties, which no
         // property reads.
         {"FatherUnread", 2, {{"data/WaterProperties_2.dat", "OLD : 1\n", "", true}},
          " WARNING; KEYWORD; The file-name list names EUL_INI : ..\\res\\FinalWaterProperty_1.hdf, but no property "
          "of ..\\data\\WaterProperties_2.dat has OLD : 1: the water properties do not start from that file (give "
-         "OLD : 1 in the property blocks that continue the run before)."},
+         "OLD : 1 in the property blocks that continue the run before).", 1},
     };
 }
 
@@ -213,7 +215,7 @@ TEST_P(ModelProgramWarningCount, EndLineTellsAll) {
     ASSERT_EQ(run.ExitCode, 0) << run.Console;
     EXPECT_NE(run.Console.find(c.Line + "\n"), std::string::npos) << run.Console;
     const int told = WarningsTold(run.Console);
-    EXPECT_GE(told, 1) << run.Console;
+    EXPECT_EQ(told, c.Warnings) << run.Console;
     EXPECT_EQ(static_cast<std::size_t>(told), LinesStarting(run.Console, " WARNING; ")) << run.Console;
 }
 
