@@ -307,7 +307,8 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     } catch (const OtherGrid& other) {
         const Size3D& s = h.Size;
         platform::NoteRead({.File = name});
-        WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: its water level holds " + std::to_string(other.Values) + " values, this run's grid " +
+        WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: its water level holds " +
+                  std::to_string(other.Values) + " values, this run's grid " +
                   std::to_string(s.IUB - s.ILB + 1) + " x " + std::to_string(s.JUB - s.JLB + 1) + " = " +
                   std::to_string(n2) + " (I x J)");
         Fatal(16);

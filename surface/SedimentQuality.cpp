@@ -101,7 +101,8 @@ void WarnMissingTimeStep(Instance& me, const OptionLookup& lookup) {
     quality::WriteAssumedTimeStep(me.DTSecond);
     WriteEmptyLine();
     ED::ReportError(ED::WARNING, ED::KEYWORD,
-                    "Keyword DTSECONDS is not in the sediment quality data file: its time step is " + ShortestReal4(me.DTSecond) + " s");
+                    "Keyword DTSECONDS is not in the sediment quality data file: its time step is " +
+                        ShortestReal4(me.DTSecond) + " s");
 }
 
 OptionRow<ProcessRate> RateRow(std::string_view keyword, float ProcessRate::*member, int number) {

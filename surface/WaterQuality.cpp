@@ -200,7 +200,8 @@ void WarnMissingTimeStep(WQData& d, const OptionLookup& lookup) {
     quality::WriteAssumedTimeStep(d.DTSecond);
     WriteEmptyLine();
     ED::ReportError(ED::WARNING, ED::KEYWORD,
-                    "Keyword DTSECONDS is not in the water quality data file: its time step is " + ShortestReal4(d.DTSecond) + " s");
+                    "Keyword DTSECONDS is not in the water quality data file: its time step is " +
+                        ShortestReal4(d.DTSecond) + " s");
 }
 
 // The time step (always from the whole file) and the constants of the

@@ -727,8 +727,9 @@ void Read_Final_Turbulence_File(R& t) {
         if (result == RecordRead::LengthMismatch && record == 2 && held > 0 && held % 4 == 0) {
             const auto extent = [&](int d) { return std::to_string(field->UBound(d) - field->LBound(d) + 1); };
             platform::NoteRead({.File = name});
-            WriteLine("Turbulence final file " + name + ", named by TURB_INI, is of another grid: its fields hold " + std::to_string(held / 4) + " values, this run's grid " + extent(1) + " x " + extent(2) +
-                      " x " + extent(3) + " = " + std::to_string(field->Size()) + " (I x J x K)");
+            WriteLine("Turbulence final file " + name + ", named by TURB_INI, is of another grid: its fields hold " +
+                      std::to_string(held / 4) + " values, this run's grid " + extent(1) + " x " + extent(2) + " x " +
+                      extent(3) + " = " + std::to_string(field->Size()) + " (I x J x K)");
             Stop(ReadText(5));
         }
         if (result != RecordRead::Ok) Stop(ReadText(5));

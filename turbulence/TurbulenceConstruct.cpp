@@ -458,8 +458,8 @@ void InicEstuarySmagorinskyModel(TurbulenceObject& Me) {
     const int found = Read(Me, Me.VISH_REF, "VISH_REF", std::optional(50.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault(Me, "VISH_REF", {"Maximum Horizontal Viscosity not defined", "Keyword - VISH_REF"}, "Value set to ", Me.VISH_REF,
-                    "InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01");
+        WarnDefault(Me, "VISH_REF", {"Maximum Horizontal Viscosity not defined", "Keyword - VISH_REF"},
+                    "Value set to ", Me.VISH_REF, "InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01");
 }
 
 void InicEstuaryModel(TurbulenceObject& Me) {
@@ -468,12 +468,13 @@ void InicEstuaryModel(TurbulenceObject& Me) {
     int found = Read(Me, Me.HREF_VIS, "HREF_VIS", std::optional(10.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault(Me, "HREF_VIS", {"Reference depth not defined", "Keyword - HREF_VIS"}, "Value set to ", Me.HREF_VIS,
-                    "InicEstuaryModel - ModuleTurbulence - WRN01");
+        WarnDefault(Me, "HREF_VIS", {"Reference depth not defined", "Keyword - HREF_VIS"}, "Value set to ",
+                    Me.HREF_VIS, "InicEstuaryModel - ModuleTurbulence - WRN01");
     found = Read(Me, Me.VREF_VIS, "VREF_VIS", std::optional(1.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault(Me, "VREF_VIS", {"Keyword - VREF_VIS"}, "Value set to ", Me.VREF_VIS, "InicEstuaryModel - ModuleTurbulence - WRN02");
+        WarnDefault(Me, "VREF_VIS", {"Keyword - VREF_VIS"}, "Value set to ", Me.VREF_VIS,
+                    "InicEstuaryModel - ModuleTurbulence - WRN02");
 }
 
 void InicSmagorinskyModel(TurbulenceObject& Me) {
@@ -636,8 +637,9 @@ void InicNihoulLeendertseeModel(TurbulenceObject& Me) {
     const int found = Read(Me, Me.MIXLENGTH_MAX, "MIXLENGTH_MAX", std::optional(100.0f), stat);
     StopUnless(stat, "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - ERR01");
     if (found == 0)
-        WarnDefault(Me, "MIXLENGTH_MAX", {"Maximum alowed mixing length not defined.", "Keyword - MIXLENGTH_MAX"}, "value set to : ",
-                    Me.MIXLENGTH_MAX, "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01");
+        WarnDefault(Me, "MIXLENGTH_MAX", {"Maximum alowed mixing length not defined.", "Keyword - MIXLENGTH_MAX"},
+                    "value set to : ", Me.MIXLENGTH_MAX,
+                    "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01");
 }
 
 void InicMixingLengthHorizontal(TurbulenceObject& Me) {

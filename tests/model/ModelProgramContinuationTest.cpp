@@ -93,7 +93,8 @@ struct Chain {
                          .Closure = ClosureDefaults,
                          .Particles = "DT_PARTIC : 60\n<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\n"
                                       "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\n"
-                                      "POSITION_CELLS : " + particleCell + "\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\n"
+                                      "POSITION_CELLS : " + particleCell +
+                                      "\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\n"
                                       "VARVELHX : 0.2\nVARVELH : 0.05\nTURB_V : Constant\n" + old + "<EndOrigin>\n"};
             Study.WriteRun(r);
             WriteFile(Study.Data("Bottom_" + std::to_string(n) + ".dat"),

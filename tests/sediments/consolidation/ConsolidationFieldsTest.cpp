@@ -316,7 +316,8 @@ TEST_F(ModuleConsolidationFields, OldValuesFillTheComputedDomain) {
     for (int k = 1; k <= 4; ++k)
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 2; ++i) old(i, j, k) = 0.1f * i + 0.01f * j + 0.001f * k;
-    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old, {1, 2, 1, 3, 1, 4});
+    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old,
+                                                                   {1, 2, 1, 3, 1, 4});
     Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : initial.hdf\n");
     Build("PO_OLD : 1\nPO_DEFAULTVALUE : 0.7\nPO_INITIALIZATION_METHOD : LAYERS\n");
     const ConsolidationObject& me = Me();

@@ -279,7 +279,8 @@ TEST_F(ModuleSoilContinuation, AFileOfAnotherTimeOrGridOrNoneStops) {
     Output().Clear();
     EXPECT_STOP(Read_Final_Soil_File(Me()), "Sub. Read_Final_Soil_File; ModuleSoil. ERR05.");
     // The file, the key that named it and both grids.
-    EXPECT_EQ(Output().Out(), " Soil final file soil.fin, named by INI_SOIL, is of another grid: its water content holds " +
+    EXPECT_EQ(Output().Out(), " Soil final file soil.fin, named by INI_SOIL, is of another grid: its water content "
+                              "holds " +
                                   std::to_string(smaller) + " values, this run's grid " +
                                   std::to_string(full.IUB - full.ILB + 1) + " x " +
                                   std::to_string(full.JUB - full.JLB + 1) + " x " +
