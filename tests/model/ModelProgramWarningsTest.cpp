@@ -136,6 +136,22 @@ std::vector<WarningCase> Cases() {
     };
 }
 
+// The number of warnings the run's end line tells.
+int WarningsTold(const std::string& console) {
+    if (console.find(" The run gave no warning") != std::string::npos) return 0;
+    const std::string lead = " The run gave ";
+    const auto at = console.rfind(lead);
+    if (at == std::string::npos) return -1;
+    return std::stoi(console.substr(at + lead.size()));
+}
+
+std::size_t LinesStarting(const std::string& text, const std::string& lead) {
+    std::size_t n = 0;
+    for (const std::string& line : SplitLines(text))
+        if (line.rfind(lead, 0) == 0) ++n;
+    return n;
+}
+
 class ModelProgramWarningsTable : public ModelProgramWarnings, public ::testing::WithParamInterface<WarningCase> {};
 
 TEST_P(ModelProgramWarningsTable, NameTheLineAndRunOn) {
@@ -149,6 +165,7 @@ TEST_P(ModelProgramWarningsTable, NameTheLineAndRunOn) {
     const std::string log = MessageLog();
     EXPECT_EQ(Count(log, Unread), 1u) << log;
     EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + c.Text + ".\n"), 1u) << log;
+    EXPECT_EQ(WarningsTold(run.Console), 1) << run.Console;
     // The run went on to its end.
     Results5 results(Study() / "res" / "TransientHydrodynamics_1.hdf5");
     EXPECT_TRUE(results.Open());
@@ -168,22 +185,6 @@ struct CountedCase {
     int Warnings;      // that the run gives (the example itself gives none)
 };
 void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.Name; }
-
-// The number of warnings the run's end line tells.
-int WarningsTold(const std::string& console) {
-    if (console.find(" The run gave no warning") != std::string::npos) return 0;
-    const std::string lead = " The run gave ";
-    const auto at = console.rfind(lead);
-    if (at == std::string::npos) return -1;
-    return std::stoi(console.substr(at + lead.size()));
-}
-
-std::size_t LinesStarting(const std::string& text, const std::string& lead) {
-    std::size_t n = 0;
-    for (const std::string& line : SplitLines(text))
-        if (line.rfind(lead, 0) == 0) ++n;
-    return n;
-}
 
 std::vector<CountedCase> CountedCases() {
     return {
