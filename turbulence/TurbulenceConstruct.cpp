@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -144,9 +145,6 @@ void ModelCode(int& code, const std::string& name, const OptionLookup& lookup, s
         WriteLine("Default option constant_ will be used.");
         WriteLine("Subroutine TurbulenceOptions; module ModuleTurbulence. WRN" + ErrText(warning).substr(3) + ".");
         WriteEmptyLine();
-        ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        "Keyword " + std::string(keyword) + " is not in the turbulence data file: the " +
-                            (keyword == "MODTURB" ? "vertical" : "horizontal") + " turbulence is constant_");
         return;
     }
     const std::string word = Trim(name);
@@ -386,6 +384,15 @@ void ConstructTurbulence(TurbulenceHandle& ObjTurbulence, TurbulenceHandle& NewO
 
 void TurbulenceOptions(TurbulenceObject& Me) {
     ReadOptions(Me.ObjEnterData, Me.Options, std::span(OptionRows()), {.Client = Client});
+    // A model left out is constant: counted among the run's warnings, with the file to give it in.
+    // (A name the file gives is one of the tables; constant_ without its name is the default.)
+    for (const auto& [code, name, keyword, direction] :
+         {std::tuple{Me.Options.MODTURB, &Me.Options.MODTURBName, "MODTURB", "vertical"},
+          std::tuple{Me.Options.MODVISH, &Me.Options.MODVISHName, "MODVISH", "horizontal"}})
+        if (code == Constant_ && Trim(*name) != "constant")
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            "Keyword " + std::string(keyword) + " is not in the turbulence data file " +
+                                Trim(Me.DataFile) + ": the " + direction + " turbulence is constant_");
 }
 
 void AllocateVariables(TurbulenceObject& Me) {

@@ -138,8 +138,12 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     // run warns twice that they are constant.
     EXPECT_NE(ended.find("\nRun_1: exit code 0, 2 warnings, in "), std::string::npos) << ended << transcript;
     EXPECT_EQ(Occurrences(transcript, "\n WARNING; "), 2u) << transcript;
-    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file"), 1u);
-    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file"), 1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
     const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
@@ -310,8 +314,12 @@ TEST_F(ModelProgramStudy, WaterPropertiesAndAParticleOriginSetUpInTheProgramRunT
     // run warns twice that they are constant.
     EXPECT_NE(ended.find("\nRun_1: exit code 0, 2 warnings, in "), std::string::npos) << ended << transcript;
     EXPECT_EQ(Occurrences(transcript, "\n WARNING; "), 2u) << transcript;
-    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file"), 1u);
-    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file"), 1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
     EXPECT_TRUE(fs::exists(Res() / "TransientWaterProperties_1.hdf")) << transcript;
     EXPECT_TRUE(fs::exists(Res() / "TransientParticle_1.hdf")) << transcript;
 }

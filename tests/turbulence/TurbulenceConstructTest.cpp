@@ -80,19 +80,19 @@ TEST_F(ModuleTurbulenceConstruction, MissingModelsAreConstantWithWarnings) {
                                             " Default option constant_ will be used.",
                                             " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN01.",
                                             "",
-                                            // each counted with the run's warnings
-                                            "",
-                                            " WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file: "
-                                            "the vertical turbulence is constant_.",
-                                            "",
                                             "",
                                             " Keyword MODVISH was not found in turbulence data file.",
                                             " Default option constant_ will be used.",
                                             " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN02.",
                                             "",
+                                            // each counted with the run's warnings, naming the file
                                             "",
-                                            " WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file: "
-                                            "the horizontal turbulence is constant_.",
+                                            " WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                            "turb.dat: the vertical turbulence is constant_.",
+                                            "",
+                                            "",
+                                            " WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                            "turb.dat: the horizontal turbulence is constant_.",
                                             ""};
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
