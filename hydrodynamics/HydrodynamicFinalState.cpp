@@ -142,6 +142,49 @@ void ReadArray(const std::string& file, int unit, int n, BoundedArray<T, Rank>& 
         }
 }
 
+// The geometry of the file gives every water cell of its grid a thickness,
+// and land none: a water cell of this run without one is land in the grid
+// the file was written for.
+void CheckFinalStateWater(H& h, const std::string& name) {
+    if (!h.MapID) return;
+    LentView<ModuleMap::MapView> water(HeaderOf(h.MapID), [&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::UngetMap3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    water.Take([&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::GetWaterPoints3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    LentView<ModuleGeometry::View3DReal4> thickness(HeaderOf(h.GeometryID), [&](ModuleGeometry::View3DReal4& view) {
+        int s = -1;
+        ModuleGeometry::UngetGeometry3Dreal4(h.GeometryID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    thickness.Take([&](ModuleGeometry::View3DReal4& view) {
+        int s = -1;
+        ModuleGeometry::GetGeometryDistances(h.GeometryID, nullptr, nullptr, &view, nullptr, nullptr, nullptr, nullptr,
+                                             &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    const Size3D& w = h.WorkSize;
+    const auto& points = *water;
+    const auto& dz = *thickness;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (points(i, j, k) != 1 || dz(i, j, k) != NullReal) continue;
+                platform::NoteRead({.File = name});
+                WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: the cell " +
+                          std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) +
+                          ", water in this run, is land in the file (its geometry gives it no thickness)");
+                Fatal(14);
+            }
+    thickness.GiveBack();
+    water.GiveBack();
+}
+
 template <class T, int Rank>
 void Copy(BoundedArray<T, Rank>& to, const BoundedArray<T, Rank>& from) {
     std::copy(from.Data(), from.Data() + from.Size(), to.Data());
@@ -383,6 +426,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
 
     ModuleGeometry::ReadGeometry(h.GeometryID, unit, &stat);
     if (stat != SUCCESS_) Fatal(14);
+    CheckFinalStateWater(h, name);
 
     try {
         if (fileResidual) {

@@ -203,6 +203,9 @@ TEST_F(ModelProgramContinuation, AFinalStateOfAnotherGridStopsTheChild) {
         {"Hydrodynamic", 0, "FinalHydrodynamic_1.hyf",
          "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, is of another grid: its water "
          "level holds 80 values, this run's grid 9 x 10 = 90 (I x J)"},
+        {"HydrodynamicLandRow", 1, "FinalHydrodynamic_1.hyf",
+         "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, is of another grid: the cell 5 2 1, "
+         "water in this run, is land in the file (its geometry gives it no thickness)"},
         {"WaterProperties", 0, "FinalWaterProperty_1.hdf",
          "Initial file " + res + "FinalWaterProperty_1.hdf, named by EUL_INI, was written for another grid: its "
          "fields hold 8 x 10 x 4 values (I x J x K), this run's grid 9 x 10 x 4"},
