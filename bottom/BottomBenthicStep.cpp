@@ -6,6 +6,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "geometry/Geometry.h"
@@ -198,6 +199,10 @@ void CalcMacroAlgae(BottomObject& b, const BenthicCellViews& views, int i, int j
         WriteLine("MacroAlgae Light Limitation Factor negative", light);
         WriteLine("Set to zero");
         WriteLine("CalcMacroAlgae - ModuleBottom - ERR24.");
+        ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
+                                     "The light limitation factor of the macroalgae came out negative, " +
+                                         ShortestReal4(light) + ", at cell " + std::to_string(i) + " " +
+                                         std::to_string(j) + " " + std::to_string(k) + ": it is taken as 0");
         light = 0.0f;
     }
     m.LightLimitation = light;

@@ -338,6 +338,10 @@ void CheckRatesInterval(const BottomObject& b, float DT) {
     WriteLine("DT_RATES is not multiple of the run period.");
     Out() << ' ' << "Mineralization wont be computed in the last" << ' ' << ListReal4(left) << " seconds." << '\n';
     WriteLine("Subroutine Construct_GlobalVariables; Module ModuleBottom. WRN01.");
+    ReportError(ED::WARNING, ED::KEYWORD,
+                "DT_RATES : " + ShortestReal4(b.DTRates) + " of " + Trim(b.DataFile) +
+                    " does not divide the run period: the mineralization is not computed in its last " +
+                    ShortestReal4(left) + " s");
 }
 
 void ReadRugosityFile(BottomObject& b, const std::string& name) {
@@ -998,6 +1002,22 @@ void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::
     int first = 0;
     HDF::GetHDFConstants(&first);
     const Size3D& w = b.WorkSize;
+    // A final state of another grid would fill this grid's cells from the
+    // wrong places: the file's fields must be of this run's size.
+    if (const std::vector<int> extents = FinalFileExtents(Trim(b.InitialFile), Trim(field)); !extents.empty()) {
+        const int I = w.IUB - w.ILB + 1, J = w.JUB - w.JLB + 1;
+        if (extents.size() != 2 || extents[0] != J || extents[1] != I) {
+            std::string held;
+            if (extents.size() == 2)
+                held = std::to_string(extents[1]) + " x " + std::to_string(extents[0]);
+            else
+                for (int e : extents) held.append(held.empty() ? "" : " x ").append(std::to_string(e));
+            platform::NoteRead({.File = Trim(b.InitialFile)});
+            Stop("Initial file " + Trim(b.InitialFile) + ", named by BOT_INI, was written for another grid: its "
+                 "fields hold " + held + " values (I x J), this run's grid " + std::to_string(I) + " x " +
+                 std::to_string(J));
+        }
+    }
     stat = UNDEFINED_ERR_;
     HDF::SetHDFOutputParameters(hdf,
                                 {.VGroupName = group,

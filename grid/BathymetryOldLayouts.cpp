@@ -257,6 +257,9 @@ void SpacingWarning(std::string_view name, int k) {
     WriteAt(10, "da " + n + "(" + FormatI(k - 1, 3) + ")");
     WriteEmptyLine();
     WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "The grid line " + n + "(" + std::to_string(k) + ") is less than 0.1 from " + n + "(" +
+                        std::to_string(k - 1) + ")");
 }
 
 void CheckSpacing(const Array1D<float>& line, int last, std::string_view name) {

@@ -86,6 +86,13 @@ constexpr int FirstOptionalRecord = 20;
 // The reading ended at a record boundary before an optional record.
 struct EndOfFile {};
 
+// The first field record (the water level) holds another number of values
+// than this run's grid: the file was written for another grid.
+constexpr int FirstFieldRecord = 5;
+struct OtherGrid {
+    long long Values;
+};
+
 // Reads record n into data, which must receive exactly count bytes. Every
 // length, partial frame or early end is reported with the record's number
 // and stops the run; the lengths in the file are compared, never trusted.
@@ -104,7 +111,14 @@ void ReadFrame(int unit, int n, void* data, std::size_t count) {
         if (n >= FirstOptionalRecord) throw EndOfFile{};
         fail("end of file");
     }
-    if (lead < 0 || static_cast<std::size_t>(lead) != count) found(lead);
+    if (lead < 0 || static_cast<std::size_t>(lead) != count) {
+        if (n == FirstFieldRecord && lead > 0 && lead % static_cast<std::int32_t>(sizeof(float)) == 0) {
+            WriteLine("Final-state file record " + std::to_string(n) + ": " + std::to_string(lead) + " bytes found, " +
+                      std::to_string(count) + " expected");
+            throw OtherGrid{lead / static_cast<long long>(sizeof(float))};
+        }
+        found(lead);
+    }
     if (!platform::ReadUnitBytes(unit, data, count, &got)) found(static_cast<long long>(got));
     std::int32_t trail = 0;
     if (!platform::ReadUnitBytes(unit, &trail, sizeof trail, &got) || trail != lead) found(got == sizeof trail ? trail : 0);
@@ -129,6 +143,49 @@ void ReadArray(const std::string& file, int unit, int n, BoundedArray<T, Rank>& 
                       std::to_string(m + 1) + " is not a finite number");
             Fatal(16);
         }
+}
+
+// The geometry of the file gives every water cell of its grid a thickness,
+// and land none: a water cell of this run without one is land in the grid
+// the file was written for.
+void CheckFinalStateWater(H& h, const std::string& name) {
+    if (!h.MapID) return;
+    LentView<ModuleMap::MapView> water(HeaderOf(h.MapID), [&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::UngetMap3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    water.Take([&](ModuleMap::MapView& view) {
+        int s = -1;
+        ModuleMap::GetWaterPoints3D(h.MapID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    LentView<ModuleGeometry::View3DReal4> thickness(HeaderOf(h.GeometryID), [&](ModuleGeometry::View3DReal4& view) {
+        int s = -1;
+        ModuleGeometry::UngetGeometry3Dreal4(h.GeometryID, view, &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    thickness.Take([&](ModuleGeometry::View3DReal4& view) {
+        int s = -1;
+        ModuleGeometry::GetGeometryDistances(h.GeometryID, nullptr, nullptr, &view, nullptr, nullptr, nullptr, nullptr,
+                                             &s);
+        if (s != SUCCESS_) Fatal(14);
+    });
+    const Size3D& w = h.WorkSize;
+    const auto& points = *water;
+    const auto& dz = *thickness;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (points(i, j, k) != 1 || dz(i, j, k) != NullReal) continue;
+                platform::NoteRead({.File = name});
+                WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: the cell " +
+                          std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) +
+                          ", water in this run, is land in the file (its geometry gives it no thickness)");
+                Fatal(14);
+            }
+    thickness.GiveBack();
+    water.GiveBack();
 }
 
 template <class T, int Rank>
@@ -159,6 +216,9 @@ void ResidualWarning() {
     WriteLine(std::string(23, ' '));  // with the free-form blank, 24 in all
     WriteLine("SUBROUTINE Read_Final_Hydrodynamic_File; Module ModuleHydrodynamic. WRN01.");
     for (int n = 0; n < 3; ++n) WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "The final state this run starts from holds residual values and RESIDUAL is off: the residual "
+                    "calculation stops here");
 }
 
 }  // namespace
@@ -293,7 +353,17 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
     h.Direction = direction;
 
     const std::size_t n2 = Count2D(h.Size), n3 = Count3D(h.Size);
-    ReadArray(name, unit, 5, h.WaterLevel, n2);
+    try {
+        ReadArray(name, unit, FirstFieldRecord, h.WaterLevel, n2);
+    } catch (const OtherGrid& other) {
+        const Size3D& s = h.Size;
+        platform::NoteRead({.File = name});
+        WriteLine("Final-state file " + name + ", named by IN_CNDI, is of another grid: its water level holds " +
+                  std::to_string(other.Values) + " values, this run's grid " +
+                  std::to_string(s.IUB - s.ILB + 1) + " x " + std::to_string(s.JUB - s.JLB + 1) + " = " +
+                  std::to_string(n2) + " (I x J)");
+        Fatal(16);
+    }
     Copy(h.WaterLevelOld, h.WaterLevel);
     ReadArray(name, unit, 6, h.VelocityUOld, n3);
     ReadArray(name, unit, 7, h.VelocityVOld, n3);
@@ -364,6 +434,7 @@ void Read_Final_Hydrodynamic_File(HydrodynamicObject& HydrodynamicID) {
 
     ModuleGeometry::ReadGeometry(h.GeometryID, unit, &stat);
     if (stat != SUCCESS_) Fatal(14);
+    CheckFinalStateWater(h, name);
 
     try {
         if (fileResidual) {

@@ -231,7 +231,7 @@ void ModifyMomentumDischarge(HydrodynamicObject& HydrodynamicID) {
                 tidra::WriteLine("WARNING_ - The Model is trying to discharge Momentum in a No Compute Face");
                 tidra::WriteLine("WARNING_ - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01");
                 // The run's end counts the warnings of the log: this one once
-                // a run, not at every step it recurs.
+                // a run, not at every step it recurs (shown once among them).
                 if (!h.NoComputeFaceMomentumLogged) {
                     h.NoComputeFaceMomentumLogged = true;
                     ModuleEnterData::ReportError(
@@ -239,8 +239,7 @@ void ModifyMomentumDischarge(HydrodynamicObject& HydrodynamicID) {
                         "Discharge " + std::to_string(n) + " (cell " + std::to_string(I) + " " + std::to_string(J) +
                             " " + std::to_string(K) +
                             ") brings momentum into a face that is not computed: its momentum is not taken (told "
-                            "once a run) - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01",
-                        false);
+                            "once a run) - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01");
                 }
             }
             continue;

@@ -431,6 +431,10 @@ void ConstDischargeLoc(DischargesRecord& Discharges, Discharge& d) {
             WriteLine(std::string("the ") + name + " KeyWord is diferent from from the one expected  ");
             WriteLine(std::string("Subroutine Construct_Discharges; ModuleDischarges. ") + warning);
             WriteEmptyLine();
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            BlockPlace(Discharges, d) + Trim(d.Name) + ": " + keyword +
+                                " holds another number of values than 3 (degrees, minutes, seconds); the "
+                                "discharge is placed by I_CELL and J_CELL");
         } else if (stat != SUCCESS_) {
             Stop(std::string("Subroutine ConstDischargeLoc; ModuleDischarges. ") + unread);
         }

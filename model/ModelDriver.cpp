@@ -600,6 +600,9 @@ void KillModel(ModelHandle& ObjModel, int* STAT) {
         Out() << std::string(24, ' ') << '\n';
         WriteLine("SUBROUTINE KillModel; ModuleModel. WRN01.");
         for (int i = 0; i < 3; ++i) WriteEmptyLine();
+        ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD,
+                    "The model " + Trim(m.Name) + " did not end at its END: its clock stopped " +
+                        ShortestReal4(std::abs(left)) + (left > 0.0f ? " s before it" : " s after it"));
     }
     stat = -1;
     ModuleTime::PrintProgress(m.ObjTime, &stat);

@@ -7,6 +7,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "time/TimeSerie.h"
@@ -359,6 +360,10 @@ void OilInternalProcesses(OilHandle ObjOil, float WindVelocity, float Atmospheri
             WriteLine("Water Temperature is colder than Pour Point:");
             WriteLine("Calculations may be unreliable");
             o.PourPointWarned = true;
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            "The water temperature, " + ShortestReal4(o.WaterTemperature) +
+                                ", is colder than the oil's pour point, " + ShortestReal4(o.PourPoint) +
+                                ": the oil calculations may be unreliable");
         }
         if (o.FirstInternalStep && o.OilEvaporation && o.EvaporationMethod == PseudoComponents) EvapPropINI(o);
 

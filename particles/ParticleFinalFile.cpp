@@ -13,6 +13,7 @@
 #include "foundation/Text.h"
 #include "particles/Oil.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <cmath>
 #include <cstdint>
@@ -185,7 +186,7 @@ void CheckParticle(const InitialReader& r, const Origin& o, const Particle& p, c
              std::to_string(at.CellJ) + " " + std::to_string(at.CellK));
 }
 
-void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
+void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work, const Array3DView<const int>& water) {
     Particle* p = nullptr;
     AllocateNewParticle(p, 0, o.NextParticID);
     ScopeExit discard([&] { delete p; });
@@ -206,6 +207,12 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
         at.K > work.KUB) {
         WriteLine("Initial particle file: particle " + std::to_string(p->ID) + " lies outside the grid, cell " +
                   std::to_string(at.I) + " " + std::to_string(at.J) + " " + std::to_string(at.K));
+        const auto range = [](int lower, int upper) { return std::to_string(lower) + " to " + std::to_string(upper); };
+        WriteLine("Initial particle file " + r.Path + ", named by PARTIC_INI, does not fit this run's grid: its "
+                  "particle " + std::to_string(p->ID) + " of origin " + TrimRight(o.Name) + " lies in cell " +
+                  std::to_string(at.I) + " " + std::to_string(at.J) + " " + std::to_string(at.K) +
+                  ", outside the cells " + range(work.ILB, work.IUB) + " x " + range(work.JLB, work.JUB) + " x " +
+                  range(work.KLB, work.KUB) + " (I x J x K)");
         FailRead();
     }
     for (float* v : {&at.CellI, &at.CellJ, &at.CellK, &at.X, &at.Y, &at.Z, &p->Volume, &p->VolumeEmitted,
@@ -214,6 +221,14 @@ void ReadParticle(InitialReader& r, Origin& o, bool oil, const Size3D& work) {
     if (oil) {
         p->VolumeOil = r.Real();
         p->Beached = r.Logical();
+    }
+    // A particle afloat lies in water: in a cell that is land here the file
+    // was written for another grid.
+    if (!p->Beached && !water.IsNull() && water(at.I, at.J, at.K) != 1) {
+        platform::NoteRead({.File = r.Path});
+        Stop("Initial particle file " + r.Path + ", named by PARTIC_INI, does not fit this run's grid: its particle " +
+             std::to_string(p->ID) + " of origin " + TrimRight(o.Name) + " lies in cell " + std::to_string(at.I) +
+             " " + std::to_string(at.J) + " " + std::to_string(at.K) + ", which is land in this run");
     }
     r.Reals(p->Concentration);
     r.Reals(p->Mass);
@@ -305,7 +320,7 @@ void ReadOrigin(LagrangianObject& Me, InitialReader& r, Origin& o) {
             FailRead();
         }
     }
-    for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil, Me.WorkSize);
+    for (int n = 0; n < particles; ++n) ReadParticle(r, o, o.State.Oil, Me.WorkSize, Me.ExternalVar.WaterPoints3D);
     // The property list is rebuilt from the names.
     const int properties = o.nProperties;
     o.nProperties = 0;

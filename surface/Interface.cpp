@@ -3,6 +3,7 @@
 #include "surface/Interface.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
@@ -396,6 +397,10 @@ void Check_Options(InterfaceInstance& me, std::span<const std::string> Propertie
             wq ? "Water Quality wont be computed in the last" : "SedimentQuality wont be computed in the last";
         WriteLine(std::string(lead) + " " + ListReal4(std::trunc(f * dt)) + " seconds.");
         WriteLine(wq ? "Check_Options; ModuleInterface. WRN01." : "Check_Options; ModuleInterface. WRN02.");
+        ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::KEYWORD,
+                                     "DTSECONDS of the " + std::string(wq ? "water quality" : "sediment quality") +
+                                         " does not divide the run period: it is not computed in the last " +
+                                         ListReal4(std::trunc(f * dt)) + " s of the run");
     }
     const ModelTable table =
         wq ? WaterQualityTable(me, "Check_Options; ModuleInterface. ERR02", "Check_Options; ModuleInterface. ERR02")

@@ -7,6 +7,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/Runtime.h"
 
@@ -99,6 +100,9 @@ void WarnMissingTimeStep(Instance& me, const OptionLookup& lookup) {
     WriteLine("Subroutine ReadFileConstants; Module ModuleSedimentQuality. WRN01.");
     quality::WriteAssumedTimeStep(me.DTSecond);
     WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "Keyword DTSECONDS is not in the sediment quality data file: its time step is " +
+                        ShortestReal4(me.DTSecond) + " s");
 }
 
 OptionRow<ProcessRate> RateRow(std::string_view keyword, float ProcessRate::*member, int number) {

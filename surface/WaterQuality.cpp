@@ -4,6 +4,7 @@
 #include "surface/WaterQuality.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/GlobalData.h"
@@ -198,6 +199,9 @@ void WarnMissingTimeStep(WQData& d, const OptionLookup& lookup) {
     WriteLine("Subroutine WQReadFileConstants; Module ModuleWaterQuality. WRN01.");
     quality::WriteAssumedTimeStep(d.DTSecond);
     WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "Keyword DTSECONDS is not in the water quality data file: its time step is " +
+                        ShortestReal4(d.DTSecond) + " s");
 }
 
 // The time step (always from the whole file) and the constants of the

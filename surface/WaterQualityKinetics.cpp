@@ -7,6 +7,8 @@
 //   IndependentTerm(i) = the concentration of i at the start of the step.
 #include "surface/WaterQualityKinetics.h"
 
+#include "foundation/EnterDataErrors.h"
+#include "foundation/Format.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
 
@@ -562,6 +564,10 @@ float WQPhytoLightLimitationFactor(float H, float I, float K, float Iopt) {
         WriteLine("Light Limitation Factor negative", F);
         WriteLine("Set to zero");
         WriteLine("Function WQPhytoLightLimitationFactor - WRN01");
+        ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
+                                     "The light limitation factor of the phytoplankton came out negative, " +
+                                         tidra::ShortestReal4(F) + ", with a light of " + tidra::ShortestReal4(I) +
+                                         ": it is taken as 0");
         return 0.0f;
     }
     return F;

@@ -407,8 +407,7 @@ void KineticEnergyEquation(GOTMClosure& closure, int nlev, double TimeStep, doub
             ModuleEnterData::ReportError(ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,
                                          "Surface roughness length smaller than thickness of upper grid box: "
                                          "calculations might be inaccurate in the Craig and Banner surface wave "
-                                         "breaking parameterisation; computation is continued",
-                                         false);
+                                         "breaking parameterisation; computation is continued");
         }
         if (nlev >= 2)
             t.du(nlev - 1) += p.CW * us * us * us * dt / (0.5 * (h[nlev] + h[nlev - 1])) *

@@ -20,6 +20,7 @@
 #include "grid/HorizontalGrid.h"
 #include "grid/HorizontalMap.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "surface/Surface.h"
 
 #include <algorithm>
@@ -726,7 +727,18 @@ void Read_Final_Turbulence_File(R& t) {
     int record = 1;
     for (Array3D<float>* field : StateFields(t)) {
         ++record;
-        if (ReadRecord(unit, field->Data(), field->Size() * sizeof(float)) != RecordRead::Ok) Stop(ReadText(5));
+        long long held = 0;
+        const RecordRead result = ReadRecord(unit, field->Data(), field->Size() * sizeof(float), &held);
+        // The first field of another grid's size: the file was written for another grid.
+        if (result == RecordRead::LengthMismatch && record == 2 && held > 0 && held % 4 == 0) {
+            const auto extent = [&](int d) { return std::to_string(field->UBound(d) - field->LBound(d) + 1); };
+            platform::NoteRead({.File = name});
+            WriteLine("Turbulence final file " + name + ", named by TURB_INI, is of another grid: its fields hold " +
+                      std::to_string(held / 4) + " values, this run's grid " + extent(1) + " x " + extent(2) + " x " +
+                      extent(3) + " = " + std::to_string(field->Size()) + " (I x J x K)");
+            Stop(ReadText(5));
+        }
+        if (result != RecordRead::Ok) Stop(ReadText(5));
         if (const auto at = FirstNonFiniteValue(field->Data(), field->Size())) {
             WriteLine("Turbulence final file " + name + " record " + std::to_string(record) + ": value " +
                       std::to_string(*at + 1) + " is not a finite number");

@@ -8,6 +8,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataReader.h"
+#include "foundation/Format.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
@@ -25,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -104,14 +106,19 @@ void FillWater(const T& Me, const WaterPoints& water, Array3D<float>& field, flo
 }
 
 // A parameter with a default that only warns when absent: the lines given,
-// then "<lead><value>", the warning text (when given) and an empty line.
-void WarnDefault(std::initializer_list<std::string_view> lines, std::string_view lead, float value,
-                 std::string_view warning) {
+// then "<lead><value>", the warning text (when given) and an empty line; then
+// the warning, counted as every warning of the run, names the keyword, the
+// data file and the value taken.
+void WarnDefault(const TurbulenceObject& Me, std::string_view keyword, std::initializer_list<std::string_view> lines,
+                 std::string_view lead, float value, std::string_view warning) {
     WriteEmptyLine();
     for (std::string_view line : lines) WriteLine(line);
     WriteLine(lead, value);
     if (!warning.empty()) WriteLine(warning);
     WriteEmptyLine();
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "Keyword " + std::string(keyword) + " is not in the turbulence data file " + Trim(Me.DataFile) +
+                        ": the run takes " + ShortestReal4(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -194,6 +201,9 @@ const std::vector<OptionRow<O>>& OptionRows() {
                  WriteLine("if MODTURB not turbulenceequation, MLD_Method cannot be set to TKE_MLD");
                  WriteLine("Method set to RICH_MLD");
                  WriteEmptyLine();
+                 ED::ReportError(ED::WARNING, ED::KEYWORD,
+                                 "MLD_METHOD : 1 (TKE_MLD) needs MODTURB : turbulence_equation: the mixed layer depth "
+                                 "is found by the Richardson number (MLD_METHOD : 2)");
                  o.MLD_METHOD = RichardsonMethod_;
              }},
         {.Keyword = "TKE_MLD",
@@ -381,6 +391,15 @@ void ConstructTurbulence(TurbulenceHandle& ObjTurbulence, TurbulenceHandle& NewO
 
 void TurbulenceOptions(TurbulenceObject& Me) {
     ReadOptions(Me.ObjEnterData, Me.Options, std::span(OptionRows()), {.Client = Client});
+    // A model left out is constant: counted among the run's warnings, with the file to give it in.
+    // (A name the file gives is one of the tables; constant_ without its name is the default.)
+    for (const auto& [code, name, keyword, direction] :
+         {std::tuple{Me.Options.MODTURB, &Me.Options.MODTURBName, "MODTURB", "vertical"},
+          std::tuple{Me.Options.MODVISH, &Me.Options.MODVISHName, "MODVISH", "horizontal"}})
+        if (code == Constant_ && Trim(*name) != "constant")
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            "Keyword " + std::string(keyword) + " is not in the turbulence data file " +
+                                Trim(Me.DataFile) + ": the " + direction + " turbulence is constant_");
 }
 
 void AllocateVariables(TurbulenceObject& Me) {
@@ -453,8 +472,8 @@ void InicEstuarySmagorinskyModel(TurbulenceObject& Me) {
     const int found = Read(Me, Me.VISH_REF, "VISH_REF", std::optional(50.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault({"Maximum Horizontal Viscosity not defined", "Keyword - VISH_REF"}, "Value set to ", Me.VISH_REF,
-                    "InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01");
+        WarnDefault(Me, "VISH_REF", {"Maximum Horizontal Viscosity not defined", "Keyword - VISH_REF"},
+                    "Value set to ", Me.VISH_REF, "InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01");
 }
 
 void InicEstuaryModel(TurbulenceObject& Me) {
@@ -463,12 +482,13 @@ void InicEstuaryModel(TurbulenceObject& Me) {
     int found = Read(Me, Me.HREF_VIS, "HREF_VIS", std::optional(10.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault({"Reference depth not defined", "Keyword - HREF_VIS"}, "Value set to ", Me.HREF_VIS,
-                    "InicEstuaryModel - ModuleTurbulence - WRN01");
+        WarnDefault(Me, "HREF_VIS", {"Reference depth not defined", "Keyword - HREF_VIS"}, "Value set to ",
+                    Me.HREF_VIS, "InicEstuaryModel - ModuleTurbulence - WRN01");
     found = Read(Me, Me.VREF_VIS, "VREF_VIS", std::optional(1.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
-        WarnDefault({"Keyword - VREF_VIS"}, "Value set to ", Me.VREF_VIS, "InicEstuaryModel - ModuleTurbulence - WRN02");
+        WarnDefault(Me, "VREF_VIS", {"Keyword - VREF_VIS"}, "Value set to ", Me.VREF_VIS,
+                    "InicEstuaryModel - ModuleTurbulence - WRN02");
 }
 
 void InicSmagorinskyModel(TurbulenceObject& Me) {
@@ -476,7 +496,7 @@ void InicSmagorinskyModel(TurbulenceObject& Me) {
     int stat = -1;
     const int found = Read(Me, Me.HORCON, "HORCON", std::optional(0.2f), stat);
     StopUnless(stat, DashText(routine, 1));
-    if (found == 0) WarnDefault({"Keyword - HORCON"}, "Value set to ", Me.HORCON, "");
+    if (found == 0) WarnDefault(Me, "HORCON", {"Keyword - HORCON"}, "Value set to ", Me.HORCON, "");
     if (Me.HORCON < 0.0f || Me.HORCON > 1.0f) {
         platform::NoteSubject({.Keyword = "HORCON", .Why = "the Smagorinsky coefficient: 0 to 1"});
         WriteEmptyLine();
@@ -631,8 +651,9 @@ void InicNihoulLeendertseeModel(TurbulenceObject& Me) {
     const int found = Read(Me, Me.MIXLENGTH_MAX, "MIXLENGTH_MAX", std::optional(100.0f), stat);
     StopUnless(stat, "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - ERR01");
     if (found == 0)
-        WarnDefault({"Maximum alowed mixing length not defined.", "Keyword - MIXLENGTH_MAX"}, "value set to : ",
-                    Me.MIXLENGTH_MAX, "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01");
+        WarnDefault(Me, "MIXLENGTH_MAX", {"Maximum alowed mixing length not defined.", "Keyword - MIXLENGTH_MAX"},
+                    "value set to : ", Me.MIXLENGTH_MAX,
+                    "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01");
 }
 
 void InicMixingLengthHorizontal(TurbulenceObject& Me) {

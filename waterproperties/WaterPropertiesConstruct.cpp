@@ -296,6 +296,26 @@ namespace {
 namespace ED = ModuleEnterData;
 namespace HDF = ModuleHDFOutput;
 
+// The file-name list names an initial file (EUL_INI) that no property asks
+// for with OLD : 1: the run does not start from it, and is told so.
+void WarnInitialFileUnread(const WaterPropertiesInstance& w) {
+    for (const WaterProperty* p = w.FirstProperty; p; p = p->Next)
+        if (p->Old) return;
+    // Asked without a time: a name made from ROOT when the key is missing is no name of the list.
+    std::string named;
+    {
+        platform::QuietReads quiet;
+        int stat = UNDEFINED_ERR_;
+        ED::ReadFileName("EUL_INI", named, TextWidth, std::nullopt, nullptr, std::nullopt, &stat);
+        if (stat != SUCCESS_) return;
+    }
+    ED::ReportError(ED::WARNING, ED::KEYWORD,
+                    "The file-name list names EUL_INI : " + Trim(named) + ", but no property of " +
+                        Trim(w.DataFile) +
+                        " has OLD : 1: the water properties do not start from that file (give OLD : 1 in the "
+                        "property blocks that continue the run before)");
+}
+
 void ConstructStop(std::string_view id) {
     Stop(std::string("Construct_WaterProperties - ModuleWaterProperties - ERR").append(id));
 }
@@ -397,6 +417,7 @@ void Construct_WaterProperties(WaterPropertiesHandle& WaterPropertiesID, WaterPr
     ED::ConstructEnterData(Trim(w.DataFile), w.ObjEnterData, nullptr, 1, &stat);
     if (stat != SUCCESS_) Stop("Subroutine Construct_WaterProperties; Module ModuleWaterProperties. ERR04.");
     Construct_PropertyList(record, CutPad("<beginproperty>", TextWidth), CutPad("<endproperty>", TextWidth));
+    WarnInitialFileUnread(*record);
     Construct_WqRatesList(record, CutPad("<beginwqrate>", TextWidth), CutPad("<endwqrate>", TextWidth));
     StartOutputBoxFluxes(record);
     Construct_Time_Serie(record);

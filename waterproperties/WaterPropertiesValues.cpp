@@ -16,6 +16,7 @@
 #include "grid/HorizontalMap.h"
 #include "hdf/HDFOutput.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "transport/BoxDif.h"
 
 #include <tuple>
@@ -441,6 +442,52 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
     ConsistenceStop("04");
 }
 
+namespace {
+
+// A final state of another grid would fill this grid's cells from the wrong
+// places: the file's fields must be of this run's size, and hold a value at
+// every water cell of this run (the file leaves the land cells of its own
+// grid without one).
+void CheckFinalFileGrid(const WaterPropertiesInstance& me, const std::string& fieldName) {
+    const std::string file = TrimRight(me.InitialFile);
+    const std::vector<int> extents = FinalFileExtents(file, fieldName);
+    if (extents.empty()) return;  // the reading that follows names what is wrong
+    const Size3D& s = me.Size;
+    const int I = s.IUB - s.ILB + 1, J = s.JUB - s.JLB + 1, K = s.KUB - s.KLB + 1;
+    const auto size = [](int i, int j, int k) {
+        return std::to_string(i) + " x " + std::to_string(j) + " x " + std::to_string(k);
+    };
+    // The library gives the extents slowest first: columns, rows, layers.
+    const bool same = extents.size() == 3 && extents[0] == J && extents[1] == I && extents[2] == K;
+    if (same) return;
+    std::string held;
+    if (extents.size() == 3) held = size(extents[1], extents[0], extents[2]);
+    else
+        for (int e : extents) held.append(held.empty() ? "" : " x ").append(std::to_string(e));
+    platform::NoteRead({.File = file});
+    Stop("Initial file " + file + ", named by EUL_INI, was written for another grid: its fields hold " + held +
+         " values (I x J x K), this run's grid " + size(I, J, K));
+}
+
+// A water cell of this run that the file leaves without a value is land in
+// the grid the file was written for.
+void CheckFinalFileWater(const WaterPropertiesInstance& me, const WaterProperty& p) {
+    if (me.WaterPoints3D.IsNull()) return;
+    const Size3D& w = me.WorkSize;
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i) {
+                if (me.WaterPoints3D(i, j, k) != 1 || p.Concentration(i, j, k) != NullReal) continue;
+                const std::string file = TrimRight(me.InitialFile);
+                platform::NoteRead({.File = file});
+                Stop("Initial file " + file + ", named by EUL_INI, was written for another grid: the cell " +
+                     std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) +
+                     ", water in this run, is land in the file (it holds no " + Trim(p.ID.Name) + " there)");
+            }
+}
+
+}  // namespace
+
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty) {
     WaterPropertiesInstance& me = *WaterPropertiesID;
     namespace HDF = ModuleHDFOutput;
@@ -457,6 +504,7 @@ void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProp
     const auto stop = [](std::string_view id) {
         Stop(std::string("Subroutine ReadOldConcBoundariesHDF; module ModuleWaterProperties. ERR").append(id).append("."));
     };
+    CheckFinalFileGrid(me, Trim(fieldName));
     int read = 0;
     HDF::GetHDFFileAccess(&read);
     HDF::HDFOutputObject* hdf = nullptr;
@@ -483,6 +531,7 @@ void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProp
     if (stat != SUCCESS_) stop("07");
     HDF::HDFReadScalar(hdf, {}, {}, NewProperty.Concentration, std::nullopt, &stat);
     if (stat != SUCCESS_) stop("05");
+    CheckFinalFileWater(me, NewProperty);
     HDF::SetHDFOutputParameters(hdf, {.DataSetName = Trim(boundaryName)}, &stat);
     if (stat != SUCCESS_) stop("06");
     HDF::HDFReadScalar(hdf, {}, {}, NewProperty.BoundaryConcentration, std::nullopt, &stat);

@@ -7,12 +7,14 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "sediments/consolidation/Consolidation.h"
 #include "sediments/consolidation/ConsolidationInternal.h"
 #include "sediments/FieldReading.h"
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -94,17 +96,40 @@ struct InitialFileGuard {
     }
 };
 
+// A state of another grid would fill this grid's cells from the wrong
+// places: the fields of the file must be of this run's rows and columns (and
+// layers, for a field of layers).
+void CheckInitialFileGrid(const std::string& file, const std::string& dataSetName, const Size3D& w, bool layers,
+                          std::string_view routine) {
+    const std::vector<int> extents = detail::FinalFileExtents(file, dataSetName);
+    if (extents.size() < 2) return;  // the reading that follows names what is wrong
+    const int I = w.IUB - w.ILB + 1, J = w.JUB - w.JLB + 1, K = w.KUB - w.KLB + 1;
+    const bool threeD = extents.size() == 3 && layers;
+    if (extents[0] == J && extents[1] == I && (!threeD || extents[2] == K)) return;
+    std::string held = std::to_string(extents[1]) + " x " + std::to_string(extents[0]);
+    std::string grid = std::to_string(I) + " x " + std::to_string(J);
+    if (threeD) {
+        held += " x " + std::to_string(extents[2]);
+        grid += " x " + std::to_string(K);
+    }
+    platform::NoteRead({.File = file});
+    WriteLine("Initial file " + file + ", named by CON_INI, was written for another grid: its fields hold " + held +
+              " values (I x J" + std::string(threeD ? " x K" : "") + "), this run's grid " + grid);
+    Fail(std::string(routine).append(ErrText(3)).append("."));
+}
+
 template <class Read>
 void ReadOld(ConsolidationObject& Me, std::string_view routine, std::string_view propertyName,
              std::string_view dataSetName, bool layers, const float* values, std::size_t count, Read&& read) {
     const auto fail = [&](int number) { Fail(std::string(routine).append(ErrText(number)).append(".")); };
     InitialFileGuard guard{Me};
+    const Size3D& w = Me.WorkSize;
+    CheckInitialFileGrid(Trim(Me.InitialFile), Trim(dataSetName), w, layers, routine);
     int stat = 0, access = 0, first = 0;
     HDF::GetHDFFileAccess(&access);
     HDF::GetHDFConstants(&first);
     HDF::HDFOpenFile(Me.ObjHDF, Me.ObjHDF, Trim(Me.InitialFile), access, &stat);
     if (stat != SUCCESS_) fail(1);
-    const Size3D& w = Me.WorkSize;
     HDF::HDFOutputParameters parameters{.VGroupName = std::string(propertyName),
                                         .OutputNumber = 1,
                                         .DataCode = first,

@@ -6,9 +6,16 @@
 #include "foundation/EnterDataErrors.h"
 #include "sediments/consolidation/Consolidation.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ModuleConsolidation::detail {
+
+// The extents (slowest first, as the HDF4 library gives them) of the first
+// data set named DataSetName of an initial-state file; empty when the file or
+// the set cannot be read.
+std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName);
 
 inline constexpr std::string_view Client = "ModuleConsolidation";
 

@@ -9,6 +9,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "sediments/FieldReading.h"
 #include "sediments/properties/SedimentProperties.h"
 
@@ -16,6 +17,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ModuleSedimentProperties {
@@ -656,6 +658,26 @@ void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Pr
                      "Subroutine ReadOldConcBoundariesHDF;ModuleSedimentProperties. ERR03.",
                      "Subroutine ReadOldConcBoundariesHDF;ModuleSedimentProperties. ERR04.",
                      "Subroutine ReadOldConcBoundariesHDF; ModuleSedimentProperties. ERR11."};
+    // A state of another grid would fill this grid's cells from the wrong
+    // places: the file's concentrations must be of this run's size.
+    const std::string file = Trim(Me.InitialFile);
+    if (const std::vector<int> e = FinalFileExtents(file, Trim(field)); !e.empty()) {
+        const Size3D& s = Me.Size;
+        const int I = s.IUB - s.ILB + 1, J = s.JUB - s.JLB + 1, K = s.KUB - s.KLB + 1;
+        const auto size = [](int i, int j, int k) {
+            return std::to_string(i) + " x " + std::to_string(j) + " x " + std::to_string(k);
+        };
+        if (e.size() != 3 || e[0] != J || e[1] != I || e[2] != K) {
+            std::string held;
+            if (e.size() == 3) held = size(e[1], e[0], e[2]);
+            else
+                for (int n : e) held.append(held.empty() ? "" : " x ").append(std::to_string(n));
+            platform::NoteRead({.File = file});
+            WriteLine("Initial file " + file + ", named by SED_INI, was written for another grid: its fields hold " +
+                      held + " values (I x J x K), this run's grid " + size(I, J, K));
+            Stop(t.Read);
+        }
+    }
     Array3D<float>& c = Property.Concentration;
     ReadInitialFile(Me, TrimLeft(Property.ID.Name), field, Me.Size, true, t, c, [&](HDF::HDFOutputHandle& file, int& stat) {
         c.Fill(NullReal);

@@ -11,6 +11,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 #include "sediments/soil/SoilInternal.h"
 #include "sediments/soil/SoilRecord.h"
 
@@ -213,7 +214,18 @@ void Read_Final_Soil_File(SoilObject& Me) {
         Stop("Sub. Read_Final_Soil_File; ModuleSoil. ERR04.");
     }
     if (!CoversSize(Me)) Stop(broken);
-    if (ReadRecord(Me.InitialUnit, Me.Theta.Data(), Me.Theta.Size() * sizeof(float)) != RecordRead::Ok) Stop(broken);
+    long long held = 0;
+    const RecordRead result = ReadRecord(Me.InitialUnit, Me.Theta.Data(), Me.Theta.Size() * sizeof(float), &held);
+    // A water content of another size: the file was written for another grid.
+    if (result == RecordRead::LengthMismatch && held > 0 && held % 4 == 0) {
+        const Size3D& s = Me.Size;
+        platform::NoteRead({.File = name});
+        WriteLine("Soil final file " + name + ", named by INI_SOIL, is of another grid: its water content holds " +
+                  std::to_string(held / 4) + " values, this run's grid " + std::to_string(s.IUB - s.ILB + 1) + " x " +
+                  std::to_string(s.JUB - s.JLB + 1) + " x " + std::to_string(s.KUB - s.KLB + 1) + " = " +
+                  std::to_string(Me.Theta.Size()) + " (I x J x K)");
+    }
+    if (result != RecordRead::Ok) Stop(broken);
     if (const auto at = FirstNonFiniteValue(Me.Theta.Data(), Me.Theta.Size())) {
         WriteLine("Soil final file " + name + ": water content " + std::to_string(*at + 1) +
                   " is not a finite number");

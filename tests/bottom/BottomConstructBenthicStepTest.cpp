@@ -2,6 +2,7 @@
 // formulas, the changes of the water and of the benthic masses, the rates.
 #include "BottomBenthicStepFixture.h"
 
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
 
 #include <cmath>
@@ -172,10 +173,15 @@ TEST_F(ModuleBottomBenthicStep, NegativeLightFactor) {
     Output().Clear();
     ASSERT_EQ(Step(), 0);
     const std::vector<std::string> lines = Output().OutLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[0].starts_with(" MacroAlgae Light Limitation Factor negative"));
     EXPECT_EQ(lines[1], " Set to zero");
     EXPECT_EQ(lines[2], " CalcMacroAlgae - ModuleBottom - ERR24.");
+    // Counted with the run's warnings.
+    EXPECT_TRUE(lines[4].starts_with(" WARNING; INTERNAL; The light limitation factor of the macroalgae came out "
+                                     "negative, "))
+        << lines[4];
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
     EXPECT_EQ(b.BenthicModel.LightLimitation, 0.0f);
     EXPECT_EQ(b.BenthicModel.GrossProduction, 1.0101011e-16f);
 }

@@ -242,7 +242,10 @@ TEST_F(ModuleBottomGlobalOptions, RatesInterval) {
     EXPECT_EQ(Output().OutLines(),
               (std::vector<std::string>{"", " DT_RATES is not multiple of the run period.",
                                         " Mineralization wont be computed in the last " + ListReal4(30.0f) + " seconds.",
-                                        " Subroutine Construct_GlobalVariables; Module ModuleBottom. WRN01."}));
+                                        " Subroutine Construct_GlobalVariables; Module ModuleBottom. WRN01.", "",
+                                        // counted with the run's warnings
+                                        " WARNING; KEYWORD; DT_RATES : 120 of bottom.dat does not divide the run "
+                                        "period: the mineralization is not computed in its last 30 s.", ""}));
 }
 
 // ---------------------------------------------------------------------------

@@ -193,7 +193,10 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat2FileIsTakenAfterLebat1RejectsItAndWarns
         return "\n\n" + Col(10, "Erro na leitura do vector " + n + " na LEBAT2") + "\n" +
                Col(10, "A coordenada " + n + "(" + std::string(k < 10 ? "  " : " ") + std::to_string(k) +
                            "difere menos que 0.1") +
-               "\n" + Col(10, "da " + n + "(  " + std::to_string(k - 1) + ")") + "\n\n\n";
+               "\n" + Col(10, "da " + n + "(  " + std::to_string(k - 1) + ")") + "\n\n\n" +
+               // counted with the run's warnings
+               "\n WARNING; KEYWORD; The grid line " + n + "(" + std::to_string(k) + ") is less than 0.1 from " + n +
+               "(" + std::to_string(k - 1) + ").\n\n";
     };
     const std::string expected = warning("YY", 2) + warning("YY", 3) + warning("XX", 2) + Dialogue(true);
     EXPECT_EQ(Output().Out().substr(0, expected.size()), expected);

@@ -226,7 +226,10 @@ TEST_F(ModuleHydrodynamicFinalState, ResidualCases) {
                               " In this run you dont want to compute residual currents ? \n" +
                                   std::string(24, ' ') + "\n"
                                   " SUBROUTINE Read_Final_Hydrodynamic_File; Module ModuleHydrodynamic. WRN01.\n"
-                                  "\n\n\n");
+                                  "\n\n\n"
+                                  // counted with the run's warnings
+                                  "\n WARNING; KEYWORD; The final state this run starts from holds residual values "
+                                  "and RESIDUAL is off: the residual calculation stops here.\n\n");
     std::vector<std::string> expected(father.begin(), father.begin() + 12);
     expected.insert(expected.end(), father.end() - 6, father.end());
     EXPECT_EQ(State(), expected);
@@ -346,6 +349,12 @@ TEST_F(ModuleHydrodynamicFinalState, ChildGridOfAnotherSizeStopsAtRecordFive) {
         EXPECT_FATAL_REPORT(Read_Final_Hydrodynamic_File(child), Err + "ERR16.");
         EXPECT_EQ(Output().OutLines().at(0), " Final-state file record 5: " + std::to_string(4 * N2()) +
                                                  " bytes found, " + std::to_string(4 * n) + " expected");
+        // The next line names the file, the key that named it and both grids.
+        EXPECT_EQ(Output().OutLines().at(1), " Final-state file father.fin, named by IN_CNDI, is of another grid: its "
+                                             "water level holds " + std::to_string(N2()) + " values, this run's grid " +
+                                                 std::to_string(child.Size.IUB - child.Size.ILB + 1) + " x " +
+                                                 std::to_string(child.Size.JUB - child.Size.JLB + 1) + " = " +
+                                                 std::to_string(n) + " (I x J)");
     }
 }
 

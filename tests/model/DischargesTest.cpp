@@ -238,11 +238,19 @@ TEST_F(ModuleDischargesRead, GeograficCountsOtherThanThreeWarnAndReadingGoesOn) 
         " the GEOGRAFIC_X KeyWord is diferent from from the one expected  ",
         " Subroutine Construct_Discharges; ModuleDischarges. WRN01",
         "",
+        // each counted with the run's warnings
+        "",
+        " WARNING; KEYWORD; Discharge G: GEOGRAFIC_X holds another number of values than 3 (degrees, minutes, "
+        "seconds); the discharge is placed by I_CELL and J_CELL.",
+        "",
         "",
         " Warning ! The actual number o inputs on the data file regarding  ",
         " the GEOGRAFIC_Y KeyWord is diferent from from the one expected  ",
         " Subroutine Construct_Discharges; ModuleDischarges. WRN02",
         "",
+        "",
+        " WARNING; KEYWORD; Discharge G: GEOGRAFIC_Y holds another number of values than 3 (degrees, minutes, "
+        "seconds); the discharge is placed by I_CELL and J_CELL.",
     };
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);

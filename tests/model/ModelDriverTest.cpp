@@ -283,6 +283,10 @@ TEST_F(ModuleModelKill, EarlyKillWritesTheWarningBlock) {
                                             "",
                                             ""};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 11), block);
+    // Counted with the run's warnings, on a WARNING line of its own.
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
+    EXPECT_EQ(lines.at(12),
+              " WARNING; KEYWORD; The model * did not end at its END: its clock stopped 300 s before it.");
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -81,7 +82,9 @@ void PokeHDF4(const fs::path& file, const std::string& name, float value) {
 // properties, the turbulence closure, a bottom with a cohesive mass, and
 // particles; the child starts from all of them.
 struct Chain {
-    explicit Chain(const fs::path& dir) : Study(dir / "Bay", OpenBasin(6, 8), TideGauge(3, 8, 0.5f)) {
+    explicit Chain(const fs::path& dir, const BathymetryFile& bathymetry = OpenBasin(6, 8),
+                   const std::string& particleCell = "3.5 4.5")
+        : Study(dir / "Bay", bathymetry, TideGauge(3, 8, 0.5f)) {
         for (int n = 1; n <= 2; ++n) {
             const bool child = n == 2;
             const std::string old = child ? "OLD : 1\n" : "";
@@ -98,7 +101,8 @@ struct Chain {
                          .Closure = ClosureDefaults,
                          .Particles = "DT_PARTIC : 60\n<BeginOrigin>\nORIGIN_NAME : outfall\nEMISSION_SPATIAL : Point\n"
                                       "EMISSION_TEMPORAL : Instantaneous\nPOINT_VOLUME : 30\nNBR_PARTIC : 3\n"
-                                      "POSITION_CELLS : 3.5 4.5\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\n"
+                                      "POSITION_CELLS : " + particleCell +
+                                      "\nDEPTH_METERS : 2\nMOVEMENT : SullivanAllen\n"
                                       "VARVELHX : 0.2\nVARVELH : 0.05\nTURB_V : Constant\n" + old + "<EndOrigin>\n"};
             Study.WriteRun(r);
             WriteFile(Study.Data("Bottom_" + std::to_string(n) + ".dat"),
@@ -278,6 +282,82 @@ TEST_F(ModelProgramFinalFiles, AFinalFileThatCannotBeReplacedStopsBeforeTheRun) 
     ExpectStop(gone, "Cannot write " + (Study() / "gone" / "FinalTurbulence_1.tbf").string() +
                          ": No such file or directory. The run stops before it computes.");
     EXPECT_EQ(gone.Console.find("End of the run"), std::string::npos) << gone.Console;
+// The basin of OpenBasin whose rows `landRows` are land too.
+BathymetryFile Basin(int rows, int columns, std::vector<int> landRows) {
+    std::vector<float> depths;
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= columns; ++j) {
+            const bool land = i == 1 || i == rows || j == 1 ||
+                              std::find(landRows.begin(), landRows.end(), i) != landRows.end();
+            depths.push_back(land ? -99.0f : 5.0f + 0.25f * static_cast<float>(j));
+        }
+    return BathymetryFile::Regular(rows, columns, depths, 1000.0f, 1000.0f);
+}
+
+struct OtherGridCase {
+    const char* Name;
+    int Father;        // of the fathers below
+    const char* File;  // of the father, in "res"
+    std::string Line;  // on the child's console
+};
+
+// A child starts only from final states of its own grid: a file its father
+// left on a grid of one row less, or whose water differs by a land row, or
+// whose particle lies on this run's land, stops the child, naming the key of
+// the file-name list, the file and both grids; its own father's files let it
+// run.
+TEST_F(ModelProgramContinuation, AFinalStateOfAnotherGridStopsTheChild) {
+    // The child's basin holds a land row, 3, between rows of water.
+    Chain chain(Dir() / "own", Basin(7, 8, {3}));
+    const Simulation& s = chain.Study;
+    const Chain rows(Dir() / "rows", Basin(6, 8, {3}));                 // a row less
+    const Chain land(Dir() / "land", Basin(7, 8, {5}), "3.5 5.5");      // land where the child has water
+    const Chain water(Dir() / "water", Basin(7, 8, {}), "3.5 2.5");     // water where the child has land
+    const std::vector<const Simulation*> fathers = {&rows.Study, &land.Study, &water.Study};
+    for (const Simulation* f : {&s, fathers[0], fathers[1], fathers[2]}) {
+        const ProgramRun father = RunModel(*f, 1);
+        SCOPED_TRACE(f->Root().string());
+        ASSERT_EQ(father.ExitCode, 0) << father.Console;
+    }
+    {
+        const ProgramRun child = RunModel(s, 2);
+        ASSERT_EQ(child.ExitCode, 0) << child.Console;
+    }
+    const std::string res = "..\\res\\";
+    const std::vector<OtherGridCase> cases = {
+        {"Hydrodynamic", 0, "FinalHydrodynamic_1.hyf",
+         "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, is of another grid: its water "
+         "level holds 80 values, this run's grid 9 x 10 = 90 (I x J)"},
+        {"HydrodynamicLandRow", 1, "FinalHydrodynamic_1.hyf",
+         "Final-state file " + res + "FinalHydrodynamic_1.hyf, named by IN_CNDI, is of another grid: the cell 5 2 1, "
+         "water in this run, is land in the file (its geometry gives it no thickness)"},
+        {"WaterProperties", 0, "FinalWaterProperty_1.hdf",
+         "Initial file " + res + "FinalWaterProperty_1.hdf, named by EUL_INI, was written for another grid: its "
+         "fields hold 8 x 10 x 4 values (I x J x K), this run's grid 9 x 10 x 4"},
+        {"WaterPropertiesLandRow", 1, "FinalWaterProperty_1.hdf",
+         "Initial file " + res + "FinalWaterProperty_1.hdf, named by EUL_INI, was written for another grid: the "
+         "cell 5 2 1, water in this run, is land in the file (it holds no cohesive sediment there)"},
+        {"Bottom", 0, "FinalBottom_1.hdf",
+         "Initial file " + res + "FinalBottom_1.hdf, named by BOT_INI, was written for another grid: its fields "
+         "hold 6 x 8 values (I x J), this run's grid 7 x 8"},
+        {"Turbulence", 0, "FinalTurbulence_1.fin",
+         "Turbulence final file " + res + "FinalTurbulence_1.fin, named by TURB_INI, is of another grid: its "
+         "fields hold 320 values, this run's grid 9 x 10 x 4 = 360 (I x J x K)"},
+        {"Particles", 2, "FinalParticles_1.fin",
+         "Initial particle file " + res + "FinalParticles_1.fin, named by PARTIC_INI, does not fit this run's "
+         "grid: its particle 1 of origin outfall lies in cell 3 4 2, which is land in this run"},
+    };
+    for (const OtherGridCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = s.Res(c.File), kept = s.Res(std::string(c.File) + ".kept");
+        fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+        fs::copy_file(fathers[static_cast<std::size_t>(c.Father)]->Res(c.File), file,
+                      fs::copy_options::overwrite_existing);
+        const ProgramRun child = RunStopping(s, 2);
+        EXPECT_EQ(child.ExitCode, 1) << child.Console;
+        EXPECT_NE(child.Console.find(" " + c.Line + "\n"), std::string::npos) << child.Console;
+        fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
+    }
 }
 
 }  // namespace

@@ -135,8 +135,11 @@ TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlo
                           "\nIts transcript is " + second + ".",
                           "Run Tidra");
     user.AnswerMessageBox(IDOK,
-                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, no warning\nIts transcript is " +
-                              transcript + ".",
+                          // The turbulence file the program writes names no turbulence
+                          // model: the run warns twice that they are constant.
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, 2 warnings, in " +
+                              (bay.Exe() / "Error_and_Messages_1.log").string() + "\nIts transcript is " + transcript +
+                              ".",
                           "Run Tidra");
     PumpMessages();
     EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript) << ReadFile(second);

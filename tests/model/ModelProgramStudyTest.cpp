@@ -134,7 +134,16 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     ASSERT_EQ(code, 0u) << transcript;
     // Every line the editors wrote is one the run knows.
     EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
-    EXPECT_NE(ended.find("\nRun_1: exit code 0, no warning\n"), std::string::npos) << ended;
+    // The turbulence file the program writes names no turbulence model: the
+    // run warns twice that they are constant.
+    EXPECT_NE(ended.find("\nRun_1: exit code 0, 2 warnings, in "), std::string::npos) << ended << transcript;
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; "), 2u) << transcript;
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
     const fs::path exe = ProjectDir() / "Basin" / "exe";
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
     EXPECT_EQ(ReadFile(exe / "nomfich.dat"), ReadFile(Data() / "Nomfich_1.dat"));
@@ -301,7 +310,16 @@ TEST_F(ModelProgramStudy, WaterPropertiesAndAParticleOriginSetUpInTheProgramRunT
     const DWORD code = CreateNomfichAndSelectRun();
     ASSERT_EQ(code, 0u) << transcript;
     EXPECT_EQ(transcript.find("ended with exit code"), std::string::npos) << transcript;
-    EXPECT_NE(ended.find("\nRun_1: exit code 0, no warning\n"), std::string::npos) << ended;
+    // The turbulence file the program writes names no turbulence model: the
+    // run warns twice that they are constant.
+    EXPECT_NE(ended.find("\nRun_1: exit code 0, 2 warnings, in "), std::string::npos) << ended << transcript;
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; "), 2u) << transcript;
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
+    EXPECT_EQ(Occurrences(transcript, "\n WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                      "..\\data\\Turbulence_1.dat"),
+              1u);
     EXPECT_TRUE(fs::exists(Res() / "TransientWaterProperties_1.hdf")) << transcript;
     EXPECT_TRUE(fs::exists(Res() / "TransientParticle_1.hdf")) << transcript;
 }

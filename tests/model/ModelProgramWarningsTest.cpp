@@ -136,6 +136,22 @@ std::vector<WarningCase> Cases() {
     };
 }
 
+// The number of warnings the run's end line tells.
+int WarningsTold(const std::string& console) {
+    if (console.find(" The run gave no warning") != std::string::npos) return 0;
+    const std::string lead = " The run gave ";
+    const auto at = console.rfind(lead);
+    if (at == std::string::npos) return -1;
+    return std::stoi(console.substr(at + lead.size()));
+}
+
+std::size_t LinesStarting(const std::string& text, const std::string& lead) {
+    std::size_t n = 0;
+    for (const std::string& line : SplitLines(text))
+        if (line.rfind(lead, 0) == 0) ++n;
+    return n;
+}
+
 class ModelProgramWarningsTable : public ModelProgramWarnings, public ::testing::WithParamInterface<WarningCase> {};
 
 TEST_P(ModelProgramWarningsTable, NameTheLineAndRunOn) {
@@ -149,12 +165,62 @@ TEST_P(ModelProgramWarningsTable, NameTheLineAndRunOn) {
     const std::string log = MessageLog();
     EXPECT_EQ(Count(log, Unread), 1u) << log;
     EXPECT_EQ(Count(log, "WARNING    KEYWORD    " + c.Text + ".\n"), 1u) << log;
+    EXPECT_EQ(WarningsTold(run.Console), 1) << run.Console;
     // The run went on to its end.
     Results5 results(Study() / "res" / "TransientHydrodynamics_1.hdf5");
     EXPECT_TRUE(results.Open());
 }
 
 INSTANTIATE_TEST_SUITE_P(Spoilt, ModelProgramWarningsTable, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.Name; });
+
+// Every warning a module gives is counted once, whatever module gives it and
+// whatever lines of its own it writes before: the run's end line tells as many
+// warnings as the console shows lines " WARNING; ...".
+struct CountedCase {
+    std::string Name;
+    int Run;  // 1, or 2: the child that continues run 1
+    std::vector<StudyChange> Changes;
+    std::string Line;  // the module's own line of the warning, on the console
+    int Warnings;      // that the run gives (the example itself gives none)
+};
+void PrintTo(const CountedCase& c, std::ostream* os) { *os << c.Name; }
+
+std::vector<CountedCase> CountedCases() {
+    return {
+        {"NoMODVISH", 1, {{"data/Turbulence_1.dat", "MODVISH : constant\n", ""}},
+         " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN02.", 1},
+        // VISH_REF and HORCON take their defaults; VISCOSITY_H is not read.
+        {"NoHORCON", 1,
+         {{"data/Turbulence_1.dat", "MODVISH : constant", "MODVISH : smagorinsky"}}, " Keyword - HORCON", 3},
+        {"GeographicCut", 1, {{"data/Discharges_1.dat", "K_CELL : 4\n", "K_CELL : 4\nGEOGRAFIC_X : 38 30\n"}},
+         " Subroutine Construct_Discharges; ModuleDischarges. WRN01", 1},
+        // The child's list names its father's water properties, which no
+        // property reads.
+        {"FatherUnread", 2, {{"data/WaterProperties_2.dat", "OLD : 1\n", "", true}},
+         " WARNING; KEYWORD; The file-name list names EUL_INI : ..\\res\\FinalWaterProperty_1.hdf, but no property "
+         "of ..\\data\\WaterProperties_2.dat has OLD : 1: the water properties do not start from that file (give "
+         "OLD : 1 in the property blocks that continue the run before).", 1},
+    };
+}
+
+class ModelProgramWarningCount : public ModelProgramWarnings, public ::testing::WithParamInterface<CountedCase> {};
+
+TEST_P(ModelProgramWarningCount, EndLineTellsAll) {
+    const CountedCase& c = GetParam();
+    ASSERT_TRUE(Make(c.Changes));
+    PrepareFirst();
+    if (c.Run == 2)
+        fs::copy_file(Study() / "data" / "Nomfich_2.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
+    const ProgramRun run = RunIn(Exe(), TIDRA_MODEL_PROGRAM);
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    EXPECT_NE(run.Console.find(c.Line + "\n"), std::string::npos) << run.Console;
+    const int told = WarningsTold(run.Console);
+    EXPECT_EQ(told, c.Warnings) << run.Console;
+    EXPECT_EQ(static_cast<std::size_t>(told), LinesStarting(run.Console, " WARNING; ")) << run.Console;
+}
+
+INSTANTIATE_TEST_SUITE_P(M, ModelProgramWarningCount, ::testing::ValuesIn(CountedCases()),
                          [](const auto& info) { return info.param.Name; });
 
 }  // namespace

@@ -236,8 +236,13 @@ TEST_F(ModuleLagrangianFinalFile, AParticleOutsideTheGridIsRefused) {
         LG::WriteFinalPartic(Me);
         CaptureOutput out;
         EXPECT_STOP(LG::ReadFinalPartic(Me), "ReadFinalPartic - ModuleLagrangian - ERR02");
+        const std::string cell = std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k);
         EXPECT_EQ(out.Out(), " Initial particle file: particle " + std::to_string(p.ID) + " lies outside the grid, cell " +
-                                 std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n");
+                                 cell + "\n"
+                                 // the file, the key that named it and this run's cells
+                                 " Initial particle file final.ptf, named by PARTIC_INI, does not fit this run's grid: "
+                                 "its particle " + std::to_string(p.ID) + " of origin origin 1 lies in cell " + cell +
+                                 ", outside the cells 1 to 4 x 1 to 5 x 1 to 3 (I x J x K)\n");
         while (Me.FirstOldOrigin) LG::DeleteOrigin(Me.FirstOldOrigin, Me.FirstOldOrigin, Me.nOldOrigins);
         p.Position = Centre(2, 3, 2);
     }

@@ -3,6 +3,8 @@
 // emulsion's density and viscosity, and the guarded divisions.
 #include "OilFixture.h"
 
+#include "foundation/EnterDataErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -372,7 +374,11 @@ TEST_F(ModuleOilWeathering, PourPointWarningOncePerSlick) {
     h->PourPoint = 20.0f;
     Output().Clear();
     Internal(h, 10.0f, 1000.0f);
-    EXPECT_EQ(Output().Out(), " Water Temperature is colder than Pour Point:\n Calculations may be unreliable\n");
+    EXPECT_EQ(Output().Out(), " Water Temperature is colder than Pour Point:\n Calculations may be unreliable\n"
+                              // counted with the run's warnings
+                              "\n WARNING; KEYWORD; The water temperature, 15, is colder than the oil's pour point, "
+                              "20: the oil calculations may be unreliable.\n\n");
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
     Advance(60.0f);
     Output().Clear();
     Internal(h, 10.0f, 1000.0f);

@@ -68,7 +68,10 @@ TEST_F(ModuleSedimentQualityOptions, MissingTimeStepWarnsAndAMissingMicroorganis
     Start("CARBON : 1\nNITROGEN : 1\nEXPLICIT : 1\n" + SQMicroorgBlocks());
     EXPECT_EQ(Output().Out(),
               "\n Subroutine ReadFileConstants; Module ModuleSedimentQuality. WRN01.\n Assumed  " +
-                  ListReal4(3600.0f) + " seconds ( " + ListReal4(1.0f) + " hour).\n\n");
+                  ListReal4(3600.0f) + " seconds ( " + ListReal4(1.0f) + " hour).\n\n"
+                  // counted with the run's warnings
+                  "\n WARNING; KEYWORD; Keyword DTSECONDS is not in the sediment quality data file: its time step "
+                  "is 3600 s.\n\n");
     EXPECT_EQ(Sq->DTDay, 3600.0f / 24.0f / 60.0f / 60.0f);
     // Absent rate blocks keep the default record: the process is off.
     for (const SQ::ProcessRate* rate : {&Sq->Labil_OM_C_Rate, &Sq->AmmoniaToNitrate_Rate, &Sq->Anaerobic_Rate}) {

@@ -3,6 +3,7 @@
 // cases of each process.
 #include "WaterQualityFixture.h"
 
+#include "foundation/EnterDataErrors.h"
 #include "foundation/Format.h"
 #include "foundation/NumericTools.h"
 
@@ -444,12 +445,17 @@ TEST_F(ModuleWaterQualityKinetics, LightFactor) {
     const double f = 2.7182817 / 0.8 * (std::exp(50.0 / 121 * std::exp(-0.8)) - std::exp(50.0 / 121));
     ASSERT_LT(f, 0);
     const std::vector<std::string> lines = Output().OutLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 6u);
     const std::string head = " Light Limitation Factor negative ";
     EXPECT_EQ(lines[0].substr(0, head.size()), head);
     EXPECT_NEAR(std::stod(lines[0].substr(head.size())), f, 1e-5 * std::fabs(f));
     EXPECT_EQ(lines[1], " Set to zero");
     EXPECT_EQ(lines[2], " Function WQPhytoLightLimitationFactor - WRN01");
+    // Counted with the run's warnings.
+    EXPECT_TRUE(lines[4].starts_with(" WARNING; INTERNAL; The light limitation factor of the phytoplankton came out "
+                                     "negative, "))
+        << lines[4];
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 1);
     EXPECT_EQ(Wq->LightLimitation, 0.0f);
 }
 

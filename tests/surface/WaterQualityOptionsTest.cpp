@@ -381,6 +381,10 @@ TEST_F(ModuleWaterQualityConstants, MissingKeywordsTakeTheirDefaults) {
         " Subroutine WQReadFileConstants; Module ModuleWaterQuality. WRN01.",
         " Assumed  " + ListReal4(3600.0f) + " seconds ( " + ListReal4(1.0f) + " hour).",
         "",
+        // counted with the run's warnings
+        "",
+        " WARNING; KEYWORD; Keyword DTSECONDS is not in the water quality data file: its time step is 3600 s.",
+        "",
     };
     EXPECT_EQ(Output().OutLines(), expected);
     float days = 0, seconds = 0;

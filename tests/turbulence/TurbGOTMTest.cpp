@@ -621,7 +621,15 @@ TEST_F(ModuleTurbGOTMTest, AContinuationFileStopsOnAnotherGridOrWhenMissing) {
     for (int rows : {6, 4}) {
         SCOPED_TRACE(rows);
         TurbGOTMBasin other(rows);
+        Output().Clear();
         EXPECT_STOP(other.Start(true), "Read_Final_Turbulence_File; ModuleTurbGOTM. ERR05.");
+        // The file and the run's grid named, with the key that named the file.
+        EXPECT_NE(Output().Out().find(" Turbulence final file turb.fin, named by TURB_INI, is of another grid: its "
+                                      "fields hold 294 values, this run's grid " +
+                                      std::string(rows == 6 ? "8 x 7 x 6 = 336" : "6 x 7 x 6 = 252") +
+                                      " (I x J x K)\n"),
+                  std::string::npos)
+            << Output().Out();
         EXPECT_EQ(other.Turb, nullptr);
     }
     TurbGOTMBasin::WriteFiles("absent.fin", "turb2.fin");

@@ -85,9 +85,19 @@ TEST_F(ModuleTurbulenceConstruction, MissingModelsAreConstantWithWarnings) {
                                             " Keyword MODVISH was not found in turbulence data file.",
                                             " Default option constant_ will be used.",
                                             " Subroutine TurbulenceOptions; module ModuleTurbulence. WRN02.",
+                                            "",
+                                            // each counted with the run's warnings, naming the file
+                                            "",
+                                            " WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file "
+                                            "turb.dat: the vertical turbulence is constant_.",
+                                            "",
+                                            "",
+                                            " WARNING; KEYWORD; Keyword MODVISH is not in the turbulence data file "
+                                            "turb.dat: the horizontal turbulence is constant_.",
                                             ""};
     ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    EXPECT_EQ(ModuleEnterData::WarningCount(), 2);
 }
 
 TEST_F(ModuleTurbulenceConstruction, ModelNames) {
@@ -242,13 +252,21 @@ TEST_F(ModuleTurbulenceConstruction, ParametersWithDefaultsWarn) {
     EXPECT_THAT(Output().Out(),
                 HasSubstr("\n Maximum Horizontal Viscosity not defined\n Keyword - VISH_REF\n Value set to     50.00000    \n"
                           " InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01\n\n"
+                          "\n WARNING; KEYWORD; Keyword VISH_REF is not in the turbulence data file turb.dat: the "
+                          "run takes 50.\n\n"
                           "\n Reference depth not defined\n Keyword - HREF_VIS\n Value set to     10.00000    \n"
                           " InicEstuaryModel - ModuleTurbulence - WRN01\n\n"
+                          "\n WARNING; KEYWORD; Keyword HREF_VIS is not in the turbulence data file turb.dat: the "
+                          "run takes 10.\n\n"
                           "\n Keyword - VREF_VIS\n Value set to     1.000000    \n"
                           " InicEstuaryModel - ModuleTurbulence - WRN02\n\n"
+                          "\n WARNING; KEYWORD; Keyword VREF_VIS is not in the turbulence data file turb.dat: the "
+                          "run takes 1.\n\n"
                           "\n Maximum alowed mixing length not defined.\n Keyword - MIXLENGTH_MAX\n"
                           " value set to :     100.0000    \n"
-                          " Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01\n\n"));
+                          " Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01\n\n"
+                          "\n WARNING; KEYWORD; Keyword MIXLENGTH_MAX is not in the turbulence data file turb.dat: "
+                          "the run takes 100.\n\n"));
     EXPECT_EQ(Kill(), 0);
 
     Output().Clear();

@@ -315,12 +315,13 @@ TEST_F(ModuleConsolidationBoxes, ABoxFileAlreadyOpenIsRefused) {
 // ---------------------------------------------------------------------------
 // Old values.
 
-TEST_F(ModuleConsolidationFields, OldValuesLandFromTheLowerBoundsOfTheComputedDomain) {
-    tidra::Array3D<float> old(tidra::Bounds<3>{{1, 1, 1}, {2, 2, 2}}, 0.0f);
-    for (int k = 1; k <= 2; ++k)
-        for (int j = 1; j <= 2; ++j)
+TEST_F(ModuleConsolidationFields, OldValuesFillTheComputedDomain) {
+    tidra::Array3D<float> old(tidra::Bounds<3>{{1, 1, 1}, {2, 3, 4}}, 0.0f);
+    for (int k = 1; k <= 4; ++k)
+        for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 2; ++i) old(i, j, k) = 0.1f * i + 0.01f * j + 0.001f * k;
-    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old, {1, 2, 1, 2, 1, 2});
+    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("initial.hdf", "Porosity", "Field", old,
+                                                                   {1, 2, 1, 3, 1, 4});
     Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : initial.hdf\n");
     Build("PO_OLD : 1\nPO_DEFAULTVALUE : 0.7\nPO_INITIALIZATION_METHOD : LAYERS\n");
     const ConsolidationObject& me = Me();
@@ -335,15 +336,24 @@ TEST_F(ModuleConsolidationFields, OldValuesLandFromTheLowerBoundsOfTheComputedDo
             }
 }
 
+// A file of another grid, larger or smaller, stops before a value is taken,
+// naming the file, the key that named it and both grids.
 TEST_F(ModuleConsolidationFields, OldValuesThatDoNotFitOrDoNotExistStop) {
-    tidra::Array3D<float> big(tidra::Bounds<3>{{1, 1, 1}, {4, 3, 4}}, 0.5f);
-    tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("big.hdf", "Porosity", "Field", big, {1, 4, 1, 3, 1, 4});
-    Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : big.hdf\n");
     WriteFile("consolidation.dat", "PO_OLD : 1\n");
     int stat = -1;
-    EXPECT_STOP(Start(Consolidation, &stat),
-                "Error reading Scalar 3D - subroutine HDFReadScalar - ModuleHDFOutPut - Error 07");
-    EXPECT_EQ(Consolidation, nullptr);
+    for (const auto& [window, held] : {std::pair{tidra::Size3D{1, 4, 1, 3, 1, 4}, "4 x 3 x 4"},
+                                       std::pair{tidra::Size3D{1, 2, 1, 2, 1, 2}, "2 x 2 x 2"}}) {
+        SCOPED_TRACE(held);
+        tidra::Array3D<float> other(tidra::BoundsOf(window), 0.5f);
+        tidra::test::WriteInitialFile<tidra::Array3DView<const float>>("other.hdf", "Porosity", "Field", other, window);
+        Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : other.hdf\n");
+        Output().Clear();
+        EXPECT_FATAL_REPORT(Start(Consolidation, &stat), "Read_Old_Properties_3D; ModuleConsolidation. ERR03.");
+        EXPECT_EQ(Output().OutLines().at(0), " Initial file other.hdf, named by CON_INI, was written for another grid: "
+                                             "its fields hold " + std::string(held) +
+                                                 " values (I x J x K), this run's grid 2 x 3 x 4");
+        EXPECT_EQ(Consolidation, nullptr);
+    }
 
     // A missing file stops in the HDF service.
     Nomfich("CON_HDF : results.hdf\nCON_FIN : final.hdf\nCON_INI : absent.hdf\n");

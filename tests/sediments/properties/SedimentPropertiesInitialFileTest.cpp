@@ -42,6 +42,24 @@ TEST_F(ModuleSedimentPropertiesInitialFile, AGroupOfAnotherCaseIsNotFound) {
     EXPECT_STOP(ReadOldConcBoundariesHDF(Me(), Oxygen), "HDFReadScalar - ModuleHDFOutput - ERR00");
 }
 
+// A file of a grid of one row less, or one layer more, stops before a value is
+// taken, naming the file, the key that named it and both grids.
+TEST_F(ModuleSedimentPropertiesInitialFile, AFileOfAnotherGridStopsNamingBoth) {
+    for (const auto& [window, held] : {std::pair{Size3D{0, 2, 0, 3, 0, 4}, "3 x 4 x 5"},
+                                       std::pair{Size3D{0, 3, 0, 3, 0, 5}, "4 x 4 x 6"}}) {
+        SCOPED_TRACE(held);
+        tidra::Array3D<float> other(tidra::BoundsOf(window), 2.0f);
+        WriteInitialFile<tidra::Array3DView<const float>>("other.hdf", "oxygen", "Field", other, window);
+        Me().InitialFile = "other.hdf";
+        Output().Clear();
+        EXPECT_STOP(ReadOldConcBoundariesHDF(Me(), Oxygen),
+                    "Subroutine ReadOldConcBoundariesHDF;ModuleSedimentProperties. ERR04.");
+        EXPECT_EQ(Output().Out(), " Initial file other.hdf, named by SED_INI, was written for another grid: its fields "
+                                  "hold " + std::string(held) + " values (I x J x K), this run's grid 4 x 4 x 5\n");
+        for (float v : Oxygen.Concentration) ASSERT_EQ(v, 1.0f);
+    }
+}
+
 TEST_F(ModuleSedimentPropertiesInitialFile, AMissingFileStopsAfterItsLine) {
     Me().InitialFile = "nothing.hdf";
     EXPECT_STOP(ReadOldConcBoundariesHDF(Me(), Oxygen),

@@ -275,7 +275,18 @@ TEST_F(ModuleSoilContinuation, AFileOfAnotherTimeOrGridOrNoneStops) {
     Write_Final_Soil_File(Me());
     Me().Size = full;
     Me().Theta = Field3D(0.3f);
+    const std::size_t smaller = Cells() / static_cast<std::size_t>(full.IUB - full.ILB + 1) *
+                                static_cast<std::size_t>(full.IUB - full.ILB);
+    Output().Clear();
     EXPECT_STOP(Read_Final_Soil_File(Me()), "Sub. Read_Final_Soil_File; ModuleSoil. ERR05.");
+    // The file, the key that named it and both grids.
+    EXPECT_EQ(Output().Out(), " Soil final file soil.fin, named by INI_SOIL, is of another grid: its water content "
+                              "holds " +
+                                  std::to_string(smaller) + " values, this run's grid " +
+                                  std::to_string(full.IUB - full.ILB + 1) + " x " +
+                                  std::to_string(full.JUB - full.JLB + 1) + " x " +
+                                  std::to_string(full.KUB - full.KLB + 1) + " = " + std::to_string(Cells()) +
+                                  " (I x J x K)\n");
 
     // A file cut short in its date.
     WriteFile("soil.fin", std::string("\x18\0\0\0\0\0", 6));
