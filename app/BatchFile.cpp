@@ -136,6 +136,29 @@ void AcceptBatchFile(HWND dialog) {
 
 }  // namespace
 
+std::string RunningBatchesText() {
+    auto& started = StartedBatches();
+    started.erase(std::remove_if(started.begin(), started.end(), [](const StartedBatch& b) { return !StillRunning(b); }),
+                  started.end());
+    std::string text;
+    for (const StartedBatch& b : started) {
+        if (!text.empty()) text += "\n";
+        text += "Runs of " + b.BatchFile +
+                (b.Transcript.empty() ? " are still running in their terminal window; they go on, and their report "
+                                        "stays in that window."
+                                      : " are still running; they go on, and their report goes to " + b.Transcript +
+                                            ".");
+    }
+    return text;
+}
+
+bool ConfirmExitWhileBatchesRun(HWND mainWindow) {
+    const std::string running = RunningBatchesText();
+    if (running.empty()) return true;
+    const std::string text = running + "\nOK ends the program and leaves them running; Cancel keeps the program.";
+    return MessageBox(mainWindow, text.c_str(), "Exit", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
 void ResetBatchRecords() {
     StartedBatches().clear();
     EndedBatches().clear();

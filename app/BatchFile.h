@@ -33,6 +33,15 @@ void WriteBatchRun(SimulationRecord* simulation, RunRecord* run);
 inline constexpr platform::UINT WM_BATCH_ENDED = platform::WM_USER + 100;
 // Shows a message box for every background batch that has ended since the last call.
 void ShowEndedBatches(platform::HWND mainWindow);
+// The batches the program started that still run, a line each: "Runs of
+// <batch file> are still running; they go on, and their report goes to
+// <transcript>." (in a terminal window: their report stays there); empty
+// when none runs.
+std::string RunningBatchesText();
+// Before the program ends: while batches it started still run, says so
+// (RunningBatchesText) and asks; true on OK (the batches go on: the program
+// does not end them) or when none runs, false on Cancel.
+bool ConfirmExitWhileBatchesRun(platform::HWND mainWindow);
 // Forgets the batches started and those ended and not yet shown, as at the
 // program's start.
 void ResetBatchRecords();

@@ -8,6 +8,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/RunLock.h"
 #include "platform/Services.h"
 #include "platform/TextEncoding.h"
 #include "platform/Window.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tidra::app {
 
@@ -386,9 +389,113 @@ bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
     return true;
 }
 
+// The question before a project file that another program changed is
+// written over, as the text window asks it: false on Cancel (nothing written).
+bool MayWriteOver(platform::HWND mainWindow, ProjectRecord& project, const std::string& full) {
+    const FileStamp now = StampOf(full);
+    const FileStamp expected = project.FileSeen.Path == full ? project.FileSeen : FileStamp{full};
+    if (now == expected) return true;
+    std::string reason, question = "Overwrite it with the project of this program?";
+    if (!now.Exists) {
+        reason = "It was removed by another program since this program read it.";
+        question = "Make it again with the project of this program?";
+    } else if (!expected.Exists) {
+        reason = "It is there already, and this program has not read it.";
+    } else {
+        reason = "It was changed by another program since this program read it.";
+    }
+    const std::string text = full + " is not saved yet.\n" + reason + "\n\n" + question;
+    return platform::MessageBox(mainWindow, text.c_str(), "Save Project", platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+           platform::IDOK;
+}
+
+// The message when another program holds the project file.
+std::string HeldElsewhereText(const std::string& full, long pid, const std::string& what) {
+    return "The project file " + full + " is open in another program" +
+           (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) + ".\n" + what +
+           ": a save in one program would undo what the other did (a run deleted there would come back).\n"
+           "Close the project there first.";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+FileStamp StampOf(const std::string& fullPath) {
+    FileStamp stamp{fullPath};
+    struct stat info {};
+    if (::stat(platform::NativePath(fullPath).c_str(), &info) != 0) return stamp;
+    stamp.Exists = true;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.Size = info.st_size;
+    stamp.ChangedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::string ProjectLockFileName(const std::string& projectFile) {
+    return std::filesystem::path(platform::NativePath(projectFile)).filename().string() + ".lock";
+}
+
+bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const std::string& full, const char* what,
+                     ProjectRecord* holder) {
+    if (project.LockedFile == full && project.FileLock.Held()) return true;
+    if (holder && holder != &project && holder->LockedFile == full && holder->FileLock.Held()) {
+        project.FileLock = std::move(holder->FileLock);
+        project.LockedFile = full;
+        holder->LockedFile.clear();
+        return true;
+    }
+    const std::filesystem::path native(platform::NativePath(full));
+    platform::RunLockAttempt lock =
+        platform::TakeFolderLock(native.parent_path().string(), ProjectLockFileName(full));
+    if (lock.HeldByOther) {
+        const std::string text = HeldElsewhereText(full, lock.HolderPid, what);
+        platform::MessageBox(mainWindow, text.c_str(), "Error", platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    // A folder that gives no locks, or where none can be made (a folder the
+    // user may not write in), leaves the project open without the hold.
+    project.FileLock = std::move(lock.Lock);
+    project.LockedFile = project.FileLock.Held() ? full : std::string();
+    return true;
+}
+
+std::string ProjectImage(const ProjectRecord& project) {
+    std::string image;
+    const auto add = [&](const std::string& text) { (image += TrimRight(text)) += '\n'; };
+    const auto number = [&](int n) { add(std::to_string(n)); };
+    add(project.PROJECT_NAME);
+    add(project.BATCH_FILE);
+    add(project.ProjectFile);
+    for (const SimulationRecord* s = project.FirstSimulation; s; s = s->NextSimulation) {
+        add("<BeginSimulation>");
+        number(s->SIMULATION_ID);
+        number(s->NUMBER_OF_RUNS);
+        for (const std::string* text : {&s->SIMULATION_NAME, &s->BATHYMETRY, &s->TIDAL_FILE, &s->EXEC_FILE,
+                                        &s->ROOT_DIR, &s->POINT_BOXES})
+            add(*text);
+        // Depth first, as the file has them.
+        std::vector<const RunRecord*> pending;
+        if (s->FirstRun) pending.push_back(s->FirstRun);
+        while (!pending.empty()) {
+            const RunRecord* run = pending.back();
+            pending.pop_back();
+            if (run->NextSibling) pending.push_back(run->NextSibling);
+            if (run->FirstChild) pending.push_back(run->FirstChild);
+            add("<BeginRun>");
+            number(run->RUN_ID);
+            number(run->FATHER_RUN_ID);
+            add(run->RUN_NAME);
+            for (const RunModuleSlot& slot : run->Slots) {
+                add(slot.DataFile);
+                add(slot.TransientFile);
+            }
+            for (const std::string& file : run->FinalFiles) add(file);
+        }
+    }
+    return image;
+}
+
 void SetLaterModuleDefaults(RunRecord& run) {
     const std::string n = RunNumberText(run.RUN_ID);
     auto set = [&](const SlotKey& key, std::string& field) {
@@ -429,6 +536,12 @@ bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         return false;
     }
     const std::string target = Trim(project.ProjectFile);
+    const std::string full = target.empty() ? std::string() : platform::FullPathName(target);
+    // The file is this program's while it has it open: held by another, it
+    // is not written; changed by another since it was read, the user decides.
+    if (!full.empty() && (!HoldProjectFile(mainWindow, project, full, "It is not saved") ||
+                          !MayWriteOver(mainWindow, project, full)))
+        return false;
     const std::string scratch = target + ".saving";
     int unit = 0, stat = 0;
     UnitsManager(unit, 1, &stat);
@@ -456,6 +569,8 @@ bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         return false;
     }
     drop.Release();
+    project.FileSeen = StampOf(full);
+    project.SavedImage = ProjectImage(project);
     return true;
 }
 
@@ -467,6 +582,8 @@ int ReadProjectFile(platform::HWND mainWindow) {
 
 int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     const std::string file = Trim(project.ProjectFile);
+    // As it is before it is read: a change while it is read is one since.
+    const FileStamp seen = StampOf(platform::FullPathName(file));
     EnterDataHandle id = nullptr;
     int stat = 0;
     ConstructEnterData(file, id, nullptr, 1, &stat);
@@ -543,6 +660,8 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         ShowError(mainWindow, refusal.Text.c_str());
         return ProjectFileRefused;
     }
+    project.FileSeen = seen;
+    project.SavedImage = ProjectImage(project);
     return ProjectFileRead;
 }
 
@@ -554,6 +673,7 @@ int ReadLegacyProject(platform::HWND mainWindow) {
 
 int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
     const std::string file = Trim(project.ProjectFile);
+    const FileStamp seen = StampOf(platform::FullPathName(file));
     std::string bytes;
     if (file.empty() || !platform::ReadWholeFile(file, bytes)) {
         ShowError(mainWindow, OpenFailureText);
@@ -569,6 +689,8 @@ int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
         ShowError(mainWindow, CorruptFileText);
         return 0;
     }
+    project.FileSeen = seen;
+    project.SavedImage = ProjectImage(project);
     return 1;
 }
 

@@ -193,7 +193,9 @@ TEST_F(ProjectFileWriter, RunTreeIsWrittenDepthFirstReadsBackAndSavesIdentically
     EXPECT_EQ(tree->POINT_BOXES, Padded("Tree\\PointsAndBoxes.dat"));
     EXPECT_EQ(reread->PROJECT_NAME, Padded("Bay Study"));
 
-    // Saving the project read back gives the same bytes.
+    // Saving the project read back gives the same bytes (the first record,
+    // which holds the file as a program that has it open, lets it go).
+    project.FileLock.Release();
     ASSERT_TRUE(WriteProjectFile(nullptr, *reread));
     EXPECT_EQ(ReadFile("Bay.tdp"), first);
     EXPECT_TRUE(MessageBoxesShown().empty());
@@ -428,6 +430,7 @@ TEST_F(ProjectFileReader, Latin1TextsReadAsUtf8AndSaveSo) {
     // Read again and saved, the UTF-8 file stays as it is.
     ProjectHolder again;
     ASSERT_EQ(Read(again, "Bay.tdp"), ProjectFileRead);
+    project->FileLock.Release();  // as a program that has closed it
     ASSERT_TRUE(WriteProjectFile(nullptr, *again));
     EXPECT_EQ(ReadFile("Bay.tdp"), utf8);
     EXPECT_TRUE(MessageBoxesShown().empty());

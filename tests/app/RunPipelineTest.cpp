@@ -455,6 +455,59 @@ TEST_F(RunPipelineBatch, AgainWhileABatchRunsSaysSoAndKeepsItsTranscript) {
     for (HANDLE process : {ProcessLaunches()[1].Process, ProcessLaunches()[2].Process}) EndFakeProcess(process, 0);
 }
 
+// Exit while batches the program started still run: it says that they go
+// on and where their report goes (their transcript, or their terminal
+// window); Cancel keeps the program, OK ends it and leaves them running.
+TEST_F(RunPipelineBatch, ExitWhileBatchesRunSaysWhereTheirReportGoesAndLeavesThemRunning) {
+    SetFakeProcesses(true);
+    const std::string bat = (fs::path(project) / "Tidra.bat").string();
+    const auto select = [&] {
+        user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+            Tick(dialog, {"Run_1"});
+            user.Click(dialog, IDOK);
+        });
+        user.AnswerMessageBox(IDYES, std::nullopt, "Question");  // the file exists, or a batch runs
+        user.AnswerMessageBox(IDYES, std::nullopt, "Question");
+        user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    };
+    setenv("TERMINAL", "true", 1);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
+    select();
+    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
+    SelectRunsCommand(MainWindow);
+    ASSERT_EQ(ProcessLaunches().size(), 2u);
+    const std::string text =
+        "Runs of " + bat + " are still running in their terminal window; they go on, and their report stays in that "
+        "window.\nRuns of " + bat + " are still running; they go on, and their report goes to " +
+        (fs::path(project) / "Tidra.log").string() +
+        ".\nOK ends the program and leaves them running; Cancel keeps the program.";
+    user.AnswerMessageBox(IDCANCEL, text, "Exit");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    // The close box asks the same.
+    user.AnswerMessageBox(IDCANCEL, text, "Exit");
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    user.AnswerMessageBox(IDOK, text, "Exit");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(IsWindow(MainWindow));
+    for (const ProcessLaunch& launch : ProcessLaunches()) {
+        DWORD code = 0;
+        ASSERT_TRUE(GetExitCodeProcess(launch.Process, &code));
+        EXPECT_EQ(code, STILL_ACTIVE);  // not ended by the program
+        EndFakeProcess(launch.Process, 0);
+    }
+}
+
 // A batch of the project that the program did not start (a runner started
 // from a shell holds the batch file) is named too.
 TEST_F(RunPipelineBatch, BatchFileHeldByARunnerStartedElsewhereIsNamed) {
