@@ -381,9 +381,16 @@ void SelectRunsCommand(HWND mainWindow) {
     if (!started.Process) return;
     started.Transcript = transcript;
     StartedBatches().push_back(started);
-    const std::string text = "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
-                             "program, or install one).\nIts transcript is written to " +
-                             FullPathName(options.TranscriptFile) + ".";
+    // A terminal that the user named and that cannot be found is said so.
+    const std::optional<std::string> named = ProcessEnvironment()("TERMINAL");
+    const std::string word = named ? Trim(named->substr(0, named->find_first_of(" \t", named->find_first_not_of(" \t"))))
+                                   : std::string();
+    const std::string why =
+        word.empty() ? "There is no terminal window to run the batch file in (set TERMINAL to a terminal program, or "
+                       "install one)."
+                     : "The terminal program \"" + word + "\" named by TERMINAL cannot be found: the batch file runs "
+                       "without a terminal window (set TERMINAL to a terminal program that is there).";
+    const std::string text = why + "\nIts transcript is written to " + FullPathName(options.TranscriptFile) + ".";
     MessageBox(mainWindow, text.c_str(), "Run Tidra", MB_OK | MB_ICONINFORMATION);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/TextEncoding.h"
 #include "platform/Window.h"
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -205,10 +206,17 @@ int CountKeyLines(const EnterDataInstance& instance, std::string_view keyword) {
 // Links a run just read into its simulation. False, and nothing linked, when
 // the simulation already holds a run of the same number (its sub-runs could
 // no longer tell their father apart) or when its father is not linked yet.
-bool LinkReadRun(RunRecord* run, SimulationRecord* simulation) {
+bool LinkReadRun(RunRecord* run, SimulationRecord* simulation, std::string* why = nullptr) {
     RunRecord* same = nullptr;
-    if (FindRunById(simulation->FirstRun, same, run->RUN_ID)) return false;
-    return LinkRun(run, simulation);
+    if (FindRunById(simulation->FirstRun, same, run->RUN_ID)) {
+        if (why) *why = "its RUN_ID " + std::to_string(run->RUN_ID) + " is the number of a run before it in the simulation";
+        return false;
+    }
+    if (LinkRun(run, simulation)) return true;
+    if (why)
+        *why = "its father (FATHER_RUN_ID " + std::to_string(run->FATHER_RUN_ID) +
+               ") is no run before it in the simulation";
+    return false;
 }
 
 // The refusal of a block that holds no value for a key its record needs.
@@ -247,8 +255,9 @@ bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation, Refusal& ref
     for (const auto& key : FinalKeys) read(key, FinalField(*run, key));
     for (const auto& key : TransientKeys) read(key, TransientField(*run, key));
     if (refusal) return false;
-    if (!LinkReadRun(run, simulation)) {
-        refusal.Text = CorruptFileText;
+    if (std::string why; !LinkReadRun(run, simulation, &why)) {
+        refusal.Text = std::string(CorruptFileText) + "\nThe run block that begins on line " + std::to_string(line) +
+                       " cannot be read: " + why;
         return false;
     }
     discard.Release();
@@ -257,29 +266,43 @@ bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation, Refusal& ref
 
 // The begin and end lines of simulation and run blocks, in the order the
 // layout has them: runs only inside a simulation, every block ended before
-// the next begins and before the file ends.
-bool BlocksNestRight(const EnterDataInstance& instance) {
+// the next begins and before the file ends. Why they do not, with the line;
+// empty when they do.
+std::string BlocksNestWrong(const EnterDataInstance& instance) {
     enum { Outside, InSimulation, InRun } where = Outside;
+    int simulationLine = 0, runLine = 0;
+    const auto open = [&] {
+        return where == InRun ? "the run block of line " + std::to_string(runLine) + " has no <EndRun> before it"
+                              : "the simulation block of line " + std::to_string(simulationLine) +
+                                    " has no <EndSimulation> before it";
+    };
     for (int i = 1; i <= instance.BufferSize; ++i) {
         std::string_view line = instance.Line(i);
         int position = detail::ScanPosition(line);
         if (position <= 0) continue;
         std::string_view key = detail::KeyOf(line, position);
+        const std::string at = "line " + std::to_string(i) + ", " + std::string(key) + ": ";
         if (CompareKeyword(key, "<BeginSimulation>")) {
-            if (where != Outside) return false;
+            if (where != Outside) return at + open();
             where = InSimulation;
+            simulationLine = i;
         } else if (CompareKeyword(key, "<EndSimulation>")) {
-            if (where != InSimulation) return false;
+            if (where == Outside) return at + "it ends no simulation block";
+            if (where == InRun) return at + open();
             where = Outside;
         } else if (CompareKeyword(key, "<BeginRun>")) {
-            if (where != InSimulation) return false;
+            if (where == Outside) return at + "a run block is only read inside a simulation block";
+            if (where == InRun) return at + open();
             where = InRun;
+            runLine = i;
         } else if (CompareKeyword(key, "<EndRun>")) {
-            if (where != InRun) return false;
+            if (where != InRun) return at + "it ends no run block";
             where = InSimulation;
         }
     }
-    return where == Outside;
+    if (where == InRun) return "the file ends inside the run block of line " + std::to_string(runLine);
+    if (where == InSimulation) return "the file ends inside the simulation block of line " + std::to_string(simulationLine);
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -369,9 +392,12 @@ bool ReadLegacyRun(ByteReader& in, SimulationRecord* simulation) {
 // The simulations and runs after the header; false when the file ends inside
 // one of them, an id or a count cannot be kept, a run's number is taken or
 // its father is missing.
-bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
+bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project, std::string& why) {
     std::string marker;
+    int count = 0;
     while (!in.AtEnd()) {
+        const std::string which = "simulation " + std::to_string(++count);
+        why = "the record of " + which + " is cut short, or its number or run count is no number the project keeps";
         if (!in.Text(marker)) return false;
         auto* simulation = new SimulationRecord;
         project.SimulationCount += 1;
@@ -381,8 +407,11 @@ bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
                   in.Text(simulation->TIDAL_FILE) && in.Text(simulation->EXEC_FILE) && in.Text(simulation->ROOT_DIR) &&
                   in.Text(simulation->POINT_BOXES) && in.Text(marker);
         if (!ok) return false;
-        while (AnnouncesRun(marker)) {
+        for (int runs = 1; AnnouncesRun(marker); ++runs) {
+            why = "run record " + std::to_string(runs) + " of " + which +
+                  " is cut short, or its number is taken in the simulation or its father is no run before it";
             if (!ReadLegacyRun(in, simulation)) return false;
+            why = "the file ends after run record " + std::to_string(runs) + " of " + which;
             if (!in.Skip(TextLength) || !in.Text(marker)) return false;
         }
     }
@@ -606,7 +635,8 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     Refusal refusal;
     // Blocks that do not nest as written (one without its end, a run outside
     // a simulation) make the file corrupt before anything is read from them.
-    if (!BlocksNestRight(*id)) refusal.Text = CorruptFileText;
+    if (const std::string wrong = BlocksNestWrong(*id); !wrong.empty())
+        refusal.Text = std::string(CorruptFileText) + "\nThe blocks do not nest as the project file writes them: " + wrong;
     if (!refusal) {
         project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project", nullptr, &refusal);
         project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat", nullptr, &refusal);
@@ -655,7 +685,11 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     // Every begin marker must have opened a block that was read.
     if (!refusal && (simulations != CountKeyLines(*id, "<BeginSimulation>") ||
                      runs != CountKeyLines(*id, "<BeginRun>")))
-        refusal.Text = CorruptFileText;
+        refusal.Text = std::string(CorruptFileText) + "\nThe file holds " +
+                       std::to_string(CountKeyLines(*id, "<BeginSimulation>")) + " <BeginSimulation> and " +
+                       std::to_string(CountKeyLines(*id, "<BeginRun>")) + " <BeginRun> lines; " +
+                       std::to_string(simulations) + " simulation and " + std::to_string(runs) +
+                       " run blocks can be read";
     if (refusal) {
         ShowError(mainWindow, refusal.Text.c_str());
         return ProjectFileRefused;
@@ -680,14 +714,18 @@ int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
         return 0;
     }
     ByteReader in(bytes);
-    if (!in.Text(project.PROJECT_NAME) || !in.Skip(TextLength) || !in.Text(project.BATCH_FILE)) {
-        ShowError(mainWindow, CorruptFileText);
+    const auto refuse = [&](const std::string& why) {
+        const std::string text = std::string(CorruptFileText) + "\n" + why + " (" + std::to_string(bytes.size()) +
+                                 " bytes, in the older binary layout)";
+        ShowError(mainWindow, text.c_str());
         return 0;
-    }
+    };
+    if (!in.Text(project.PROJECT_NAME) || !in.Skip(TextLength) || !in.Text(project.BATCH_FILE))
+        return refuse("The file ends within its header");
     TakeFolderOf(file, project);
-    if (!ReadLegacySimulations(in, project)) {
-        ShowError(mainWindow, CorruptFileText);
-        return 0;
+    if (std::string why; !ReadLegacySimulations(in, project, why)) {
+        why.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(why.front())));
+        return refuse(why);
     }
     project.FileSeen = seen;
     project.SavedImage = ProjectImage(project);

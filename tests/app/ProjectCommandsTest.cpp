@@ -367,8 +367,12 @@ TEST_F(ProjectCommandsOpen, AnExistingBackupStopsTheConversionWithAMessage) {
 
 TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     WriteFile(Dir() / "Corrupt.tdp", "PROJECT_VERSION : 1\n" + KeywordSimulationBlock(2, KeywordRunBlock(2, 1)));
-    Open(Dir() / "Corrupt.tdp",
-         [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    Open(Dir() / "Corrupt.tdp", [&] {
+        user.AnswerMessageBox(IDOK,
+                              "Cant open Project File. File is corrupt\nThe run block that begins on line 9 cannot be "
+                              "read: its father (FATHER_RUN_ID 1) is no run before it in the simulation",
+                              "Error");
+    });
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_FALSE(ProjectOpen);
     EXPECT_EQ(TreeView, nullptr);
@@ -379,7 +383,12 @@ TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     });
     // A short binary file.
     WriteFile(Dir() / "Short.tdp", std::string(100, 'x'));
-    Open(Dir() / "Short.tdp", [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    Open(Dir() / "Short.tdp", [&] {
+        user.AnswerMessageBox(IDOK,
+                              "Cant open Project File. File is corrupt\nThe file ends within its header (100 bytes, "
+                              "in the older binary layout)",
+                              "Error");
+    });
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
@@ -431,6 +440,13 @@ TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
                     std::to_string(droppedBlockLine) + " holds no value for " + key};
     };
     const std::string whole = ReadFile(good);
+    // The line of the n-th line that is the marker (from 1), in the good file.
+    const auto lineOf = [&](const std::string& marker, int n) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == marker && n-- == 0) return static_cast<int>(i) + 1;
+        return 0;
+    };
+    const std::string nest = std::string(CorruptFileText) + "\nThe blocks do not nest as the project file writes them: ";
     std::vector<Damaged> damaged = {
         without("SIMULATION_NAME"), without("NUMBER_OF_RUNS"), without("BATHYMETRY"), without("TIDAL_FILE"),
         without("EXEC_FILE"), without("POINT_BOXES"),
@@ -439,10 +455,14 @@ TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
         without("RUN_ID", "RUN_NAME                : Run_1"), without("FATHER_RUN_ID", "RUN_NAME                : Run_1"),
         without("DATA_MODEL", "RUN_NAME                : Run_1"), without("DATA_HYDRODYNAMICFILE"),
         without("FINAL_HYDRODYNAMIC"), without("TRANS_LAGRANGIAN"),
-        {"truncated in a run", whole.substr(0, whole.find("<EndRun>")), CorruptFileText},
+        {"truncated in a run", whole.substr(0, whole.find("<EndRun>")),
+         nest + "the file ends inside the run block of line " + std::to_string(lineOf("<BeginRun>", 0))},
         {"a run without its end", whole.substr(0, whole.find("<EndRun>")) + whole.substr(whole.find("<BeginRun>", whole.find("<EndRun>"))),
-         CorruptFileText},
-        {"a binary file cut short", LegacyHeader("Old Bay", "Old.bat").substr(0, 600), CorruptFileText},
+         nest + "line " + std::to_string(lineOf("<EndRun>", 0)) +
+             ", <BeginRun>: the run block of line " + std::to_string(lineOf("<BeginRun>", 0)) +
+             " has no <EndRun> before it"},
+        {"a binary file cut short", LegacyHeader("Old Bay", "Old.bat").substr(0, 600),
+         std::string(CorruptFileText) + "\nThe file ends within its header (600 bytes, in the older binary layout)"},
     };
     // Opening the good file from another folder leaves that folder current.
     fs::create_directories("elsewhere");

@@ -455,6 +455,28 @@ TEST_F(RunPipelineBatch, AgainWhileABatchRunsSaysSoAndKeepsItsTranscript) {
     for (HANDLE process : {ProcessLaunches()[1].Process, ProcessLaunches()[2].Process}) EndFakeProcess(process, 0);
 }
 
+// A terminal that TERMINAL names and that is not there: the box says so.
+TEST_F(RunPipelineBatch, ATerminalNamedByTERMINALThatIsMissingIsSaidSo) {
+    SetFakeProcesses(true);
+    setenv("TERMINAL", "no-such-terminal --wait", 1);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK,
+                          "The terminal program \"no-such-terminal\" named by TERMINAL cannot be found: the batch "
+                          "file runs without a terminal window (set TERMINAL to a terminal program that is there)."
+                          "\nIts transcript is written to " + (fs::path(project) / "Tidra.log").string() + ".",
+                          "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    unsetenv("TERMINAL");
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{BatchRunnerPath(), "Tidra.bat"}));
+    EndFakeProcess(ProcessLaunches()[0].Process, 0);
+}
+
 // Exit while batches the program started still run: it says that they go
 // on and where their report goes (their transcript, or their terminal
 // window); Cancel keeps the program, OK ends it and leaves them running.
