@@ -677,6 +677,22 @@ TEST_F(ProjectCommandsOwnFile, ASecondProgramIsRefusedTheOpenProject) {
         EXPECT_TRUE(user.Pending().empty());
         EXPECT_FALSE(ProjectOpen);
         EXPECT_EQ(CurrentProject, nullptr);
+        // Nor is it written over by a project of this program made meanwhile.
+        const std::string bytes = ReadFile(file);
+        ProjectHolder made;
+        made->PROJECT_NAME = Padded("Made here");
+        made->BATCH_FILE = Padded("Tidra.bat");
+        made->ProjectDirectory = Padded((Dir() / "studies").string());
+        made->ProjectFile = Padded("Bay.tdp");
+        user.AnswerMessageBox(IDOK,
+                              "The project file " + file.string() + " is open in another program (process " +
+                                  std::to_string(::getpid()) +
+                                  ").\nIt is not saved: a save in one program would undo what the other did (a run "
+                                  "deleted there would come back).\nClose the project there first.",
+                              "Error");
+        EXPECT_FALSE(WriteProjectFile(nullptr, *made));
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_EQ(ReadFile(file), bytes);
     }
     Open(file);
     ASSERT_TRUE(ProjectOpen);
