@@ -81,8 +81,26 @@ std::vector<std::string> TakenTranscripts() {
     return taken;
 }
 
+// Whether a run of the tree (the run, its sub-runs, the runs after it) is ticked.
+bool AnyTicked(const RunRecord* run) {
+    for (; run; run = run->NextSibling)
+        if (run->Checked == 1 || AnyTicked(run->FirstChild)) return true;
+    return false;
+}
+
 // Ends the dialog with 1 when the batch file was written; otherwise it stays open.
 void AcceptBatchFile(HWND dialog) {
+    // A batch of no run would run nothing: nothing is written over the batch file.
+    HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
+    bool ticked = false;
+    for (SimulationRecord* s = CurrentProject->FirstSimulation; s; s = s->NextSimulation) {
+        ReadRunChecks(s->FirstRun, tree);
+        ticked = ticked || AnyTicked(s->FirstRun);
+    }
+    if (!ticked) {
+        MessageBox(dialog, NoRunTickedText, "Information", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     CurrentProject->BATCH_FILE = DialogItemText(dialog, IDC_BATCH_NAME);
     const std::string name = TrimRight(CurrentProject->BATCH_FILE);
     // A batch still running goes on as it is; the user decides whether another starts beside it.
@@ -102,7 +120,6 @@ void AcceptBatchFile(HWND dialog) {
         MessageBox(dialog, "The name must end with the extension .bat", "Information", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
     const bool written = WriteOrReport(dialog, name, [&] {
         WriteUnitFile(name, [&](int unit) {
             CurrentProject->BatchUnit = unit;
@@ -118,6 +135,29 @@ void AcceptBatchFile(HWND dialog) {
 }
 
 }  // namespace
+
+std::string RunningBatchesText() {
+    auto& started = StartedBatches();
+    started.erase(std::remove_if(started.begin(), started.end(), [](const StartedBatch& b) { return !StillRunning(b); }),
+                  started.end());
+    std::string text;
+    for (const StartedBatch& b : started) {
+        if (!text.empty()) text += "\n";
+        text += "Runs of " + b.BatchFile +
+                (b.Transcript.empty() ? " are still running in their terminal window; they go on, and their report "
+                                        "stays in that window."
+                                      : " are still running; they go on, and their report goes to " + b.Transcript +
+                                            ".");
+    }
+    return text;
+}
+
+bool ConfirmExitWhileBatchesRun(HWND mainWindow) {
+    const std::string running = RunningBatchesText();
+    if (running.empty()) return true;
+    const std::string text = running + "\nOK ends the program and leaves them running; Cancel keeps the program.";
+    return MessageBox(mainWindow, text.c_str(), "Exit", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
 
 void ResetBatchRecords() {
     StartedBatches().clear();
@@ -156,6 +196,31 @@ std::string RunWarnings(const std::string& line) {
     return count + word + (log.empty() ? std::string() : ", in " + log);
 }
 
+// Whether a line of the model's console is the second line of its stop:
+// what to fix, the file and the key or keyword that named it.
+bool SaysWhatToFix(const std::string& line) {
+    for (const char* start : {"File not found: ", "File cannot be read: ", "Keyword ", "Value of ", "Line ",
+                              "Block ", "Last read: "})
+        if (line.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+// Why a program of a run stopped, from what it wrote on the console since it
+// started (lines without their line ends): its last line, and the line before
+// with it when the last says what to fix; empty when it wrote nothing.
+std::string StopText(const std::vector<std::string>& console) {
+    std::vector<std::string> said;
+    for (const std::string& line : console)
+        if (std::string text = Trim(line); !text.empty()) said.push_back(std::move(text));
+    if (said.empty()) return {};
+    std::string text = said.back();
+    if (said.size() > 1 && SaysWhatToFix(text)) {
+        const std::string& first = said[said.size() - 2];
+        text = first + (first.back() == '.' ? " " : "; ") + text;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::string& transcript) {
@@ -165,6 +230,9 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
     // What the model said at a run's end: its warnings and whether it wrote results.
     std::vector<std::string> warned;
     std::vector<bool> noResults;
+    // What the program of the run being read wrote since it started.
+    std::vector<std::string> console;
+    bool inProgram = false;
     std::istringstream in(transcript);
     const auto after = [](const std::string& line, const std::string& marker) {
         const auto at = line.find(marker);
@@ -176,10 +244,30 @@ std::vector<std::pair<std::string, std::string>> BatchRunOutcomes(const std::str
             runs.emplace_back(name, "exit code 0");
             warned.emplace_back();
             noResults.push_back(false);
+            inProgram = false;
             continue;
         }
         if (runs.empty()) continue;
         std::string& outcome = runs.back().second;
+        // The runner echoes each line it carries out after its folder (a
+        // full path) and ">": the echo of a program line starts the program.
+        if (const auto prompt = line.find('>'); !line.empty() && line[0] == '/' && prompt != std::string::npos) {
+            if (const auto echoed = ParseBatchLine(line.substr(prompt + 1));
+                echoed && echoed->What != BatchLine::Kind::Empty) {
+                inProgram = echoed->What == BatchLine::Kind::Program;
+                console.clear();
+                if (inProgram) continue;
+            }
+        }
+        if (std::string code = after(line, "' ended with exit code "); !code.empty() && inProgram) {
+            // Why the run stopped: the last lines of its console.
+            if (code.back() == '.') code.pop_back();
+            outcome = "exit code " + code;
+            if (const std::string why = StopText(console); !why.empty()) outcome += ": " + why;
+            inProgram = false;
+            continue;
+        }
+        if (inProgram && line.rfind(" The run gave ", 0) != 0) console.push_back(line);
         if (line.rfind(" The run gave ", 0) == 0) {
             warned.back() = RunWarnings(line);
         } else if (line.find(" WARNING; KEYWORD; No module of this run writes results") != std::string::npos) {
@@ -293,9 +381,16 @@ void SelectRunsCommand(HWND mainWindow) {
     if (!started.Process) return;
     started.Transcript = transcript;
     StartedBatches().push_back(started);
-    const std::string text = "There is no terminal window to run the batch file in (set TERMINAL to a terminal "
-                             "program, or install one).\nIts transcript is written to " +
-                             FullPathName(options.TranscriptFile) + ".";
+    // A terminal that the user named and that cannot be found is said so.
+    const std::optional<std::string> named = ProcessEnvironment()("TERMINAL");
+    const std::string word = named ? Trim(named->substr(0, named->find_first_of(" \t", named->find_first_not_of(" \t"))))
+                                   : std::string();
+    const std::string why =
+        word.empty() ? "There is no terminal window to run the batch file in (set TERMINAL to a terminal program, or "
+                       "install one)."
+                     : "The terminal program \"" + word + "\" named by TERMINAL cannot be found: the batch file runs "
+                       "without a terminal window (set TERMINAL to a terminal program that is there).";
+    const std::string text = why + "\nIts transcript is written to " + FullPathName(options.TranscriptFile) + ".";
     MessageBox(mainWindow, text.c_str(), "Run Tidra", MB_OK | MB_ICONINFORMATION);
 }
 

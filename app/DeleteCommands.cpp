@@ -449,13 +449,17 @@ std::optional<platform::HeldLock> MayDeleteRuns(HWND mainWindow, const Simulatio
     return std::move(lock.Lock);
 }
 
-// Tells what the deleted runs' folders kept, in the order of the runs.
-void TellKept(HWND mainWindow, const std::string& simulation, const std::vector<int>& runIds) {
+// Tells what the deleted runs' folders kept, in the order of the runs; after
+// a simulation's delete, the simulation and its folder are named.
+void TellKept(HWND mainWindow, const std::string& simulation, const std::vector<int>& runIds, bool wholeSimulation) {
     std::string lines;
     for (int id : runIds)
         if (const std::string line = KeptInRunFolder(simulation, id); !line.empty()) lines += "\n" + line;
     if (lines.empty()) return;
-    const std::string text = KeptText + lines;
+    const std::string text = (wholeSimulation ? "Delete removed what the program and the model made for the simulation " +
+                                                    simulation + "; this stays in its folder " + simulation + ":"
+                                              : std::string(KeptText)) +
+                             lines;
     MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -525,7 +529,26 @@ void DeleteCommand(HWND mainWindow) {
     if (DeleteTreeItem(mainWindow)) WriteProjectFile(mainWindow);
 }
 
+std::string DeleteQuestionText() {
+    constexpr const char* NoWayBack = "\nThere is no way to restore them.";
+    if (SelectedItemType == NODE_SIMULATION && CurrentProject)
+        for (const SimulationRecord* s = CurrentProject->FirstSimulation; s; s = s->NextSimulation)
+            if (s->TreeItem == SelectedTreeItem)
+                return "Are you sure that you want to delete the simulation " + Trim(s->SIMULATION_NAME) +
+                       " and ALL its runs." + NoWayBack;
+    RunRecord* run = nullptr;
+    SimulationRecord* simulation = nullptr;
+    if (SelectedItemType == NODE_RUN && FindSelectedRun(run, simulation) && run)
+        return "Are you sure that you want to delete the run " + TrimRight(run->RUN_NAME) + " and ALL depending ones." +
+               NoWayBack;
+    return std::string("Are you sure that you want to delete the selected run and ALL depending ones.") + NoWayBack;
+}
+
 INT_PTR DeleteRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemText(dialog, IDC_DELETE_QUESTION, DeleteQuestionText().c_str());
+        return TRUE;
+    }
     if (message != WM_COMMAND) return FALSE;
     const int id = LOWORD(wParam);
     if (id == IDOK || id == IDCANCEL) EndDialog(dialog, id);
@@ -575,7 +598,7 @@ bool DeleteTreeItem(HWND mainWindow) {
         delete simulation;
     }
     held.reset();
-    TellKept(mainWindow, simulationName, ids);
+    TellKept(mainWindow, simulationName, ids, SelectedItemType == NODE_SIMULATION);
     return true;
 }
 

@@ -12,6 +12,11 @@ namespace tidra::app {
 // Delete: asks in DELETE_RUNS; on OK deletes the selected run or simulation
 // (DeleteTreeItem) and saves the project file.
 void DeleteCommand(platform::HWND mainWindow);
+// The text of DELETE_RUNS that asks, and what it asks: the selected run by
+// its name ("... delete the run Run_3 and ALL depending ones."), or the
+// selected simulation ("... delete the simulation Bay and ALL its runs.").
+inline constexpr int IDC_DELETE_QUESTION = 1190;
+std::string DeleteQuestionText();
 // OK ends the dialog with 1, Cancel (also Escape and the close box) with 2.
 platform::INT_PTR DeleteRunsDlgProc(platform::HWND dialog, platform::UINT message, platform::WPARAM wParam,
                                     platform::LPARAM lParam);

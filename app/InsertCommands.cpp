@@ -87,7 +87,8 @@ platform::INT_PTR InsertSimulationDlgProc(platform::HWND dialog, platform::UINT 
             ScopeExit back([&] { platform::SetCurrentDirectory(here.c_str()); });
             const std::string failure = DischargesEditor::BathymetryReadFailure(file);
             if (!failure.empty()) {
-                const std::string text = "The bathymetry is refused: " + failure + ".";
+                // The reader's text may be long: the box keeps to the screen.
+                const std::string text = BoxText("The bathymetry is refused: " + failure + ".");
                 platform::MessageBox(dialog, text.c_str(), "Bathymetry", platform::MB_OK | platform::MB_ICONEXCLAMATION);
                 platform::SetFocus(platform::GetDlgItem(dialog, IDC_BATHYMETRY));
                 return TRUE;

@@ -20,6 +20,8 @@
 #include "platform/Services.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,12 @@ std::string FileNameOf(const std::string& dataFile) {
     return slash == std::string::npos ? dataFile : dataFile.substr(slash + 1);
 }
 
-int ChooseInterface(HWND mainWindow) {
+// "Open With...": the GUI or the text editor. A data file that is not there
+// yet is not asked about: its editor's GUI makes it (a text editor would
+// open an empty file).
+int ChooseInterface(HWND mainWindow, const std::optional<std::string>& dataFile) {
+    std::error_code ec;
+    if (dataFile && !std::filesystem::exists(std::filesystem::path(NativePath(*dataFile)), ec)) return IDC_CHOOSE_GUI;
     return static_cast<int>(DialogBoxParam(Instance, "CHOOSE_INTERFACE", mainWindow, ChooseInterfaceDlgProc, 0));
 }
 
@@ -191,7 +198,7 @@ void OpenBathymetry(HWND& mainWindow) {
     SimulationRecord* simulation = CurrentProject->FirstSimulation;
     while (simulation && simulation->BathymetryItem != SelectedTreeItem) simulation = simulation->NextSimulation;
     if (!simulation) return;
-    const int choice = ChooseInterface(mainWindow);
+    const int choice = ChooseInterface(mainWindow, std::nullopt);
     if (choice == IDC_CHOOSE_GUI) {
         Depthkit::WorkOverBathymetry(mainWindow, simulation->BATHYMETRY, simulation->POINT_BOXES);
     } else if (choice == IDC_CHOOSE_NOTEPAD) {
@@ -231,7 +238,7 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
         StartChild({"Solutex", "-f", full}, true, full);
     } else if (option == "Hydrodynamic" || option == "HydrodynamicFile" || option == "Geometry" ||
                option == "Discharges" || option == "Lagrangian") {
-        const int choice = ChooseInterface(mainWindow);
+        const int choice = ChooseInterface(mainWindow, path);
         if (choice == IDC_CHOOSE_NOTEPAD) {
             NotepadAfterTest(mainWindow, path);
         } else if (choice == IDC_CHOOSE_GUI) {

@@ -1,5 +1,6 @@
 #include "app/ProjectCommands.h"
 
+#include "app/BatchFile.h"
 #include "app/DeleteCommands.h"
 #include "app/MainWindow.h"
 #include "app/ProjectDialogs.h"
@@ -59,10 +60,23 @@ void OpenProject(HWND mainWindow) {
     FileDialog(mainWindow, OPEN_PROJECT_FILE, path, chosen);
     if (!chosen) return;
     ProjectRecord* opened = new ProjectRecord;
+    opened->ProjectFile = CStringToBlankPadded(path.data(), path.size());
+    // The open project's hold on the same file passes to the new record,
+    // and back to it when the file is refused.
+    const std::string full = FullPathName(Trim(opened->ProjectFile));
+    ProjectRecord* held = CurrentProject;
     // A file that neither reader accepts, or a stop while reading, leaves no
     // new project held.
-    ScopeExit discard([&] { FreeProject(opened); });
-    opened->ProjectFile = CStringToBlankPadded(path.data(), path.size());
+    ScopeExit discard([&] {
+        if (held && opened->LockedFile == full && held->LockedFile.empty() && opened->FileLock.Held()) {
+            held->FileLock = std::move(opened->FileLock);
+            held->LockedFile = full;
+        }
+        FreeProject(opened);
+    });
+    // Another program that has the file open would undo, with its next save,
+    // what this one does (a run deleted here would come back): not opened.
+    if (!HoldProjectFile(mainWindow, *opened, full, "It is not opened here", CurrentProject)) return;
     int read = ReadProjectFile(mainWindow, *opened);
     const bool legacy = read != ProjectFileRead;
     if (legacy && (read == ProjectFileRefused || ReadLegacyProject(mainWindow, *opened) != 1)) return;
@@ -92,6 +106,8 @@ void SaveProject(HWND mainWindow) {
 }
 
 bool SavePrompt(HWND mainWindow) {
+    // Nothing to save: the project is as it was read or last saved.
+    if (CurrentProject && CurrentProject->SavedImage == ProjectImage(*CurrentProject)) return true;
     int answer = MessageBox(mainWindow, SavePromptText, "Save Project", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) return WriteProjectFile(mainWindow);
@@ -128,6 +144,7 @@ void ReleaseOpenProject(HWND mainWindow) {
 void CloseProject(HWND mainWindow) { CloseOpenProject(mainWindow); }
 
 void ExitProgram(HWND mainWindow) {
+    if (!ConfirmExitWhileBatchesRun(mainWindow)) return;
     if (ProjectOpen && !SavePrompt(mainWindow)) return;
     ExitConfirmed = true;
     ScopeExit reset([] { ExitConfirmed = false; });
@@ -136,6 +153,7 @@ void ExitProgram(HWND mainWindow) {
 
 bool ConfirmCloseRequest(HWND mainWindow) {
     if (ExitConfirmed) return true;
+    if (!ConfirmExitWhileBatchesRun(mainWindow)) return false;
     return !ProjectOpen || SavePrompt(mainWindow);
 }
 

@@ -6,6 +6,8 @@
 namespace tidra::app {
 
 void NewProject(platform::HWND mainWindow);
+// Open: a project file that another program has open (its lock file beside
+// it is held) is refused, with that program's process id, before it is read.
 void OpenProject(platform::HWND mainWindow);
 void SaveProject(platform::HWND mainWindow);
 void CloseProject(platform::HWND mainWindow);
@@ -14,7 +16,8 @@ void ExitProgram(platform::HWND mainWindow);
 inline constexpr const char* SavePromptText = "Do you want to save the project file?";
 
 // The save prompt of Close and Exit: true when the command may go on (No, or
-// Yes with the project file written); false on Cancel or a failed save.
+// Yes with the project file written, or nothing asked: the project is as it
+// was read or last saved); false on Cancel or a failed or cancelled save.
 bool SavePrompt(platform::HWND mainWindow);
 // Close: the save prompt, then the release of the project and its views;
 // true when the project was closed (or none was open).
@@ -22,7 +25,9 @@ bool CloseOpenProject(platform::HWND mainWindow);
 // The release of the open project and its views, without a prompt.
 void ReleaseOpenProject(platform::HWND mainWindow);
 // Whether the main window's close request may end the program: after Exit
-// has asked already, yes; otherwise, with a project open, the save prompt.
+// has asked already, yes; otherwise, while batches the program started run,
+// the question whether to leave them running (ConfirmExitWhileBatchesRun),
+// then, with a project open, the save prompt. Exit asks the same.
 bool ConfirmCloseRequest(platform::HWND mainWindow);
 
 }  // namespace tidra::app

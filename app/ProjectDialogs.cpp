@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tidra::app {
 
@@ -286,6 +287,41 @@ std::string DialogItemText(HWND dialog, int id) {
     char buffer[TextLength] = {};
     GetDlgItemText(dialog, id, buffer, static_cast<int>(TextLength));
     return AdjustLeft(CStringToBlankPadded(buffer, TextLength));
+}
+
+std::string BoxText(const std::string& text, std::size_t width, std::size_t lines) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (line.size() > width) {
+            std::size_t cut = line.rfind(' ', width);
+            std::size_t next = cut == std::string::npos ? cut : cut + 1;
+            if (cut == std::string::npos || cut == 0) {
+                cut = line.find_last_of("/\\", width - 1);
+                if (cut == std::string::npos || cut == 0) {
+                    cut = width;
+                    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                } else {
+                    ++cut;  // the separator stays on the line
+                }
+                next = cut;
+            }
+            out.push_back(line.substr(0, cut));
+            line.erase(0, next);
+        }
+        out.push_back(line);
+        start = end + 1;
+    }
+    if (out.size() > lines) {
+        out.resize(lines - 1);
+        out.push_back("...");
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < out.size(); ++i) joined += (i ? "\n" : "") + out[i];
+    return joined;
 }
 
 }  // namespace tidra::app

@@ -66,4 +66,11 @@ std::string CStringToBlankPadded(const char* buffer, std::size_t length);
 // left past its leading blanks and blank-padded to 256 characters.
 std::string DialogItemText(platform::HWND dialog, int id);
 
+// A long text made fit for a message box: each line longer than width
+// characters broken before it, at its last blank (the blank dropped), else
+// after its last "/" or "\\" (a path), else at width (never inside a UTF-8
+// letter); more than lines lines end with a last line "..." (what the box
+// holds then is the text's beginning).
+std::string BoxText(const std::string& text, std::size_t width = 100, std::size_t lines = 24);
+
 }  // namespace tidra::app

@@ -8,14 +8,18 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/RunLock.h"
 #include "platform/Services.h"
 #include "platform/TextEncoding.h"
 #include "platform/Window.h"
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tidra::app {
 
@@ -202,10 +206,17 @@ int CountKeyLines(const EnterDataInstance& instance, std::string_view keyword) {
 // Links a run just read into its simulation. False, and nothing linked, when
 // the simulation already holds a run of the same number (its sub-runs could
 // no longer tell their father apart) or when its father is not linked yet.
-bool LinkReadRun(RunRecord* run, SimulationRecord* simulation) {
+bool LinkReadRun(RunRecord* run, SimulationRecord* simulation, std::string* why = nullptr) {
     RunRecord* same = nullptr;
-    if (FindRunById(simulation->FirstRun, same, run->RUN_ID)) return false;
-    return LinkRun(run, simulation);
+    if (FindRunById(simulation->FirstRun, same, run->RUN_ID)) {
+        if (why) *why = "its RUN_ID " + std::to_string(run->RUN_ID) + " is the number of a run before it in the simulation";
+        return false;
+    }
+    if (LinkRun(run, simulation)) return true;
+    if (why)
+        *why = "its father (FATHER_RUN_ID " + std::to_string(run->FATHER_RUN_ID) +
+               ") is no run before it in the simulation";
+    return false;
 }
 
 // The refusal of a block that holds no value for a key its record needs.
@@ -244,8 +255,9 @@ bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation, Refusal& ref
     for (const auto& key : FinalKeys) read(key, FinalField(*run, key));
     for (const auto& key : TransientKeys) read(key, TransientField(*run, key));
     if (refusal) return false;
-    if (!LinkReadRun(run, simulation)) {
-        refusal.Text = CorruptFileText;
+    if (std::string why; !LinkReadRun(run, simulation, &why)) {
+        refusal.Text = std::string(CorruptFileText) + "\nThe run block that begins on line " + std::to_string(line) +
+                       " cannot be read: " + why;
         return false;
     }
     discard.Release();
@@ -254,29 +266,43 @@ bool ReadRunBlock(EnterDataHandle id, SimulationRecord* simulation, Refusal& ref
 
 // The begin and end lines of simulation and run blocks, in the order the
 // layout has them: runs only inside a simulation, every block ended before
-// the next begins and before the file ends.
-bool BlocksNestRight(const EnterDataInstance& instance) {
+// the next begins and before the file ends. Why they do not, with the line;
+// empty when they do.
+std::string BlocksNestWrong(const EnterDataInstance& instance) {
     enum { Outside, InSimulation, InRun } where = Outside;
+    int simulationLine = 0, runLine = 0;
+    const auto open = [&] {
+        return where == InRun ? "the run block of line " + std::to_string(runLine) + " has no <EndRun> before it"
+                              : "the simulation block of line " + std::to_string(simulationLine) +
+                                    " has no <EndSimulation> before it";
+    };
     for (int i = 1; i <= instance.BufferSize; ++i) {
         std::string_view line = instance.Line(i);
         int position = detail::ScanPosition(line);
         if (position <= 0) continue;
         std::string_view key = detail::KeyOf(line, position);
+        const std::string at = "line " + std::to_string(i) + ", " + std::string(key) + ": ";
         if (CompareKeyword(key, "<BeginSimulation>")) {
-            if (where != Outside) return false;
+            if (where != Outside) return at + open();
             where = InSimulation;
+            simulationLine = i;
         } else if (CompareKeyword(key, "<EndSimulation>")) {
-            if (where != InSimulation) return false;
+            if (where == Outside) return at + "it ends no simulation block";
+            if (where == InRun) return at + open();
             where = Outside;
         } else if (CompareKeyword(key, "<BeginRun>")) {
-            if (where != InSimulation) return false;
+            if (where == Outside) return at + "a run block is only read inside a simulation block";
+            if (where == InRun) return at + open();
             where = InRun;
+            runLine = i;
         } else if (CompareKeyword(key, "<EndRun>")) {
-            if (where != InRun) return false;
+            if (where != InRun) return at + "it ends no run block";
             where = InSimulation;
         }
     }
-    return where == Outside;
+    if (where == InRun) return "the file ends inside the run block of line " + std::to_string(runLine);
+    if (where == InSimulation) return "the file ends inside the simulation block of line " + std::to_string(simulationLine);
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -366,9 +392,12 @@ bool ReadLegacyRun(ByteReader& in, SimulationRecord* simulation) {
 // The simulations and runs after the header; false when the file ends inside
 // one of them, an id or a count cannot be kept, a run's number is taken or
 // its father is missing.
-bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
+bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project, std::string& why) {
     std::string marker;
+    int count = 0;
     while (!in.AtEnd()) {
+        const std::string which = "simulation " + std::to_string(++count);
+        why = "the record of " + which + " is cut short, or its number or run count is no number the project keeps";
         if (!in.Text(marker)) return false;
         auto* simulation = new SimulationRecord;
         project.SimulationCount += 1;
@@ -378,17 +407,124 @@ bool ReadLegacySimulations(ByteReader& in, ProjectRecord& project) {
                   in.Text(simulation->TIDAL_FILE) && in.Text(simulation->EXEC_FILE) && in.Text(simulation->ROOT_DIR) &&
                   in.Text(simulation->POINT_BOXES) && in.Text(marker);
         if (!ok) return false;
-        while (AnnouncesRun(marker)) {
+        for (int runs = 1; AnnouncesRun(marker); ++runs) {
+            why = "run record " + std::to_string(runs) + " of " + which +
+                  " is cut short, or its number is taken in the simulation or its father is no run before it";
             if (!ReadLegacyRun(in, simulation)) return false;
+            why = "the file ends after run record " + std::to_string(runs) + " of " + which;
             if (!in.Skip(TextLength) || !in.Text(marker)) return false;
         }
     }
     return true;
 }
 
+// The question before a project file that another program changed is
+// written over, as the text window asks it: false on Cancel (nothing written).
+bool MayWriteOver(platform::HWND mainWindow, ProjectRecord& project, const std::string& full) {
+    const FileStamp now = StampOf(full);
+    const FileStamp expected = project.FileSeen.Path == full ? project.FileSeen : FileStamp{full};
+    if (now == expected) return true;
+    std::string reason, question = "Overwrite it with the project of this program?";
+    if (!now.Exists) {
+        reason = "It was removed by another program since this program read it.";
+        question = "Make it again with the project of this program?";
+    } else if (!expected.Exists) {
+        reason = "It is there already, and this program has not read it.";
+    } else {
+        reason = "It was changed by another program since this program read it.";
+    }
+    const std::string text = full + " is not saved yet.\n" + reason + "\n\n" + question;
+    return platform::MessageBox(mainWindow, text.c_str(), "Save Project", platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+           platform::IDOK;
+}
+
+// The message when another program holds the project file.
+std::string HeldElsewhereText(const std::string& full, long pid, const std::string& what) {
+    return "The project file " + full + " is open in another program" +
+           (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) + ".\n" + what +
+           ": a save in one program would undo what the other did (a run deleted there would come back).\n"
+           "Close the project there first.";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+FileStamp StampOf(const std::string& fullPath) {
+    FileStamp stamp{fullPath};
+    struct stat info {};
+    if (::stat(platform::NativePath(fullPath).c_str(), &info) != 0) return stamp;
+    stamp.Exists = true;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.Size = info.st_size;
+    stamp.ChangedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::string ProjectLockFileName(const std::string& projectFile) {
+    return std::filesystem::path(platform::NativePath(projectFile)).filename().string() + ".lock";
+}
+
+bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const std::string& full, const char* what,
+                     ProjectRecord* holder) {
+    if (project.LockedFile == full && project.FileLock.Held()) return true;
+    if (holder && holder != &project && holder->LockedFile == full && holder->FileLock.Held()) {
+        project.FileLock = std::move(holder->FileLock);
+        project.LockedFile = full;
+        holder->LockedFile.clear();
+        return true;
+    }
+    const std::filesystem::path native(platform::NativePath(full));
+    platform::RunLockAttempt lock =
+        platform::TakeFolderLock(native.parent_path().string(), ProjectLockFileName(full));
+    if (lock.HeldByOther) {
+        const std::string text = HeldElsewhereText(full, lock.HolderPid, what);
+        platform::MessageBox(mainWindow, text.c_str(), "Error", platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    // A folder that gives no locks, or where none can be made (a folder the
+    // user may not write in), leaves the project open without the hold.
+    project.FileLock = std::move(lock.Lock);
+    project.LockedFile = project.FileLock.Held() ? full : std::string();
+    return true;
+}
+
+std::string ProjectImage(const ProjectRecord& project) {
+    std::string image;
+    const auto add = [&](const std::string& text) { (image += TrimRight(text)) += '\n'; };
+    const auto number = [&](int n) { add(std::to_string(n)); };
+    add(project.PROJECT_NAME);
+    add(project.BATCH_FILE);
+    add(project.ProjectFile);
+    for (const SimulationRecord* s = project.FirstSimulation; s; s = s->NextSimulation) {
+        add("<BeginSimulation>");
+        number(s->SIMULATION_ID);
+        number(s->NUMBER_OF_RUNS);
+        for (const std::string* text : {&s->SIMULATION_NAME, &s->BATHYMETRY, &s->TIDAL_FILE, &s->EXEC_FILE,
+                                        &s->ROOT_DIR, &s->POINT_BOXES})
+            add(*text);
+        // Depth first, as the file has them.
+        std::vector<const RunRecord*> pending;
+        if (s->FirstRun) pending.push_back(s->FirstRun);
+        while (!pending.empty()) {
+            const RunRecord* run = pending.back();
+            pending.pop_back();
+            if (run->NextSibling) pending.push_back(run->NextSibling);
+            if (run->FirstChild) pending.push_back(run->FirstChild);
+            add("<BeginRun>");
+            number(run->RUN_ID);
+            number(run->FATHER_RUN_ID);
+            add(run->RUN_NAME);
+            for (const RunModuleSlot& slot : run->Slots) {
+                add(slot.DataFile);
+                add(slot.TransientFile);
+            }
+            for (const std::string& file : run->FinalFiles) add(file);
+        }
+    }
+    return image;
+}
+
 void SetLaterModuleDefaults(RunRecord& run) {
     const std::string n = RunNumberText(run.RUN_ID);
     auto set = [&](const SlotKey& key, std::string& field) {
@@ -429,6 +565,12 @@ bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         return false;
     }
     const std::string target = Trim(project.ProjectFile);
+    const std::string full = target.empty() ? std::string() : platform::FullPathName(target);
+    // The file is this program's while it has it open: held by another, it
+    // is not written; changed by another since it was read, the user decides.
+    if (!full.empty() && (!HoldProjectFile(mainWindow, project, full, "It is not saved") ||
+                          !MayWriteOver(mainWindow, project, full)))
+        return false;
     const std::string scratch = target + ".saving";
     int unit = 0, stat = 0;
     UnitsManager(unit, 1, &stat);
@@ -456,6 +598,8 @@ bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         return false;
     }
     drop.Release();
+    project.FileSeen = StampOf(full);
+    project.SavedImage = ProjectImage(project);
     return true;
 }
 
@@ -467,6 +611,8 @@ int ReadProjectFile(platform::HWND mainWindow) {
 
 int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     const std::string file = Trim(project.ProjectFile);
+    // As it is before it is read: a change while it is read is one since.
+    const FileStamp seen = StampOf(platform::FullPathName(file));
     EnterDataHandle id = nullptr;
     int stat = 0;
     ConstructEnterData(file, id, nullptr, 1, &stat);
@@ -489,7 +635,8 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     Refusal refusal;
     // Blocks that do not nest as written (one without its end, a run outside
     // a simulation) make the file corrupt before anything is read from them.
-    if (!BlocksNestRight(*id)) refusal.Text = CorruptFileText;
+    if (const std::string wrong = BlocksNestWrong(*id); !wrong.empty())
+        refusal.Text = std::string(CorruptFileText) + "\nThe blocks do not nest as the project file writes them: " + wrong;
     if (!refusal) {
         project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project", nullptr, &refusal);
         project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat", nullptr, &refusal);
@@ -538,11 +685,17 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     // Every begin marker must have opened a block that was read.
     if (!refusal && (simulations != CountKeyLines(*id, "<BeginSimulation>") ||
                      runs != CountKeyLines(*id, "<BeginRun>")))
-        refusal.Text = CorruptFileText;
+        refusal.Text = std::string(CorruptFileText) + "\nThe file holds " +
+                       std::to_string(CountKeyLines(*id, "<BeginSimulation>")) + " <BeginSimulation> and " +
+                       std::to_string(CountKeyLines(*id, "<BeginRun>")) + " <BeginRun> lines; " +
+                       std::to_string(simulations) + " simulation and " + std::to_string(runs) +
+                       " run blocks can be read";
     if (refusal) {
         ShowError(mainWindow, refusal.Text.c_str());
         return ProjectFileRefused;
     }
+    project.FileSeen = seen;
+    project.SavedImage = ProjectImage(project);
     return ProjectFileRead;
 }
 
@@ -554,21 +707,28 @@ int ReadLegacyProject(platform::HWND mainWindow) {
 
 int ReadLegacyProject(platform::HWND mainWindow, ProjectRecord& project) {
     const std::string file = Trim(project.ProjectFile);
+    const FileStamp seen = StampOf(platform::FullPathName(file));
     std::string bytes;
     if (file.empty() || !platform::ReadWholeFile(file, bytes)) {
         ShowError(mainWindow, OpenFailureText);
         return 0;
     }
     ByteReader in(bytes);
-    if (!in.Text(project.PROJECT_NAME) || !in.Skip(TextLength) || !in.Text(project.BATCH_FILE)) {
-        ShowError(mainWindow, CorruptFileText);
+    const auto refuse = [&](const std::string& why) {
+        const std::string text = std::string(CorruptFileText) + "\n" + why + " (" + std::to_string(bytes.size()) +
+                                 " bytes, in the older binary layout)";
+        ShowError(mainWindow, text.c_str());
         return 0;
-    }
+    };
+    if (!in.Text(project.PROJECT_NAME) || !in.Skip(TextLength) || !in.Text(project.BATCH_FILE))
+        return refuse("The file ends within its header");
     TakeFolderOf(file, project);
-    if (!ReadLegacySimulations(in, project)) {
-        ShowError(mainWindow, CorruptFileText);
-        return 0;
+    if (std::string why; !ReadLegacySimulations(in, project, why)) {
+        why.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(why.front())));
+        return refuse(why);
     }
+    project.FileSeen = seen;
+    project.SavedImage = ProjectImage(project);
     return 1;
 }
 

@@ -13,7 +13,29 @@ inline constexpr const char* SaveFailureText = "Cant save Project File. Please V
 inline constexpr const char* OpenFailureText = "Cant open Project File. Please Verify the Path";
 inline constexpr const char* CorruptFileText = "Cant open Project File. File is corrupt";
 
-// Writes the open project to its ProjectFile in the keyword layout. The file
+// The file as it is now (full path): there or not, its identity, size and time.
+FileStamp StampOf(const std::string& fullPath);
+// The project as the project file holds it, to tell whether it changed.
+std::string ProjectImage(const ProjectRecord& project);
+// The lock file beside a project file that says a program has it open: its
+// name with ".lock" added ("Bay.tdp.lock").
+std::string ProjectLockFileName(const std::string& projectFile);
+// Takes the program's hold on the project file (full path) for the project:
+// its lock file, taken as a model takes its folder's, released when the
+// project is freed. A hold of holder (the project open before) on the same
+// file passes to the project. False, with a message box that names the other
+// program's process and says what is not done (what: "It is not opened"),
+// when another program holds it. A folder that gives no locks, or where the
+// lock file cannot be made, leaves the project without the hold (true).
+bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const std::string& full, const char* what,
+                     ProjectRecord* holder = nullptr);
+
+// Writes the open project to its ProjectFile in the keyword layout. First it
+// takes the hold on the file (HoldProjectFile: held by another program, the
+// file is not written) and checks that the file is as the program last read
+// or wrote it (FileSeen): changed, removed, or there where the program read
+// none, the user is asked (OK overwrites, or makes it again; Cancel writes
+// nothing and gives false, without the save message). The file
 // is written under a scratch name beside it and takes the project file's
 // place only once every line was written and closed, so a failure leaves the
 // former file as it was. On failure shows the save message and returns false.

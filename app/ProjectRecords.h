@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Controls.h"
+#include "platform/RunLock.h"
 
 #include <array>
 #include <string>
@@ -65,6 +66,16 @@ struct SimulationRecord {
     SimulationRecord* NextSimulation = nullptr;
 };
 
+// A file as the program last saw it: its full path, whether it was there,
+// its identity, size and time of change.
+struct FileStamp {
+    std::string Path;
+    bool Exists = false;
+    unsigned long long Device = 0, Inode = 0;
+    long long Size = 0, ChangedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct ProjectRecord {
     platform::HTREEITEM RootItem = nullptr;
     SimulationRecord* FirstSimulation = nullptr;
@@ -74,6 +85,17 @@ struct ProjectRecord {
     std::string ProjectDirectory = NotSetText();
     std::string BATCH_FILE = NotSetText();
     int BatchUnit = 0;
+    // The project file as the program last read or wrote it: a write first
+    // checks that no other program changed it since (none read or written yet:
+    // the file is not expected there).
+    FileStamp FileSeen;
+    // The project as it was last read or saved (ProjectImage): the save
+    // prompt asks only when it differs.
+    std::string SavedImage;
+    // The program's hold on the project file while it is open: a lock file
+    // beside it that another program finds held (LockedFile: the file held).
+    platform::HeldLock FileLock;
+    std::string LockedFile;
 };
 
 // ---------------------------------------------------------------------------

@@ -50,10 +50,10 @@ std::string FolderPath(std::string_view folder) {
     return path;
 }
 
-std::string LockFilePath(std::string_view folder) {
+std::string LockFilePath(std::string_view folder, const std::string& name = RunLockFileName) {
     std::string path = FolderPath(folder);
     if (path.back() != '/') path += '/';
-    return path + RunLockFileName;
+    return path + name;
 }
 
 // A lock of the given kind on the whole file.
@@ -138,7 +138,8 @@ constexpr auto TakersPatience = std::chrono::seconds(5);
 // no locks at all, the attempt says so (NoLocks) and takes nothing.
 class FolderTaking {
 public:
-    explicit FolderTaking(std::string_view folder) : folder_(FolderPath(folder)), path_(LockFilePath(folder)) {}
+    explicit FolderTaking(std::string_view folder, std::string_view name = RunLockFileName)
+        : folder_(FolderPath(folder)), name_(name), path_(LockFilePath(folder, name_)) {}
     FolderTaking(const FolderTaking&) = delete;
     FolderTaking& operator=(const FolderTaking&) = delete;
     ~FolderTaking() {
@@ -155,7 +156,7 @@ public:
             return attempt;
         }
         // What is no file of the program's alone is refused before any file is made.
-        if (struct stat named {}; ::fstatat(dir_, RunLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (struct stat named {}; ::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
             if (std::string wrong = NotTheProgramsAlone(named, path_); !wrong.empty()) {
                 attempt.Failure = std::move(wrong);
                 return attempt;
@@ -241,7 +242,7 @@ private:
     // Done: the lock is held (attempt.Lock), another holds it, or it failed.
     Step TryOnce(RunLockAttempt& attempt) {
         struct stat named {};
-        if (::fstatat(dir_, RunLockFileName, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dir_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
                 attempt.Failure = "the lock file " + path_ + " cannot be looked at: " + Why();
                 return Step::Done;
@@ -256,10 +257,10 @@ private:
         }
         constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         bool writable = true;
-        fd_ = ::openat(dir_, RunLockFileName, O_RDWR | Flags);
+        fd_ = ::openat(dir_, name_.c_str(), O_RDWR | Flags);
         if (fd_ < 0 && errno == EACCES) {
             writable = false;
-            fd_ = ::openat(dir_, RunLockFileName, O_RDONLY | Flags);
+            fd_ = ::openat(dir_, name_.c_str(), O_RDONLY | Flags);
         }
         if (fd_ < 0) {
             if (errno == ENOENT || errno == ELOOP) return Step::Again;  // changed since the look
@@ -287,7 +288,7 @@ private:
             attempt.HolderPid = WrittenPid(fd_);
             return Step::Done;
         }
-        if (::unlinkat(dir_, RunLockFileName, 0) != 0) {
+        if (::unlinkat(dir_, name_.c_str(), 0) != 0) {
             const std::string why = Why();
             struct stat dir {};
             const bool sticky = ::fstat(dir_, &dir) == 0 && (dir.st_mode & S_ISVTX) != 0;
@@ -307,7 +308,7 @@ private:
     }
 
     Step MakeNew(RunLockAttempt& attempt) {
-        fd_ = ::openat(dir_, RunLockFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        fd_ = ::openat(dir_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             if (errno == EEXIST) return Step::Again;
             attempt.Failure = "the lock file " + path_ + " cannot be made: " + Why();
@@ -342,7 +343,7 @@ private:
         return Step::Done;
     }
 
-    std::string folder_, path_;
+    std::string folder_, name_, path_;
     int dir_ = -1;     // the folder, for the looks and opens by name
     int taking_ = -1;  // the taking file, locked while the lock is taken
     int fd_ = -1;    // the file in the lock file's place, while looked at
@@ -376,8 +377,14 @@ void HeldLock::Release() {
 
 RunLockAttempt TakeRunLock(std::string_view folder) { return FolderTaking(folder).Take(); }
 
-std::optional<long> RunLockHolder(std::string_view folder) {
-    const std::string path = LockFilePath(folder);
+RunLockAttempt TakeFolderLock(std::string_view folder, std::string_view lockFileName) {
+    return FolderTaking(folder, lockFileName).Take();
+}
+
+std::optional<long> RunLockHolder(std::string_view folder) { return FolderLockHolder(folder, RunLockFileName); }
+
+std::optional<long> FolderLockHolder(std::string_view folder, std::string_view lockFileName) {
+    const std::string path = LockFilePath(folder, std::string(lockFileName));
     // A link or a pipe in its place is no lock (and a pipe would hold the look up).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -68,6 +68,12 @@ RunLockAttempt TakeRunLock(std::string_view folder);
 // has not written it yet), nothing when none. Takes no lock and makes no file.
 std::optional<long> RunLockHolder(std::string_view folder);
 
+// The same lock by another lock file's name in the folder (a plain file
+// name): a program's hold on a file of its own there, such as the project
+// file it has open. The takers of every lock of the folder take it in turn.
+RunLockAttempt TakeFolderLock(std::string_view folder, std::string_view lockFileName);
+std::optional<long> FolderLockHolder(std::string_view folder, std::string_view lockFileName);
+
 // What taking the locks of the folders of a run gives.
 struct RunLocksAttempt {
     std::vector<HeldLock> Locks;  // one for each folder, all held when taken

@@ -85,6 +85,23 @@ bool AllExist(const std::vector<std::string>& files, bool exist) {
     return true;
 }
 
+// The question names what is to go: the run, or the simulation.
+TEST_F(DeleteRunsCommand, TheQuestionNamesTheRunOrTheSimulation) {
+    for (const auto& [node, question] : std::vector<std::pair<std::string, std::string>>{
+             {"Run_1", "Are you sure that you want to delete the run Run_1 and ALL depending ones."},
+             {"Bay", "Are you sure that you want to delete the simulation Bay and ALL its runs."}}) {
+        Select(node);
+        user.OnDialog("Delete Files", [&](HWND dialog) {
+            EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DELETE_QUESTION)),
+                      question + "\nThere is no way to restore them.");
+            user.Click(dialog, IDCANCEL);
+        });
+        user.PressToolbarButton(Toolbar, CMD_DELETE);
+        EXPECT_TRUE(user.Pending().empty());
+    }
+    EXPECT_EQ(TreeShape(bay->FirstRun), "1{2},3");
+}
+
 TEST_F(DeleteRunsCommand, RunWithItsSubRunsGoesWithExactlyTheirFilesAndTheProjectIsSaved) {
     const auto run1 = Existing(*bay, 1), run2 = Existing(*bay, 2), run3 = Existing(*bay, 3), run4 = Existing(*gulf, 4);
     Select("Run_1");
@@ -374,7 +391,10 @@ TEST_F(DeleteRunsModelFiles, ASimulationNamesWhatEachRunFolderKept) {
     fs::create_directory_symlink("../../Outside", "Bay/res/Run3");
     Select("Bay");
     Answer(IDOK);
-    user.AnswerMessageBox(IDOK, Kept + "kept in res\\Run1: measured_tide.csv\nkept in res: Run3, a link", "Delete Files");
+    user.AnswerMessageBox(IDOK,
+                          "Delete removed what the program and the model made for the simulation Bay; this stays in "
+                          "its folder Bay:\nkept in res\\Run1: measured_tide.csv\nkept in res: Run3, a link",
+                          "Delete Files");
     DeleteCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(ReadFile("Bay/res/Run1/measured_tide.csv"), "0,1.2\n");

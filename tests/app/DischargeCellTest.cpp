@@ -42,7 +42,7 @@ TEST_F(DischargeCellFromTheOptionList, ACellOutsideTheGridOrTheLayersIsRefused) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
-        user.OnDialog("Open With...", [&](HWND dialog) { user.Click(dialog, IDC_CHOOSE_GUI); });
+        // (No discharge file yet: the discharge list opens without "Open With...".)
         user.OnDialog("Discharge List", [&](HWND list) {
             user.OnDialog("Discharge Properties", [&](HWND tabs) {
                 HWND page = ModuleDialogTools::TabHeaderOf(tabs)->CurrentPage;

@@ -280,7 +280,9 @@ TEST_F(RunPipelineInsert, InsertSimulationRefusesAFileThatIsNotABathymetry) {
     ASSERT_TRUE(SetCurrentDirectory(Dir().string().c_str()));
     EXPECT_TRUE(user.Pending().empty());
     std::string said;
-    for (std::size_t n = boxes; n < MessageBoxesShown().size(); ++n) said += MessageBoxesShown()[n].Text + "\n";
+    // Each box keeps to the screen: its lines are broken where the text has room.
+    for (std::size_t n = boxes; n < MessageBoxesShown().size(); ++n)
+        said += UnwrappedBoxText(MessageBoxesShown()[n].Text) + "\n";
     EXPECT_EQ(said.find("The bathymetry is refused: the grid reader does not read " + (maps / "Tides.dat").string() +
                         " as a bathymetry: Subroutine "),
               0u)

@@ -72,7 +72,7 @@ TEST_F(ItemProperties, SimulationRefusesAFileThatIsNotABathymetry) {
     });
     EXPECT_TRUE(user.Pending().empty());
     ASSERT_EQ(MessageBoxesShown().size(), boxes + 1);
-    EXPECT_EQ(MessageBoxesShown()[boxes].Text.find("The bathymetry is refused: the grid reader does not read " +
+    EXPECT_EQ(UnwrappedBoxText(MessageBoxesShown()[boxes].Text).find("The bathymetry is refused: the grid reader does not read " +
                                                    (fs::path(project) / "Tides.dat").string() + " as a bathymetry: "),
               0u)
         << MessageBoxesShown()[boxes].Text;

@@ -4,6 +4,7 @@
 #include "app/ProjectFile.h"
 #include "app/ProgramResources.h"
 #include "ProjectFixtures.h"
+#include "platform/RunLock.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <filesystem>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace platform;
 using namespace tidra::app;
@@ -113,14 +116,16 @@ protected:
     }
     // Open from the Project menu while a project is open: No to the save
     // prompt, the file chosen, then what the reading shows.
+    // (The prompt asks only when the open project is not as read or saved.)
+    bool Changed() const { return CurrentProject && CurrentProject->SavedImage != ProjectImage(*CurrentProject); }
     void OpenFromMenu(const fs::path& file, const std::function<void()>& answers = {}) {
-        user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+        if (Changed()) user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
         user.AnswerFileDialog(file.string());
         if (answers) answers();
         user.ChooseMenu(MainWindow, CMD_OPEN);
     }
     void CloseWithoutSaving() {
-        user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
+        if (Changed()) user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
         user.PressToolbarButton(Toolbar, CMD_CLOSE);
     }
     ScriptedUser user;
@@ -302,6 +307,7 @@ TEST_F(ProjectCommandsOpen, KeywordProjectOpensWithItsTree) {
     // A cancelled file dialog changes nothing (from the child menu, the save
     // prompt comes first): the project stays open.
     ProjectRecord* open = CurrentProject;
+    CurrentProject->PROJECT_NAME = Padded("Changed in memory");
     user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
     user.AnswerFileDialog(std::nullopt);
     user.ChooseMenu(MainWindow, CMD_OPEN);
@@ -361,8 +367,12 @@ TEST_F(ProjectCommandsOpen, AnExistingBackupStopsTheConversionWithAMessage) {
 
 TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     WriteFile(Dir() / "Corrupt.tdp", "PROJECT_VERSION : 1\n" + KeywordSimulationBlock(2, KeywordRunBlock(2, 1)));
-    Open(Dir() / "Corrupt.tdp",
-         [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    Open(Dir() / "Corrupt.tdp", [&] {
+        user.AnswerMessageBox(IDOK,
+                              "Cant open Project File. File is corrupt\nThe run block that begins on line 9 cannot be "
+                              "read: its father (FATHER_RUN_ID 1) is no run before it in the simulation",
+                              "Error");
+    });
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_FALSE(ProjectOpen);
     EXPECT_EQ(TreeView, nullptr);
@@ -373,7 +383,12 @@ TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     });
     // A short binary file.
     WriteFile(Dir() / "Short.tdp", std::string(100, 'x'));
-    Open(Dir() / "Short.tdp", [&] { user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error"); });
+    Open(Dir() / "Short.tdp", [&] {
+        user.AnswerMessageBox(IDOK,
+                              "Cant open Project File. File is corrupt\nThe file ends within its header (100 bytes, "
+                              "in the older binary layout)",
+                              "Error");
+    });
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_EQ(GetMenu(MainWindow), FrameMenu);
@@ -425,6 +440,13 @@ TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
                     std::to_string(droppedBlockLine) + " holds no value for " + key};
     };
     const std::string whole = ReadFile(good);
+    // The line of the n-th line that is the marker (from 1), in the good file.
+    const auto lineOf = [&](const std::string& marker, int n) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == marker && n-- == 0) return static_cast<int>(i) + 1;
+        return 0;
+    };
+    const std::string nest = std::string(CorruptFileText) + "\nThe blocks do not nest as the project file writes them: ";
     std::vector<Damaged> damaged = {
         without("SIMULATION_NAME"), without("NUMBER_OF_RUNS"), without("BATHYMETRY"), without("TIDAL_FILE"),
         without("EXEC_FILE"), without("POINT_BOXES"),
@@ -433,10 +455,14 @@ TEST_F(ProjectCommandsOpen, ARefusedFileLeavesTheOpenProjectAsItWas) {
         without("RUN_ID", "RUN_NAME                : Run_1"), without("FATHER_RUN_ID", "RUN_NAME                : Run_1"),
         without("DATA_MODEL", "RUN_NAME                : Run_1"), without("DATA_HYDRODYNAMICFILE"),
         without("FINAL_HYDRODYNAMIC"), without("TRANS_LAGRANGIAN"),
-        {"truncated in a run", whole.substr(0, whole.find("<EndRun>")), CorruptFileText},
+        {"truncated in a run", whole.substr(0, whole.find("<EndRun>")),
+         nest + "the file ends inside the run block of line " + std::to_string(lineOf("<BeginRun>", 0))},
         {"a run without its end", whole.substr(0, whole.find("<EndRun>")) + whole.substr(whole.find("<BeginRun>", whole.find("<EndRun>"))),
-         CorruptFileText},
-        {"a binary file cut short", LegacyHeader("Old Bay", "Old.bat").substr(0, 600), CorruptFileText},
+         nest + "line " + std::to_string(lineOf("<EndRun>", 0)) +
+             ", <BeginRun>: the run block of line " + std::to_string(lineOf("<BeginRun>", 0)) +
+             " has no <EndRun> before it"},
+        {"a binary file cut short", LegacyHeader("Old Bay", "Old.bat").substr(0, 600),
+         std::string(CorruptFileText) + "\nThe file ends within its header (600 bytes, in the older binary layout)"},
     };
     // Opening the good file from another folder leaves that folder current.
     fs::create_directories("elsewhere");
@@ -561,6 +587,7 @@ TEST_F(ProjectCommandsExit, CancelKeepsTheProgramRunningAndYesSavesFirst) {
 TEST_F(ProjectCommandsExit, TheCloseRequestAsksTheSamePromptUnlessExitAsked) {
     EXPECT_TRUE(ConfirmCloseRequest(MainWindow));  // no project: no prompt
     Open(WriteKeywordProject("studies"));
+    CurrentProject->PROJECT_NAME = Padded("Changed in memory");
     user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
     EXPECT_FALSE(ConfirmCloseRequest(MainWindow));
     user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
@@ -570,6 +597,7 @@ TEST_F(ProjectCommandsExit, TheCloseRequestAsksTheSamePromptUnlessExitAsked) {
 
 TEST_F(ProjectCommandsExit, TheMainWindowsCloseBoxAsksTheSavePrompt) {
     Open(WriteKeywordProject("studies"));
+    CurrentProject->PROJECT_NAME = Padded("Changed in memory");
     user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
     SendMessage(MainWindow, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(MainWindow));
@@ -594,6 +622,7 @@ TEST_F(ProjectCommandsExit, ExitsOwnCloseRequestDoesNotAskAgain) {
     HWND window = CreateWindowEx(0, "AskingWindow", "Main", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, 0);
     Open(WriteKeywordProject("studies"));
+    CurrentProject->PROJECT_NAME = Padded("Changed in memory");
     user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
     ExitProgram(window);
     EXPECT_FALSE(IsWindow(window));
@@ -604,5 +633,115 @@ TEST_F(ProjectCommandsExit, ExitsOwnCloseRequestDoesNotAskAgain) {
     user.AnswerMessageBox(IDCANCEL, SavePromptText, "Save Project");
     SendMessage(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The project file is the program's own while it has it open.
+using ProjectCommandsOwnFile = ProjectCommandsTest;
+
+// Save, then Exit: nothing is asked; a project just opened and closed asks
+// nothing either; a change asks.
+TEST_F(ProjectCommandsOwnFile, TheSavePromptAsksOnlyWhatIsNotSaved) {
+    const fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);  // as read: no prompt
+    EXPECT_FALSE(ProjectOpen);
+    Open(file);
+    CurrentProject->PROJECT_NAME = Padded("Renamed");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : Renamed");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_FALSE(IsWindow(MainWindow));
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+// A second program is refused the project that one has open, and told which
+// process has it; once the first has closed it, it opens.
+TEST_F(ProjectCommandsOwnFile, ASecondProgramIsRefusedTheOpenProject) {
+    const fs::path file = WriteKeywordProject("studies");
+    {
+        // The other program's hold, as it takes it (an open-file lock: it
+        // excludes this program's as another process's would).
+        const platform::RunLockAttempt other =
+            platform::TakeFolderLock((Dir() / "studies").string(), ProjectLockFileName(file.string()));
+        ASSERT_TRUE(other.Lock.Held()) << other.Failure;
+        Open(file, [&] {
+            user.AnswerMessageBox(IDOK,
+                                  "The project file " + file.string() + " is open in another program (process " +
+                                      std::to_string(::getpid()) +
+                                      ").\nIt is not opened here: a save in one program would undo what the other "
+                                      "did (a run deleted there would come back).\nClose the project there first.",
+                                  "Error");
+        });
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_FALSE(ProjectOpen);
+        EXPECT_EQ(CurrentProject, nullptr);
+        // Nor is it written over by a project of this program made meanwhile.
+        const std::string bytes = ReadFile(file);
+        ProjectHolder made;
+        made->PROJECT_NAME = Padded("Made here");
+        made->BATCH_FILE = Padded("Tidra.bat");
+        made->ProjectDirectory = Padded((Dir() / "studies").string());
+        made->ProjectFile = Padded("Bay.tdp");
+        user.AnswerMessageBox(IDOK,
+                              "The project file " + file.string() + " is open in another program (process " +
+                                  std::to_string(::getpid()) +
+                                  ").\nIt is not saved: a save in one program would undo what the other did (a run "
+                                  "deleted there would come back).\nClose the project there first.",
+                              "Error");
+        EXPECT_FALSE(WriteProjectFile(nullptr, *made));
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_EQ(ReadFile(file), bytes);
+    }
+    Open(file);
+    ASSERT_TRUE(ProjectOpen);
+    // Held while open, by this process; let go at close.
+    EXPECT_EQ(platform::FolderLockHolder((Dir() / "studies").string(), "Bay.tdp.lock"), ::getpid());
+    // Opened again over itself, the hold passes to the project read.
+    OpenFromMenu(file);
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_EQ(platform::FolderLockHolder((Dir() / "studies").string(), "Bay.tdp.lock"), ::getpid());
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    EXPECT_FALSE(ProjectOpen);
+    EXPECT_EQ(platform::FolderLockHolder((Dir() / "studies").string(), "Bay.tdp.lock"), std::nullopt);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// A project file that another program changed or removed since it was read
+// is written over only when the user says so.
+TEST_F(ProjectCommandsOwnFile, SaveAsksBeforeItWritesOverAChangedFile) {
+    const fs::path file = WriteKeywordProject("studies");
+    Open(file);
+    CurrentProject->PROJECT_NAME = Padded("Mine");
+    const std::string theirs = ReadFile(file) + "\n";
+    WriteFile(file, theirs);
+    const std::string changed = file.string() +
+                                " is not saved yet.\nIt was changed by another program since this program read it."
+                                "\n\nOverwrite it with the project of this program?";
+    user.AnswerMessageBox(IDCANCEL, changed, "Save Project");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_EQ(ReadFile(file), theirs);
+    // Exit's prompt: Yes, then Cancel to the question, keeps the program.
+    user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
+    user.AnswerMessageBox(IDCANCEL, changed, "Save Project");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    EXPECT_EQ(ReadFile(file), theirs);
+    user.AnswerMessageBox(IDOK, changed, "Save Project");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : Mine");
+    // Written by this program, it is the program's again: no question.
+    CurrentProject->PROJECT_NAME = Padded("Mine again");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : Mine again");
+    // Removed meanwhile.
+    fs::remove(file);
+    user.AnswerMessageBox(IDCANCEL,
+                          file.string() + " is not saved yet.\nIt was removed by another program since this program "
+                                          "read it.\n\nMake it again with the project of this program?",
+                          "Save Project");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(user.Pending().empty());
 }

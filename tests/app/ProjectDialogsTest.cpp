@@ -249,3 +249,30 @@ TEST(ProjectDialogsHelpers, CenterWindowKeepsTheDialogOnTheScreen) {
     CenterWindow(dialog, owner);
     EXPECT_EQ(position(), (std::pair<LONG, LONG>{200, 200}));
 }
+
+// A long text is broken for a message box where it has room: at a blank,
+// else after a separator of a path, else at the width but never inside a
+// letter; beyond its lines it ends with "...".
+TEST(ProjectDialogsHelpers, BoxTextBreaksLongLinesAndCutsAtItsLines) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"short\nline ok", "short\nline ok"},
+        {"one two three four", "one two\nthree\nfour"},
+        {"at /a/bcd/efgh/ij", "at\n/a/bcd/\nefgh/ij"},
+        {"abcdefghijk", "abcdefgh\nijk"},
+        {"abcdefg\xc3\xa9z", "abcdefg\n\xc3\xa9z"},  // é stays whole
+        {"", ""},
+    };
+    for (const auto& [text, boxed] : cases) EXPECT_EQ(BoxText(text, 8), boxed) << text;
+    EXPECT_EQ(BoxText("1\n2\n3\n4\n5", 8, 3), "1\n2\n...");
+    // A reader's stop as the bathymetry's refusal gives it: no line beyond 100.
+    const std::string stop = "The bathymetry is refused: the grid reader does not read /home/user/My studies/" +
+                             std::string(60, 'x') + "/Tides.dat as a bathymetry: Subroutine ConstructGrid; Module "
+                             "ModuleGridData. ERR10 (Keyword ILB_IUB not found in /home/user/Tides.dat).";
+    const std::string boxed = BoxText(stop);
+    std::size_t longest = 0, start = 0;
+    for (std::size_t end; (end = boxed.find('\n', start)) != std::string::npos; start = end + 1)
+        longest = std::max(longest, end - start);
+    longest = std::max(longest, boxed.size() - start);
+    EXPECT_LE(longest, 100u) << boxed;
+    EXPECT_EQ(UnwrappedBoxText(boxed), stop);
+}

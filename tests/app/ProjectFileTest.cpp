@@ -44,11 +44,18 @@ protected:
     // Opens the file holding bytes with the Open command: it is refused as
     // corrupt (with the message given), no project is held, and the file is
     // as it was, without a backup.
-    void ExpectOpenRefused(const std::string& bytes, const std::string& message = CorruptFileText) {
+    // (reason: the whole message, or for the older layout the reason that follows the refusal's first line.)
+    void ExpectOpenRefused(const std::string& bytes, const std::string& message) {
         WriteFile(Dir() / "Bay.tdp", bytes);
         user.AnswerFileDialog((Dir() / "Bay.tdp").string());
-        user.AnswerMessageBox(IDOK, message, "Error");
+        user.AnswerMessageBox(IDOK, std::nullopt, "Error");
         OpenProject(nullptr);
+        ASSERT_FALSE(MessageBoxesShown().empty());
+        const std::string& said = MessageBoxesShown().back().Text;
+        if (message.rfind(CorruptFileText, 0) == 0)
+            EXPECT_EQ(said, message);
+        else
+            EXPECT_EQ(said.rfind(std::string(CorruptFileText) + "\n" + message, 0), 0u) << said;
         EXPECT_TRUE(user.Pending().empty());
         EXPECT_EQ(CurrentProject, nullptr);
         FreeProject(CurrentProject);
@@ -193,7 +200,9 @@ TEST_F(ProjectFileWriter, RunTreeIsWrittenDepthFirstReadsBackAndSavesIdentically
     EXPECT_EQ(tree->POINT_BOXES, Padded("Tree\\PointsAndBoxes.dat"));
     EXPECT_EQ(reread->PROJECT_NAME, Padded("Bay Study"));
 
-    // Saving the project read back gives the same bytes.
+    // Saving the project read back gives the same bytes (the first record,
+    // which holds the file as a program that has it open, lets it go).
+    project.FileLock.Release();
     ASSERT_TRUE(WriteProjectFile(nullptr, *reread));
     EXPECT_EQ(ReadFile("Bay.tdp"), first);
     EXPECT_TRUE(MessageBoxesShown().empty());
@@ -337,24 +346,32 @@ TEST_F(ProjectFileReader, CorruptFilesAreRefusedWithAMessage) {
     const std::string head = "PROJECT_VERSION : 1\n";
     const auto run = [](int id, int father, bool end = true) { return KeywordRunBlock(id, father, end); };
     const std::string simulation = KeywordSimulationHead(3);
-    const std::pair<const char*, std::string> cases[] = {
-        {"run without its end", head + simulation + run(1, 0) + run(2, 1, false) + run(3, 1) +
-                                     "<EndSimulation>\n"},
-        {"file ends inside a simulation", head + simulation + run(1, 0)},
-        {"file ends inside a run", head + simulation + run(1, 0) + run(2, 1, false)},
-        {"simulation without its end before another",
-         head + simulation + run(1, 0) + simulation + "<EndSimulation>\n"},
-        {"sub-run before its father", head + simulation + run(2, 1) + run(1, 0) + "<EndSimulation>\n"},
+    // Each is refused with the reader's reason and the line it concerns.
+    const std::string nest = "Cant open Project File. File is corrupt\nThe blocks do not nest as the project file "
+                             "writes them: ";
+    const std::string father = "Cant open Project File. File is corrupt\nThe run block that begins on line ";
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"run without its end", head + simulation + run(1, 0) + run(2, 1, false) + run(3, 1) + "<EndSimulation>\n",
+         nest + "line 60, <BeginRun>: the run block of line 35 has no <EndRun> before it"},
+        {"file ends inside a simulation", head + simulation + run(1, 0),
+         nest + "the file ends inside the simulation block of line 2"},
+        {"file ends inside a run", head + simulation + run(1, 0) + run(2, 1, false),
+         nest + "the file ends inside the run block of line 35"},
+        {"simulation without its end before another", head + simulation + run(1, 0) + simulation + "<EndSimulation>\n",
+         nest + "line 35, <BeginSimulation>: the simulation block of line 2 has no <EndSimulation> before it"},
+        {"sub-run before its father", head + simulation + run(2, 1) + run(1, 0) + "<EndSimulation>\n",
+         father + "9 cannot be read: its father (FATHER_RUN_ID 1) is no run before it in the simulation"},
         {"father in another simulation",
-         head + simulation + run(1, 0) + "<EndSimulation>\n" + simulation + run(2, 1) +
-             "<EndSimulation>\n"},
-        {"run outside a simulation", head + run(1, 0) + simulation + "<EndSimulation>\n"},
+         head + simulation + run(1, 0) + "<EndSimulation>\n" + simulation + run(2, 1) + "<EndSimulation>\n",
+         father + "43 cannot be read: its father (FATHER_RUN_ID 1) is no run before it in the simulation"},
+        {"run outside a simulation", head + run(1, 0) + simulation + "<EndSimulation>\n",
+         nest + "line 2, <BeginRun>: a run block is only read inside a simulation block"},
     };
-    for (const auto& [name, text] : cases) {
+    for (const auto& [name, text, message] : cases) {
         SCOPED_TRACE(name);
         WriteFile("Corrupt.tdp", text);
         ProjectHolder project;
-        user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error");
+        user.AnswerMessageBox(IDOK, message, "Error");
         EXPECT_EQ(Read(project, "Corrupt.tdp"), ProjectFileRefused);
         EXPECT_TRUE(user.Pending().empty());
     }
@@ -365,20 +382,27 @@ TEST_F(ProjectFileReader, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
     struct Refused {
         const char* Name;
         std::string Text;
-        std::string Message = CorruptFileText;
+        std::string Message;
+    };
+    const auto taken = [](int line, int id) {
+        return std::string(CorruptFileText) + "\nThe run block that begins on line " + std::to_string(line) +
+               " cannot be read: its RUN_ID " + std::to_string(id) + " is the number of a run before it in the simulation";
     };
     const Refused refused[] = {
         // Saved depth first, run 3 would come back under the other run 2.
         {"runs 1/0, 2/0, 3/2, 2/1",
          head + KeywordSimulationBlock(3, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 0) + KeywordRunBlock(3, 2) +
-                                              KeywordRunBlock(2, 1))},
-        {"one number twice", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(1, 0))},
+                                              KeywordRunBlock(2, 1)),
+         taken(87, 2)},
+        {"one number twice", head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0) + KeywordRunBlock(1, 0)),
+         taken(35, 1)},
         {"two runs without RUN_ID",
          head + KeywordSimulationBlock(1, KeywordRunBlock(std::nullopt, 0) + KeywordRunBlock(std::nullopt, 0)),
          std::string(CorruptFileText) + "\nThe run block that begins on line 9 holds no value for RUN_ID"},
         {"repeated in the second simulation",
          head + KeywordSimulationBlock(1, KeywordRunBlock(1, 0)) +
-             KeywordSimulationBlock(2, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 1) + KeywordRunBlock(2, 0))},
+             KeywordSimulationBlock(2, KeywordRunBlock(1, 0) + KeywordRunBlock(2, 1) + KeywordRunBlock(2, 0)),
+         taken(95, 2)},
     };
     for (const auto& [name, text, message] : refused) {
         SCOPED_TRACE(name);
@@ -428,6 +452,7 @@ TEST_F(ProjectFileReader, Latin1TextsReadAsUtf8AndSaveSo) {
     // Read again and saved, the UTF-8 file stays as it is.
     ProjectHolder again;
     ASSERT_EQ(Read(again, "Bay.tdp"), ProjectFileRead);
+    project->FileLock.Release();  // as a program that has closed it
     ASSERT_TRUE(WriteProjectFile(nullptr, *again));
     EXPECT_EQ(ReadFile("Bay.tdp"), utf8);
     EXPECT_TRUE(MessageBoxesShown().empty());
@@ -535,20 +560,28 @@ TEST_F(ProjectFileLegacy, TruncatedAndOrphanFilesAreRefused) {
     withRun.Marker = "<BeginRun>";
     const std::string header = LegacyHeader("Bay", "Tidra.bat");
     const std::string full = header + LegacySimulationPart(withRun) + LegacyRunPart(1, 0, "<EndSimulation>");
-    const std::pair<const char*, std::string> cases[] = {
-        {"short header", header.substr(0, 700)},
-        {"ends inside the simulation part", (header + LegacySimulationPart(withRun)).substr(0, 768 + 1000)},
-        {"ends inside a run record", full.substr(0, 768 + 2056 + 3000)},
-        {"ends before the marker after a run", full.substr(0, full.size() - 256)},
-        {"a part of a marker after the last simulation", full + "<BeginSim"},
-        {"father not linked before", header + LegacySimulationPart(withRun) + LegacyRunPart(2, 1, "<EndSimulation>")},
+    const std::string run1 = "Run record 1 of simulation 1 is cut short, or its number is taken in the simulation "
+                             "or its father is no run before it";
+    const std::string simulation1 = "The record of simulation 1 is cut short, or its number or run count is no "
+                                    "number the project keeps";
+    const auto bytes = [](const std::string& text) { return " (" + std::to_string(text.size()) + " bytes, in the older binary layout)"; };
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"short header", header.substr(0, 700), "The file ends within its header"},
+        {"ends inside the simulation part", (header + LegacySimulationPart(withRun)).substr(0, 768 + 1000), simulation1},
+        {"ends inside a run record", full.substr(0, 768 + 2056 + 3000), run1},
+        {"ends before the marker after a run", full.substr(0, full.size() - 256),
+         "The file ends after run record 1 of simulation 1"},
+        {"a part of a marker after the last simulation", full + "<BeginSim",
+         "The record of simulation 2 is cut short, or its number or run count is no number the project keeps"},
+        {"father not linked before", header + LegacySimulationPart(withRun) + LegacyRunPart(2, 1, "<EndSimulation>"),
+         run1},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, file, why] : cases) {
         SCOPED_TRACE(name);
-        WriteFile("Bad.tdp", bytes);
+        WriteFile("Bad.tdp", file);
         ProjectHolder project;
         project->ProjectFile = Padded("Bad.tdp");
-        user.AnswerMessageBox(IDOK, "Cant open Project File. File is corrupt", "Error");
+        user.AnswerMessageBox(IDOK, std::string(CorruptFileText) + "\n" + why + bytes(file), "Error");
         EXPECT_EQ(ReadLegacyProject(nullptr, *project), 0);
         EXPECT_TRUE(user.Pending().empty());
     }
@@ -572,7 +605,9 @@ TEST_F(ProjectFileLegacy, ARunNumberTakenInItsSimulationMakesTheFileCorrupt) {
     simulation.Marker = "<BeginRun>";
     const std::string header = LegacyHeader("Bay", "Tidra.bat") + LegacySimulationPart(simulation);
     ExpectOpenRefused(header + LegacyRunPart(1, 0, "<BeginRun>") + LegacyRunPart(2, 0, "<BeginRun>") +
-                      LegacyRunPart(3, 2, "<BeginRun>") + LegacyRunPart(2, 1, "<EndSimulation>"));
+                          LegacyRunPart(3, 2, "<BeginRun>") + LegacyRunPart(2, 1, "<EndSimulation>"),
+                      "Run record 4 of simulation 1 is cut short, or its number is taken in the simulation or its "
+                      "father is no run before it");
     // The same number in another simulation, and one above NUMBER_OF_RUNS, are read.
     WriteFile("Good.tdp", header + LegacyRunPart(1, 0, "<BeginRun>") + LegacyRunPart(7, 1, "<EndSimulation>") +
                               LegacySimulationPart(simulation) + LegacyRunPart(1, 0, "<EndSimulation>"));
@@ -596,16 +631,23 @@ TEST_F(ProjectFileLegacy, AnIdOrCountTheKeywordLayoutCannotHoldMakesTheFileCorru
                LegacyRunPart(runId, 0, "<BeginRun>") + LegacyRunPart(2, fatherId, "<EndSimulation>");
     };
     constexpr int Low = -999'999'999;
-    const std::pair<const char*, std::string> refused[] = {
-        {"SIMULATION_ID", file(-1'000'000'000, 2, 1, 1)},
-        {"NUMBER_OF_RUNS", file(1, -1'000'000'000, 1, 1)},
-        {"RUN_ID", file(1, 2, -1'000'000'000, 1)},
-        {"FATHER_RUN_ID", file(1, 2, 1, -1'000'000'000)},
-        {"lowest 32-bit number", file(std::numeric_limits<int>::min(), 2, 1, 1)},
+    const std::string simulationCut = "The record of simulation 1 is cut short, or its number or run count is no "
+                                   "number the project keeps";
+    const auto run = [](int n) {
+        return "Run record " + std::to_string(n) +
+               " of simulation 1 is cut short, or its number is taken in the simulation or its father is no run "
+               "before it";
     };
-    for (const auto& [name, bytes] : refused) {
+    const std::tuple<const char*, std::string, std::string> refused[] = {
+        {"SIMULATION_ID", file(-1'000'000'000, 2, 1, 1), simulationCut},
+        {"NUMBER_OF_RUNS", file(1, -1'000'000'000, 1, 1), simulationCut},
+        {"RUN_ID", file(1, 2, -1'000'000'000, 1), run(1)},
+        {"FATHER_RUN_ID", file(1, 2, 1, -1'000'000'000), run(2)},
+        {"lowest 32-bit number", file(std::numeric_limits<int>::min(), 2, 1, 1), simulationCut},
+    };
+    for (const auto& [name, bytes, why] : refused) {
         SCOPED_TRACE(name);
-        ExpectOpenRefused(bytes);
+        ExpectOpenRefused(bytes, why);
     }
     // The lowest number the field holds is read, saved and read back unchanged.
     WriteFile("Low.tdp", file(Low, Low, Low, Low));

@@ -19,6 +19,24 @@ using tidra::app::SimulationRecord;
 
 inline std::string Padded(const std::string& text) { return tidra::CutPad(text, 256); }
 
+// A message box's text as one line again, as BoxText broke it (a line that
+// ends with a separator of a path goes on without a blank); empty when a
+// line of it is longer than width.
+inline std::string UnwrappedBoxText(const std::string& text, std::size_t width = 100) {
+    std::string joined, line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(start, end - start);
+        if (line.size() > width) return {};
+        if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += ' ';
+        joined += line;
+        start = end + 1;
+    }
+    return joined;
+}
+
 // A run numbered id under father (0: top level), named "Run_<id>", with its
 // model and nomfich data file names.
 inline RunRecord* MakeRun(int id, int father) {

@@ -212,8 +212,11 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
     SetFakeProcesses(false);  // the runner really runs
     unsetenv("TERMINAL");
     setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
-    // The model stand-in ends with 0 the first time and with 3 after.
-    WriteFile(fs::path(project) / "Bay/exe/Tidra.exe", "#!/bin/sh\n[ -f ran ] && exit 3\n: > ran\nexit 0\n");
+    // The model stand-in ends with 0 the first time and after that stops as
+    // the model does: the stop's text and what to fix, then 3.
+    WriteFile(fs::path(project) / "Bay/exe/Tidra.exe",
+              "#!/bin/sh\n[ -f ran ] && { echo ' Run period refused.'; echo ' Value of DT refused: 7 (...)'; exit 3; }\n"
+              ": > ran\necho ' Building the model.'\nexit 0\n");
     fs::permissions(fs::path(project) / "Bay/exe/Tidra.exe", fs::perms::owner_all);
     for (const char* list : {"Nomfich_1.dat", "Nomfich_3.dat"}) WriteFile(fs::path(project) / "Bay/data" / list, "");
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
@@ -241,7 +244,8 @@ TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFi
     EXPECT_NE(ReadFile(log).find("Press any key to continue"), std::string::npos) << log << ": " << ReadFile(log);
     // The main window then says that the batch ended, with each run's exit.
     user.AnswerMessageBox(IDOK,
-                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0\nRun_3: exit code 3\n"
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0\n"
+                          "Run_3: exit code 3: Run period refused. Value of DT refused: 7 (...)\n"
                           "Its transcript is " + log + ".",
                           "Run Tidra");
     PumpMessages();
@@ -317,15 +321,63 @@ TEST(RunPipelineBatchTranscript, TheWarningsOfARunThatEnded) {
     EXPECT_EQ(BatchRunOutcomes(transcript), expected);
 }
 
+// A run that stopped: the end box says why, from the last lines its program
+// wrote (the stop's text, and what to fix when the model names it).
+TEST(RunPipelineBatchTranscript, WhyARunStopped) {
+    const std::string transcript =
+        "\n/p>REM  Run_1\n\n/p>copy /p/data/Nomfich_1.dat /p/exe/nomfich.dat\n        1 file(s) copied.\n"
+        "\n/p>cd   /p/exe\n\n/p/exe>/p/exe/tidra_model\n Building the model.\n"
+        " Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02b.\n"
+        " File not found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // A stop with nothing to name: its text alone, not the progress line before it.
+        "\n/p>REM  Run_2\n\n/p/exe>/p/exe/tidra_model\r\n Time step 12 of 60.\r\n Domain Type Invalid\r\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\r\n"
+        "\n/p>REM  Run_3\n\n/p/exe>/p/exe/tidra_model\n Domain Type Invalid\n"
+        " Last read: /p/data/Geometry_3.dat, named by DOMAIN in /p/exe/nomfich.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // Nothing written: the code alone.
+        "\n/p>REM  Run_4\n\n/p/exe>/p/exe/tidra_model\n'/p/exe/tidra_model' ended with exit code 2.\n"
+        // What the run before wrote is not this run's.
+        "\n/p>REM  Run_5\n\n/p/exe>/p/exe/tidra_model\n"
+        "'/p/exe/tidra_model' is not started: its father Run_4 failed in this batch.\n";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Run_1", "exit code 1: Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02b. File not "
+                  "found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat"},
+        {"Run_2", "exit code 1: Domain Type Invalid"},
+        {"Run_3", "exit code 1: Domain Type Invalid; Last read: /p/data/Geometry_3.dat, named by DOMAIN in "
+                  "/p/exe/nomfich.dat"},
+        {"Run_4", "exit code 2"},
+        {"Run_5", "not started: its father Run_4 failed in this batch"}};
+    EXPECT_EQ(BatchRunOutcomes(transcript), expected);
+    EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, transcript).rfind(
+                  "The batch file go.bat has ended.\nRun_1: exit code 1: Subroutine Read_", 0),
+              0u);
+}
+
 TEST(RunPipelineBatchTranscript, LogNameBesideTheBatchFile) {
     EXPECT_EQ(BatchTranscriptName("Tidra.bat"), "Tidra.log");
     EXPECT_EQ(BatchTranscriptName("my.runs.bat"), "my.runs.log");
     EXPECT_EQ(BatchTranscriptName("runs\\go.bat"), "runs\\go.log");
 }
 
-TEST_F(RunPipelineBatch, ExistingFileAsksFirstAndNoRunGivesOnlyPause) {
+// With no run ticked, Run... says so and writes and runs nothing; an
+// existing batch file is asked about before it is written over.
+TEST_F(RunPipelineBatch, NoRunTickedWritesNothingAndAnExistingFileIsAskedAbout) {
     WriteFile("Tidra.bat", "old\n");
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        user.Click(dialog, IDOK);
+        EXPECT_EQ(ReadFile("Tidra.bat"), "old\n");
+        user.Click(dialog, IDCANCEL);
+    });
+    user.AnswerMessageBox(IDOK, NoRunTickedText, "Information");
+    SelectRunsCommand(MainWindow);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_EQ(ReadFile("Tidra.bat"), "old\n");
+    EXPECT_TRUE(ProcessLaunches().empty());
+
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
         user.Click(dialog, IDOK);
         EXPECT_EQ(ReadFile("Tidra.bat"), "old\n");
         user.Click(dialog, IDOK);
@@ -335,7 +387,10 @@ TEST_F(RunPipelineBatch, ExistingFileAsksFirstAndNoRunGivesOnlyPause) {
     user.AnswerMessageBox(IDCANCEL, "Do you want to execute Tidra", "Run Tidra");
     SelectRunsCommand(MainWindow);
     EXPECT_TRUE(user.Pending().empty());
-    EXPECT_EQ(ReadLines("Tidra.bat"), std::vector<std::string>{"pause"});
+    const std::vector<std::string> lines = ReadLines("Tidra.bat");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[1], "REM  Run_1");
+    EXPECT_EQ(lines.back(), "pause");
     EXPECT_TRUE(ProcessLaunches().empty());
 }
 
@@ -400,12 +455,88 @@ TEST_F(RunPipelineBatch, AgainWhileABatchRunsSaysSoAndKeepsItsTranscript) {
     for (HANDLE process : {ProcessLaunches()[1].Process, ProcessLaunches()[2].Process}) EndFakeProcess(process, 0);
 }
 
+// A terminal that TERMINAL names and that is not there: the box says so.
+TEST_F(RunPipelineBatch, ATerminalNamedByTERMINALThatIsMissingIsSaidSo) {
+    SetFakeProcesses(true);
+    setenv("TERMINAL", "no-such-terminal --wait", 1);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    user.AnswerMessageBox(IDOK,
+                          "The terminal program \"no-such-terminal\" named by TERMINAL cannot be found: the batch "
+                          "file runs without a terminal window (set TERMINAL to a terminal program that is there)."
+                          "\nIts transcript is written to " + (fs::path(project) / "Tidra.log").string() + ".",
+                          "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    unsetenv("TERMINAL");
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_EQ(ProcessLaunches().size(), 1u);
+    EXPECT_EQ(ProcessLaunches()[0].Arguments, (std::vector<std::string>{BatchRunnerPath(), "Tidra.bat"}));
+    EndFakeProcess(ProcessLaunches()[0].Process, 0);
+}
+
+// Exit while batches the program started still run: it says that they go
+// on and where their report goes (their transcript, or their terminal
+// window); Cancel keeps the program, OK ends it and leaves them running.
+TEST_F(RunPipelineBatch, ExitWhileBatchesRunSaysWhereTheirReportGoesAndLeavesThemRunning) {
+    SetFakeProcesses(true);
+    const std::string bat = (fs::path(project) / "Tidra.bat").string();
+    const auto select = [&] {
+        user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+            Tick(dialog, {"Run_1"});
+            user.Click(dialog, IDOK);
+        });
+        user.AnswerMessageBox(IDYES, std::nullopt, "Question");  // the file exists, or a batch runs
+        user.AnswerMessageBox(IDYES, std::nullopt, "Question");
+        user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    };
+    setenv("TERMINAL", "true", 1);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    ASSERT_TRUE(user.Pending().empty());
+    unsetenv("TERMINAL");
+    setenv("PATH", Dir().c_str(), 1);  // no x-terminal-emulator there
+    select();
+    user.AnswerMessageBox(IDOK, std::nullopt, "Run Tidra");  // where the transcript goes
+    SelectRunsCommand(MainWindow);
+    ASSERT_EQ(ProcessLaunches().size(), 2u);
+    const std::string text =
+        "Runs of " + bat + " are still running in their terminal window; they go on, and their report stays in that "
+        "window.\nRuns of " + bat + " are still running; they go on, and their report goes to " +
+        (fs::path(project) / "Tidra.log").string() +
+        ".\nOK ends the program and leaves them running; Cancel keeps the program.";
+    user.AnswerMessageBox(IDCANCEL, text, "Exit");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    // The close box asks the same.
+    user.AnswerMessageBox(IDCANCEL, text, "Exit");
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(MainWindow));
+    user.AnswerMessageBox(IDOK, text, "Exit");
+    user.ChooseMenu(MainWindow, CMD_EXIT);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_FALSE(IsWindow(MainWindow));
+    for (const ProcessLaunch& launch : ProcessLaunches()) {
+        DWORD code = 0;
+        ASSERT_TRUE(GetExitCodeProcess(launch.Process, &code));
+        EXPECT_EQ(code, STILL_ACTIVE);  // not ended by the program
+        EndFakeProcess(launch.Process, 0);
+    }
+}
+
 // A batch of the project that the program did not start (a runner started
 // from a shell holds the batch file) is named too.
 TEST_F(RunPipelineBatch, BatchFileHeldByARunnerStartedElsewhereIsNamed) {
     WriteFile("Tidra.bat", "pause\n");
     const HeldLock runner = ShareFileLock("Tidra.bat");
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
         user.Click(dialog, IDOK);
         user.Click(dialog, IDOK);
         user.Click(dialog, IDCANCEL);
@@ -427,6 +558,7 @@ TEST_F(RunPipelineBatch, UnwritableBatchFileIsReportedAndTheDialogStays) {
     fs::create_directories("Block.bat");
     user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
         user.Type(dialog, IDC_BATCH_NAME, "Block.bat");
+        Tick(dialog, {"Run_1"});
         user.Click(dialog, IDOK);
         user.Click(dialog, IDCANCEL);
     });

@@ -25,6 +25,11 @@ protected:
         ProjectViewsTest::SetUp();
         setenv("VISUAL", "true", 1);  // an editor is there
         WriteModelFile("Bay/data/Model_1.dat", "1111111111111111");
+        // The files of the rows that ask "Open With..." are there (one that
+        // is not is opened in its editor without the question).
+        for (const char* file : {"Hydrodynamic_1.dat", "HydrodynamicFile_1.dat", "Geometry_1.dat", "Discharges_1.dat",
+                                 "Lagrangian_1.dat"})
+            WriteFile(std::string("Bay/data/") + file, "");
         Select("Run_1");
     }
     void DoubleClick(const std::string& option) { user.DoubleClickListRow(ListView, RowOf(option)); }
@@ -277,6 +282,21 @@ TEST_F(TreeNotifyDoubleClick, OpenWithRowsAndEscapeThatCancels) {
     user.OnDialog("Geometry Options", [&](HWND dialog) { user.Click(dialog, IDCANCEL); });
     DoubleClick("Geometry");
     EXPECT_TRUE(user.Pending().empty());
+}
+
+// A data file that is not there yet opens in its editor, which makes it:
+// "Open With..." is not asked.
+TEST_F(TreeNotifyDoubleClick, AFileNotThereYetOpensInItsEditorWithoutOpenWith) {
+    for (const auto& [row, file, editor] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"Geometry", "Geometry_1.dat", "Geometry Options"},
+             {"Hydrodynamic", "Hydrodynamic_1.dat", "Hydrodynamic Options"},
+             {"Discharges", "Discharges_1.dat", "Discharge List"}}) {
+        std::filesystem::remove("Bay/data/" + file);
+        user.OnDialog(editor, [&](HWND dialog) { user.Click(dialog, IDCANCEL); });
+        DoubleClick(row);
+        EXPECT_TRUE(user.Pending().empty()) << row;
+    }
+    EXPECT_TRUE(ProcessLaunches().empty());
 }
 
 TEST_F(TreeNotifyDoubleClick, ModelRowRenamesTheRunAndTheListIsRefreshed) {

@@ -1,12 +1,14 @@
 // The dialogs on the screen: every text of every template fits its control
 // in the shown font and no control crosses a group box, radio groups show the
 // core's state, tooltips, the up-down control, close boxes, a modal dialog
-// that keeps the keyboard and the picture of the hydrodynamic options.
+// that keeps the keyboard, the picture of the hydrodynamic options and a
+// refusal whose long text keeps its box on the screen.
 #include "DisplayFixture.h"
 #include "WindowManagerRequests.h"
 
 #include "browser/Browser.h"
 #include "app/Notifications.h"
+#include "app/ProjectDialogs.h"
 #include "editors/GeometryEditor.h"
 #include "editors/HydrodynamicEditor.h"
 #include "platform/Resources.h"
@@ -285,6 +287,62 @@ TEST_F(DisplayDialogs, DialogControlsCarryTheirTooltipsAndEscapeCancels) {
     script.Stop();
     ASSERT_EQ(script.Next, script.Steps.size());
     EXPECT_FALSE(std::filesystem::exists("Bay/data/Geometry_1.dat"));  // cancelled: nothing written
+}
+
+// The refusal of a bathymetry keeps its box on the screen, however long the
+// folder's name and the reader's reason: the text is broken into lines (the
+// box breaks lines at blanks only, and a path has none).
+TEST_F(DisplayDialogs, TheBathymetrysRefusalKeepsItsBoxOnTheScreen) {
+    ASSERT_TRUE(WaitUntil([&] { return Frame() != nullptr; }));
+    const std::filesystem::path maps =
+        Dir() / (std::string(40, 'm') + "_of_the_bay_surveyed_in_2019_" + std::string(40, 'n'));
+    std::filesystem::create_directories(maps);
+    const std::string tides = (maps / "Tides.dat").string();
+    WriteFile(tides, "<begingauge>\nNAME : Mouth\nGRID_I : 4\nGRID_J : 10\nM2 : 0.5 0.0\n<endgauge>\n");
+    HoldProject({});
+    CreateProjectViews(MainWindow);
+    wxUIActionSimulator sim;
+    wxRect box;
+    std::string said;
+    Script script;
+    script.Steps = {
+        {"the main window", [this] { return FrameActive(); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_INSERT_SIMULATION, 0); }},
+        {"the simulation dialog", [] { return ActiveModal("Simulation") != nullptr; },
+         [&] {
+             HWND dialog = ModalDialogs().back();
+             SetDlgItemText(dialog, IDC_BATHYMETRY, tides.c_str());
+             PostMessage(dialog, WM_COMMAND, IDC_DIALOG_OK, 0);
+         }},
+        {"the refusal", [] { return ActiveMessageBox() != nullptr; },
+         [&] {
+             box = ActiveMessageBox()->GetScreenRect();
+             // Each text of the box shown whole, within the screen.
+             std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+                 for (wxWindow* child : w->GetChildren()) {
+                     if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                         const wxRect shown = text->GetScreenRect();
+                         box.Union(wxRect(shown.GetPosition(), wxSize(std::max(shown.width, text->GetBestSize().x),
+                                                                      std::max(shown.height, text->GetBestSize().y))));
+                     }
+                     walk(child);
+                 }
+             };
+             walk(ActiveMessageBox());
+             said = MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text;
+             sim.Char(WXK_RETURN);
+         }},
+        {"the dialog again", [] { return !ActiveMessageBox() && ActiveModal("Simulation") != nullptr; },
+         [] { PostMessage(ModalDialogs().back(), WM_COMMAND, IDCANCEL, 0); }},
+        {"the dialog closed", [] { return ModalDialogs().empty(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    const wxRect screen = wxGetClientDisplayRect();
+    EXPECT_TRUE(screen.Contains(box)) << box.x << "," << box.y << " " << box.width << "x" << box.height << " on "
+                                      << screen.width << "x" << screen.height << ":\n" << said;
+    EXPECT_EQ(said.rfind("The bathymetry is refused: the grid reader does not read", 0), 0u) << said;
 }
 
 // "Open With...": Enter takes its first button; Escape, the close box (the

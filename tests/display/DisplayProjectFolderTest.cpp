@@ -175,9 +175,12 @@ TEST_F(DisplayProjectFolder, LookingAtAProjectChangesNothingInItsFolderAndHoldsN
     const auto before = Listing(Dir());
     ASSERT_TRUE(before.contains("Bay/res/TransientHydrodynamics_1.hdf"));
 
+    // Held while the project is open: its lock file alone.
+    const std::vector<std::string> held = {(fs::canonical(Dir()) / "Bay.tdp.lock").string()};
+    ASSERT_TRUE(before.contains("Bay.tdp.lock"));
     LookAtTheProject(projectFile);
     EXPECT_EQ(Listing(Dir()), before);
-    EXPECT_EQ(OpenFilesUnder(getpid(), Dir()), std::vector<std::string>{});
+    EXPECT_EQ(OpenFilesUnder(getpid(), Dir()), held);
     // The program's logs are in its state folder, made private, and closed.
     struct stat folder {};
     ASSERT_EQ(lstat(Logs().c_str(), &folder), 0);
@@ -187,6 +190,7 @@ TEST_F(DisplayProjectFolder, LookingAtAProjectChangesNothingInItsFolderAndHoldsN
 
     // A new start: the project released and the main window made again.
     ReleaseOpenProject(MainWindow);
+    EXPECT_EQ(OpenFilesUnder(getpid(), Dir()), std::vector<std::string>{});
     DestroyWindow(MainWindow);
     PumpMessages();
     MSG quit;  // the end of the first start's loop
@@ -196,7 +200,7 @@ TEST_F(DisplayProjectFolder, LookingAtAProjectChangesNothingInItsFolderAndHoldsN
     ASSERT_TRUE(WaitUntil([this] { return Frame() != nullptr; }));
     LookAtTheProject(projectFile);
     EXPECT_EQ(Listing(Dir()), before);
-    EXPECT_EQ(OpenFilesUnder(getpid(), Dir()), std::vector<std::string>{});
+    EXPECT_EQ(OpenFilesUnder(getpid(), Dir()), held);
     // One pair for this start and the last start's, whatever the number of starts.
     std::set<std::string> logs;
     for (const auto& entry : fs::directory_iterator(Logs())) logs.insert(entry.path().filename().string());

@@ -1,7 +1,7 @@
 // A run that gives a warning, run through Select Runs in the background: the
 // box that says how the batch ended names the run's warnings and the message
 // log that holds them. Here the bottom file writes its rugosity with a decimal
-// comma (read as 0 and warned).
+// comma (read as 0 and warned). A run that stops is said with why.
 #include "DisplayFixture.h"
 
 #include "app/InsertCommands.h"
@@ -10,6 +10,8 @@
 #include "platform/Services.h"
 
 #include <wx/uiaction.h>
+
+#include <algorithm>
 
 namespace tidra::test::display {
 inline namespace TIDRA_FILE_ID {
@@ -48,6 +50,41 @@ TEST_F(DisplayRunWarnings, TheEndBoxNamesTheWarningsOfARunWithADecimalComma) {
     EXPECT_NE(ended.find("\nRun_1: exit code 0, 1 warning, in " + log + "\n"), std::string::npos)
         << ended << "\n" << transcript;
     EXPECT_NE(ReadFile(log).find("keyword RUGOSITY : 0,0025 is read as 0"), std::string::npos) << ReadFile(log);
+}
+
+// A run the model stops: the end box says why beside the exit code, with the
+// stop's last lines from the console (here a time step that does not divide
+// the run, written by hand past the model editor's check).
+TEST_F(DisplayRunWarnings, TheEndBoxSaysWhyARunStopped) {
+    HoldProject({{1, 0}});
+    SimulationRecord& bay = *CurrentProject->FirstSimulation;
+    RunRecord& run = *bay.FirstRun;
+    SetRunFileNames(run, 1);
+    WriteBasinRun(bay, "RUGOSITY : 0.0025\n", "REFERENCE_DENSITY : 1027.00\n");
+    std::string model = ReadFile("Bay/data/Model_1.dat");
+    model.replace(model.find("DT : 60"), 7, "DT : 7");
+    WriteFile("Bay/data/Model_1.dat", model);
+    run.Checked = 1;
+    bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+    CreateProjectViews(MainWindow);
+    WriteNomfich(&bay, &run, MainWindow);
+
+    const std::string ended = SelectRun1InTheBackground(sim);
+    ASSERT_FALSE(ended.empty());
+    const std::string transcript = ReadFile("Tidra.log");
+    const auto at = ended.find("\nRun_1: exit code 1: ");
+    ASSERT_NE(at, std::string::npos) << ended << "\n" << transcript;
+    const std::string why = ended.substr(at + 21, ended.find('\n', at + 1) - at - 21);
+    EXPECT_NE(why.find("DT"), std::string::npos) << why;
+    // Its text ends with the console's last line before the runner's.
+    const std::vector<std::string> lines = SplitLines(transcript);
+    const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("' ended with exit code 1.") != std::string::npos;
+    });
+    ASSERT_TRUE(end != lines.end() && end != lines.begin()) << transcript;
+    const std::string last = Trim(*(end - 1));
+    ASSERT_FALSE(last.empty()) << transcript;
+    EXPECT_EQ(why.substr(why.size() - std::min(why.size(), last.size())), last) << why << "\n" << transcript;
 }
 
 }  // namespace
