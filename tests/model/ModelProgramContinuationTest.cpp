@@ -282,6 +282,8 @@ TEST_F(ModelProgramFinalFiles, AFinalFileThatCannotBeReplacedStopsBeforeTheRun) 
     ExpectStop(gone, "Cannot write " + (Study() / "gone" / "FinalTurbulence_1.tbf").string() +
                          ": No such file or directory. The run stops before it computes.");
     EXPECT_EQ(gone.Console.find("End of the run"), std::string::npos) << gone.Console;
+}
+
 // The basin of OpenBasin whose rows `landRows` are land too.
 BathymetryFile Basin(int rows, int columns, std::vector<int> landRows) {
     std::vector<float> depths;
