@@ -302,7 +302,7 @@ void ExportHDFDataSet(std::string_view HDFFileName, std::string_view ExportFileN
         errno = 0;
         WriteExport(unit, Item, Slice, Layer, values);
     } catch (const tidra::StopError&) {
-        const int error = errno;
+        const int error = errno != 0 ? errno : platform::LastUnitFailure().Error;
         int closed = 0;
         ModuleEnterData::UnitsManager(unit, 0, &closed);
         return because(SystemReason(error, "the file cannot be written"));

@@ -92,7 +92,14 @@ void Forget(const void* owner) {
     const auto room = rooms.ByDevice.find(share->second.Device);
     if (room != rooms.ByDevice.end()) {
         room->second.Shares -= share->second.Bytes;
-        Fit(room->second);
+        // A file system where no result file is open keeps no room, and the
+        // program holds nothing open in its folders.
+        if (room->second.Shares == 0) {
+            ::close(room->second.Descriptor);
+            rooms.ByDevice.erase(room);
+        } else {
+            Fit(room->second);
+        }
     }
     rooms.ByOwner.erase(share);
 }
@@ -152,5 +159,10 @@ void GiveAllCloseRoom() noexcept {
 }
 
 bool CloseRoomGiven() noexcept { return State().Given; }
+
+void ResetCloseRoom() noexcept {
+    GiveAllCloseRoom();
+    State().Given = false;
+}
 
 }  // namespace tidra

@@ -25,5 +25,8 @@ void GiveCloseRoom(const void* Owner) noexcept;
 void GiveAllCloseRoom() noexcept;
 // Whether a write failed since the program started (the shares were given back).
 bool CloseRoomGiven() noexcept;
+// Every share back and rooms kept again from now on, as at the program's
+// start (for a test program's cases).
+void ResetCloseRoom() noexcept;
 
 }  // namespace tidra

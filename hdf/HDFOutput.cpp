@@ -309,7 +309,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         if (Access == DFACC_CREATE && std::filesystem::is_regular_file(path, ec) &&
             std::filesystem::file_size(path, ec) == 0)
             std::filesystem::remove(path, ec);
-        if (Access != DFACC_READ && error != 0)
+        if (Access != DFACC_READ && error != 0 && !name.empty())
             StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
         WriteLine("Error opening HDF File " + object->FileName);
         WriteLine("File open by any other application or no disk access?");

@@ -227,26 +227,36 @@ bool CloseUnit(int unit) {
     OpenFile f = std::move(it->second);
     table.Units.erase(it);
     // What is still buffered is written first, so that a failure is told
-    // as the failed write it is.
+    // as the failed write it is. A close that fails leaves the system's
+    // reason in errno for the caller (0 when it gave none).
+    int failure = 0;
     errno = 0;
     bool ok = std::fflush(f.File) == 0;
     // A file made whole is on the disk before it takes its place.
     if (ok && !f.Written.empty() && !f.Failed) ok = ::fsync(::fileno(f.File)) == 0;
-    if (!ok) Written(unit, f, false, errno);
+    if (!ok) {
+        failure = errno;
+        Written(unit, f, false, failure);
+    }
     // A file made whole that missed a write is not whole.
     if (!f.Written.empty()) ok = ok && !f.Failed;
     errno = 0;
     if (std::fclose(f.File) != 0 && ok) {
         ok = false;
-        NoteFailure(unit, f.Name, "close", errno);
+        failure = errno;
+        NoteFailure(unit, f.Name, "close", failure);
     }
     if (table.FailingCloses.erase(unit) > 0) {
         if (ok) NoteFailure(unit, f.Name, "close", EIO);
         ok = false;
     }
-    if (f.Written.empty()) return ok;
+    if (f.Written.empty()) {
+        errno = failure;
+        return ok;
+    }
     if (!ok) {
         std::remove(f.Written.c_str());
+        errno = failure;
         return false;
     }
     return PutInPlace(unit, f.Name, f.Written, true);

@@ -47,7 +47,9 @@ TEST_F(DisplayRunWarnings, TheEndBoxNamesTheWarningsOfARunWithADecimalComma) {
     ASSERT_FALSE(ended.empty());
     const std::string log = (fs::current_path() / "Bay" / "exe" / "Error_and_Messages_1.log").string();
     const std::string transcript = ReadFile("Tidra.log");
-    EXPECT_NE(ended.find("\nRun_1: exit code 0, 1 warning, in " + log + "\n"), std::string::npos)
+    // The comma's warning, and the two of the turbulence file Insert Run
+    // writes without MODTURB and MODVISH (the model takes them constant).
+    EXPECT_NE(ended.find("\nRun_1: exit code 0, 3 warnings, in " + log + "\n"), std::string::npos)
         << ended << "\n" << transcript;
     EXPECT_NE(ReadFile(log).find("keyword RUGOSITY : 0,0025 is read as 0"), std::string::npos) << ReadFile(log);
 }

@@ -14,6 +14,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -589,25 +592,40 @@ TEST_F(ModuleHDFOutputFileUse, FullDiskStopsOnTheFileAndKeepsWhatItHolds) {
 }
 
 // Past a limit on the size of the files (RLIMIT_FSIZE) the library's own
-// write fails: the stop names the file and the reason all the same. (The
-// library keeps what it had taken for the file whose write failed: the leak
-// checker is told to leave the test's allocations.)
-class ModuleHDFOutputLibraryFailure : public ModuleHDFOutputFileUse {
-protected:
-    ModuleHDFOutputLibraryFailure() {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-    }
-};
+// write fails: the stop names the file and the reason all the same. The HDF4
+// library is not sound after a write of its own failed (a later write to
+// another file may crash it), so the writes run in a child process, which
+// tells what it saw through a pipe.
+class ModuleHDFOutputLibraryFailure : public ModuleHDFOutputFileUse {};
 
 TEST_F(ModuleHDFOutputLibraryFailure, WriteTheLibraryFailsStopsOnTheFileAndItsReason) {
-    Refused r;
-    {
-        tidra::test::FileSizeLimit limit(256 * 1024);
-        r = WriteUntilRefused(obj);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        Refused r;
+        {
+            tidra::test::FileSizeLimit limit(256 * 1024);
+            r = WriteUntilRefused(obj);
+        }
+        HDFCloseOpenFilesQuietly();
+        const std::string said = r.Text + "\n" + r.Context + "\n" + std::to_string(r.Written);
+        const bool told = ::write(pipe[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(told ? 0 : 1);
     }
-    HDFCloseOpenFilesQuietly();
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    const std::size_t first = said.find('\n'), second = said.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << said;
+    Refused r{said.substr(0, first), said.substr(first + 1, second - first - 1), std::stoi(said.substr(second + 1))};
     EXPECT_GT(r.Written, 1);
     EXPECT_EQ(r.Text, RefusedText((fs::current_path() / FileName).string(), "File too large", r.Written));
     EXPECT_EQ(r.Context, "");

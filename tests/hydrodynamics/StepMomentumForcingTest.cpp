@@ -288,7 +288,11 @@ TEST_F(ModuleHydrodynamicMomentumDischarges, MomentumIntoAClosedCellIsOnlyWarned
     for (double e : h.ExplicitAcceleration) EXPECT_EQ(e, 0.0);
     EXPECT_EQ(Output().OutLines(),
               (std::vector<std::string>{" WARNING_ - The Model is trying to discharge Momentum in a No Compute Face",
-                                        " WARNING_ - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01"}));
+                                        " WARNING_ - ModifyMomentumDischarge - ModuleHydrodynamic - WARN01", "",
+                                        " WARNING; INTERNAL; Discharge 1 (cell 2 2 1) brings momentum into a face "
+                                        "that is not computed: its momentum is not taken (told once a run) - "
+                                        "ModifyMomentumDischarge - ModuleHydrodynamic - WARN01.",
+                                        ""}));
     // The log and the run's count of warnings take it once a run, not at
     // every step it recurs.
     ModifyMomentumDischarge(h);

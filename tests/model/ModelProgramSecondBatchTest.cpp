@@ -189,9 +189,15 @@ TEST_F(ModelProgramSecondBatch, TheSubRunOfARunThatStopsIsNotStarted) {
     ASSERT_EQ(ProcessLaunches().size(), 1u);
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(WaitFor(ProcessLaunches()[0].Process), 1u);
+    // The end box says why Run_1 stopped: the model's last two lines.
+    const std::string model = bay.Data("Model_1.dat").string(), list = (project / "Bay" / "exe" / "nomfich.dat").string();
     user.AnswerMessageBox(IDOK,
-                          "The batch file Tidra.bat has ended.\nRun_1: exit code 1\nRun_2: not started: its father "
-                          "Run_1 failed in this batch\nIts transcript is " + transcript + ".",
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 1: Subroutine Construct_Model; Module "
+                          "ModuleModel. ERR02b. Value of END refused: 1999 12 31 0 0 0 (the end must be after the "
+                          "start), in " + model + ", named by IN_MODEL in " + list + "; with START : 2000 1 1 0 0 0, in " +
+                              model + ", named by IN_MODEL in " + list +
+                              "\nRun_2: not started: its father Run_1 failed in this batch\nIts transcript is " +
+                              transcript + ".",
                           "Run Tidra");
     PumpMessages();
     const std::string said = ReadFile(transcript);
@@ -266,8 +272,10 @@ TEST_F(ModelProgramSecondBatch, ARunWhoseListIsGoneIsNotStartedOnTheListOfTheRun
     setenv("PATH", path.c_str(), 1);  // for the HDF tools
     EXPECT_EQ(WaitFor(ProcessLaunches()[0].Process), 1u);
     user.AnswerMessageBox(IDOK,
-                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, no warning\nRun_2: not started: "
-                          "the copy of its file-name list failed\nIts transcript is " + transcript + ".",
+                          "The batch file Tidra.bat has ended.\nRun_1: exit code 0, 2 warnings, in " +
+                              (project / "Bay" / "exe" / "Error_and_Messages_1.log").string() +
+                              "\nRun_2: not started: the copy of its file-name list failed\nIts transcript is " +
+                              transcript + ".",
                           "Run Tidra");
     PumpMessages();
     EXPECT_TRUE(user.Pending().empty()) << ReadFile(transcript);

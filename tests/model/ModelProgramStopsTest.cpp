@@ -646,9 +646,12 @@ TEST_F(ModelProgramStopsOnAFullDisk, AtTheStartTheStopNamesTheFileAndTheReason) 
         SmallDisk results(Results(), 64 * 1024, true);
         ASSERT_TRUE(results.Mounted());
         const ProgramRun run = RunFirstStopping();
+        // The first file of the results the run makes, or checks at once
+        // that it can replace at the end: either names the folder's reason.
         ExpectStoppedOn(run, MessageLog(),
-                        std::regex(" Cannot create " + Literally(Results().string()) +
-                                   "/TransientHydrodynamics_1\\.hdf\\S*: Read-only file system\\."));
+                        std::regex(" Cannot (create|write) " + Literally(Results().string()) +
+                                   "/(TransientHydrodynamics_1\\.hdf\\S*|FinalHydrodynamic_1\\.hyf): Read-only file "
+                                   "system\\.( The run stops before it computes\\.)?"));
     }
     {
         PrepareFirst();

@@ -35,10 +35,6 @@ using namespace tidra::app;
 
 class ModelProgramStudy : public ProgramStudy {
 protected:
-    // Answers the next "Open With..." with the program's own editor.
-    void ChooseEditor() {
-        user.OnDialog("Open With...", [this](HWND dialog) { user.Click(dialog, IDC_CHOOSE_GUI); });
-    }
     // Double-clicks the option list's row of that option.
     void Open(const std::string& option) {
         auto* list = ControlStateOf<ListViewState>(ListView);
@@ -74,8 +70,8 @@ protected:
         ASSERT_TRUE(user.Pending().empty());
         Select("Run_1");
 
-        // Its hydrodynamics: the tide, HDF results every 600 s.
-        ChooseEditor();
+        // Its hydrodynamics: the tide, HDF results every 600 s (a data file not
+        // there yet opens in its editor at once).
         user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
             user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 1);
             user.Click(Page(dialog), 1001);
@@ -87,7 +83,6 @@ protected:
         });
         Open("Hydrodynamic");
         // Its geometry: one sigma domain.
-        ChooseEditor();
         user.OnDialog("Geometry Options", [&](HWND dialog) {
             user.Click(dialog, GeometryEditor::IDC_ADD_DOMAIN);
             user.Click(dialog, IDOK);
@@ -270,7 +265,6 @@ TEST_F(ModelProgramStudy, WaterPropertiesAndAParticleOriginSetUpInTheProgramRunT
     const int temperature =
         static_cast<int>(std::find_if(names.begin(), names.end(), [](const char* n) { return std::string(n) == "temperature"; }) -
                          names.begin());
-    ChooseEditor();
     user.OnDialog("Lagrangian Options", [&](HWND list) {
         user.OnDialog("Origin Properties", [&](HWND origin) {
             HWND page = Page(origin);

@@ -38,6 +38,9 @@ namespace Usconvco {
 namespace ModuleGOTM {
 [[gnu::weak]] void ResetWaveBreakingWarning();
 }  // namespace ModuleGOTM
+namespace tidra {
+[[gnu::weak]] void ResetCloseRoom() noexcept;
+}  // namespace tidra
 
 namespace tidra::test {
 namespace fs = std::filesystem;
@@ -98,6 +101,8 @@ void ResetProcessState() {
     if (ModuleBottom::ResetProgramState) ModuleBottom::ResetProgramState();
     if (Usconvco::ResetPackageState) Usconvco::ResetPackageState();
     if (ModuleGOTM::ResetWaveBreakingWarning) ModuleGOTM::ResetWaveBreakingWarning();
+    // A case whose write failed leaves the next its room to close files in.
+    if (tidra::ResetCloseRoom) tidra::ResetCloseRoom();
     // The logs first: they know their units.
     ModuleEnterData::ResetErrorFiles();
     for (int unit : platform::ConnectedUnits()) platform::CloseUnit(unit);

@@ -161,9 +161,18 @@ TEST_F(ModuleSedimentPropertiesKill, AFinalFileThatCannotBeWrittenStops) {
         SCOPED_TRACE(c.Call);
         Construct(kTwoProperties);
         ASSERT_NE(Instance, nullptr);
+        // The final file there before (none, or the one the last case's end wrote).
+        const bool before = std::filesystem::exists("final.hdf");
+        const std::string bytes = before ? ReadFile("final.hdf") : std::string();
         FailNextOutputCall(c.Call);
         EXPECT_STOP(Write_Final_SedProperties_HDF(Me()), c.Stop);
-        EXPECT_TRUE(std::filesystem::exists("final.hdf"));
+        // A final file takes its place only whole: the one before stays as it
+        // was, and the part written goes.
+        EXPECT_EQ(std::filesystem::exists("final.hdf"), before);
+        if (before) {
+            EXPECT_EQ(ReadFile("final.hdf"), bytes);
+        }
+        EXPECT_FALSE(std::filesystem::exists("final.hdf.tidra-part"));
         EndInstance();
     }
 }
