@@ -1004,7 +1004,7 @@ void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::
     const Size3D& w = b.WorkSize;
     // A final state of another grid would fill this grid's cells from the
     // wrong places: the file's fields must be of this run's size.
-    if (const std::vector<int> extents = FinalFileExtents(Trim(b.InitialFile), Trim(field)); !extents.empty()) {
+    if (const std::vector<int> extents = ModuleHDFOutput::HDFDataSetExtents(Trim(b.InitialFile), Trim(field)); !extents.empty()) {
         const int I = w.IUB - w.ILB + 1, J = w.JUB - w.JLB + 1;
         if (extents.size() != 2 || extents[0] != J || extents[1] != I) {
             std::string held;

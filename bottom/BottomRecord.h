@@ -371,10 +371,6 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
                                   float DefaultValue);
 void read_Old_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, std::string_view Name,
                                     std::string_view HDFName);
-// The extents (slowest first, as the HDF4 library gives them) of the first
-// data set named DataSetName of a final-state file; empty when the file or
-// the set cannot be read.
-std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName);
 // Method 1 "CONSTANT", 2 "BOXES", 3 "FILE".
 void Read_New_Bottom_Properties_HDF(BottomObject& b, Bottom2DField& Field, int Method, std::string_view ShortName,
                                     int SearchType);

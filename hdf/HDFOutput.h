@@ -233,6 +233,12 @@ void HDFEndKeptOutput(HDFOutputObject*& ObjHDF, int* STAT = nullptr);
 // says that the later instants are not kept. Given once a file.
 std::string HDFFullFileWarning(std::string_view FileName, int LastInstant, std::string_view TwinName = {});
 
+// The extents of a data set of an HDF4 file found by its name, as the library
+// lists them (the slowest first), without an object: what a final-state file
+// was written for, checked against a run's grid before it is read. Empty when
+// the file or the data set cannot be read.
+std::vector<int> HDFDataSetExtents(std::string_view File, std::string_view DataSetName);
+
 // The write parameters, in the order of the setter's arguments; an absent one
 // leaves its field unchanged. Callers name what they set:
 //   SetHDFOutputParameters(ObjHDF, {.VGroupName = "WaterLevel", .OutputNumber = n}, &STAT);

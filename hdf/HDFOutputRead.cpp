@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputInternal.h"
+#include "platform/FileUnits.h"
 
 #include <mfhdf.h>
 
@@ -231,6 +232,24 @@ void HDFReadScalar(HDFOutputObject*& ObjHDF, Array1DView<float> Data1D, Array2DV
     if (!Ref && group.Detach() != 0) IstatStop(Routine, 11);
     lock.Release();
     SetStat(STAT, SUCCESS_);
+}
+
+std::vector<int> HDFDataSetExtents(std::string_view File, std::string_view DataSetName) {
+    std::vector<int> extents;
+    const int32 sd = SDstart(platform::NativePath(File).c_str(), DFACC_READ);
+    if (sd == FAIL) return extents;
+    const int32 index = SDnametoindex(sd, std::string(DataSetName).c_str());
+    if (index != FAIL) {
+        const int32 set = SDselect(sd, index);
+        char name[H4_MAX_NC_NAME + 1] = {};
+        int32 rank = 0, type = 0, attributes = 0;
+        int32 dims[H4_MAX_VAR_DIMS] = {};
+        if (set != FAIL && SDgetinfo(set, name, &rank, dims, &type, &attributes) != FAIL)
+            for (int32 r = 0; r < rank; ++r) extents.push_back(static_cast<int>(dims[r]));
+        if (set != FAIL) SDendaccess(set);
+    }
+    SDend(sd);
+    return extents;
 }
 
 }  // namespace ModuleHDFOutput

@@ -358,11 +358,6 @@ void Read_New_Concentration(WaterPropertiesHandle WaterPropertiesID, tidra::Arra
 void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
 // The field and boundary values of the property from the continuation file.
 void ReadOldConcBoundariesHDF(WaterPropertiesHandle WaterPropertiesID, WaterProperty& NewProperty);
-// The extents (slowest first, as the HDF4 library gives them) of the first
-// data set named DataSetName of a final-state file; empty when the file or
-// the set cannot be read.
-std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName);
-
 // Gives up, quietly and in the reverse order of their taking, every hold an
 // instance still has (the data files, its series, statistics and results
 // file, the sub-modules and the model's objects) and frees it; the handle is

@@ -450,7 +450,7 @@ namespace {
 // grid without one).
 void CheckFinalFileGrid(const WaterPropertiesInstance& me, const std::string& fieldName) {
     const std::string file = TrimRight(me.InitialFile);
-    const std::vector<int> extents = FinalFileExtents(file, fieldName);
+    const std::vector<int> extents = ModuleHDFOutput::HDFDataSetExtents(file, fieldName);
     if (extents.empty()) return;  // the reading that follows names what is wrong
     const Size3D& s = me.Size;
     const int I = s.IUB - s.ILB + 1, J = s.JUB - s.JLB + 1, K = s.KUB - s.KLB + 1;

@@ -6,6 +6,7 @@
 #include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "hdf/HDFOutput.h"
 #include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 #include "sediments/consolidation/Consolidation.h"
@@ -101,7 +102,7 @@ struct InitialFileGuard {
 // layers, for a field of layers).
 void CheckInitialFileGrid(const std::string& file, const std::string& dataSetName, const Size3D& w, bool layers,
                           std::string_view routine) {
-    const std::vector<int> extents = detail::FinalFileExtents(file, dataSetName);
+    const std::vector<int> extents = ModuleHDFOutput::HDFDataSetExtents(file, dataSetName);
     if (extents.size() < 2) return;  // the reading that follows names what is wrong
     const int I = w.IUB - w.ILB + 1, J = w.JUB - w.JLB + 1, K = w.KUB - w.KLB + 1;
     const bool threeD = extents.size() == 3 && layers;

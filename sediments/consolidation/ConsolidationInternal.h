@@ -12,11 +12,6 @@
 
 namespace ModuleConsolidation::detail {
 
-// The extents (slowest first, as the HDF4 library gives them) of the first
-// data set named DataSetName of an initial-state file; empty when the file or
-// the set cannot be read.
-std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName);
-
 inline constexpr std::string_view Client = "ModuleConsolidation";
 
 // Reports the text as a fatal error of the given type, which stops.

@@ -295,11 +295,6 @@ void CheckFieldConsistence(SedimentPropertiesObject& Me, SedimentProperty& Prope
 // The property's concentrations over Size from the data set "Field" of the
 // group named after the property in InitialFile.
 void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Property);
-// The extents (slowest first, as the HDF4 library gives them) of the first
-// data set named DataSetName of an initial-state file; empty when the file or
-// the set cannot be read.
-std::vector<int> FinalFileExtents(const std::string& File, const std::string& DataSetName);
-
 // ---------------------------------------------------------------------------
 // The property and rate lists, built from the blocks of the open data file
 // (ObjEnterData) while the instance's Size, WorkSize, SedimentDT, ActualTime,

@@ -8,6 +8,7 @@
 #include "foundation/NonFinite.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "hdf/HDFOutput.h"
 #include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 #include "sediments/FieldReading.h"
@@ -661,7 +662,7 @@ void ReadOldConcBoundariesHDF(SedimentPropertiesObject& Me, SedimentProperty& Pr
     // A state of another grid would fill this grid's cells from the wrong
     // places: the file's concentrations must be of this run's size.
     const std::string file = Trim(Me.InitialFile);
-    if (const std::vector<int> e = FinalFileExtents(file, Trim(field)); !e.empty()) {
+    if (const std::vector<int> e = ModuleHDFOutput::HDFDataSetExtents(file, Trim(field)); !e.empty()) {
         const Size3D& s = Me.Size;
         const int I = s.IUB - s.ILB + 1, J = s.JUB - s.JLB + 1, K = s.KUB - s.KLB + 1;
         const auto size = [](int i, int j, int k) {
