@@ -152,6 +152,12 @@ void ReadGlobals(LagrangianObject& Me, bool Editor, const OriginModelSteps* mode
     GlobalOptions g;
     const ReadOptionsCall call{.Client = Client, .FromEditor = Editor};
     ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).first(1), call);
+    // The grid concentration is the maximum or the mean of the particles of
+    // a cell; another code would leave the grid empty.
+    if (!Editor && g.OutputConc != 1 && g.OutputConc != 2) {
+        ED::NameRefusedChoice("OUTPUT_CONC", "1 maximum, 2 mean");
+        Fail("ERR01c");
+    }
     if (!Editor) {
         int stat = SUCCESS_;
         ModuleTime::GetComputeTimeStep(Me.ObjTime, g.ModelDT, &stat);
@@ -567,8 +573,31 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
             p->HaveAmbientConcentration =
                 r.Get(p->AmbientConcentration, "AMBIENT_CONC", std::optional<float>{}, "ERR14") != 0;
             int id = 0;
-            if (CheckPropertyName(p->Name, &id) && id == 25)
+            if (CheckPropertyName(p->Name, &id) && id == 25) {
                 r.Get(p->T90, "T90", std::optional<float>(7200.0f), "ERR15");
+                // Each step divides the concentration by 1 + DT_PARTIC / T90.
+                if (!Editor && !(p->T90 > 0.0f)) {
+                    platform::NoteSubject({.Keyword = "T90",
+                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
+                                           .Why = "a time of more than 0 s for 90 % to decay is needed"});
+                    Fail("ERR15a");
+                }
+            }
+            // A concentration below 0 has no meaning (a temperature or a
+            // generic property may be below 0).
+            if (!Editor && ModuleGlobalData::IsConcentration(id)) {
+                const std::tuple<float, const char*, bool> values[] = {
+                    {p->Concentration, "CONCENTRATION", true},
+                    {p->MinConcentration, "MIN_CONCENTRATION", true},
+                    {p->AmbientConcentration, "AMBIENT_CONC", p->HaveAmbientConcentration}};
+                for (const auto& [value, keyword, given] : values) {
+                    if (!given || value >= 0.0f) continue;
+                    platform::NoteSubject({.Keyword = keyword,
+                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
+                                           .Why = "a concentration of 0 or more is needed"});
+                    Fail("ERR14d");
+                }
+            }
             r.Get(p->Statistics, "STATISTICS", std::optional<bool>(false), "ERR16");
             if (p->Statistics && r.Text(p->StatisticsFile, "STATISTICS_FILE", std::nullopt, "ERR17") == 0) {
                 WriteLine("No Statistcis file definition for the Property : " + TrimRight(p->Name));
