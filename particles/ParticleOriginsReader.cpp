@@ -7,6 +7,7 @@
 #include "foundation/BlockNames.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
 #include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
@@ -370,6 +371,20 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     const std::string fallbackName = DefaultOriginName(Me.nOrigins + 1);
     r.Text(o.Name, "ORIGIN_NAME", fallbackName, "ERR09");
     r.Get(o.Old, "OLD", std::optional<bool>(false), "ERR09a");
+    // A first run has no father: without PARTIC_INI in the file-name list the
+    // name looked for is one made from ROOT, which no run wrote.
+    if (!Editor && o.Old) {
+        std::string listed;
+        int listedStat = SUCCESS_;
+        ED::ReadFileName("PARTIC_INI", listed, 256, std::nullopt, nullptr, std::nullopt, &listedStat);
+        if (listedStat == KEYWORD_NOT_FOUND_ERR_) {
+            platform::NoteSubject({.Keyword = "OLD",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "an origin that continues a run needs that run's final file under "
+                                          "PARTIC_INI in the file-name list, which holds no PARTIC_INI; 0 starts anew"});
+            Fail("ERR09c");
+        }
+    }
     if (o.Old) Me.State.OldOrigins = true;
     r.Get(o.GroupID, "GROUP_ID", std::optional<int>(1), "ERR09b");
 

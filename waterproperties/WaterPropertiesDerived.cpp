@@ -57,7 +57,11 @@ struct DensityOptions {
 const OptionRow<DensityOptions> kDensityRows[] = {
     {.Keyword = "REFERENCE_DENSITY",
      .Field = Into(&DensityOptions::ReferenceDensity, 1026.0f),
-     .BadStatus = DensityStop(ED::KEYWORD, "01")},
+     .BadStatus = DensityStop(ED::KEYWORD, "01"),
+     // The baroclinic force and the buoyancy divide by it.
+     .Valid = [](const DensityOptions& o) { return o.ReferenceDensity > 0.0f; },
+     .Invalid = DensityStop(ED::KEYWORD, "01a"),
+     .Accepted = "more than 0 kg/m3"},
     {.Keyword = "DENSITY_METHOD",
      .Field = Into(&DensityOptions::DensityMethod, 2),
      .BadStatus = DensityStop(ED::KEYWORD, "02"),
