@@ -336,6 +336,7 @@ void TimeConstantProperty(SurfaceObject& s, SurfaceProperty& p) {
 
 struct SourceOptions {
     std::string MainSource, FileFormat, FileName, GridFileName;
+    bool FileFormatGiven = false;
     int DataColumn = tidra::NullInt, DataColumnX = tidra::NullInt, DataColumnY = tidra::NullInt;
 };
 
@@ -364,7 +365,11 @@ void TimeVariableProperty(SurfaceObject& s, SurfaceProperty& p) {
     ReadRows<SourceOptions>(s, o, {{.Keyword = "FILE_FORMAT",
                                     .Field = IntoText(&SourceOptions::FileFormat, NameLength, "EU_CENTER"),
                                     .SearchType = ED::FromBlock,
-                                    .BadStatus = Report(routine, "ERR03")}});
+                                    .BadStatus = Report(routine, "ERR03"),
+                                    .After = [](SourceOptions& so, const OptionLookup& l) {
+                                        so.FileFormatGiven = l.Found != 0;
+                                    }}});
+    p.FileFormatGiven = o.FileFormatGiven;
     const std::string format = TrimRight(o.FileFormat);
     if (format == "EU_CENTER") {
         p.FileFormat = FormatEUCenter;
