@@ -165,8 +165,6 @@ float DecimalDegrees(const std::array<int, 3>& a) {
 // ---------------------------------------------------------------------------
 // Construction.
 
-void OffOneLine(const GaugeObject& g);
-
 void ConstructGauges(GaugeHandle& ObjGauge, GaugeHandle& GaugeID, BAT::BathymetryHandle ObjBathymetry,
                      TM::ComputeTimeHandle ObjTime, int* STAT) {
     if (ObjGauge) {
@@ -229,7 +227,6 @@ void ConstructGauges(GaugeHandle& ObjGauge, GaugeHandle& GaugeID, BAT::Bathymetr
     }
 
     LocationConsistence(*g);
-    OffOneLine(*g);
 
     // The keyword reader is not needed after construction.
     ED::Block_Unlock(g->ObjEnterData, client, &stat);
@@ -509,36 +506,6 @@ void VerifyGaugeLocation(TideGauge& gauge, BAT::BathymetryHandle ObjBathymetry) 
 
     yy.GiveBack();
     xx.GiveBack();
-}
-
-// Stops when three gauges or more lie on one straight line.
-void OffOneLine(const GaugeObject& g) {
-    // The open boundary interpolates the tide of three gauges or more over
-    // triangles of gauges: on one straight line they make no triangle.
-    std::vector<const TideGauge*> gauges;
-    for (const TideGauge* gauge = g.FirstGauge; gauge; gauge = gauge->Next) gauges.push_back(gauge);
-    if (gauges.size() < 3) return;
-    const double x0 = gauges[0]->METRIC_X, y0 = gauges[0]->METRIC_Y;
-    // The direction of the line: the gauge farthest from the first.
-    double dx = 0.0, dy = 0.0;
-    for (const TideGauge* gauge : gauges) {
-        const double ex = gauge->METRIC_X - x0, ey = gauge->METRIC_Y - y0;
-        if (ex * ex + ey * ey > dx * dx + dy * dy) dx = ex, dy = ey;
-    }
-    const double length = std::sqrt(dx * dx + dy * dy);
-    for (const TideGauge* gauge : gauges) {
-        const double ex = gauge->METRIC_X - x0, ey = gauge->METRIC_Y - y0;
-        // Off the line by more than a millionth of its length.
-        if (std::abs(dx * ey - dy * ex) > 1.0e-6 * length * length) return;
-    }
-    std::string names;
-    for (std::size_t n = 0; n < gauges.size(); ++n)
-        names += (n == 0 ? "" : n + 1 == gauges.size() ? " and " : ", ") + tidra::Trim(gauges[n]->NAME);
-    const std::string why = "these gauges lie on one straight line: the tide between three gauges or more is interpolated over "
-                            "triangles of gauges, which needs a gauge off that line (or give one or two gauges)";
-    platform::NoteSubject({.Keyword = "NAME", .File = tidra::TrimRight(g.FileName), .Value = names, .Why = why});
-    ED::ReportError(ED::FATAL, ED::KEYWORD, "ConstructGauges - ModuleGauge - ERR08");
-    Stop("ConstructGauges - ModuleGauge - ERR08");  // not reached: a fatal report stops
 }
 
 void LocationConsistence(const GaugeObject& g) {

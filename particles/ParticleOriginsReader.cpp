@@ -58,6 +58,14 @@ void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view ac
     FailAt(message, o, code);
 }
 
+// Stops on a value of the origin's keyword that the model cannot take; the
+// line after the stop names the keyword, the origin, the value and what is
+// accepted.
+[[noreturn]] void RefuseOf(const char* keyword, std::string_view why, const Origin& o, std::string_view code) {
+    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = why});
+    Fail(code);
+}
+
 // An emission time must be a calendar date that the date fields of the data
 // file hold (a year of at most four digits): a month of 2002 would be taken
 // here and written back as asterisks that no reader takes.
@@ -432,8 +440,13 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         }
     }
     if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
+    // The volume grows by ln 2 / TVOL200 a second.
+    if (!Editor && o.State.VolumeTvol200 && !(m.Tvol200 > 0.0f))
+        RefuseOf("TVOL200", "a doubling time of more than 0 s is needed", o, "ERR11");
     r.Get(m.SplitPart, "SPLIT_PART", std::optional<bool>(false), "ERR11");
     r.Get(m.VolFac, "VOLFAC", std::optional<float>(10.0f), "ERR11");
+    if (!Editor && !(m.VolFac > 0.0f))
+        RefuseOf("VOLFAC", "a largest growth of the emitted volume of more than 0 times is needed", o, "ERR11");
     std::string word;
     r.Word(word, "VOLUME_INCREASE", "Double", "ERR11");
     if (word == "Velocity") {
@@ -478,6 +491,10 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     if (m.MovType == 1) {
         r.Get(m.VarVelHX, "VARVELHX", std::optional<float>(0.2f), "ERR12");
         r.Get(m.VarVelH, "VARVELH", std::optional<float>(0.0f), "ERR12");
+        // The spread of the random velocity: VARVELHX times the current, plus VARVELH.
+        if (!Editor && !(m.VarVelHX >= 0.0f))
+            RefuseOf("VARVELHX", "a fraction of the current of 0 or more is needed", o, "ERR12");
+        if (!Editor && !(m.VarVelH >= 0.0f)) RefuseOf("VARVELH", "a velocity of 0 m/s or more is needed", o, "ERR12");
         if (r.Word(word, "TURB_V", std::nullopt, "ERR12") == 0) {
             WriteLine("Keyword TURB_V not found");
             Fail("ERR12");
@@ -499,6 +516,9 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     }
     r.Get(m.Advection, "ADVECTION", std::optional<bool>(true), "ERR12");
     r.Get(m.TrajectorySteps, "TRAJECTORY_STEPS", std::optional<int>(1), "ERR12");
+    // 0 sub-steps would leave the particles where they are emitted.
+    if (!Editor && m.TrajectorySteps < 1)
+        RefuseOf("TRAJECTORY_STEPS", "the sub-steps of a particle step: at least 1 is needed", o, "ERR12");
     r.Get(m.WindCoef, "WINDCOEF", std::optional<float>(0.03f), "ERR12");
     if (r.Word(word, "SEDIMENTATION", std::nullopt, "ERR12") != 0) {
         if (word == "Stokes") {
