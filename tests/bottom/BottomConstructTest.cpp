@@ -281,6 +281,17 @@ TEST_F(ModuleBottomRugosity, FileStops) {
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
     WriteFile("rugosity.dat", "<RugosityBegin>\n1\nabc\n<RugosityEnd>\n");
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
+    // A roughness below 0: the stop names its line and its value.
+    {
+        std::string below = "<RugosityBegin>\n";
+        for (int n = 1; n <= Rows * Cols; ++n) below += n == 3 ? "-0.01 ! a hole\n" : "0.003\n";
+        WriteFile("rugosity.dat", below + "<RugosityEnd>\n");
+        EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20a");
+        EXPECT_EQ(platform::ReadContextLine().rfind(
+                      "Line 4 refused: -0.01 (a roughness of 0 (no friction) or more is needed), in ", 0),
+                  0u)
+            << platform::ReadContextLine();
+    }
     // A value too many would move the values after it.
     std::string file = "<RugosityBegin>\n";
     for (int n = 0; n <= Rows * Cols; ++n) file += "0.003\n";
@@ -320,6 +331,14 @@ TEST_F(ModuleBottomRugosity, BoxValueStops) {
     Output().Clear();
     EXPECT_STOP(Construct(Bottom, data), "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29.");
     EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Error do not have the box concentrations."}));
+    // A roughness below 0 gives the closure's wall values no finite value.
+    EXPECT_FATAL_REPORT(Construct(Bottom, data + "BOXES_VALUES : 0.5 -0.7 0\n"),
+                        "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29a.");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of BOXES_VALUES refused: 0.5 -0.7 0 (roughnesses of 0 (no "
+                                                "friction) or more are needed), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 }  // namespace
