@@ -270,6 +270,13 @@ const std::vector<MoreCase>& Cases() {
                 "file under PARTIC_INI in the file-name list, which holds no PARTIC_INI; 0 starts anew)",
          .File = Particles,
          .Key = "PARTIC_DATA"},
+        {.Name = "TurbulenceContinuedInAFirstRun",
+         .Changes = {{.File = Turbulence, .From = "MODTURB", .To = "CONTINUOUS : 1\nMODTURB"}},
+         .Stop = "Subroutine StartTurbGOTM; Module ModuleTurbGOTM. ERR16.",
+         .Fix = "Value of CONTINUOUS refused: 1 (a continued run starts the turbulence from the final state of the run "
+                "before it, which the key TURB_INI of the file-name list names; this list holds no TURB_INI)",
+         .File = Turbulence,
+         .Key = "IN_TURB"},
         {.Name = "GaugeWithoutLatitude",
          .Changes = {{.File = "Tides.dat", .From = "LATITUDE : 38 30 0\n", .To = ""}},
          .Stop = Fatal,
