@@ -47,6 +47,23 @@ namespace {
     Stop("EuropeanCenterHeader - ModuleSurface - " + std::string(code));  // not reached: a fatal report ends the run
 }
 
+// The European-centre file is of another grid than the run's: the stop names
+// the FILENAME of the first property that reads it and both sizes.
+[[noreturn]] void OtherGrid(SurfaceObject& s, int rows, int columns, std::string_view code) {
+    for (SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
+        if (p->MainSource != SourceFile || p->FileFormat != FormatEUCenter) continue;
+        const std::string where = "property " + Trim(p->Name);
+        const std::string why = "its European-centre file holds fields of " + std::to_string(rows) + " rows and " +
+                                std::to_string(columns) + " columns, the run's grid " +
+                                std::to_string(s.WorkSize.IUB) + " rows and " + std::to_string(s.WorkSize.JUB) +
+                                " columns";
+        platform::NoteSubject({.Keyword = "FILENAME", .Where = where, .Why = why});
+        break;
+    }
+    ED::ReportError(ED::FATAL, ED::KEYWORD, "EuropeanCenterHeader - ModuleSurface - " + std::string(code));
+    Stop("EuropeanCenterHeader - ModuleSurface - " + std::string(code));  // not reached: a fatal report ends the run
+}
+
 // Checks that every property of one format names the file of the first.
 void SameFile(bool& on, std::string& kept, const std::string& name, std::string_view code) {
     if (!on) {
@@ -137,8 +154,8 @@ void EuropeanCenterHeader(SurfaceObject& s) {
     std::array<int, 3> sizes{};
     if (!ReadValues(s, std::span<int>(sizes))) NotEuropeanCenter(s, "ERR03");
     s.EUPropertiesNumber = sizes[2];
-    if (sizes[0] != s.WorkSize.IUB) Fail(routine, "ERR04");
-    if (sizes[1] != s.WorkSize.JUB) Fail(routine, "ERR05");
+    if (sizes[0] != s.WorkSize.IUB) OtherGrid(s, sizes[0], sizes[1], "ERR04");
+    if (sizes[1] != s.WorkSize.JUB) OtherGrid(s, sizes[0], sizes[1], "ERR05");
     std::array<float, 2> reals{};
     if (!ReadValues(s, std::span<float>(reals))) NotEuropeanCenter(s, "ERR06");
     float coordinate = 0.0f;
