@@ -152,10 +152,6 @@ bool EqualPadded(std::string_view a, std::string_view b) {
 
 const PropList& PropertyList() { return List; }
 
-bool IsConcentration(int Number) {
-    return (Number >= 2 && Number <= 40) || Number == 116 || Number == 117 || (Number >= 10001 && Number <= 10047);
-}
-
 void AddPropList(int Number, std::string_view PropertyName, int& Counter, const bool* EndFlag) {
     if (EndFlag && *EndFlag) {
         WorkIDNumber.Deallocate();

@@ -27,11 +27,6 @@ const PropList& PropertyList();
 // receives the entry's identifier (it is not written otherwise). Trailing blanks
 // never matter; case and leading blanks do.
 bool CheckPropertyName(std::string_view PropertyName, int* Number = nullptr);
-// A property of this number is an amount of matter in the water (a
-// concentration, a count): a value below 0 has no meaning. The temperature,
-// the generic property (a tracer of any sign), the limiting factors and the
-// hydrodynamic quantities are not.
-bool IsConcentration(int Number);
 
 // Sets STAT to UNDEFINED_ERR_, then, when an entry has this identifier, writes its
 // name cut or blank-padded to NameLength characters into PropertyName and sets

@@ -66,6 +66,14 @@ void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view ac
     Fail(code);
 }
 
+// A property of this number is an amount of matter in the water (a
+// concentration, a count): a value below 0 has no meaning. The temperature,
+// the generic property (a tracer of any sign), the limiting factors and the
+// hydrodynamic quantities are not.
+bool IsConcentration(int id) {
+    return (id >= 2 && id <= 40) || id == 116 || id == 117 || (id >= 10001 && id <= 10047);
+}
+
 // An emission time must be a calendar date that the date fields of the data
 // file hold (a year of at most four digits): a month of 2002 would be taken
 // here and written back as asterisks that no reader takes.
@@ -620,7 +628,7 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
             }
             // A concentration below 0 has no meaning (a temperature or a
             // generic property may be below 0).
-            if (!Editor && ModuleGlobalData::IsConcentration(id)) {
+            if (!Editor && IsConcentration(id)) {
                 const std::tuple<float, const char*, bool> values[] = {
                     {p->Concentration, "CONCENTRATION", true},
                     {p->MinConcentration, "MIN_CONCENTRATION", true},
