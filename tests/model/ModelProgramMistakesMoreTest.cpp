@@ -298,7 +298,7 @@ const std::vector<MoreCase>& Cases() {
         {.Name = "RightTurbulenceFilesRun",
          .Changes = {{.File = Turbulence, .From = "VISCOSITY_H : 10.0", .To = "VISCOSITY_H : 0 ! no viscosity"},
                      {.File = Turbulence, .Edit = WithCrLf},
-                     {.File = Closure, .From = "K_MIN = 3.0E-6,", .To = "K_MIN = 1.0E-6, ! smaller"},
+                     {.File = Closure, .From = "K_MIN = 3.0E-6,", .To = "K_MIN =\t1.0E-6,\t! smaller"},
                      {.File = Closure, .Edit = WithCrLf}},
          .Runs = true},
         {.Name = "RightParticleFileRuns",

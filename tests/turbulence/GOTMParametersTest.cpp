@@ -261,6 +261,7 @@ TEST_F(ModuleGOTMParameters, RefusesCodesThatCorruptTheColumn) {
         {{{"turb_parameters", "CM0=-0.527"}}, "FATAL ERROR: CM0 must be more than 0 in \"gotm.inp\""},
         {{{"keps", "SIG_K=0."}}, "FATAL ERROR: SIG_K must be more than 0 in \"gotm.inp\""},
         {{{"turbulence", "K_MIN=1.0E-12"}}, ""},
+        {{{"turbulence", "K_MIN =\t1.0E-12\t"}}, ""},
     };
     for (const Case& c : cases) {
         Output().Clear();
