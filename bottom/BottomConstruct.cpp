@@ -984,6 +984,13 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
         ED::NameRefusedChoice(methodKeyword, "CONSTANT, BOXES, FILE");
         Stop("Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR04.");
     }
+    // Critical shears, rates, wave heights and periods, densities, porosities
+    // and masses: none is below 0.
+    if (method == 1 && !(Field.DefaultValue >= 0.0f)) {
+        const std::string why = std::string(Name) + " of 0 or more is needed";
+        platform::NoteSubject({.Keyword = defaultKeyword, .Why = why});
+        Stop("Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.");
+    }
     Read_New_Bottom_Properties_HDF(b, Field, method, ShortName, SearchType);
 }
 

@@ -187,6 +187,13 @@ TEST_F(ModuleBottomGlobalOptions, OptionStops) {
     } cases[] = {
         {"RUGOSITY_FILE : rugosity.dat\n", "Construct_GlobalVariables - Bottom - ERR14", true},
         {"STATISTICS_SHEAR : 1\n" + std::string(kRugosity), "ConstructShearStatistics - Bottom - ERR02", true},
+        // A critical shear, a rate, a wave height or a density below 0.
+        {std::string(kRugosity) + "CSE_DEFAULTVALUE : -0.2\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
+        {std::string(kRugosity) + "ME_DEFAULTVALUE : -5e-5 ! a rate\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
+        {std::string(kRugosity) + "WAVETENSION : 1\nWH_DEFAULTVALUE : -1\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Data);
@@ -196,6 +203,11 @@ TEST_F(ModuleBottomGlobalOptions, OptionStops) {
             EXPECT_STOP(Construct(Bottom, c.Data), c.Text);
         EXPECT_EQ(Bottom, nullptr);
     }
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of WH_DEFAULTVALUE refused: -1 (Wave_High of 0 or more is "
+                                                "needed), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 // The waves, the shear-stress limit and the fluff layer with their fields.
