@@ -31,6 +31,7 @@
 #include "time/TimeSerie.h"
 #include "transport/BoxDif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -379,6 +380,18 @@ void ReadRugosityFile(BottomObject& b, const std::string& name) {
             float value = 0.0f;
             if (line < last) ED::GetData(value, b.ObjEnterData2, got, {.LineNumber = line}, &stat);
             ReportUnless(line < last && stat == SUCCESS_ && got != 0, GlobalText("ERR20"));
+            // As RUGOSITY: below 0 the closure's wall values have no finite value.
+            if (!(value >= 0.0f)) {
+                std::string_view text = b.ObjEnterData2->Line(line);
+                text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+                text = text.substr(0, text.find_first_of(" \t\r!"));
+                platform::NoteRead({.File = b.ObjEnterData2->FileName,
+                                    .Value = text,
+                                    .Line = line,
+                                    .Problem = platform::ReadProblem::ValueRefused,
+                                    .Why = "a roughness of 0 (no friction) or more is needed"});
+                ReportError(FATAL, ED::KEYWORD, GlobalText("ERR20a"));
+            }
             b.Rugosity(i, j) = value;
         }
     stat = UNDEFINED_ERR_;
@@ -468,6 +481,11 @@ void ReadRugosityBoxes(BottomObject& b, const std::string& file) {
                       "Number of box values is incorrect.",
                       "Error do not have the box concentrations.", GlobalStop("module", 27),
                       GlobalStop("module", 28), GlobalStop("module", 29));
+    for (float value : values)
+        if (!(value >= 0.0f)) {
+            platform::NoteSubject({.Keyword = "BOXES_VALUES", .Why = "roughnesses of 0 (no friction) or more are needed"});
+            ReportError(FATAL, ED::KEYWORD, "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29a.");
+        }
     const Size3D& s = b.Size;
     for (int j = s.JLB; j <= s.JUB; ++j)
         for (int i = s.ILB; i <= s.IUB; ++i) {
@@ -971,6 +989,13 @@ void Construct_2D_Characteristics(BottomObject& b, Bottom2DField& Field, std::st
         WriteLine("Unknown initialization method " + word);
         ED::NameRefusedChoice(methodKeyword, "CONSTANT, BOXES, FILE");
         Stop("Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR04.");
+    }
+    // Critical shears, rates, wave heights and periods, densities, porosities
+    // and masses: none is below 0.
+    if (method == 1 && !(Field.DefaultValue >= 0.0f)) {
+        const std::string why = std::string(Name) + " of 0 or more is needed";
+        platform::NoteSubject({.Keyword = defaultKeyword, .Why = why});
+        Stop("Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.");
     }
     Read_New_Bottom_Properties_HDF(b, Field, method, ShortName, SearchType);
 }

@@ -257,7 +257,12 @@ TideGauge* ReadGaugeData(GaugeObject& g) {
     if (found < 3) {
         WriteLine("3 values for LATITUDE were expected !!!");
         WriteLine(gauge.NAME);
-        Fatal("ReadGaugeData - ModuleGauge - ERR05");
+        const std::string where = "gauge " + tidra::Trim(gauge.NAME);
+        platform::NoteSubject({.Keyword = "LATITUDE",
+                               .Where = where,
+                               .Why = "three integers are needed: degrees, minutes and seconds"});
+        ED::ReportError(ED::FATAL, ED::KEYWORD, "ReadGaugeData - ModuleGauge - ERR05");
+        Stop("ReadGaugeData - ModuleGauge - ERR05");  // not reached: a fatal report stops
     }
 
     gauge.DecimalLatitude = DecimalDegrees(gauge.LATITUDE);

@@ -5,7 +5,11 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/NumericTools.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
+#include <cmath>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,6 +144,46 @@ int NumberOfGauges(const OpenBoundaryObject& ob, std::string_view routine, std::
     return n;
 }
 
+// The tide of three gauges or more is interpolated over triangles of gauges:
+// gauges of three positions or more on one straight line make none, and the
+// stop names them and their file (gauges at one position are the
+// triangulation's own stop).
+void RefuseGaugesOnOneLine(const OpenBoundaryObject& ob, const std::vector<int>& gauges, std::span<const float> x,
+                           std::span<const float> y, const std::string& stop) {
+    if (gauges.size() < 3) return;
+    const double x0 = x[0], y0 = y[0];
+    // The direction of the line: the gauge farthest from the first.
+    double dx = 0.0, dy = 0.0;
+    for (std::size_t n = 0; n < gauges.size(); ++n) {
+        const double ex = x[n] - x0, ey = y[n] - y0;
+        if (ex * ex + ey * ey > dx * dx + dy * dy) dx = ex, dy = ey;
+    }
+    const double length2 = dx * dx + dy * dy;
+    int between = 0;  // the gauges at neither end of that segment
+    for (std::size_t n = 0; n < gauges.size(); ++n) {
+        const double ex = x[n] - x0, ey = y[n] - y0;
+        // Off the line by more than a millionth of its length.
+        if (std::abs(dx * ey - dy * ex) > 1.0e-6 * length2) return;
+        const bool atAnEnd = ex * ex + ey * ey <= 1.0e-12 * length2 ||
+                             (ex - dx) * (ex - dx) + (ey - dy) * (ey - dy) <= 1.0e-12 * length2;
+        if (!atAnEnd) ++between;
+    }
+    if (length2 == 0.0 || between == 0) return;
+    std::vector<const GA::TideGauge*> all;
+    for (const GA::TideGauge* gauge = ob.ObjGauge->FirstGauge; gauge; gauge = gauge->Next) all.push_back(gauge);
+    std::string names;
+    for (std::size_t n = 0; n < gauges.size(); ++n) {
+        const auto g = static_cast<std::size_t>(gauges[n]);
+        names += (n == 0 ? "" : n + 1 == gauges.size() ? " and " : ", ") + (g < all.size() ? Trim(all[g]->NAME) : "");
+    }
+    const std::string why = "these gauges lie on one straight line: the tide between three gauges or more is "
+                            "interpolated over triangles of gauges, which needs a gauge off that line (or give one or "
+                            "two gauges)";
+    platform::NoteSubject({.Keyword = "NAME", .File = TrimRight(ob.ObjGauge->FileName), .Value = names, .Why = why});
+    ED::ReportError(ED::FATAL, ED::KEYWORD, stop);
+    Stop(stop);  // not reached: a fatal report stops
+}
+
 // Builds the triangulation on the positions of the gauges listed.
 void Triangulate(OpenBoundaryObject& ob, const std::vector<int>& gauges, std::string_view routine,
                  std::string_view code) {
@@ -150,6 +194,7 @@ void Triangulate(OpenBoundaryObject& ob, const std::vector<int>& gauges, std::st
         x.push_back(ob.GaugeX[static_cast<std::size_t>(g)]);
         y.push_back(ob.GaugeY[static_cast<std::size_t>(g)]);
     }
+    RefuseGaugesOnOneLine(ob, gauges, x, y, Text(routine, std::string(code) + "a"));
     int stat = SUCCESS_;
     TR::ConstructInterpolation(ob.ObjTriangulation, ob.ObjTriangulation, static_cast<int>(gauges.size()), x, y, &stat);
     if (stat != SUCCESS_) Fatal(Text(routine, code));
@@ -259,6 +304,7 @@ void ConstructOpenBoundary(OpenBoundaryHandle& ObjOpenBoundary, OpenBoundaryHand
             for (int g = 0; g < n; ++g) all[static_cast<std::size_t>(g)] = g;
             std::vector<float>& x = ob->GaugeX;
             std::vector<float>& y = ob->GaugeY;
+            RefuseGaugesOnOneLine(*ob, all, x, y, Text(R, "ERR14a"));
             TR::ConstructInterpolation(ob->ObjTriangulation, ob->ObjTriangulation, n, x, y, &stat);
             if (stat != SUCCESS_) Stop(Text(R, "ERR14"));
             ob->TriangulatedGauges = std::move(all);

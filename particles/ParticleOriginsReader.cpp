@@ -7,6 +7,7 @@
 #include "foundation/BlockNames.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
 #include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
@@ -55,6 +56,22 @@ void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view ac
                            std::string_view code) {
     platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = std::move(why)});
     FailAt(message, o, code);
+}
+
+// Stops on a value of the origin's keyword that the model cannot take; the
+// line after the stop names the keyword, the origin, the value and what is
+// accepted.
+[[noreturn]] void RefuseOf(const char* keyword, std::string_view why, const Origin& o, std::string_view code) {
+    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = why});
+    Fail(code);
+}
+
+// A property of this number is an amount of matter in the water (a
+// concentration, a count): a value below 0 has no meaning. The temperature,
+// the generic property (a tracer of any sign), the limiting factors and the
+// hydrodynamic quantities are not.
+bool IsConcentration(int id) {
+    return (id >= 2 && id <= 40) || id == 116 || id == 117 || (id >= 10001 && id <= 10047);
 }
 
 // An emission time must be a calendar date that the date fields of the data
@@ -152,6 +169,12 @@ void ReadGlobals(LagrangianObject& Me, bool Editor, const OriginModelSteps* mode
     GlobalOptions g;
     const ReadOptionsCall call{.Client = Client, .FromEditor = Editor};
     ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).first(1), call);
+    // The grid concentration is the maximum or the mean of the particles of
+    // a cell; another code would leave the grid empty.
+    if (!Editor && g.OutputConc != 1 && g.OutputConc != 2) {
+        ED::NameRefusedChoice("OUTPUT_CONC", "1 maximum, 2 mean");
+        Fail("ERR01c");
+    }
     if (!Editor) {
         int stat = SUCCESS_;
         ModuleTime::GetComputeTimeStep(Me.ObjTime, g.ModelDT, &stat);
@@ -364,6 +387,20 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     const std::string fallbackName = DefaultOriginName(Me.nOrigins + 1);
     r.Text(o.Name, "ORIGIN_NAME", fallbackName, "ERR09");
     r.Get(o.Old, "OLD", std::optional<bool>(false), "ERR09a");
+    // A first run has no father: without PARTIC_INI in the file-name list the
+    // name looked for is one made from ROOT, which no run wrote.
+    if (!Editor && o.Old) {
+        std::string listed;
+        int listedStat = SUCCESS_;
+        ED::ReadFileName("PARTIC_INI", listed, 256, std::nullopt, nullptr, std::nullopt, &listedStat);
+        if (listedStat == KEYWORD_NOT_FOUND_ERR_) {
+            platform::NoteSubject({.Keyword = "OLD",
+                                   .Where = "origin " + Trim(o.Name),
+                                   .Why = "an origin that continues a run needs that run's final file under "
+                                          "PARTIC_INI in the file-name list, which holds no PARTIC_INI; 0 starts anew"});
+            Fail("ERR09c");
+        }
+    }
     if (o.Old) Me.State.OldOrigins = true;
     r.Get(o.GroupID, "GROUP_ID", std::optional<int>(1), "ERR09b");
 
@@ -411,8 +448,13 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
         }
     }
     if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
+    // The volume grows by ln 2 / TVOL200 a second.
+    if (!Editor && o.State.VolumeTvol200 && !(m.Tvol200 > 0.0f))
+        RefuseOf("TVOL200", "a doubling time of more than 0 s is needed", o, "ERR11");
     r.Get(m.SplitPart, "SPLIT_PART", std::optional<bool>(false), "ERR11");
     r.Get(m.VolFac, "VOLFAC", std::optional<float>(10.0f), "ERR11");
+    if (!Editor && !(m.VolFac > 0.0f))
+        RefuseOf("VOLFAC", "a largest growth of the emitted volume of more than 0 times is needed", o, "ERR11");
     std::string word;
     r.Word(word, "VOLUME_INCREASE", "Double", "ERR11");
     if (word == "Velocity") {
@@ -457,6 +499,10 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     if (m.MovType == 1) {
         r.Get(m.VarVelHX, "VARVELHX", std::optional<float>(0.2f), "ERR12");
         r.Get(m.VarVelH, "VARVELH", std::optional<float>(0.0f), "ERR12");
+        // The spread of the random velocity: VARVELHX times the current, plus VARVELH.
+        if (!Editor && !(m.VarVelHX >= 0.0f))
+            RefuseOf("VARVELHX", "a fraction of the current of 0 or more is needed", o, "ERR12");
+        if (!Editor && !(m.VarVelH >= 0.0f)) RefuseOf("VARVELH", "a velocity of 0 m/s or more is needed", o, "ERR12");
         if (r.Word(word, "TURB_V", std::nullopt, "ERR12") == 0) {
             WriteLine("Keyword TURB_V not found");
             Fail("ERR12");
@@ -478,6 +524,9 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     }
     r.Get(m.Advection, "ADVECTION", std::optional<bool>(true), "ERR12");
     r.Get(m.TrajectorySteps, "TRAJECTORY_STEPS", std::optional<int>(1), "ERR12");
+    // 0 sub-steps would leave the particles where they are emitted.
+    if (!Editor && m.TrajectorySteps < 1)
+        RefuseOf("TRAJECTORY_STEPS", "the sub-steps of a particle step: at least 1 is needed", o, "ERR12");
     r.Get(m.WindCoef, "WINDCOEF", std::optional<float>(0.03f), "ERR12");
     if (r.Word(word, "SEDIMENTATION", std::nullopt, "ERR12") != 0) {
         if (word == "Stokes") {
@@ -567,8 +616,31 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
             p->HaveAmbientConcentration =
                 r.Get(p->AmbientConcentration, "AMBIENT_CONC", std::optional<float>{}, "ERR14") != 0;
             int id = 0;
-            if (CheckPropertyName(p->Name, &id) && id == 25)
+            if (CheckPropertyName(p->Name, &id) && id == 25) {
                 r.Get(p->T90, "T90", std::optional<float>(7200.0f), "ERR15");
+                // Each step divides the concentration by 1 + DT_PARTIC / T90.
+                if (!Editor && !(p->T90 > 0.0f)) {
+                    platform::NoteSubject({.Keyword = "T90",
+                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
+                                           .Why = "a time of more than 0 s for 90 % to decay is needed"});
+                    Fail("ERR15a");
+                }
+            }
+            // A concentration below 0 has no meaning (a temperature or a
+            // generic property may be below 0).
+            if (!Editor && IsConcentration(id)) {
+                const std::tuple<float, const char*, bool> values[] = {
+                    {p->Concentration, "CONCENTRATION", true},
+                    {p->MinConcentration, "MIN_CONCENTRATION", true},
+                    {p->AmbientConcentration, "AMBIENT_CONC", p->HaveAmbientConcentration}};
+                for (const auto& [value, keyword, given] : values) {
+                    if (!given || value >= 0.0f) continue;
+                    platform::NoteSubject({.Keyword = keyword,
+                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
+                                           .Why = "a concentration of 0 or more is needed"});
+                    Fail("ERR14d");
+                }
+            }
             r.Get(p->Statistics, "STATISTICS", std::optional<bool>(false), "ERR16");
             if (p->Statistics && r.Text(p->StatisticsFile, "STATISTICS_FILE", std::nullopt, "ERR17") == 0) {
                 WriteLine("No Statistcis file definition for the Property : " + TrimRight(p->Name));

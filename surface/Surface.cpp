@@ -73,7 +73,8 @@ void DiscardQuietly(SurfaceObject* s) noexcept {
     if (s->EUUnit != NullInt && s->EUUnit > 0) {
         int unit = s->EUUnit;
         try {
-            ED::UnitsManager(unit, 0);
+            int ignored = 0;
+            ED::UnitsManager(unit, 0, &ignored);
         } catch (...) {
         }
     }

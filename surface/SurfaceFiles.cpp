@@ -9,6 +9,7 @@
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <span>
@@ -25,6 +26,42 @@ namespace {
 
 [[noreturn]] void PlainFail(std::string_view routine, std::string_view code) {
     Stop(std::string(routine) + " - ModuleSurface - " + std::string(code));
+}
+
+// The first lines of the European-centre file do not read as its header: the
+// stop names the FILE_FORMAT of the first property that reads the file, given
+// or left to its default, and the formats accepted.
+[[noreturn]] void NotEuropeanCenter(SurfaceObject& s, std::string_view code) {
+    for (SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
+        if (p->MainSource != SourceFile || p->FileFormat != FormatEUCenter) continue;
+        const std::string where = "property " + Trim(p->Name);
+        const std::string why =
+            std::string(p->FileFormatGiven ? "EU_CENTER" : "without FILE_FORMAT, EU_CENTER") +
+            " reads the file of FILENAME (" + Trim(s.EUFileName) +
+            ") as a European-centre file, whose header it does not hold; accepted: EU_CENTER, ASCII_COL (a time "
+            "series, its column given by DATA_COLUMN)";
+        platform::NoteSubject({.Keyword = "FILE_FORMAT", .Where = where, .Why = why});
+        break;
+    }
+    ED::ReportError(ED::FATAL, ED::KEYWORD, "EuropeanCenterHeader - ModuleSurface - " + std::string(code));
+    Stop("EuropeanCenterHeader - ModuleSurface - " + std::string(code));  // not reached: a fatal report ends the run
+}
+
+// The European-centre file is of another grid than the run's: the stop names
+// the FILENAME of the first property that reads it and both sizes.
+[[noreturn]] void OtherGrid(SurfaceObject& s, int rows, int columns, std::string_view code) {
+    for (SurfaceProperty* p = s.FirstProperty.get(); p; p = p->Next.get()) {
+        if (p->MainSource != SourceFile || p->FileFormat != FormatEUCenter) continue;
+        const std::string where = "property " + Trim(p->Name);
+        const std::string why = "its European-centre file holds fields of " + std::to_string(rows) + " rows and " +
+                                std::to_string(columns) + " columns, the run's grid " +
+                                std::to_string(s.WorkSize.IUB) + " rows and " + std::to_string(s.WorkSize.JUB) +
+                                " columns";
+        platform::NoteSubject({.Keyword = "FILENAME", .Where = where, .Why = why});
+        break;
+    }
+    ED::ReportError(ED::FATAL, ED::KEYWORD, "EuropeanCenterHeader - ModuleSurface - " + std::string(code));
+    Stop("EuropeanCenterHeader - ModuleSurface - " + std::string(code));  // not reached: a fatal report ends the run
 }
 
 // Checks that every property of one format names the file of the first.
@@ -112,15 +149,15 @@ void EuropeanCenterHeader(SurfaceObject& s) {
     const std::string_view routine = "EuropeanCenterHeader";
     const int unit = s.EUUnit;
     std::string& line = s.EULine;
-    if (!platform::ReadUnitLine(unit, line)) Fail(routine, "ERR01");
-    if (!platform::ReadUnitLine(unit, line)) Fail(routine, "ERR02");
+    if (!platform::ReadUnitLine(unit, line)) NotEuropeanCenter(s, "ERR01");
+    if (!platform::ReadUnitLine(unit, line)) NotEuropeanCenter(s, "ERR02");
     std::array<int, 3> sizes{};
-    if (!ReadValues(s, std::span<int>(sizes))) Fail(routine, "ERR03");
+    if (!ReadValues(s, std::span<int>(sizes))) NotEuropeanCenter(s, "ERR03");
     s.EUPropertiesNumber = sizes[2];
-    if (sizes[0] != s.WorkSize.IUB) Fail(routine, "ERR04");
-    if (sizes[1] != s.WorkSize.JUB) Fail(routine, "ERR05");
+    if (sizes[0] != s.WorkSize.IUB) OtherGrid(s, sizes[0], sizes[1], "ERR04");
+    if (sizes[1] != s.WorkSize.JUB) OtherGrid(s, sizes[0], sizes[1], "ERR05");
     std::array<float, 2> reals{};
-    if (!ReadValues(s, std::span<float>(reals))) Fail(routine, "ERR06");
+    if (!ReadValues(s, std::span<float>(reals))) NotEuropeanCenter(s, "ERR06");
     float coordinate = 0.0f;
     for (int n = s.WorkSize.JLB; n <= s.WorkSize.JUB + 1; ++n)
         if (!ReadValue(s, coordinate)) Fail(routine, "ERR07");

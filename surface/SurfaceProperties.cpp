@@ -76,6 +76,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> SharedIde
     {{"air temperature", "nitrate"}, {"wave height", "dissolved arsenic"}}};
 
 OptionStop Report(std::string_view routine, std::string_view code) { return ReportStop(routine, code); }
+// A value of the user's the equations cannot take: a keyword fault.
+OptionStop Refused(std::string_view routine, std::string_view code) {
+    return OptionStop::Report(ED::KEYWORD, std::string(routine) + " - ModuleSurface - " + std::string(code));
+}
 
 // Reads one row inside the block into the options.
 template <class S>
@@ -336,6 +340,7 @@ void TimeConstantProperty(SurfaceObject& s, SurfaceProperty& p) {
 
 struct SourceOptions {
     std::string MainSource, FileFormat, FileName, GridFileName;
+    bool FileFormatGiven = false;
     int DataColumn = tidra::NullInt, DataColumnX = tidra::NullInt, DataColumnY = tidra::NullInt;
 };
 
@@ -364,7 +369,11 @@ void TimeVariableProperty(SurfaceObject& s, SurfaceProperty& p) {
     ReadRows<SourceOptions>(s, o, {{.Keyword = "FILE_FORMAT",
                                     .Field = IntoText(&SourceOptions::FileFormat, NameLength, "EU_CENTER"),
                                     .SearchType = ED::FromBlock,
-                                    .BadStatus = Report(routine, "ERR03")}});
+                                    .BadStatus = Report(routine, "ERR03"),
+                                    .After = [](SourceOptions& so, const OptionLookup& l) {
+                                        so.FileFormatGiven = l.Found != 0;
+                                    }}});
+    p.FileFormatGiven = o.FileFormatGiven;
     const std::string format = TrimRight(o.FileFormat);
     if (format == "EU_CENTER") {
         p.FileFormat = FormatEUCenter;
@@ -528,9 +537,13 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
     }
 
     if (p.IDNumber == SolarRadiation_) {
+        // The part of the radiation the surface reflects.
         ReadRows<ValueOptions>(s, o, {{.Keyword = "ALBEDO", .Field = Into(&ValueOptions::Albedo, 0.0f),
                                        .SearchType = ED::FromBlock,
-                                       .BadStatus = Report(routine, "ERR13")}});
+                                       .BadStatus = Report(routine, "ERR13"),
+                                       .Valid = [](const ValueOptions& v) { return v.Albedo >= 0.0f && v.Albedo <= 1.0f; },
+                                       .Invalid = Refused(routine, "ERR13a"),
+                                       .Accepted = "a fraction of the radiation from 0 to 1"}});
         s.Albedo = o.Albedo;
     }
     if (p.IDNumber == WindVelocity_) {
@@ -539,7 +552,11 @@ void ConstructPropertyValues(SurfaceObject& s, SurfaceProperty& p) {
                                        .BadStatus = Report(routine, "ERR14")},
                                       {.Keyword = "CDWIND", .Field = Into(&ValueOptions::CDWind, 0.0015f),
                                        .SearchType = ED::FromBlock,
-                                       .BadStatus = Report(routine, "ERR15")}});
+                                       .BadStatus = Report(routine, "ERR15"),
+                                       // Below 0 the wind would pull the water against itself.
+                                       .Valid = [](const ValueOptions& v) { return v.CDWind >= 0.0f; },
+                                       .Invalid = Refused(routine, "ERR15a"),
+                                       .Accepted = "a drag coefficient of 0 or more"}});
         s.DefineCDWind = o.DefineCDWind;
         s.CDWind = o.CDWind;
     }
@@ -623,7 +640,11 @@ void ConstructSurfRAMP(SurfaceObject& s, SurfaceProperty& p) {
                                    .Invalid = RampStop("ERR07")},
                                   {.Keyword = "RAMP_PERIOD", .Field = Into(&ValueOptions::RampPeriod, 1.0f),
                                    .SearchType = ED::FromBlock,
-                                   .BadStatus = RampStop("ERR03")}});
+                                   .BadStatus = RampStop("ERR03"),
+                                   // The ramp is the time since the start over the period.
+                                   .Valid = [](const ValueOptions& v) { return v.RampPeriod > 0.0f; },
+                                   .Invalid = OptionStop::Report(ED::KEYWORD, "ConstructSurfRAMP - ModuleSurface ERR08"),
+                                   .Accepted = "a period of more than 0"}});
     p.RampPeriodUnits = o.RampPeriodUnits;
     p.RampPeriod = o.RampPeriod;
     const Bounds<2> b = Bounds2D(s);

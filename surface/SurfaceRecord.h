@@ -80,6 +80,7 @@ struct SurfaceProperty {
     std::string Description = std::string(NameLength, ' ');
     int MainSource = NullInt;
     int FileFormat = NullInt;
+    bool FileFormatGiven = false;  // FILE_FORMAT was in the block (else its default)
     std::string FileName = std::string(NameLength, ' ');
     std::string GridFileName = std::string(NameLength, ' ');
     int DataColumn = NullInt;

@@ -2,6 +2,7 @@
 #include "turbulence/GOTM.h"
 
 #include "foundation/Allocate.h"
+#include "foundation/EnterDataUse.h"
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "platform/FileUnits.h"
@@ -15,6 +16,7 @@
 #include <new>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ModuleGOTM {
 
@@ -43,6 +45,15 @@ void CheckCode(std::string_view path, std::string_view key, int code, int low, i
     platform::NoteSubject({.Keyword = key, .File = path, .Value = value, .Why = why});
     StopRead("FATAL ERROR: " + std::string(key) + " must be " + std::string(accepted) + " in \"" +
              std::string(path) + "\"");
+}
+
+// A lower bound that the closure divides by or takes a power of must be above
+// 0; the stop names the key, its value as the file writes it and the file.
+void CheckPositive(std::string_view path, std::string_view key, double value, std::string_view what) {
+    if (value > 0.0) return;
+    const std::string why = std::string(what) + " of more than 0 is needed";
+    platform::NoteSubject({.Keyword = key, .File = path, .Why = why});
+    StopRead("FATAL ERROR: " + std::string(key) + " must be more than 0 in \"" + std::string(path) + "\"");
 }
 
 // ---------------------------------------------------------------------------
@@ -164,9 +175,28 @@ bool Assign(GOTMParameters& record, const KeyField& field, std::string_view text
     return ParseLogical(text, record.*std::get<bool GOTMParameters::*>(field));
 }
 
+// A key the group does not know, or a value that does not read: the stop
+// that follows names the key (and the nearest one the group knows), its value
+// and the file.
+void NoteBadItem(std::string_view path, const Group& group, const Key* key, std::string_view name,
+                 std::string_view value) {
+    if (key) {
+        platform::NoteRead({.File = path, .Keyword = key->Name, .Value = value,
+                            .Problem = platform::ReadProblem::ValueUnreadable});
+        return;
+    }
+    std::vector<std::string_view> names;
+    for (const Key& k : group.Keys) names.push_back(k.Name);
+    const std::vector<std::string> near = ModuleEnterData::NearestNames(name, names);
+    std::string why = "the group has no such key";
+    if (!near.empty()) why += ": did you mean " + ModuleEnterData::AlternativesText(near) + "?";
+    const std::string where = "namelist " + std::string(group.Name);
+    platform::NoteSubject({.Keyword = name, .File = path, .Value = value, .Where = where, .Why = why});
+}
+
 // The items of one group's body (the text between its name and its slash):
 // key = value, separated by commas or blanks, keys in any letter case.
-bool ReadItems(std::string_view body, const Group& group, GOTMParameters& record) {
+bool ReadItems(std::string_view path, std::string_view body, const Group& group, GOTMParameters& record) {
     std::size_t at = 0;
     while (true) {
         while (at < body.size() && IsSeparator(body[at])) ++at;
@@ -185,7 +215,12 @@ bool ReadItems(std::string_view body, const Group& group, GOTMParameters& record
         const Key* key = nullptr;
         for (const Key& k : group.Keys)
             if (SameWord(k.Name, name)) key = &k;
-        if (!key || value.empty() || !Assign(record, key->Field, value)) return false;
+        if (!key || value.empty() || !Assign(record, key->Field, value)) {
+            NoteBadItem(path, group, key, name, value);
+            return false;
+        }
+        // Noted as read, for the checks made once the file is read.
+        platform::NoteRead({.File = path, .Keyword = key->Name, .Value = value});
     }
 }
 
@@ -214,7 +249,7 @@ bool GroupBody(int unit, std::string text, std::string& body) {
 
 // Reads forward to the group and its items. A group met on the way is
 // skipped whole; the end of the file, or a group that does not parse, stops.
-void ReadGroup(int unit, const Group& group, GOTMParameters& record) {
+void ReadGroup(int unit, std::string_view path, const Group& group, GOTMParameters& record) {
     const auto fail = [&] {
         StopRead(std::string("FATAL ERROR: I could not read \"") + std::string(group.Name) + "\" namelist");
     };
@@ -230,7 +265,7 @@ void ReadGroup(int unit, const Group& group, GOTMParameters& record) {
         const std::string_view name = std::string_view(line).substr(nameStart, at - nameStart);
         if (!GroupBody(unit, line.substr(at), body)) fail();
         if (!SameWord(name, group.Name)) continue;
-        if (!ReadItems(body, group, record)) fail();
+        if (!ReadItems(path, body, group, record)) fail();
         return;
     }
 }
@@ -259,9 +294,10 @@ void init_turbulence_parameters(std::unique_ptr<GOTMParameters>& parameters, int
     tidra::ScopeExit close([unit] { platform::CloseUnit(unit); });
     ErrLine("       reading turbulence namelists..");
     // Every read starts from the initial values: a key the file leaves out keeps its initial value.
-    for (const Group& group : Groups) ReadGroup(unit, group, *record);
+    for (const Group& group : Groups) ReadGroup(unit, path, group, *record);
     close.Release();
     platform::CloseUnit(unit);
+    platform::NoteFileRead(path);
 
     // Codes that select no method, or would corrupt the column, are refused
     // here rather than in the first step.
@@ -269,6 +305,14 @@ void init_turbulence_parameters(std::unique_ptr<GOTMParameters>& parameters, int
     CheckCode(path, "LEN_SCALE_METHOD", record->LEN_SCALE_METHOD, 1, 9, "1 to 9");
     CheckCode(path, "STAB_METHOD", record->STAB_METHOD, 1, 12, "1 to 12");
     if (record->LEN_SCALE_METHOD == 9) CheckCode(path, "MY_LENGTH", record->MY_LENGTH, 1, 3, "1, 2 or 3");
+    // The closure divides by k, L and eps, kept at or above their lower
+    // bounds, and by the von Karman constant, CM0 and SIG_K.
+    CheckPositive(path, "K_MIN", record->K_MIN, "a lower bound of k");
+    CheckPositive(path, "L_MIN", record->L_MIN, "a lower bound of L");
+    CheckPositive(path, "EPS_MIN", record->EPS_MIN, "a lower bound of eps");
+    CheckPositive(path, "KAPPA", record->KAPPA, "a von Karman constant");
+    CheckPositive(path, "CM0", record->CM0, "a stability function");
+    CheckPositive(path, "SIG_K", record->SIG_K, "a Schmidt number");
 
     ComputeDerivedConstants(*record);
     parameters = std::move(record);

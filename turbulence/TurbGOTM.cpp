@@ -273,6 +273,12 @@ void StartTurbGOTM(TurbGOTMHandle& ObjTurbGOTM, TurbGOTMHandle& TurbGOTMID, TM::
     if (Continuous) {
         ED::ReadFileName("TURB_INI", p->InitialFile, 128, "Turbulence initial values in HDF format.", nullptr,
                          std::nullopt, &stat);
+        // A first run has no father: the stop names the switch that asks for one.
+        if (stat == KEYWORD_NOT_FOUND_ERR_)
+            platform::NoteSubject({.Keyword = "CONTINUOUS",
+                                   .Why = "a continued run starts the turbulence from the final state of the run "
+                                          "before it, which the key TURB_INI of the file-name list names; this list "
+                                          "holds no TURB_INI"});
         Check(stat, KeyInitial);
     }
     ED::ReadFileName("TURB_FIN", p->FinalFile, 128, "Turbulence final values in HDF format.", nullptr, std::nullopt,

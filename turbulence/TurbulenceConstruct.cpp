@@ -7,6 +7,7 @@
 #include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
+#include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
 #include "foundation/OptionsReader.h"
@@ -103,6 +104,32 @@ void FillWater(const T& Me, const WaterPoints& water, Array3D<float>& field, flo
         for (int j = s.JLB; j <= s.JUB; ++j)
             for (int i = s.ILB; i <= s.IUB; ++i)
                 if (water(i, j, k) == 1) field(i, j, k) = value;
+}
+
+// A value of the data file that the equations cannot take stops where it is
+// read: the line after the stop names the keyword, its value, the file and
+// what is accepted (a NaN is refused as well).
+void RefuseUnless(bool accepted, std::string_view keyword, std::string_view why, const std::string& stop) {
+    if (accepted) return;
+    platform::NoteSubject({.Keyword = keyword, .Why = why});
+    Stop(stop);
+}
+
+// A value of a field file's block (one a line) that the equations cannot
+// take stops: the line after the stop names the line, its value, the file
+// and what is accepted.
+void RefuseLineUnless(bool accepted, ED::EnterDataHandle file, int line, std::string_view why, const std::string& stop) {
+    if (accepted) return;
+    std::string_view text = file->Line(line);
+    const std::size_t start = text.find_first_not_of(" \t");
+    text = start == std::string_view::npos ? std::string_view() : text.substr(start);
+    text = text.substr(0, text.find_first_of(" \t\r!"));
+    platform::NoteRead({.File = file->FileName,
+                        .Value = text,
+                        .Line = line,
+                        .Problem = platform::ReadProblem::ValueRefused,
+                        .Why = why});
+    Stop(stop);
 }
 
 // A parameter with a default that only warns when absent: the lines given,
@@ -462,6 +489,8 @@ void InicConstantHorizontalModel(TurbulenceObject& Me) {
         WriteLine("Keyword - VISCOSITY_H");
         Stop(DashText(routine, 12));
     }
+    RefuseUnless(viscosity >= 0.0f, "VISCOSITY_H", "a horizontal viscosity of 0 m2/s or more is needed",
+                 DashText(routine, 13));
     FillWater(Me, water, Me.HorizontalViscosity, viscosity);
     water.GiveBack();
 }
@@ -474,6 +503,8 @@ void InicEstuarySmagorinskyModel(TurbulenceObject& Me) {
     if (found == 0)
         WarnDefault(Me, "VISH_REF", {"Maximum Horizontal Viscosity not defined", "Keyword - VISH_REF"},
                     "Value set to ", Me.VISH_REF, "InicEstuarySmagorinskyModel - ModuleTurbulence - WRN01");
+    RefuseUnless(Me.VISH_REF >= 0.0f, "VISH_REF", "a reference viscosity of 0 m2/s or more is needed",
+                 DashText(routine, 2));
 }
 
 void InicEstuaryModel(TurbulenceObject& Me) {
@@ -484,11 +515,15 @@ void InicEstuaryModel(TurbulenceObject& Me) {
     if (found == 0)
         WarnDefault(Me, "HREF_VIS", {"Reference depth not defined", "Keyword - HREF_VIS"}, "Value set to ",
                     Me.HREF_VIS, "InicEstuaryModel - ModuleTurbulence - WRN01");
+    // The estuary viscosity is divided by both.
+    RefuseUnless(Me.HREF_VIS > 0.0f, "HREF_VIS", "a reference depth of more than 0 m is needed", DashText(routine, 2));
     found = Read(Me, Me.VREF_VIS, "VREF_VIS", std::optional(1.0f), stat);
     StopUnless(stat, DashText(routine, 1));
     if (found == 0)
         WarnDefault(Me, "VREF_VIS", {"Keyword - VREF_VIS"}, "Value set to ", Me.VREF_VIS,
                     "InicEstuaryModel - ModuleTurbulence - WRN02");
+    RefuseUnless(Me.VREF_VIS > 0.0f, "VREF_VIS", "a reference velocity of more than 0 m/s is needed",
+                 DashText(routine, 3));
 }
 
 void InicSmagorinskyModel(TurbulenceObject& Me) {
@@ -565,6 +600,8 @@ void InicFileHorizontalModel(TurbulenceObject& Me) {
                 stat = -1;
                 ED::GetData(work(i, j), Me.ObjEnterDataViscosity, found, {.LineNumber = line}, &stat);
                 if (stat != SUCCESS_ || found == 0) Stop(text(7));
+                RefuseLineUnless(work(i, j) >= 0.0f, Me.ObjEnterDataViscosity, line,
+                                 "a horizontal viscosity of 0 m2/s or more is needed", text(11));
             }
         for (int k = w.KLB; k <= w.KUB; ++k)
             for (int j = w.JLB; j <= w.JUB; ++j)
@@ -606,6 +643,8 @@ void InicVerticalModels(TurbulenceObject& Me, ModuleSurface::SurfaceObject* ObjS
     }
     Read(Me, Me.Background_Viscosity, "Background_Viscosity", std::optional(1.3e-6f), stat);
     StopUnless(stat, DashText(routine, 1));
+    RefuseUnless(Me.Background_Viscosity >= 0.0f, "Background_Viscosity", "a viscosity of 0 m2/s or more is needed",
+                 DashText(routine, 6));
     ModuleBottom::GetBottomRugosity(ObjBottom, Me.BottomRugosity, &stat);
     StopUnless(stat, DashText(routine, 2));
     ModuleSurface::GetSurfaceRugosity(ObjSurface, Me.SurfaceRugosity, &stat);
@@ -619,6 +658,8 @@ void InicConstantVerticalModel(TurbulenceObject& Me) {
     int stat = -1;
     Read(Me, prandtl, "PRANDTL_0", std::optional(1.0f), stat);
     StopUnless(stat, DashText(routine, 2));
+    RefuseUnless(prandtl >= 0.0f, "PRANDTL_0", "a ratio of diffusivity to viscosity of 0 or more is needed",
+                 DashText(routine, 7));
     const int found = Read<float>(Me, viscosity, "VISCOSITY_V", std::nullopt, stat);
     StopUnless(stat, DashText(routine, 4));
     if (found == 0) {
@@ -628,6 +669,8 @@ void InicConstantVerticalModel(TurbulenceObject& Me) {
         WriteLine("Keyword - VISCOSITY_V");
         Stop(DashText(routine, 5));
     }
+    RefuseUnless(viscosity >= 0.0f, "VISCOSITY_V", "a vertical viscosity of 0 m2/s or more is needed",
+                 DashText(routine, 8));
     FillWater(Me, water, Me.VerticalViscosity, viscosity);
     FillWater(Me, water, Me.Prandtl, prandtl);
     FillWater(Me, water, Me.VerticalDiffusivity, viscosity * prandtl);
@@ -642,6 +685,7 @@ void InicConstantVerticalModel(TurbulenceObject& Me) {
             }
     Read(Me, mixingLength, "MIXLENGTH_V", std::optional(10.0f), stat);
     StopUnless(stat, DashText(routine, 3));
+    RefuseUnless(mixingLength >= 0.0f, "MIXLENGTH_V", "a mixing length of 0 m or more is needed", DashText(routine, 9));
     FillWater(Me, water, Me.MixingLengthVertical1, mixingLength);
     water.GiveBack();
 }
@@ -654,6 +698,8 @@ void InicNihoulLeendertseeModel(TurbulenceObject& Me) {
         WarnDefault(Me, "MIXLENGTH_MAX", {"Maximum alowed mixing length not defined.", "Keyword - MIXLENGTH_MAX"},
                     "value set to : ", Me.MIXLENGTH_MAX,
                     "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - WRN01");
+    RefuseUnless(Me.MIXLENGTH_MAX >= 0.0f, "MIXLENGTH_MAX", "a mixing length of 0 m or more is needed",
+                 "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - ERR02");
 }
 
 void InicMixingLengthHorizontal(TurbulenceObject& Me) {
@@ -664,6 +710,8 @@ void InicMixingLengthHorizontal(TurbulenceObject& Me) {
     int stat = -1;
     const int constantGiven = Read<float>(Me, constant, "CONST_MIXING_LENGTH_HORIZONTAL", std::nullopt, stat);
     StopUnless(stat, DashText(routine, 2));
+    RefuseUnless(constantGiven == 0 || constant >= 0.0f, "CONST_MIXING_LENGTH_HORIZONTAL",
+                 "a mixing length of 0 m or more is needed", DashText(routine, 7));
     if (constantGiven != 0) {
         Me.MixingLengthHorizontal1.Fill(constant);
         Me.MixingLengthHorizontal2.Fill(constant);
@@ -671,6 +719,7 @@ void InicMixingLengthHorizontal(TurbulenceObject& Me) {
     }
     const int nyquistGiven = Read(Me, nyquist, "NYQUIST", std::optional(2.0f), stat);
     StopUnless(stat, DashText(routine, 3));
+    RefuseUnless(nyquist >= 0.0f, "NYQUIST", "a number of cell widths of 0 or more is needed", DashText(routine, 8));
     if (!Me.MixingLengthHorizontalDefined) {
         View2D widthJ, widthI;
         HG::GetHorizontalGrid(Me.ObjHorizontalGrid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

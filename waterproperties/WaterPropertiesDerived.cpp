@@ -57,7 +57,11 @@ struct DensityOptions {
 const OptionRow<DensityOptions> kDensityRows[] = {
     {.Keyword = "REFERENCE_DENSITY",
      .Field = Into(&DensityOptions::ReferenceDensity, 1026.0f),
-     .BadStatus = DensityStop(ED::KEYWORD, "01")},
+     .BadStatus = DensityStop(ED::KEYWORD, "01"),
+     // The baroclinic force and the buoyancy divide by it.
+     .Valid = [](const DensityOptions& o) { return o.ReferenceDensity > 0.0f; },
+     .Invalid = DensityStop(ED::KEYWORD, "01a"),
+     .Accepted = "more than 0 kg/m3"},
     {.Keyword = "DENSITY_METHOD",
      .Field = Into(&DensityOptions::DensityMethod, 2),
      .BadStatus = DensityStop(ED::KEYWORD, "02"),
@@ -78,8 +82,10 @@ struct RadiationOptions {
 const OptionRow<RadiationOptions> kRadiationRows[] = {
     {.Keyword = "LW_EXTINCTION_TYPE", .Field = Into(&RadiationOptions::LWExtinctionType, 1),
      .BadStatus = RadiationStop("01")},
+    // Below 0 the light would grow with depth.
     {.Keyword = "LW_EXTINCTION_COEF", .Field = Into(&RadiationOptions::LWExtinctionCoef, 1.0f / 3.0f),
-     .BadStatus = RadiationStop("02")},
+     .BadStatus = RadiationStop("02"), .Valid = [](const RadiationOptions& o) { return o.LWExtinctionCoef >= 0.0f; },
+     .Invalid = RadiationStop("02a"), .Accepted = "an extinction coefficient of 0 1/m or more"},
     {.Keyword = "LW_PERCENTAGE", .Field = Into(&RadiationOptions::LWPercentage, 0.4f),
      .BadStatus = RadiationStop("03")},
     {.Keyword = "SW_EXTINCTION_TYPE", .Field = Into(&RadiationOptions::SWExtinctionType, 1),
@@ -87,7 +93,8 @@ const OptionRow<RadiationOptions> kRadiationRows[] = {
 };
 const OptionRow<RadiationOptions> kShortWaveRows[] = {
     {.Keyword = "SW_EXTINCTION_COEF", .Field = Into(&RadiationOptions::SWExtinctionCoef, 0.05f),
-     .BadStatus = RadiationStop("05")},
+     .BadStatus = RadiationStop("05"), .Valid = [](const RadiationOptions& o) { return o.SWExtinctionCoef >= 0.0f; },
+     .Invalid = RadiationStop("05a"), .Accepted = "an extinction coefficient of 0 1/m or more"},
     {.Keyword = "SW_PERCENTAGE", .Field = Into(&RadiationOptions::SWPercentage, 0.6f),
      .BadStatus = RadiationStop("06")},
 };

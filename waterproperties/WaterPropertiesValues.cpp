@@ -6,6 +6,7 @@
 #include "foundation/Allocate.h"
 #include "foundation/BlockValues.h"
 #include "foundation/EnterDataErrors.h"
+#include "foundation/EnterDataFileList.h"
 #include "foundation/EnterDataInstance.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Format.h"
@@ -322,6 +323,18 @@ void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProp
     if (p.MinValueOn) p.MinValue = minValue;
 
     if (p.Old) {
+        // A first run has no father: without EUL_INI in the file-name list the
+        // name looked for is one made from ROOT, which no run wrote.
+        std::string listed;
+        int listedStat = SUCCESS_;
+        ED::ReadFileName("EUL_INI", listed, 256, std::nullopt, nullptr, std::nullopt, &listedStat);
+        if (listedStat == KEYWORD_NOT_FOUND_ERR_) {
+            platform::NoteSubject({.Keyword = "OLD",
+                                   .Where = "property " + Trim(p.ID.Name),
+                                   .Why = "a property that continues a run needs that run's final file under "
+                                          "EUL_INI in the file-name list, which holds no EUL_INI; 0 starts anew"});
+            Stop(ValuesStop("06a"));
+        }
         ReadOldConcBoundariesHDF(WaterPropertiesID, p);
     } else {
         std::string method;
@@ -336,6 +349,14 @@ void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProp
             ED::NameRefusedChoice("INITIALIZATION_METHOD", "CONSTANT, BOXES, FILE, LAYERS",
                                   "property " + Trim(p.ID.Name));
             Stop(ValuesStop("07"));
+        }
+        // A value below 0 marks a cell without data, which the check of the
+        // field below fills from its neighbours: a uniform one has none to take.
+        if (word == "CONSTANT" && !(p.DefaultValue >= 0.0f)) {
+            platform::NoteSubject({.Keyword = "DEFAULTVALUE",
+                                   .Where = "property " + Trim(p.ID.Name),
+                                   .Why = "a value of 0 or more is needed: below 0 marks a cell without data"});
+            Stop(ValuesStop("07a"));
         }
         Read_New_Concentration(WaterPropertiesID, p.Concentration, method, p.DefaultValue);
         CheckFieldConsistence(WaterPropertiesID, p);

@@ -188,6 +188,13 @@ TEST_F(ModuleBottomGlobalOptions, OptionStops) {
     } cases[] = {
         {"RUGOSITY_FILE : rugosity.dat\n", "Construct_GlobalVariables - Bottom - ERR14", true},
         {"STATISTICS_SHEAR : 1\n" + std::string(kRugosity), "ConstructShearStatistics - Bottom - ERR02", true},
+        // A critical shear, a rate, a wave height or a density below 0.
+        {std::string(kRugosity) + "CSE_DEFAULTVALUE : -0.2\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
+        {std::string(kRugosity) + "ME_DEFAULTVALUE : -5e-5 ! a rate\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
+        {std::string(kRugosity) + "WAVETENSION : 1\nWH_DEFAULTVALUE : -1\n",
+         "Subroutine Construct_2D_Characteristics; Module ModuleBottom. ERR05.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Data);
@@ -197,6 +204,11 @@ TEST_F(ModuleBottomGlobalOptions, OptionStops) {
             EXPECT_STOP(Construct(Bottom, c.Data), c.Text);
         EXPECT_EQ(Bottom, nullptr);
     }
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of WH_DEFAULTVALUE refused: -1 (Wave_High of 0 or more is "
+                                                "needed), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 // The waves, the shear-stress limit and the fluff layer with their fields.
@@ -285,6 +297,17 @@ TEST_F(ModuleBottomRugosity, FileStops) {
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
     WriteFile("rugosity.dat", "<RugosityBegin>\n1\nabc\n<RugosityEnd>\n");
     EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20");
+    // A roughness below 0: the stop names its line and its value.
+    {
+        std::string below = "<RugosityBegin>\n";
+        for (int n = 1; n <= Rows * Cols; ++n) below += n == 3 ? "-0.01 ! a hole\n" : "0.003\n";
+        WriteFile("rugosity.dat", below + "<RugosityEnd>\n");
+        EXPECT_FATAL_REPORT(Construct(Bottom, data), "Construct_GlobalVariables - Bottom - ERR20a");
+        EXPECT_EQ(platform::ReadContextLine().rfind(
+                      "Line 4 refused: -0.01 (a roughness of 0 (no friction) or more is needed), in ", 0),
+                  0u)
+            << platform::ReadContextLine();
+    }
     // A value too few would leave a cell without one.
     std::string file = "<RugosityBegin>\n";
     for (int n = 1; n < Rows * Cols; ++n) file += "0.003\n";
@@ -330,6 +353,14 @@ TEST_F(ModuleBottomRugosity, BoxValueStops) {
     Output().Clear();
     EXPECT_STOP(Construct(Bottom, data), "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29.");
     EXPECT_EQ(Output().OutLines(), (std::vector<std::string>{"", " Error do not have the box concentrations."}));
+    // A roughness below 0 gives the closure's wall values no finite value.
+    EXPECT_FATAL_REPORT(Construct(Bottom, data + "BOXES_VALUES : 0.5 -0.7 0\n"),
+                        "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29a.");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of BOXES_VALUES refused: 0.5 -0.7 0 (roughnesses of 0 (no "
+                                                "friction) or more are needed), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
 }
 
 }  // namespace

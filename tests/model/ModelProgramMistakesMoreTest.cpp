@@ -3,7 +3,8 @@
 // read, and warnings of the model's steps that the run's end counts. A value
 // refused stops the run naming the keyword, its value, what is accepted and
 // the file; a warning lets the run go on to 0, and the end line counts it and
-// the message log holds it.
+// the message log holds it. Right files for the same checks (CR LF line ends,
+// remarks after the values, the values of 0 that have a meaning) run to 0.
 #include "foundation/Text.h"
 #include "ModelProgramExampleFixture.h"
 
@@ -34,7 +35,35 @@ struct MoreCase {
     std::string Stop = {}, Logged = {}, Fix = {}, File = {}, Key = {};
     // A run that goes on: the line its warning writes in the message log.
     std::string Warning = {};
+    // The file that names File under Key, when it is not the file-name list
+    // (a data file of the study, "data/Bottom_1.dat").
+    std::string NamedIn = {};
+    // A file that is right: the run goes on to its end without a warning.
+    bool Runs = false;
 };
+
+// The text with every line end made CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (const std::string& line : SplitLines(text)) out += line + "\r\n";
+    return out;
+}
+
+// A field file of the 20 x 30 cells of the study between its markers, one
+// value a line, `odd` on line `at` (the marker is line 1) when not empty.
+std::string FieldFile(const std::string& begin, const std::string& end, const std::string& value, int at,
+                      const std::string& odd, const std::string& lineEnd) {
+    std::string text = begin + lineEnd;
+    for (int line = 2; line <= 601; ++line) text += (line == at ? odd : value) + lineEnd;
+    return text + end + lineEnd;
+}
+
+// A gauge block at the cell of row `row` of the eastern (open) column `column`.
+std::string Gauge(const std::string& name, int row, int column) {
+    return "<begingauge>\nNAME : " + name + "\nLATITUDE : 38 30 0\nLONGITUDE : -9 -15 0\nGRID_I : " +
+           std::to_string(row) + "\nGRID_J : " + std::to_string(column) +
+           "\nREF_LEVEL : 0\nTIME_REF : 0\nM2 : 1.0 0.0\n<endgauge>\n";
+}
 
 // The bathymetry with cell (row, column) on land.
 std::string WithLand(const std::string& text, int row, int column) {
@@ -55,6 +84,19 @@ const std::string OriginStop = "ConstructOrigins - ModuleLagrangian - ";
 // A bottom of roughness 0 has no friction.
 const std::string BottomRoughness = " (a roughness of 0 (no friction) or more is needed)";
 const std::string SurfaceRoughness = " (a roughness length of 0 m or more is needed)";
+const std::string Turbulence = "data/Turbulence_1.dat";
+const std::string Closure = "data/gotmturb_1.inp";
+const std::string Properties = "data/WaterProperties_1.dat";
+const std::string Surface = "data/Surface_1.dat";
+const std::string Coliforms = "fecal coliforms of origin Outfall";
+// Air temperature in time from a series of the study, its FILE_FORMAT line given.
+std::string AirInTime(const std::string& format) {
+    return "<beginproperty>\nNAME : air temperature\nUNITS : C\nIN_TIME : VARIABLE\n" + format +
+           "FILENAME : ..\\data\\air.srw\nDATA_COLUMN : 2 ! the air\n<endproperty>\n";
+}
+const std::string AirSeries =
+    "TIME_UNITS         : SECONDS\nSERIE_INITIAL_DATA : 2000 1 1 0 0 0\n<BeginTimeSerie>\n0      15\n"
+    "43200  18\n<EndTimeSerie>\n";
 
 const std::vector<MoreCase>& Cases() {
     static const std::vector<MoreCase> cases = {
@@ -106,6 +148,184 @@ const std::vector<MoreCase>& Cases() {
          .Fix = "Value of RUGOSITY refused: -1" + SurfaceRoughness,
          .File = "data/Surface_1.dat",
          .Key = "SURF_DAT"},
+        // Values the equations cannot take, refused where they are read.
+        {.Name = "HorizontalViscosityBelowZero",
+         .Changes = {{.File = Turbulence, .From = "VISCOSITY_H : 10.0", .To = "VISCOSITY_H : -10"}},
+         .Stop = "InicConstantHorizontalModel - ModuleTurbulence - ERR13",
+         .Fix = "Value of VISCOSITY_H refused: -10 (a horizontal viscosity of 0 m2/s or more is needed)",
+         .File = Turbulence,
+         .Key = "IN_TURB"},
+        {.Name = "ClosureLowerBoundBelowZero",
+         .Changes = {{.File = Closure, .From = "K_MIN = 3.0E-6", .To = "K_MIN = -3.0E-6"}},
+         .Stop = "init_turbulence",
+         .Fix = "Value of K_MIN refused: -3.0E-6 (a lower bound of k of more than 0 is needed)",
+         .File = Closure,
+         .Key = "TURB_GOTM"},
+        {.Name = "ClosureKeyMisspelt",
+         .Changes = {{.File = Closure, .From = "K_MIN = 3.0E-6", .To = "K_MNI = 3.0E-6"}},
+         .Stop = "init_turbulence",
+         .Fix = "Value of K_MNI of namelist turbulence refused: 3.0E-6 (the group has no such key: did you mean "
+                "K_MIN?)",
+         .File = Closure,
+         .Key = "TURB_GOTM"},
+        {.Name = "DecayTimeBelowZero",
+         .Changes = {{.File = Particles, .From = "T90               : 36000", .To = "T90               : -36000"}},
+         .Stop = OriginStop + "ERR15a",
+         .Fix = "Value of T90 of property " + Coliforms + " refused: -36000 (a time of more than 0 s for 90 % to "
+                "decay is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "NoDecayTime",
+         .Changes = {{.File = Particles, .From = "T90               : 36000", .To = "T90               : 0"}},
+         .Stop = OriginStop + "ERR15a",
+         .Fix = "Value of T90 of property " + Coliforms + " refused: 0 (a time of more than 0 s for 90 % to decay is "
+                "needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "OriginConcentrationBelowZero",
+         .Changes = {{.File = Particles, .From = "CONCENTRATION     : 1e6", .To = "CONCENTRATION     : -1e6"}},
+         .Stop = OriginStop + "ERR14d",
+         .Fix = "Value of CONCENTRATION of property " + Coliforms + " refused: -1e6 (a concentration of 0 or more is "
+                "needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "GridConcentrationOfNoKind",
+         .Changes = {{.File = Particles, .From = "OUTPUT_CONC : 2", .To = "OUTPUT_CONC : 5"}},
+         .Stop = OriginStop + "ERR01c",
+         .Fix = "Value of OUTPUT_CONC refused: 5 (accepted: 1 maximum, 2 mean)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "NoTrajectoryStep",
+         .Changes = {{.File = Particles, .From = "VARVELH           : 0.05",
+                      .To = "VARVELH           : 0.05\nTRAJECTORY_STEPS  : 0"}},
+         .Stop = OriginStop + "ERR12",
+         .Fix = "Value of TRAJECTORY_STEPS of origin Outfall refused: 0 (the sub-steps of a particle step: at least 1 "
+                "is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "RandomVelocityBelowZero",
+         .Changes = {{.File = Particles, .From = "VARVELH           : 0.05", .To = "VARVELH           : -0.05"}},
+         .Stop = OriginStop + "ERR12",
+         .Fix = "Value of VARVELH of origin Outfall refused: -0.05 (a velocity of 0 m/s or more is needed)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "RoughnessFileBelowZero",
+         .Changes = {{.File = "data/Bottom_1.dat",
+                      .From = "RUGOSITY : 0.0025",
+                      .To = "RUGOSITY : 0.0025\nRUGOSITY_FILE : ..\\data\\Rugosity.dat"},
+                     {.File = "data/Rugosity.dat",
+                      .Edit = [](const std::string&) {
+                          return FieldFile("<RugosityBegin>", "<RugosityEnd>", "0.0025", 47, "-0.01 ! a hole", "\r\n");
+                      }}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    Construct_GlobalVariables - Bottom - ERR20a.",
+         .Fix = "Line 47 refused: -0.01 (a roughness of 0 (no friction) or more is needed)",
+         .File = "data/Rugosity.dat",
+         .Key = "RUGOSITY_FILE",
+         .NamedIn = "data/Bottom_1.dat"},
+        {.Name = "NoReferenceDensity",
+         .Changes = {{.File = Properties, .From = "REFERENCE_DENSITY : 1027.00", .To = "REFERENCE_DENSITY : 0"}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    ConstructDensity; ModuleWaterProperties. ERR01a..",
+         .Fix = "Value of REFERENCE_DENSITY refused: 0 (accepted: more than 0 kg/m3)",
+         .File = Properties,
+         .Key = "DISPQUAL"},
+        {.Name = "InitialSalinityBelowZero",
+         .Changes = {{.File = Properties, .From = "DEFAULTVALUE : 35", .To = "DEFAULTVALUE : -35"}},
+         .Stop = "Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR07a.",
+         .Fix = "Value of DEFAULTVALUE of property salinity refused: -35 (a value of 0 or more is needed: below 0 "
+                "marks a cell without data)",
+         .File = Properties,
+         .Key = "DISPQUAL"},
+        {.Name = "BoundaryRelaxationBelowZero",
+         .Changes = {{.File = Properties, .From = "NAME : salinity", .To = "NAME : salinity\nDECAY_TIME : -5"}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    Read_Advec_Difus_Parameters; ModuleWaterProperties. ERR09a..",
+         .Fix = "Value of DECAY_TIME refused: -5 (accepted: a relaxation time of 0 s or more)",
+         .File = Properties,
+         .Key = "DISPQUAL"},
+        // Stops that name their own cause.
+        {.Name = "SurfaceInTimeWithoutFileFormat",
+         .Changes = {{.File = Surface, .To = AirInTime("")},
+                     {.File = "data/air.srw", .Edit = [](const std::string&) { return AirSeries; }}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    EuropeanCenterHeader - ModuleSurface - ERR03.",
+         .Fix = "Keyword FILE_FORMAT missing from property air temperature (without FILE_FORMAT, EU_CENTER reads the "
+                "file of FILENAME (..\\data\\air.srw) as a European-centre file, whose header it does not hold; "
+                "accepted: EU_CENTER, ASCII_COL (a time series, its column given by DATA_COLUMN))",
+         .File = Surface,
+         .Key = "SURF_DAT"},
+        {.Name = "PropertyContinuedInAFirstRun",
+         .Changes = {{.File = Properties, .From = "NAME : salinity", .To = "NAME : salinity\nOLD : 1"}},
+         .Stop = "Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR06a.",
+         .Fix = "Value of OLD of property salinity refused: 1 (a property that continues a run needs that run's "
+                "final file under EUL_INI in the file-name list, which holds no EUL_INI; 0 starts anew)",
+         .File = Properties,
+         .Key = "DISPQUAL"},
+        {.Name = "OriginContinuedInAFirstRun",
+         .Changes = {{.File = Particles, .From = "ORIGIN_NAME       : Outfall",
+                      .To = "ORIGIN_NAME       : Outfall\nOLD               : 1"}},
+         .Stop = OriginStop + "ERR09c",
+         .Fix = "Value of OLD of origin Outfall refused: 1 (an origin that continues a run needs that run's final "
+                "file under PARTIC_INI in the file-name list, which holds no PARTIC_INI; 0 starts anew)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "TurbulenceContinuedInAFirstRun",
+         .Changes = {{.File = Turbulence, .From = "MODTURB", .To = "CONTINUOUS : 1\nMODTURB"}},
+         .Stop = "Subroutine StartTurbGOTM; Module ModuleTurbGOTM. ERR16.",
+         .Fix = "Value of CONTINUOUS refused: 1 (a continued run starts the turbulence from the final state of the run "
+                "before it, which the key TURB_INI of the file-name list names; this list holds no TURB_INI)",
+         .File = Turbulence,
+         .Key = "IN_TURB"},
+        {.Name = "GaugeWithoutLatitude",
+         .Changes = {{.File = "Tides.dat", .From = "LATITUDE : 38 30 0\n", .To = ""}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    ReadGaugeData - ModuleGauge - ERR05.",
+         .Fix = "Keyword LATITUDE missing from gauge Mouth (three integers are needed: degrees, minutes and seconds)",
+         .File = "Tides.dat",
+         .Key = "IN_TIDES"},
+        {.Name = "GaugesOnOneLine",
+         .Changes = {{.File = "Tides.dat", .To = Gauge("South", 4, 30) + Gauge("North", 16, 30)}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    ConstructOpenBoundary - ModuleOpenBoundary - ERR14a.",
+         .Fix = "Value of NAME refused: Mouth, South and North (these gauges lie on one straight line: the tide "
+                "between three gauges or more is interpolated over triangles of gauges, which needs a gauge off that "
+                "line (or give one or two gauges))",
+         .File = "Tides.dat",
+         .Key = "IN_TIDES"},
+        // Right files for the checks above, with CR LF line ends and remarks
+        // after the values, and the values of 0 that have a meaning: they run.
+        {.Name = "RightTurbulenceFilesRun",
+         .Changes = {{.File = Turbulence, .From = "VISCOSITY_H : 10.0", .To = "VISCOSITY_H : 0 ! no viscosity"},
+                     {.File = Turbulence, .Edit = WithCrLf},
+                     {.File = Closure, .From = "K_MIN = 3.0E-6,", .To = "K_MIN =\t1.0E-6,\t! smaller"},
+                     {.File = Closure, .Edit = WithCrLf}},
+         .Runs = true},
+        {.Name = "RightParticleFileRuns",
+         .Changes = {{.File = Particles, .From = "T90               : 36000", .To = "T90               : 7200 ! 2 h"},
+                     {.File = Particles, .From = "CONCENTRATION     : 1e6", .To = "CONCENTRATION     : 0"},
+                     {.File = Particles, .From = "OUTPUT_CONC : 2", .To = "OUTPUT_CONC : 1 ! maximum"},
+                     {.File = Particles, .Edit = WithCrLf}},
+         .Runs = true},
+        {.Name = "RightPropertiesAndBottomRun",
+         .Changes = {{.File = Properties, .From = "REFERENCE_DENSITY : 1027.00",
+                      .To = "REFERENCE_DENSITY : 1000 ! fresh water"},
+                     {.File = Properties, .From = "DEFAULTVALUE : 35", .To = "DEFAULTVALUE : 0 ! fresh\nDECAY_TIME : 0"},
+                     {.File = Properties, .Edit = WithCrLf},
+                     {.File = "data/Bottom_1.dat",
+                      .From = "RUGOSITY : 0.0025",
+                      .To = "RUGOSITY : 0.0025\nRUGOSITY_FILE : ..\\data\\Rugosity.dat"},
+                     {.File = "data/Rugosity.dat",
+                      .Edit = [](const std::string&) {
+                          return FieldFile("<RugosityBegin>", "<RugosityEnd>", "0.0025", 47, "0 ! no friction", "\r\n");
+                      }}},
+         .Runs = true},
+        {.Name = "RightSurfaceAndGaugesRun",
+         .Changes = {{.File = Surface, .To = AirInTime("FILE_FORMAT : ASCII_COL\n")},
+                     {.File = Surface, .Edit = WithCrLf},
+                     {.File = "data/air.srw", .Edit = [](const std::string&) { return AirSeries; }},
+                     {.File = "Tides.dat", .To = Gauge("South", 4, 29) + Gauge("North", 16, 30)}},
+         .Runs = true},
         {.Name = "WaveBreakingOnAThickTopLayer",
          .Changes = {{.File = "data/gotmturb_1.inp", .From = "CRAIG_BANNER = .false.", .To = "CRAIG_BANNER = .true."},
                      {.File = "data/gotmturb_1.inp", .From = "FLUX_BDY = .false.", .To = "FLUX_BDY = .true."}},
@@ -140,8 +360,14 @@ protected:
                 ASSERT_TRUE(Change(file, change.From, change.To));
         }
         PrepareFirst();
-        const ProgramRun run = c.Warning.empty() ? RunStoppingIn(Exe()) : RunIn(Exe(), TIDRA_MODEL_PROGRAM);
+        const bool goesOn = !c.Warning.empty() || c.Runs;
+        const ProgramRun run = goesOn ? RunIn(Exe(), TIDRA_MODEL_PROGRAM) : RunStoppingIn(Exe());
         const std::string log = MessageLog();
+        if (c.Runs) {
+            EXPECT_EQ(run.ExitCode, 0) << run.Console;
+            EXPECT_EQ(run.LastLine().rfind(" The run gave no warning", 0), 0u) << run.Console;
+            return;
+        }
         if (!c.Warning.empty()) {
             // The run goes on to its end; its end line counts the warning, which the log holds.
             EXPECT_EQ(run.ExitCode, 0) << run.Console;
@@ -152,13 +378,15 @@ protected:
             return;
         }
         EXPECT_EQ(run.Console.find("INTERNAL"), std::string::npos) << run.Console;
-        ExpectStopAtEnd(run, log, c.Stop, c.Logged,
-                        c.Fix + ", in " + (Study() / c.File).string() + Named(Exe().string(), c.Key));
+        const std::string named = c.NamedIn.empty() ? Named(Exe().string(), c.Key)
+                                                    : ", named by " + c.Key + " in " + (Study() / c.NamedIn).string();
+        ExpectStopAtEnd(run, log, c.Stop, c.Logged, c.Fix + ", in " + (Study() / c.File).string() + named);
     }
 };
 
 TEST_F(ModelProgramMistakesMore, NoneRunsSilently) {
     for (const MoreCase& c : Cases()) {
+        if (c.Runs) continue;
         SCOPED_TRACE(c.Name);
         Check(c);
     }
@@ -166,6 +394,15 @@ TEST_F(ModelProgramMistakesMore, NoneRunsSilently) {
     const ProgramRun run = RunFirst();
     EXPECT_EQ(run.ExitCode, 0) << run.Console;
     EXPECT_EQ(run.LastLine().rfind(" The run gave no warning", 0), 0u) << run.Console;
+}
+
+// The right files of the checks above run to their end.
+TEST_F(ModelProgramMistakesMore, RightFilesRun) {
+    for (const MoreCase& c : Cases()) {
+        if (!c.Runs) continue;
+        SCOPED_TRACE(c.Name);
+        Check(c);
+    }
 }
 
 }  // namespace

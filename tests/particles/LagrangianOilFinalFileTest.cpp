@@ -327,7 +327,8 @@ protected:
     }
     // The data file read, left open for the initial file.
     void OpenDataFile(const std::string& blocks) {
-        WriteFile("nomfich.dat", "ROOT_SRT : res_\n");
+        // A run that continues another: its file-name list names the initial file.
+        WriteFile("nomfich.dat", "ROOT_SRT : res_\nPARTIC_INI : " + Trim(Me.Files.Initial) + "\n");
         WriteFile("particles.dat", "DT_OUTPUT_TIME : 60\n" + blocks);
         int stat = -1;
         ModuleEnterData::ConstructEnterData("particles.dat", Me.ObjEnterData, nullptr, 1, &stat);

@@ -407,6 +407,66 @@ TEST_F(ModuleLagrangianOrigins, RefusalsWithTheirLines) {
     }
 }
 
+// Values the particle steps cannot take stop where they are read; the line
+// after the stop names the keyword, its origin (and property), the value and
+// what is accepted. The editor takes them as they stand.
+TEST_F(ModuleLagrangianOrigins, ValuesTheStepsCannotTakeStop) {
+    struct Case {
+        std::string File;
+        std::string Code;
+        std::string Context;  // up to ", in "
+    };
+    const std::string sullivan = "MOVEMENT : SullivanAllen\nTURB_V : Constant\n";
+    const std::string point = "ORIGIN_NAME : P\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
+                              "POINT_VOLUME : 100\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n";
+    const Case cases[] = {
+        {"OUTPUT_CONC : 3\n", "ERR01c", "Value of OUTPUT_CONC refused: 3 (accepted: 1 maximum, 2 mean)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\nTVOL200 : 0\n"), "ERR11",
+         "Value of TVOL200 of origin P refused: 0 (a doubling time of more than 0 s is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\nVOLFAC : -1\n"), "ERR11",
+         "Value of VOLFAC of origin P refused: -1 (a largest growth of the emitted volume of more than 0 times is "
+         "needed)"},
+        {OriginBlock(point + sullivan + "VARVELHX : -0.2\n"), "ERR12",
+         "Value of VARVELHX of origin P refused: -0.2 (a fraction of the current of 0 or more is needed)"},
+        {OriginBlock(point + sullivan + "VARVELH : -1\n"), "ERR12",
+         "Value of VARVELH of origin P refused: -1 (a velocity of 0 m/s or more is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\nTRAJECTORY_STEPS : 0\n"), "ERR12",
+         "Value of TRAJECTORY_STEPS of origin P refused: 0 (the sub-steps of a particle step: at least 1 is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\n" + Property("fecal coliforms", "AMBIENT_CONC : 0\nT90 : 0\n")),
+         "ERR15a",
+         "Value of T90 of property fecal coliforms of origin P refused: 0 (a time of more than 0 s for 90 % to decay "
+         "is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\n" + Property("fecal coliforms", "AMBIENT_CONC : -1\n")), "ERR14d",
+         "Value of AMBIENT_CONC of property fecal coliforms of origin P refused: -1 (a concentration of 0 or more is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\n" +
+                     Property("fecal coliforms", "AMBIENT_CONC : 0\nMIN_CONCENTRATION : -0.5\n")),
+         "ERR14d",
+         "Value of MIN_CONCENTRATION of property fecal coliforms of origin P refused: -0.5 (a concentration of 0 or more is "
+         "needed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        Reset();
+        try {
+            Read(c.File, false);
+            ADD_FAILURE() << "no stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.Text(), "ConstructOrigins - ModuleLagrangian - " + c.Code);
+            EXPECT_EQ(stop.Context().rfind(c.Context + ", in ", 0), 0u) << stop.Context();
+        }
+        Reset();
+        Read(c.File, true);  // the editor keeps them
+    }
+    // A temperature and a generic property may be below 0; a value of 0 is a
+    // concentration.
+    Reset();
+    Read(OriginBlock(point + "MOVEMENT : NotRandom\n" + Property("temperature", "AMBIENT_CONC : -1\n") +
+                     Property("generic property", "AMBIENT_CONC : -2\nMIN_CONCENTRATION : -3\n") +
+                     Property("fecal coliforms", "AMBIENT_CONC : 0\n")),
+         false);
+    EXPECT_EQ(Me.nOrigins, 1);
+}
+
 TEST_F(ModuleLagrangianOrigins, ABoxFileThatDoesNotOpenStops) {
     struct Case {
         const char* File;

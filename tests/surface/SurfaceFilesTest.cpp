@@ -2,6 +2,7 @@
 // European-centre file and its reader, the time-series output, the result
 // file with its statistics.
 #include "SurfaceFixture.h"
+#include "platform/ReadContext.h"
 
 #include "hdf/Statistic.h"
 #include "platform/FileUnits.h"
@@ -63,16 +64,24 @@ TEST_F(ModuleSurfaceFiles, EuropeanCentreReaderBracketsTheStart) {
 TEST_F(ModuleSurfaceFiles, EuropeanCentreFailures) {
     struct Case {
         std::string Name, File, Data, Message;
+        std::string Context = {};  // the line after the stop, up to ", in ", when given
     };
     const std::string solar = EUBlock("solar radiation");
+    const std::string otherGrid =
+        "Value of FILENAME of property solar radiation refused: eu.dat (its European-centre file holds fields of ";
     const std::vector<std::string> bracket = {"2003 5 31 0 0 0", "2003 6 2 0 0 0"};
     const std::vector<Case> cases = {
         {"no file", "", solar, "ConstructEuropeanCenter - ModuleSurface - ERR01"},
-        {"other rows", EUFile({"SolarRadia"}, bracket, "5 5"), solar, "EuropeanCenterHeader - ModuleSurface - ERR04"},
+        {"other rows", EUFile({"SolarRadia"}, bracket, "5 5"), solar, "EuropeanCenterHeader - ModuleSurface - ERR04",
+         otherGrid + "5 rows and 5 columns, the run's grid 4 rows and 5 columns)"},
         {"other columns", EUFile({"SolarRadia"}, bracket, "4 4"), solar,
-         "EuropeanCenterHeader - ModuleSurface - ERR05"},
+         "EuropeanCenterHeader - ModuleSurface - ERR05",
+         otherGrid + "4 rows and 4 columns, the run's grid 4 rows and 5 columns)"},
         {"lower-case name", EUFile({"solarradia"}, bracket), solar, "EuropeanCenterHeader - ModuleSurface - ERR12"},
-        {"short header", "a\nb\n4 5\n", solar, "EuropeanCenterHeader - ModuleSurface - ERR03"},
+        {"short header", "a\nb\n4 5\n", solar, "EuropeanCenterHeader - ModuleSurface - ERR03",
+         "Keyword FILE_FORMAT missing from property solar radiation (without FILE_FORMAT, EU_CENTER reads the file of "
+         "FILENAME (eu.dat) as a European-centre file, whose header it does not hold; accepted: EU_CENTER, ASCII_COL "
+         "(a time series, its column given by DATA_COLUMN))"},
         {"start before the file", EUFile({"SolarRadia"}, {"2003 6 1 0 0 1", "2003 6 2 0 0 0"}), solar,
          "ConstructEuropeanCenter - ModuleSurface - ERR04"},
         {"start after the file", EUFile({"SolarRadia"}, {"2003 5 30 0 0 0", "2003 5 31 0 0 0"}), solar,
@@ -94,6 +103,9 @@ TEST_F(ModuleSurfaceFiles, EuropeanCentreFailures) {
         std::filesystem::remove("eu.dat");
         if (!c.File.empty()) WriteFile("eu.dat", c.File);
         StopsWith(c.Data, c.Message);
+        if (!c.Context.empty()) {
+            EXPECT_EQ(platform::ReadContextLine().rfind(c.Context + ", in ", 0), 0u) << platform::ReadContextLine();
+        }
     }
 }
 

@@ -195,6 +195,35 @@ TEST_F(ModuleGOTMParameters, UnreadableGroupsStop) {
     }
 }
 
+// The line after the stop names the key that does not read, its value and
+// the file; an unknown key is told the nearest key of its group.
+TEST_F(ModuleGOTMParameters, AKeyThatDoesNotReadIsNamed) {
+    const struct {
+        std::map<std::string, std::string> Items;
+        std::string Context;
+    } cases[] = {
+        {{{"turbulence", "K_MNI=3.0E-6"}},
+         "Value of K_MNI of namelist turbulence refused: 3.0E-6 (the group has no such key: did you mean K_MIN?)"},
+        {{{"keps", "CE4=1.0"}},
+         "Value of CE4 of namelist keps refused: 1.0 (the group has no such key: did you mean CE1 or CE2?)"},
+        {{{"iw", "XYZZY=1"}}, "Value of XYZZY of namelist iw refused: 1 (the group has no such key)"},
+        {{{"turbulence", "STAB_METHOD=3.0"}}, "Value of STAB_METHOD cannot be read: 3.0"},
+        {{{"turbulence", "K_MIN=-1e-6"}}, "Value of K_MIN refused: -1e-6 (a lower bound of k of more than 0 is needed)"},
+    };
+    for (const auto& c : cases) {
+        tidra::test::WriteFile("bad.inp", NamelistText(c.Items));
+        std::unique_ptr<GOTMParameters> p;
+        try {
+            init_turbulence_parameters(p, 3, "bad.inp");
+            ADD_FAILURE() << c.Context << ": no stop";
+        } catch (const tidra::StopError& stop) {
+            EXPECT_EQ(stop.Text(), "init_turbulence");
+            EXPECT_EQ(stop.Context().rfind(c.Context + ", in ", 0), 0u) << stop.Context();
+            EXPECT_NE(stop.Context().find("bad.inp"), std::string::npos) << stop.Context();
+        }
+    }
+}
+
 TEST_F(ModuleGOTMParameters, MissingFileNamesTheConventionalName) {
     std::unique_ptr<GOTMParameters> p;
     EXPECT_STOP(init_turbulence_parameters(p, 1, "no/such/turbulence.dat"), "init_turbulence");
@@ -223,6 +252,16 @@ TEST_F(ModuleGOTMParameters, RefusesCodesThatCorruptTheColumn) {
         {{{"turbulence", "LEN_SCALE_METHOD=1"}}, ""},
         {{{"turbulence", "TKE_METHOD=4"}}, "FATAL ERROR: TKE_METHOD must be 1, 2 or 3 in \"gotm.inp\""},
         {{{"turbulence", "TKE_METHOD=1"}}, ""},
+        // Lower bounds and constants the closure divides by: above 0.
+        {{{"turbulence", "K_MIN=-3.0E-6"}}, "FATAL ERROR: K_MIN must be more than 0 in \"gotm.inp\""},
+        {{{"turbulence", "K_MIN=0"}}, "FATAL ERROR: K_MIN must be more than 0 in \"gotm.inp\""},
+        {{{"turbulence", "L_MIN=0.0"}}, "FATAL ERROR: L_MIN must be more than 0 in \"gotm.inp\""},
+        {{{"turbulence", "EPS_MIN=-1d-10"}}, "FATAL ERROR: EPS_MIN must be more than 0 in \"gotm.inp\""},
+        {{{"turb_parameters", "KAPPA=0"}}, "FATAL ERROR: KAPPA must be more than 0 in \"gotm.inp\""},
+        {{{"turb_parameters", "CM0=-0.527"}}, "FATAL ERROR: CM0 must be more than 0 in \"gotm.inp\""},
+        {{{"keps", "SIG_K=0."}}, "FATAL ERROR: SIG_K must be more than 0 in \"gotm.inp\""},
+        {{{"turbulence", "K_MIN=1.0E-12"}}, ""},
+        {{{"turbulence", "K_MIN =\t1.0E-12\t"}}, ""},
     };
     for (const Case& c : cases) {
         Output().Clear();

@@ -217,6 +217,95 @@ TEST_F(ModuleTurbulenceConstruction, StartingFieldStops) {
     }
 }
 
+// Values the equations cannot take stop where they are read; the line after
+// the stop names the keyword, its value, what is accepted and the file. 0 is
+// no viscosity, no mixing length, no background.
+TEST_F(ModuleTurbulenceConstruction, ValuesTheEquationsCannotTakeStop) {
+    struct Case {
+        std::string Data;
+        std::string Stop;     // empty: the construction goes on
+        std::string Context;  // the line after the stop, up to ", in "
+    };
+    const std::string horizontal = "MODVISH : constant\nVISCOSITY_H : 5.0\n";
+    const std::string vertical = "MODTURB : constant\nVISCOSITY_V : 0.001\n";
+    const std::vector<Case> cases{
+        {vertical + "MODVISH : constant\nVISCOSITY_H : -10\n", "InicConstantHorizontalModel - ModuleTurbulence - ERR13",
+         "Value of VISCOSITY_H refused: -10 (a horizontal viscosity of 0 m2/s or more is needed)"},
+        {"MODTURB : constant\nVISCOSITY_V : -1e-3\n" + horizontal,
+         "InicConstantVerticalModel - ModuleTurbulence - ERR08",
+         "Value of VISCOSITY_V refused: -1e-3 (a vertical viscosity of 0 m2/s or more is needed)"},
+        {vertical + "PRANDTL_0 : -1\n" + horizontal, "InicConstantVerticalModel - ModuleTurbulence - ERR07",
+         "Value of PRANDTL_0 refused: -1 (a ratio of diffusivity to viscosity of 0 or more is needed)"},
+        {vertical + "MIXLENGTH_V : -5 ! below\n" + horizontal, "InicConstantVerticalModel - ModuleTurbulence - ERR09",
+         "Value of MIXLENGTH_V refused: -5 ! below (a mixing length of 0 m or more is needed)"},
+        {"MODTURB : backhaus\nBackground_Viscosity : -1e-6\n" + horizontal,
+         "InicVerticalModels - ModuleTurbulence - ERR06",
+         "Value of Background_Viscosity refused: -1e-6 (a viscosity of 0 m2/s or more is needed)"},
+        {"MODTURB : nihoul\nMIXLENGTH_MAX : -1\n" + horizontal,
+         "Subroutine InicNihoulLeendertseeModel; module ModuleTurbulence - ERR02",
+         "Value of MIXLENGTH_MAX refused: -1 (a mixing length of 0 m or more is needed)"},
+        {"MODTURB : backhaus\nMODVISH : estuary\nVISH_REF : -50\n",
+         "InicEstuarySmagorinskyModel - ModuleTurbulence - ERR02",
+         "Value of VISH_REF refused: -50 (a reference viscosity of 0 m2/s or more is needed)"},
+        {"MODTURB : backhaus\nMODVISH : estuary\nHREF_VIS : 0\n", "InicEstuaryModel - ModuleTurbulence - ERR02",
+         "Value of HREF_VIS refused: 0 (a reference depth of more than 0 m is needed)"},
+        {"MODTURB : backhaus\nMODVISH : estuary\nVREF_VIS : 0\n", "InicEstuaryModel - ModuleTurbulence - ERR03",
+         "Value of VREF_VIS refused: 0 (a reference velocity of more than 0 m/s is needed)"},
+        {"MODTURB : backhaus\n" + horizontal + "NYQUIST : -2\n", "InicMixingLengthHorizontal - ModuleTurbulence - ERR08",
+         "Value of NYQUIST refused: -2 (a number of cell widths of 0 or more is needed)"},
+        {"MODTURB : backhaus\n" + horizontal + "CONST_MIXING_LENGTH_HORIZONTAL : -5\n",
+         "InicMixingLengthHorizontal - ModuleTurbulence - ERR07",
+         "Value of CONST_MIXING_LENGTH_HORIZONTAL refused: -5 (a mixing length of 0 m or more is needed)"},
+        // Values of 0 and a remark after the value (CR LF line ends): accepted.
+        {"MODTURB : constant\r\nVISCOSITY_V : 0 ! none\r\nPRANDTL_0 : 0\r\nMIXLENGTH_V : 0\r\n"
+         "MODVISH : constant\r\nVISCOSITY_H : 0 ! none\r\nBackground_Viscosity : 0\r\nNYQUIST : 0\r\n",
+         "", ""},
+        {"MODTURB : nihoul\nMIXLENGTH_MAX : 0\nMODVISH : estuary\nVISH_REF : 0\nHREF_VIS : 1e3\nVREF_VIS : 0.1\n", "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Data);
+        Files(c.Data);
+        if (c.Stop.empty()) {
+            Build(c.Data);
+            EXPECT_EQ(Kill(), 0);
+            continue;
+        }
+        try {
+            Construct();
+            ADD_FAILURE() << "no stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.Text(), c.Stop);
+            EXPECT_EQ(stop.Context().rfind(c.Context + ", in ", 0), 0u) << stop.Context();
+        }
+        EXPECT_EQ(Turb, nullptr);
+    }
+}
+
+// A viscosity field below 0 stops naming its line, its value and the file.
+TEST_F(ModuleTurbulenceConstruction, ViscosityFileBelowZeroStops) {
+    basin.emplace(BathymetryFile::Regular(3, 2, {1.5f, 1.5f, 1.5f, 1.5f, 1.5f, 1.5f}), FourLayers(),
+                  Date(2003, 6, 1, 12));
+    const std::string head = "MODTURB : backhaus\nMODVISH : file2D\nVISCOSITY_H_FILE : visc.dat\n";
+    WriteFile("visc.dat", "<HorizontalViscosityBegin>\n11\n12\n-21 ! a hole\n22\n31\n32\n<HorizontalViscosityEnd>\n");
+    Files(head);
+    try {
+        Construct();
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& stop) {
+        EXPECT_EQ(stop.Text(), "InicFileHorizontalModel - ModuleTurbulence - ERR11");
+        EXPECT_EQ(stop.Context().rfind("Line 4 refused: -21 (a horizontal viscosity of 0 m2/s or more is needed), in ", 0),
+                  0u)
+            << stop.Context();
+    }
+    EXPECT_EQ(Turb, nullptr);
+    // The same field of 0 and remarks, with CR LF line ends, is taken.
+    WriteFile("visc.dat", "<HorizontalViscosityBegin>\r\n11\r\n12\r\n0 ! none\r\n22\r\n31\r\n32\r\n"
+                          "<HorizontalViscosityEnd>\r\n");
+    Build(head);
+    EXPECT_EQ(Turb->HorizontalViscosity(2, 1, W().KUB), 0.0f);
+}
+
 TEST_F(ModuleTurbulenceConstruction, AFieldTooLargeForMemoryStops) {
     basin.emplace(40);  // a 3-D field larger than the record and the file buffers
     Files(ConstantModels + "MLD : 1\n");

@@ -86,6 +86,11 @@ TEST_F(ModuleWaterPropertiesDerived, DensityStopsReportTheirNumber) {
     EXPECT_FATAL_REPORT(ConstructDensity(W), "ConstructDensity; ModuleWaterProperties. ERR01.");
     Open("DENSITY_METHOD : 2.5.1\n");
     EXPECT_FATAL_REPORT(ConstructDensity(W), "ConstructDensity; ModuleWaterProperties. ERR02.");
+    // The baroclinic force divides by the reference density.
+    for (const char* density : {"0", "-1026"}) {
+        Open("REFERENCE_DENSITY : " + std::string(density) + "\n");
+        EXPECT_FATAL_REPORT(ConstructDensity(W), "ConstructDensity; ModuleWaterProperties. ERR01a.");
+    }
 }
 
 TEST_F(ModuleWaterPropertiesDerived, SingleLayerDomainNeverRecomputesTheDensity) {
@@ -186,6 +191,8 @@ TEST_F(ModuleWaterPropertiesDerived, RadiationStops) {
         {"SW_EXTINCTION_TYPE : 3\n", "04b"},
         {"SW_EXTINCTION_TYPE : 5\n", "04a"},
         {"SW_EXTINCTION_COEF : x\n", "05"},
+        {"SW_EXTINCTION_COEF : -0.05\n", "05a"},
+        {"LW_EXTINCTION_COEF : -1 ! grows\n", "02a"},
         {"SW_PERCENTAGE : x\n", "06"},
         {"SW_EXTINCTION_TYPE : 6\n", "04d"},
     };

@@ -153,9 +153,20 @@ TEST_F(ModuleWaterPropertiesValues, InitializationMethodOfNoNameStops) {
     }
 }
 
-TEST_F(ModuleWaterPropertiesValues, NegativeDefaultLeavesACellWithoutValue) {
-    EXPECT_STOP(Temperature("DEFAULTVALUE : -1\n"), "CheckFieldConsistence - WaterProperties - ERR05");
-    EXPECT_EQ(Output().Out(), " In the cell - 1 1 1  has no value to take.\n");
+// A value below 0 marks a cell without data: a uniform one would leave every
+// cell without a value to take, and stops where it is read, naming it.
+TEST_F(ModuleWaterPropertiesValues, NegativeUniformDefaultStopsWhereRead) {
+    try {
+        Temperature("DEFAULTVALUE : -1\n");
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& stop) {
+        EXPECT_EQ(stop.Text(), "Subroutine Construct_PropertyValues; Module ModuleWaterProperties. ERR07a.");
+        EXPECT_NE(stop.Context().find("Value of DEFAULTVALUE of property temperature refused: -1 (a value of 0 or "
+                                      "more is needed: below 0 marks a cell without data)"),
+                  std::string::npos)
+            << stop.Context();
+    }
+    EXPECT_EQ(Output().Out(), "");
     EXPECT_FALSE(std::filesystem::exists("temperature.new"));
 }
 
