@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, outcome] : runs) {
         Check(!name.empty() && name.find('\n') == std::string::npos, "a run without a name, or over two lines");
         Check(outcome.starts_with("exit code ") || outcome.starts_with("ended by signal ") ||
-                  outcome == "could not be started" || outcome.starts_with("did not run: "),
+                  outcome == "could not be started" || outcome.starts_with("did not run: ") ||
+                  outcome.starts_with("not started: "),
               "an outcome the reader does not know");
     }
     const std::string text = tidra::app::BatchEndText("Tidra.bat", "/x/Tidra.log", 0, transcript);
