@@ -15,6 +15,10 @@ budget=${1:-60}
 jobs=${TIDRA_FUZZ_JOBS:-4}
 dir=build/test
 source scripts/ccache.sh
+# A build folder made with another compiler is configured afresh (scripts/test.sh).
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14$' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
 # The options of scripts/test.sh's sanitizer build, so that the two share one build.
 stage fuzz-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIDRA_BUILD_FUZZ=ON \

@@ -19,6 +19,12 @@ compilers=()
 if [ "$sanitize" = "ON" ]; then
   compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIDRA_BUILD_FUZZ=ON)
 fi
+# A build folder made with another compiler (gcc's, before the sanitizer
+# build was clang's) is configured afresh: CMake would stop once on the change.
+if [ "$sanitize" = "ON" ] && [ -f "$dir/CMakeCache.txt" ] &&
+   ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14$' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
 # A compiler warning fails the build (TIDRA_WARNINGS_AS_ERRORS=OFF: it does
 # not), here and in the ThreadSanitizer and fuzz builds.
 stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" "${compilers[@]}" \
