@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ under build/fuzz (clang-14, address and
-# undefined-behaviour sanitizers) and runs each for a budget of seconds
-# (default 60) from a scratch copy of its checked-in corpus, fuzz/corpus/<name>.
-# Fails on any finding: the log and the reproducer stay in
-# build/fuzz/runs/<target>/. TIDRA_FUZZ_JOBS targets run at once (default 4).
+# Builds the libFuzzer targets of fuzz/ in the sanitizer build of
+# scripts/test.sh, build/test (clang-14, address and undefined-behaviour
+# sanitizers, the libraries with the fuzzer's coverage), from its libraries,
+# and runs each for a budget of seconds (default 60) from a scratch copy of its
+# checked-in corpus, fuzz/corpus/<name>. Fails on any finding: the log and the
+# reproducer stay in build/test/fuzz-runs/<target>/. TIDRA_FUZZ_JOBS targets run at once (default 4).
 # The targets that build HDF files from their bytes take inputs of up to 16 kB
 # from the start (-max_len, -len_control=0), so that real data sets are built.
 set -euo pipefail
@@ -12,11 +13,17 @@ source scripts/stage.sh
 stage install scripts/install-deps.sh
 budget=${1:-60}
 jobs=${TIDRA_FUZZ_JOBS:-4}
-dir=build/fuzz
+dir=build/test
 source scripts/ccache.sh
-CC=clang-14 CXX=clang++-14 stage fuzz-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
+# A build folder made with another compiler is configured afresh (scripts/test.sh).
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14$' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+# The options of scripts/test.sh's sanitizer build, so that the two share one build.
+stage fuzz-configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
+      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIDRA_BUILD_FUZZ=ON \
       -DCMAKE_COMPILE_WARNING_AS_ERROR="${TIDRA_WARNINGS_AS_ERRORS:-ON}" \
-      -DTIDRA_SANITIZE=ON -DTIDRA_BUILD_FUZZ=ON -DTIDRA_BUILD_TESTS=OFF -DTIDRA_BUILD_BENCH=OFF >/dev/null
+      -DTIDRA_SANITIZE=ON -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON >/dev/null
 names=()
 for src in fuzz/*Fuzz.cpp; do
   n=$(basename "$src" Fuzz.cpp)
@@ -24,7 +31,8 @@ for src in fuzz/*Fuzz.cpp; do
 done
 stage fuzz-build cmake --build "$dir" --target "${names[@]/#/fuzz_}"
 
-runs=$(pwd)/$dir/runs
+runs=$(pwd)/$dir/fuzz-runs
+targets=$(pwd)/$dir/fuzz
 rm -rf "$runs"
 mkdir -p "$runs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -36,7 +44,7 @@ run_one() {
   case $n in HDF4Read|HDF5Read|ScanletExport) extra=(-max_len=16384 -len_control=0) ;; esac
   mkdir -p "$here/corpus"
   [ -d "fuzz/corpus/$n" ] && cp -r "fuzz/corpus/$n/." "$here/corpus/"
-  if (cd "$here" && "../../fuzz/fuzz_$n" corpus -max_total_time="$budget" -timeout=5 -rss_limit_mb=2048 \
+  if (cd "$here" && "$targets/fuzz_$n" corpus -max_total_time="$budget" -timeout=5 -rss_limit_mb=2048 \
         -artifact_prefix="$here/" -print_final_stats=1 "${extra[@]}" >log 2>&1); then
     echo "$n: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$here/log" | grep -o '[0-9]*$') runs, no finding"
   else

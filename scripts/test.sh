@@ -13,9 +13,21 @@ sanitize=${TIDRA_SANITIZE:-ON}
 dir=build/test
 [ "$sanitize" = "ON" ] || dir=build/test-plain
 source scripts/ccache.sh
+# The sanitizer build is clang's, and the fuzz targets build in it from the
+# same libraries (scripts/fuzz.sh): one copy of the model's objects for both.
+compilers=()
+if [ "$sanitize" = "ON" ]; then
+  compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIDRA_BUILD_FUZZ=ON)
+fi
+# A build folder made with another compiler (gcc's, before the sanitizer
+# build was clang's) is configured afresh: CMake would stop once on the change.
+if [ "$sanitize" = "ON" ] && [ -f "$dir/CMakeCache.txt" ] &&
+   ! grep -q '^CMAKE_CXX_COMPILER:.*clang++-14$' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
 # A compiler warning fails the build (TIDRA_WARNINGS_AS_ERRORS=OFF: it does
 # not), here and in the ThreadSanitizer and fuzz builds.
-stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" \
+stage configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" "${compilers[@]}" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR="${TIDRA_WARNINGS_AS_ERRORS:-ON}" \
       -DTIDRA_SANITIZE="$sanitize" -DTIDRA_BUILD_TESTS=ON -DTIDRA_BUILD_BENCH=ON
 stage build cmake --build "$dir"

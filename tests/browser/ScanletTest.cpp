@@ -636,7 +636,7 @@ TEST_F(ScanletExport, FilesThatCannotBeWrittenAreReportedAsFailures) {
                                                             {"closed.dat", "the file cannot be closed"}};
     for (const auto& [file, reason] : failures) {
         if (file == "closed.dat") FailNextClose(8);
-        user.OnDialog("Export HDF Data Set", [&](HWND dialog) {
+        user.OnDialog("Export HDF Data Set", [&, &file = file](HWND dialog) {
             user.Type(dialog, 1023, file);
             user.Click(dialog, IDOK);
             EXPECT_TRUE(IsWindow(dialog));  // for another path

@@ -163,7 +163,7 @@ TEST_F(DisplayNotepad, WhatItRefusesToOpenIsSaidInAMessageBox) {
         Script script;
         script.Steps = {
             Focused("the message box", "Notepad",
-                    [&] {
+                    [&, &path = path] {
                         SaveScreen("notepad-refused-" + fs::path(path).stem().string() + ".png");
                         sim.Char(WXK_RETURN);
                     }),
