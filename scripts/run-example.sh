@@ -124,7 +124,7 @@ done
 
 echo "The study and its results: $simulation"
 echo "  results of run 1 and of its child run 2: $simulation/res"
-echo "  (TransientHydrodynamics_<n>.hdf5 and TransientParticle_<n>.hdf5 are HDF5 files)"
+echo "  (each Transient<Module>_<n>.hdf has its HDF5 twin, Transient<Module>_<n>.hdf5)"
 echo "Plot them: /usr/bin/python3 $repo/scripts/plot-example.py $simulation"
 # The warnings of each run, from the last line of its console: a run that
 # gave some names its message log and its console.

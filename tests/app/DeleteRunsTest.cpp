@@ -91,7 +91,7 @@ TEST_F(DeleteRunsCommand, TheQuestionNamesTheRunOrTheSimulation) {
              {"Run_1", "Are you sure that you want to delete the run Run_1 and ALL depending ones."},
              {"Bay", "Are you sure that you want to delete the simulation Bay and ALL its runs."}}) {
         Select(node);
-        user.OnDialog("Delete Files", [&](HWND dialog) {
+        user.OnDialog("Delete Files", [&, &question = question](HWND dialog) {
             EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_DELETE_QUESTION)),
                       question + "\nThere is no way to restore them.");
             user.Click(dialog, IDCANCEL);
