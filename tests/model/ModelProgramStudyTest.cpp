@@ -193,6 +193,55 @@ TEST_F(ModelProgramStudy, SetUpInTheProgramRunByItsBatchFileAndBrowsed) {
     DestroyWindow(browser);
 }
 
+// A time series asked for in the hydrodynamic editor: the point comes from
+// the simulation's defined points (its points file), Add takes it with a
+// layer, and the run writes the series of that cell at the interval typed.
+TEST_F(ModelProgramStudy, ATimeSeriesOfAPointDefinedForTheSimulationIsWrittenByTheRun) {
+    SetUpStudy();
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile(ProjectDir() / "Basin" / "PointsAndBoxes.dat",
+              "<BeginPoint>\nNAME : Mid basin\nID : 1\nI : 4\nJ : 7\n<EndPoint>\n");
+    Select("Run_1");
+    // The hydrodynamic file is there now: Open With asks for the editor.
+    user.OnDialog("Open With...", [this](HWND dialog) { user.Click(dialog, IDC_CHOOSE_GUI); });
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        user.SelectTab(GetDlgItem(dialog, HydrodynamicEditor::IDC_HYDRODYNAMIC_TABS), 2);
+        user.Click(Page(dialog), 1029);
+        user.Type(Page(dialog), 1032, "600");
+        user.Click(Page(dialog), 1033);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Defined Points", [&](HWND list) {
+        user.ClickListRow(GetDlgItem(list, 1036), 0);
+        user.Click(list, 3);
+    });
+    user.OnDialog("Layer", [&](HWND layer) {
+        user.Type(layer, 1035, "1");
+        user.Click(layer, IDOK);
+    });
+    Open("Hydrodynamic");
+    ASSERT_TRUE(user.Pending().empty());
+    const DWORD code = CreateNomfichAndSelectRun();
+    ASSERT_EQ(code, 0u) << transcript;
+    EXPECT_EQ(transcript.find("is read by no module"), std::string::npos) << transcript;
+    const fs::path series = Res() / "Run1" / "4_7_1.srh";
+    ASSERT_TRUE(fs::exists(series)) << transcript;
+    const std::string text = ReadFile(series);
+    EXPECT_EQ(text.rfind("Time Serie Results File", 0), 0u) << text;
+    // An hour at 600 s: the rows of the instants 0 to 3600 s, seven of them.
+    const std::size_t begin = text.find("<BeginTimeSerie>"), end = text.find("<EndTimeSerie>");
+    ASSERT_NE(begin, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    std::istringstream rows(text.substr(begin, end - begin));
+    std::string row;
+    std::getline(rows, row);
+    std::vector<double> times;
+    while (std::getline(rows, row))
+        if (!row.empty()) times.push_back(std::stod(row));
+    EXPECT_GE(times.size(), 6u) << text;
+    for (std::size_t n = 1; n < times.size(); ++n) EXPECT_DOUBLE_EQ(times[n] - times[n - 1], 600.0) << text;
+}
+
 // The same study with the turbulence closure: the user chooses it in the
 // run's turbulence data file (as in Notepad) and touches no other file; the
 // closure's parameters are those Insert Run wrote, its files are named by
