@@ -380,8 +380,14 @@ const std::vector<OptionRow<H>>& RadiaBaroclinicRows() {
     static const std::vector<OptionRow<H>> rows{
         {.Keyword = "CELERITY_TYPE", .Field = Into(&H::CELERITY_TYPE, 1), .BadStatus = Radia("ERR01")},
         {.Keyword = "INTERNAL_CELERITY", .Field = Into(&H::INTERNAL_CELERITY, 2.0f), .BadStatus = Radia("ERR02")},
-        {.Keyword = "DECAY_IN", .Field = Into(&H::DECAY_IN, 86400.0f), .BadStatus = Radia("ERR03")},
-        {.Keyword = "DECAY_OUT", .Field = Into(&H::DECAY_OUT, 8640000.0f), .BadStatus = Radia("ERR04")},
+        // Relaxation times: the boundary value relaxes over them, so a time
+        // of 0 or below gives no relaxation the equations can take.
+        {.Keyword = "DECAY_IN", .Field = Into(&H::DECAY_IN, 86400.0f), .BadStatus = Radia("ERR03"),
+         .Valid = [](const H& h) { return h.DECAY_IN > 0.0f; }, .Invalid = Radia("ERR03a"),
+         .Accepted = "a relaxation time of more than 0 s"},
+        {.Keyword = "DECAY_OUT", .Field = Into(&H::DECAY_OUT, 8640000.0f), .BadStatus = Radia("ERR04"),
+         .Valid = [](const H& h) { return h.DECAY_OUT > 0.0f; }, .Invalid = Radia("ERR04a"),
+         .Accepted = "a relaxation time of more than 0 s"},
         {.Keyword = "MINVEL_BAROCLINIC", .Field = Into(&H::MINVEL_BAROCLINIC, 1.0e-6f), .BadStatus = Radia("ERR05")},
         {.Keyword = "NORMAL_BAROCLINIC", .Field = Into(&H::NORMAL_BAROCLINIC, false), .BadStatus = Radia("ERR06")},
         {.Keyword = "BAROCLINIC_OBC_DISCRET", .Field = Into(&H::BAROCLINIC_OBC_DISCRET, 2),

@@ -88,6 +88,7 @@ const std::string Turbulence = "data/Turbulence_1.dat";
 const std::string Closure = "data/gotmturb_1.inp";
 const std::string Properties = "data/WaterProperties_1.dat";
 const std::string Surface = "data/Surface_1.dat";
+const std::string Hydrodynamics = "data/Hydrodynamic_1.dat";
 const std::string Coliforms = "fecal coliforms of origin Outfall";
 // Air temperature in time from a series of the study, its FILE_FORMAT line given.
 std::string AirInTime(const std::string& format) {
@@ -223,6 +224,13 @@ const std::vector<MoreCase>& Cases() {
          .File = "data/Rugosity.dat",
          .Key = "RUGOSITY_FILE",
          .NamedIn = "data/Bottom_1.dat"},
+        {.Name = "BoundaryRelaxationTimeOfZero",
+         .Changes = {{.File = Hydrodynamics, .From = "BAROCLINIC : 1", .To = "BAROCLINIC : 1\nBAROCLINIC_RADIATION : 1\nDECAY_IN : 0"}},
+         .Stop = Fatal,
+         .Logged = "FATAL      KEYWORD    Construct_RadiaBaroclinic - Hydrodynamic - ERR03a.",
+         .Fix = "Value of DECAY_IN refused: 0 (accepted: a relaxation time of more than 0 s)",
+         .File = Hydrodynamics,
+         .Key = "IN_DAD3D"},
         {.Name = "NoReferenceDensity",
          .Changes = {{.File = Properties, .From = "REFERENCE_DENSITY : 1027.00", .To = "REFERENCE_DENSITY : 0"}},
          .Stop = Fatal,
