@@ -81,7 +81,11 @@ void NoteLookUp(const EnterDataInstance& instance, std::optional<std::string_vie
 
 std::string_view KeyOf(std::string_view line, int position) {
     if (position <= 1) return {};
-    return TrimRightView(line.substr(0, std::min(line.size(), static_cast<std::size_t>(position - 1))));
+    // Blanks and tabs after a keyword or a block marker are not part of it
+    // ("<EndBathymetry><TAB>", "TIDE<TAB>: 1"); a tab before one is.
+    const std::string_view key = line.substr(0, std::min(line.size(), static_cast<std::size_t>(position - 1)));
+    const auto last = key.find_last_not_of(" \t");
+    return last == std::string_view::npos ? std::string_view() : key.substr(0, last + 1);
 }
 
 std::string_view ValueOf(std::string_view line, int position) {

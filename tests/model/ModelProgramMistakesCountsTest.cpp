@@ -208,6 +208,10 @@ TEST_F(ModelProgramMistakesCounts, ValidFilesRunWithTheirWarnings) {
          .Series = true,
          .Rows = {"0 50", "60 50", "60 80", "7200 80"},
          .Reference = {"0 50", "30 50", "60 80", "7200 80"}},
+        // A tab after a block marker or a keyword is no part of it.
+        {.Name = "TabsAfterAMarkerAndAKeyword",
+         .Changes = {{"Bathymetry.dat", "\n<EndBathymetry>", "\n<EndBathymetry>\t"},
+                     {"data/Hydrodynamic_1.dat", "TIDE : 1", "TIDE\t: 1"}}},
         // Columns separated by tabs, as a spreadsheet writes them, and a row
         // ending in CR LF: the same series as with blanks.
         {.Name = "SeriesOfTabs",
