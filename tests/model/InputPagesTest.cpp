@@ -53,6 +53,7 @@ std::vector<PageBlock> TaggedBlocks(const std::string& page) {
 const std::map<std::string, std::string>& StudyFiles() {
     static const std::map<std::string, std::string> files = {
         {"tides", "Tides.dat"},
+        {"nomfich", "data/Nomfich_1.dat"},
         {"model", "data/Model_1.dat"},
         {"hydrodynamic", "data/Hydrodynamic_1.dat"},
         {"geometry", "data/Geometry_1.dat"},
