@@ -68,9 +68,9 @@ const std::map<std::string, std::string>& StudyFiles() {
     return files;
 }
 
-using InputPagesExampleTest = ExampleStudyTest;
+using ModelProgramInputPagesExamples = ExampleStudyTest;
 
-TEST_F(InputPagesExampleTest, EveryTaggedExampleRunsInTheExampleStudy) {
+TEST_F(ModelProgramInputPagesExamples, EveryTaggedExampleRunsInTheExampleStudy) {
     const std::vector<PageBlock> blocks = TaggedBlocks(ReadFile(InputPage));
     ASSERT_FALSE(blocks.empty()) << InputPage;
     // The files the examples name, there for every run.
@@ -113,9 +113,9 @@ TEST_F(InputPagesExampleTest, EveryTaggedExampleRunsInTheExampleStudy) {
 
 // A bathymetry example is a grid of its own, read by the bathymetry reader
 // into a grid of the rows and columns it gives.
-class InputPagesBathymetryTest : public TempDirTest {};
+class ModelProgramInputPagesBathymetry : public TempDirTest {};
 
-TEST_F(InputPagesBathymetryTest, EveryBathymetryExampleIsRead) {
+TEST_F(ModelProgramInputPagesBathymetry, EveryBathymetryExampleIsRead) {
     int read = 0;
     for (const PageBlock& b : TaggedBlocks(ReadFile(InputPage))) {
         if (b.Kind != "bathymetry") continue;
@@ -155,7 +155,7 @@ std::set<std::string> SourceLiterals() {
     return literals;
 }
 
-TEST(InputPagesKeywordTest, EveryKeywordThePageNamesIsReadByAReader) {
+TEST(ModelProgramInputPagesKeywords, EveryKeywordThePageNamesIsReadByAReader) {
     const std::string page = ReadFile(InputPage);
     const std::set<std::string> literals = SourceLiterals();
     ASSERT_TRUE(literals.count("MINIMUMDEPTH"));  // the sources were found
