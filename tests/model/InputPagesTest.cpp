@@ -1,8 +1,10 @@
 // The input page of the documentation (docs/input-files.md) read as a
 // modeller reads it. Each example it tags (a fenced block whose info string is
 // "tidra-input <kind>") is put in the example study (examples/estuary) in place
-// of the file of its kind, and run 1 must read it and run to its end without
-// a stop, a warning or a keyword that no module reads; a block tagged
+// of the file of its kind (the blocks of "tidra-input <kind> <set>" together,
+// "list" adding lines to the file-name list), and run 1 must read it and run
+// to its end without a stop, a warning or a keyword that no module reads; a
+// block tagged
 // "tidra-input file <name>" is a file another example names (a time series, a
 // field file), written into the study's data folder for every run. And each
 // keyword the page names in backticks in capitals is one that a reader of the
@@ -28,7 +30,7 @@ const fs::path InputPage = fs::path(TIDRA_SOURCE_DIR) / "docs" / "input-files.md
 
 struct PageBlock {
     std::string Kind;  // the word after "tidra-input"
-    std::string Name;  // for a file: its name in the data folder
+    std::string Name;  // for a file: its name in the data folder; else the set the block runs in
     std::string Text;
     int Line = 0;  // of its opening fence
 };
@@ -64,6 +66,8 @@ const std::map<std::string, std::string>& StudyFiles() {
         {"surface", "data/Surface_1.dat"},
         {"bottom", "data/Bottom_1.dat"},
         {"particles", "data/Lagrangian_1.dat"},
+        {"assimilation", "data/Assimilation_1.dat"},
+        {"list", "data/Nomfich_1.dat"},
     };
     return files;
 }
@@ -74,7 +78,6 @@ TEST_F(ModelProgramInputPagesExamples, EveryTaggedExampleRunsInTheExampleStudy) 
     const std::vector<PageBlock> blocks = TaggedBlocks(ReadFile(InputPage));
     ASSERT_FALSE(blocks.empty()) << InputPage;
     // The files the examples name, there for every run.
-    std::vector<std::string> runs;
     for (const PageBlock& b : blocks) {
         if (b.Kind == "file") {
             ASSERT_FALSE(b.Name.empty()) << "line " << b.Line << ": a file block names its file";
@@ -94,19 +97,37 @@ TEST_F(ModelProgramInputPagesExamples, EveryTaggedExampleRunsInTheExampleStudy) 
     for (const std::string& line : ReadLines(Study() / "data" / "Model_1.dat"))
         if (line.rfind("END", 0) == 0) end = line;
     ASSERT_FALSE(end.empty());
+    // The runs: a block alone, or the blocks of one set together.
+    std::vector<std::vector<const PageBlock*>> runs;
+    std::map<std::string, std::size_t> sets;
     for (const PageBlock& b : blocks) {
         if (b.Kind == "file" || !StudyFiles().count(b.Kind)) continue;
-        SCOPED_TRACE("the " + b.Kind + " example at line " + std::to_string(b.Line) + " of " + InputPage.string());
-        std::string text = b.Text;
-        if (b.Kind == "model") text = std::regex_replace(text, std::regex("(^|\n)END[^\n]*"), "$1" + end);
-        Rewrite(Study() / StudyFiles().at(b.Kind), text);
-        const ProgramRun run = RunFirst();
+        if (b.Name.empty()) {
+            runs.push_back({&b});
+        } else {
+            if (!sets.count(b.Name)) sets[b.Name] = runs.size(), runs.emplace_back();
+            runs[sets[b.Name]].push_back(&b);
+        }
+    }
+    for (const std::vector<const PageBlock*>& run : runs) {
+        std::string examples;
+        for (const PageBlock* b : run) {
+            examples += "the " + b->Kind + " example at line " + std::to_string(b->Line) + " ";
+            const fs::path file = Study() / StudyFiles().at(b->Kind);
+            std::string text = b->Text;
+            // Lines added to the study's file-name list.
+            if (b->Kind == "list") text = ReadFile(file) + text;
+            if (b->Kind == "model") text = std::regex_replace(text, std::regex("(^|\n)END[^\n]*"), "$1" + end);
+            Rewrite(file, text);
+        }
+        SCOPED_TRACE(examples + "of " + InputPage.string());
+        const ProgramRun ran = RunFirst();
         // What the model said, without a leak report of a stop.
-        const std::string said = run.Console.substr(0, run.Console.find("\n=="));
-        EXPECT_EQ(run.ExitCode, 0) << b.Text << "\n" << said;
-        EXPECT_EQ(said.find("is read by no module"), std::string::npos) << b.Text << "\n" << said;
+        const std::string said = ran.Console.substr(0, ran.Console.find("\n=="));
+        EXPECT_EQ(ran.ExitCode, 0) << said;
+        EXPECT_EQ(said.find("is read by no module"), std::string::npos) << said;
         // An example shows a file as it should be: the run warns of nothing.
-        EXPECT_NE(said.find("The run gave no warning"), std::string::npos) << b.Text << "\n" << said;
+        EXPECT_NE(said.find("The run gave no warning"), std::string::npos) << said;
         Restore();
     }
 }
