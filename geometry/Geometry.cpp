@@ -507,6 +507,11 @@ int GetDomainsFromFile(GeometryInstance& g, std::string& Message) {
     ED::RewindBuffer(ed);
     BlockReader whole{ed};
     whole.Read(g.MinimumDepth, "MINIMUMDEPTH", std::optional<float>(0.1f), ED::FromFile);
+    // The water a cell must hold to be computed: a depth, 0 or more.
+    if (!(g.MinimumDepth >= 0.0f)) {
+        platform::NoteSubject({.Keyword = "MINIMUMDEPTH", .Why = "a water column of 0 m or more is needed"});
+        return fail("Minimum water column invalid");
+    }
     whole.Read(g.FacesOption, "FACES_OPTION", std::optional<int>(1), ED::FromFile);
     if (g.FacesOption != 1 && g.FacesOption != 2) {
         ED::NameRefusedChoice("FACES_OPTION", "1 or 2");

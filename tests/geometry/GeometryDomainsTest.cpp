@@ -84,6 +84,8 @@ TEST_F(ModuleGeometryDomains, RefusesBadDomainsWithTheirMessages) {
         {DomainBlock("ID : 1\nTYPE : CARTESIAN\nLAYERS : 2\nEQUIDISTANT : 1\nDOMAINDEPTH : -99\n"),
          "Maximum depth not obtained. GetDomainsFromFile. Geometry"},
         {"FACES_OPTION : 3\n" + DomainBlock("ID : 1\n" + Sigma2), "Faces Option invalid"},
+        {"MINIMUMDEPTH : -5.0000\n" + DomainBlock("ID : 1\n" + Sigma2), "Minimum water column invalid"},
+        {"MINIMUMDEPTH : 0\t! every wet cell\r\n" + DomainBlock("ID : 1\n" + Sigma2), ""},
         // A deeper domain with the higher ID: layer numbers and thickness bounds would disagree.
         {DomainBlock("ID : 1\n" + Sigma2) +
              DomainBlock("ID : 2\nTYPE : CARTESIAN\nLAYERS : 1\nLAYERTHICKNESS : 5\nDOMAINDEPTH : 10\n"),

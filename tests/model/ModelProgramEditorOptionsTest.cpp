@@ -175,6 +175,16 @@ std::vector<OptionCase> Cases() {
                     "TOTALTHICKNESS, bottom layer first: each above 0; layer 3 would have no thickness), in " +
                     root + "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
          }},
+        // A negative minimum water column, which the geometry editor refuses
+        // too: the model names it where it is read.
+        {"NegativeMinimumWaterColumn",
+         Geometry(" Geometry Data File\n\nMINIMUMDEPTH : -5.0000\n\n<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 4\n"
+                  "LAYERTHICKNESS : " + Fractions + "\nDOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\n<enddomain>\n"),
+         {}, "Minimum water column invalid",
+         [](R root, R exe) {
+             return "Value of MINIMUMDEPTH refused: -5.0000 (a water column of 0 m or more is needed), in " + root +
+                    "/data/Geometry_1.dat" + Named(exe, "DOMAIN");
+         }},
         {"SigmaDomainOfUnequalLayers",
          Geometry(Domain("SIGMA", "0.1 0.4 0.4 0.1", "DOMAINDEPTH : -99\nTOLERANCEDEPTH : 0.05\n"))},
         {"CartesianDomainOfFractions",
