@@ -7,6 +7,7 @@
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Parallel.h"
+#include "foundation/Text.h"
 #include "geometry/Geometry.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 namespace ModuleWaterProperties {
@@ -246,6 +248,22 @@ void DataAssimilationProcesses(WaterPropertiesHandle WaterPropertiesID) {
         ScopeExit clear([p] { p->AssimilationCoef.Clear(); });
         const float DT = p->DTInterval;
         const Size3D& w = me.WorkSize;
+        // A time scale shorter than the step would carry a cell past its
+        // reference (and on, growing, step after step): the run stops naming
+        // the first such cell, in memory order whatever the threads.
+        for (int k = w.KLB; k <= w.KUB; ++k)
+            for (int j = w.JLB; j <= w.JUB; ++j)
+                for (int i = w.ILB; i <= w.IUB; ++i) {
+                    const float T = (*tau)(i, j, k);
+                    if (open(i, j, k) != 1 || !(T > 0.0f) || T >= DT) continue;
+                    std::ostringstream text;
+                    text << "The assimilation's relaxation time of " << Trim(p->ID.Name) << " at cell " << i << " "
+                         << j << " " << k << " is " << T << " s, shorter than the property's time step of " << DT
+                         << " s: a cell would be carried past its reference. Give DEFAULT_COEF (or the field of "
+                            "FILENAME_COEF) of the assimilation's property block a time of at least "
+                         << DT << " s";
+                    ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::KEYWORD, text.str());
+                }
         // Each cell relaxes on its own: the rows go to the threads.
         ParallelPairs(w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, 0, 0, [&](int i, int j, int k) {
             if (open(i, j, k) != 1) return;

@@ -413,5 +413,33 @@ TEST_F(ModelProgramMistakesMore, RightFilesRun) {
     }
 }
 
+// An assimilation's relaxation time shorter than the property's time step
+// would carry the temperature past its reference and on (to -4692 C in a
+// few steps): the run stops at the first step that would, naming the
+// property, the cell, both times and the keyword to mend. A time of an hour
+// runs.
+TEST_F(ModelProgramMistakesMore, AnAssimilationTimeShorterThanTheStepStops) {
+    ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "",
+                       "ASSIMILA_DAT : ..\\data\\Assimilation_1.dat\nASSIMILA_HDF : ..\\res\\TransientAssimilation_1.hdf\n"));
+    ASSERT_TRUE(Change(Study() / Properties, "NAME : temperature\n", "NAME : temperature\nDATA_ASSIMILATION : 1\n"));
+    const auto block = [](const std::string& time) {
+        return "<beginproperty>\nNAME : temperature\nUNITS : C\nDIMENSION : 3\nIN_TIME : CONSTANT\nIN_SPACE : "
+               "CONSTANT\nDEFAULTVALUE : 16\nIN_SPACE_COEF : CONSTANT\nDEFAULT_COEF : " +
+               time + "\n<endproperty>\n";
+    };
+    Rewrite(Study() / "data" / "Assimilation_1.dat", block("1"));
+    const ProgramRun stopped = RunFirstStopping();
+    EXPECT_EQ(stopped.ExitCode, 1) << stopped.Console;
+    EXPECT_NE(stopped.Console.find(" FATAL; KEYWORD; The assimilation's relaxation time of temperature at cell "),
+              std::string::npos)
+        << stopped.Console;
+    EXPECT_NE(stopped.Console.find(" is 1 s, shorter than the property's time step of "), std::string::npos)
+        << stopped.Console;
+    Rewrite(Study() / "data" / "Assimilation_1.dat", block("3600"));
+    const ProgramRun run = RunFirst();
+    Restore();
+    EXPECT_EQ(run.ExitCode, 0) << run.Console;
+}
+
 }  // namespace
 }  // namespace tidra::test
