@@ -279,8 +279,8 @@ protected:
 
 TEST_F(ModuleWaterPropertiesRelaxation, NudgesOpenCellsTowardsTheReference) {
     struct Case { float Dt; float Tau; float Expected; };
-    for (const Case c : {Case{360, 3600, 11.0f}, Case{3600, 3600, 20.0f}, Case{7200, 3600, 30.0f},
-                         Case{360, 0, 10.0f}, Case{360, -5, 10.0f}}) {
+    for (const Case c : {Case{360, 3600, 11.0f}, Case{3600, 3600, 20.0f}, Case{360, 0, 10.0f},
+                         Case{360, -5, 10.0f}}) {
         Renew();
         Map->OpenPoints3D.Fill(1);
         Map->OpenPoints3D(1, 1, 1) = 0;
@@ -298,6 +298,26 @@ TEST_F(ModuleWaterPropertiesRelaxation, NudgesOpenCellsTowardsTheReference) {
         EXPECT_EQ(W->ObjAssimilation->Header.Readers, 0);
         ExpectNoReaders();
     }
+}
+
+// A time scale shorter than the step would carry the cell past its reference
+// (from 10 towards 20, to 30): the run stops naming the property, the first
+// such cell and both times, and gives back what it held.
+TEST_F(ModuleWaterPropertiesRelaxation, ATimeScaleShorterThanTheStepStops) {
+    Renew();
+    Map->OpenPoints3D.Fill(1);
+    Map->OpenPoints3D(1, 1, 1) = 0;
+    for (ModuleAssimilation::AssimilationHandle a : ModuleAssimilation::fake::Live())
+        ModuleAssimilation::fake::Destroy(a);
+    Assimilation("salinity", 3600);
+    WaterProperty& p = Relaxed("salinity", 10.0f, 20.0f, 7200);
+    EXPECT_FATAL_REPORT(DataAssimilationProcesses(W),
+                        "The assimilation's relaxation time of salinity at cell 1 2 1 is 3600 s, shorter than the "
+                        "property's time step of 7200 s: a cell would be carried past its reference. Give "
+                        "DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property block a time of "
+                        "at least 7200 s");
+    EXPECT_EQ(p.Concentration(1, 1, 3), 10.0f);
+    ExpectNoReaders();
 }
 
 TEST_F(ModuleWaterPropertiesRelaxation, ReportsEachFailure) {
