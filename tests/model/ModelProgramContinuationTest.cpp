@@ -9,10 +9,10 @@
 #include "ModelProgramFixture.h"
 
 #include "foundation/Text.h"
+#include "support/FullDisk.h"
 
 #include <mfhdf.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -168,43 +168,6 @@ TEST_F(ModelProgramContinuation, ASpoiltFinalStateStopsTheChildWithTheFile) {
 // ---------------------------------------------------------------------------
 // The final files of the example study's first run, in a folder of their own
 // ("final", beside "res") on which a test may mount a small file system.
-
-// A tmpfs mounted on a folder for the scope (the folder's files copied onto
-// it), unmounted at the end of it. Mounting takes root, as CI runs.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(fs::path folder) : folder_(std::move(folder)) {
-        const fs::path aside = folder_.string() + ".aside";
-        fs::rename(folder_, aside);
-        fs::create_directory(folder_);
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64m") == 0;
-        if (!mounted_) why_ = std::strerror(errno);
-        for (const auto& entry : fs::directory_iterator(aside)) fs::copy(entry.path(), folder_ / entry.path().filename());
-        fs::remove_all(aside);
-    }
-    ~SmallFileSystem() {
-        if (mounted_ && ::umount(folder_.c_str()) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
-    // The bytes its files take.
-    unsigned long long Used() const {
-        struct statvfs s{};
-        ::statvfs(folder_.c_str(), &s);
-        return static_cast<unsigned long long>(s.f_blocks - s.f_bfree) * s.f_frsize;
-    }
-    bool Resize(unsigned long long bytes) const {
-        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + std::to_string(bytes)).c_str()) == 0;
-    }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string why_;
-};
-
 class ModelProgramFinalFiles : public ExampleStudyTest {
 protected:
     // Run 1's final files named in "final" (made, empty), its results in "res".
@@ -235,8 +198,8 @@ protected:
 TEST_F(ModelProgramFinalFiles, AFullDiskKeepsTheFinalFilesOfTheRunBefore) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     FinalFilesApart();
-    SmallFileSystem disk(Study() / "final");
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << disk.Why();
+    SmallDisk disk(Study() / "final", 64 * 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
     const ProgramRun complete = RunFirst();
     ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
     const std::map<std::string, std::string> before = Files(Study() / "final");

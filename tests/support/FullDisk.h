@@ -13,6 +13,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tidra::test {
@@ -39,6 +40,16 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool Mounted() const { return mounted_; }
+    // The bytes its files take.
+    std::uintmax_t Used() const {
+        struct statvfs s {};
+        ::statvfs(at_.c_str(), &s);
+        return static_cast<std::uintmax_t>(s.f_blocks - s.f_bfree) * s.f_frsize;
+    }
+    // Made this size, the files on it kept.
+    bool Resize(std::uintmax_t bytes) const {
+        return mounted_ && ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + std::to_string(bytes)).c_str()) == 0;
+    }
     // Fills what room is left but the bytes given, with the file "filler".
     void Fill(std::uintmax_t leave = 0) const {
         const std::filesystem::path filler = at_ / "filler";
