@@ -98,7 +98,9 @@ std::string NotTheProgramsAlone(const struct stat& info, const std::string& path
     if (S_ISLNK(info.st_mode))
         return "the lock file " + path + " is a symbolic link, which the model does not follow; remove it";
     if (!S_ISREG(info.st_mode)) return "the lock file " + path + " is no regular file; remove it";
-    if (info.st_nlink != 1)
+    // No name at all is a file that a taker removes at that moment (a stale
+    // file of another user it replaces): looked at again, not refused.
+    if (info.st_nlink > 1)
         return "the lock file " + path + " is a hard link (the file has " + std::to_string(info.st_nlink) +
                " names), which the model does not write into; remove it";
     return {};
@@ -274,7 +276,9 @@ private:
             attempt.Failure = "the lock file " + path_ + " cannot be looked at: " + Why();
             return Step::Done;
         }
-        if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return Again();
+        // Removed since the look (a taker that replaced a stale file of another
+        // user), or another file by that name now: looked at again.
+        if (opened.st_nlink == 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return Again();
         if (std::string wrong = NotTheProgramsAlone(opened, path_); !wrong.empty()) {
             attempt.Failure = std::move(wrong);
             return Step::Done;
