@@ -12,6 +12,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace tidra::test::display {
 inline namespace TIDRA_FILE_ID {
@@ -28,20 +29,27 @@ protected:
         unsetenv("TERMINAL");
         setenv("PATH", Dir().c_str(), 1);
     }
+    // Run_1 of the basin's project, its data files as Insert Run writes them
+    // with the bottom's line given (and edited further when asked), ticked and
+    // with its file-name list, ready for Select Runs.
+    void Run1OfTheBasin(const std::string& bottom, const std::function<void()>& edit = {}) {
+        HoldProject({{1, 0}});
+        SimulationRecord& bay = *CurrentProject->FirstSimulation;
+        RunRecord& run = *bay.FirstRun;
+        SetRunFileNames(run, 1);
+        WriteBasinRun(bay, bottom, "REFERENCE_DENSITY : 1027.00\n");
+        if (edit) edit();
+        run.Checked = 1;
+        bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+        CreateProjectViews(MainWindow);
+        WriteNomfich(&bay, &run, MainWindow);
+    }
     wxUIActionSimulator sim;
 };
 
 TEST_F(DisplayRunWarnings, TheEndBoxNamesTheWarningsOfARunWithADecimalComma) {
-    HoldProject({{1, 0}});
-    SimulationRecord& bay = *CurrentProject->FirstSimulation;
-    RunRecord& run = *bay.FirstRun;
-    SetRunFileNames(run, 1);
     // The data files Insert Run writes, but for the comma.
-    WriteBasinRun(bay, "RUGOSITY : 0,0025\n", "REFERENCE_DENSITY : 1027.00\n");
-    run.Checked = 1;
-    bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
-    CreateProjectViews(MainWindow);
-    WriteNomfich(&bay, &run, MainWindow);
+    Run1OfTheBasin("RUGOSITY : 0,0025\n");
 
     const std::string ended = SelectRun1InTheBackground(sim);
     ASSERT_FALSE(ended.empty());
@@ -58,18 +66,11 @@ TEST_F(DisplayRunWarnings, TheEndBoxNamesTheWarningsOfARunWithADecimalComma) {
 // stop's last lines from the console (here a time step that does not divide
 // the run, written by hand past the model editor's check).
 TEST_F(DisplayRunWarnings, TheEndBoxSaysWhyARunStopped) {
-    HoldProject({{1, 0}});
-    SimulationRecord& bay = *CurrentProject->FirstSimulation;
-    RunRecord& run = *bay.FirstRun;
-    SetRunFileNames(run, 1);
-    WriteBasinRun(bay, "RUGOSITY : 0.0025\n", "REFERENCE_DENSITY : 1027.00\n");
-    std::string model = ReadFile("Bay/data/Model_1.dat");
-    model.replace(model.find("DT : 60"), 7, "DT : 7");
-    WriteFile("Bay/data/Model_1.dat", model);
-    run.Checked = 1;
-    bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
-    CreateProjectViews(MainWindow);
-    WriteNomfich(&bay, &run, MainWindow);
+    Run1OfTheBasin("RUGOSITY : 0.0025\n", [] {
+        std::string model = ReadFile("Bay/data/Model_1.dat");
+        model.replace(model.find("DT : 60"), 7, "DT : 7");
+        WriteFile("Bay/data/Model_1.dat", model);
+    });
 
     const std::string ended = SelectRun1InTheBackground(sim);
     ASSERT_FALSE(ended.empty());

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -763,40 +765,38 @@ TEST_F(DischargesEditorTest, ALandCellIsAskedAboutOnSaving) {
                                 "DOMAINDEPTH : -99\n<enddomain>\n");
     const DischargeRunFiles run{.Bathymetry = "Bathymetry.dat", .GeometryFile = "Geometry_1.dat"};
     const std::string land = std::string("The cell of this discharge (I 1, J 2)") + LandCellText;
-    user.OnDialog("Discharge List", [&](HWND dialog) {
-        user.OnDialog("Discharge Properties", [&](HWND tabs) {
-            HWND page = Page(tabs);
-            user.Type(page, IDC_GRID_I, "1");
-            user.Type(page, IDC_GRID_J, "2");
-            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
-            user.AnswerMessageBox(IDCANCEL, land, UncheckedCellCaption);
-            user.Click(tabs, IDOK);
-            // The same cell once more, kept.
-            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
-            user.AnswerMessageBox(IDOK, land, UncheckedCellCaption);
-            user.Click(tabs, IDOK);
+    // Adds one discharge at the cell, its OK answered as `save` does, to the
+    // file the list writes.
+    const auto saveAt = [&](const std::string& file, const char* i, const char* j,
+                            const std::function<void(HWND tabs)>& save) {
+        user.OnDialog("Discharge List", [&](HWND dialog) {
+            user.OnDialog("Discharge Properties", [&](HWND tabs) {
+                user.Type(Page(tabs), IDC_GRID_I, i);
+                user.Type(Page(tabs), IDC_GRID_J, j);
+                save(tabs);
+            });
+            user.Click(dialog, IDC_ADD_DISCHARGE);
+            user.Click(dialog, IDOK);
         });
-        user.Click(dialog, IDC_ADD_DISCHARGE);
-        user.Click(dialog, IDOK);
+        DischargesDialog(EditorResources(), nullptr, file, "Points.dat", run);
+        EXPECT_TRUE(user.Pending().empty());
+    };
+    saveAt("D.dat", "1", "2", [&](HWND tabs) {
+        user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+        user.AnswerMessageBox(IDCANCEL, land, UncheckedCellCaption);
+        user.Click(tabs, IDOK);
+        // The same cell once more, kept.
+        user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+        user.AnswerMessageBox(IDOK, land, UncheckedCellCaption);
+        user.Click(tabs, IDOK);
     });
-    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
-    EXPECT_TRUE(user.Pending().empty());
     const std::string written = ReadFile("D.dat");
     EXPECT_NE(written.find("J_CELL                  : 2"), std::string::npos) << written;
     // A water cell is saved without a word.
-    user.OnDialog("Discharge List", [&](HWND dialog) {
-        user.OnDialog("Discharge Properties", [&](HWND tabs) {
-            HWND page = Page(tabs);
-            user.Type(page, IDC_GRID_I, "2");
-            user.Type(page, IDC_GRID_J, "2");
-            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
-            user.Click(tabs, IDOK);
-        });
-        user.Click(dialog, IDC_ADD_DISCHARGE);
-        user.Click(dialog, IDOK);
+    saveAt("D2.dat", "2", "2", [&](HWND tabs) {
+        user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+        user.Click(tabs, IDOK);
     });
-    DischargesDialog(EditorResources(), nullptr, "D2.dat", "Points.dat", run);
-    EXPECT_TRUE(user.Pending().empty());
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ protected:
         HDFWriteScalar2D(obj, Level(static_cast<float>(n)), &stat);
         EXPECT_EQ(stat, 0);
     }
+    // After the second instant, as if the file were nearly full: the third
+    // instant fits, a fourth not (the second measures what one takes).
+    void AsIfNearlyFull() {
+        const HDFFileUse instant = obj->Use - obj->Instants.AtStart;
+        const int shift = MaxFileReferences - 2 * instant.References + 1 - obj->Use.References;
+        obj->Use.References += shift;
+        obj->Instants.AtStart.References += shift;
+    }
     static Array2D<float> Level(float value) {
         Array2D<float> a(0, 4, 0, 3);
         a.Fill(value);
@@ -181,11 +189,7 @@ TEST_F(ModuleHDFOutputFileUse, FileClosesBeforeAnInstantThatWouldNotFit) {
     Window();
     Instant(1);
     Instant(2);
-    const HDFFileUse instant = obj->Use - obj->Instants.AtStart;
-    // As if the file were nearly full: the third instant fits, a fourth not.
-    const int shift = MaxFileReferences - 2 * instant.References + 1 - obj->Use.References;
-    obj->Use.References += shift;
-    obj->Instants.AtStart.References += shift;
+    AsIfNearlyFull();
     Instant(3);
     EXPECT_TRUE(obj->FileOpen);
     Output().Clear();
@@ -446,11 +450,7 @@ TEST_F(ModuleHDFOutputTwin, HoldsEveryWriteOfItsFile) {
         HDFWriteScalar3D(obj, Field3D(v));
     }
     Instant(2);
-    const HDFFileUse instant = obj->Use - obj->Instants.AtStart;
-    // As if the file were nearly full: the third instant fits, a fourth not.
-    const int shift = MaxFileReferences - 2 * instant.References + 1 - obj->Use.References;
-    obj->Use.References += shift;
-    obj->Instants.AtStart.References += shift;
+    AsIfNearlyFull();
     Instant(3);
     Output().Clear();
     for (int n = 4; n <= 6; ++n) Instant(n);
