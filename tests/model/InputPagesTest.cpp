@@ -52,6 +52,12 @@ std::vector<PageBlock> TaggedBlocks(const std::string& page) {
 }
 
 // The file of the example study that a block of each kind stands for.
+// The kinds whose examples are not the example study's files but are read by
+// their module's reader alone (the bathymetry of a grid of its own, and the
+// modules the model program does not run): their tests are beside their
+// modules' own.
+const std::set<std::string> ReaderKinds = {"bathymetry", "sediments", "consolidation", "soil"};
+
 const std::map<std::string, std::string>& StudyFiles() {
     static const std::map<std::string, std::string> files = {
         {"tides", "Tides.dat"},
@@ -88,7 +94,7 @@ TEST_F(ModelProgramInputPagesExamples, EveryTaggedExampleRunsInTheExampleStudy) 
             });
             EXPECT_TRUE(named) << "line " << b.Line << ": no example names ..\\data\\" << b.Name;
         } else {
-            EXPECT_TRUE(StudyFiles().count(b.Kind) || b.Kind == "bathymetry")
+            EXPECT_TRUE(StudyFiles().count(b.Kind) || ReaderKinds.count(b.Kind))
                 << "line " << b.Line << ": no study file of kind " << b.Kind;
         }
     }
