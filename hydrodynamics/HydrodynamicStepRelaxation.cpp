@@ -6,8 +6,11 @@
 #include "hydrodynamics/Hydrodynamic.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "foundation/GlobalData.h"
 #include "foundation/Runtime.h"
+#include "foundation/Text.h"
 
+#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -83,6 +86,26 @@ float ColdRamp(const H& h, float period, const char* text) {
     return period > elapsed ? elapsed / period : 1.0f;
 }
 
+// A relaxation time above 0 but shorter than the step would carry the value
+// past its reference (and on, growing, step after step): the run stops naming
+// the cell, both times and the keyword to mend. Layer 0 names a 2-D field.
+[[noreturn]] void StopTimeShorterThanStep(int PropertyID, int i, int j, int k, double T, double DT) {
+    std::string name;
+    int stat = -1;
+    ModuleGlobalData::GetPropertyName(PropertyID, name, 128, stat);
+    std::ostringstream text;
+    text << "The assimilation's relaxation time of " << Trim(name) << " at cell " << i << " " << j;
+    if (k > 0) text << " " << k;
+    text << " is " << T << " s, shorter than the hydrodynamic time step of " << DT
+         << " s: the value would be carried past its reference. Give DEFAULT_COEF (or the field of FILENAME_COEF) "
+            "of the assimilation's property block a time of at least "
+         << DT << " s";
+    ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::KEYWORD, text.str());
+    Stop(text.str());  // not reached
+}
+
+bool ShorterThanStep(double T, double DT) { return T > 0.0 && T < DT; }
+
 }  // namespace
 
 void HydroPropAssimilation3D(HydrodynamicObject& HydrodynamicID, int PropertyID, const Array3DView<float>& Field,
@@ -111,6 +134,12 @@ void HydroPropAssimilation3D(HydrodynamicObject& HydrodynamicID, int PropertyID,
     const Field3D& T = *coef;
     const Size3D& w = h.WorkSize;
     const double dt = DT;
+    // Checked before any value changes, the first cell in memory order.
+    for (int k = w.KLB; k <= w.KUB; ++k)
+        for (int j = w.JLB; j <= w.JUB; ++j)
+            for (int i = w.ILB; i <= w.IUB; ++i)
+                if (Mask(i, j, w.KUB) == 1 && k >= KFloor(i, j) && ShorterThanStep(T(i, j, k), dt))
+                    StopTimeShorterThanStep(PropertyID, i, j, k, T(i, j, k), dt);
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (Mask(i, j, w.KUB) != 1) continue;
@@ -149,6 +178,10 @@ void HydroPropAssimilation2D(HydrodynamicObject& HydrodynamicID, int PropertyID,
     const Field2D& reference = Reference.IsNull() ? *lentReference : Reference;
     const Field2D& T = *coef;
     const Size3D& w = h.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (Mask(i, j, w.KUB) == 1 && ShorterThanStep(T(i, j), DT))
+                StopTimeShorterThanStep(PropertyID, i, j, 0, T(i, j), DT);
     for (int j = w.JLB; j <= w.JUB; ++j)
         for (int i = w.ILB; i <= w.IUB; ++i) {
             if (Mask(i, j, w.KUB) != 1) continue;

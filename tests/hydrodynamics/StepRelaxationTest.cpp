@@ -65,15 +65,14 @@ TEST_F(ModuleHydrodynamicRelaxation, VelocityOfTheSweepRelaxesAtComputedFacesFro
     EXPECT_EQ(AssimilationReaders(), 0);
 }
 
-// Field 0.5 towards reference 1: dt / T unlimited, the reference scaled by
-// the elapsed part of the cold-relaxation period, for both shapes.
+// Field 0.5 towards reference 1: dt = T takes the reference, the reference
+// scaled by the elapsed part of the cold-relaxation period, for both shapes.
 TEST_F(ModuleHydrodynamicRelaxation, RatioAndColdRampOfBothShapes) {
     struct Case {
         float DT, T, Period, Elapsed, Expected;
     };
     const Case cases[] = {
         {30.0f, 30.0f, 0.0f, 0.0f, 1.0f},         // dt = T: the reference
-        {60.0f, 30.0f, 0.0f, 0.0f, 1.5f},         // overshoot
         {30.0f, 60.0f, 3600.0f, 0.0f, 0.25f},     // first step: pulled towards 0
         {30.0f, 60.0f, 3600.0f, 1800.0f, 0.5f},   // half the period
         {30.0f, 60.0f, 3600.0f, 7200.0f, 0.75f},  // after it
@@ -98,6 +97,46 @@ TEST_F(ModuleHydrodynamicRelaxation, RatioAndColdRampOfBothShapes) {
             ModuleAssimilation::AssimilationHandle a = h.AssimilationID;
             ModuleAssimilation::fake::Destroy(a);
         }
+    }
+}
+
+// A relaxation time shorter than the step would carry the value past its
+// reference (0.5 towards 1 with dt 60 of T 30 gives 1.5, and on, growing):
+// the run stops before any value changes, naming the first cell in memory
+// order, both times and the keyword. Where nothing relaxes it passes.
+TEST_F(ModuleHydrodynamicRelaxation, ATimeShorterThanTheStepStopsNamingTheCell) {
+    for (int shape : {2, 3}) {
+        SCOPED_TRACE(shape);
+        MakeFields();
+        HydrodynamicObject& h = H();
+        Assimilation({Prop(shape == 2 ? 101 : 102, shape, 1.0f, 60.0f)});
+        h.VelocityTimeIncrement = h.WaterLevelTimeIncrement = 60.0f;
+        openPoints(1, 1, 2) = 0;
+        facesU(1, 1, 2) = 0;
+        if (shape == 2) {
+            Property(101).Coef2D(1, 1) = 1.0f;  // not an open point: left alone
+            Property(101).Coef2D(2, 2) = 30.0f;
+            Property(101).Coef2D(1, 3) = 59.5f;
+            EXPECT_FATAL_REPORT(WaterLevelAssimilation(h),
+                                "The assimilation's relaxation time of water level at cell 2 2 is 30 s, shorter than "
+                                "the hydrodynamic time step of 60 s: the value would be carried past its reference. "
+                                "Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property "
+                                "block a time of at least 60 s");
+        } else {
+            Property(102).Coef3D(1, 1, 1) = 1.0f;
+            Property(102).Coef3D(2, 3, 2) = 30.0f;
+            Property(102).Coef3D(1, 3, 2) = 59.5f;
+            EXPECT_FATAL_REPORT(VelocityAssimilation(h),
+                                "The assimilation's relaxation time of velocity U at cell 1 3 2 is 59.5 s, shorter "
+                                "than the hydrodynamic time step of 60 s: the value would be carried past its "
+                                "reference. Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's "
+                                "property block a time of at least 60 s");
+        }
+        EXPECT_EQ(h.WaterLevel(1, 2), 0.5f);
+        EXPECT_EQ(h.VelocityU(1, 2, 1), 0.5f);
+        EXPECT_EQ(AssimilationReaders(), 0);
+        ModuleAssimilation::AssimilationHandle a = h.AssimilationID;
+        ModuleAssimilation::fake::Destroy(a);
     }
 }
 

@@ -441,5 +441,32 @@ TEST_F(ModelProgramMistakesMore, AnAssimilationTimeShorterThanTheStepStops) {
     EXPECT_EQ(run.ExitCode, 0) << run.Console;
 }
 
+// The same for the hydrodynamics' relaxation of the water level, whose step
+// is half the model's: a time of 1 s stops at the first step, one of an hour
+// runs.
+TEST_F(ModelProgramMistakesMore, AWaterLevelRelaxationTimeShorterThanTheStepStops) {
+    ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "",
+                       "ASSIMILA_DAT : ..\\data\\Assimilation_1.dat\nASSIMILA_HDF : ..\\res\\TransientAssimilation_1.hdf\n"));
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "", "DATA_ASSIMILATION : 1\nBRWATERLEVEL : 1\n"));
+    const auto block = [](const std::string& time) {
+        return "<beginproperty>\nNAME : water level\nUNITS : m\nDIMENSION : 2\nIN_TIME : CONSTANT\nIN_SPACE : "
+               "CONSTANT\nDEFAULTVALUE : 0\nIN_SPACE_COEF : CONSTANT\nDEFAULT_COEF : " +
+               time + "\n<endproperty>\n";
+    };
+    Rewrite(Study() / "data" / "Assimilation_1.dat", block("1"));
+    const ProgramRun stopped = RunFirstStopping();
+    EXPECT_EQ(stopped.ExitCode, 1) << stopped.Console;
+    EXPECT_NE(stopped.Console.find(" FATAL; KEYWORD; The assimilation's relaxation time of water level at cell "),
+              std::string::npos)
+        << stopped.Console;
+    EXPECT_NE(stopped.Console.find(" is 1 s, shorter than the hydrodynamic time step of 30 s"), std::string::npos)
+        << stopped.Console;
+    Rewrite(Study() / "data" / "Assimilation_1.dat", block("3600"));
+    const ProgramRun run = RunFirst();
+    Restore();
+    EXPECT_EQ(run.ExitCode, 0) << run.Console;
+    EXPECT_NE(run.Console.find("The run gave no warning"), std::string::npos) << run.Console;
+}
+
 }  // namespace
 }  // namespace tidra::test
