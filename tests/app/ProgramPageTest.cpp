@@ -168,14 +168,17 @@ TEST(ProgramPage, TheCheckKnowsTheProgramsTextsAndRefusesOthers) {
     EXPECT_EQ(bold[1], (std::pair<std::string, int>{"Help", 3}));
 }
 
+// The README's study in the program names the program's texts in bold as well.
 TEST(ProgramPage, EveryTextThePageNamesInBoldIsTheProgramsOwn) {
-    const std::string page = ReadFile(SourceDir / "docs" / "program.md");
-    const auto bold = BoldTexts(page);
-    ASSERT_FALSE(bold.empty()) << "the page names the program's texts in bold";
     const ProgramTexts& program = TheProgramTexts();
-    for (const auto& [text, line] : bold) {
-        const std::string refusal = Refusal(text, program);
-        EXPECT_TRUE(refusal.empty()) << "docs/program.md line " << line << ": " << refusal;
+    for (const char* name : {"docs/program.md", "README.md"}) {
+        const std::string page = ReadFile(SourceDir / name);
+        const auto bold = BoldTexts(page);
+        ASSERT_FALSE(bold.empty()) << name << " names the program's texts in bold";
+        for (const auto& [text, line] : bold) {
+            const std::string refusal = Refusal(text, program);
+            EXPECT_TRUE(refusal.empty()) << name << " line " << line << ": " << refusal;
+        }
     }
 }
 
