@@ -101,6 +101,40 @@ inline const PageBlock* NamedFile(const std::vector<PageBlock>& blocks, const st
     return nullptr;
 }
 
+// The text with CR LF line ends, as a Windows editor saves it.
+inline std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The text with a tab between the keyword of each keyword line and its
+// colon, as some editors align them.
+inline std::string WithTabs(const std::string& text) {
+    std::string out;
+    for (const std::string& line : SplitLines(text)) {
+        const std::size_t colon = line.find(" :");
+        const std::size_t key = colon == std::string::npos ? colon : line.find_last_not_of(' ', colon);
+        out += key == std::string::npos ? line : line.substr(0, key + 1) + "\t" + line.substr(colon + 1);
+        out += "\n";
+    }
+    return out;
+}
+
+// The forms of an example's files that a reader takes alike: as the page
+// shows them, with CR LF line ends, with tabs before the colons.
+enum class Form { AsShown, CrLf, Tabs };
+inline constexpr Form kForms[] = {Form::AsShown, Form::CrLf, Form::Tabs};
+inline std::string InForm(const std::string& text, Form form) {
+    return form == Form::CrLf ? WithCrLf(text) : form == Form::Tabs ? WithTabs(text) : text;
+}
+inline std::string FormName(Form form) {
+    return form == Form::CrLf ? ", CR LF line ends" : form == Form::Tabs ? ", tabs before the colons" : "";
+}
+
 // Where a trace names an example.
 inline std::string ExampleAt(const PageBlock& b, const std::filesystem::path& page) {
     return "the " + b.Kind + " example at line " + std::to_string(b.Line) + " of " + page.string();

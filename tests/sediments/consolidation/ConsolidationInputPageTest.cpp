@@ -40,9 +40,13 @@ protected:
 
 TEST_F(ModuleConsolidationInputPage, EveryExampleIsReadAndItsValuesReachTheBed) {
     int read = 0;
-    for (const PageBlock& example : BlocksOfKind(Blocks, "consolidation")) {
-        SCOPED_TRACE(ExampleAt(example, Page));
-        WriteFile("../data/Consolidation.dat", example.Text);
+    for (const PageBlock& example : BlocksOfKind(Blocks, "consolidation"))
+    for (const Form form : kForms) {
+        SCOPED_TRACE(ExampleAt(example, Page) + FormName(form));
+        // The example and the files it names, in the form given.
+        const auto text = [&](const std::string& t) { return InForm(t, form); };
+        for (const PageBlock& file : BlocksOfKind(Blocks, "file")) WriteFile("../data/" + file.Name, text(file.Text));
+        WriteFile("../data/Consolidation.dat", text(example.Text));
         int stat = -1;
         ASSERT_NO_THROW(Start(Consolidation, &stat));
         ASSERT_EQ(stat, 0);

@@ -46,10 +46,13 @@ protected:
         fs::create_directories(Dir() / "exe");
         fs::current_path(Dir() / "exe");
         WriteFile("nomfich.dat", kExamplesList);
-        WriteFile("../data/Consolidation.dat", Consolidation);
     }
-    void Read(const std::string& example) {
-        WriteFile("../data/SedimentProperties.dat", example);
+    // The example and the files it names, in the form given.
+    void Read(const std::string& example, Form form) {
+        const auto text = [&](const std::string& t) { return InForm(t, form); };
+        for (const PageBlock& file : BlocksOfKind(Blocks, "file")) WriteFile("../data/" + file.Name, text(file.Text));
+        WriteFile("../data/Consolidation.dat", text(Consolidation));
+        WriteFile("../data/SedimentProperties.dat", text(example));
         const std::vector<std::string> water = {"oxygen", "ammonia"};
         const std::vector<int> ids(water.size(), 7);
         SedimentPropertiesHandle holder = nullptr;
@@ -62,9 +65,10 @@ protected:
 
 TEST_F(ModuleSedimentPropertiesInputPage, EveryExampleIsReadAndItsValuesReachTheProperties) {
     int read = 0;
-    for (const PageBlock& example : BlocksOfKind(Blocks, "sediments")) {
-        SCOPED_TRACE(ExampleAt(example, Page));
-        ASSERT_NO_THROW(Read(example.Text));
+    for (const PageBlock& example : BlocksOfKind(Blocks, "sediments"))
+    for (const Form form : kForms) {
+        SCOPED_TRACE(ExampleAt(example, Page) + FormName(form));
+        ASSERT_NO_THROW(Read(example.Text, form));
         ASSERT_NE(Instance, nullptr);
         ++read;
         // The bed's water is the consolidation, whose step the properties take.

@@ -46,7 +46,12 @@ protected:
     }
     void TearDown() override {
         int stat = 0;
-        while (Soil) KillSoil(Soil, &stat);
+        // A construction that stopped leaves its instance in the cell, not to be killed.
+        try {
+            while (Soil) KillSoil(Soil, &stat);
+        } catch (const StopError&) {
+            Soil = nullptr;
+        }
         if (Clock) ModuleTime::KillComputeTime(Clock, &stat);
         if (Map) ModuleMap::KillMap(Map, &stat);
         for (ModuleBoxDif::BoxDifHandle b : ModuleBoxDif::fake::Live()) ModuleBoxDif::fake::Destroy(b);
@@ -63,9 +68,11 @@ protected:
 
 TEST_F(ModuleSoilInputPage, EveryExampleIsReadAndItsFieldsReachTheSoil) {
     int read = 0;
-    for (const PageBlock& example : BlocksOfKind(Blocks, "soil")) {
-        SCOPED_TRACE(ExampleAt(example, Page));
-        WriteFile("../data/Soil.dat", example.Text);
+    for (const PageBlock& example : BlocksOfKind(Blocks, "soil"))
+    for (const Form form : kForms) {
+        SCOPED_TRACE(ExampleAt(example, Page) + FormName(form));
+        // In the form given.
+        WriteFile("../data/Soil.dat", InForm(example.Text, form));
         ASSERT_NO_THROW(Start());
         ASSERT_NE(Soil, nullptr);
         ++read;
