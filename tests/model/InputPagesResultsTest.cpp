@@ -152,7 +152,7 @@ TEST_F(ModelProgramResultsPage, DataSetsUnitsAndStamps) {
 
 // The running page's messages. A quoted message is a text in backticks (over
 // line ends) that starts with a capital letter, a blank, "(" or "..." and
-// holds three words or more of small letters. What the message makes of the
+// holds two words or more of small letters. What the message makes of the
 // run is left out: a text in angle brackets (`<path>`), "...", a number, a
 // word in capitals (a keyword), a path and the names of the example study's
 // properties and origins; what is left, cut at its punctuation, runs of two
@@ -306,7 +306,7 @@ TEST(ModelProgramRunningPage, EveryMessageThePageQuotesIsTextOfTheSources) {
         int small = 0;
         std::istringstream words(quote);
         for (std::string w; words >> w;) small += std::regex_match(w, std::regex("[a-z]+[.,;:]?")) ? 1 : 0;
-        if (!starts || small < 3) continue;
+        if (!starts || small < 2) continue;
         ++messages;
         for (const std::string& run : FixedRuns(quote))
             EXPECT_TRUE(InSources(sources, run)) << "\"" << run << "\" of the message `" << quote
