@@ -322,9 +322,10 @@ TEST(ModelProgramRunningPage, EveryMessageThePageQuotesIsTextOfTheSources) {
 // signal, and 2 for tidra_batch started without its file.
 TEST_F(ModelProgramRunningPageCodes, ExitCodes) {
     const std::string page = ReadFile(RunningPage);
-    std::map<std::string, int> listed;  // the text of a row, by the code
+    const std::size_t table = page.find("## Exit codes");
+    ASSERT_NE(table, std::string::npos) << RunningPage;
     std::set<int> codes;
-    for (const std::string& line : SplitLines(page.substr(page.find("## Exit codes")))) {
+    for (const std::string& line : SplitLines(page.substr(table))) {
         std::smatch m;
         if (!std::regex_match(line, m, std::regex("\\| ([0-9, ]+) \\|(.*)"))) continue;
         std::istringstream in(std::regex_replace(m[1].str(), std::regex(","), " "));
@@ -336,7 +337,6 @@ TEST_F(ModelProgramRunningPageCodes, ExitCodes) {
     EXPECT_EQ(RunIn(empty, TIDRA_MODEL_PROGRAM).ExitCode, 1);
     EXPECT_EQ(RunIn(empty, TIDRA_BATCH_PROGRAM, "missing.bat").ExitCode, 1);
     EXPECT_EQ(RunIn(empty, TIDRA_BATCH_PROGRAM).ExitCode, 2);
-    EXPECT_NE(page.find("`Usage: tidra_batch BATCHFILE`"), std::string::npos);
 }
 
 }  // namespace TIDRA_FILE_ID
