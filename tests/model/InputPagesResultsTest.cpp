@@ -7,7 +7,11 @@
 // Waterlevel_00001`, the first instant's) names a data set of that twin of the
 // example study's run 1 (<n> is 1); its second cell's names in backticks
 // (`WaterLevel_1`) are data sets of the HDF4 file beside it, and its third cell,
-// when not empty, is the data set's `Units` attribute. A row of a table of
+// when not empty, is the data set's `Units` attribute. A path in backticks
+// in the text is in the twin of its heading, or, under "## The data sets"
+// before the twins' headings, in every twin (the grid, `/Time/Time_<nnnnn>`
+// read as the first instant); the paths under other headings (modules the
+// example writes no fields of) are not read. A row of a table of
 // first stamps (`TransientHydrodynamics_1.hdf5` | `2000 1 1 0 0 30`) is what
 // `/Time/Time_00001` of that file holds. The hdp and h5dump commands the page
 // shows on `res/...` run in the study's folder.
@@ -98,16 +102,37 @@ using ModelProgramRunningPageCodes = ExampleStudyTest;
 TEST_F(ModelProgramResultsPage, DataSetsUnitsAndStamps) {
     const fs::path res = Study() / "res";
     const std::vector<std::string> lines = SplitLines(ReadFile(ResultsPage));
+    const std::regex twinHeading("`([A-Za-z]+)_<n>\\.hdf5`");
+    std::vector<std::string> twins;  // every twin a heading names
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (line.rfind("#", 0) == 0 && std::regex_search(line, m, twinHeading)) twins.push_back(m[1].str() + "_1.hdf5");
+    }
+    ASSERT_FALSE(twins.empty()) << ResultsPage;
     std::string twin;                             // of the heading above
+    bool everyTwin = false;                       // under "## The data sets", before a twin's heading
     std::map<std::string, std::string> hdf4Sets;  // each HDF4 file's list, by hdp
-    int rows = 0, stamps = 0;
+    int rows = 0, stamps = 0, paths = 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         SCOPED_TRACE("line " + std::to_string(n + 1) + " of " + ResultsPage.string() + ": " + line);
         if (line.rfind("#", 0) == 0) {
             std::smatch m;
-            twin = std::regex_search(line, m, std::regex("`([A-Za-z]+)_<n>\\.hdf5`")) ? m[1].str() + "_1.hdf5" : "";
+            twin = std::regex_search(line, m, twinHeading) ? m[1].str() + "_1.hdf5" : "";
+            everyTwin = line == "## The data sets";
             continue;
+        }
+        // A path in the text, of the first instant for `<nnnnn>`, is in the
+        // twin of its heading, or in every twin for the grid and the time.
+        const std::regex path("`(/[A-Za-z][^`]*)`");
+        for (std::sregex_iterator m(line.begin(), line.end(), path), e; m != e; ++m) {
+            const std::string named = std::regex_replace((*m)[1].str(), std::regex("<nnnnn>"), "00001");
+            std::string units;
+            for (const std::string& file : everyTwin ? twins : std::vector<std::string>{twin}) {
+                if (file.empty()) continue;
+                ++paths;
+                EXPECT_TRUE(FindInTwin(res / file, named, units)) << named << " is not in " << file;
+            }
         }
         if (line.rfind("| `", 0) != 0) continue;
         const auto cells = RowCells(line);
@@ -124,7 +149,7 @@ TEST_F(ModelProgramResultsPage, DataSetsUnitsAndStamps) {
         if (twin.empty() || cells[0][0].rfind("/", 0) != 0) continue;
         ++rows;
         std::string units;
-        EXPECT_TRUE(FindInTwin(res / twin, cells[0][0], units)) << cells[0][0] << " is not in " << twin;
+        FindInTwin(res / twin, cells[0][0], units);  // there, as above
         if (cells.size() > 2 && !cells[2].empty()) EXPECT_EQ(units, cells[2][0]) << cells[0][0];
         // The HDF4 data sets of the row, in the file beside the twin.
         const std::string hdf4 = twin.substr(0, twin.size() - 1);
@@ -137,6 +162,7 @@ TEST_F(ModelProgramResultsPage, DataSetsUnitsAndStamps) {
     }
     EXPECT_GT(rows, 0) << "no data-set table under a twin's heading";
     EXPECT_GT(stamps, 0) << "no table of first stamps";
+    EXPECT_GT(paths, rows);
 
     // The commands it shows on the files of `res`.
     const std::string page = ReadFile(ResultsPage);
