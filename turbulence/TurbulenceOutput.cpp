@@ -127,8 +127,8 @@ void Write_HDF_Format(TurbulenceObject& Me) {
     };
     writeField(Me.VerticalViscosity, "Vertical Viscosity", "log10(m2/s)", true, 0);
     writeField(Me.VerticalDiffusivity, "Vertical Diffusivity", "log10(m2/s)", true, 1);
-    writeField(Me.NN, "NN", "s-1", false, 7);
-    writeField(Me.SS, "SS", "s-1", false, 8);
+    writeField(Me.NN, "NN", "s-2", false, 7);
+    writeField(Me.SS, "SS", "s-2", false, 8);
     if (Me.Options.MODTURB == TurbulenceEquation_) {
         writeField(Me.TKE, "TKE", "log10(m2/s2)", true, 2);
         writeField(Me.Dissipation, "Dissipation", "log10(m2/s3)", true, 3);
