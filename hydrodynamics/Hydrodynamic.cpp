@@ -497,7 +497,14 @@ void ConstructBlumbergKantha(HydrodynamicObject& HydrodynamicID) {
     GetData(fileName, NameWidth, h.EnterDataID, found,
             {.SearchType = FromFile, .Keyword = "TLAG_FILE", .Default = "******.***", .Client = Client}, &stat);
     Require(stat == SUCCESS_, INTERNAL, m + "ERR02");
-    Require(found != 0, OUT_OF_MEM, m + "ERR03");
+    // The user's omission: a keyword report naming what wants the file.
+    if (found == 0) {
+        platform::NoteSubject({.Keyword = "TLAG_FILE",
+                               .Why = "RADIATION : 3 relaxes the level of each open-boundary cell over its own time "
+                                      "lag: a file of <TlagBegin> ... <TlagEnd> lines I J lag (s) is needed",
+                               .With = "RADIATION"});
+        ReportError(FATAL, KEYWORD, m + "ERR03");
+    }
 
     stat = UNDEFINED_ERR_;
     ConstructEnterData(Trim(fileName), h.LagEnterDataID, nullptr, 1, &stat);

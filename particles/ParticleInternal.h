@@ -87,6 +87,7 @@ using SurfaceField = Borrowed<ModuleSurface::View2D, ModuleSurface::SurfaceObjec
 // at Now, taken into a borrowed field.
 void TakeConcentration(LagrangianObject& Me, WaterField& Field, int PropertyID, std::string_view stopText,
                        std::string_view lineFirst = {});
-void TakeSurface(LagrangianObject& Me, SurfaceField& Field, int PropertyID, std::string_view stopText);
+void TakeSurface(LagrangianObject& Me, SurfaceField& Field, int PropertyID, std::string_view stopText,
+                 std::string_view lineFirst = {});
 
 }  // namespace ModuleLagrangian::detail

@@ -61,12 +61,13 @@ void TakeConcentration(LagrangianObject& Me, WaterField& Field, int PropertyID, 
         stopText, lineFirst);
 }
 
-void TakeSurface(LagrangianObject& Me, SurfaceField& Field, int PropertyID, std::string_view stopText) {
+void TakeSurface(LagrangianObject& Me, SurfaceField& Field, int PropertyID, std::string_view stopText,
+                 std::string_view lineFirst) {
     Field.Take(
         [&](ModuleSurface::View2D& v, int* s) {
             ModuleSurface::GetSurfaceProperty(Me.ObjSurface, nullptr, nullptr, &v, PropertyID, Me.Now, nullptr, s);
         },
-        stopText);
+        stopText, lineFirst);
 }
 
 }  // namespace detail
@@ -150,9 +151,12 @@ void InternalParticOil(LagrangianObject& Me) {
             ModuleWaterProperties::GetDensity(Me.ObjWaterProperties, v, Me.Now, s);
         },
         "InternalParticOil - ModuleLagrangian - ERR02");
+    // What the slick takes from the water and the air, told with the stop of
+    // a run whose files lack it.
     spm.Take([&](ModuleWaterProperties::View3D& v,
                  int* s) { ModuleWaterProperties::GetSPM(Me.ObjWaterProperties, v, s); },
-             "InternalParticOil - ModuleLagrangian - ERR03");
+             "InternalParticOil - ModuleLagrangian - ERR03",
+             "The oil takes the suspended matter around it: a water property whose block says SPM : 1");
     int pressureID = 0, waveHeightID = 0, wavePeriodID = 0;
     ModuleSurface::GetSurfacePropertiesIDs(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, &pressureID, nullptr, nullptr, nullptr, nullptr,
@@ -160,9 +164,16 @@ void InternalParticOil(LagrangianObject& Me) {
     SurfaceField pressure(Me.ObjSurface);
     SurfaceField waveHeight(Me.ObjSurface);
     SurfaceField wavePeriod(Me.ObjSurface);
-    detail::TakeSurface(Me, pressure, pressureID, "InternalParticOil - ModuleLagrangian - ERR04");
-    detail::TakeSurface(Me, waveHeight, waveHeightID, "InternalParticOil - ModuleLagrangian - ERR05");
-    detail::TakeSurface(Me, wavePeriod, wavePeriodID, "InternalParticOil - ModuleLagrangian - ERR06");
+    const auto needs = [](std::string_view name) {
+        return "The oil takes the surface's " + std::string(name) + ": a property block NAME : " + std::string(name) +
+               " of the surface data file";
+    };
+    detail::TakeSurface(Me, pressure, pressureID, "InternalParticOil - ModuleLagrangian - ERR04",
+                        needs("atmospheric pressure"));
+    detail::TakeSurface(Me, waveHeight, waveHeightID, "InternalParticOil - ModuleLagrangian - ERR05",
+                        needs("wave height"));
+    detail::TakeSurface(Me, wavePeriod, wavePeriodID, "InternalParticOil - ModuleLagrangian - ERR06",
+                        needs("wave period"));
 
     const ExternalViews& x = Me.ExternalVar;
     for (Origin* o = Me.FirstOrigin; o; o = o->Next) {

@@ -481,6 +481,16 @@ bool FillMassTempSalinity(InterfaceInstance& me, std::string_view name, const Vi
     return true;
 }
 
+// The water-quality model computes the phytoplankton, which takes the light.
+bool GrowsWithLight(const InterfaceInstance& me) {
+    bool phyto = true;
+    int stat = UNDEFINED_ERR_;
+    WQ::GetWQOptions(me.ObjWaterQuality, nullptr, nullptr, nullptr, &phyto, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, &stat);
+    Check(stat, "UnfoldLightParameters - ModuleInterface. ERR05");
+    return phyto;
+}
+
 void UnfoldLightParameters(InterfaceInstance& me, const ConstView3D& radiation, const ConstView3D& extinction) {
     LentView<ModuleGeometry::View3DReal4> thickness(HeaderOf(me.ObjGeometry), [&me](ModuleGeometry::View3DReal4& v) {
         int stat = UNDEFINED_ERR_;
@@ -661,9 +671,13 @@ void Modify_Interface(InterfaceHandle ObjInterface, std::string_view PropertyNam
         if (!wq && WaterPercentage) UnfoldWaterPercentage(me, *WaterPercentage);
         if (FillMassTempSalinity(me, PropertyName, Concentration)) {
             if (wq) {
-                if (ShortWaveRadiation && ShortWaveExtinction)
+                // Only the phytoplankton grows with the light: a model without
+                // it runs where the water properties hold no light fields.
+                const bool light = ShortWaveRadiation && ShortWaveExtinction && !ShortWaveRadiation->IsNull() &&
+                                   !ShortWaveExtinction->IsNull();
+                if (light)
                     UnfoldLightParameters(me, *ShortWaveRadiation, *ShortWaveExtinction);
-                else if (!me.LightCopied)
+                else if (!me.LightCopied && GrowsWithLight(me))
                     Stop("UnfoldLightParameters - ModuleInterface. ERR04");
             } else if (!me.WaterPercentageCopied) {
                 Stop("UnfoldWaterPercentage - ModuleInterface. ERR01");

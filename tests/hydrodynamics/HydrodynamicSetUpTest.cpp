@@ -4,6 +4,7 @@
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Text.h"
+#include "platform/ReadContext.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,12 @@ TEST_F(ModuleHydrodynamicTimeLags, Stops) {
     Hydro.TimeLag.Deallocate();
     WriteFile("lags.dat", "<TlagBegin>\n1 1 1\n<TlagEnd>\n");
     Load("OTHER : 1\n");
+    Output().Clear();
     EXPECT_FATAL_REPORT(ConstructBlumbergKantha(Hydro), m + "ERR03");
+    // The keyword missing, reported as the user's, with what wants it.
+    EXPECT_NE(Output().Out().find("FATAL; KEYWORD; " + m + "ERR03"), std::string::npos) << Output().Out();
+    EXPECT_NE(platform::ReadContextLine().find("RADIATION : 3 relaxes"), std::string::npos)
+        << platform::ReadContextLine();
     Hydro.TimeLag.Deallocate();
     Load("TLAG_FILE : missing.dat\n");
     EXPECT_FATAL_REPORT(ConstructBlumbergKantha(Hydro), m + "ERR04");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -177,11 +178,20 @@ TEST_F(ModuleLagrangianOil, EveryBorrowAndReleaseStopsWithItsText) {
         int Pass;  // calls of the operation that answer before it fails
         bool Surface;
         const char* Code;
+        const char* Told = "";  // the line before the stop: what the slick takes
     };
     const Case cases[] = {
-        {"GetConcentration", 0, false, "ERR01"},    {"GetDensity", 0, false, "ERR02"},
-        {"GetSPM", 0, false, "ERR03"},              {"GetSurfaceProperty", 0, true, "ERR04"},
-        {"GetSurfaceProperty", 1, true, "ERR05"},   {"GetSurfaceProperty", 2, true, "ERR06"},
+        {"GetConcentration", 0, false, "ERR01"},
+        {"GetDensity", 0, false, "ERR02"},
+        {"GetSPM", 0, false, "ERR03",
+         " The oil takes the suspended matter around it: a water property whose block says SPM : 1"},
+        {"GetSurfaceProperty", 0, true, "ERR04",
+         " The oil takes the surface's atmospheric pressure: a property block NAME : atmospheric pressure of the "
+         "surface data file"},
+        {"GetSurfaceProperty", 1, true, "ERR05",
+         " The oil takes the surface's wave height: a property block NAME : wave height of the surface data file"},
+        {"GetSurfaceProperty", 2, true, "ERR06",
+         " The oil takes the surface's wave period: a property block NAME : wave period of the surface data file"},
         {"OilInternalProcesses", 0, false, "ERR07"}, {"UngetWaterProperties", 0, false, "ERR08"},
         {"UngetWaterProperties", 1, false, "ERR09"}, {"UngetWaterProperties", 2, false, "ERR10"},
         {"UngetSurface2D", 0, true, "ERR11"},       {"UngetSurface2D", 1, true, "ERR12"},
@@ -201,7 +211,10 @@ TEST_F(ModuleLagrangianOil, EveryBorrowAndReleaseStopsWithItsText) {
                 if (entry.rfind(name, 0) == 0 && seen++ == c.Pass) WF::FailWith()[name] = 8;
             };
         }
+        Output().Clear();
         EXPECT_STOP(LG::InternalParticOil(Me), std::string("InternalParticOil - ModuleLagrangian - ") + c.Code);
+        const std::vector<std::string> said = Output().OutLines();
+        if (*c.Told) EXPECT_NE(std::find(said.begin(), said.end(), c.Told), said.end()) << ::testing::PrintToString(said);
         if (name == "OilInternalProcesses") ModuleOil::Read_Unlock(o.ObjOil);
         SF::FailWith().clear();
         SF::PassFirst().clear();
