@@ -90,10 +90,18 @@ std::string_view KeyOf(std::string_view line, int position) {
 
 std::string_view ValueOf(std::string_view line, int position) {
     line = line.substr(0, std::min(line.size(), LineLength));
-    if (position <= 0) return TrimView(line);
+    // A value is the text after the colon without the blanks and tabs around
+    // it: "TOPOGRAPHY :<TAB>..\data\Bed.dat" names the file, as a spreadsheet
+    // writes it.
+    const auto trim = [](std::string_view text) {
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view();
+        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    if (position <= 0) return trim(line);
     const auto from = static_cast<std::size_t>(position);
     if (from >= line.size()) return {};
-    return TrimView(line.substr(from));
+    return trim(line.substr(from));
 }
 
 std::string_view PrepareMarker(std::string_view marker) {

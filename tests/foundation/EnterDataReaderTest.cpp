@@ -318,6 +318,9 @@ TEST_F(ModuleEnterDataScanLine, SplitRules) {
         {"KEY VALUE", 4, "KEY", "VALUE"},
         {"KEYWORD", 8, "KEYWORD", ""},
         {"A\tB", 4, "A\tB", ""},
+        {"FILE :\t..\\data\\a.dat\t", 6, "FILE", "..\\data\\a.dat"},  // tabs around a value are not part of it
+        {"FORMAT\t:\tASCII_COL", 8, "FORMAT", "ASCII_COL"},
+        {"LIST : a\tb", 6, "LIST", "a\tb"},                        // ... a tab within it is
         {"", 1, "", ""},
         {": x", 1, "", "x"},
         {full, 0, "", full},                                         // 1024 characters, no blank

@@ -12,6 +12,7 @@
 #include "foundation/Text.h"
 #include "grid/Bathymetry.h"
 #include "ModelProgramExampleFixture.h"
+#include "support/InputPage.h"
 
 #include <gtest/gtest.h>
 
@@ -28,30 +29,6 @@ inline namespace TIDRA_FILE_ID {
 
 const fs::path InputPage = fs::path(TIDRA_SOURCE_DIR) / "docs" / "input-files.md";
 
-struct PageBlock {
-    std::string Kind;  // the word after "tidra-input"
-    std::string Name;  // for a file: its name in the data folder; else the set the block runs in
-    std::string Text;
-    int Line = 0;  // of its opening fence
-};
-
-std::vector<PageBlock> TaggedBlocks(const std::string& page) {
-    std::vector<PageBlock> blocks;
-    const std::vector<std::string> lines = SplitLines(page);
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const std::string open = "```tidra-input ";
-        if (lines[n].rfind(open, 0) != 0) continue;
-        PageBlock b;
-        b.Line = static_cast<int>(n) + 1;
-        std::istringstream words(lines[n].substr(open.size()));
-        words >> b.Kind >> b.Name;
-        for (++n; n < lines.size() && lines[n].rfind("```", 0) != 0; ++n) b.Text += lines[n] + "\n";
-        blocks.push_back(b);
-    }
-    return blocks;
-}
-
-// The file of the example study that a block of each kind stands for.
 // The kinds whose examples are not the example study's files but are read by
 // their module's reader alone (the bathymetry of a grid of its own, and the
 // modules the model program does not run): their tests are beside their

@@ -100,6 +100,12 @@ std::vector<ReaderCase> Cases() {
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"RUGOSITY", "2.5000000E-03"}},
         {"VectorWrittenWithBlanks", [](P s) { Replace(s / "Tides.dat", "M2 : 1.0 0.0", "M2 :   1.0    0.0"); },
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"M2", "1.000000 0.0000000E+00"}},
+        {"TextValueBetweenTabs",
+         [](P s) {
+             Replace(s / "data" / "Turbulence_1.dat", "MODTURB : turbulence_equation",
+                     "MODTURB\t:\tturbulence_equation\t");
+         },
+         [](W) { return Texts{}; }, "", "", nullptr, {}, {"MODTURB", "turbulence_equation"}},
         {"KeywordIndentedByBlanks",
          [](P s) { Replace(s / "data" / "Hydrodynamic_1.dat", "TIDE : 1", "    TIDE : 1"); },
          [](W) { return Texts{}; }, "", "", nullptr, {}, {"TIDE", "TRUE"}},

@@ -112,28 +112,32 @@ inline std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-// The text with a tab between the keyword of each keyword line and its
-// colon, as some editors align them.
+// The text with a tab on each side of the colon of each keyword line, as
+// some editors align them and a spreadsheet writes its columns.
 inline std::string WithTabs(const std::string& text) {
     std::string out;
     for (const std::string& line : SplitLines(text)) {
         const std::size_t colon = line.find(" :");
         const std::size_t key = colon == std::string::npos ? colon : line.find_last_not_of(' ', colon);
-        out += key == std::string::npos ? line : line.substr(0, key + 1) + "\t" + line.substr(colon + 1);
+        const std::size_t value = colon == std::string::npos ? colon : line.find_first_not_of(' ', colon + 2);
+        if (key == std::string::npos || value == std::string::npos)
+            out += line;
+        else
+            out += line.substr(0, key + 1) + "\t:\t" + line.substr(value);
         out += "\n";
     }
     return out;
 }
 
 // The forms of an example's files that a reader takes alike: as the page
-// shows them, with CR LF line ends, with tabs before the colons.
+// shows them, with CR LF line ends, with tabs around the colons.
 enum class Form { AsShown, CrLf, Tabs };
 inline constexpr Form kForms[] = {Form::AsShown, Form::CrLf, Form::Tabs};
 inline std::string InForm(const std::string& text, Form form) {
     return form == Form::CrLf ? WithCrLf(text) : form == Form::Tabs ? WithTabs(text) : text;
 }
 inline std::string FormName(Form form) {
-    return form == Form::CrLf ? ", CR LF line ends" : form == Form::Tabs ? ", tabs before the colons" : "";
+    return form == Form::CrLf ? ", CR LF line ends" : form == Form::Tabs ? ", tabs around the colons" : "";
 }
 
 // Where a trace names an example.
