@@ -320,6 +320,10 @@ public:
         value = bytes_.substr(position_, TextLength);
         for (char& c : value)
             if (c == '\0' || c == '\n' || c == '\r') c = ' ';
+        // The keyword layout reads a value without the blanks and tabs around
+        // it, so a tab at either end becomes a blank, as it would be read back.
+        for (auto c = value.begin(); c != value.end() && (*c == ' ' || *c == '\t'); ++c) *c = ' ';
+        for (auto c = value.rbegin(); c != value.rend() && (*c == ' ' || *c == '\t'); ++c) *c = ' ';
         position_ += TextLength;
         return KeepAsUtf8(value);
     }

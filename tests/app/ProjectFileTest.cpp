@@ -555,6 +555,28 @@ TEST_F(ProjectFileLegacy, Latin1TextsReadAsUtf8) {
     EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded("bath dir \xC3\xBC\\Bathym\xC3\xA9trie 1.dat"));
 }
 
+// A tab at either end of a text is read as a blank, as the project file it is
+// saved to reads it back; a tab within a text stays.
+TEST_F(ProjectFileLegacy, TabsAtTheEndsOfATextAreBlanks) {
+    LegacySimulation simulation;
+    simulation.Bathymetry = "\tBay\tdepths.dat\t";
+    WriteFile("Old.tdp", LegacyHeader("\t \tOld Bay", "Tidra.bat") + LegacySimulationPart(simulation));
+    ProjectHolder project;
+    project->ProjectFile = Padded("Old.tdp");
+    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    EXPECT_EQ(project->PROJECT_NAME, Padded("   Old Bay"));
+    ASSERT_NE(project->FirstSimulation, nullptr);
+    EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded(" Bay\tdepths.dat"));
+    // Saved and opened again, it is the same project.
+    project->ProjectFile = Padded("New.tdp");
+    ASSERT_TRUE(WriteProjectFile(nullptr, *project));
+    ProjectHolder again;
+    ASSERT_EQ(Read(again, "New.tdp"), ProjectFileRead);
+    EXPECT_EQ(tidra::Trim(again->PROJECT_NAME), "Old Bay");
+    ASSERT_NE(again->FirstSimulation, nullptr);
+    EXPECT_EQ(tidra::Trim(again->FirstSimulation->BATHYMETRY), "Bay\tdepths.dat");
+}
+
 TEST_F(ProjectFileLegacy, TruncatedAndOrphanFilesAreRefused) {
     LegacySimulation withRun;
     withRun.Marker = "<BeginRun>";
