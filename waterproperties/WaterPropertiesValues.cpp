@@ -167,6 +167,13 @@ void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
                 &stat);
     if (stat != SUCCESS_) Stop(NewStop("13b"));
     const bool profile = found != 0;  // whatever its value
+    // A 0 reads as "no profile" to a modeller: the file is read as one all the same.
+    if (profile && profileValue == 0)
+        ED::ReportError(ED::WARNING, ED::KEYWORD,
+                        "ONE_VERTICAL_PROFILE : 0 in a property block of " + Trim(me.DataFile) + ": the file " +
+                            Trim(fileName) +
+                            " is read as one vertical profile all the same (the keyword switches it on whatever its "
+                            "value); leave the line out to read a value for every cell");
 
     ED::ConstructEnterData(Trim(fileName), me.ObjEnterData2, nullptr, 1, &stat);
     if (stat != SUCCESS_) Stop(NewStop("14"));

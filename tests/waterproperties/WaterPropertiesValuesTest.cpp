@@ -254,6 +254,8 @@ TEST_F(ModuleWaterPropertiesValues, FileDownwardsProfilesAndLayers) {
     for (int n = 1; n <= 36; ++n) t += std::to_string(n) + " ignored\n";
     WriteFile("down.dat", t + "<ConcentrationEnd>\n");
     WriteFile("profile.dat", "<ConcentrationBegin>\n7\n8\n9\n<ConcentrationEnd>\n");
+    // ONE_VERTICAL_PROFILE : 0 reads a profile all the same, and says so.
+    const int warnings = ModuleEnterData::WarningCount();
     Read(PropertyBlock("NAME : temperature\nUNITS : C\nINITIALIZATION_METHOD : FILE\nFILENAME : down.dat\n"
                        "UPWARDS_DOWNWARDS : 2\n") +
          PropertyBlock("NAME : salinity\nUNITS : psu\nINITIALIZATION_METHOD : FILE\nFILENAME : profile.dat\n"
@@ -265,6 +267,11 @@ TEST_F(ModuleWaterPropertiesValues, FileDownwardsProfilesAndLayers) {
                 [](int i, int j, int k) { return static_cast<float>(((i - 1) * 3 + (j - 1)) * 3 + (4 - k)); });
     ExpectWater(list[1]->Concentration, [](int, int, int k) { return 6.0f + k; });
     ExpectWater(list[2]->Concentration, [](int, int, int k) { return 3.0f + k; });
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+    EXPECT_THAT(Output().Out(), testing::HasSubstr("ONE_VERTICAL_PROFILE : 0 in a property block of "));
+    EXPECT_THAT(Output().Out(), testing::HasSubstr(": the file profile.dat is read as one vertical profile all the "
+                                                   "same (the keyword switches it on whatever its value); leave the "
+                                                   "line out to read a value for every cell"));
 }
 
 TEST_F(ModuleWaterPropertiesValues, RepairWritesTheNewFileThatASecondRunPasses) {
