@@ -487,11 +487,23 @@ void ReadRugosityBoxes(BottomObject& b, const std::string& file) {
             ReportError(FATAL, ED::KEYWORD, "Subroutine Construct_GlobalVariables; module ModuleBottom. ERR29a.");
         }
     const Size3D& s = b.Size;
+    const Size3D& w = b.WorkSize;
+    bool outside = false;
     for (int j = s.JLB; j <= s.JUB; ++j)
         for (int i = s.ILB; i <= s.IUB; ++i) {
             const int n = boxes.Map(i, j);
-            b.Rugosity(i, j) = n > 0 && n <= boxes.Count ? values[n - 1] : b.RugosityValue;
+            const bool inBox = n > 0 && n <= boxes.Count;
+            outside = outside || (!inBox && i >= w.ILB && i <= w.IUB && j >= w.JLB && j <= w.JUB);
+            b.Rugosity(i, j) = inBox ? values[n - 1] : b.RugosityValue;
         }
+    // The cells of the domain outside every box take RUGOSITY, which must
+    // then be a roughness.
+    if (outside && !(b.RugosityValue >= 0.0f)) {
+        platform::NoteSubject({.Keyword = "RUGOSITY",
+                               .Why = "a roughness of 0 (no friction) or more is needed for the cells outside the "
+                                      "boxes of RUGOSITY_BOX"});
+        ReportError(FATAL, ED::KEYWORD, GlobalText("ERR13a"));
+    }
     EndBoxes(b, boxes, GlobalStop("module", 31), GlobalStop("module", 32));
 }
 

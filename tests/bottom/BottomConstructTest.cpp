@@ -361,6 +361,18 @@ TEST_F(ModuleBottomRugosity, BoxValueStops) {
                                                 0),
               0u)
         << platform::ReadContextLine();
+    // The cells outside every box take RUGOSITY, which must then be 0 or more;
+    // boxes over every cell leave it unused.
+    const std::string negative = "RUGOSITY : -1\nRUGOSITY_BOX : boxes.dat\nBOXES_VALUES : 0.5 0.7 0.1\n";
+    EXPECT_FATAL_REPORT(Construct(Bottom, negative), "Construct_GlobalVariables - Bottom - ERR13a");
+    EXPECT_EQ(platform::ReadContextLine().rfind("Value of RUGOSITY refused: -1 (a roughness of 0 (no friction) or "
+                                                "more is needed for the cells outside the boxes of RUGOSITY_BOX), in ",
+                                                0),
+              0u)
+        << platform::ReadContextLine();
+    WriteFile("boxes.dat", KeywordBoxFile({Rectangle(1, 1, Cols, Rows)}));
+    MB::BottomObject& b = Build("RUGOSITY : -1\nRUGOSITY_BOX : boxes.dat\nBOXES_VALUES : 0.5\n");
+    EXPECT_EQ(b.Rugosity(Rows, Cols), 0.5f);
 }
 
 }  // namespace
