@@ -268,6 +268,9 @@ struct HydrodynamicObject {
     ModuleTime::DateTime NextEnergyTime;
     int EnergyLineCount = 0;
     std::array<tidra::Array1D<float>, 15> EnergyBuffer;
+    // The centre velocities (X, Y, vertical) a record works in, kept so that
+    // a record allocates nothing.
+    std::array<tidra::Array3D<float>, 3> EnergyCentred;
     bool FirstEnergyLine = true;
     float InitialKineticEnergy = 0.0f;
     float InitialPotentialEnergy = 0.0f;

@@ -162,6 +162,7 @@ void KillEnergy(HydrodynamicObject& HydrodynamicID) {
     for (int n = 0; n < 15; ++n)
         Release(h.EnergyBuffer[order[n] - 1],
                 [n] { Stop(std::string("KillEnergy - ModuleHydrodynamic - ") + codes[n]); });
+    for (Array3D<float>& centred : h.EnergyCentred) centred.Deallocate();
     int stat = -1;
     const int unit = h.EnergyUnit;
     const std::string file = platform::UnitFileName(unit);

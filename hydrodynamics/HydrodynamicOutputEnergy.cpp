@@ -109,6 +109,12 @@ void ConstructEnergy(HydrodynamicObject& HydrodynamicID) {
                        AllocationStop::Report(INTERNAL, "ConstructEnergy - Hydrodynamic - ERR" +
                                                             std::to_string(6 + n)));
 
+    const Bounds<3> size = BoundsOf(h.Size);
+    for (std::size_t n = 0; n < h.EnergyCentred.size(); ++n)
+        AllocateOrStop(h.EnergyCentred[n], size, 0.0f,
+                       AllocationStop::Plain(n < 2 ? "ComputeSystemEnergy - ModuleHydrodynamic - ERR01"
+                                                   : "ComputeSystemEnergy - ModuleHydrodynamic - ERR02"));
+
     int found = 0;
     ModuleEnterData::GetData(h.ENERGY_DT, h.EnterDataID, found,
                              {.Keyword = "ENERGY_DT", .Default = 600.0f, .Client = Client}, &stat);
@@ -121,11 +127,9 @@ void ComputeSystemEnergy(HydrodynamicObject& HydrodynamicID) {
     if (h.CurrentTime < h.NextEnergyTime) return;
     h.NextEnergyTime = h.NextEnergyTime + h.ENERGY_DT;
 
-    const Bounds<3> size = BoundsOf(h.Size);
-    Array3D<float> x, y, z;
-    AllocateOrStop(x, size, 0.0f, AllocationStop::Plain("ComputeSystemEnergy - ModuleHydrodynamic - ERR01"));
-    AllocateOrStop(y, size, 0.0f, AllocationStop::Plain("ComputeSystemEnergy - ModuleHydrodynamic - ERR01"));
-    AllocateOrStop(z, size, 0.0f, AllocationStop::Plain("ComputeSystemEnergy - ModuleHydrodynamic - ERR02"));
+    // Each record starts from zero centre velocities, as from new arrays.
+    auto& [x, y, z] = h.EnergyCentred;
+    for (Array3D<float>* a : {&x, &y, &z}) a->Fill(0.0f);
     CenterVelocity(h, x, y, 0);
     CentreInterfaceValues(h.EnergyWindow, h.VelocityW, z);
 

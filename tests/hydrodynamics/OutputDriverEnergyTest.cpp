@@ -1,6 +1,7 @@
 // The system energy: the options, the records over the test basin and the
 // lines of the energy file.
 #include "HydrodynamicBasin.h"
+#include "support/AllocationCount.h"
 
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -35,6 +36,23 @@ protected:
 
     Array3D<float> density;
 };
+
+// A record works in arrays the instance keeps: it allocates nothing, and
+// starts from zero centre velocities each time.
+TEST_F(ModuleHydrodynamicEnergy, ARecordAllocatesNothing) {
+    BuildEnergy("ENERGY_DT : 60\n");
+    HydrodynamicObject& h = H();
+    h.VelocityU.Fill(0.5f);
+    StepAt(0.0);
+    const float moving = Column(1, 7);
+    EXPECT_GT(moving, 0.0f);
+    for (auto& centred : h.EnergyCentred) centred.Fill(7.0f);
+    AllocationCount count;
+    StepAt(60.0);
+    EXPECT_EQ(count.Stop(), 0);
+    ASSERT_EQ(h.EnergyLineCount, 2);
+    EXPECT_EQ(Column(2, 7), moving);
+}
 
 TEST_F(ModuleHydrodynamicEnergy, RecordsOfABasinAtRest) {
     BuildEnergy("ENERGY_DT : 60\n");
