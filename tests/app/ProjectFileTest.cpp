@@ -68,7 +68,19 @@ protected:
 
 class ProjectFileWriter : public ProjectFileTest {};
 class ProjectFileReader : public ProjectFileTest {};
-class ProjectFileLegacy : public ProjectFileTest {};
+class ProjectFileLegacy : public ProjectFileTest {
+protected:
+    // Reads Old.tdp, an older binary project of this name with one
+    // simulation of this bathymetry, into project.
+    void ReadOneSimulation(ProjectHolder& project, const std::string& name, const std::string& bathymetry) {
+        LegacySimulation simulation;
+        simulation.Bathymetry = bathymetry;
+        WriteFile("Old.tdp", LegacyHeader(name, "Tidra.bat") + LegacySimulationPart(simulation));
+        project->ProjectFile = Padded("Old.tdp");
+        ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+        ASSERT_NE(project->FirstSimulation, nullptr);
+    }
+};
 
 const char* const OneRunFile =
     "PROJECT_VERSION         : 1\n"
@@ -544,28 +556,18 @@ TEST_F(ProjectFileLegacy, BinaryProjectReadsIntoTheRecords) {
 }
 
 TEST_F(ProjectFileLegacy, Latin1TextsReadAsUtf8) {
-    LegacySimulation simulation;
-    simulation.Bathymetry = "bath dir \xFC\\Bathym\xE9trie 1.dat";
-    WriteFile("Old.tdp", LegacyHeader("Baie \xE9t\xE9", "Tidra.bat") + LegacySimulationPart(simulation));
     ProjectHolder project;
-    project->ProjectFile = Padded("Old.tdp");
-    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadOneSimulation(project, "Baie \xE9t\xE9", "bath dir \xFC\\Bathym\xE9trie 1.dat"));
     EXPECT_EQ(project->PROJECT_NAME, Padded("Baie \xC3\xA9t\xC3\xA9"));
-    ASSERT_NE(project->FirstSimulation, nullptr);
     EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded("bath dir \xC3\xBC\\Bathym\xC3\xA9trie 1.dat"));
 }
 
 // A tab at either end of a text is read as a blank, as the project file it is
 // saved to reads it back; a tab within a text stays.
 TEST_F(ProjectFileLegacy, TabsAtTheEndsOfATextAreBlanks) {
-    LegacySimulation simulation;
-    simulation.Bathymetry = "\tBay\tdepths.dat\t";
-    WriteFile("Old.tdp", LegacyHeader("\t \tOld Bay", "Tidra.bat") + LegacySimulationPart(simulation));
     ProjectHolder project;
-    project->ProjectFile = Padded("Old.tdp");
-    ASSERT_EQ(ReadLegacyProject(nullptr, *project), 1);
+    ASSERT_NO_FATAL_FAILURE(ReadOneSimulation(project, "\t \tOld Bay", "\tBay\tdepths.dat\t"));
     EXPECT_EQ(project->PROJECT_NAME, Padded("   Old Bay"));
-    ASSERT_NE(project->FirstSimulation, nullptr);
     EXPECT_EQ(project->FirstSimulation->BATHYMETRY, Padded(" Bay\tdepths.dat"));
     // Saved and opened again, it is the same project.
     project->ProjectFile = Padded("New.tdp");
