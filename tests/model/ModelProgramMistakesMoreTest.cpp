@@ -413,59 +413,52 @@ TEST_F(ModelProgramMistakesMore, RightFilesRun) {
     }
 }
 
-// An assimilation's relaxation time shorter than the property's time step
-// would carry the temperature past its reference and on (to -4692 C in a
-// few steps): the run stops at the first step that would, naming the
-// property, the cell, both times and the keyword to mend. A time of an hour
-// runs.
-TEST_F(ModelProgramMistakesMore, AnAssimilationTimeShorterThanTheStepStops) {
-    ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "",
-                       "ASSIMILA_DAT : ..\\data\\Assimilation_1.dat\nASSIMILA_HDF : ..\\res\\TransientAssimilation_1.hdf\n"));
-    ASSERT_TRUE(Change(Study() / Properties, "NAME : temperature\n", "NAME : temperature\nDATA_ASSIMILATION : 1\n"));
-    const auto block = [](const std::string& time) {
-        return "<beginproperty>\nNAME : temperature\nUNITS : C\nDIMENSION : 3\nIN_TIME : CONSTANT\nIN_SPACE : "
-               "CONSTANT\nDEFAULTVALUE : 16\nIN_SPACE_COEF : CONSTANT\nDEFAULT_COEF : " +
-               time + "\n<endproperty>\n";
-    };
-    Rewrite(Study() / "data" / "Assimilation_1.dat", block("1"));
-    const ProgramRun stopped = RunFirstStopping();
-    EXPECT_EQ(stopped.ExitCode, 1) << stopped.Console;
-    EXPECT_NE(stopped.Console.find(" FATAL; KEYWORD; The assimilation's relaxation time of temperature at cell "),
-              std::string::npos)
-        << stopped.Console;
-    EXPECT_NE(stopped.Console.find(" is 1 s, shorter than the property's time step of "), std::string::npos)
-        << stopped.Console;
-    Rewrite(Study() / "data" / "Assimilation_1.dat", block("3600"));
-    const ProgramRun run = RunFirst();
-    Restore();
-    EXPECT_EQ(run.ExitCode, 0) << run.Console;
+// A relaxation time shorter than the step of the field it relaxes would
+// carry the field past its reference and on (the temperature to -4692 C in a
+// few steps): the run stops at the first step that would, naming the field,
+// the cell, both times and the keyword to mend. A time of an hour runs.
+// Run 1 relaxes the field of the assimilation block (its NAME, UNITS,
+// DIMENSION and DEFAULTVALUE lines), switched on in the file given.
+class ModelProgramMistakesRelaxation : public ModelProgramMistakesMore {
+protected:
+    void ExpectShortTimeStops(const fs::path& switchFile, const std::string& from, const std::string& to,
+                              const std::string& field, const std::string& fieldName, const std::string& stepText) {
+        ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "",
+                           "ASSIMILA_DAT : ..\\data\\Assimilation_1.dat\nASSIMILA_HDF : "
+                           "..\\res\\TransientAssimilation_1.hdf\n"));
+        ASSERT_TRUE(Change(Study() / switchFile, from, to));
+        const auto block = [&](const std::string& time) {
+            return "<beginproperty>\n" + field + "IN_TIME : CONSTANT\nIN_SPACE : CONSTANT\nIN_SPACE_COEF : "
+                   "CONSTANT\nDEFAULT_COEF : " + time + "\n<endproperty>\n";
+        };
+        Rewrite(Study() / "data" / "Assimilation_1.dat", block("1"));
+        const ProgramRun stopped = RunFirstStopping();
+        EXPECT_EQ(stopped.ExitCode, 1) << stopped.Console;
+        EXPECT_NE(stopped.Console.find(" FATAL; KEYWORD; The assimilation's relaxation time of " + fieldName +
+                                       " at cell "),
+                  std::string::npos)
+            << stopped.Console;
+        EXPECT_NE(stopped.Console.find(" is 1 s, shorter than the " + stepText), std::string::npos)
+            << stopped.Console;
+        Rewrite(Study() / "data" / "Assimilation_1.dat", block("3600"));
+        const ProgramRun run = RunFirst();
+        Restore();
+        EXPECT_EQ(run.ExitCode, 0) << run.Console;
+        EXPECT_NE(run.Console.find("The run gave no warning"), std::string::npos) << run.Console;
+    }
+};
+
+TEST_F(ModelProgramMistakesRelaxation, AnAssimilationTimeShorterThanTheStepStops) {
+    ExpectShortTimeStops(Properties, "NAME : temperature\n", "NAME : temperature\nDATA_ASSIMILATION : 1\n",
+                         "NAME : temperature\nUNITS : C\nDIMENSION : 3\nDEFAULTVALUE : 16\n", "temperature",
+                         "property's time step of ");
 }
 
-// The same for the hydrodynamics' relaxation of the water level, whose step
-// is half the model's: a time of 1 s stops at the first step, one of an hour
-// runs.
-TEST_F(ModelProgramMistakesMore, AWaterLevelRelaxationTimeShorterThanTheStepStops) {
-    ASSERT_TRUE(Change(Study() / "data" / "Nomfich_1.dat", "",
-                       "ASSIMILA_DAT : ..\\data\\Assimilation_1.dat\nASSIMILA_HDF : ..\\res\\TransientAssimilation_1.hdf\n"));
-    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "", "DATA_ASSIMILATION : 1\nBRWATERLEVEL : 1\n"));
-    const auto block = [](const std::string& time) {
-        return "<beginproperty>\nNAME : water level\nUNITS : m\nDIMENSION : 2\nIN_TIME : CONSTANT\nIN_SPACE : "
-               "CONSTANT\nDEFAULTVALUE : 0\nIN_SPACE_COEF : CONSTANT\nDEFAULT_COEF : " +
-               time + "\n<endproperty>\n";
-    };
-    Rewrite(Study() / "data" / "Assimilation_1.dat", block("1"));
-    const ProgramRun stopped = RunFirstStopping();
-    EXPECT_EQ(stopped.ExitCode, 1) << stopped.Console;
-    EXPECT_NE(stopped.Console.find(" FATAL; KEYWORD; The assimilation's relaxation time of water level at cell "),
-              std::string::npos)
-        << stopped.Console;
-    EXPECT_NE(stopped.Console.find(" is 1 s, shorter than the hydrodynamic time step of 30 s"), std::string::npos)
-        << stopped.Console;
-    Rewrite(Study() / "data" / "Assimilation_1.dat", block("3600"));
-    const ProgramRun run = RunFirst();
-    Restore();
-    EXPECT_EQ(run.ExitCode, 0) << run.Console;
-    EXPECT_NE(run.Console.find("The run gave no warning"), std::string::npos) << run.Console;
+// The hydrodynamics' water level, whose step is half the model's.
+TEST_F(ModelProgramMistakesRelaxation, AWaterLevelRelaxationTimeShorterThanTheStepStops) {
+    ExpectShortTimeStops("data/Hydrodynamic_1.dat", "", "DATA_ASSIMILATION : 1\nBRWATERLEVEL : 1\n",
+                         "NAME : water level\nUNITS : m\nDIMENSION : 2\nDEFAULTVALUE : 0\n", "water level",
+                         "hydrodynamic time step of 30 s");
 }
 
 }  // namespace
