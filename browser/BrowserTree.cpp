@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "hdf/HDF4TreeView.h"
 #include "platform/Controls.h"
+#include "platform/FileUnits.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/Window.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +203,11 @@ void ReadTree(platform::HWND dialog, Reading reading) {
         if (DataSetCount(file.Object()) <= 0)
             unfinished = "Its run did not finish this file: it holds no data set (the HDF4 file is whole only once "
                          "its model ends).";
+        else if (std::error_code ec; !writing && std::filesystem::exists(platform::NativePath(w->File) + ".tidra-work", ec))
+            // The file a run being written left beside it: the run ended
+            // before it closed it, and its place holds the last readable copy.
+            unfinished = "Its run did not finish this file: it holds the output instants of the last readable copy "
+                         "its model made while it wrote it.";
     } catch (const tidra::StopError& stop) {
         if (reading == Reading::First && !writing && !w->Stamp.Exists) throw;
         clear();

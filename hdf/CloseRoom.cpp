@@ -42,6 +42,8 @@ Rooms& State() {
     return rooms;
 }
 
+bool (*g_giver)() = nullptr;
+
 // The folder of a file as this system names it ("." for a bare name).
 std::string FolderOf(std::string_view file) {
     const std::filesystem::path path(platform::NativePath(file));
@@ -137,7 +139,9 @@ bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes
     const std::uint64_t before = share.Bytes;
     room.Shares = room.Shares - before + Bytes;
     share.Bytes = Bytes;
-    const int error = Fit(room);
+    int error = Fit(room);
+    if (error == 0) return true;
+    if ((DiskFull(error) || error == EFBIG) && g_giver && g_giver()) error = Fit(room);
     if (error == 0) return true;
     // The larger share cannot be had: the one before stays.
     room.Shares = room.Shares - Bytes + before;
@@ -146,6 +150,8 @@ bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes
     if (Error) *Error = error;
     return false;
 }
+
+void SetRoomGiver(bool (*Giver)()) { g_giver = Giver; }
 
 void GiveCloseRoom(const void* Owner) noexcept { Forget(Owner); }
 

@@ -19,6 +19,10 @@ namespace tidra {
 // Error then receives the system's reason. A file system that keeps no room
 // (read-only, no such folder) is no failure: the writes will say why.
 bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes, int* Error = nullptr);
+// What the program can give back to a full disk before the room is refused:
+// called once when a share cannot be had; true when it freed something, and
+// the share is then asked for again.
+void SetRoomGiver(bool (*Giver)());
 // The share of Owner back to the disk (none kept is no failure).
 void GiveCloseRoom(const void* Owner) noexcept;
 // Every share back: a write failed, every file is about to be closed.

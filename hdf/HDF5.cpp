@@ -143,6 +143,9 @@ void Fail(std::string_view Routine, std::string_view Code) {
     const int error = TakeSystemError();
     if (error > 0) {
         if (const HDF5Object* obj = FindInstance(g_working.InstanceID)) {
+            // The run stops: every file closes as far as it can, the one cut
+            // short too, without the library's report on the console.
+            H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
             tidra::GiveAllCloseRoom();
             const bool making = g_working.Action == "create" || g_working.Action == "open";
             const int last = g_working.Output > 1 ? g_working.Output - 1 : 0;

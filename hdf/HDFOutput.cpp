@@ -9,6 +9,7 @@
 #include "hdf/CloseRoom.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/PendingFiles.h"
 
 #include <mfhdf.h>
 #include <hfile.h>
@@ -62,6 +63,8 @@ std::uint64_t CloseRoomOf(const HDFOutputObject& o) {
 
 void SetCurrent(HDFOutputObject* o) noexcept { g_current = o; }
 
+const HDFOutputObject* CurrentObject() noexcept { return g_current; }
+
 void ForgetCurrent(const HDFOutputObject* o) noexcept {
     if (g_current == o) g_current = nullptr;
 }
@@ -84,8 +87,14 @@ void WriteFailed(const HDFOutputObject& o, int error, std::string_view action) {
     // The fields of the last instant follow its time: a write after the time
     // may have left them part written, unless the writer's instants are over.
     const HDFInstantRecord& r = o.Instants;
-    const int whole = r.Written == 0 ? 0 : (g_writingInstant || r.Ending || r.Over) ? r.Last : r.Last - 1;
+    int whole = r.Written == 0 ? 0 : (g_writingInstant || r.Ending || r.Over) ? r.Last : r.Last - 1;
     g_writingInstant = false;
+    // A file written beside its place keeps its last readable copy there.
+    if (o.Copy.Active) {
+        HDFWaitForCopies();
+        const_cast<HDFOutputObject&>(o).Copy.Failed = true;
+        if (o.Copy.Taken) whole = o.Copy.Last;
+    }
     StopWriteFailure(action, FailedFileName(Trim(o.FileName)), error, ResultsKeptText(whole));
 }
 
@@ -230,6 +239,7 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, in
         EndLostAccesses(object->FileID, access);
         Hclose(object->FileID);
     }
+    detail::DropWork(*object);
     delete object;
 }
 
@@ -295,8 +305,25 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     const std::string name = Trim(FileName);
     object->FileName = CutPad(name, FileNameLength);
 
-    // The name as written ("..\res\x.hdf") opens on this system.
-    const std::string path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
+    // The name as written ("..\res\x.hdf") opens on this system. A result
+    // file made anew for the model program is written beside its place,
+    // which holds readable copies of it (HDFOutputCopies.cpp).
+    std::string path;
+    if (Access == DFACC_CREATE && detail::KeepsCopies(name)) {
+        // The check that the file can take the place of the one there; the
+        // name registered is where the file waits for the commit once closed.
+        tidra::NewResultPath(name);
+        HDFReadableCopyRecord& copy = object->Copy;
+        copy.Active = true;
+        copy.Place = platform::NativePath(name);
+        copy.Work = copy.Place + ".tidra-work";
+        copy.Committed = !platform::HoldingNewFiles();
+        std::error_code ec;
+        std::filesystem::remove(copy.Work, ec);  // a part a killed run left
+        path = copy.Work;
+    } else {
+        path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
+    }
     detail::SetCurrent(object);
     errno = 0;
     object->FileID = Hopen(path.c_str(), Access, 0);
@@ -355,11 +382,13 @@ void detail::CloseLibraryFile(HDFOutputObject& o) {
         if (vOpen) Vend(o.FileID);
         if (fileOpen) CloseEndingAccesses(o);
     });
+    NameFileForClose(o);
     if (SDend(o.SDID) != 0) IstatStop("HDFCloseFile", 1);
     vOpen = false;
     if (Vend(o.FileID) != 0) IstatStop("HDFCloseFile", 2);
     fileOpen = false;
     if (CloseEndingAccesses(o) != SUCCEED) IstatStop("HDFCloseFile", 3);
+    PutWorkInPlace(o);
 }
 
 namespace {
@@ -373,6 +402,7 @@ void CloseLastHolder(HDFOutputObject*& ObjHDF) {
     object->Header.Users = 0;
     ScopeExit discard([&] {
         detail::ReleaseTwinQuietly(*object);
+        detail::DropWork(*object);
         OpenedObjects().erase(object);
         detail::ForgetCurrent(object);
         GiveCloseRoom(object);
@@ -395,12 +425,45 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     HDFOutputObject& o = *ObjHDF;
     o.FileOpen = false;
     GiveCloseRoom(&o);
-    SDend(o.SDID);
-    Vend(o.FileID);
-    CloseEndingAccesses(o);
+    // A file whose write failed, or whose instant under way is half written,
+    // or that has not yet taken the place of the run before's, leaves its
+    // place as it is (its last readable copy, or the file before).
+    // (A file without a copy is closed with what it holds, as the room kept
+    // for its close allows.)
+    const HDFReadableCopyRecord& copy = o.Copy;
+    if (copy.Active && ((copy.Failed && copy.Taken) || !copy.Committed || (!detail::InstantWhole(o) && copy.Taken))) {
+        detail::DropWork(o);
+        if (copy.Failed) return;  // the library's state of the file is not to be trusted
+        SDend(o.SDID);
+        Vend(o.FileID);
+        CloseEndingAccesses(o);
+        return;
+    }
+    detail::NameFileForClose(o);
+    const bool sdClosed = SDend(o.SDID) == 0;
+    const bool vClosed = Vend(o.FileID) == 0;
+    const bool closed = CloseEndingAccesses(o) == SUCCEED && sdClosed && vClosed;
+    if (!copy.Active) return;
+    if (!closed) {
+        detail::DropWork(o);
+        return;
+    }
+    try {
+        detail::PutWorkInPlace(o);
+    } catch (...) {
+        detail::DropWork(o);
+    }
+}
+
+void HDFReleaseTwinsQuietly() noexcept {
+    HDFWaitForCopies();
+    GiveAllCloseRoom();
+    for (HDFOutputObject* object : OpenedObjects()) detail::ReleaseTwinQuietly(*object);
 }
 
 void HDFCloseOpenFilesQuietly() noexcept {
+    // The copies under way are in place before the files take their places.
+    HDFWaitForCopies();
     // The room of every file first, so that each one has it when it closes.
     GiveAllCloseRoom();
     for (HDFOutputObject* object : OpenedObjects()) HDFCloseFileQuietly(object);

@@ -76,6 +76,9 @@ struct HDFInstantRecord {
     // The last instant a warning of a full file named (-1: none yet): the
     // warning is given once.
     int Warned = -1;
+    // An instant was begun since the last end of a step: a stop now may find
+    // it half written.
+    bool Open = false;
 };
 
 // The HDF5 twin of a result file: its name as the run leaves it, "<name>5"
@@ -89,6 +92,31 @@ struct HDFTwinRecord {
     int HDF5ID = 0;
     std::set<std::string> Groups;
     std::set<std::string> DataSets;
+    // The time of the instant under way, written into "/Time" only once the
+    // instant's fields are all written (a reader finds no instant half made).
+    bool InstantPending = false;
+    int PendingNumber = 0;
+    std::array<int, 6> PendingDate{};
+};
+
+// A result file made anew is written under a name of its own (Work,
+// "<name>.tidra-work"); at its place (Place, the name the module gave) lies
+// a closed, readable copy of it, made again after its first output instant
+// and then at least every 30 s while it changes, and the file itself once it
+// is closed. A stop the program does not see (a kill, a power cut) leaves the
+// last copy, which names the data sets of the instants up to Last. Committed:
+// the place belongs to this run (no longer to the run before). Failed: a
+// write of the file failed, so the copy is what stays.
+struct HDFReadableCopyRecord {
+    bool Active = false;
+    std::string Place, Work;
+    bool Committed = false;
+    bool Taken = false;
+    int Instants = 0, Last = 0;
+    HDFFileUse Use;
+    double Time = 0.0;
+    bool Failed = false;
+    bool Warned = false;
 };
 
 // A V group of the particle writer.
@@ -133,6 +161,7 @@ struct HDFOutputObject {
     std::vector<std::string> DataSetAttributes;
     HDFInstantRecord Instants;
     HDFTwinRecord Twin;
+    HDFReadableCopyRecord Copy;
     // False once the file was closed before its last holder let go (it was
     // full, or a stop unwound): the object then takes no more writes.
     bool FileOpen = true;
@@ -158,6 +187,29 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept;
 // When a stop ends the program: closes every file still open, as above, so
 // that the results of every module stay readable.
 void HDFCloseOpenFilesQuietly() noexcept;
+// Every room given back and every HDF5 twin closed with the instants whose
+// fields are written: when a write failed, the files that have no readable
+// copy close first, into the room the others leave.
+void HDFReleaseTwinsQuietly() noexcept;
+
+// ---------------------------------------------------------------------------
+// Readable copies (see HDFReadableCopyRecord). The model program calls these
+// where every output instant it began is whole: at the end of each step.
+
+// From now on the HDF4 result files made anew keep readable copies at their
+// places (the model program; elsewhere a file is written at its place).
+void HDFKeepReadableCopies();
+// The run's new result files took the places of those of the run before: a
+// copy of each HDF4 file made anew takes its place now, so that no file of
+// the run before stays beside the new ones.
+void HDFCommitResultFiles();
+// Every HDF5 twin lists the instants whose fields are written and goes to the
+// disk; every HDF4 file due for a copy (its first instant written, or 30 s
+// since its last copy, or Now) gets one. A copy that cannot be made (no
+// room) is warned of once a file, and the file keeps the copy before.
+void HDFKeepFilesReadable(bool Now = false);
+// Waits for the copies under way (a process of their own) to be in place.
+void HDFWaitForCopies() noexcept;
 
 // ---------------------------------------------------------------------------
 // The HDF5 twin. One HDF4 file holds a limited number of instants; its twin,

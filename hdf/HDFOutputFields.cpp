@@ -44,6 +44,7 @@ void HDFWriteInstant(HDFOutputObject*& ObjHDF, float Time, const std::array<int,
     HDFOutputObject& o = *ObjHDF;
     ScopedWriteLock lock(HeaderOf(ObjHDF), HDFOutputLocks());
     detail::TwinInstant(o, Date);
+    o.Instants.Open = true;
 
     // An instant the file no longer holds goes to the HDF5 file only.
     if (!detail::AdmitsInstant(o, Amplitude.has_value(), HighWaterHour.has_value())) {

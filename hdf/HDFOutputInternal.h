@@ -30,6 +30,8 @@ std::set<HDFOutputObject*>& OpenedObjects();
 // call can name its file; cleared when the object is freed.
 void SetCurrent(HDFOutputObject* o) noexcept;
 void ForgetCurrent(const HDFOutputObject* o) noexcept;
+// The object written last (nullptr: none).
+const HDFOutputObject* CurrentObject() noexcept;
 // The room the close of the file writes into, with some for the next data set.
 std::uint64_t CloseRoomOf(const HDFOutputObject& o);
 // The room the file needs to be closed with what it holds (tidra::KeepCloseRoom),
@@ -134,5 +136,29 @@ void TwinGridSet(HDFOutputObject& o, std::string_view Name, std::string_view Uni
 // unwinds; the object then writes no twin.
 void CloseTwin(HDFOutputObject& o);
 void ReleaseTwinQuietly(HDFOutputObject& o) noexcept;
+// The time of the instant under way into "/Time", its fields being written,
+// and the twin to the disk.
+void TwinCompleteInstant(HDFOutputObject& o);
+
+// ---------------------------------------------------------------------------
+// Readable copies (HDFOutputCopies.cpp).
+
+// Whether the model program asked for readable copies.
+bool ManagedCopies();
+// Whether a file made anew under that name is written beside its place with
+// readable copies there (not a name that is itself temporary).
+bool KeepsCopies(std::string_view name);
+// The file's name on this system without a temporary ending: the name its
+// top group takes.
+std::string LibraryFileName(std::string_view name);
+// The file's top group is named after the file the module named.
+void NameFileForClose(const HDFOutputObject& o);
+// The closed file takes its place (before its commit, the place where the
+// run's new files wait); a rename that fails stops, the copy there staying.
+void PutWorkInPlace(HDFOutputObject& o);
+// The file being written is dropped: its last readable copy stays.
+void DropWork(HDFOutputObject& o) noexcept;
+// Whether the instants the file holds are whole (no instant under way).
+bool InstantWhole(const HDFOutputObject& o);
 
 }  // namespace ModuleHDFOutput::detail

@@ -119,19 +119,31 @@ namespace detail {
 void TwinInstant(HDFOutputObject& o, const std::array<int, 6>& Date) {
     HDFTwinRecord& t = o.Twin;
     if (t.HDF5ID == 0) return;
-    // The instant before is whole: it goes to the disk.
-    H5::HDF5FlushMemory(t.HDF5ID);
+    SetCurrent(&o);
+    // The instant before is whole: its time is listed, and it goes to the disk.
+    TwinCompleteInstant(o);
+    t.InstantPending = true;
+    t.PendingNumber = o.OutputNumber;
+    t.PendingDate = Date;
+}
+
+void TwinCompleteInstant(HDFOutputObject& o) {
+    HDFTwinRecord& t = o.Twin;
+    if (t.HDF5ID == 0 || !t.InstantPending) return;
+    t.InstantPending = false;
     Array1D<float> values(1, 6);
-    for (int n = 0; n < 6; ++n) values(n + 1) = static_cast<float>(Date[static_cast<std::size_t>(n)]);
+    for (int n = 0; n < 6; ++n) values(n + 1) = static_cast<float>(t.PendingDate[static_cast<std::size_t>(n)]);
     H5::HDF5SetLimits(t.HDF5ID, 1, 6);
-    const std::string name = FreeName(t, "/Time", H5::BuildNumberedName("Time", o.OutputNumber));
+    const std::string name = FreeName(t, "/Time", H5::BuildNumberedName("Time", t.PendingNumber));
     H5::HDF5WriteDataR4(t.HDF5ID, "/Time", name, "YYYY/MM/DD HH:MM:SS", values);
+    H5::HDF5FlushMemory(t.HDF5ID);
 }
 
 void TwinField(HDFOutputObject& o, std::string_view Parent, Array1DView<const float> Field1D,
                Array2DView<const float> Field2D, Array3DView<const float> Field3D) {
     HDFTwinRecord& t = o.Twin;
     if (t.HDF5ID == 0) return;
+    SetCurrent(&o);
     const int rank = !Field3D.IsNull() ? 3 : !Field2D.IsNull() ? 2 : 1;
     if (!WindowSet(o, rank)) return;
     if (rank == 3 ? !HoldsWindow(o, Field3D, 3) : rank == 2 ? !HoldsWindow(o, Field2D, 2) : !HoldsWindow(o, Field1D, 1))
@@ -159,6 +171,12 @@ void TwinGridSet(HDFOutputObject& o, std::string_view Name, std::string_view Uni
 
 void CloseTwin(HDFOutputObject& o) {
     if (o.Twin.HDF5ID == 0) return;
+    // The last instant is whole once its file is closed in order.
+    {
+        ScopeExit quiet([&] { ReleaseTwinQuietly(o); });
+        TwinCompleteInstant(o);
+        quiet.Release();
+    }
     // Whatever the close gives, the object writes no twin any more.
     int id = o.Twin.HDF5ID;
     o.Twin.HDF5ID = 0;
@@ -169,6 +187,13 @@ void CloseTwin(HDFOutputObject& o) {
 
 void ReleaseTwinQuietly(HDFOutputObject& o) noexcept {
     if (o.Twin.HDF5ID == 0) return;
+    // An instant whose fields are all written is listed; a half one is not.
+    if (InstantWhole(o)) {
+        try {
+            TwinCompleteInstant(o);
+        } catch (...) {
+        }
+    }
     int id = o.Twin.HDF5ID;
     o.Twin.HDF5ID = 0;
     H5::ReleaseHDF5Quietly(id);

@@ -750,13 +750,6 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     auto text = [](const char* code) { return WriteHDF5 + code; };
     int stat = -1;
 
-    H5::HDF5SetLimits(h.HDF5ID, 1, 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
-    StopUnless(stat, text("ERR00"));
-    Array1D<float> date(1, 6);
-    ModuleTime::ExtractDate(h.CurrentTime, &date(1), &date(2), &date(3), &date(4), &date(5), &date(6));
-    H5::HDF5WriteDataR4(h.HDF5ID, "/Time", "Time", "YYYY/MM/DD HH:MM:SS", date, {}, {}, n, &stat);
-    StopUnless(stat, text("ERR01"));
-
     H5::HDF5SetLimits(h.HDF5ID, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB - 1, w.KUB, &stat);
     StopUnless(stat, text("ERR02"));
     WriteR4(h, "/Grid/VerticalZ", "Vertical", "m", {}, h.ExternalGeometry.SZZ, n, text("ERR03"));
@@ -801,6 +794,17 @@ void Write_HDF5_Format(HydrodynamicObject& HydrodynamicID) {
     FillLand(h, error);
     WriteR4(h, "/Results/Error", "Error", "m/s", error, {}, n, text("ERR19"));
     error.Deallocate();
+
+    // The instant's time is listed once its fields are written, so that a
+    // reader never finds an instant whose fields are missing.
+    H5::HDF5SetLimits(h.HDF5ID, 1, 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
+    StopUnless(stat, text("ERR00"));
+    Array1D<float> date(1, 6);
+    ModuleTime::ExtractDate(h.CurrentTime, &date(1), &date(2), &date(3), &date(4), &date(5), &date(6));
+    H5::HDF5WriteDataR4(h.HDF5ID, "/Time", "Time", "YYYY/MM/DD HH:MM:SS", date, {}, {}, n, &stat);
+    StopUnless(stat, text("ERR01"));
+    H5::HDF5SetLimits(h.HDF5ID, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB, w.KUB, &stat);
+    StopUnless(stat, text("ERR04"));
 
     if (h.FinalOutputDone) {
         const Array2D<float> created = ResultCopy(h, h.VolumeCreated, text("ERR18"));

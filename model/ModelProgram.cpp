@@ -23,7 +23,7 @@
 // as a stop ends it (the result files closed with the instants written, no
 // final-state file), with a line that names the signal and the time reached,
 // and with 128 + the signal's number (143, 130, 129). A second signal ends
-// the program at once.
+// the program within a second. A file past the size limit fails its write.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
@@ -43,15 +43,19 @@
 #include "platform/Services.h"
 #include "time/TimeSerie.h"
 
+#include <semaphore.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,28 +93,41 @@ void SayRunEnd() {
               << " on the console above and in the message log " << log << ".\n";
 }
 
-// The signal that asks the run to end, 0 while none came. The handler (on
-// whichever thread the signal reaches) sets it and gives the three signals
-// their default action back, so that a second one ends the program at once.
+// The signal that asks the run to end, 0 while none came; the handler (on
+// whichever thread the signal reaches) sets it. A second signal wakes the
+// watchdog, which ends the program within a second unless the run is
+// closing its files by then (see SecondSignal).
 std::atomic<int> endSignal{0};
+std::atomic<int> secondSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets endSignal");
 constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+sem_t wakeWatchdog;
+
+// Where the run is, for the watchdog's words.
+enum class Phase : int { Construction, Steps, FinalFiles, Closing };
+std::atomic<int> phase{static_cast<int>(Phase::Construction)};
+void Enter(Phase p) { phase.store(static_cast<int>(p)); }
 
 extern "C" void AskToEnd(int signal) {
-    endSignal.store(signal);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int s : EndSignals) sigaction(s, &action, nullptr);
+    int none = 0;
+    if (endSignal.compare_exchange_strong(none, signal)) return;
+    if (secondSignal.exchange(signal) == 0) sem_post(&wakeWatchdog);
 }
 
+void SecondSignal();
+
 void CatchEndSignals() {
+    sem_init(&wakeWatchdog, 0, 0);
     struct sigaction action {};
     action.sa_handler = AskToEnd;
     sigemptyset(&action.sa_mask);
     for (int s : EndSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;  // a write the signal interrupts goes on
     for (int s : EndSignals) sigaction(s, &action, nullptr);
+    // A file that would pass the size limit refuses the write, which the run
+    // names as it names a full disk, instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
+    std::thread(SecondSignal).detach();
 }
 
 const char* SignalName(int signal) {
@@ -122,11 +139,47 @@ const char* SignalName(int signal) {
     }
 }
 
+// The watchdog: a second signal ends the run at once. The run ends it at the
+// end of its step, closing every file; when it is not closing them within
+// a second (a long step, the construction, the final files), the program
+// ends here: every HDF4 result file keeps its last readable copy, its HDF5
+// twin and the time series what was written, and no final file is put in place.
+void SecondSignal() {
+    while (sem_wait(&wakeWatchdog) != 0) {
+    }
+    for (int n = 0; n < 90; ++n) {
+        if (phase.load() == static_cast<int>(Phase::Closing)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (phase.load() == static_cast<int>(Phase::Closing)) return;
+    const int first = endSignal.load();
+    std::string text = std::string(" The run was ended at once by a second ") + SignalName(secondSignal.load());
+    switch (static_cast<Phase>(phase.load())) {
+        case Phase::Construction:
+            text += " before its first step; the result files of the run before are kept as they were.\n";
+            break;
+        case Phase::FinalFiles:
+            text += " while it wrote its final files; the result files hold every output instant, and the final "
+                    "files of the run before are kept as they were.\n";
+            break;
+        default:
+            text += "; each HDF4 result file holds the output instants of its last readable copy, the HDF5 twins and "
+                    "the time series those written, and no final-state file was written.\n";
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::_exit(128 + first);
+}
+
 // The end of a run that a signal asked to end, at the time given, or before
 // its first step (reached empty), as a stop ends it: the result files are
 // closed with what they hold, no final-state file is written, and the line
 // that says so ends the console and the message log.
 int EndBySignal(int signal, const std::string& reached) {
+    Enter(Phase::Closing);
     // Before the first step the new files go and the old ones stay.
     platform::DiscardPendingFiles();
     if (model) ModuleModel::CloseResultFilesQuietly(*model);
@@ -168,6 +221,9 @@ int RunModelTree() {
     if (const int signal = endSignal.load(); signal != 0) return EndBySignal(signal, {});
     CommitResultFiles();
     discardNewFiles.Release();
+    // No HDF4 file of the run before stays beside the new ones.
+    ModuleHDFOutput::HDFCommitResultFiles();
+    Enter(Phase::Steps);
 
     // From here on, only a read that failed is worth naming after a stop.
     platform::ResetReadContext(true);
@@ -187,15 +243,28 @@ int RunModelTree() {
         stat = -1;
         ModuleModel::Run_Model(model, globalTime, &stat);
         Check(stat, "Run_Model");
+        // Every instant begun is whole: the results are kept readable.
+        ModuleHDFOutput::HDFKeepFilesReadable();
         if (const int signal = endSignal.load(); signal != 0) {
             const ModuleTime::DateTime next = globalTime + static_cast<double>(step);
             return EndBySignal(signal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
         }
     }
 
+    Enter(Phase::FinalFiles);
     stat = -1;
     ModuleModel::KillModel(model, &stat);
     Check(stat, "KillModel");
+    Enter(Phase::Closing);
+    if (const int signal = endSignal.load(); signal != 0) {
+        const std::string text = std::string("The run was ended by ") + SignalName(signal) +
+                                 " while it wrote its final files; the result files hold every output instant, and "
+                                 "the final files of the run before are kept as they were.";
+        ModuleEnterData::LogProgramStop(text);
+        Out() << ' ' << text << '\n';
+        Out().flush();
+        return 128 + signal;
+    }
     SayRunEnd();
     int logStat = 0;
     ModuleEnterData::KillErrorFile(&logStat);  // none made is no failure
@@ -215,6 +284,8 @@ std::string WholeFolder(const std::string& folder) {
 
 int main() {
     CatchEndSignals();
+    // The HDF4 result files keep readable copies at their places while the run writes them.
+    ModuleHDFOutput::HDFKeepReadableCopies();
     // The folders the run writes in; the tree's are read on their own, so
     // that the models read it later as if this had not been.
     std::vector<std::string> folders{platform::CurrentDirectory()};
@@ -238,12 +309,16 @@ int main() {
         ModuleHDF5::CloseHDF5Library();
         return code;
     } catch (const StopError& stop) {
-        // The result files keep what they were given: every HDF4 file is
-        // closed with the room its close needs (a failed write gave it back),
-        // then every HDF5 file, and the HDF5 library ends while it is sound.
+        Enter(Phase::Closing);
+        // The result files keep what they were given: every room kept is
+        // given back, the HDF5 files close first (they have no copy to fall
+        // back on) and the HDF5 library ends while it is sound, then every
+        // HDF4 file closes (or keeps its last readable copy).
         // The logs are written after them, into what room they left.
-        ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+        ModuleHDFOutput::HDFReleaseTwinsQuietly();
         ModuleHDF5::CloseHDF5Library();
+        ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+        ModuleTimeSerie::FinishTimeSerieFilesQuietly();
         // A fatal report has written its message and the context into the
         // log and closed it; a stop without a text wrote its message already.
         if (stop.Kind() == StopKind::Plain)

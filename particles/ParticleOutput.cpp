@@ -304,11 +304,6 @@ void ParticleOutput(LagrangianObject& Me) {
     // The time in the HDF5 file keeps the fraction of the second.
     const Size3D& w = Me.WorkSize;
     namespace H5 = ModuleHDF5;
-    H5::HDF5SetLimits(Me.ObjHDF5, 1, 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
-    Check(stat, "ERR00");
-    H5::HDF5WriteDataR4(Me.ObjHDF5, "/Time", "Time", "YYYY/MM/DD HH:MM:SS",
-                        Array1DView<const float>(parts.data(), Bounds<1>{{1}, {6}}), {}, {}, Me.NextOutput, &stat);
-    Check(stat, "ERR01");
     H5::HDF5SetLimits(Me.ObjHDF5, w.ILB, w.IUB, w.JLB, w.JUB, w.KLB - 1, w.KUB, &stat);
     Check(stat, "ERR02");
     H5::HDF5WriteDataR4(Me.ObjHDF5, "/Grid/VerticalZ", "Vertical", "m", {}, {}, Me.ExternalVar.SZZ, Me.NextOutput,
@@ -330,6 +325,13 @@ void ParticleOutput(LagrangianObject& Me) {
     WriteGroupLists(Me, MaxDepth);
     if (Me.State.Monitor) WriteMonitorOutput(Me);
 
+    // The instant's time is listed once its fields are written, so that a
+    // reader never finds an instant whose fields are missing.
+    H5::HDF5SetLimits(Me.ObjHDF5, 1, 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &stat);
+    Check(stat, "ERR00");
+    H5::HDF5WriteDataR4(Me.ObjHDF5, "/Time", "Time", "YYYY/MM/DD HH:MM:SS",
+                        Array1DView<const float>(parts.data(), Bounds<1>{{1}, {6}}), {}, {}, Me.NextOutput, &stat);
+    Check(stat, "ERR01");
     ++Me.NextOutput;
     H5::HDF5FlushMemory(Me.ObjHDF5, &stat);
     Check(stat, "ERR99");

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config lld
           libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libhdf4-dev hdf4-tools libhdf5-dev hdf5-tools
+          zlib1g-dev libhdf4-dev libtirpc-dev hdf4-tools libhdf5-dev hdf5-tools
           liblapack-dev qhull-bin python3 ccache
           clang-14 libclang-rt-14-dev  # clang-14 and libFuzzer: scripts/fuzz.sh
           libwxgtk3.2-dev xvfb xauth  # the display backend, and a virtual display for its tests

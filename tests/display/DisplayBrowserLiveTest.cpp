@@ -259,7 +259,7 @@ TEST_F(DisplayBrowserLive, AnUnfinishedResultSaysWhy) {
     ASSERT_EQ(script.Next, script.Steps.size());
     EXPECT_EQ(code, 0) << ReadFile("Bay/exe/console.txt");
     EXPECT_NE(running.find("a model runs in Bay\\exe (process "), std::string::npos) << running;
-    EXPECT_NE(killed.find("it holds no data set"), std::string::npos) << killed;
+    EXPECT_NE(killed.find("it holds the output instants of the last readable copy"), std::string::npos) << killed;
     EXPECT_NE(killed.find("The HDF5 file Bay\\res\\TransientHydrodynamics_1.hdf5 beside it can be read ("),
               std::string::npos)
         << killed;

@@ -528,7 +528,9 @@ TEST_F(ModelProgramSignal, EndsTheRunAtTheEndOfAStepWithItsResultsReadable) {
 
 // A signal while the modules are built ends the run before its first step
 // with the results of the run before as they were; a second signal after the
-// first was taken ends the program at once (by that signal).
+// first was taken ends the run within a second, through the same ending (the
+// first signal's code, the line that says so, the old results kept), never by
+// the signal's default action.
 TEST_F(ModelProgramSignal, BeforeTheFirstStepKeepsTheResultsAndASecondEndsAtOnce) {
     const fs::path res = Study() / "res";
     const auto before = Files(res);
@@ -539,17 +541,28 @@ TEST_F(ModelProgramSignal, BeforeTheFirstStepKeepsTheResultsAndASecondEndsAtOnce
         ASSERT_GT(model, 0);
         const bool caught = Await([&] { return Catches(model, SIGINT); });
         kill(model, SIGINT);
-        bool taken = false;
-        if (twice) {
-            taken = Await([&] { return !Catches(model, SIGINT); });
-            kill(model, SIGHUP);
-        }
+        // The first is taken before the second comes (both at once, the lower
+        // number would be taken first).
+        if (twice) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto second = std::chrono::steady_clock::now();
+        if (twice) kill(model, SIGHUP);
         const Ending ended = WaitFor(model);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - second).count();
         const std::string console = ReadFile(Dir() / "console.txt");
         ASSERT_TRUE(caught) << console;
+        EXPECT_EQ(ended.Signal, 0) << console;
         if (twice) {
-            EXPECT_TRUE(taken);
-            EXPECT_EQ(ended.Signal, SIGHUP) << console;
+            EXPECT_LT(seconds, 2.0);
+            EXPECT_EQ(ended.Code, 130) << console;
+            const std::vector<std::string> lines = Trimmed(SplitLines(console));
+            EXPECT_TRUE(!lines.empty() && lines.back().find(" The run was ended") == 0) << console;
+            EXPECT_NE(console.find("before its first step; the result files of the run before are kept as they were."),
+                      std::string::npos)
+                << console;
+            // (Parts of new files a program ended at once leaves are removed by the next run.)
+            std::map<std::string, std::string> kept = Files(res);
+            std::erase_if(kept, [](const auto& file) { return file.first.find(".tidra-") != std::string::npos; });
+            EXPECT_EQ(kept, before);
             continue;
         }
         EXPECT_EQ(ended.Code, 130) << console;

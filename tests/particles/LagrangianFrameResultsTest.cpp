@@ -419,7 +419,7 @@ TEST_F(ModuleLagrangianResultFiles, FailuresStopWithTheirCodes) {
     const Case cases[] = {
         {[&] { Me.ObjBathymetry = nullptr; }, [&] { Me.ObjBathymetry = bathymetry; }, "ERR00"},
         {[&] { Me.ObjHDF4->Header.WriteLock = true; }, [&] { Me.ObjHDF4->Header.WriteLock = false; }, "ERR01"},
-        {[&] { Me.ObjHDF5 = 0; }, [&] { Me.ObjHDF5 = hdf5; }, "ERR00"},
+        {[&] { Me.ObjHDF5 = 0; }, [&] { Me.ObjHDF5 = hdf5; }, "ERR02"},
     };
     for (const Case& c : cases) {
         c.Break();
