@@ -251,11 +251,11 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
     return files;
 }
 
-// The new files a run left beside the results (there should be none).
+// The new files and parts a run left beside the results (there should be none).
 std::vector<std::string> LeftNew(const fs::path& folder) {
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path().string().find(".tidra-new") != std::string::npos) left.push_back(entry.path().string());
+        if (entry.path().string().find(".tidra-") != std::string::npos) left.push_back(entry.path().string());
     return left;
 }
 
@@ -447,7 +447,73 @@ int Instants5(const fs::path& file) {
     return count;
 }
 
+// The instants an HDF5 result lists in "/Time" and, for each group of
+// "/Results" that holds numbered fields ("Waterlevel_00003"), how many it
+// holds: a reader finds every field of every instant listed.
+struct Listed5 {
+    int Time = 0;
+    std::map<std::string, int> Fields;
+};
+Listed5 Listed(const fs::path& file) {
+    Listed5 listed;
+    static const std::regex numbered(R"(^ dataset +(/\S+)/[^/]+_[0-9]{5}$)");
+    for (const std::string& line : SplitLines(CommandOutput("h5dump -n '" + file.string() + "' 2>/dev/null"))) {
+        std::smatch m;
+        if (!std::regex_match(line, m, numbered)) continue;
+        if (m[1] == "/Time") ++listed.Time;
+        else if (m[1].str().rfind("/Results", 0) == 0) ++listed.Fields[m[1]];
+    }
+    return listed;
+}
+
+// Every HDF5 result in the folder lists no instant whose fields are missing.
+void ExpectWholeInstants5(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".hdf5") continue;
+        const Listed5 listed = Listed(entry.path());
+        for (const auto& [group, count] : listed.Fields)
+            EXPECT_GE(count, listed.Time) << entry.path().filename() << " " << group;
+    }
+}
+
 class ModelProgramSignal : public ExampleStudyTest {};
+
+// A kill the program does not see (SIGKILL, as the out-of-memory killer or a
+// node's failure ends it) in the middle of a run: every HDF4 result reads
+// with `hdp` and holds at least its first instant (its last readable copy),
+// every HDF5 twin reads with the instants whose fields are written, and the
+// next run of the folder ends with 0 and leaves no part of the killed one.
+TEST_F(ModelProgramSignal, AKillInTheMiddleOfARunLeavesEveryResultReadable) {
+    const fs::path res = Study() / "res";
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 12 0 0"));
+    PrepareFirst();
+    const pid_t model = StartModel(Exe(), Dir() / "console.txt");
+    ASSERT_GT(model, 0);
+    // Killed once the hydrodynamics' copy holds its first instant, and a while after.
+    const bool copied = Await([&] { return DataSets4(res / "TransientHydrodynamics_1.hdf", "Instante_") >= 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(model, SIGKILL);
+    const Ending ended = WaitFor(model);
+    ASSERT_TRUE(copied) << ReadFile(Dir() / "console.txt");
+    EXPECT_EQ(ended.Signal, SIGKILL);
+    for (const char* file : {"TransientHydrodynamics_1.hdf", "TransientParticle_1.hdf", "TransientTurbulence_1.hdf",
+                             "TransientWaterProperties_1.hdf"})
+        EXPECT_GE(DataSets4(res / file, "Instante_"), 1) << file;
+    for (const char* file : {"TransientBottom_1.hdf", "TransientSurface_1.hdf"})
+        EXPECT_GE(DataSets4(res / file), 1) << file;
+    for (const auto& entry : fs::directory_iterator(res))
+        if (entry.path().extension() == ".hdf5")
+            EXPECT_EQ(CommandOutput("h5dump -H '" + entry.path().string() + "' >/dev/null 2>&1; echo $?"), "0\n")
+                << entry.path();
+    ExpectWholeInstants5(res);
+    EXPECT_GE(Listed(res / "TransientHydrodynamics_1.hdf5").Time, 1);
+
+    Restore();
+    const ProgramRun again = RunFirst();
+    EXPECT_EQ(again.ExitCode, 0) << again.Console;
+    EXPECT_EQ(LeftNew(res), std::vector<std::string>{});
+}
+
 
 // SIGTERM once the run wrote some of its instants: the run ends at the end of
 // the step with 143 and a line that names the signal and the time reached,
@@ -705,6 +771,69 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnOutputInstantEveryResultFileStaysReadab
     const std::map<std::string, std::string> held = ExpectResultsRead();
     ASSERT_TRUE(held.count("TransientHydrodynamics_1.hdf")) << run.Console;
     EXPECT_NE(held.at("TransientHydrodynamics_1.hdf").find("Variable Name = Instante_1\n"), std::string::npos);
+}
+
+// A full disk whose failing write is in an HDF4 file (the sizes of a sweep
+// until one stops there): that file keeps its last readable copy, which holds
+// the instants the message names; every other file reads, every HDF5 file
+// lists only whole instants, and no part is left.
+TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
+    RunFirst();
+    std::uintmax_t transient = 0;
+    for (const auto& entry : fs::directory_iterator(Results()))
+        if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+    const std::regex stop(" Cannot write " + Literally(Results().string()) +
+                          "/(Transient\\w+_1\\.hdf5?): No space left on device\\. The result files hold the output "
+                          "instants written before it( \\(this one up to instant (\\d+)\\))?\\.");
+    bool inHDF4 = false;
+    for (int percent = 30; percent <= 100 && !inHDF4; percent += 5) {
+        SCOPED_TRACE(percent);
+        SmallDisk results(Results(), (transient * percent / 100 + 4095) / 4096 * 4096);
+        if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+        const ProgramRun run = RunFirstStopping();
+        if (run.ExitCode == 0) break;
+        const std::vector<std::string> console = Trimmed(run.Lines());
+        std::smatch m;
+        ASSERT_TRUE(!console.empty() && std::regex_match(console.back(), m, stop)) << run.Console;
+        ExpectResultsRead();
+        ExpectWholeInstants5(Results());
+        EXPECT_EQ(LeftNew(Results()), std::vector<std::string>{});
+        const std::string file = m[1];
+        if (file.ends_with(".hdf5")) {
+            if (m[3].matched) EXPECT_EQ(Listed(Results() / file).Time, std::stoi(m[3])) << run.Console;
+            continue;
+        }
+        inHDF4 = true;
+        const int instants = m[3].matched ? std::stoi(m[3]) : 0;
+        const bool grid = file.find("Bottom") != std::string::npos || file.find("Surface") != std::string::npos;
+        if (!grid) EXPECT_EQ(DataSets4(Results() / file, "Instante_"), instants) << run.Console;
+    }
+    EXPECT_TRUE(inHDF4) << "no size of the sweep stopped in an HDF4 file";
+}
+
+// A file-size limit (ulimit -f, a quota that sends SIGXFSZ) never kills the
+// model: the write past it fails and is said as a full disk is, during the
+// start (no new file left) as during the run (every file readable).
+TEST_F(ModelProgramStopsOnAFullDisk, AFileSizeLimitStopsTheRunAsAFullDiskDoes) {
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
+    for (const int kilobytes : {8, 120}) {
+        SCOPED_TRACE(kilobytes);
+        PrepareFirst();
+        const fs::path console = Dir() / "console.txt";
+        const std::string code =
+            CommandOutput("cd '" + Exe().string() + "' && ulimit -f " + std::to_string(kilobytes) +
+                          " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + TIDRA_MODEL_PROGRAM +
+                          "' > '" + console.string() + "' 2>&1 </dev/null; echo $?");
+        const std::string text = ReadFile(console);
+        EXPECT_EQ(code, "1\n") << text;
+        const std::vector<std::string> lines = Trimmed(SplitLines(text));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_search(lines.back(), std::regex(" Cannot (create|write) \\S+: File too large\\.")))
+            << text;
+        ExpectResultsRead();
+        EXPECT_EQ(LeftNew(Results()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
