@@ -243,22 +243,6 @@ void Discard(HDFOutputObject* object, bool sdOpen, bool vOpen, bool fileOpen, in
     delete object;
 }
 
-// The library writes a file through a buffer of the C library: a write that
-// fails when the buffer goes to the disk takes earlier writes with it, which
-// the library took for done (the data set and group records before a full
-// disk). Written through, each write reaches the disk when the library makes
-// it, or fails there.
-void WriteThrough(int32 file) {
-#if FILELIB == UNIXBUFIO
-    if (auto* record = static_cast<filerec_t*>(HAPatom_object(file)); record && record->file) {
-        std::fflush(record->file);
-        std::setvbuf(record->file, nullptr, _IONBF, 0);
-    }
-#else
-    (void)file;
-#endif
-}
-
 // What a file opened for writing holds already: a new file its own record,
 // an existing one the reference numbers and data sets the library finds.
 void CountExistingUse(HDFOutputObject& o, bool created) {
@@ -345,7 +329,6 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     fileOpen = true;
     access = ProbeAccess(object->FileID);
     object->AccessProbe = access;
-    if (Access != DFACC_READ) WriteThrough(object->FileID);
 
     if (Vstart(object->FileID) != 0) IstatStop("HDFOpenFile", 1);
     vOpen = true;
