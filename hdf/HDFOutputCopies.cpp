@@ -385,11 +385,29 @@ void HDFCommitResultFiles() {
     MakeCopies(due);
 }
 
+// The copies hold more than the room left on their disk: they give it to
+// the run before its writes need it.
+void GiveCopiesRoomWhenShort() {
+    std::uint64_t copies = 0;
+    std::string folder;
+    for (HDFOutputObject* o : detail::OpenedObjects())
+        if (o->Copy.Active && o->Copy.Taken) {
+            struct stat info {};
+            if (::stat(o->Copy.Place.c_str(), &info) == 0) copies += static_cast<std::uint64_t>(info.st_size);
+            if (folder.empty()) folder = FolderOf(o->Copy.Place);
+        }
+    if (copies == 0) return;
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return;
+    if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < copies + CopyReserve) RemoveCopiesForRoom();
+}
+
 void HDFKeepFilesReadable(bool Now_) {
     for (HDFOutputObject* o : detail::OpenedObjects()) {
         o->Instants.Open = false;
         detail::TwinCompleteInstant(*o);
     }
+    if (!g_copiesOff) GiveCopiesRoomWhenShort();
     const double now = Now();
     std::vector<HDFOutputObject*> due;
     for (HDFOutputObject* o : detail::OpenedObjects()) {

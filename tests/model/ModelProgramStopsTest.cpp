@@ -783,11 +783,12 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
     std::uintmax_t transient = 0;
     for (const auto& entry : fs::directory_iterator(Results()))
         if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+    // (A larger disk may fill in the final files, after every instant.)
     const std::regex stop(" Cannot write " + Literally(Results().string()) +
-                          "/(Transient\\w+_1\\.hdf5?): No space left on device\\. The result files hold the output "
-                          "instants written before it( \\(this one up to instant (\\d+)\\))?\\.");
+                          "/(Transient\\w+_1\\.hdf5?|Final\\w+_1\\.\\w+): No space left on device\\. (The result files "
+                          "hold the output instants written before it( \\(this one up to instant (\\d+)\\))?\\.)?.*");
     bool inHDF4 = false;
-    for (int percent = 30; percent <= 100 && !inHDF4; percent += 5) {
+    for (int percent = 20; percent <= 100 && !inHDF4; percent += 4) {
         SCOPED_TRACE(percent);
         SmallDisk results(Results(), (transient * percent / 100 + 4095) / 4096 * 4096);
         if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
@@ -800,13 +801,20 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
         ExpectWholeInstants5(Results());
         EXPECT_EQ(LeftNew(Results()), std::vector<std::string>{});
         const std::string file = m[1];
+        if (file.rfind("Final", 0) == 0) continue;
         if (file.ends_with(".hdf5")) {
-            if (m[3].matched) EXPECT_EQ(Listed(Results() / file).Time, std::stoi(m[3])) << run.Console;
+            if (m[4].matched) EXPECT_EQ(Listed(Results() / file).Time, std::stoi(m[4])) << run.Console;
+            continue;
+        }
+        const int instants = m[4].matched ? std::stoi(m[4]) : 0;
+        const bool grid = file.find("Bottom") != std::string::npos || file.find("Surface") != std::string::npos;
+        // A disk so full that the copies gave their room to the run: the file
+        // is closed with what it holds, the instants named among them.
+        if (run.Console.find("readable copies of the HDF4 result files give their room") != std::string::npos) {
+            if (!grid) EXPECT_GE(DataSets4(Results() / file, "Instante_"), instants) << run.Console;
             continue;
         }
         inHDF4 = true;
-        const int instants = m[3].matched ? std::stoi(m[3]) : 0;
-        const bool grid = file.find("Bottom") != std::string::npos || file.find("Surface") != std::string::npos;
         if (!grid) EXPECT_EQ(DataSets4(Results() / file, "Instante_"), instants) << run.Console;
     }
     EXPECT_TRUE(inHDF4) << "no size of the sweep stopped in an HDF4 file";
