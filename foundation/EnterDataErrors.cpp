@@ -32,6 +32,10 @@ std::unique_ptr<ErrorFileRecord> g_keywordLog;
 std::string g_logFolder;
 bool g_pairStarted = false;
 
+// The numbered message log of this run once it is closed: a stop that ends
+// the program after it goes into it, not into a new pair of logs.
+std::string g_closedMessageLog;
+
 constexpr int MaxLogNumber = 9999;
 
 // The WARNING reports given so far (not the log's notes).
@@ -147,6 +151,7 @@ void IniErrorFile(int* STAT) {
     OpenLog(*g_messageLog, "Error_and_Messages", ".log", "Subroutine IniErrorFile; module ModuleEnterData. ERR01.");
     OpenLog(*g_keywordLog, "UsedKeyWords", ".dat", "Subroutine IniErrorFile; module ModuleEnterData. ERR02.");
     cleanup.Release();
+    g_closedMessageLog.clear();
     if (!g_logFolder.empty()) g_pairStarted = true;
     Write_Unlock_ErrorFile();
     SetStat(STAT, SUCCESS_);
@@ -164,21 +169,34 @@ struct LogCloseFailure {
 
 // Closes both logs through the unit manager (quietly: without its lines, for a
 // stop that the console is about to show) and forgets them; the first that
-// failed, when one did.
+// failed, when one did. A numbered log that holds nothing is removed when the
+// system could not write it or the message log: the run made it, and it
+// tells nothing.
 LogCloseFailure CloseLogs(bool quietly = false) {
     LogCloseFailure failure;
-    int n = 0;
-    for (auto* log : {g_messageLog.get(), g_keywordLog.get()}) {
-        ++n;
+    bool failed[2] = {false, false};
+    ErrorFileRecord* const logs[2] = {g_messageLog.get(), g_keywordLog.get()};
+    for (int n = 0; n < 2; ++n) {
+        ErrorFileRecord* log = logs[n];
         if (!log) continue;
         int stat = SUCCESS_;
+        const bool writeFailed = platform::UnitFailed(log->Unit);
         errno = 0;
         if (!quietly) {
             UnitsManager(log->Unit, 0, &stat);
         } else if (platform::IsUnitConnected(log->Unit) && !platform::CloseUnit(log->Unit)) {
             stat = UNIT_CLOSE_ERR_;
         }
-        if (stat != SUCCESS_ && failure.Log == 0) failure = {n, log->FileName, errno};
+        if (stat != SUCCESS_ && failure.Log == 0) failure = {n + 1, log->FileName, errno};
+        failed[n] = writeFailed || stat != SUCCESS_;
+    }
+    if (g_logFolder.empty()) {
+        for (int n = 0; n < 2; ++n) {
+            std::error_code ec;
+            if (logs[n] && (failed[n] || failed[0]) && std::filesystem::file_size(logs[n]->FileName, ec) == 0 && !ec)
+                std::filesystem::remove(logs[n]->FileName, ec);
+        }
+        if (logs[0] && !failed[0]) g_closedMessageLog = logs[0]->FileName;
     }
     g_messageLog.reset();
     g_keywordLog.reset();
@@ -203,26 +221,43 @@ void SayLogFailure(const std::string& text) {
 
 }  // namespace
 
-void CloseErrorFile() {
+namespace {
+
+// Closes the logs; a log the system could not write stops with its reason
+// and, when Kept says what stays readable, with that and what the log holds.
+void CloseErrorFileKeeping(std::string_view kept) {
     const LogCloseFailure failure = CloseLogs();
     if (failure.Log == 0) return;
     // A log the system could not write says so; it has no lines to show.
-    if (IsWriteError(failure.Error))
+    if (IsWriteError(failure.Error)) {
+        const std::string held =
+            kept.empty() ? std::string()
+                         : std::string(kept) + (failure.Log == 1 ? "; the message log holds the lines written before."
+                                                                 : "; the list holds the keywords written before.");
         StopWriteFailure(failure.Log == 1 ? "write the message log" : "write the list of keywords used",
-                         FailedFileName(failure.Name), failure.Error);
+                         FailedFileName(failure.Name), failure.Error, held);
+    }
     Stop(failure.Log == 1 ? "Subroutine CloseErrorFile; module ModuleEnterData. ERR01."
                           : "Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
 }
 
-void KillErrorFile(int* STAT) {
+void KillErrorFileKeeping(std::string_view kept, int* STAT) {
     if (!g_messageLog) {
         SetStat(STAT, NOT_CONSTRUCTED_);
         return;
     }
     Write_Lock_ErrorFile();
-    CloseErrorFile();
+    CloseErrorFileKeeping(kept);
     SetStat(STAT, SUCCESS_);
 }
+
+}  // namespace
+
+void CloseErrorFile() { CloseErrorFileKeeping({}); }
+
+void KillErrorFile(int* STAT) { KillErrorFileKeeping({}, STAT); }
+
+void KillErrorFileAtRunEnd(std::string_view Kept, int* STAT) { KillErrorFileKeeping(Kept, STAT); }
 
 namespace {
 // Closes the logs' units (those still theirs) and forgets the logs.
@@ -234,6 +269,24 @@ void ForgetLogs() noexcept {
     g_keywordLog.reset();
     g_warnings = 0;
     g_logFailureSaid = false;
+    g_closedMessageLog.clear();
+}
+
+// Opens the closed message log of this run again, to append to it; false
+// when it cannot be opened (the failure is said on the console).
+bool ReopenClosedMessageLog() {
+    auto log = std::make_unique<ErrorFileRecord>();
+    int stat = SUCCESS_;
+    UnitsManager(log->Unit, 1, &stat);
+    log->FileName = g_closedMessageLog;
+    errno = 0;
+    if (stat != SUCCESS_ ||
+        !platform::OpenUnit(log->Unit, log->FileName, platform::FileStatus::Old, platform::FileAction::Write, true)) {
+        SayLogFailure(LogFailureText({1, log->FileName, errno}));
+        return false;
+    }
+    g_messageLog = std::move(log);
+    return true;
 }
 }  // namespace
 
@@ -328,7 +381,12 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
                     const std::vector<std::string>& Explanation) noexcept {
     try {
         int stat = SUCCESS_;
-        if (!g_messageLog) IniErrorFile(&stat);
+        // After the run's logs were closed, its message log takes the stop.
+        if (!g_messageLog && !g_closedMessageLog.empty()) {
+            if (!ReopenClosedMessageLog()) return;
+        } else if (!g_messageLog) {
+            IniErrorFile(&stat);
+        }
         if (stat != SUCCESS_ || !g_messageLog) return;
         for (const std::string& line : Explanation) platform::WriteUnitLine(g_messageLog->Unit, line);
         platform::WriteUnitLine(g_messageLog->Unit, std::string(StopText));

@@ -54,13 +54,20 @@ std::string LogFolder();
 // (making them again would take new numbers). Never stops.
 void CloseLogsBetweenCommands() noexcept;
 // Writes the text of a stop that ends the program into the message log
-// (making the logs first when needed), after the lines that explained it on
-// the console and before the stop's context line when it has one, and closes
-// the logs. Never stops.
+// (making the logs first when needed; after the numbered logs of the run were
+// closed, appending to its message log, so that no second pair is made), after
+// the lines that explained it on the console and before the stop's context
+// line when it has one, and closes the logs. Never stops.
+// Wherever the logs are closed, a numbered log that the system could not write
+// and that holds nothing is removed.
 void LogProgramStop(std::string_view StopText, std::string_view Context = {},
                     const std::vector<std::string>& Explanation = {}) noexcept;
 void CloseErrorFile();
 void KillErrorFile(int* STAT = nullptr);
+// KillErrorFile at the end of a run whose results are all written: a log the
+// system cannot write stops with the log, the system's reason and Kept (what
+// stays readable, "The run ran to its end and ..."), then what the log holds.
+void KillErrorFileAtRunEnd(std::string_view Kept, int* STAT = nullptr);
 // Closes the logs' units and forgets the logs whatever their locks, as at the
 // program's start, in the current directory (for the tests, which run many
 // cases in one process; the model never calls it). Never stops.

@@ -267,7 +267,9 @@ int RunModelTree() {
     }
     SayRunEnd();
     int logStat = 0;
-    ModuleEnterData::KillErrorFile(&logStat);  // none made is no failure
+    // The results are all written: a log that cannot be written says so.
+    ModuleEnterData::KillErrorFileAtRunEnd("The run ran to its end and its result and final files are whole",
+                                           &logStat);  // none made is no failure
     Out().flush();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -79,13 +80,17 @@ constexpr std::string_view InitialKeys[] = {"IN_CNDI", "BOT_INI", "EUL_INI", "PA
                                             "SED_INI", "CON_INI", "TURBINE_INI", "TURB_INI"};
 
 // The final files a file-name list names and the files it starts from, as
-// paths seen from the folder the model reads it in; none when it cannot be read.
+// paths seen from the folder the model reads it in; none when it cannot be
+// read (Read tells).
 struct ListFiles {
     std::vector<fs::path> Finals, Initials;
+    bool Read = false;
 };
 ListFiles FilesOfList(const fs::path& list, const fs::path& folder) {
     ListFiles files;
     std::ifstream in(list, std::ios::binary);
+    std::error_code ec;
+    files.Read = in.is_open() && fs::is_regular_file(list, ec);
     const auto has = [](const auto& keys, std::string_view key) {
         return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
     };
@@ -146,8 +151,16 @@ private:
     struct Block {
         std::string Name;         // the run, as its remark names it
         fs::path Folder;          // where its list was copied to
+        fs::path List;            // its file-name list, as the copy names it
         std::vector<fs::path> Finals;  // the final files it writes
+        bool FinalsKnown = false;      // whether its list told them
         std::string NotStarted;   // why its model is not started, empty when it is
+    };
+    // A run that failed in this batch whose file-name list could not be read:
+    // its final files are not known.
+    struct UnknownFather {
+        std::string Name;
+        fs::path Folder, List;
     };
 
     fs::path Resolve(std::string_view name) const { return Resolve(dir_, name); }
@@ -215,7 +228,8 @@ private:
     // no copy; nor does a folder where a model runs (that run reads its
     // file-name list there). A missing source is reported as a console does.
     // In each of these cases the model of the block is not started: it would
-    // run on the list of another run.
+    // run on the list of another run, or on final files its father did not
+    // write.
     bool Copy(const std::string& from, const std::string& to) {
         const fs::path source = Resolve(from);
         fs::path target = Resolve(to);
@@ -224,20 +238,29 @@ private:
         block_ = Block{};
         block_.Name = remark_.empty() ? source.filename().string() : remark_;
         block_.Folder = target.parent_path();
+        block_.List = source;
         const ListFiles files = FilesOfList(source, block_.Folder);
         block_.Finals = files.Finals;
+        block_.FinalsKnown = files.Read;
+        const std::string leftAsItIs = ": " + target.filename().string() + " is left as it is.\n        0 file(s) copied.\n";
         for (const fs::path& initial : files.Initials) {
             const auto father = failedFinals_.find(initial);
             if (father == failedFinals_.end()) continue;
             out_ << "Its father " << father->second << " failed in this batch, and " << block_.Name
-                 << " starts from its final files (" << initial.string() << "): " << target.filename().string()
-                 << " is left as it is.\n        0 file(s) copied.\n";
+                 << " starts from its final files (" << initial.string() << ")" << leftAsItIs;
             block_.NotStarted = "its father " + father->second + " failed in this batch";
             return true;
         }
+        if (const UnknownFather* father = MaybeFather(files)) {
+            out_ << "Its father may be " << father->Name << ", which failed in this batch: the file-name list "
+                 << father->List.string() << " of " << father->Name << " could not be read to tell its final files, and "
+                 << block_.Name << " starts from final files that no other run before it in this batch writes ("
+                 << files.Initials.front().string() << ")" << leftAsItIs;
+            block_.NotStarted = "its father may be " + father->Name + ", which failed in this batch";
+            return true;
+        }
         if (const std::optional<long> holder = RunLockHolder(block_.Folder.string())) {
-            out_ << "Another model" << Process(*holder) << " runs in " << block_.Folder.string() << ": "
-                 << target.filename().string() << " is left as it is.\n        0 file(s) copied.\n";
+            out_ << "Another model" << Process(*holder) << " runs in " << block_.Folder.string() << leftAsItIs;
             block_.NotStarted = "another model runs in " + block_.Folder.string();
             return true;
         }
@@ -250,6 +273,26 @@ private:
         out_ << (ec ? "Access is denied.\n        0 file(s) copied.\n" : "        1 file(s) copied.\n");
         if (ec) block_.NotStarted = "the copy of its file-name list " + source.string() + " failed";
         return true;
+    }
+
+    // A run of this batch that failed while its file-name list could not be
+    // read (its final files are not known) may be the father of a run that
+    // starts from final files no other run before it in this batch writes: the
+    // last such run of the block's folder, none when there is none. The writer
+    // puts the sub-runs of a run right after it, in its folder: a run there
+    // that starts from no final file, or whose father ran to its end in this
+    // batch, ends what may be below the runs before it.
+    const UnknownFather* MaybeFather(const ListFiles& files) {
+        if (!files.Read) return nullptr;  // its own copy fails
+        const auto inFolder = [&](const UnknownFather& father) { return father.Folder == block_.Folder; };
+        const bool fatherRan = std::any_of(files.Initials.begin(), files.Initials.end(),
+                                           [&](const fs::path& initial) { return ranFinals_.count(initial) > 0; });
+        if (files.Initials.empty() || fatherRan) {
+            std::erase_if(unknownFathers_, inFolder);
+            return nullptr;
+        }
+        const auto father = std::find_if(unknownFathers_.rbegin(), unknownFathers_.rend(), inFolder);
+        return father == unknownFathers_.rend() ? nullptr : &*father;
     }
 
     // A missing directory stops the batch: the next program would otherwise run
@@ -274,12 +317,16 @@ private:
     }
 
     // The program runs in the current directory and the batch waits for it.
-    // A run that failed is reported, and the batch goes on with the next one;
-    // the runs that start from its final files are then not started.
+    // A run that failed is reported, named by its block's remark, and the
+    // batch goes on with the next one; the runs that start from its final
+    // files are then not started.
     bool Program(const std::string& name) {
         const Block block = std::exchange(block_, Block{});
+        const std::string run = block.Name.empty() ? remark_ : block.Name;
+        remark_.clear();
+        const std::string named = (run.empty() ? "'" : run + ": '") + name + "'";
         if (!block.NotStarted.empty() && dir_ == block.Folder) {
-            out_ << "'" << name << "' is not started: " << block.NotStarted << ".\n";
+            out_ << named << " is not started: " << block.NotStarted << ".\n";
             Failed(block);
             return true;
         }
@@ -293,7 +340,7 @@ private:
         const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
-            out_ << "'" << name << "' cannot be started: it is not an operable program.\n";
+            out_ << named << " cannot be started: it is not an operable program.\n";
             Failed(block);
             return true;
         }
@@ -301,22 +348,30 @@ private:
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            out_ << "'" << name << "' ended with exit code " << WEXITSTATUS(status) << ".\n";
+            out_ << named << " ended with exit code " << WEXITSTATUS(status) << ".\n";
             Failed(block);
         } else if (WIFSIGNALED(status)) {
-            out_ << "'" << name << "' ended by signal " << WTERMSIG(status) << ".\n";
+            out_ << named << " ended by signal " << WTERMSIG(status) << ".\n";
             Failed(block);
         } else {
-            for (const fs::path& file : block.Finals) failedFinals_.erase(file);  // whole again
+            for (const fs::path& file : block.Finals) {
+                failedFinals_.erase(file);  // whole again
+                ranFinals_.insert(file);
+            }
         }
         return true;
     }
 
     // A run failed or was not started: the batch ends with 1, and the runs
-    // that start from its final files are not started.
+    // that start from its final files are not started (nor, when its list
+    // did not tell them, those that may start from them).
     void Failed(const Block& block) {
         failed_ = true;
-        for (const fs::path& file : block.Finals) failedFinals_[file] = block.Name;
+        for (const fs::path& file : block.Finals) {
+            failedFinals_[file] = block.Name;
+            ranFinals_.erase(file);
+        }
+        if (!block.Name.empty() && !block.FinalsKnown) unknownFathers_.push_back({block.Name, block.Folder, block.List});
     }
 
     std::string path_;
@@ -327,6 +382,9 @@ private:
     Block block_;
     // The final files of the runs that failed in this batch, and their runs.
     std::map<fs::path, std::string> failedFinals_;
+    // The final files of the runs that ran to their end in this batch.
+    std::set<fs::path> ranFinals_;
+    std::vector<UnknownFather> unknownFathers_;
     bool failed_ = false;
     std::vector<HeldLock> marks_;  // the folders where a run of the batch is to come
 };

@@ -37,13 +37,20 @@ std::optional<BatchLine> ParseBatchLine(std::string_view line);
 // Returns 0 when every line was carried out and every run ended with 0; 1
 // when a run failed (ended with another code or by a signal, could not be
 // started, or was not started), and when the file cannot be read or a line
-// is not understood. A failed run is reported and the batch goes on, as a
+// is not understood. A failed run is reported, named by its block's remark
+// ("Run_2: '<program>' ended with exit code 1."), and the batch goes on, as a
 // console does. The model of a block is not started when the copy of its
 // file-name list failed (the list there is another run's), when a model runs
 // in its folder (its run lock is held; the running model keeps its list and
 // its files), or when its father failed in this batch: a run whose list names
 // as a file it starts from (IN_CNDI, ...) a final file (OUT_FIN, ...) of a
-// run that failed before it in the batch. It is then named, with why.
+// run that failed before it in the batch, so that no run below one that did
+// not run to its end is started. A failed run whose own list could not be
+// read tells no final files: a run after it in its folder that starts from
+// final files no other run before it in the batch writes may be its sub-run,
+// and is not started either (until a run there starts from no final file, or
+// from those of a run that ran to its end: the writer puts the sub-runs of a
+// run right after it). It is then named, with why.
 // The batch holds a shared lock on its file while it runs (FileLockHeld
 // tells), and reads its lines at the start: writing the file again meanwhile
 // changes nothing of the batch. Until its last run is done it marks each

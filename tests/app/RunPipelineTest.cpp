@@ -336,11 +336,13 @@ TEST(RunPipelineBatchTranscript, WhyARunStopped) {
         "\n/p>REM  Run_3\n\n/p/exe>/p/exe/tidra_model\n Domain Type Invalid\n"
         " Last read: /p/data/Geometry_3.dat, named by DOMAIN in /p/exe/nomfich.dat\n"
         "'/p/exe/tidra_model' ended with exit code 1.\n"
-        // Nothing written: the code alone.
-        "\n/p>REM  Run_4\n\n/p/exe>/p/exe/tidra_model\n'/p/exe/tidra_model' ended with exit code 2.\n"
+        // Nothing written: the code alone (the runner names the run before it).
+        "\n/p>REM  Run_4\n\n/p/exe>/p/exe/tidra_model\nRun_4: '/p/exe/tidra_model' ended with exit code 2.\n"
         // What the run before wrote is not this run's.
         "\n/p>REM  Run_5\n\n/p/exe>/p/exe/tidra_model\n"
-        "'/p/exe/tidra_model' is not started: its father Run_4 failed in this batch.\n";
+        "Run_5: '/p/exe/tidra_model' is not started: its father Run_4 failed in this batch.\n"
+        "\n/p>REM  Run_6\n\n/p/exe>/p/exe/tidra_model\n"
+        "Run_6: '/p/exe/tidra_model' is not started: its father may be Run_1, which failed in this batch.\n";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Run_1", "exit code 1: Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02b. File not "
                   "found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat"},
@@ -348,7 +350,8 @@ TEST(RunPipelineBatchTranscript, WhyARunStopped) {
         {"Run_3", "exit code 1: Domain Type Invalid; Last read: /p/data/Geometry_3.dat, named by DOMAIN in "
                   "/p/exe/nomfich.dat"},
         {"Run_4", "exit code 2"},
-        {"Run_5", "not started: its father Run_4 failed in this batch"}};
+        {"Run_5", "not started: its father Run_4 failed in this batch"},
+        {"Run_6", "not started: its father may be Run_1, which failed in this batch"}};
     EXPECT_EQ(BatchRunOutcomes(transcript), expected);
     EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, transcript).rfind(
                   "The batch file go.bat has ended.\nRun_1: exit code 1: Subroutine Read_", 0),

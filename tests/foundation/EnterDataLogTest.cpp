@@ -223,9 +223,55 @@ TEST_F(ModuleEnterDataLogs, LogTheSystemCannotWriteStopsOnTheLogAndTheReason) {
                                   whole("Error_and_Messages_2.log") + ": File too large.\n");
     ResetErrorFiles();
 
+    // (The pair of the fatal report, which holds nothing, is gone: its numbers are free.)
     LogUsedKeyword("KEYWORD", FromFile, "Module", "default", false, "value");
-    EXPECT_STOP(KillErrorFile(), "Cannot write the list of keywords used " + whole("UsedKeyWords_3.dat") +
+    EXPECT_STOP(KillErrorFile(), "Cannot write the list of keywords used " + whole("UsedKeyWords_2.dat") +
                                      ": File too large.");
+    // At the end of a run whose results are written, the stop says so.
+    LogUsedKeyword("KEYWORD", FromFile, "Module", "default", false, "value");
+    const std::string list = whole(UsedKeywordLogName().c_str());
+    EXPECT_STOP(KillErrorFileAtRunEnd("The results are whole"),
+                "Cannot write the list of keywords used " + list +
+                    ": File too large. The results are whole; the list holds the keywords written before.");
+}
+
+// A stop that ends the program after the run's logs were closed goes into
+// the run's message log, not into a second pair of logs. Logs the system
+// could not write are not left behind when they hold nothing; one that holds
+// lines stays.
+TEST_F(ModuleEnterDataLogs, AStopAfterTheLogsWereClosedGoesIntoTheRunsMessageLog) {
+    ReportError(WARNING, KEYWORD, "Before the end", false);
+    KillErrorFile();
+    LogProgramStop("The stop", "Its context");
+    EXPECT_EQ(ReadLines("Error_and_Messages_1.log"),
+              (std::vector<std::string>{"WARNING    KEYWORD    Before the end.", "The stop", "Its context"}));
+    EXPECT_TRUE(fs::exists("UsedKeyWords_1.dat"));
+    for (const char* second : {"Error_and_Messages_2.log", "UsedKeyWords_2.dat"}) EXPECT_FALSE(fs::exists(second));
+
+    // None of the run's logs can be written: the pair the stop made goes.
+    ResetErrorFiles();
+    Output().Clear();
+    {
+        FileSizeLimit limit(0);
+        LogProgramStop("Not written");
+    }
+    EXPECT_EQ(Output().Out(), " Cannot write the message log " + (fs::current_path() / "Error_and_Messages_2.log").string() +
+                                  ": File too large.\n");
+    for (const char* second : {"Error_and_Messages_2.log", "UsedKeyWords_2.dat"}) EXPECT_FALSE(fs::exists(second));
+
+    // A list of keywords that cannot be written at the end: the message log
+    // holds lines and stays, with the stop, and so does the list's part.
+    ResetErrorFiles();
+    ReportError(WARNING, KEYWORD, "Before the end", false);
+    LogUsedKeyword("KEYWORD", FromFile, "Module", "default", false, "value");
+    platform::FailNextClose(9);
+    EXPECT_STOP(KillErrorFile(), "Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
+    LogProgramStop("Subroutine CloseErrorFile; module ModuleEnterData. ERR02.");
+    EXPECT_EQ(ReadLines("Error_and_Messages_2.log"),
+              (std::vector<std::string>{"WARNING    KEYWORD    Before the end.",
+                                        "Subroutine CloseErrorFile; module ModuleEnterData. ERR02."}));
+    EXPECT_GT(fs::file_size("UsedKeyWords_2.dat"), 0u);
+    EXPECT_FALSE(fs::exists("Error_and_Messages_3.log"));
 }
 
 class ModuleEnterDataUnits : public TempDirTest {

@@ -668,6 +668,15 @@ protected:
         return run;
     }
     fs::path Results() const { return Study() / "res"; }
+    // The logs in Exe(), by name.
+    std::vector<std::string> Logs() const {
+        std::vector<std::string> logs;
+        for (const auto& entry : fs::directory_iterator(Exe()))
+            for (const char* log : {"Error_and_Messages_", "UsedKeyWords_"})
+                if (entry.path().filename().string().rfind(log, 0) == 0) logs.push_back(entry.path().filename());
+        std::sort(logs.begin(), logs.end());
+        return logs;
+    }
     // Every HDF file in the results reads: `hdp` lists the data sets of an
     // HDF4 file, `h5dump -H` walks an HDF5 one. The data sets each HDF4 file
     // holds, by name.
@@ -747,7 +756,35 @@ TEST_F(ModelProgramStopsOnAFullDisk, AtTheStartTheStopNamesTheFileAndTheReason) 
                         std::regex(" Cannot write the (message log " + Literally(Exe().string()) +
                                    "/Error_and_Messages_1\\.log|list of keywords used " + Literally(Exe().string()) +
                                    "/UsedKeyWords_1\\.dat): No space left on device\\."));
+        // The logs it could not write at all are not left behind empty.
+        EXPECT_EQ(Logs(), std::vector<std::string>{}) << run.Console;
     }
+}
+
+// The run's folder fills while the run writes its list of keywords used (a
+// disk of half the room the list takes): the run computes to its end and
+// writes its results, then the list's close stops it with 1 on the list, the
+// reason and that the results are whole. The run's message log ends with that
+// line too, and the stop makes no second pair of logs.
+TEST_F(ModelProgramStopsOnAFullDisk, KeywordListCutAtTheEndSaysResultsAreWhole) {
+    const std::uintmax_t list = fs::file_size(Exe() / "UsedKeyWords_1.dat");
+    PrepareFirst();
+    const std::string nomfich = ReadFile(Exe() / "nomfich.dat");
+    fs::remove(Results() / "FinalHydrodynamic_1.hyf");
+    // A page each for the file-name list, the run's lock and its message log.
+    SmallDisk exe(Exe(), 3 * 4096 + (list / 2 + 4095) / 4096 * 4096);
+    if (!exe.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+    WriteFile(Exe() / "nomfich.dat", nomfich);
+    const ProgramRun run = RunWithConsoleAside();
+    ExpectStoppedOn(run, ReadFile(Exe() / "Error_and_Messages_1.log"),
+                    std::regex(" Cannot write the list of keywords used " + Literally(Exe().string()) +
+                               "/UsedKeyWords_1\\.dat: No space left on device\\. The run ran to its end and its "
+                               "result and final files are whole; the list holds the keywords written before\\."));
+    EXPECT_NE(run.Console.find(" The run gave "), std::string::npos) << run.Console;
+    EXPECT_EQ(Logs(), (std::vector<std::string>{"Error_and_Messages_1.log", "UsedKeyWords_1.dat"}));
+    EXPECT_GT(fs::file_size(Exe() / "UsedKeyWords_1.dat"), 0u);
+    EXPECT_TRUE(fs::exists(Results() / "FinalHydrodynamic_1.hyf"));
+    ExpectResultsRead();
 }
 
 // The disk fills while the run writes an output instant: the run stops with 1

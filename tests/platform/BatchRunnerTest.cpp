@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
 #include <streambuf>
 #include <utility>
@@ -41,6 +43,54 @@ protected:
                BatchPath(sim / "exe" / "nomfich.dat") + "\ncd   " + BatchPath(sim / "exe") + "\n" +
                BatchPath(BATCH_MODEL_STANDIN) + "\nREM\nREM\n";
     }
+    // A run of a family of runs: its number, its father's (0: none), the code
+    // its model ends with (-N: by signal N), its simulation folder (Bay when
+    // none) and whether its file-name list is gone.
+    struct FamilyRun {
+        int Number, Father = 0, Exit = 0;
+        fs::path Simulation = {};
+        bool ListGone = false;
+    };
+    // The blocks of the runs in their order, as the writer puts them, and
+    // their file-name lists: each writes its final file Final_<n>.hyf and a
+    // sub-run starts from its father's (named from the folder of another
+    // simulation by its full path).
+    std::string Family(const std::vector<FamilyRun>& runs) {
+        std::map<int, fs::path> simulations;
+        std::string text;
+        for (const FamilyRun& r : runs) {
+            const fs::path simulation = r.Simulation.empty() ? Dir() / "Bay" : r.Simulation;
+            simulations[r.Number] = simulation;
+            const std::string n = std::to_string(r.Number), nomfich = "Nomfich_" + n + ".dat";
+            text += Block("Run_" + n, simulation, nomfich);
+            if (r.ListGone) continue;
+            std::string list = "IN_MODEL : ..\\data\\Model_" + n + ".dat\r\n";
+            if (r.Father) {
+                const auto father = simulations.find(r.Father);
+                const std::string final = "Final_" + std::to_string(r.Father) + ".hyf";
+                list += "IN_CNDI                 : " +
+                        (father == simulations.end() || father->second == simulation
+                             ? "..\\res\\" + final
+                             : (father->second / "res" / final).string()) +
+                        "\r\n";
+            }
+            list += "OUT_FIN : ..\\res\\Final_" + n + ".hyf\r\nSTANDIN_EXIT : " + std::to_string(r.Exit) + "\r\n";
+            WriteFile(simulation / "data" / nomfich, list);
+        }
+        return text;
+    }
+    // The runs whose model ran in the folder of the simulation, in their order.
+    std::vector<int> Ran(const fs::path& simulation) {
+        std::vector<int> ran;
+        std::istringstream lines(fs::exists(simulation / "exe" / "ran.txt") ? ReadFile(simulation / "exe" / "ran.txt")
+                                                                            : std::string());
+        const std::string key = "Model_";
+        for (std::string line; std::getline(lines, line);)
+            if (const auto at = line.find(key); at != std::string::npos) ran.push_back(std::stoi(line.substr(at + key.size())));
+        return ran;
+    }
+    // The program's line of a run in the transcript: its name, then the program.
+    static std::string Named(int run) { return "Run_" + std::to_string(run) + ": '" + BatchPath(BATCH_MODEL_STANDIN) + "'"; }
     int Run(const std::string& text, const std::string& answers = "") {
         WriteFile(Dir() / "Tidra.bat", text);
         std::istringstream in(answers);
@@ -109,43 +159,87 @@ TEST_F(BatchRunner, ARunWhoseNomfichIsNotCopiedIsNotStartedAndTheBatchGoesOn) {
     EXPECT_EQ(ReadFile(sea / "exe" / "marker.txt"), "sea\n");
 }
 
-// A run that fails: the runs that start from its final files (its sub-runs,
-// and theirs) are not started and say why; a run of another father, and one
-// that starts from files of a run that ended well, run. The batch ends with 1.
+// A run that fails (ends with a code other than 0, or by a signal): the runs
+// that start from its final files (its sub-runs, and theirs) are not started
+// and say why; a run of another father, and one that starts from files of a
+// run that ended well, run. Each outcome is named by its run. The batch ends
+// with 1.
 TEST_F(BatchRunner, TheSubRunsOfARunThatFailedAreNotStarted) {
     const fs::path bay = Dir() / "Bay";
-    const auto list = [](int n, int father, int exit) {
-        std::string text = "IN_MODEL : ..\\data\\Model_" + std::to_string(n) + ".dat\r\n";
-        if (father) text += "IN_CNDI                 : ..\\res\\Final_" + std::to_string(father) + ".hyf\r\n";
-        text += "OUT_FIN : ..\\res\\Final_" + std::to_string(n) + ".hyf\r\nSTANDIN_EXIT : " + std::to_string(exit) +
-                "\r\n";
-        return text;
-    };
-    std::string text;
-    const struct {
-        int Number, Father, Exit;
-    } runs[] = {{1, 0, 1}, {2, 1, 0}, {3, 2, 0}, {4, 0, 0}, {5, 4, 0}};
-    for (const auto& r : runs) {
-        text += Block("Run_" + std::to_string(r.Number), bay, "Nomfich_" + std::to_string(r.Number) + ".dat");
-        WriteFile(bay / "data" / ("Nomfich_" + std::to_string(r.Number) + ".dat"), list(r.Number, r.Father, r.Exit));
-    }
+    const std::string text = Family({{1, 0, 1}, {2, 1}, {3, 2}, {4, 0}, {5, 4}, {6, 0, -SIGTERM}, {7, 6}});
     EXPECT_EQ(Run(text + "pause\n"), 1) << out.str();
-    const std::string o = out.str(), program = "'" + BatchPath(BATCH_MODEL_STANDIN) + "'";
-    EXPECT_NE(o.find(program + " ended with exit code 1.\n"), std::string::npos) << o;
-    for (const auto& [run, father] : {std::pair{"Run_2", "Run_1"}, std::pair{"Run_3", "Run_2"}}) {
-        const std::string file = (bay / "res" / ("Final_" + std::string(father).substr(4) + ".hyf")).string();
-        EXPECT_NE(o.find(std::string("Its father ") + father + " failed in this batch, and " + run +
+    const std::string o = out.str();
+    EXPECT_NE(o.find(Named(1) + " ended with exit code 1.\n"), std::string::npos) << o;
+    EXPECT_NE(o.find(Named(6) + " ended by signal " + std::to_string(SIGTERM) + ".\n"), std::string::npos) << o;
+    for (const auto& [run, father] : {std::pair{2, 1}, std::pair{3, 2}, std::pair{7, 6}}) {
+        const std::string file = (bay / "res" / ("Final_" + std::to_string(father) + ".hyf")).string();
+        const std::string fatherName = "Run_" + std::to_string(father);
+        EXPECT_NE(o.find("Its father " + fatherName + " failed in this batch, and Run_" + std::to_string(run) +
                          " starts from its final files (" + file + "): nomfich.dat is left as it is.\n        0 "
-                         "file(s) copied.\n" ),
+                         "file(s) copied.\n"),
                   std::string::npos)
             << o;
-        EXPECT_NE(o.find(program + " is not started: its father " + father + " failed in this batch.\n"),
+        EXPECT_NE(o.find(Named(run) + " is not started: its father " + fatherName + " failed in this batch.\n"),
                   std::string::npos)
             << o;
     }
-    // Run_4 and Run_5 ran, in that order: the last list the model read is Run_5's.
-    EXPECT_EQ(ReadFile(bay / "exe" / "marker.txt"), list(5, 4, 0));
-    EXPECT_EQ(o.find("Run_5 starts from"), std::string::npos) << o;
+    EXPECT_EQ(Ran(bay), (std::vector<int>{1, 4, 5, 6}));
+}
+
+// A run whose file-name list is gone is not started, and neither are its
+// sub-runs, though final files of an earlier batch are there to start from:
+// its list does not tell them, so a run after it that starts from final files
+// no run before it in the batch writes may be its sub-run. A first run after
+// it ends that: the runs after one start, also one whose father is not in the
+// batch.
+TEST_F(BatchRunner, TheSubRunsOfARunWhoseListIsGoneAreNotStarted) {
+    const fs::path bay = Dir() / "Bay";
+    const std::string text =
+        Family({{1, 0, 0, {}, true}, {2, 1}, {3, 2}, {4, 0}, {5, 4}, {6, 9}});
+    for (int earlier : {1, 2, 9}) WriteFile(bay / "res" / ("Final_" + std::to_string(earlier) + ".hyf"), "earlier\n");
+    WriteFile(bay / "exe" / "nomfich.dat", "the list of an earlier batch\n");
+    EXPECT_EQ(Run(text + "pause\n"), 1) << out.str();
+    const std::string o = out.str();
+    const std::string list = (bay / "data" / "Nomfich_1.dat").string();
+    EXPECT_NE(o.find(Named(1) + " is not started: the copy of its file-name list " + list + " failed.\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("Its father may be Run_1, which failed in this batch: the file-name list " + list +
+                     " of Run_1 could not be read to tell its final files, and Run_2 starts from final files that no "
+                     "other run before it in this batch writes (" + (bay / "res" / "Final_1.hyf").string() +
+                     "): nomfich.dat is left as it is.\n        0 file(s) copied.\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find(Named(2) + " is not started: its father may be Run_1, which failed in this batch.\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find(Named(3) + " is not started: its father Run_2 failed in this batch.\n"), std::string::npos) << o;
+    EXPECT_EQ(Ran(bay), (std::vector<int>{4, 5, 6}));
+}
+
+// A run not started because a model runs in its folder starts none of its
+// sub-runs, also in a folder where no model runs (here another simulation's).
+TEST_F(BatchRunner, TheSubRunsOfARunNotStartedForAModelInItsFolderAreNotStarted) {
+    const fs::path bay = Dir() / "Bay", sea = Dir() / "Sea";
+    const std::string text = Family({{1, 0, 0, bay}, {2, 1, 0, sea}, {3, 2, 0, sea}, {4, 0, 0, sea}});
+    const platform::RunLockAttempt running = platform::TakeRunLock((bay / "exe").string());
+    ASSERT_TRUE(running.Lock.Held()) << running.Failure;
+    EXPECT_EQ(Run(text), 1) << out.str();
+    const std::string o = out.str();
+    EXPECT_NE(o.find(Named(1) + " is not started: another model runs in " + (bay / "exe").string() + ".\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("Its father Run_1 failed in this batch, and Run_2 starts from its final files (" +
+                     (bay / "res" / "Final_1.hyf").string() + "): nomfich.dat is left as it is.\n"),
+              std::string::npos)
+        << o;
+    for (const auto& [run, father] : {std::pair{2, 1}, std::pair{3, 2}})
+        EXPECT_NE(o.find(Named(run) + " is not started: its father Run_" + std::to_string(father) +
+                         " failed in this batch.\n"),
+                  std::string::npos)
+            << o;
+    EXPECT_EQ(Ran(bay), std::vector<int>{});
+    EXPECT_EQ(Ran(sea), std::vector<int>{4});
 }
 
 TEST_F(BatchRunner, LineItDoesNotCarryOutStopsTheBatch) {

@@ -149,6 +149,8 @@ void AbandonUnit(int unit) noexcept {
 
 UnitFailure LastUnitFailure() { return {}; }
 
+bool UnitFailed(int) { return false; }
+
 std::string WholeFileBeside(std::string_view place) {
     Record("WholeFileBeside", 0, place);
     return std::string(place) + ".new";

@@ -1,7 +1,9 @@
 // Stands in for the model program: copies ./nomfich.dat of its working
-// directory to ./marker.txt, so a test can see where and with what it ran,
-// and ends with the code that a line "STANDIN_EXIT : <code>" there gives (0
-// without one); 3 without a nomfich.dat.
+// directory to ./marker.txt and appends it to ./ran.txt, so a test can see
+// where, with what and in what order it ran, and ends with the code that a
+// line "STANDIN_EXIT : <code>" there gives (0 without one; a negative code
+// -N ends it by signal N); 3 without a nomfich.dat.
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,8 +15,17 @@ int main() {
     text << in.rdbuf();
     std::ofstream out("marker.txt", std::ios::binary);
     out << text.str();
-    if (!out) return 4;
+    std::ofstream ran("ran.txt", std::ios::binary | std::ios::app);
+    ran << text.str();
+    if (!out || !ran) return 4;
     const std::string key = "STANDIN_EXIT : ";
     const auto at = text.str().find(key);
-    return at == std::string::npos ? 0 : std::stoi(text.str().substr(at + key.size()));
+    const int code = at == std::string::npos ? 0 : std::stoi(text.str().substr(at + key.size()));
+    if (code < 0) {
+        out.close();
+        ran.close();
+        std::signal(-code, SIG_DFL);
+        std::raise(-code);
+    }
+    return code;
 }
