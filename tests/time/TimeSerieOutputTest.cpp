@@ -68,8 +68,9 @@ TEST_F(ModuleTimeSerieOutput, GridSerieFileIsWrittenByteExact) {
         WriteTimeSerie(Serie, level, 0, 0, 0, &stat);
         EXPECT_EQ(stat, SUCCESS_);
     }
-    // Everything fits the buffer: nothing but the header reached the file yet.
-    EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 8u);
+    // Before the run ends a flush gives the file every instant computed.
+    FlushTimeSerieFiles();
+    EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 11u);
     int stat = -1;
     KillTimeSerie(Serie, &stat);
     EXPECT_EQ(stat, SUCCESS_);
@@ -97,9 +98,10 @@ TEST_F(ModuleTimeSerieOutput, GridSerieFileIsWrittenByteExact) {
     EXPECT_EQ(ReadLines("res/12_5_10.srh"), expected);
 }
 
-// Buffer of two lines: the file receives lines in pairs and the rest at kill.
-// The first call at the opening instant (no time passed) leaves the means sound.
-TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
+// Buffer of two lines, used again and again: a flush after each instant finds
+// it in the file. The first call at the opening instant (no time passed)
+// leaves the means sound.
+TEST_F(ModuleTimeSerieOutput, EveryInstantReachesTheFileAtAFlushThroughAReusedBuffer) {
     MakeClock(0, 10800, 1800);
     WriteFile("Hydro.dat", kBlock12 + "DT_OUTPUT_TIME : 1800\nMAX_BUFFER_SIZE : 16\n");
     std::vector<std::string> names{"Elevation"};
@@ -108,11 +110,11 @@ TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
     EXPECT_EQ(Serie->OutputSeries(1).TotalOutputs, 7);
     EXPECT_EQ(Serie->OutputSeries(1).BufferSize, 2);
 
-    const std::vector<size_t> linesAfter{8, 10, 10, 12, 12, 14, 14};
     for (int step = 0; step <= 6; ++step) {
         SetNow(1800.0f * step);
         WriteTimeSerie(Serie, Field(2.0f));
-        EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), linesAfter[step]) << "after step " << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 9u + step) << "after step " << step;
     }
     KillTimeSerie(Serie);
     const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
@@ -122,8 +124,8 @@ TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
     EXPECT_EQ(lines[19], "     10800.00 2002   1   1   3   0   0.0000   0.200000000000E+001");
 }
 
-// Two locations, two columns, a buffer of two lines: each file gets its pair
-// of lines once the last column of the second instant is in, the rest at kill.
+// Two locations, two columns, a buffer of two lines: a flush gives each file
+// the instants whose last column is in, never one between its columns.
 // The opening instant has a fraction of a second, which the date column keeps
 // while the seconds count from it. The values are binary fractions whose
 // twelve digits need rounding, and whose means are exact.
@@ -138,7 +140,6 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
 
     const float big = 1099511627776.0f;  // 2**40
     const float tiny = -3.0f / 1048576.0f;
-    const std::vector<size_t> linesAfter{8, 8, 10, 10, 10, 10};
     for (int step = 1; step <= 6; ++step) {
         SetNow(600.0f * step + 0.25f);
         Array3D<float> level(1, 2, 1, 1, 1, 1);
@@ -147,12 +148,14 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
         Array3D<float> flux(1, 2, 1, 1, 1, 1);
         flux(1, 1, 1) = big;
         flux(2, 1, 1) = tiny;
+        // Output instants at steps 1, 3 and 5.
         WriteTimeSerie(Serie, level);
-        // Between the columns of the instant that fills the buffer nothing is written yet.
-        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), step <= 3 ? 8u : 10u) << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), 8u + step / 2) << step;
         WriteTimeSerie(Serie, flux);
-        EXPECT_EQ(ReadLines("res/1_1_1.srh").size(), linesAfter[step - 1]) << step;
-        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), linesAfter[step - 1]) << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/1_1_1.srh").size(), 8u + (step + 1) / 2) << step;
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), 8u + (step + 1) / 2) << step;
     }
     KillTimeSerie(Serie);
 
@@ -253,6 +256,7 @@ TEST_F(ModuleTimeSerieOutput, LineBetweenColumnsOfAFullBufferFlushesFirst) {
     int stat = -1;
     WriteTimeSerieLine(Serie, std::vector<float>{0.25f, 0.75f}, &stat);
     EXPECT_EQ(stat, SUCCESS_);
+    FlushTimeSerieFiles();
     const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[8], "       600.00 2002   1   1   0  10   0.0000   0.500000000000E+000 -0.989999947527E+016");
