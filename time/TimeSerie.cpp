@@ -78,23 +78,19 @@ std::size_t ResultLineLength(int count) { return 45 + 21 * static_cast<std::size
 
 void AppendResultLine(std::string& text, double seconds, const DateTime& date, const float* values, int count) {
     text += ' ';
-    text += FormatF(seconds, 12, 2);
+    AppendF(text, seconds, 12, 2);
     text += ' ';
-    text += FormatI(SaturatingInt(date.Year), 4);
+    AppendI(text, SaturatingInt(date.Year), 4);
+    for (float field : {date.Month, date.Day, date.Hour, date.Minute}) {
+        text += "  ";
+        AppendI(text, SaturatingInt(field), 2);
+    }
     text += "  ";
-    text += FormatI(SaturatingInt(date.Month), 2);
-    text += "  ";
-    text += FormatI(SaturatingInt(date.Day), 2);
-    text += "  ";
-    text += FormatI(SaturatingInt(date.Hour), 2);
-    text += "  ";
-    text += FormatI(SaturatingInt(date.Minute), 2);
-    text += "  ";
-    text += FormatF(date.Second, 7, 4);
+    AppendF(text, date.Second, 7, 4);
     text += ' ';
     for (int k = 0; k < count; ++k) {
         text += ' ';
-        text += FormatE(static_cast<double>(values[k]), 20, 12, 3);
+        AppendE(text, static_cast<double>(values[k]), 20, 12, 3);
     }
     text += '\n';
 }

@@ -5,6 +5,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "support/AllocationCount.h"
 
 #include <filesystem>
 #include <vector>
@@ -213,6 +214,37 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
     EXPECT_EQ(v1, big);
     KillTimeSerie(Serie);
     ModuleTime::KillComputeTime(reading);
+}
+
+// The lines of the instants go into the room each series keeps from its
+// start, and that room to the file: an instant, a full room given to the file
+// and a flush allocate nothing.
+TEST_F(ModuleTimeSerieOutput, InstantsAndFlushesAllocateNothing) {
+    MakeClock(0, 86400, 60);
+    WriteFile("Hydro.dat", kBlock12 + Block(1, 1, 1) + "DT_OUTPUT_TIME : 60\n");
+    std::vector<std::string> names{"Level", "Flux"};
+    Start(names);
+    ASSERT_NE(Serie, nullptr);
+    Array3D<float> level = Field(0.0f), flux = Field(-3.0e-7f);
+    const std::size_t room = Serie->OutputSeries(1).Text.capacity();
+    long allocations = 0;
+    {
+        AllocationCount count;
+        for (int minute = 0; minute < 1000; ++minute) {  // past the room of 753 lines
+            SetNow(60.0f * minute);
+            level(12, 5, 10) = level(1, 1, 1) = static_cast<float>(minute) / 7.0f;
+            WriteTimeSerie(Serie, level);
+            WriteTimeSerie(Serie, flux);
+            if (minute % 100 == 0) FlushTimeSerieFiles();
+        }
+        allocations = count.Stop();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(Serie->OutputSeries(1).Text.capacity(), room);
+    FlushTimeSerieFiles();
+    const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
+    ASSERT_EQ(lines.size(), 1008u);
+    EXPECT_EQ(lines.back(), "     59940.00 2002   1   1  16  39   0.0000   0.142714279175E+003 -0.300000010611E-006");
 }
 
 // Lines buffered per series: every output instant when they fit at 8 bytes a
