@@ -240,10 +240,13 @@ int main() {
     } catch (const StopError& stop) {
         // The result files keep what they were given: every HDF4 file is
         // closed with the room its close needs (a failed write gave it back),
-        // then every HDF5 file, and the HDF5 library ends while it is sound.
-        // The logs are written after them, into what room they left.
+        // then every HDF5 file, and the HDF5 library ends while it is sound;
+        // then the series. The logs are written after them, into what room
+        // they left.
         ModuleHDFOutput::HDFCloseOpenFilesQuietly();
         ModuleHDF5::CloseHDF5Library();
+        // Every series keeps the rows computed, closed with its means.
+        ModuleTimeSerie::FinishTimeSerieFilesQuietly();
         // A fatal report has written its message and the context into the
         // log and closed it; a stop without a text wrote its message already.
         if (stop.Kind() == StopKind::Plain)
