@@ -350,7 +350,7 @@ bool UnitAtEnd(int unit) {
     return false;
 }
 
-bool WriteUnitWhole(int unit, std::string_view text) {
+bool WriteUnitWhole(int unit, std::string_view text, bool sync) {
     OpenFile* f = Find(unit);
     if (!f) return false;
     errno = 0;
@@ -364,6 +364,12 @@ bool WriteUnitWhole(int unit, std::string_view text) {
         errno = 0;
         ok = std::fflush(f->File) == 0;
         error = errno;
+    }
+    if (ok && sync) {
+        // The system took the text; a disk that then fails it is told as the
+        // failed write it is, the text left as the system keeps it.
+        if (::fdatasync(::fileno(f->File)) == 0) return true;
+        return Written(unit, *f, false, errno);
     }
     if (ok) return true;
     // What the system took of the text goes, and so does what the stream

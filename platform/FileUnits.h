@@ -71,8 +71,9 @@ bool UnitAtEnd(int unit);
 // file-size limit) the file is cut back to where it ended before the text, so
 // that it ends with the last piece written whole, and the failure is kept with
 // the system's reason. What the unit buffered before the text is written
-// first; a failure there leaves the file as that write left it.
-bool WriteUnitWhole(int unit, std::string_view text);
+// first; a failure there leaves the file as that write left it. With sync
+// the text is on the disk (fdatasync) when it returns true.
+bool WriteUnitWhole(int unit, std::string_view text, bool sync = false);
 bool FlushUnit(int unit);
 void FlushAllUnits();
 

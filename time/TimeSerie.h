@@ -148,8 +148,9 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
 // when the instance has more than one user (nothing done).
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT = nullptr);
 // Gives the system every line computed so far of every open series file, so
-// that a reader finds them all (the file then ends with a whole line). Does
-// nothing for a file that received every line already. A file the system
+// that a reader finds them all (the file then ends with a whole line), and
+// has the new lines put on the disk (fdatasync). Asks nothing of the system
+// for a file that received every line already. A file the system
 // refuses (a full disk, a file-size limit) ends with the last lines it took
 // whole; once every file had its turn the first refusal stops the run, naming
 // the file and the system's reason.

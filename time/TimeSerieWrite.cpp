@@ -39,10 +39,10 @@ void UpdateResidual(OutputSerie& serie, int c, float v, float dt) {
     r = (r * serie.ResidualTime + v * dt) / (serie.ResidualTime + dt);
 }
 
-// Gives the series' text to its file, whole or not at all; false when the file
-// refuses it (the text is then kept for another try).
-bool PushText(OutputSerie& serie) {
-    if (!serie.Text.empty() && !platform::WriteUnitWhole(serie.Unit, serie.Text)) return false;
+// Gives the series' text to its file, whole or not at all (with sync, on the
+// disk); false when the file refuses it (the text is then kept for another try).
+bool PushText(OutputSerie& serie, bool sync = false) {
+    if (!serie.Text.empty() && !platform::WriteUnitWhole(serie.Unit, serie.Text, sync)) return false;
     serie.Text.clear();
     return true;
 }
@@ -276,8 +276,10 @@ void FlushTimeSerieFiles() {
         for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
             OutputSerie& serie = t->OutputSeries(n);
             if (serie.Unit <= 0) continue;
-            // With no new line, the flush of an empty stream asks nothing of the system.
-            const bool ok = serie.Text.empty() ? platform::FlushUnit(serie.Unit) : PushText(serie);
+            // New lines go on to the disk too, so that a power cut keeps them
+            // (about 2 ms a file on an ext4 disk); with no new line, the flush
+            // of an empty stream asks nothing of the system.
+            const bool ok = serie.Text.empty() ? platform::FlushUnit(serie.Unit) : PushText(serie, true);
             if (!ok && failedUnit == 0) {
                 failedUnit = serie.Unit;
                 failedFile = serie.FileName;

@@ -116,7 +116,7 @@ bool WriteUnitText(int unit, std::string_view text) {
     return State().Answers.Write && State().Connected.count(unit) > 0;
 }
 
-bool WriteUnitWhole(int unit, std::string_view text) {
+bool WriteUnitWhole(int unit, std::string_view text, bool) {
     Record("WriteUnitWhole", unit, text);
     return State().Answers.Write && State().Connected.count(unit) > 0;
 }
