@@ -18,11 +18,6 @@ inline namespace TIDRA_FILE_ID {
 using namespace ModuleTimeSerie;
 namespace fs = std::filesystem;
 
-std::string Block(int i, int j, int k) {
-    return "<BeginTimeSerie>\nLOCALIZATION_I : " + std::to_string(i) + "\nLOCALIZATION_J : " + std::to_string(j) +
-           "\nLOCALIZATION_K : " + std::to_string(k) + "\n<EndTimeSerie>\n";
-}
-
 // Two series of one column, a row a minute over a day, in res/12_5_10.srh and
 // res/1_1_1.srh (the first two bytes longer: its location has two more digits).
 class ModuleTimeSerieFullDisk : public TimeSerieTest {

@@ -23,11 +23,6 @@ const std::string kBlock12 =
     "LOCALIZATION_K          : 10\n"
     "<EndTimeSerie>\n";
 
-std::string Block(int i, int j, int k) {
-    return "<BeginTimeSerie>\nLOCALIZATION_I : " + std::to_string(i) + "\nLOCALIZATION_J : " + std::to_string(j) +
-           "\nLOCALIZATION_K : " + std::to_string(k) + "\n<EndTimeSerie>\n";
-}
-
 class ModuleTimeSerieOutput : public TimeSerieTest {
 protected:
     void SetUp() override {
