@@ -43,13 +43,13 @@ void StopFinalFile(std::string_view file) {
 
 bool UnitWriteFailed(int unit) {
     if (platform::IsUnitConnected(unit)) return platform::UnitFailed(unit);
-    const platform::UnitFailure failure = platform::LastUnitFailure();
-    return failure.Unit == unit && !failure.Action.empty();
+    return !platform::UnitFailureOf(unit).Action.empty();
 }
 
 void StopUnitWriteFailure(int unit, std::string_view file, std::string_view kept) {
-    const platform::UnitFailure failure = platform::LastUnitFailure();
-    const bool known = failure.Unit == unit && !failure.Action.empty();
+    // The unit's own failure: another file that failed after it says nothing of it.
+    const platform::UnitFailure failure = platform::UnitFailureOf(unit);
+    const bool known = !failure.Action.empty();
     StopWriteFailure(known ? failure.Action : "write", platform::FullPathName(file), known ? failure.Error : 0, kept);
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/Format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,9 +10,11 @@
 namespace tidra {
 namespace {
 
-// |value| = 0.d1 d2 d3 ... x 10^Exp10; Zero when every digit is 0.
+// |value| = 0.d1 d2 d3 ... x 10^Exp10; Zero when every digit is 0. The digits
+// are held in the record, so that writing a number allocates nothing.
 struct Decimal {
-    std::string Digits;
+    char Digits[96] = {};
+    int Count = 0;
     int Exp10 = 0;
     bool Zero = true;
 };
@@ -24,11 +27,11 @@ Decimal ToDecimal(double value) {
     // double needs to tell an exact tie at any precision used here.
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%.80e", x);
-    std::string_view text(buffer);
+    const std::string_view text(buffer);
     const auto e = text.find('e');
-    dec.Digits.reserve(81);
-    dec.Digits.push_back(text[0]);
-    dec.Digits.append(text.substr(2, e - 2));
+    dec.Digits[0] = text[0];
+    text.copy(dec.Digits + 1, e - 2, 2);
+    dec.Count = static_cast<int>(e - 1);
     dec.Exp10 = std::atoi(buffer + e + 1) + 1;
     dec.Zero = false;
     return dec;
@@ -40,12 +43,14 @@ Decimal ToDecimalShortest(float value) {
     const float x = std::fabs(value);
     if (x == 0.0f) return dec;
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::scientific);
+    *result.ptr = '\0';
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const auto e = text.find('e');
-    dec.Digits.push_back(text[0]);
-    if (e > 1) dec.Digits.append(text.substr(2, e - 2));
-    dec.Exp10 = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
+    dec.Digits[0] = text[0];
+    dec.Count = 1;
+    if (e > 1) dec.Count += static_cast<int>(text.copy(dec.Digits + 1, e - 2, 2));
+    dec.Exp10 = std::atoi(buffer + e + 1) + 1;
     dec.Zero = false;
     return dec;
 }
@@ -57,9 +62,9 @@ void RoundTo(Decimal& dec, int n) {
         dec = Decimal{};
         return;
     }
-    if (n >= static_cast<int>(dec.Digits.size())) return;
+    if (n >= dec.Count) return;
     const bool up = dec.Digits[n] >= '5';
-    dec.Digits.resize(n);
+    dec.Count = n;
     if (up) {
         int i = n - 1;
         while (i >= 0 && dec.Digits[i] == '9') {
@@ -70,108 +75,167 @@ void RoundTo(Decimal& dec, int n) {
             ++dec.Digits[i];
         } else {
             // Every digit carried: 99.9 -> 100, one more digit before the point.
-            dec.Digits.assign(n > 0 ? static_cast<std::size_t>(n) : 1u, '0');
+            dec.Count = n > 0 ? n : 1;
+            std::fill(dec.Digits, dec.Digits + dec.Count, '0');
             dec.Digits[0] = '1';
             ++dec.Exp10;
         }
     }
-    if (dec.Digits.find_first_not_of('0') == std::string::npos) dec = Decimal{};
+    if (std::all_of(dec.Digits, dec.Digits + dec.Count, [](char c) { return c == '0'; })) dec = Decimal{};
 }
 
 char DigitAt(const Decimal& dec, int position) {  // 0-based position after "0."
-    if (dec.Zero || position < 0 || position >= static_cast<int>(dec.Digits.size())) return '0';
+    if (dec.Zero || position < 0 || position >= dec.Count) return '0';
     return dec.Digits[position];
 }
 
-std::string Stars(int w) { return std::string(w > 0 ? w : 0, '*'); }
+// The writers below add their field to out; out grows only past its capacity.
+void Stars(std::string& out, int w) { out.append(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
 
-std::string RightJustify(const std::string& s, int w) {
-    if (static_cast<int>(s.size()) > w) return Stars(w);
-    return std::string(w - s.size(), ' ') + s;
+void RightJustify(std::string& out, std::string_view s, int w) {
+    if (static_cast<int>(s.size()) > w) return Stars(out, w);
+    out.append(static_cast<std::size_t>(w) - s.size(), ' ');
+    out.append(s);
+}
+
+std::string RightJustify(std::string_view s, int w) {
+    std::string out;
+    RightJustify(out, s, w);
+    return out;
 }
 
 // NaN and infinities: "NaN", "Infinity" or the short "Inf" where the long word
 // does not fit, signed when negative; asterisks when nothing fits.
-std::string NonFinite(double value, int w) {
-    if (std::isnan(value)) return RightJustify("NaN", w);
-    const std::string sign = value < 0 ? "-" : "";
-    if (static_cast<int>(sign.size()) + 8 <= w) return RightJustify(sign + "Infinity", w);
-    return RightJustify(sign + "Inf", w);
+void NonFinite(std::string& out, double value, int w) {
+    if (std::isnan(value)) return RightJustify(out, "NaN", w);
+    const bool minus = value < 0;
+    if ((minus ? 1 : 0) + 8 <= w) return RightJustify(out, minus ? "-Infinity" : "Infinity", w);
+    RightJustify(out, minus ? "-Inf" : "Inf", w);
 }
 
-// Integer part and fraction of |value| rounded to d decimals.
-void FixedParts(double value, int d, std::string& whole, std::string& fraction, bool& zero) {
+// A body of the given length, right-justified in w (asterisks when it is
+// longer): the blanks, then what body writes.
+template <class Body>
+void Justified(std::string& out, int length, int w, Body&& body) {
+    if (length > w) return Stars(out, w);
+    out.append(static_cast<std::size_t>(w - length), ' ');
+    body();
+}
+
+void Fixed(std::string& out, double value, int w, int d) {
+    if (w <= 0 || d < 0) return Stars(out, w);
+    if (!std::isfinite(value)) return NonFinite(out, value, w);
+    // The integer part and fraction of |value| rounded to d decimals.
     Decimal dec = ToDecimal(value);
     if (!dec.Zero) RoundTo(dec, dec.Exp10 + d);
-    zero = dec.Zero;
-    whole.clear();
-    fraction.clear();
-    for (int p = 0; p < dec.Exp10; ++p) whole.push_back(DigitAt(dec, p));
-    for (int p = 0; p < d; ++p) fraction.push_back(DigitAt(dec, dec.Exp10 + p));
+    const int whole = dec.Exp10 > 0 ? dec.Exp10 : 0;
+    const bool minus = value < 0 && !dec.Zero;
+    int length = (minus ? 1 : 0) + whole + 1 + d;
+    const bool leadingZero = whole == 0 && length < w;
+    if (leadingZero) ++length;
+    Justified(out, length, w, [&] {
+        if (minus) out += '-';
+        if (leadingZero) out += '0';
+        for (int p = 0; p < whole; ++p) out += DigitAt(dec, p);
+        out += '.';
+        for (int p = 0; p < d; ++p) out += DigitAt(dec, dec.Exp10 + p);
+    });
 }
 
-std::string Fixed(double value, int w, int d) {
-    if (w <= 0 || d < 0) return Stars(w);
-    if (!std::isfinite(value)) return NonFinite(value, w);
-    std::string whole, fraction;
-    bool zero = false;
-    FixedParts(value, d, whole, fraction, zero);
-    const std::string sign = (value < 0 && !zero) ? "-" : "";
-    std::string body = sign + whole + "." + fraction;
-    if (whole.empty() && static_cast<int>(body.size()) < w) body = sign + "0." + fraction;
-    return RightJustify(body, w);
-}
-
-std::string Exponential(double value, int w, int d, int e, Decimal dec) {
-    if (!std::isfinite(value)) return NonFinite(value, w);
-    if (d <= 0) return Stars(w);
+void Exponential(std::string& out, double value, int w, int d, int e, Decimal dec) {
+    if (!std::isfinite(value)) return NonFinite(out, value, w);
+    if (d <= 0) return Stars(out, w);
     RoundTo(dec, d);
     const int exponent = dec.Zero ? 0 : dec.Exp10;
-    std::string mantissa;
-    for (int p = 0; p < d; ++p) mantissa.push_back(DigitAt(dec, p));
     const int magnitude = std::abs(exponent);
-    std::string exp;
-    char expSign = exponent < 0 ? '-' : '+';
+    const char expSign = exponent < 0 ? '-' : '+';
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const int count = static_cast<int>(end - digits);
+    // The exponent: "E" and its sign, then e digits (two with e == 0), or
+    // without the E the sign and three digits.
+    int expLength = 0;
     if (e > 0) {
-        std::string digits = std::to_string(magnitude);
-        if (static_cast<int>(digits.size()) > e) return Stars(w);
-        exp = std::string("E") + expSign + std::string(e - digits.size(), '0') + digits;
-    } else if (magnitude <= 99) {
-        std::string digits = std::to_string(magnitude);
-        exp = std::string("E") + expSign + std::string(2 - digits.size(), '0') + digits;
+        if (count > e) return Stars(out, w);
+        expLength = e + 2;
     } else if (magnitude <= 999) {
-        exp = std::string(1, expSign) + std::to_string(magnitude);
+        expLength = 4;
     } else {
-        return Stars(w);
+        return Stars(out, w);
     }
-    const std::string sign = (value < 0 && !dec.Zero) ? "-" : "";
-    std::string body = sign + "." + mantissa + exp;
-    if (static_cast<int>(body.size()) < w) body = sign + "0." + mantissa + exp;
-    return RightJustify(body, w);
+    const bool minus = value < 0 && !dec.Zero;
+    int length = (minus ? 1 : 0) + 1 + d + expLength;
+    const bool leadingZero = length < w;
+    if (leadingZero) ++length;
+    Justified(out, length, w, [&] {
+        if (minus) out += '-';
+        if (leadingZero) out += '0';
+        out += '.';
+        for (int p = 0; p < d; ++p) out += DigitAt(dec, p);
+        if (e > 0 || magnitude <= 99) {
+            out += 'E';
+            out += expSign;
+            out.append(static_cast<std::size_t>((e > 0 ? e : 2) - count), '0');
+        } else {
+            out += expSign;
+        }
+        out.append(digits, end);
+    });
 }
 
 }  // namespace
 
-std::string FormatF(double value, int w, int d) { return Fixed(value, w, d); }
+void AppendF(std::string& out, double value, int w, int d) { Fixed(out, value, w, d); }
 
-std::string FormatI(long long value, int w) { return RightJustify(std::to_string(value), w); }
+void AppendI(std::string& out, long long value, int w) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    RightJustify(out, std::string_view(digits, static_cast<std::size_t>(end - digits)), w);
+}
+
+void AppendE(std::string& out, double value, int w, int d, int e) {
+    if (!std::isfinite(value)) return NonFinite(out, value, w);
+    Exponential(out, value, w, d, e, ToDecimal(value));
+}
+
+std::string FormatF(double value, int w, int d) {
+    std::string out;
+    AppendF(out, value, w, d);
+    return out;
+}
+
+std::string FormatI(long long value, int w) {
+    std::string out;
+    AppendI(out, value, w);
+    return out;
+}
 
 std::string FormatE(double value, int w, int d, int e) {
-    if (!std::isfinite(value)) return NonFinite(value, w);
-    return Exponential(value, w, d, e, ToDecimal(value));
+    std::string out;
+    AppendE(out, value, w, d, e);
+    return out;
 }
 
 std::string FormatG(double value, int w, int d, int e) {
+    std::string out;
     const int n = e > 0 ? e + 2 : 4;
-    if (!std::isfinite(value)) return NonFinite(value, w);
+    if (!std::isfinite(value)) {
+        NonFinite(out, value, w);
+        return out;
+    }
     Decimal dec = ToDecimal(value);
-    if (dec.Zero) return Fixed(0.0, w - n, d > 0 ? d - 1 : 0) + std::string(n, ' ');
     Decimal rounded = dec;
     RoundTo(rounded, d);
-    if (!rounded.Zero && rounded.Exp10 >= 0 && rounded.Exp10 <= d) {
-        return Fixed(value, w - n, d - rounded.Exp10) + std::string(n, ' ');
+    if (dec.Zero) {
+        Fixed(out, 0.0, w - n, d > 0 ? d - 1 : 0);
+    } else if (!rounded.Zero && rounded.Exp10 >= 0 && rounded.Exp10 <= d) {
+        Fixed(out, value, w - n, d - rounded.Exp10);
+    } else {
+        Exponential(out, value, w, d, e, dec);
+        return out;
     }
-    return Exponential(value, w, d, e, dec);
+    out.append(static_cast<std::size_t>(n), ' ');
+    return out;
 }
 
 std::string FormatEdit(std::string_view descriptor, double value) {
@@ -211,7 +275,11 @@ std::string FormatEdit(std::string_view descriptor, double value) {
 
 std::string ListReal4(float value) {
     const double v = value;
-    if (!std::isfinite(v)) return NonFinite(v, 15);
+    if (!std::isfinite(v)) {
+        std::string out;
+        NonFinite(out, v, 15);
+        return out;
+    }
     Decimal dec = ToDecimalShortest(value);
     Decimal seven = dec;
     RoundTo(seven, 7);

@@ -25,6 +25,12 @@ std::string FormatE(double value, int w, int d, int e = 0);
 // E form otherwise.
 std::string FormatG(double value, int w, int d, int e = 0);
 
+// The same fields added to the end of out, which allocates nothing while out
+// has the room (a line written into a buffer kept for it).
+void AppendF(std::string& out, double value, int w, int d);
+void AppendI(std::string& out, long long value, int w);
+void AppendE(std::string& out, double value, int w, int d, int e = 0);
+
 // Applies an edit descriptor given as text: "(f10.4)", "F8.2", "(i10)",
 // "(e20.12e3)", "(g15.7)". Letters may be of either case. An unknown descriptor
 // returns an empty text.

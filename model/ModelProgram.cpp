@@ -320,6 +320,7 @@ int main() {
         ModuleHDFOutput::HDFReleaseTwinsQuietly();
         ModuleHDF5::CloseHDF5Library();
         ModuleHDFOutput::HDFCloseOpenFilesQuietly();
+        // Every series keeps the rows computed, closed with its means.
         ModuleTimeSerie::FinishTimeSerieFilesQuietly();
         // A fatal report has written its message and the context into the
         // log and closed it; a stop without a text wrote its message already.

@@ -4,6 +4,7 @@
 #include "platform/ReadContext.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,10 @@ struct UnitTable {
     std::map<int, OpenFile> Units;
     std::set<int> FailingCloses;
     UnitFailure LastFailure;
+    // The last failure of each unit since it was opened, kept after its close
+    // until it is opened again, so that a later failure of another file
+    // never hides it.
+    std::map<int, UnitFailure> Failures;
     // A file still open when the program ends was not made whole: the old
     // file keeps its place.
     ~UnitTable() {
@@ -67,6 +72,7 @@ OpenFile* Find(int unit) {
 
 void NoteFailure(int unit, std::string_view file, std::string_view action, int error) {
     Table().LastFailure = {unit, std::string(file), std::string(action), error};
+    if (unit != 0) Table().Failures[unit] = Table().LastFailure;
 }
 
 // A write that failed on a unit: the file is no longer whole.
@@ -211,6 +217,7 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
     f.Buffer.reset(new char[1 << 16]);
     std::setvbuf(file, f.Buffer.get(), _IOFBF, 1 << 16);
     Table().Units[unit] = std::move(f);
+    Table().Failures.erase(unit);
     return true;
 }
 
@@ -343,6 +350,36 @@ bool UnitAtEnd(int unit) {
     return false;
 }
 
+bool WriteUnitWhole(int unit, std::string_view text, bool sync) {
+    OpenFile* f = Find(unit);
+    if (!f) return false;
+    errno = 0;
+    if (std::fflush(f->File) != 0) return Written(unit, *f, false, errno);
+    if (text.empty()) return true;
+    const off_t end = ::ftello(f->File);
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f->File) == text.size();
+    int error = errno;
+    if (ok) {
+        errno = 0;
+        ok = std::fflush(f->File) == 0;
+        error = errno;
+    }
+    if (ok && sync) {
+        // The system took the text; a disk that then fails it is told as the
+        // failed write it is, the text left as the system keeps it.
+        if (::fdatasync(::fileno(f->File)) == 0) return true;
+        return Written(unit, *f, false, errno);
+    }
+    if (ok) return true;
+    // What the system took of the text goes, and so does what the stream
+    // still holds of it: the file ends where it ended before.
+    __fpurge(f->File);
+    std::clearerr(f->File);
+    if (end >= 0 && ::ftruncate(::fileno(f->File), end) == 0) std::fseek(f->File, 0, SEEK_END);
+    return Written(unit, *f, false, error);
+}
+
 bool FlushUnit(int unit) {
     OpenFile* f = Find(unit);
     if (!f) return false;
@@ -360,6 +397,11 @@ void FlushAllUnits() {
 void FailNextClose(int unit) { Table().FailingCloses.insert(unit); }
 
 UnitFailure LastUnitFailure() { return Table().LastFailure; }
+
+UnitFailure UnitFailureOf(int unit) {
+    const auto it = Table().Failures.find(unit);
+    return it == Table().Failures.end() ? UnitFailure{} : it->second;
+}
 
 bool UnitFailed(int unit) {
     const OpenFile* f = Find(unit);

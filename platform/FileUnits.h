@@ -66,6 +66,14 @@ bool WriteUnitBytes(int unit, const void* data, std::size_t count);
 bool ReadUnitBytes(int unit, void* data, std::size_t count, std::size_t* got = nullptr);
 // True when the unit is connected and no byte is left to read.
 bool UnitAtEnd(int unit);
+// Writes text after what the unit has written and gives both to the system,
+// whole or not at all: when the system refuses a byte of it (a full disk, a
+// file-size limit) the file is cut back to where it ended before the text, so
+// that it ends with the last piece written whole, and the failure is kept with
+// the system's reason. What the unit buffered before the text is written
+// first; a failure there leaves the file as that write left it. With sync
+// the text is on the disk (fdatasync) when it returns true.
+bool WriteUnitWhole(int unit, std::string_view text, bool sync = false);
 bool FlushUnit(int unit);
 void FlushAllUnits();
 
@@ -83,6 +91,9 @@ struct UnitFailure {
     int Error = 0;
 };
 UnitFailure LastUnitFailure();
+// The last failure of a unit since it was opened (also once it is closed,
+// until the unit is opened again); no action when none.
+UnitFailure UnitFailureOf(int unit);
 // Whether a write or flush on the unit failed since it was opened.
 bool UnitFailed(int unit);
 

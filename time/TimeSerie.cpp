@@ -16,6 +16,7 @@
 #include "platform/FileUnits.h"
 #include "time/TimeSerieInternal.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -73,29 +74,25 @@ void DiscardInstance(TimeSerieHandle& handle) {
     handle = nullptr;
 }
 
-std::string ResultLine(double seconds, const DateTime& date, const float* values, int count) {
-    std::string line;
-    line.reserve(45 + 21 * static_cast<std::size_t>(count > 0 ? count : 0));
-    line += ' ';
-    line += FormatF(seconds, 12, 2);
-    line += ' ';
-    line += FormatI(SaturatingInt(date.Year), 4);
-    line += "  ";
-    line += FormatI(SaturatingInt(date.Month), 2);
-    line += "  ";
-    line += FormatI(SaturatingInt(date.Day), 2);
-    line += "  ";
-    line += FormatI(SaturatingInt(date.Hour), 2);
-    line += "  ";
-    line += FormatI(SaturatingInt(date.Minute), 2);
-    line += "  ";
-    line += FormatF(date.Second, 7, 4);
-    line += ' ';
-    for (int k = 0; k < count; ++k) {
-        line += ' ';
-        line += FormatE(static_cast<double>(values[k]), 20, 12, 3);
+std::size_t ResultLineLength(int count) { return 45 + 21 * static_cast<std::size_t>(count > 0 ? count : 0); }
+
+void AppendResultLine(std::string& text, double seconds, const DateTime& date, const float* values, int count) {
+    text += ' ';
+    AppendF(text, seconds, 12, 2);
+    text += ' ';
+    AppendI(text, SaturatingInt(date.Year), 4);
+    for (float field : {date.Month, date.Day, date.Hour, date.Minute}) {
+        text += "  ";
+        AppendI(text, SaturatingInt(field), 2);
     }
-    return line;
+    text += "  ";
+    AppendF(text, date.Second, 7, 4);
+    text += ' ';
+    for (int k = 0; k < count; ++k) {
+        text += ' ';
+        AppendE(text, static_cast<double>(values[k]), 20, 12, 3);
+    }
+    text += '\n';
 }
 
 void PutLine(int unit, std::string_view line, std::string_view fileName) {
@@ -312,6 +309,13 @@ void AllocateTimeSerieBuffer(TimeSerieInstance& instance) {
         AllocateOrStop(serie.TimeBuffer, Bounds<1>{{1}, {serie.BufferSize}}, DateTime{}, onFail("ERR02"));
         AllocateOrStop(serie.Residual, Bounds<1>{{1}, {P}}, 0.0f, onFail("ERR03"));
         serie.ResidualTime = 0.0f;
+        serie.LinesTaken = 0;
+        // Room for the lines the file receives at once: 64 KiB of them, or
+        // every line of the run when they take less, and the block of means.
+        const std::size_t line = ResultLineLength(P);
+        const std::size_t lines = std::max<std::size_t>(
+            1, std::min<std::size_t>(static_cast<std::size_t>(std::max(serie.TotalOutputs, 0)), (1u << 16) / line));
+        AllocateOrStop(lines + 3, line, onFail("ERR04"), [&] { serie.Text.reserve((lines + 3) * line); });
     }
 }
 

@@ -1,7 +1,7 @@
 // ModuleTimeSerie: time-series result files written at grid locations or as
-// named series (one text file per series: header, buffered data lines, a block
-// of time means), and tabulated time-series input files read by column with
-// their unit factors and cycles.
+// named series (one text file per series: header, data lines written as their
+// instants are computed, a block of time means at the end), and tabulated
+// time-series input files read by column with their unit factors and cycles.
 #pragma once
 
 #include "foundation/Arrays.h"
@@ -33,6 +33,12 @@ struct OutputSerie {
     int TotalOutputs = 0;
     int BufferSize = 0;
     int BufferCount = 0;
+    // Lines of Buffer already written as text (1..LinesTaken): a line is
+    // written once its instant is whole, into Text, which the file receives
+    // whole when it is full, at a flush and at the end. Text keeps the room
+    // it was given at the start.
+    int LinesTaken = 0;
+    std::string Text;
     int Unit = 0;  // 0 while no file is open for the series
     int I = tidra::NullInt;
     int J = tidra::NullInt;
@@ -141,11 +147,20 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
 // releases the clock and destroys the instance. STAT: 0; 1 for no instance; 12
 // when the instance has more than one user (nothing done).
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT = nullptr);
-// For a run that ends before its modules are killed (a signal): every output
-// series writes what it buffers and closes its file with its end and block of
-// means, as a kill does, so that each file holds the instants computed; the
-// instances stay for their kill, which then writes nothing more. Failures are
-// let go.
+// Gives the system every line computed so far of every open series file, so
+// that a reader finds them all (the file then ends with a whole line), and
+// has the new lines put on the disk (fdatasync). Asks nothing of the system
+// for a file that received every line already. A file the system
+// refuses (a full disk, a file-size limit) ends with the last lines it took
+// whole; once every file had its turn the first refusal stops the run, naming
+// the file and the system's reason.
+void FlushTimeSerieFiles();
+// For a run that ends before its modules are killed (a stop, a signal): every
+// output series writes what it buffers and closes its file with its end and
+// block of means, as a kill does, so that each file holds the instants
+// computed; the instances stay for their kill, which then writes nothing more.
+// A file that refuses a write keeps the lines it took whole and is closed; the
+// next file is finished all the same. Failures are let go.
 void FinishTimeSerieFilesQuietly() noexcept;
 
 // ---------------------------------------------------------------------------

@@ -24,8 +24,10 @@ void DiscardInstance(TimeSerieHandle& handle);
 // The output instances built and not yet destroyed, whose files are open.
 std::set<TimeSerieInstance*>& WritingInstances();
 
-// One result line: seconds, the six date fields, then the values.
-std::string ResultLine(double seconds, const DateTime& date, const float* values, int count);
+// One result line (its line end included) added to text: seconds, the six
+// date fields, then the values. Every line of count values has one length.
+void AppendResultLine(std::string& text, double seconds, const DateTime& date, const float* values, int count);
+std::size_t ResultLineLength(int count);
 
 // Writes one line on a result unit; a failed write stops.
 void PutLine(int unit, std::string_view line, std::string_view fileName);

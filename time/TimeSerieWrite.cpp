@@ -1,5 +1,6 @@
-// ModuleTimeSerie: the result lines (sampling, time means, buffers), the end
-// of the result files and the destruction of an instance.
+// ModuleTimeSerie: the result lines (sampling, time means, buffers, the text
+// the files receive), the end of the result files and the destruction of an
+// instance.
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Runtime.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
 namespace ModuleTimeSerie {
 
@@ -39,44 +39,84 @@ void UpdateResidual(OutputSerie& serie, int c, float v, float dt) {
     r = (r * serie.ResidualTime + v * dt) / (serie.ResidualTime + dt);
 }
 
-void WriteBufferToFile(OutputSerie& serie, int P) {
+// Gives the series' text to its file, whole or not at all (with sync, on the
+// disk); false when the file refuses it (the text is then kept for another try).
+bool PushText(OutputSerie& serie, bool sync = false) {
+    if (!serie.Text.empty() && !platform::WriteUnitWhole(serie.Unit, serie.Text, sync)) return false;
+    serie.Text.clear();
+    return true;
+}
+
+// Writes lines LinesTaken+1..upTo of the buffer into the text, which the file
+// receives first when a line would not fit the room the text was given.
+// False when the file refused it: the lines are written into the text all the
+// same (it grows past its room) and no other try is made.
+bool TakeLines(OutputSerie& serie, int P, int upTo) {
     if (P > MaxResultColumns) Stop("WriteBufferToFile - ModuleTimeSerie - ERR01");
-    if (serie.Unit <= 0) return;
-    std::vector<float> values(static_cast<std::size_t>(P));
-    for (int b = 1; b <= serie.BufferCount; ++b) {
-        for (int c = 1; c <= P; ++c) values[c - 1] = serie.Buffer(c, b);
+    if (serie.Unit <= 0) return true;
+    const std::size_t length = ResultLineLength(P);
+    bool taken = true;
+    for (int b = serie.LinesTaken + 1; b <= upTo; ++b) {
+        if (taken && serie.Text.size() + length > serie.Text.capacity()) taken = PushText(serie);
         const double seconds = ModuleTime::TimeMinusTime(serie.TimeBuffer(b), serie.FirstOutput);
-        PutLine(serie.Unit, ResultLine(seconds, serie.TimeBuffer(b), values.data(), P), serie.FileName);
+        AppendResultLine(serie.Text, seconds, serie.TimeBuffer(b), P > 0 ? &serie.Buffer(1, b) : nullptr, P);
+        serie.LinesTaken = b;
     }
+    return taken;
+}
+
+// The lines of an instant just made whole go to the text; a file that
+// refuses them ends the run.
+void TakeLinesOrStop(OutputSerie& serie, int P, int upTo) {
+    if (!TakeLines(serie, P, upTo)) StopSeriesFailure(serie.Unit, serie.FileName);
+}
+
+// A full buffer starts again from its first line, every line of it written.
+void EmptyBuffer(OutputSerie& serie, int P) {
+    TakeLinesOrStop(serie, P, serie.BufferCount);
+    serie.BufferCount = 0;
+    serie.LinesTaken = 0;
+}
+
+// Ends one series file: the lines left (an instant not whole included), the
+// end of the block and the means, given to the file whole, then the close.
+// The file is closed also when a write fails or a stop unwinds. False when a
+// write or the close failed (the close then says so).
+bool FinishFile(OutputSerie& serie, int P) {
+    if (serie.Unit <= 0) return true;  // a list-only series has no file
+    ScopeExit close([&] {
+        if (serie.Unit > 0) platform::CloseUnit(serie.Unit);
+        serie.Unit = 0;
+        serie.Text.clear();
+    });
+    bool ok = TakeLines(serie, P, serie.BufferCount);
+    serie.Text += "<EndTimeSerie>\n\n\n<BeginResidual>\n";
+    const float* residual = serie.Residual.Allocated() && P > 0 ? &serie.Residual(1) : nullptr;
+    AppendResultLine(serie.Text, serie.ResidualTime, serie.LastResidualTime, residual, residual ? P : 0);
+    serie.Text += "<EndResidual>\n";
+    ok = PushText(serie) && ok;
+    int stat = 0;
+    ED::UnitsManager(serie.Unit, 0, &stat);
+    serie.Unit = 0;
+    if (stat != SUCCESS_) {
+        WriteLine("Error closing Time Serie data file" + TrimRight(serie.FileName));
+        WriteLine("CloseTimeSerieFiles - ModuleTimeSeries - WRN01");
+        return false;
+    }
+    return ok;
 }
 
 void CloseTimeSerieFiles(TimeSerieInstance& instance) {
-    const int P = instance.NumberOfProperties;
-    // Every file is closed; the first that failed then stops the run.
+    // Every file is finished; the first that failed then stops the run.
     int failedUnit = 0;
     std::string failedFile;
     for (int n = 1; n <= instance.NumberOfTimeSeries; ++n) {
         OutputSerie& serie = instance.OutputSeries(n);
-        if (serie.Unit <= 0) continue;  // a list-only series has no file
-        ED::WriteTextLine(serie.Unit, "<EndTimeSerie>");
-        PutLine(serie.Unit, "", serie.FileName);
-        PutLine(serie.Unit, "", serie.FileName);
-        ED::WriteTextLine(serie.Unit, "<BeginResidual>");
-        const float* residual = serie.Residual.Allocated() && P > 0 ? &serie.Residual(1) : nullptr;
-        PutLine(serie.Unit, ResultLine(serie.ResidualTime, serie.LastResidualTime, residual, residual ? P : 0),
-                serie.FileName);
-        ED::WriteTextLine(serie.Unit, "<EndResidual>");
-        int stat = 0;
-        ED::UnitsManager(serie.Unit, 0, &stat);
-        if (stat != SUCCESS_) {
-            WriteLine("Error closing Time Serie data file" + TrimRight(serie.FileName));
-            WriteLine("CloseTimeSerieFiles - ModuleTimeSeries - WRN01");
-            if (failedUnit == 0) {
-                failedUnit = serie.Unit;
-                failedFile = serie.FileName;
-            }
+        const int unit = serie.Unit;
+        if (!FinishFile(serie, instance.NumberOfProperties) && failedUnit == 0) {
+            failedUnit = unit;
+            failedFile = serie.FileName;
         }
-        serie.Unit = 0;
     }
     if (failedUnit != 0) StopSeriesFailure(failedUnit, failedFile);
 }
@@ -156,12 +196,12 @@ void WriteColumn(TimeSerieHandle& TimeSerieID, const BoundedView<const T, R>& da
                     s.TimeBuffer(s.BufferCount) = now;
                 }
                 if (s.BufferCount >= 1) s.Buffer(c, s.BufferCount) = v;
-                if (c == P) s.NextOutput = ModuleTime::TimePlusSeconds(now, s.DTOutput);
+                if (c == P) {
+                    s.NextOutput = ModuleTime::TimePlusSeconds(now, s.DTOutput);
+                    TakeLinesOrStop(s, P, s.BufferCount);
+                }
             }
-            if (c == P && s.BufferCount == s.BufferSize && s.BufferSize >= 1) {
-                WriteBufferToFile(s, P);
-                s.BufferCount = 0;
-            }
+            if (c == P && s.BufferCount == s.BufferSize && s.BufferSize >= 1) EmptyBuffer(s, P);
         }
     }
     t.LastColumn = c;
@@ -215,35 +255,51 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
             if (s.BufferSize >= 1 && ModuleTime::TimeGreaterEqual(now, s.NextOutput)) {
                 // A column-by-column instant may have filled the buffer without
                 // reaching its last column yet: empty it before adding the line.
-                if (s.BufferCount >= s.BufferSize) {
-                    WriteBufferToFile(s, P);
-                    s.BufferCount = 0;
-                }
+                if (s.BufferCount >= s.BufferSize) EmptyBuffer(s, P);
                 s.BufferCount = s.BufferCount + 1;
                 s.TimeBuffer(s.BufferCount) = now;
                 for (int c = 1; c <= P; ++c) s.Buffer(c, s.BufferCount) = DataLine[c - 1];
                 s.NextOutput = ModuleTime::TimePlusSeconds(now, s.DTOutput);
-                if (s.BufferCount == s.BufferSize) {
-                    WriteBufferToFile(s, P);
-                    s.BufferCount = 0;
-                }
+                TakeLinesOrStop(s, P, s.BufferCount);
+                if (s.BufferCount == s.BufferSize) EmptyBuffer(s, P);
             }
         }
     }
     SetStat(STAT, SUCCESS_);
 }
 
+void FlushTimeSerieFiles() {
+    // Every file has its turn; the first that failed then stops the run.
+    int failedUnit = 0;
+    std::string failedFile;
+    for (TimeSerieInstance* t : WritingInstances()) {
+        for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
+            OutputSerie& serie = t->OutputSeries(n);
+            if (serie.Unit <= 0) continue;
+            // New lines go on to the disk too, so that a power cut keeps them
+            // (about 2 ms a file on an ext4 disk); with no new line, the flush
+            // of an empty stream asks nothing of the system.
+            const bool ok = serie.Text.empty() ? platform::FlushUnit(serie.Unit) : PushText(serie, true);
+            if (!ok && failedUnit == 0) {
+                failedUnit = serie.Unit;
+                failedFile = serie.FileName;
+            }
+        }
+    }
+    if (failedUnit != 0) StopSeriesFailure(failedUnit, failedFile);
+}
+
 void FinishTimeSerieFilesQuietly() noexcept {
     for (TimeSerieInstance* t : WritingInstances()) {
-        try {
-            for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
-                OutputSerie& serie = t->OutputSeries(n);
-                WriteBufferToFile(serie, t->NumberOfProperties);
-                serie.BufferCount = 0;
+        for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
+            OutputSerie& serie = t->OutputSeries(n);
+            try {
+                FinishFile(serie, t->NumberOfProperties);
+            } catch (...) {
+                // The run ends as it was going to; the next file is finished.
             }
-            CloseTimeSerieFiles(*t);
-        } catch (...) {
-            // The run ends as it was going to; the next series is finished.
+            serie.BufferCount = 0;
+            serie.LinesTaken = 0;
         }
     }
 }
@@ -266,7 +322,6 @@ void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT) {
     {
         // A stop while the files are finished still frees what is left.
         ScopeExit discard([&] { DiscardInstance(TimeSerieID); });
-        for (int n = 1; n <= t.NumberOfTimeSeries; ++n) WriteBufferToFile(t.OutputSeries(n), t.NumberOfProperties);
         CloseTimeSerieFiles(t);
         if (t.ObjTime) {
             int stat = 0;

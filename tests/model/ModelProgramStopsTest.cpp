@@ -881,5 +881,45 @@ TEST_F(ModelProgramStopsOnAFullDisk, AFileSizeLimitStopsTheRunAsAFullDiskDoes) {
     }
 }
 
+// The folder of the time series fills while the run computes: the run stops
+// with 1 on a series file and the system's reason, and every series file holds
+// its header and whole rows, one an instant, and then its end and means whole
+// or nothing more.
+TEST_F(ModelProgramStopsOnAFullDisk, AFullSeriesFolderNamesTheReasonAndKeepsWholeRows) {
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 4 0 0"));
+    const std::vector<std::string> files{"10_17_1.srh", "10_18_1.srh", "10_19_1.srh", "10_20_1.srh"};
+    std::string series = "TIME_SERIE : 1\nDT_OUTPUT_TIME : 30\n";
+    for (const std::string& file : files)
+        series += "<BeginTimeSerie>\nLOCALIZATION_I : 10\nLOCALIZATION_J : " + file.substr(3, 2) +
+                  "\nLOCALIZATION_K : 1\n<EndTimeSerie>\n";
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "", series));
+    // Room for the headers and about two of the four files' first 64 KiB of rows.
+    SmallDisk disk(Results() / "Run1", 160 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+    const ProgramRun run = RunFirstStopping();
+    ExpectStoppedOn(run, MessageLog(),
+                    std::regex(" Cannot write " + Literally((Results() / "Run1").string()) +
+                               "/10_\\d\\d_1\\.srh: No space left on device\\. The file holds the lines written "
+                               "before\\."));
+    const std::regex row(R"( +\d+\.\d\d 2000( +\d+){4} +\d+\.\d{4} ( [ -]0\.\d{12}E[+-]\d{3}){8})");
+    std::size_t rows = 0;
+    for (const std::string& file : files) {
+        const std::string text = ReadFile(Results() / "Run1" / file);
+        ASSERT_TRUE(text.ends_with("\n")) << file;
+        const std::vector<std::string> lines = SplitLines(text);
+        ASSERT_GE(lines.size(), 8u) << file;
+        EXPECT_EQ(lines[0], "Time Serie Results File") << file;
+        EXPECT_EQ(lines[7], "<BeginTimeSerie>") << file;
+        const std::size_t end = std::find(lines.begin(), lines.end(), "<EndTimeSerie>") - lines.begin();
+        for (std::size_t n = 8; n < end; ++n) EXPECT_TRUE(std::regex_match(lines[n], row)) << file << ": " << lines[n];
+        if (end < lines.size()) {
+            EXPECT_EQ(lines.size(), end + 6) << file;
+            EXPECT_EQ(lines.back(), "<EndResidual>") << file;
+        }
+        rows += end - 8;
+    }
+    EXPECT_GT(rows, 0u);
+}
+
 }  // namespace
 }  // namespace tidra::test

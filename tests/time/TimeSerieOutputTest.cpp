@@ -5,6 +5,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/Text.h"
 #include "platform/FileUnits.h"
+#include "support/AllocationCount.h"
 
 #include <filesystem>
 #include <vector>
@@ -21,11 +22,6 @@ const std::string kBlock12 =
     "LOCALIZATION_J          : 5\n"
     "LOCALIZATION_K          : 10\n"
     "<EndTimeSerie>\n";
-
-std::string Block(int i, int j, int k) {
-    return "<BeginTimeSerie>\nLOCALIZATION_I : " + std::to_string(i) + "\nLOCALIZATION_J : " + std::to_string(j) +
-           "\nLOCALIZATION_K : " + std::to_string(k) + "\n<EndTimeSerie>\n";
-}
 
 class ModuleTimeSerieOutput : public TimeSerieTest {
 protected:
@@ -68,8 +64,9 @@ TEST_F(ModuleTimeSerieOutput, GridSerieFileIsWrittenByteExact) {
         WriteTimeSerie(Serie, level, 0, 0, 0, &stat);
         EXPECT_EQ(stat, SUCCESS_);
     }
-    // Everything fits the buffer: nothing but the header reached the file yet.
-    EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 8u);
+    // Before the run ends a flush gives the file every instant computed.
+    FlushTimeSerieFiles();
+    EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 11u);
     int stat = -1;
     KillTimeSerie(Serie, &stat);
     EXPECT_EQ(stat, SUCCESS_);
@@ -97,9 +94,10 @@ TEST_F(ModuleTimeSerieOutput, GridSerieFileIsWrittenByteExact) {
     EXPECT_EQ(ReadLines("res/12_5_10.srh"), expected);
 }
 
-// Buffer of two lines: the file receives lines in pairs and the rest at kill.
-// The first call at the opening instant (no time passed) leaves the means sound.
-TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
+// Buffer of two lines, used again and again: a flush after each instant finds
+// it in the file. The first call at the opening instant (no time passed)
+// leaves the means sound.
+TEST_F(ModuleTimeSerieOutput, EveryInstantReachesTheFileAtAFlushThroughAReusedBuffer) {
     MakeClock(0, 10800, 1800);
     WriteFile("Hydro.dat", kBlock12 + "DT_OUTPUT_TIME : 1800\nMAX_BUFFER_SIZE : 16\n");
     std::vector<std::string> names{"Elevation"};
@@ -108,11 +106,11 @@ TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
     EXPECT_EQ(Serie->OutputSeries(1).TotalOutputs, 7);
     EXPECT_EQ(Serie->OutputSeries(1).BufferSize, 2);
 
-    const std::vector<size_t> linesAfter{8, 10, 10, 12, 12, 14, 14};
     for (int step = 0; step <= 6; ++step) {
         SetNow(1800.0f * step);
         WriteTimeSerie(Serie, Field(2.0f));
-        EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), linesAfter[step]) << "after step " << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/12_5_10.srh").size(), 9u + step) << "after step " << step;
     }
     KillTimeSerie(Serie);
     const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
@@ -122,8 +120,8 @@ TEST_F(ModuleTimeSerieOutput, FullBuffersAreFlushedAndTheRestAtKill) {
     EXPECT_EQ(lines[19], "     10800.00 2002   1   1   3   0   0.0000   0.200000000000E+001");
 }
 
-// Two locations, two columns, a buffer of two lines: each file gets its pair
-// of lines once the last column of the second instant is in, the rest at kill.
+// Two locations, two columns, a buffer of two lines: a flush gives each file
+// the instants whose last column is in, never one between its columns.
 // The opening instant has a fraction of a second, which the date column keeps
 // while the seconds count from it. The values are binary fractions whose
 // twelve digits need rounding, and whose means are exact.
@@ -138,7 +136,6 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
 
     const float big = 1099511627776.0f;  // 2**40
     const float tiny = -3.0f / 1048576.0f;
-    const std::vector<size_t> linesAfter{8, 8, 10, 10, 10, 10};
     for (int step = 1; step <= 6; ++step) {
         SetNow(600.0f * step + 0.25f);
         Array3D<float> level(1, 2, 1, 1, 1, 1);
@@ -147,12 +144,14 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
         Array3D<float> flux(1, 2, 1, 1, 1, 1);
         flux(1, 1, 1) = big;
         flux(2, 1, 1) = tiny;
+        // Output instants at steps 1, 3 and 5.
         WriteTimeSerie(Serie, level);
-        // Between the columns of the instant that fills the buffer nothing is written yet.
-        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), step <= 3 ? 8u : 10u) << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), 8u + step / 2) << step;
         WriteTimeSerie(Serie, flux);
-        EXPECT_EQ(ReadLines("res/1_1_1.srh").size(), linesAfter[step - 1]) << step;
-        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), linesAfter[step - 1]) << step;
+        FlushTimeSerieFiles();
+        EXPECT_EQ(ReadLines("res/1_1_1.srh").size(), 8u + (step + 1) / 2) << step;
+        EXPECT_EQ(ReadLines("res/2_1_1.srh").size(), 8u + (step + 1) / 2) << step;
     }
     KillTimeSerie(Serie);
 
@@ -212,6 +211,37 @@ TEST_F(ModuleTimeSerieOutput, TwoLocationsFlushTheirPairsByteExact) {
     ModuleTime::KillComputeTime(reading);
 }
 
+// The lines of the instants go into the room each series keeps from its
+// start, and that room to the file: an instant, a full room given to the file
+// and a flush allocate nothing.
+TEST_F(ModuleTimeSerieOutput, InstantsAndFlushesAllocateNothing) {
+    MakeClock(0, 86400, 60);
+    WriteFile("Hydro.dat", kBlock12 + Block(1, 1, 1) + "DT_OUTPUT_TIME : 60\n");
+    std::vector<std::string> names{"Level", "Flux"};
+    Start(names);
+    ASSERT_NE(Serie, nullptr);
+    Array3D<float> level = Field(0.0f), flux = Field(-3.0e-7f);
+    const std::size_t room = Serie->OutputSeries(1).Text.capacity();
+    long allocations = 0;
+    {
+        AllocationCount count;
+        for (int minute = 0; minute < 1000; ++minute) {  // past the room of 753 lines
+            SetNow(60.0f * minute);
+            level(12, 5, 10) = level(1, 1, 1) = static_cast<float>(minute) / 7.0f;
+            WriteTimeSerie(Serie, level);
+            WriteTimeSerie(Serie, flux);
+            if (minute % 100 == 0) FlushTimeSerieFiles();
+        }
+        allocations = count.Stop();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(Serie->OutputSeries(1).Text.capacity(), room);
+    FlushTimeSerieFiles();
+    const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
+    ASSERT_EQ(lines.size(), 1008u);
+    EXPECT_EQ(lines.back(), "     59940.00 2002   1   1  16  39   0.0000   0.142714279175E+003 -0.300000010611E-006");
+}
+
 // Lines buffered per series: every output instant when they fit at 8 bytes a
 // value, else what MAX_BUFFER_SIZE allows; the product is compared as a real,
 // so a count beyond the 32-bit range does not wrap into "fits".
@@ -253,6 +283,7 @@ TEST_F(ModuleTimeSerieOutput, LineBetweenColumnsOfAFullBufferFlushesFirst) {
     int stat = -1;
     WriteTimeSerieLine(Serie, std::vector<float>{0.25f, 0.75f}, &stat);
     EXPECT_EQ(stat, SUCCESS_);
+    FlushTimeSerieFiles();
     const std::vector<std::string> lines = ReadLines("res/12_5_10.srh");
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[8], "       600.00 2002   1   1   0  10   0.0000   0.500000000000E+000 -0.989999947527E+016");

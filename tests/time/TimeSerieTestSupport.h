@@ -20,6 +20,12 @@ inline ModuleTime::DateTime Date(int y, int mo, int d, int h = 0, int mi = 0, fl
 // 1 January 2002 plus seconds.
 inline ModuleTime::DateTime At(float seconds) { return ModuleTime::TimePlusSeconds(Date(2002, 1, 1), seconds); }
 
+// The "<BeginTimeSerie>" block of one grid location.
+inline std::string Block(int i, int j, int k) {
+    return "<BeginTimeSerie>\nLOCALIZATION_I : " + std::to_string(i) + "\nLOCALIZATION_J : " + std::to_string(j) +
+           "\nLOCALIZATION_K : " + std::to_string(k) + "\n<EndTimeSerie>\n";
+}
+
 class TimeSerieTest : public TempDirTest {
 protected:
     void TearDown() override {

@@ -116,6 +116,11 @@ bool WriteUnitText(int unit, std::string_view text) {
     return State().Answers.Write && State().Connected.count(unit) > 0;
 }
 
+bool WriteUnitWhole(int unit, std::string_view text, bool) {
+    Record("WriteUnitWhole", unit, text);
+    return State().Answers.Write && State().Connected.count(unit) > 0;
+}
+
 bool ReadUnitLine(int unit, std::string& line) {
     Record("ReadUnitLine", unit);
     auto& lines = State().Answers.Lines[unit];
@@ -148,6 +153,7 @@ void AbandonUnit(int unit) noexcept {
 }
 
 UnitFailure LastUnitFailure() { return {}; }
+UnitFailure UnitFailureOf(int) { return {}; }
 
 bool UnitFailed(int) { return false; }
 

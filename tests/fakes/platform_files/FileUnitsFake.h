@@ -25,7 +25,7 @@ struct FileUnitCall {
 struct FileUnitAnswers {
     bool Open = true;                             // OpenUnit's result
     bool Close = true;                            // CloseUnit's result (the unit is closed all the same)
-    bool Write = true;                            // WriteUnitLine's and WriteUnitText's result
+    bool Write = true;                            // WriteUnitLine's, WriteUnitText's and WriteUnitWhole's result
     std::set<std::string> ExistingFiles;          // FileExists
     std::map<std::string, std::string> Contents;  // ReadWholeFile, by name
     std::map<int, std::deque<std::string>> Lines; // ReadUnitLine, by unit
