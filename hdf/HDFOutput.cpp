@@ -9,6 +9,7 @@
 #include "hdf/CloseRoom.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 
 #include <mfhdf.h>
 #include <hfile.h>
@@ -296,6 +297,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     object->FileName = CutPad(name, FileNameLength);
 
     // The name as written ("..\res\x.hdf") opens on this system.
+    if (Access != DFACC_CREATE) platform::SettleFolderOf(name);
     const std::string path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
     detail::SetCurrent(object);
     errno = 0;
