@@ -1,14 +1,12 @@
 #include "foundation/FinalFiles.h"
 #include "foundation/ResultPath.h"
-#include "foundation/Runtime.h"
 #include "platform/FileUnits.h"
 #include "platform/HeldFiles.h"
-#include "platform/Services.h"
 #include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <csignal>
