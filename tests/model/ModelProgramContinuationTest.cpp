@@ -4,7 +4,8 @@
 // unspoilt files let the child run to its end. The final files a run leaves
 // are written whole or not at all: a full disk while they are written, or a
 // final file that cannot be replaced, stops the run naming the file and the
-// reason, and the final files of the run before keep their bytes.
+// reason, and the final files of the run before keep their bytes; a run
+// killed while it put them in place leaves a set that the child completes.
 #include "ModelProgramExampleFixture.h"
 #include "ModelProgramFixture.h"
 
@@ -245,6 +246,48 @@ TEST_F(ModelProgramFinalFiles, AFinalFileThatCannotBeReplacedStopsBeforeTheRun) 
     ExpectStop(gone, "Cannot write " + (Study() / "gone" / "FinalTurbulence_1.tbf").string() +
                          ": No such file or directory. The run stops before it computes.");
     EXPECT_EQ(gone.Console.find("End of the run"), std::string::npos) << gone.Console;
+}
+
+// A run killed in the middle of the commit of its final files left one in
+// place, the others beside their places (the run before's still there) and
+// the list of the set: the child completes the set before it reads, and
+// ends with the final files a child of the whole set leaves. What a killed
+// run left beside the files the child makes goes; another run's leftover in
+// the results folder stays.
+TEST_F(ModelProgramFinalFiles, AKilledCommitIsCompletedBeforeTheChildReads) {
+    const auto runChild = [&] {
+        fs::copy_file(Study() / "data" / "Nomfich_2.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
+        return RunIn(Exe(), TIDRA_MODEL_PROGRAM);
+    };
+    const std::vector<std::string> set = {"FinalWaterProperty_1.hdf", "FinalBottom_1.hdf", "FinalLagrangian_1.ptf",
+                                          "FinalHydrodynamic_1.hyf", "FinalTurbulence_1.tbf"};
+    const fs::path res = Study() / "res";
+    std::map<std::string, std::string> child;
+    for (const std::string& name : set) {
+        const std::string second = name.substr(0, name.size() - 5) + "2" + name.substr(name.size() - 4);
+        child[second] = ReadFile(res / second);
+    }
+    std::string list;
+    for (const std::string& name : set) list += name + "\n";
+    WriteFile(res / (set[0] + ".tidra-set"), list + "end\n");
+    for (std::size_t n = 1; n < set.size(); ++n) {
+        fs::rename(res / set[n], res / (set[n] + ".tidra-part"));
+        WriteFile(res / set[n], "the run before's");
+    }
+    const std::vector<std::string> leftovers = {"FinalHydrodynamic_2.hyf.tidra-part",
+                                                "TransientHydrodynamics_2.hdf.tidra-new",
+                                                "TransientHydrodynamics_2.hdf.tidra-work"};
+    for (const std::string& name : leftovers) WriteFile(res / name, "left by a kill");
+    WriteFile(res / "FinalHydrodynamic_7.hyf.tidra-part", "another run's");
+
+    const ProgramRun run = runChild();
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    for (const auto& [name, bytes] : child) EXPECT_TRUE(ReadFile(res / name) == bytes) << name;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(res))
+        if (entry.path().filename().string().find(".tidra-") != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"FinalHydrodynamic_7.hyf.tidra-part"});
 }
 
 // The basin of OpenBasin whose rows `landRows` are land too.
