@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -19,6 +21,12 @@ using namespace tidra::test;
 namespace fs = std::filesystem;
 
 inline namespace TIDRA_FILE_ID {
+
+// A file's bytes, read past the file layer: looking does not complete a set.
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A run in "exe" whose three final files lie in "res": two written through a
 // unit made whole, one by name as a library writes it.
@@ -65,7 +73,7 @@ protected:
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(Dir() / "res"))
-            if (entry.path().filename() != "filler") files[entry.path().filename().string()] = ReadFile(entry.path());
+            if (entry.path().filename() != "filler") files[entry.path().filename().string()] = Bytes(entry.path());
         return files;
     }
     // Whether res holds the new set of the run, and nothing else.
@@ -95,7 +103,7 @@ TEST_F(FinalFileSet, IsPutInPlaceAllAtOnce) {
     EXPECT_TRUE(NewSetInPlace());
 
     ASSERT_TRUE(WriteNew(0, 10));
-    EXPECT_EQ(ReadFile(Res(Names[0])), std::string(10, 'a'));
+    EXPECT_EQ(Bytes(Res(Names[0])), std::string(10, 'a'));
 }
 
 // A failure while the set is written (a full disk at the third file, or at the
@@ -159,15 +167,15 @@ TEST_F(FinalFileSet, AKilledCommitIsCompletedByTheNextRun) {
     EXPECT_EXIT(killedCommit(1), testing::KilledBySignal(SIGKILL), "");
     const fs::path list = Res("FinalA.hyf.tidra-set");
     ASSERT_TRUE(fs::exists(list));
-    EXPECT_EQ(ReadFile(Res(Names[0])), std::string(100000, 'a'));
-    EXPECT_EQ(ReadFile(Res(Names[1])), before_.at(Names[1]));
+    EXPECT_EQ(Bytes(Res(Names[0])), std::string(100000, 'a'));
+    EXPECT_EQ(Bytes(Res(Names[1])), before_.at(Names[1]));
 
     {
         const int held = ::open(list.c_str(), O_RDONLY);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         tidra::HoldFinalFiles();
         EXPECT_TRUE(platform::FileExists(Place(1)));
-        EXPECT_EQ(ReadFile(Res(Names[1])), before_.at(Names[1]));
+        EXPECT_EQ(Bytes(Res(Names[1])), before_.at(Names[1]));
         ::close(held);
     }
     tidra::HoldFinalFiles();
@@ -178,15 +186,46 @@ TEST_F(FinalFileSet, AKilledCommitIsCompletedByTheNextRun) {
     // Cut short before its last line.
     WriteOldSet();
     EXPECT_EXIT(killedCommit(0), testing::KilledBySignal(SIGKILL), "");
-    std::string text = ReadFile(list);
+    std::string text = Bytes(list);
     ASSERT_TRUE(text.ends_with("\nend\n")) << text;
     WriteFile(list, text.substr(0, text.size() - 4));
     tidra::HoldFinalFiles();
     EXPECT_TRUE(platform::FileExists(Place(0)));
     EXPECT_FALSE(fs::exists(list));
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(ReadFile(Res(Names[n])), before_.at(Names[n])) << Names[n];
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(Bytes(Res(Names[n])), before_.at(Names[n])) << Names[n];
     for (int n = 0; n < 3; ++n) tidra::NewResultPath(Place(n));
     EXPECT_TRUE(Files() == before_);
+}
+
+// The final files of a tree lie in the folders of its models: each folder
+// holds the list of the whole set, so that the first use of either completes
+// the set in both and removes both lists.
+TEST_F(FinalFileSet, ASetInTwoFoldersIsCompletedFromEither) {
+    fs::create_directories(Dir() / "res2");
+    const std::string inRes2 = "..\\res2\\FinalD.tbf";
+    for (const char* first : {"..\\res\\FinalA.hyf", "..\\res2\\FinalD.tbf"}) {
+        SCOPED_TRACE(first);
+        WriteFile(Res(Names[0]), "old A");
+        WriteFile(Dir() / "res2" / "FinalD.tbf", "old D");
+        EXPECT_EXIT(
+            {
+                tidra::HoldFinalFiles();
+                ASSERT_TRUE(WriteNew(0));
+                tidra::WholeFinalFile whole(inRes2);
+                WriteFile(whole.Path(), "new D");
+                whole.Put();
+                platform::EndCommitAfterRenames(1);
+                tidra::CommitFinalFiles();
+            },
+            testing::KilledBySignal(SIGKILL), "");
+        ASSERT_EQ(Bytes(Dir() / "res2" / "FinalD.tbf"), "old D");
+        tidra::HoldFinalFiles();
+        EXPECT_TRUE(platform::FileExists(first));
+        EXPECT_EQ(Bytes(Dir() / "res2" / "FinalD.tbf"), "new D");
+        EXPECT_EQ(Bytes(Res(Names[0])), std::string(100000, 'a'));
+        for (const char* folder : {"res", "res2"})
+            EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / folder), fs::directory_iterator()), 1) << folder;
+    }
 }
 
 // What a killed run left beside a file (its part, its new file, its HDF4 work
