@@ -202,13 +202,14 @@ bool WriteLists(Registry& r, std::vector<OpenList>& lists, SetFailure& failure) 
         for (const HeldFile& g : r.Files) text += g.Place.lexically_relative(folder).string() + "\n";
         text += std::string(ListLast) + "\n";
         OpenList list{folder, folder / name};
-        list.Fd = ::open(list.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool opened = list.Fd >= 0;
-        lists.push_back(list);
         errno = 0;
-        if (!opened || ::flock(list.Fd, LOCK_EX) != 0 || !WriteAll(list.Fd, text) || ::fsync(list.Fd) != 0 ||
-            !SyncFolder(folder)) {
-            failure = {list.Path.string(), "write", errno, false};
+        list.Fd = ::open(list.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = list.Fd >= 0 && ::flock(list.Fd, LOCK_EX) == 0 && WriteAll(list.Fd, text) &&
+                             ::fsync(list.Fd) == 0 && SyncFolder(folder);
+        const int error = errno;
+        lists.push_back(list);
+        if (!written) {
+            failure = {list.Path.string(), "write", error, false};
             return false;
         }
     }

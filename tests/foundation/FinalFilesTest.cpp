@@ -38,6 +38,11 @@ protected:
         fs::create_directories(Dir() / "res");
         fs::current_path(Dir() / "exe");
     }
+    // A test that ends while it holds final files leaves none held.
+    void TearDown() override {
+        tidra::DiscardFinalFiles();
+        TempDirTest::TearDown();
+    }
     fs::path Res(const std::string& name) const { return Dir() / "res" / name; }
 
     static constexpr const char* Names[] = {"FinalA.hyf", "FinalB.hdf", "FinalC.tbf"};
@@ -149,6 +154,21 @@ TEST_F(FinalFileSet, AFailureKeepsTheSetOfTheRunBefore) {
     tidra::HoldFinalFiles();
     EXPECT_TRUE(platform::FileExists(Place(0)));
     EXPECT_TRUE(NewSetInPlace());
+}
+
+// A list that cannot be made (its folder gone since the parts were written)
+// names the system's reason, and no file of the set takes its place.
+TEST_F(FinalFileSet, AListThatCannotBeMadeNamesTheReason) {
+    WriteOldSet();
+    tidra::HoldFinalFiles();
+    WriteNewSet();
+    fs::rename(Dir() / "res", Dir() / "moved");
+    EXPECT_STOP(tidra::CommitFinalFiles(),
+                "Cannot write " + Res("FinalA.hyf.tidra-set").string() +
+                    ": No such file or directory. No final file of this run takes its place: the final files of the "
+                    "run before are all kept as they were; the result files of this run are whole.");
+    EXPECT_FALSE(platform::HoldingWholeFiles());
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(Bytes(Dir() / "moved" / Names[n]), before_.at(Names[n])) << Names[n];
 }
 
 // A run killed between two renames of its commit leaves a mix and the list of
