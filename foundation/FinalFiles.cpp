@@ -2,6 +2,7 @@
 
 #include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 #include "platform/PendingFiles.h"
 #include "platform/Services.h"
 
@@ -17,7 +18,25 @@ bool Exists(std::string_view file) {
     return std::filesystem::exists(std::filesystem::path(platform::NativePath(file)), ec);
 }
 
+// While the final files are held, none of this run's takes its place.
+constexpr std::string_view SetKept =
+    "No final file of this run takes its place: the final files of the run before are all kept as they were; the "
+    "result files of this run are whole.";
+
 }  // namespace
+
+void HoldFinalFiles() { platform::HoldWholeFiles(); }
+
+void CommitFinalFiles() {
+    platform::SetFailure failure;
+    if (platform::CommitWholeFiles(&failure)) return;
+    StopWriteFailure(failure.Action, platform::FullPathName(platform::NativePath(failure.File)), failure.Error,
+                     failure.Decided ? "The final files of this run not yet in place are whole beside their places "
+                                       "and take them when a run next uses their folder."
+                                     : SetKept);
+}
+
+void DiscardFinalFiles() noexcept { platform::DiscardWholeFiles(); }
 
 void CheckFinalFile(std::string_view file) {
     if (file.empty()) return;
@@ -29,6 +48,7 @@ void CheckFinalFile(std::string_view file) {
 }
 
 std::string FinalFileKept(std::string_view file) {
+    if (platform::HoldingWholeFiles()) return std::string(SetKept);
     return Exists(file) ? "The final file there before is kept as it was; the result files of this run are whole."
                         : "No final file is left there; the result files of this run are whole.";
 }

@@ -3,12 +3,26 @@
 // written whole beside the final file there before and takes its place only
 // when every byte of it is on the disk: a run that cannot write one stops,
 // naming the file and the system's reason, and leaves the old one as it was.
+// The model program holds them as one set (HoldFinalFiles): none takes its
+// place until all are whole, so that a child run never starts from the final
+// files of two runs (platform/HeldFiles.h tells how a kill in the middle of
+// the commit is completed by the next run).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tidra {
+
+// From now on final files are held beside their places until committed; the
+// sets a killed commit left in the current folder are completed first.
+void HoldFinalFiles();
+// Puts every held final file in its place and ends the hold; a failure stops
+// the run, naming the file, the system's reason and what stays readable.
+void CommitFinalFiles();
+// Removes the held final files and ends the hold: the final files of the run
+// before are all kept as they were.
+void DiscardFinalFiles() noexcept;
 
 // While the modules are built: a final file can be made in the place named,
 // else the run stops before it computes, naming the file and the reason.

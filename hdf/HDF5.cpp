@@ -9,6 +9,7 @@
 #include "foundation/WriteFailure.h"
 #include "hdf/CloseRoom.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,6 +218,7 @@ void ConstructHDF5(int& HDF5ID, std::string_view FileName, int Access, int* STAT
         if (H5open() < 0) Fail("ConstructHDF5", "ERR00");
         H5Eset_auto2(H5E_DEFAULT, WatchFailure, nullptr);
         obj.FileName = LibraryName(FileName);
+        if (Access != HDF5_CREATE_) platform::SettleFolderOf(obj.FileName);
         // The name as written ("..\res\x.hdf5") opens on this system.
         const std::string name =
             platform::NativePath(Access == HDF5_CREATE_ ? tidra::NewResultPath(obj.FileName) : obj.FileName);

@@ -9,6 +9,7 @@
 #include "hdf/CloseRoom.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 #include "platform/PendingFiles.h"
 
 #include <mfhdf.h>
@@ -292,6 +293,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
     const std::string name = Trim(FileName);
     object->FileName = CutPad(name, FileNameLength);
 
+    if (Access != DFACC_CREATE) platform::SettleFolderOf(name);
     // The name as written ("..\res\x.hdf") opens on this system. A result
     // file made anew for the model program is written beside its place,
     // which holds readable copies of it (HDFOutputCopies.cpp).

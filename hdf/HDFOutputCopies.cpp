@@ -259,7 +259,8 @@ void MakeCopies(const std::vector<HDFOutputObject*>& due) {
         g_jobs.clear();
         return;
     }
-    std::fflush(nullptr);
+    // (The process ends with _exit: the buffers of the program's other files,
+    // which it inherits, are never written by it.)
     const pid_t process = ::fork();
     if (process == 0) {
         ::close(pipe[0]);

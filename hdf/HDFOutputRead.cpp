@@ -7,6 +7,7 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 
 #include <mfhdf.h>
 
@@ -236,6 +237,7 @@ void HDFReadScalar(HDFOutputObject*& ObjHDF, Array1DView<float> Data1D, Array2DV
 
 std::vector<int> HDFDataSetExtents(std::string_view File, std::string_view DataSetName) {
     std::vector<int> extents;
+    platform::SettleFolderOf(File);
     const int32 sd = SDstart(platform::NativePath(File).c_str(), DFACC_READ);
     if (sd == FAIL) return extents;
     const int32 index = SDnametoindex(sd, std::string(DataSetName).c_str());

@@ -24,10 +24,13 @@
 // final-state file), with a line that names the signal and the time reached,
 // and with 128 + the signal's number (143, 130, 129). A second signal ends
 // the program within a second. A file past the size limit fails its write.
+// The final files take their places together, once the tree is killed and
+// every one of them is whole.
 #include "model/ModelDriver.h"
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataUse.h"
+#include "foundation/FinalFiles.h"
 #include "foundation/Instance.h"
 #include "foundation/OutputTime.h"
 #include "foundation/Runtime.h"
@@ -208,12 +211,31 @@ void CommitResultFiles() {
                      "of the run before.");
 }
 
+// At the end of a step: the HDF results readable (HDF5 instants listed once
+// whole, HDF4 copies when due) and, as often as the copies, the time series'
+// rows on the disk.
+void KeepResultsReadable() {
+    ModuleHDFOutput::HDFKeepFilesReadable();
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point flushed{};
+    static bool first = true;
+    const Clock::time_point now = Clock::now();
+    if (first || now - flushed >= std::chrono::seconds(30)) {
+        ModuleTimeSerie::FlushTimeSerieFiles();
+        flushed = now;
+        first = false;
+    }
+}
+
 int RunModelTree() {
     ModuleModel::ModelHandle noFather = nullptr;
     int stat = -1;
     // Until every module is built, a stop leaves the results of the run before.
     platform::HoldNewFiles();
     ScopeExit discardNewFiles([] { platform::DiscardPendingFiles(); });
+    // The final files take their places as one set, once all are whole.
+    tidra::HoldFinalFiles();
+    ScopeExit discardFinalFiles([] { tidra::DiscardFinalFiles(); });
     ModuleEnterData::StartKeywordUse();
     ModuleModel::Construct_Model(model, model, noFather, &stat);
     Check(stat, "Construct_Model");
@@ -244,7 +266,7 @@ int RunModelTree() {
         ModuleModel::Run_Model(model, globalTime, &stat);
         Check(stat, "Run_Model");
         // Every instant begun is whole: the results are kept readable.
-        ModuleHDFOutput::HDFKeepFilesReadable();
+        KeepResultsReadable();
         if (const int signal = endSignal.load(); signal != 0) {
             const ModuleTime::DateTime next = globalTime + static_cast<double>(step);
             return EndBySignal(signal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
@@ -257,6 +279,7 @@ int RunModelTree() {
     Check(stat, "KillModel");
     Enter(Phase::Closing);
     if (const int signal = endSignal.load(); signal != 0) {
+        tidra::DiscardFinalFiles();
         const std::string text = std::string("The run was ended by ") + SignalName(signal) +
                                  " while it wrote its final files; the result files hold every output instant, and "
                                  "the final files of the run before are kept as they were.";
@@ -265,6 +288,9 @@ int RunModelTree() {
         Out().flush();
         return 128 + signal;
     }
+    // Every final file is whole: they take their places as one set.
+    tidra::CommitFinalFiles();
+    discardFinalFiles.Release();
     SayRunEnd();
     int logStat = 0;
     // The results are all written: a log that cannot be written says so.

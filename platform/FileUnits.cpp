@@ -1,5 +1,6 @@
 #include "platform/FileUnits.h"
 
+#include "platform/HeldFiles.h"
 #include "platform/PendingFiles.h"
 #include "platform/ReadContext.h"
 
@@ -85,7 +86,8 @@ bool Written(int unit, OpenFile& f, bool ok, int error) {
 }
 
 // Puts a new file on the disk (unless it is there already) and then in the
-// place of the old one; false with the failure noted (the new file is then
+// place of the old one, or holds it beside its place while the files made
+// whole are held as a set; false with the failure noted (the new file is then
 // removed).
 bool PutInPlace(int unit, std::string_view place, const std::string& written, bool synced) {
     if (!synced) {
@@ -98,6 +100,7 @@ bool PutInPlace(int unit, std::string_view place, const std::string& written, bo
         }
         ::close(fd);
     }
+    if (HoldWholeFile(place, written)) return true;
     const std::string native = NativePath(place);
     if (std::rename(written.c_str(), native.c_str()) != 0) {
         NoteFailure(unit, place, "replace", errno);
@@ -125,6 +128,7 @@ std::string NativePath(std::string_view path) {
 }
 
 bool FileExists(std::string_view name) {
+    SettleFolderOf(name);
     std::error_code ec;
     const bool exists = fs::exists(fs::path(NativePath(name)), ec);
     // A file that the file-name list named and that is not there is what a
@@ -160,6 +164,7 @@ std::string UnitFileName(int unit) {
 
 bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction action, bool append, FileForm form) {
     if (IsUnitConnected(unit)) return false;
+    SettleFolderOf(name);
     const std::string path = NativePath(name);
     std::error_code ec;
     const bool exists = fs::exists(fs::path(path), ec);
@@ -176,6 +181,8 @@ bool OpenUnit(int unit, std::string_view name, FileStatus status, FileAction act
             NoteFailure(unit, name, "make", error);
             return false;
         }
+        RemoveLeftoversBeside(name);
+        ReleaseWholeFile(name);
         written = WholeName(path);
     }
     // "e": the file is closed in a program this one starts (an editor the
@@ -414,8 +421,10 @@ std::string WholeFileBeside(std::string_view place) {
         NoteFailure(0, place, "make", error);
         return {};
     }
+    RemoveLeftoversBeside(place);
+    ReleaseWholeFile(place);
     const std::string written = WholeName(NativePath(place));
-    std::remove(written.c_str());  // a new file a stopped run left
+    std::remove(written.c_str());  // a part of this run written before
     return written;
 }
 
@@ -430,6 +439,7 @@ void DropWholeFile(std::string_view place) noexcept {
 }
 
 bool ReadWholeFile(std::string_view name, std::string& text) {
+    SettleFolderOf(name);
     std::error_code folder;
     std::FILE* file = fs::is_directory(fs::path(NativePath(name)), folder) ? nullptr
                                                                           : std::fopen(NativePath(name).c_str(), "rbe");

@@ -18,6 +18,8 @@ enum class FileStatus {
     // by a close that succeeds, once every byte is on the disk; a failed
     // write or close removes the new file and leaves the old one as it was.
     // The unit is named, compared and reported by the file's own name.
+    // While files made whole are held as a set (platform/HeldFiles.h), the
+    // close leaves the new file whole beside its place until the commit.
     ReplaceWhole
 };
 
@@ -103,7 +105,7 @@ bool UnitFailed(int unit);
 // kept as LastUnitFailure, action "make").
 std::string WholeFileBeside(std::string_view place);
 // Once the library has closed it: the new file on the disk, then in the place
-// of the old one. False, the new file removed and the failure kept as
+// of the old one (or held for the commit of the set). False, the new file removed and the failure kept as
 // LastUnitFailure, when either fails.
 bool PutWholeFileInPlace(std::string_view place);
 // Removes the new file of place (a stop before it was whole).

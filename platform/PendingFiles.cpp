@@ -1,6 +1,7 @@
 #include "platform/PendingFiles.h"
 
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ bool HoldingNewFiles() {
 }
 
 std::string PendingPath(std::string_view path, std::string* why, int* error) {
+    RemoveLeftoversBeside(path);
     Registry& r = TheRegistry();
     std::lock_guard lock(r.Mutex);
     if (!r.Holding) return std::string(path);

@@ -28,6 +28,7 @@ bool HoldingNewFiles();
 // the place of the old one: a file that is there and cannot be written, or a
 // folder in which no file can be made, gives an empty path and the reason in
 // *why (the system's text, as "Permission denied") and its number in *error.
+// What a killed run left beside path goes first (RemoveLeftoversBeside).
 std::string PendingPath(std::string_view path, std::string* why = nullptr, int* error = nullptr);
 
 // Whether a file made anew can take the place of path: the file there (if

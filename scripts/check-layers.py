@@ -23,7 +23,7 @@ import sys
 #
 # library           files                                      may use
 LAYERS = """
-platform_files      platform/FileUnits.*,platform/ReadContext.*,platform/Services.*,platform/BasicTypes.h,platform/BatchRunner.*,platform/RunLock.*,platform/PendingFiles.* -
+platform_files      platform/FileUnits.*,platform/ReadContext.*,platform/Services.*,platform/BasicTypes.h,platform/BatchRunner.*,platform/RunLock.*,platform/PendingFiles.*,platform/HeldFiles.* -
 platform_windows    platform/*                                 platform_files
 scripted_user       platform/ScriptedUser.*                    platform_windows
 display             platform/display/*                         platform_windows

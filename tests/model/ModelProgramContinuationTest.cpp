@@ -4,7 +4,8 @@
 // unspoilt files let the child run to its end. The final files a run leaves
 // are written whole or not at all: a full disk while they are written, or a
 // final file that cannot be replaced, stops the run naming the file and the
-// reason, and the final files of the run before keep their bytes.
+// reason, and the final files of the run before keep their bytes; a run
+// killed while it put them in place leaves a set that the child completes.
 #include "ModelProgramExampleFixture.h"
 #include "ModelProgramFixture.h"
 
@@ -166,6 +167,11 @@ TEST_F(ModelProgramContinuation, ASpoiltFinalStateStopsTheChildWithTheFile) {
 }
 
 // ---------------------------------------------------------------------------
+// What a stop in the final files says while they are held as one set.
+const std::string SetKept =
+    "No final file of this run takes its place: the final files of the run before are all kept as they were; the "
+    "result files of this run are whole.";
+
 // The final files of the example study's first run, in a folder of their own
 // ("final", beside "res") on which a test may mount a small file system.
 class ModelProgramFinalFiles : public ExampleStudyTest {
@@ -208,9 +214,31 @@ TEST_F(ModelProgramFinalFiles, AFullDiskKeepsTheFinalFilesOfTheRunBefore) {
     ASSERT_TRUE(disk.Resize(disk.Used() + before.at(hydro).size() / 2));
 
     const ProgramRun full = RunFirstStopping();
-    ExpectStop(full, "Cannot write " + (Study() / "final" / hydro).string() +
-                         ": No space left on device. The final file there before is kept as it was; the result files "
-                         "of this run are whole.");
+    ExpectStop(full, "Cannot write " + (Study() / "final" / hydro).string() + ": No space left on device. " + SetKept);
+    EXPECT_TRUE(Files(Study() / "final") == before) << "a final file changed, or a new one is left";
+}
+
+// A longer rerun over a complete run, whose final files all differ from
+// those of the run before, on a file system that fills in the last of them:
+// none of the rerun's takes its place, and the set of the run before is left
+// whole, byte for byte.
+TEST_F(ModelProgramFinalFiles, AFullDiskInTheLastFinalFileKeepsTheWholeSetOfTheRunBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
+    FinalFilesApart();
+    SmallDisk disk(Study() / "final", 64 * 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    const ProgramRun complete = RunFirst();
+    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
+    const std::map<std::string, std::string> before = Files(Study() / "final");
+    ASSERT_EQ(before.size(), 5u);
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 0 4 0"));
+    std::size_t set = 0;
+    for (const auto& [name, bytes] : before) set += bytes.size();
+    const std::string last = "FinalTurbulence_1.tbf";
+    ASSERT_TRUE(disk.Resize(disk.Used() + set - before.at(last).size() / 2));
+
+    const ProgramRun full = RunFirstStopping();
+    ExpectStop(full, "Cannot write " + (Study() / "final" / last).string() + ": No space left on device. " + SetKept);
     EXPECT_TRUE(Files(Study() / "final") == before) << "a final file changed, or a new one is left";
 }
 
@@ -245,6 +273,48 @@ TEST_F(ModelProgramFinalFiles, AFinalFileThatCannotBeReplacedStopsBeforeTheRun) 
     ExpectStop(gone, "Cannot write " + (Study() / "gone" / "FinalTurbulence_1.tbf").string() +
                          ": No such file or directory. The run stops before it computes.");
     EXPECT_EQ(gone.Console.find("End of the run"), std::string::npos) << gone.Console;
+}
+
+// A run killed in the middle of the commit of its final files left one in
+// place, the others beside their places (the run before's still there) and
+// the list of the set: the child completes the set before it reads, and
+// ends with the final files a child of the whole set leaves. What a killed
+// run left beside the files the child makes goes; another run's leftover in
+// the results folder stays.
+TEST_F(ModelProgramFinalFiles, AKilledCommitIsCompletedBeforeTheChildReads) {
+    const auto runChild = [&] {
+        fs::copy_file(Study() / "data" / "Nomfich_2.dat", Exe() / "nomfich.dat", fs::copy_options::overwrite_existing);
+        return RunIn(Exe(), TIDRA_MODEL_PROGRAM);
+    };
+    const std::vector<std::string> set = {"FinalWaterProperty_1.hdf", "FinalBottom_1.hdf", "FinalLagrangian_1.ptf",
+                                          "FinalHydrodynamic_1.hyf", "FinalTurbulence_1.tbf"};
+    const fs::path res = Study() / "res";
+    std::map<std::string, std::string> child;
+    for (const std::string& name : set) {
+        const std::string second = name.substr(0, name.size() - 5) + "2" + name.substr(name.size() - 4);
+        child[second] = ReadFile(res / second);
+    }
+    std::string list;
+    for (const std::string& name : set) list += name + "\n";
+    WriteFile(res / (set[0] + ".tidra-set"), list + "end\n");
+    for (std::size_t n = 1; n < set.size(); ++n) {
+        fs::rename(res / set[n], res / (set[n] + ".tidra-part"));
+        WriteFile(res / set[n], "the run before's");
+    }
+    const std::vector<std::string> leftovers = {"FinalHydrodynamic_2.hyf.tidra-part",
+                                                "TransientHydrodynamics_2.hdf.tidra-new",
+                                                "TransientHydrodynamics_2.hdf.tidra-work"};
+    for (const std::string& name : leftovers) WriteFile(res / name, "left by a kill");
+    WriteFile(res / "FinalHydrodynamic_7.hyf.tidra-part", "another run's");
+
+    const ProgramRun run = runChild();
+    ASSERT_EQ(run.ExitCode, 0) << run.Console;
+    for (const auto& [name, bytes] : child) EXPECT_TRUE(ReadFile(res / name) == bytes) << name;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(res))
+        if (entry.path().filename().string().find(".tidra-") != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"FinalHydrodynamic_7.hyf.tidra-part"});
 }
 
 // The basin of OpenBasin whose rows `landRows` are land too.
