@@ -487,6 +487,9 @@ TEST_F(ModelProgramSignal, AKillInTheMiddleOfARunLeavesEveryResultReadable) {
     const fs::path res = Study() / "res";
     ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 12 0 0"));
     PrepareFirst();
+    // Only this run's copies are waited for.
+    for (const auto& entry : fs::directory_iterator(res))
+        if (entry.path().extension() == ".hdf") fs::remove(entry.path());
     const pid_t model = StartModel(Exe(), Dir() / "console.txt");
     ASSERT_GT(model, 0);
     // Killed once the hydrodynamics' copy holds its first instant, and a while after.
