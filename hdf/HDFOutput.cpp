@@ -307,8 +307,6 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         copy.Place = platform::NativePath(name);
         copy.Work = copy.Place + ".tidra-work";
         copy.Committed = !platform::HoldingNewFiles();
-        std::error_code ec;
-        std::filesystem::remove(copy.Work, ec);  // a part a killed run left
         path = copy.Work;
     } else {
         path = platform::NativePath(Access == DFACC_CREATE ? tidra::NewResultPath(name) : name);
@@ -419,19 +417,18 @@ void HDFCloseFileQuietly(HDFOutputObject* ObjHDF) noexcept {
     // (A file without a copy is closed with what it holds, as the room kept
     // for its close allows.)
     const HDFReadableCopyRecord& copy = o.Copy;
-    if (copy.Active && ((copy.Failed && copy.Taken) || !copy.Committed || (!detail::InstantWhole(o) && copy.Taken))) {
+    const bool keepPlace =
+        copy.Active && (!copy.Committed || (copy.Taken && (copy.Failed || !detail::InstantWhole(o))));
+    if (keepPlace) {
         detail::DropWork(o);
         if (copy.Failed) return;  // the library's state of the file is not to be trusted
-        SDend(o.SDID);
-        Vend(o.FileID);
-        CloseEndingAccesses(o);
-        return;
+    } else {
+        detail::NameFileForClose(o);
     }
-    detail::NameFileForClose(o);
     const bool sdClosed = SDend(o.SDID) == 0;
     const bool vClosed = Vend(o.FileID) == 0;
     const bool closed = CloseEndingAccesses(o) == SUCCEED && sdClosed && vClosed;
-    if (!copy.Active) return;
+    if (!copy.Active || keepPlace) return;
     if (!closed) {
         detail::DropWork(o);
         return;

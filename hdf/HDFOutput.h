@@ -114,6 +114,7 @@ struct HDFReadableCopyRecord {
     bool Taken = false;
     int Instants = 0, Last = 0;
     HDFFileUse Use;
+    std::uint64_t Bytes = 0;  // the size of the copy at the place
     double Time = 0.0;
     bool Failed = false;
     bool Warned = false;
@@ -204,10 +205,12 @@ void HDFKeepReadableCopies();
 // the run before stays beside the new ones.
 void HDFCommitResultFiles();
 // Every HDF5 twin lists the instants whose fields are written and goes to the
-// disk; every HDF4 file due for a copy (its first instant written, or 30 s
-// since its last copy, or Now) gets one. A copy that cannot be made (no
-// room) is warned of once a file, and the file keeps the copy before.
-void HDFKeepFilesReadable(bool Now = false);
+// disk; every HDF4 file due for a copy (its first instant written, or
+// ReadableCopyInterval since its last copy) gets one. A copy that cannot be
+// made (no room) is warned of once a file, and the file keeps the copy before.
+void HDFKeepFilesReadable();
+// Seconds of the run between two copies of a file that changes.
+inline constexpr double ReadableCopyInterval = 30.0;
 // Waits for the copies under way (a process of their own) to be in place.
 void HDFWaitForCopies() noexcept;
 

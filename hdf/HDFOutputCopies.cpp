@@ -19,6 +19,7 @@
 #include "hdf/HDFOutput.h"
 #include "hdf/HDFOutputInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/HeldFiles.h"
 #include "platform/PendingFiles.h"
 
 #include <mfhdf.h>
@@ -47,8 +48,6 @@ using namespace tidra;
 
 namespace {
 
-// Seconds between two copies of a file that changes.
-constexpr double CopyInterval = 30.0;
 // Room a copy leaves on its disk at least, besides the copy itself.
 constexpr std::uint64_t CopyReserve = 64 * 1024;
 
@@ -97,18 +96,6 @@ void NameLibraryFile(const HDFOutputObject& o, const std::string& name) {
     handle->path[sizeof handle->path - 1] = '\0';
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the first length bytes of the file in to out; the system's error
 // number, 0 when copied.
 int CopyBytes(int in, int out, off_t length) {
@@ -118,7 +105,7 @@ int CopyBytes(int in, int out, off_t length) {
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
             char buffer[1 << 16];
             n = ::pread(in, buffer, std::min<off_t>(sizeof buffer, length - done), done);
-            if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) return errno ? errno : EIO;
+            if (n > 0 && !platform::WriteAllBytes(out, buffer, static_cast<std::size_t>(n))) return errno;
             if (n > 0 && ::lseek(out, done + n, SEEK_SET) < 0) return errno;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -129,12 +116,10 @@ int CopyBytes(int in, int out, off_t length) {
     return 0;
 }
 
-int SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error == EINVAL ? 0 : error;
+// The folder's entries on the disk; the system's error number, 0 when they are
+// (or when its file system syncs no folder).
+int SyncFolderOf(const std::string& path) {
+    return platform::SyncFolder(FolderOf(path)) || errno == EINVAL ? 0 : errno;
 }
 
 // The copy process: every file copied, the parent told, then each copy
@@ -156,7 +141,7 @@ int SyncFolder(const std::string& folder) {
         ::close(in);
     }
     const char copied = 'c';
-    WriteAll(answer, &copied, 1);
+    platform::WriteAllBytes(answer, &copied, 1);
     for (std::size_t n = 0; n < g_jobs.size(); ++n) {
         const CopyJob& job = g_jobs[n];
         HDFOutputObject& o = *job.Object;
@@ -174,9 +159,9 @@ int SyncFolder(const std::string& folder) {
         }
         if (errors[n] == 0 && ::fsync(parts[n]) != 0) errors[n] = errno;
         if (errors[n] == 0 && std::rename(job.Part.c_str(), o.Copy.Place.c_str()) != 0) errors[n] = errno;
-        if (errors[n] == 0) errors[n] = SyncFolder(FolderOf(o.Copy.Place));
+        if (errors[n] == 0) errors[n] = SyncFolderOf(o.Copy.Place);
         if (errors[n] != 0) ::unlink(job.Part.c_str());
-        WriteAll(answer, &errors[n], sizeof errors[n]);
+        platform::WriteAllBytes(answer, &errors[n], sizeof errors[n]);
     }
     ::_exit(0);
 }
@@ -300,6 +285,8 @@ void HDFWaitForCopies() noexcept {
             c.Instants = job.Instants;
             c.Last = job.Last;
             c.Use = job.Use;
+            struct stat info {};
+            c.Bytes = ::stat(c.Place.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
         } else {
             ::unlink(job.Part.c_str());
             WarnCopy(*job.Object, error);
@@ -316,18 +303,16 @@ void HDFWaitForCopies() noexcept {
 
 namespace detail {
 
-bool ManagedCopies() { return g_managed; }
-
 bool KeepsCopies(std::string_view name) {
     if (!g_managed) return false;
-    for (std::string_view temporary : {".tidra-part", ".tidra-new", ".tidra-work"})
+    for (std::string_view temporary : platform::TemporaryEnds)
         if (name.ends_with(temporary)) return false;
     return true;
 }
 
 std::string LibraryFileName(std::string_view name) {
     std::string native = platform::NativePath(Trim(name));
-    for (std::string_view temporary : {".tidra-part", ".tidra-new", ".tidra-work"})
+    for (std::string_view temporary : platform::TemporaryEnds)
         if (std::string_view(native).ends_with(temporary)) native.resize(native.size() - temporary.size());
     return native;
 }
@@ -349,7 +334,7 @@ void PutWorkInPlace(HDFOutputObject& o) {
                          "The file there holds its last readable copy.");
     }
     c.Work.clear();
-    SyncFolder(FolderOf(place));
+    SyncFolderOf(place);
 }
 
 void DropWork(HDFOutputObject& o) noexcept {
@@ -390,20 +375,19 @@ void HDFCommitResultFiles() {
 // the run before its writes need it.
 void GiveCopiesRoomWhenShort() {
     std::uint64_t copies = 0;
-    std::string folder;
+    const std::string* place = nullptr;
     for (HDFOutputObject* o : detail::OpenedObjects())
         if (o->Copy.Active && o->Copy.Taken) {
-            struct stat info {};
-            if (::stat(o->Copy.Place.c_str(), &info) == 0) copies += static_cast<std::uint64_t>(info.st_size);
-            if (folder.empty()) folder = FolderOf(o->Copy.Place);
+            copies += o->Copy.Bytes;
+            if (!place) place = &o->Copy.Place;
         }
     if (copies == 0) return;
     struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0) return;
+    if (::statvfs(FolderOf(*place).c_str(), &disk) != 0) return;
     if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < copies + CopyReserve) RemoveCopiesForRoom();
 }
 
-void HDFKeepFilesReadable(bool Now_) {
+void HDFKeepFilesReadable() {
     for (HDFOutputObject* o : detail::OpenedObjects()) {
         o->Instants.Open = false;
         detail::TwinCompleteInstant(*o);
@@ -415,7 +399,7 @@ void HDFKeepFilesReadable(bool Now_) {
         const HDFReadableCopyRecord& c = o->Copy;
         if (!c.Active || !c.Committed || c.Failed || !o->FileOpen || o->Use == c.Use) continue;
         const bool firstInstant = o->Instants.Written > 0 && c.Instants == 0 && !c.Warned;
-        if (Now_ || firstInstant || now - c.Time >= CopyInterval) due.push_back(o);
+        if (firstInstant || now - c.Time >= ReadableCopyInterval) due.push_back(o);
     }
     if (!due.empty()) MakeCopies(due);
 }

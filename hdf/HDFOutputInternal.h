@@ -143,8 +143,6 @@ void TwinCompleteInstant(HDFOutputObject& o);
 // ---------------------------------------------------------------------------
 // Readable copies (HDFOutputCopies.cpp).
 
-// Whether the model program asked for readable copies.
-bool ManagedCopies();
 // Whether a file made anew under that name is written beside its place with
 // readable copies there (not a name that is itself temporary).
 bool KeepsCopies(std::string_view name);

@@ -56,6 +56,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -169,11 +170,7 @@ void SecondSignal() {
             text += "; each HDF4 result file holds the output instants of its last readable copy, the HDF5 twins and "
                     "the time series those written, and no final-state file was written.\n";
     }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    platform::WriteAllBytes(1, text.data(), text.size());
     ::_exit(128 + first);
 }
 
@@ -217,13 +214,11 @@ void CommitResultFiles() {
 void KeepResultsReadable() {
     ModuleHDFOutput::HDFKeepFilesReadable();
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point flushed{};
-    static bool first = true;
+    static std::optional<Clock::time_point> flushed;
     const Clock::time_point now = Clock::now();
-    if (first || now - flushed >= std::chrono::seconds(30)) {
+    if (!flushed || now - *flushed >= std::chrono::duration<double>(ModuleHDFOutput::ReadableCopyInterval)) {
         ModuleTimeSerie::FlushTimeSerieFiles();
         flushed = now;
-        first = false;
     }
 }
 
@@ -279,7 +274,7 @@ int RunModelTree() {
     Check(stat, "KillModel");
     Enter(Phase::Closing);
     if (const int signal = endSignal.load(); signal != 0) {
-        tidra::DiscardFinalFiles();
+        // (The final files go as the run ends, discardFinalFiles.)
         const std::string text = std::string("The run was ended by ") + SignalName(signal) +
                                  " while it wrote its final files; the result files hold every output instant, and "
                                  "the final files of the run before are kept as they were.";

@@ -109,12 +109,7 @@ bool PutInPlace(int unit, std::string_view place, const std::string& written, bo
     }
     // The rename itself on the disk too, so that a crash after it leaves
     // the new file or the old one, whole.
-    const fs::path folder = fs::path(native).has_parent_path() ? fs::path(native).parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(fs::path(native).has_parent_path() ? fs::path(native).parent_path().string() : std::string("."));
     return true;
 }
 
@@ -436,6 +431,29 @@ void DropWholeFile(std::string_view place) noexcept {
     } catch (...) {
         // Nothing is left to remove.
     }
+}
+
+bool WriteAllBytes(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool ReadWholeFile(std::string_view name, std::string& text) {

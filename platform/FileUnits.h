@@ -114,4 +114,11 @@ void DropWholeFile(std::string_view place) noexcept;
 // Reads a whole file into text; false when it cannot be read.
 bool ReadWholeFile(std::string_view name, std::string& text);
 
+// Writes every byte to the descriptor (a write the signal interrupts goes on);
+// false with errno set when the system refuses one (ENOSPC when it takes none).
+bool WriteAllBytes(int fd, const void* data, std::size_t size);
+// Puts a folder's entries (a rename, a new file) on the disk; false when the
+// folder cannot be opened or synced.
+bool SyncFolder(const std::string& folder);
+
 }  // namespace platform

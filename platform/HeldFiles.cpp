@@ -61,16 +61,8 @@ fs::path FolderOf(const fs::path& whole) { return whole.has_parent_path() ? whol
 
 std::string With(const fs::path& place, std::string_view end) { return place.string() + std::string(end); }
 
-bool SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void SyncFolders(const std::set<fs::path>& folders) {
-    for (const fs::path& folder : folders) SyncFolder(folder);
+    for (const fs::path& folder : folders) SyncFolder(folder.string());
 }
 
 bool ReadAll(int fd, std::string& text) {
@@ -78,20 +70,6 @@ bool ReadAll(int fd, std::string& text) {
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     return n == 0;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The places a decided list names, whole; empty when it is not decided.
@@ -204,8 +182,8 @@ bool WriteLists(Registry& r, std::vector<OpenList>& lists, SetFailure& failure) 
         OpenList list{folder, folder / name};
         errno = 0;
         list.Fd = ::open(list.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool written = list.Fd >= 0 && ::flock(list.Fd, LOCK_EX) == 0 && WriteAll(list.Fd, text) &&
-                             ::fsync(list.Fd) == 0 && SyncFolder(folder);
+        const bool written = list.Fd >= 0 && ::flock(list.Fd, LOCK_EX) == 0 && WriteAllBytes(list.Fd, text.data(), text.size()) &&
+                             ::fsync(list.Fd) == 0 && SyncFolder(folder.string());
         const int error = errno;
         lists.push_back(list);
         if (!written) {
@@ -315,7 +293,7 @@ void RemoveLeftoversBeside(std::string_view path) noexcept {
         const fs::path whole = Whole(path);
         if (whole.filename().empty() || !r.CleanedNames.insert(whole.string()).second) return;
         SettleFolder(r, FolderOf(whole));
-        for (std::string_view end : {".tidra-part", ".tidra-new", ".tidra-work"}) {
+        for (std::string_view end : TemporaryEnds) {
             if (end == PartEnd && FindHeld(r, whole)) continue;
             std::remove(With(whole, end).c_str());
         }

@@ -33,6 +33,11 @@
 
 namespace platform {
 
+// The endings of the names a file takes while it is written beside its place:
+// a final file (".tidra-part"), a result file made during the construction
+// (".tidra-new") and an HDF4 result with readable copies (".tidra-work").
+inline constexpr std::string_view TemporaryEnds[] = {".tidra-part", ".tidra-new", ".tidra-work"};
+
 // From now on, files made whole are held until committed (or discarded); the
 // leftovers of the current folder are settled first.
 void HoldWholeFiles();
