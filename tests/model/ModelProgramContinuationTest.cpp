@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,24 @@ protected:
         EXPECT_EQ(Occurrences(run.Console, " " + line + "\n"), 1u) << line << "\n" << run.Console;
         EXPECT_EQ(Occurrences(MessageLog(), line + "\n"), 1u) << line << "\n" << MessageLog();
     }
+    // Run 1 to its end with its final files in "final", on a small file
+    // system of their own (Disk, unmounted when the case ends); before
+    // receives the five final files it left, with their bytes.
+    void CompleteRunOnAFinalDisk(std::map<std::string, std::string>& before) {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
+        FinalFilesApart();
+        Disk.emplace(Study() / "final", 64 * 1024 * 1024);
+        if (!Disk->Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+        const ProgramRun complete = RunFirst();
+        ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
+        before = Files(Study() / "final");
+        ASSERT_EQ(before.size(), 5u);
+    }
+    void TearDown() override {
+        Disk.reset();
+        ExampleStudyTest::TearDown();
+    }
+    std::optional<SmallDisk> Disk;
 };
 
 // The final files written on a file system that fills while the final
@@ -202,16 +221,11 @@ protected:
 // the reason; every final file of the complete run before keeps its bytes,
 // and no part of a new one is left.
 TEST_F(ModelProgramFinalFiles, AFullDiskKeepsTheFinalFilesOfTheRunBefore) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
-    FinalFilesApart();
-    SmallDisk disk(Study() / "final", 64 * 1024 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
-    const ProgramRun complete = RunFirst();
-    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
-    const std::map<std::string, std::string> before = Files(Study() / "final");
-    ASSERT_EQ(before.size(), 5u);
+    std::map<std::string, std::string> before;
+    CompleteRunOnAFinalDisk(before);
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string hydro = "FinalHydrodynamic_1.hyf";
-    ASSERT_TRUE(disk.Resize(disk.Used() + before.at(hydro).size() / 2));
+    ASSERT_TRUE(Disk->Resize(Disk->Used() + before.at(hydro).size() / 2));
 
     const ProgramRun full = RunFirstStopping();
     ExpectStop(full, "Cannot write " + (Study() / "final" / hydro).string() + ": No space left on device. " + SetKept);
@@ -223,19 +237,14 @@ TEST_F(ModelProgramFinalFiles, AFullDiskKeepsTheFinalFilesOfTheRunBefore) {
 // none of the rerun's takes its place, and the set of the run before is left
 // whole, byte for byte.
 TEST_F(ModelProgramFinalFiles, AFullDiskInTheLastFinalFileKeepsTheWholeSetOfTheRunBefore) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
-    FinalFilesApart();
-    SmallDisk disk(Study() / "final", 64 * 1024 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
-    const ProgramRun complete = RunFirst();
-    ASSERT_EQ(complete.ExitCode, 0) << complete.Console;
-    const std::map<std::string, std::string> before = Files(Study() / "final");
-    ASSERT_EQ(before.size(), 5u);
+    std::map<std::string, std::string> before;
+    CompleteRunOnAFinalDisk(before);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 0 4 0"));
     std::size_t set = 0;
     for (const auto& [name, bytes] : before) set += bytes.size();
     const std::string last = "FinalTurbulence_1.tbf";
-    ASSERT_TRUE(disk.Resize(disk.Used() + set - before.at(last).size() / 2));
+    ASSERT_TRUE(Disk->Resize(Disk->Used() + set - before.at(last).size() / 2));
 
     const ProgramRun full = RunFirstStopping();
     ExpectStop(full, "Cannot write " + (Study() / "final" / last).string() + ": No space left on device. " + SetKept);

@@ -671,6 +671,14 @@ protected:
         return run;
     }
     fs::path Results() const { return Study() / "res"; }
+    // Run 1 to its end: the bytes its transient results take.
+    std::uintmax_t RunFirstForItsTransientBytes() const {
+        RunFirst();
+        std::uintmax_t transient = 0;
+        for (const auto& entry : fs::directory_iterator(Results()))
+            if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+        return transient;
+    }
     // The logs in Exe(), by name.
     std::vector<std::string> Logs() const {
         std::vector<std::string> logs;
@@ -797,10 +805,7 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnOutputInstantEveryResultFileStaysReadab
     // Five hydrodynamic instants, on a disk that holds about half of what the
     // results of the run take.
     ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
-    RunFirst();
-    std::uintmax_t transient = 0;
-    for (const auto& entry : fs::directory_iterator(Results()))
-        if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+    const std::uintmax_t transient = RunFirstForItsTransientBytes();
     SmallDisk results(Results(), (transient / 2 + 4095) / 4096 * 4096);
     if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
     const ProgramRun run = RunFirstStopping();
@@ -819,10 +824,7 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnOutputInstantEveryResultFileStaysReadab
 // lists only whole instants, and no part is left.
 TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
     ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
-    RunFirst();
-    std::uintmax_t transient = 0;
-    for (const auto& entry : fs::directory_iterator(Results()))
-        if (entry.path().filename().string().rfind("Transient", 0) == 0) transient += entry.file_size();
+    const std::uintmax_t transient = RunFirstForItsTransientBytes();
     // (A larger disk may fill in the final files, after every instant.)
     const std::regex stop(" Cannot write " + Literally(Results().string()) +
                           "/(Transient\\w+_1\\.hdf5?|Final\\w+_1\\.\\w+): No space left on device\\. (The result files "
