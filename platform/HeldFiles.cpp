@@ -72,24 +72,26 @@ bool ReadAll(int fd, std::string& text) {
     return n == 0;
 }
 
-// The places a decided list names, whole; empty when it is not decided.
+// The places a decided list names, whole; empty when it is not decided. A
+// list that went through another system's hands is read as the commit wrote
+// it: its lines may end in CR LF, its last line "end" without a line end, and
+// blank lines may follow it.
 std::vector<fs::path> DecidedPlaces(const fs::path& folder, const std::string& text) {
     std::vector<fs::path> places;
     std::size_t at = 0;
-    bool decided = false;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // a last line cut short
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == ListLast) {
-            decided = at == text.size();
+            if (text.find_first_not_of("\r\n", at) == std::string::npos) return places;
             break;
         }
+        if (end == std::string::npos) break;  // a last line cut short
         if (!line.empty()) places.push_back((folder / line).lexically_normal());
     }
-    if (!decided) places.clear();
-    return places;
+    return {};
 }
 
 // Completes the list of a killed commit, or removes one never decided; a list

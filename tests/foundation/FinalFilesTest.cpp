@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -215,6 +216,44 @@ TEST_F(FinalFileSet, AKilledCommitIsCompletedByTheNextRun) {
     for (int n = 0; n < 3; ++n) EXPECT_EQ(Bytes(Res(Names[n])), before_.at(Names[n])) << Names[n];
     for (int n = 0; n < 3; ++n) tidra::NewResultPath(Place(n));
     EXPECT_TRUE(Files() == before_);
+}
+
+// The list of a killed commit in the forms it may take once another system
+// has handled it (CR LF line ends, no line end after "end", a blank line
+// after it) is completed as written.
+TEST_F(FinalFileSet, AListInAnotherSystemsFormIsCompletedAsWritten) {
+    const auto crlf = [](std::string text) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+            text.insert(at, "\r");
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> forms = {
+        {"CR LF", crlf},
+        {"no line end after end", [](const std::string& text) { return text.substr(0, text.size() - 1); }},
+        {"CR LF and none after end", [&](const std::string& text) { return crlf(text.substr(0, text.size() - 1)); }},
+        {"a blank line after end", [](const std::string& text) { return text + "\n"; }},
+    };
+    const fs::path list = Res("FinalA.hyf.tidra-set");
+    for (const auto& [form, change] : forms) {
+        SCOPED_TRACE(form);
+        WriteOldSet();
+        EXPECT_EXIT(
+            [this] {
+                tidra::HoldFinalFiles();
+                WriteNewSet();
+                platform::EndCommitAfterRenames(0);
+                tidra::CommitFinalFiles();
+            }(),
+            testing::KilledBySignal(SIGKILL), "");
+        const std::string text = Bytes(list);
+        ASSERT_TRUE(text.ends_with("\nend\n")) << text;
+        WriteFile(list, change(text));
+        tidra::HoldFinalFiles();
+        EXPECT_TRUE(platform::FileExists(Place(0)));
+        EXPECT_TRUE(NewSetInPlace());
+        EXPECT_FALSE(fs::exists(list));
+        tidra::DiscardFinalFiles();
+    }
 }
 
 // The final files of a tree lie in the folders of its models: each folder
