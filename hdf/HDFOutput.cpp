@@ -71,9 +71,11 @@ void ForgetCurrent(const HDFOutputObject* o) noexcept {
 }
 
 void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming) {
-    // A file with readable copies needs no room of its own: a close the disk
-    // refuses leaves its last copy, and the room goes to the files that have none.
-    if (o.Copy.Active) return;
+    // A file with a readable copy needs no room of its own: a close the disk
+    // refuses leaves its last copy, and the room goes to the files that have
+    // none (this one too, before its first copy or once the copies gave
+    // their room to the run).
+    if (o.Copy.Active && o.Copy.Taken) return;
     const std::string name = Trim(o.FileName);
     int error = 0;
     // The room of the close and of the write to come is asked for at once, so
@@ -348,7 +350,7 @@ void HDFOpenFile(HDFOutputObject*& ObjHDF, HDFOutputObject*& ObjHDF2, std::strin
         CountExistingUse(*object, Access == DFACC_CREATE);
         // The room to close the file with what it will hold.
         int error = 0;
-        if (!object->Copy.Active && !KeepCloseRoom(object, name, detail::CloseRoomOf(*object), &error))
+        if (!KeepCloseRoom(object, name, detail::CloseRoomOf(*object), &error))
             StopWriteFailure(Access == DFACC_CREATE ? "create" : "open", FailedFileName(name), error);
     }
 

@@ -287,6 +287,8 @@ void HDFWaitForCopies() noexcept {
             c.Use = job.Use;
             struct stat info {};
             c.Bytes = ::stat(c.Place.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+            // The copy stands for the file at a stop: its room goes back.
+            GiveCloseRoom(job.Object);
         } else {
             ::unlink(job.Part.c_str());
             WarnCopy(*job.Object, error);

@@ -209,17 +209,17 @@ void CommitResultFiles() {
 }
 
 // At the end of a step: the HDF results readable (HDF5 instants listed once
-// whole, HDF4 copies when due) and, as often as the copies, the time series'
-// rows on the disk.
+// whole, HDF4 copies when due) and the time series' rows given to the system
+// (so that a stop on a full disk finds them written), on the disk itself as
+// often as the copies are made.
 void KeepResultsReadable() {
     ModuleHDFOutput::HDFKeepFilesReadable();
     using Clock = std::chrono::steady_clock;
-    static std::optional<Clock::time_point> flushed;
+    static std::optional<Clock::time_point> synced;
     const Clock::time_point now = Clock::now();
-    if (!flushed || now - *flushed >= std::chrono::duration<double>(ModuleHDFOutput::ReadableCopyInterval)) {
-        ModuleTimeSerie::FlushTimeSerieFiles();
-        flushed = now;
-    }
+    const bool sync = !synced || now - *synced >= std::chrono::duration<double>(ModuleHDFOutput::ReadableCopyInterval);
+    ModuleTimeSerie::FlushTimeSerieFiles(sync);
+    if (sync) synced = now;
 }
 
 int RunModelTree() {

@@ -148,13 +148,13 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
 // when the instance has more than one user (nothing done).
 void KillTimeSerie(TimeSerieHandle& TimeSerieID, int* STAT = nullptr);
 // Gives the system every line computed so far of every open series file, so
-// that a reader finds them all (the file then ends with a whole line), and
-// has the new lines put on the disk (fdatasync). Asks nothing of the system
+// that a reader finds them all (the file then ends with a whole line), and,
+// with Sync, has the new lines put on the disk (fdatasync). Asks nothing of the system
 // for a file that received every line already. A file the system
 // refuses (a full disk, a file-size limit) ends with the last lines it took
 // whole; once every file had its turn the first refusal stops the run, naming
 // the file and the system's reason.
-void FlushTimeSerieFiles();
+void FlushTimeSerieFiles(bool Sync = true);
 // For a run that ends before its modules are killed (a stop, a signal): every
 // output series writes what it buffers and closes its file with its end and
 // block of means, as a kill does, so that each file holds the instants

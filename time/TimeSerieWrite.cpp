@@ -268,7 +268,7 @@ void WriteTimeSerieLine(TimeSerieHandle& TimeSerieID, std::span<const float> Dat
     SetStat(STAT, SUCCESS_);
 }
 
-void FlushTimeSerieFiles() {
+void FlushTimeSerieFiles(bool Sync) {
     // Every file has its turn; the first that failed then stops the run.
     int failedUnit = 0;
     std::string failedFile;
@@ -276,10 +276,10 @@ void FlushTimeSerieFiles() {
         for (int n = 1; n <= t->NumberOfTimeSeries; ++n) {
             OutputSerie& serie = t->OutputSeries(n);
             if (serie.Unit <= 0) continue;
-            // New lines go on to the disk too, so that a power cut keeps them
-            // (about 2 ms a file on an ext4 disk); with no new line, the flush
-            // of an empty stream asks nothing of the system.
-            const bool ok = serie.Text.empty() ? platform::FlushUnit(serie.Unit) : PushText(serie, true);
+            // With Sync, new lines go on to the disk too, so that a power cut
+            // keeps them (about 2 ms a file on an ext4 disk); with no new
+            // line, the flush of an empty stream asks nothing of the system.
+            const bool ok = serie.Text.empty() ? platform::FlushUnit(serie.Unit) : PushText(serie, Sync);
             if (!ok && failedUnit == 0) {
                 failedUnit = serie.Unit;
                 failedFile = serie.FileName;

@@ -825,9 +825,10 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnOutputInstantEveryResultFileStaysReadab
 TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
     ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600", "OUTPUT_TIME : 0 30"));
     const std::uintmax_t transient = RunFirstForItsTransientBytes();
-    // (A larger disk may fill in the final files, after every instant.)
-    const std::regex stop(" Cannot write " + Literally(Results().string()) +
-                          "/(Transient\\w+_1\\.hdf5?|Final\\w+_1\\.\\w+): No space left on device\\. (The result files "
+    // (A smaller disk may fill as the files are made, a larger one in the
+    // final files, after every instant.)
+    const std::regex stop(" Cannot (write|create) " + Literally(Results().string()) +
+                          "/(Transient\\w+_1\\.hdf5?|Final\\w+_1\\.\\w+): No space left on device\\.( The result files "
                           "hold the output instants written before it( \\(this one up to instant (\\d+)\\))?\\.)?.*");
     bool inHDF4 = false;
     for (int percent = 20; percent <= 100 && !inHDF4; percent += 4) {
@@ -842,13 +843,13 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
         ExpectResultsRead();
         ExpectWholeInstants5(Results());
         EXPECT_EQ(LeftNew(Results()), std::vector<std::string>{});
-        const std::string file = m[1];
-        if (file.rfind("Final", 0) == 0) continue;
+        const std::string file = m[2];
+        if (m[1] == "create" || file.rfind("Final", 0) == 0) continue;
         if (file.ends_with(".hdf5")) {
-            if (m[4].matched) EXPECT_EQ(Listed(Results() / file).Time, std::stoi(m[4])) << run.Console;
+            if (m[5].matched) EXPECT_EQ(Listed(Results() / file).Time, std::stoi(m[5])) << run.Console;
             continue;
         }
-        const int instants = m[4].matched ? std::stoi(m[4]) : 0;
+        const int instants = m[5].matched ? std::stoi(m[5]) : 0;
         const bool grid = file.find("Bottom") != std::string::npos || file.find("Surface") != std::string::npos;
         // A disk so full that the copies gave their room to the run: the file
         // is closed with what it holds, the instants named among them.
