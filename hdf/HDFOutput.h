@@ -112,7 +112,7 @@ struct HDFReadableCopyRecord {
     std::string Place, Work;
     bool Committed = false;
     bool Taken = false;
-    int Instants = 0, Last = 0;
+    int Last = 0;  // the last instant the copy holds (0: none)
     HDFFileUse Use;
     std::uint64_t Bytes = 0;  // the size of the copy at the place
     double Time = 0.0;

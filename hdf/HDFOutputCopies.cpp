@@ -61,7 +61,7 @@ struct CopyJob {
     HDFOutputObject* Object = nullptr;
     std::string Part;
     off_t Length = 0;
-    int Instants = 0, Last = 0;
+    int Last = 0;
     HDFFileUse Use;
 };
 pid_t g_process = 0;
@@ -235,7 +235,7 @@ void MakeCopies(const std::vector<HDFOutputObject*>& due) {
             o.Copy.Time = Now();
             continue;
         }
-        g_jobs.push_back({object, o.Copy.Place + ".tidra-copy", info.st_size, o.Instants.Written, o.Instants.Last, o.Use});
+        g_jobs.push_back({object, o.Copy.Place + ".tidra-copy", info.st_size, o.Instants.Last, o.Use});
     }
     if (g_jobs.empty()) return;
     int pipe[2];
@@ -282,7 +282,6 @@ void HDFWaitForCopies() noexcept {
         HDFReadableCopyRecord& c = job.Object->Copy;
         if (error == 0) {
             c.Taken = true;
-            c.Instants = job.Instants;
             c.Last = job.Last;
             c.Use = job.Use;
             struct stat info {};
@@ -400,7 +399,7 @@ void HDFKeepFilesReadable() {
     for (HDFOutputObject* o : detail::OpenedObjects()) {
         const HDFReadableCopyRecord& c = o->Copy;
         if (!c.Active || !c.Committed || c.Failed || !o->FileOpen || o->Use == c.Use) continue;
-        const bool firstInstant = o->Instants.Written > 0 && c.Instants == 0 && !c.Warned;
+        const bool firstInstant = o->Instants.Written > 0 && c.Last == 0 && !c.Warned;
         if (firstInstant || now - c.Time >= ReadableCopyInterval) due.push_back(o);
     }
     if (!due.empty()) MakeCopies(due);
