@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ModuleHDF5 {
 
@@ -97,6 +99,24 @@ bool SafeToClose(const HDF5Object& obj) {
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return true;
     const std::uint64_t free = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     return free >= CloseRoomOf(obj);
+}
+
+// A descriptor of the file the library writes (its own stays the library's);
+// -1 when the library gives none.
+int DuplicateDescriptor(hid_t file) {
+    void* handle = nullptr;
+    if (H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr) return -1;
+    return ::fcntl(*static_cast<int*>(handle), F_DUPFD_CLOEXEC, 0);
+}
+
+// Puts the file's data on the disk and closes the descriptor; false (errno
+// set) when the system refused it.
+bool SyncDescriptor(int descriptor) {
+    const bool synced = platform::SyncFileData(descriptor);
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return synced;
 }
 
 // Once, before the library starts: the library is ended by CloseHDF5Library
@@ -310,11 +330,22 @@ void KillHDF5(int& HDF5ID, int* STAT) {
             // one on a disk that a failed write left full stays as it was.
             if (obj.FileID > 0 && !SafeToClose(obj)) {
                 g_leftOpen = true;
-            } else if (obj.FileID > 0 && H5Fclose(obj.FileID) < 0) {
-                // The library keeps no usable file once its close failed.
-                g_leftOpen = true;
+            } else if (obj.FileID > 0) {
+                // What the close wrote is put on the disk, so that a power loss
+                // after the run finds the file whole.
+                const int descriptor = DuplicateDescriptor(obj.FileID);
+                if (H5Fclose(obj.FileID) < 0) {
+                    // The library keeps no usable file once its close failed.
+                    if (descriptor >= 0) ::close(descriptor);
+                    g_leftOpen = true;
+                    obj.FileID = 0;
+                    Fail("KillHDF5", "ERR01");
+                }
                 obj.FileID = 0;
-                Fail("KillHDF5", "ERR01");
+                if (descriptor >= 0 && !SyncDescriptor(descriptor)) {
+                    g_systemError = errno;
+                    Fail("KillHDF5", "ERR01");
+                }
             }
             obj.FileID = 0;
             obj.Header.Users = 0;
@@ -333,6 +364,14 @@ void ReleaseHDF5Quietly(int& HDF5ID) noexcept {
         if (obj.InstanceID == HDF5ID) object = &obj;
     tidra::ReleaseQuietly(object, [&HDF5ID](HDF5Object*&, int* stat) { KillHDF5(HDF5ID, stat); });
     HDF5ID = 0;
+}
+
+void HDF5SyncFiles() noexcept {
+    for (const HDF5Object& obj : Instances()) {
+        if (obj.FileID <= 0) continue;
+        const int descriptor = DuplicateDescriptor(obj.FileID);
+        if (descriptor >= 0) SyncDescriptor(descriptor);
+    }
 }
 
 void CloseHDF5Library() noexcept {

@@ -66,6 +66,10 @@ void HDF5FlushMemory(int HDF5ID, int* STAT = nullptr);
 void KillHDF5(int& HDF5ID, int* STAT = nullptr);
 // The same while a stop unwinds: a failure is swallowed, never a second stop.
 void ReleaseHDF5Quietly(int& HDF5ID) noexcept;
+// Puts every open file's data, as the last flush gave it to the system, on
+// the disk (a power loss then leaves the instants listed at that flush); a
+// file the system cannot sync is left to its next flush or close.
+void HDF5SyncFiles() noexcept;
 // Closes every file still open and ends the library while it is sound (the
 // program calls it before it ends; it runs at exit too, before the static
 // objects go). A file that cannot be closed because a write failed on a disk

@@ -219,7 +219,10 @@ void KeepResultsReadable() {
     const Clock::time_point now = Clock::now();
     const bool sync = !synced || now - *synced >= std::chrono::duration<double>(ModuleHDFOutput::ReadableCopyInterval);
     ModuleTimeSerie::FlushTimeSerieFiles(sync);
-    if (sync) synced = now;
+    if (sync) {
+        ModuleHDF5::HDF5SyncFiles();
+        synced = now;
+    }
 }
 
 int RunModelTree() {

@@ -456,6 +456,18 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
+bool SyncFileData(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+
+bool SyncFileDataAt(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool synced = SyncFileData(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 bool ReadWholeFile(std::string_view name, std::string& text) {
     SettleFolderOf(name);
     std::error_code folder;

@@ -120,5 +120,11 @@ bool WriteAllBytes(int fd, const void* data, std::size_t size);
 // Puts a folder's entries (a rename, a new file) on the disk; false when the
 // folder cannot be opened or synced.
 bool SyncFolder(const std::string& folder);
+// Puts a file's data on the disk; false with errno set when the system
+// refused it. A file system that keeps nothing to sync (EINVAL, EROFS) is
+// no failure.
+bool SyncFileData(int fd);
+// The same for the file at a path (true when there is none to open).
+bool SyncFileDataAt(const std::string& path);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -99,16 +100,26 @@ std::vector<PendingFile> PendingFiles() {
 bool CommitPendingFiles(std::string* failed, std::string* why, int* error) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.Mutex);
+    // The renames are put on the disk with the folders that hold them, so that
+    // a power loss later in the run finds the new files in their places.
+    std::set<std::string> folders;
+    const auto syncFolders = [&folders] {
+        for (const std::string& folder : folders) SyncFolder(folder);
+    };
     while (!r.Files.empty()) {
         const PendingFile& f = r.Files.front();
         // A module that registered a file and then made none leaves the old one.
         std::error_code ec;
         if (fs::exists(f.Written, ec) && std::rename(f.Written.c_str(), NativePath(f.Place).c_str()) != 0) {
+            const int number = errno;
             if (failed) *failed = f.Place;
-            return Refuse(errno, why, error);
+            syncFolders();
+            return Refuse(number, why, error);
         }
+        if (!ec) folders.insert(fs::absolute(fs::path(NativePath(f.Place)), ec).parent_path().string());
         r.Files.erase(r.Files.begin());
     }
+    syncFolders();
     r.Holding = false;
     return true;
 }
