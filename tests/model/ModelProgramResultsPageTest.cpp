@@ -293,6 +293,57 @@ TEST_F(ModelProgramResultsPageFiles, GridLandAndPositions) {
     });
 }
 
+// What the example writes besides its fields: the files without fields, the
+// final files, the volume created at the end and the particles' origin.
+TEST_F(ModelProgramResultsPageFiles, FilesWithoutFieldsAndFinalFiles) {
+    const fs::path res = Study() / "res";
+    const auto dataSets = [](const fs::path& file, const std::string& name) {
+        int count = 0;
+        hdf4::File f(file.string());
+        for (int32 n = 0; n < f.DataSetCount(); ++n) count += f.DataSetAt(n).Name == name ? 1 : 0;
+        return count;
+    };
+    CheckFacts(ResultsPage, {
+        {"the surface properties; without an `OUTPUT_TIME` (as in the example) the grid only",
+         [&] {
+             for (const char* file : {"TransientSurface_1.hdf5", "TransientBottom_1.hdf5"}) {
+                 const Results5 twin(res / file);
+                 EXPECT_EQ(twin.Count("/Results"), 0) << file;
+                 EXPECT_EQ(twin.Count("/Time"), 0) << file;
+                 EXPECT_TRUE(twin.Exists("/Grid/Bathymetry")) << file;
+             }
+         }},
+        {"`FinalWaterProperty_<n>.hdf` and `FinalBottom_<n>.hdf` are HDF4 files without a twin (`hdp dumpsds -h` "
+         "lists one `Field` a property, in its units, and the water properties' `Boundary` values)",
+         [&] {
+             EXPECT_FALSE(fs::exists(res / "FinalWaterProperty_1.hdf5"));
+             EXPECT_FALSE(fs::exists(res / "FinalBottom_1.hdf5"));
+             // Temperature, salinity and the generic property.
+             EXPECT_EQ(dataSets(res / "FinalWaterProperty_1.hdf", "Field"), 3);
+             EXPECT_EQ(dataSets(res / "FinalWaterProperty_1.hdf", "Boundary"), 3);
+             EXPECT_GT(dataSets(res / "FinalBottom_1.hdf", "Field"), 0);
+             EXPECT_EQ(dataSets(res / "FinalBottom_1.hdf", "Boundary"), 0);
+         }},
+        {"`Volume Created_<last>` (numbered as the last instant) | m3 | the volume the continuity error made, once, "
+         "at the end",
+         [&] {
+             const fs::path hydro4 = res / "TransientHydrodynamics_1.hdf";
+             int instants = 0;
+             while (dataSets(hydro4, "Instante_" + std::to_string(instants + 1)) == 1) ++instants;
+             EXPECT_GE(instants, 2);
+             EXPECT_EQ(dataSets(hydro4, "Volume Created_" + std::to_string(instants)), 1);
+             EXPECT_EQ(Results5(res / "TransientHydrodynamics_1.hdf5").Count("/Results/VolumeCreated"), 1);
+         }},
+        {"| `/Results/Outfall/Origin ID/Origin ID_00001` | `OriginID_1` | - | their origin's number |",
+         [&] {
+             const Field id = Results5(res / "TransientParticle_1.hdf5")
+                                  .Instant("/Results/Outfall/Origin ID", "Origin ID", 1);
+             ASSERT_FALSE(id.Values.empty());
+             for (const float v : id.Values) EXPECT_EQ(v, 1.0f);  // the first and only origin
+         }},
+    });
+}
+
 // A tidal flat: the cells of the second column where the example is 2 m deep
 // are 0.3 m above the reference level, higher than the level the run starts
 // with.
