@@ -334,6 +334,21 @@ TEST_F(ModelProgramResultsPageFiles, FilesWithoutFieldsAndFinalFiles) {
              EXPECT_EQ(dataSets(hydro4, "Volume Created_" + std::to_string(instants)), 1);
              EXPECT_EQ(Results5(res / "TransientHydrodynamics_1.hdf5").Count("/Results/VolumeCreated"), 1);
          }},
+        {"more than one origin (with one, its groups stay empty); `Data_2D/Thickness_2D` the thickness of an oil slick "
+         "on the grid (mm; empty without oil); and `Data_3D` the concentration on the grid of a property with a decay "
+         "(T90) or water quality (its groups `X Pos` ... `Beach Prop.` stay empty)",
+         [&] {
+             const Results5 twin(res / "TransientParticle_1.hdf5");
+             const std::string group = "/Results/Group_1/";
+             for (const char* list : {"X Pos", "Y Pos", "Z Pos", "Volume", "Origin ID", "Beach Prop."}) {
+                 EXPECT_EQ(twin.Count(group + "Data_1D/" + list), 0) << list;
+                 EXPECT_EQ(twin.Count(group + "Data_3D/" + list), 0) << list;
+             }
+             EXPECT_EQ(twin.Count(group + "Data_1D/fecal coliforms"), 0);
+             EXPECT_EQ(twin.Count(group + "Data_2D/Thickness_2D"), 0);
+             EXPECT_EQ(twin.Count("/Results/Outfall/Beach Prop."), 0);
+             EXPECT_GT(twin.Count(group + "Data_3D/fecal coliforms"), 0);
+         }},
         {"| `/Results/Outfall/Origin ID/Origin ID_00001` | `OriginID_1` | - | their origin's number |",
          [&] {
              const Field id = Results5(res / "TransientParticle_1.hdf5")
