@@ -829,6 +829,51 @@ TEST_F(ParticleEditorTest, SettingsStoreTheirSwitchesAndRefuseStepsNotAboveZero)
     EXPECT_TRUE(Has(Lines(), Key("DT_PARTIC", "30.00")));
 }
 
+// The property's OK refuses what the model stops on, in its words: the decay
+// time of fecal coliforms not above 0, a concentration of matter below 0.
+TEST_F(ParticleEditorTest, ThePropertysOkRefusesWhatTheModelStopsOn) {
+    struct Case {
+        const char* Property;
+        int Field;
+        const char* Typed;
+        std::string Refusal;
+    };
+    const Case cases[] = {
+        {"fecal coliforms", IDC_T90, "0",
+         "Value of T90 of property fecal coliforms of origin Outfall refused: 0 (a time of more than 0 s for 90 % to "
+         "decay is needed)."},
+        {"oxygen", IDC_PROPERTY_MIN_CONCENTRATION, "-1",
+         "Value of MIN_CONCENTRATION of property oxygen of origin Outfall refused: -1 (a concentration of 0 or more is "
+         "needed)."},
+        {"temperature", IDC_PROPERTY_CONCENTRATION, "-2", ""},  // not an amount of matter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Property);
+        user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+            Add(dialog, [&](HWND tabs) {
+                user.Type(Page(tabs), IDC_ORIGIN_NAME, "Outfall");
+                Tab(tabs, 1);  // the name saved
+                Tab(tabs, 0);
+                const std::string caption = std::string("Properties of ") + c.Property;
+                AddProperty(Page(tabs), PickerRow(c.Property), caption, [&](HWND prop) {
+                    user.Type(prop, c.Field, c.Typed);
+                    if (!c.Refusal.empty()) {
+                        user.AnswerMessageBox(IDOK, c.Refusal, "Error");
+                        user.Click(prop, IDOK);
+                        EXPECT_TRUE(IsWindow(prop));
+                        user.Type(prop, c.Field, "1");
+                    }
+                    user.Click(prop, IDOK);
+                });
+                EXPECT_EQ(Rows(GetDlgItem(Page(tabs), IDC_ORIGIN_PROPERTY_LIST), 1).size(), 1u);
+                user.Click(tabs, IDCANCEL);
+            });
+            user.Click(dialog, IDCANCEL);
+        });
+        Edit();
+    }
+}
+
 TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
     EditAndOk([&](HWND dialog) {
         Add(dialog, [&](HWND tabs) {
