@@ -204,7 +204,7 @@ std::string BeachingProbLine(const std::string& file) {
 }
 
 // Asks about what the model warns of the origin (defined with the origin dialog).
-bool WarningTaken(HWND owner, const Origin& o);
+bool WarningTaken(HWND owner, const Origin& o, const char* question);
 
 bool RunOriginDialog(HWND owner) {
     return DialogBoxParam(Current->Instance, "ORIGIN_PROP", owner, OriginPropDlgProc, 0) == 1;
@@ -291,7 +291,7 @@ INT_PTR LagrangianDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 return TRUE;
             }
             for (const Origin* o = object.FirstOrigin; o; o = o->Next)
-                if (!WarningTaken(dialog, *o)) return TRUE;
+                if (!WarningTaken(dialog, *o, RunWarningListQuestion)) return TRUE;
             try {
                 WriteLagrangianDataFile();
             } catch (const tidra::StopError& stop) {
@@ -456,12 +456,12 @@ void StartPage(HWND page) {
 
 // What the model warns of an origin, asked unless the user took it as it
 // stands: false when the user goes back to mend it.
-bool WarningTaken(HWND owner, const Origin& o) {
+bool WarningTaken(HWND owner, const Origin& o, const char* question) {
     const std::string warning = RunWarning(o, Current->Run);
     if (warning.empty()) return true;
     const auto taken = Current->WarningsTaken.find(&o);
     if (taken != Current->WarningsTaken.end() && taken->second == warning) return true;
-    const std::string text = warning + RunWarningQuestion;
+    const std::string text = warning + question;
     if (MessageBox(owner, text.c_str(), RunWarningCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return false;
     Current->WarningsTaken[&o] = warning;
     return true;
@@ -470,7 +470,7 @@ bool WarningTaken(HWND owner, const Origin& o) {
 bool AcceptOrigin(HWND dialog) {
     std::string refusal = OriginRefusal(CurrentOrigin());
     if (refusal.empty()) refusal = RunRefusal(CurrentOrigin(), Current->Run);
-    if (refusal.empty()) return WarningTaken(dialog, CurrentOrigin());
+    if (refusal.empty()) return WarningTaken(dialog, CurrentOrigin(), RunWarningQuestion);
     MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
     return false;
 }

@@ -120,6 +120,8 @@ inline constexpr const char* EmptyOriginNameText = "Give the origin a name: its 
 inline constexpr const char* RunWarningCaption = "Origin Depth";
 inline constexpr const char* RunWarningQuestion =
     "\nThe model warns of it so. OK saves it so; Cancel goes back to the origin to mend its depth.";
+inline constexpr const char* RunWarningListQuestion =
+    "\nThe model warns of it so. OK saves it so; Cancel goes back to the list to mend the origin's depth.";
 // What LAGRANGIAN_SETTINGS' OK refuses.
 inline constexpr const char* BadParticleStepText = "DT Partic must be greater than 0.";
 inline constexpr const char* BadOutputStepText = "The output time step must be greater than 0.";

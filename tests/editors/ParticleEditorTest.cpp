@@ -14,6 +14,7 @@
 #include "platform/ScriptedUser.h"
 #include "DialogReading.h"
 #include "EditorResources.h"
+#include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -872,6 +873,34 @@ TEST_F(ParticleEditorTest, ThePropertysOkRefusesWhatTheModelStopsOn) {
         });
         Edit();
     }
+}
+
+// A depth below the bottom of the origin's cell, which the model only warns
+// of, is asked about at the list's OK in the model's words: Cancel keeps the
+// list open, OK writes it; once taken it is not asked again.
+TEST_F(ParticleEditorTest, ADepthBelowTheBottomIsAskedAboutAtTheListsOk) {
+    WriteFile("Bathymetry.dat", BathymetryFile::Regular(2, 2, {10.0f, 10.0f, 12.5f, 10.0f}, 1000.0f, 1000.0f).Text());
+    const std::string file = "<BeginOrigin>\nORIGIN_NAME : Deep\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : "
+                             "Instantaneous\nPOINT_VOLUME : 1\nMOVEMENT : NotRandom\nPOSITION_METERS : 500 1500\n"
+                             "DEPTH_METERS : 500\n<EndOrigin>\n";
+    WriteFile("L.dat", file);
+    const std::string asked = std::string("Origin Deep: DEPTH_METERS 500.00 m is below the bottom at 12.50 m (cell I = "
+                                          "2, J = 1); its particles start near the bottom.") +
+                              RunWarningListQuestion;
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.AnswerMessageBox(IDCANCEL, asked, RunWarningCaption);
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(ReadFile("L.dat"), file);
+        user.AnswerMessageBox(IDOK, asked, RunWarningCaption);
+        user.Click(dialog, IDOK);
+    });
+    RunFiles run;
+    run.Known = true;
+    run.Bathymetry = "Bathymetry.dat";
+    LagrangianDialog(EditorResources(), nullptr, "L.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(Has(Lines(), Key("DEPTH_METERS", "500.00"))) << ReadFile("L.dat");
 }
 
 TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
