@@ -44,6 +44,20 @@ std::map<std::pair<HWND, int>, std::string> Shown;
 constexpr int FecalColiformsID = 25;
 
 LagrangianObject& Working() { return *Current->WorkingObject; }
+
+// The values a field that has none starts with once its switch shows it:
+// values the model runs.
+constexpr float DefaultThickness = 0.1f;  // m
+constexpr float DefaultTvol200 = 3600.0f;  // s
+constexpr float DefaultVolFac = 10.0f;     // the model's own default
+// The emission interval: the particle step, which the model takes without one.
+float DefaultEmissionStep(const LagrangianObject& object) {
+    return object.DT_PARTIC_Given && object.DT_Partic > 0.0f && object.DT_Partic != NullReal ? object.DT_Partic
+                                                                                             : 60.0f;
+}
+void GiveDefault(float& value, float fallback) {
+    if (value == NullReal) value = fallback;
+}
 Origin& CurrentOrigin() { return *Current->CurrentOrigin; }
 
 void ForgetShown(HWND window) {
@@ -141,7 +155,17 @@ int PropertyID(const std::string& name) {
     return id;
 }
 
+// Whether a refusal names the origin itself (the model's words do).
+bool NamesOrigin(const std::string& refusal, const Origin& o) {
+    const std::string name = tidra::Trim(o.Name);
+    return refusal.find("of origin " + name + " refused") != std::string::npos ||
+           refusal.starts_with(ModuleLagrangian::InvalidLocationText + name + "\n") ||
+           refusal.starts_with("Origin : " + name + "\n") ||
+           refusal.starts_with(ModuleLagrangian::IncrpNotPositiveText + name);
+}
+
 void RemoveOrigin(Origin* o) {
+    Current->WarningsTaken.erase(o);
     if (Current->CurrentOrigin == o) Current->CurrentOrigin = nullptr;
     ModuleLagrangian::DeleteOrigin(Working().FirstOrigin, o, Working().nOrigins);
 }
@@ -178,6 +202,9 @@ std::string BeachingProbLine(const std::string& file) {
     }
     return {};
 }
+
+// Asks about what the model warns of the origin (defined with the origin dialog).
+bool WarningTaken(HWND owner, const Origin& o, const char* question);
 
 bool RunOriginDialog(HWND owner) {
     return DialogBoxParam(Current->Instance, "ORIGIN_PROP", owner, OriginPropDlgProc, 0) == 1;
@@ -254,11 +281,17 @@ INT_PTR LagrangianDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             for (const Origin* o = object.FirstOrigin; o; o = o->Next) {
                 std::string refusal = OriginRefusal(*o);
                 if (refusal.empty()) refusal = RunRefusal(*o, Current->Run);
+                if (refusal.empty() && o->EmissionSpatial == 3 && !object.ParticBoxGiven)
+                    refusal = "Value of EMISSION_SPATIAL of origin " + tidra::Trim(o->Name) + " refused: Box (" +
+                              ModuleLagrangian::BoxNeedsBoxFileText +
+                              "); PARTIC_BOX not given: give the box file in the Settings.";
                 if (refusal.empty()) continue;
-                refusal = "Origin " + tidra::Trim(o->Name) + ": " + refusal;
+                if (!NamesOrigin(refusal, *o)) refusal = "Origin " + tidra::Trim(o->Name) + ": " + refusal;
                 MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
                 return TRUE;
             }
+            for (const Origin* o = object.FirstOrigin; o; o = o->Next)
+                if (!WarningTaken(dialog, *o, RunWarningListQuestion)) return TRUE;
             try {
                 WriteLagrangianDataFile();
             } catch (const tidra::StopError& stop) {
@@ -271,6 +304,7 @@ INT_PTR LagrangianDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         case IDC_ADD_ORIGIN: {
             Origin* o = nullptr;
             ModuleLagrangian::AllocateNewOrigin(o);
+            SetNewOriginDefaults(*o, object);
             if (!object.FirstOrigin) {
                 object.FirstOrigin = o;
             } else {
@@ -420,10 +454,23 @@ void StartPage(HWND page) {
     ForgetShown(page);
 }
 
+// What the model warns of an origin, asked unless the user took it as it
+// stands: false when the user goes back to mend it.
+bool WarningTaken(HWND owner, const Origin& o, const char* question) {
+    const std::string warning = RunWarning(o, Current->Run);
+    if (warning.empty()) return true;
+    const auto taken = Current->WarningsTaken.find(&o);
+    if (taken != Current->WarningsTaken.end() && taken->second == warning) return true;
+    const std::string text = warning + question;
+    if (MessageBox(owner, text.c_str(), RunWarningCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return false;
+    Current->WarningsTaken[&o] = warning;
+    return true;
+}
+
 bool AcceptOrigin(HWND dialog) {
     std::string refusal = OriginRefusal(CurrentOrigin());
     if (refusal.empty()) refusal = RunRefusal(CurrentOrigin(), Current->Run);
-    if (refusal.empty()) return true;
+    if (refusal.empty()) return WarningTaken(dialog, CurrentOrigin(), RunWarningQuestion);
     MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
     return false;
 }
@@ -442,14 +489,53 @@ std::string OriginRefusal(const Origin& o) {
         if (!o.Movement.Float && (p.DepthCellsGiven ? p.CellK : p.Z) == NullReal) return NoDepthText;
     }
     if (accident && o.EmissionTemporal != 2) return AccidentNotInstantaneousText;
-    // The model takes the flow of one interval into each emission: without
-    // one it refuses the origin.
-    if (o.EmissionTemporal == 1 && o.DT_EmitGiven && !(o.DT_Emit > 0.0f)) return BadEmissionStepText;
-    // The model shares an emission among its particles: it refuses none.
-    if ((point || accident) && o.NbrPartic < 1) return BadParticleCountText;
     // The name is what the list, the results and the model's messages know the origin by.
     if (tidra::Trim(o.Name).empty()) return EmptyOriginNameText;
+    if (const auto refused = ModuleLagrangian::FirstRefusedValue(o)) return RefusedValueText(*refused, o);
+    // The model spreads a Fay accident by its oil, and steps over a box's cells by INCRP.
+    constexpr int OilID = 18;
+    bool oil = false;
+    for (const OriginProperty* p = o.FirstProperty; p; p = p->Next) oil = oil || PropertyID(p->Name) == OilID;
+    if (accident && o.AccidentMethod == 1 && !oil)
+        return "Origin : " + tidra::Trim(o.Name) + "\n" + ModuleLagrangian::FayWithoutOilLines + ".";
+    if (o.EmissionSpatial == 3 && o.Incrp <= 0) return ModuleLagrangian::IncrpNotPositiveText + tidra::Trim(o.Name) + ".";
+    for (const OriginProperty* p = o.FirstProperty; p; p = p->Next)
+        if (const auto refused = ModuleLagrangian::FirstRefusedValue(*p)) return RefusedValueText(*refused, o, p);
     return {};
+}
+
+std::string RefusedValueText(const ModuleLagrangian::RefusedValue& refused, const Origin& o,
+                             const OriginProperty* property) {
+    std::string value;
+    if (refused.Integer)
+        value = std::to_string(static_cast<long long>(refused.Value));
+    else if (refused.Value == NullReal)
+        value = "none given";
+    else {
+        char buffer[64];
+        value.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, refused.Value).ptr);
+    }
+    const std::string origin = tidra::Trim(o.Name);
+    std::string where = origin.empty() ? std::string() : " of origin " + origin;
+    if (property) where = " of property " + tidra::Trim(property->Name) + where;
+    return "Value of " + std::string(refused.Keyword) + where + " refused: " + value + " (" + refused.Why + ").";
+}
+
+void SetNewOriginDefaults(Origin& o, const LagrangianObject& object) {
+    o.DT_Emit = DefaultEmissionStep(object);
+    o.Flow = 1.0f;         // m3/s
+    o.PointVolume = 1.0f;  // m3
+    // Fay spreads by the oil's properties: without oil the model stops.
+    o.AccidentMethod = 2;
+    o.Movement.ThicknessMeters = DefaultThickness;
+    o.Movement.Tvol200 = DefaultTvol200;
+    o.Movement.VolFac = DefaultVolFac;
+    o.Position.Z = 0.0f;  // at the surface
+}
+
+void SetNewPropertyDefaults(OriginProperty& p) {
+    p.Concentration = 0.0f;
+    p.AmbientConcentration = 0.0f;
 }
 
 void SaveOriginTabPage(HWND dialog) { ModuleDialogTools::SaveTabPage(dialog, Savers()); }
@@ -493,6 +579,7 @@ void AddOriginProperty(HWND page) {
     ModuleLagrangian::AllocateNewProperty(p);
     p->Next = nullptr;
     p->Name = name;
+    SetNewPropertyDefaults(*p);
     Current->CurrentProperty = p;
     if (RunPropertyDialog(page)) {
         ModuleLagrangian::InsertPropertyToList(Working(), CurrentOrigin(), p, true);
@@ -607,6 +694,7 @@ void UpdateEmissionTimeControls(HWND page) {
     }
     if (Checked(page, IDC_SET_DT)) {
         Enable(page, IDC_DT_EMIT, true);
+        GiveDefault(CurrentOrigin().DT_Emit, DefaultEmissionStep(Working()));
         ShowReal(page, IDC_DT_EMIT, o.DT_Emit);
     } else {
         Enable(page, IDC_DT_EMIT, false);
@@ -618,6 +706,7 @@ void UpdateAccidentThickness(HWND page) {
         Enable(page, IDC_ACCIDENT_THICKNESS, false);
     } else {
         Enable(page, IDC_ACCIDENT_THICKNESS, true);
+        GiveDefault(CurrentOrigin().Movement.ThicknessMeters, DefaultThickness);
         ShowReal(page, IDC_ACCIDENT_THICKNESS, CurrentOrigin().Movement.ThicknessMeters);
     }
 }
@@ -782,10 +871,12 @@ void UpdateHorizontalMovementControls(HWND page) {
 }
 
 void UpdateVariableVolumeControls(HWND page) {
-    const auto& m = CurrentOrigin().Movement;
+    auto& m = CurrentOrigin().Movement;
     const bool variable = Checked(page, IDC_VARIABLE_VOLUME);
     Enable(page, {IDC_TVOL200, IDC_VOLFAC, IDC_VOLUME_VELOCITY, IDC_VOLUME_DOUBLE}, variable);
     if (variable) {
+        GiveDefault(m.Tvol200, DefaultTvol200);
+        GiveDefault(m.VolFac, DefaultVolFac);
         ShowReal(page, IDC_TVOL200, m.Tvol200);
         ShowReal(page, IDC_VOLFAC, m.VolFac);
         Check(page, IDC_VOLUME_VELOCITY, m.VolumeIncrease == 1);
@@ -982,7 +1073,15 @@ INT_PTR LagrangianPropsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             if (p.HaveAmbientConcentration) ReadReal(dialog, IDC_AMBIENT_CONCENTRATION, "Ambient Concentration", ambient);
             if (OpenedPropertyID == FecalColiformsID) ReadReal(dialog, IDC_T90, "Decay Time", t90);
             if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
-            if (const std::string refusal = PropertyRefusal(p, Current->Run); !refusal.empty()) {
+            OriginProperty typed = p;
+            typed.Concentration = concentration;
+            typed.MinConcentration = minimum;
+            typed.AmbientConcentration = ambient;
+            typed.T90 = t90;
+            std::string refusal = PropertyRefusal(p, Current->Run);
+            if (const auto refused = ModuleLagrangian::FirstRefusedValue(typed); refusal.empty() && refused)
+                refusal = RefusedValueText(*refused, CurrentOrigin(), &p);
+            if (!refusal.empty()) {
                 MessageBox(dialog, refusal.c_str(), "Error", MB_OK | MB_ICONERROR);
                 return TRUE;
             }

@@ -7,8 +7,10 @@
 
 #include "editors/ModuleDialogTools.h"
 #include "particles/LagrangianRecord.h"
+#include "particles/ParticleOrigins.h"
 #include "platform/Window.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ struct RunFacts {
         std::string File;
         int IUB = 0, JUB = 0;
         std::vector<bool> Water;     // I fastest, from 1
+        std::vector<float> Depth;    // the bottom's depth of each cell, as Water
         std::vector<float> XX, YY;  // grid lines in metres from the first; empty for a geographic grid
     };
     std::optional<Grid> Bathymetry;
@@ -44,6 +47,9 @@ std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry);
 // What the model would refuse of a property or an origin in that run (empty: nothing).
 std::string PropertyRefusal(const ModuleLagrangian::OriginProperty& property, const RunFacts& facts);
 std::string RunRefusal(const ModuleLagrangian::Origin& origin, const RunFacts& facts);
+// What the model only warns of in that run: a depth in metres below the
+// bottom of the origin's cell, in the model's words (empty: nothing).
+std::string RunWarning(const ModuleLagrangian::Origin& origin, const RunFacts& facts);
 
 // The one particle editor in progress.
 struct LagrangianDialogState {
@@ -57,6 +63,8 @@ struct LagrangianDialogState {
     // The BOXES_BEACHING_PROB line of the loaded file, as text (empty: none).
     std::string BeachingProbLine;
     RunFacts Run;
+    // The origins whose warning the user answered with OK, with its words.
+    std::map<const ModuleLagrangian::Origin*, std::string> WarningsTaken;
 };
 
 // The state of the editor in progress; none outside it.
@@ -101,9 +109,19 @@ inline constexpr const char* NoSpatialTypeText = "Choose the spatial emission ty
 inline constexpr const char* NoHorizontalPositionText = "Give the horizontal position of the origin.";
 inline constexpr const char* NoDepthText = "Give the depth of the origin, or check Float.";
 inline constexpr const char* AccidentNotInstantaneousText = "An Accident origin must be Instantaneous.";
-inline constexpr const char* BadEmissionStepText = "DT Emit must be greater than 0.";
-inline constexpr const char* BadParticleCountText = "Nr. Particle must be at least 1.";
 inline constexpr const char* EmptyOriginNameText = "Give the origin a name: its Name is empty.";
+// Then what the model stops on, in its words: the values of the origin and of
+// its properties ("Value of FLOW of origin Outfall refused: 0 (a flow of more
+// than 0 m3/s is needed)."), a Fay accident without oil, a box's INCRP below
+// 1, and against the run (RunRefusal). The list's OK refuses besides a Box
+// origin without the box file.
+// What the model warns of (RunWarning) is asked at the OK of the origin and of
+// the list, once while it stands: OK saves it so, Cancel goes back to it.
+inline constexpr const char* RunWarningCaption = "Origin Depth";
+inline constexpr const char* RunWarningQuestion =
+    "\nThe model warns of it so. OK saves it so; Cancel goes back to the origin to mend its depth.";
+inline constexpr const char* RunWarningListQuestion =
+    "\nThe model warns of it so. OK saves it so; Cancel goes back to the list to mend the origin's depth.";
 // What LAGRANGIAN_SETTINGS' OK refuses.
 inline constexpr const char* BadParticleStepText = "DT Partic must be greater than 0.";
 inline constexpr const char* BadOutputStepText = "The output time step must be greater than 0.";
@@ -145,6 +163,16 @@ void SaveOriginTabPage(platform::HWND dialog);
 // The refusal text for an origin the reader or the model would reject; empty
 // when the origin can be written.
 std::string OriginRefusal(const ModuleLagrangian::Origin& origin);
+// The model's words for a value it refuses of the origin (or of its
+// property, when given).
+std::string RefusedValueText(const ModuleLagrangian::RefusedValue& refused, const ModuleLagrangian::Origin& origin,
+                             const ModuleLagrangian::OriginProperty* property = nullptr);
+// The values a new origin starts with: each one the model runs, whatever
+// emission type the user chooses (the position excepted, which only the user
+// can give).
+void SetNewOriginDefaults(ModuleLagrangian::Origin& origin, const ModuleLagrangian::LagrangianObject& object);
+// The values a new property starts with (its concentrations 0).
+void SetNewPropertyDefaults(ModuleLagrangian::OriginProperty& property);
 
 // Writes the current state's file from its working copy; stops with "Cant
 // write file <path>" when it cannot.

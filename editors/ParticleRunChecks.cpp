@@ -1,7 +1,8 @@
 // What the particle editor refuses because of the run the particle file
 // belongs to: the model would stop on it (a property without an ambient
 // concentration that the water properties do not compute, a floating origin
-// without wind, a position on land or outside the grid).
+// without wind, a position on land or outside the grid); and what it asks
+// about, which the model only warns of (a depth below the bottom).
 #include "editors/ParticleEditor.h"
 
 #include "foundation/EnterDataReader.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace ParticleEditor {
 
@@ -92,7 +94,10 @@ std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry) 
         BA::GetBathymetry(obj, depth, &stat);
         if (stat != 0) return std::nullopt;
         for (int j = 1; j <= jub; ++j)
-            for (int i = 1; i <= iub; ++i) grid.Water.push_back(depth(i, j) > -55.0f);  // the water map's limit
+            for (int i = 1; i <= iub; ++i) {
+                grid.Water.push_back(depth(i, j) > -55.0f);  // the water map's limit
+                grid.Depth.push_back(depth(i, j));           // the bottom the layers stand on
+            }
         BA::UngetBathymetry2D(obj, depth, &stat);
         int coord = 0, utm = 0, milPort = 0, gridCoord = 0;
         BA::GetCoordType(obj, coord, &stat);
@@ -107,8 +112,8 @@ std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry) 
             for (int i = 1; i <= iub + 1; ++i) grid.YY.push_back(yy(i) - yy(1));
             BA::UngetBathymetry1D(obj, yy, &stat);
         }
-    } catch (const tidra::StopError&) {
-        return std::nullopt;  // the model reports a bathymetry it cannot read itself
+    } catch (const tidra::StopError& e) {
+            return std::nullopt;  // the model reports a bathymetry it cannot read itself
     }
     return grid;
 }
@@ -151,32 +156,57 @@ std::string PropertyRefusal(const OriginProperty& p, const RunFacts& facts) {
                                     : std::string("the run computes no water properties."));
 }
 
+namespace {
+
+// The cell I, J of a Point or Accident origin in the run's grid; none for a
+// Box, without the grid or for a position in metres on a geographic grid.
+std::optional<std::pair<int, int>> OriginCell(const Origin& o, const RunFacts& facts) {
+    const bool positioned = o.EmissionSpatial == 1 || o.EmissionSpatial == 2;
+    if (!positioned || !facts.Bathymetry) return std::nullopt;
+    const RunFacts::Grid& g = *facts.Bathymetry;
+    const auto& p = o.Position;
+    if (p.CellsGiven) return std::pair{CellOf(p.CellI), CellOf(p.CellJ)};
+    if (g.XX.empty() || p.X == tidra::NullReal || p.Y == tidra::NullReal) return std::nullopt;  // geographic: not checked
+    return std::pair{CellOf(g.YY, p.Y), CellOf(g.XX, p.X)};
+}
+
+std::size_t CellIndex(const RunFacts::Grid& g, int i, int j) {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.IUB);
+}
+
+}  // namespace
+
 std::string RunRefusal(const Origin& o, const RunFacts& facts) {
     for (const OriginProperty* p = o.FirstProperty; p; p = p->Next)
         if (std::string refusal = PropertyRefusal(*p, facts); !refusal.empty()) return refusal;
     if (o.Movement.Float && facts.Wind && *facts.Wind == 0)
         return "A floating origin needs the wind, and the run's hydrodynamic options have it off (WIND 0): "
                "uncheck Float, or switch the wind on.";
-    const bool positioned = o.EmissionSpatial == 1 || o.EmissionSpatial == 2;
-    if (!positioned || !facts.Bathymetry) return {};
+    const auto cell = OriginCell(o, facts);
+    if (!cell) return {};
     const RunFacts::Grid& g = *facts.Bathymetry;
-    const auto& p = o.Position;
-    int i = 0, j = 0;
-    if (p.CellsGiven) {
-        i = CellOf(p.CellI);
-        j = CellOf(p.CellJ);
-    } else {
-        if (g.XX.empty() || p.X == tidra::NullReal || p.Y == tidra::NullReal) return {};  // geographic: not checked
-        i = CellOf(g.YY, p.Y);
-        j = CellOf(g.XX, p.X);
-    }
-    const std::string cell = "cell I " + std::to_string(i) + ", J " + std::to_string(j);
+    const auto [i, j] = *cell;
+    // The model's lines on a cell that is not a water point, with why.
+    const std::string invalid = ModuleLagrangian::InvalidLocationText + tidra::Trim(o.Name) + "\nPoint [i]: " +
+                                std::to_string(i) + "\nPoint [j]: " + std::to_string(j) + "\n" +
+                                ModuleLagrangian::NotWaterPointText;
     if (i < 1 || i > g.IUB || j < 1 || j > g.JUB)
-        return "The origin's position (" + cell + ") is outside the grid of the bathymetry " + g.File + " (I 1 to " +
+        return invalid + ": the cell is outside the grid of the bathymetry " + g.File + " (I 1 to " +
                std::to_string(g.IUB) + ", J 1 to " + std::to_string(g.JUB) + ").";
-    if (!g.Water[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.IUB)])
-        return "The origin's position (" + cell + ") is on land in the bathymetry " + g.File + ".";
+    if (!g.Water[CellIndex(g, i, j)]) return invalid + ": the cell is land in the bathymetry " + g.File + ".";
     return {};
+}
+
+std::string RunWarning(const Origin& o, const RunFacts& facts) {
+    if (o.Movement.Float || o.Position.DepthCellsGiven || o.Position.Z == tidra::NullReal) return {};
+    const auto cell = OriginCell(o, facts);
+    if (!cell) return {};
+    const RunFacts::Grid& g = *facts.Bathymetry;
+    const auto [i, j] = *cell;
+    if (i < 1 || i > g.IUB || j < 1 || j > g.JUB || !g.Water[CellIndex(g, i, j)]) return {};
+    const float bottom = g.Depth[CellIndex(g, i, j)];
+    if (!ModuleLagrangian::DepthBelowBottom(o.Position.Z, bottom)) return {};
+    return "Origin " + tidra::Trim(o.Name) + ": " + ModuleLagrangian::BelowBottomText(o.Position.Z, bottom, i, j) + ".";
 }
 
 }  // namespace ParticleEditor

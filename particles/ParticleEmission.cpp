@@ -7,9 +7,11 @@
 #include "particles/Oil.h"
 #include "transport/BoxDif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace ModuleLagrangian {
 
@@ -121,7 +123,7 @@ void EmissionPoint(LagrangianObject& Me, Origin& o) {
 
 void EmissionBox(LagrangianObject& Me, Origin& o) {
     if (o.Incrp <= 0) {
-        WriteLine("INCRP must be positive for Origin : " + o.Name);
+        WriteLine(IncrpNotPositiveText + o.Name);
         Fail("EmissionBox", "ERR02");
     }
     ModuleBoxDif::Boxes3DView boxes;
@@ -196,9 +198,11 @@ void EmissionAccident(LagrangianObject& Me, Origin& o) {
     if (o.AccidentMethod == 1) {
         if (!o.ObjOil) {
             WriteLine("Origin : " + o.Name);
-            WriteLine("The Fay Method can only be used with Oil Accident");
-            WriteLine("Use ACCIDENT_METHOD : Thickness");
-            WriteLine("or intialize the oil property");
+            for (std::string_view lines = FayWithoutOilLines; !lines.empty();) {
+                const std::size_t end = std::min(lines.find('\n'), lines.size());
+                WriteLine(std::string(lines.substr(0, end)));
+                lines.remove_prefix(std::min(end + 1, lines.size()));
+            }
             Fail("EmissionAccident", "ERR01");
         }
         float api = 0.0f;

@@ -241,7 +241,7 @@ void ConstructEmissionType(LagrangianObject& Me, Origin& NewOrigin, std::string_
         WriteLine("Origin :" + name);
         const std::string where = "origin " + name;
         platform::NoteSubject({.Keyword = "EMISSION_SPATIAL", .Where = where,
-                               .Why = "a Box emission needs the box file that PARTIC_BOX names at the top of the file",
+                               .Why = BoxNeedsBoxFileText,
                                .With = "PARTIC_BOX"});
         Fail("ConstructEmissionType", "ERR03");
     }

@@ -6,6 +6,9 @@
 
 #include "particles/LagrangianRecord.h"
 
+#include <optional>
+#include <string>
+
 namespace ModuleLagrangian {
 
 // ---------------------------------------------------------------------------
@@ -51,6 +54,41 @@ struct OriginModelSteps {
 };
 // The steps of a model run.
 const OriginModelSteps& ModelOriginSteps();
+
+// What the model takes of an origin's values, for the reader and the option
+// editor alike: a value it refuses names its keyword and what is accepted.
+struct RefusedValue {
+    const char* Keyword = "";
+    const char* Why = "";   // what is accepted, as the model's stop says it
+    float Value = 0.0f;     // the value refused
+    bool Integer = false;   // the keyword holds an integer
+};
+// The first value of the origin's own keywords, in the order the reader
+// reads them, that the model stops on; none when it takes them all. Only the
+// values that the origin's block holds as the option editor writes it are
+// judged (DT_EMIT with its switch, VOLFAC with TVOL200, the thickness of a
+// Thickness accident, ...): the others stand at the model's own defaults.
+std::optional<RefusedValue> FirstRefusedValue(const Origin& O);
+// The first value of the property that the model stops on: T90 of fecal
+// coliforms, a concentration below 0 of an amount of matter.
+std::optional<RefusedValue> FirstRefusedValue(const OriginProperty& P);
+
+// A depth in metres of an origin that the model takes as one just above the
+// bottom of its cell, and the words of its warning (from "DEPTH_METERS").
+bool DepthBelowBottom(float Z, float Bottom);
+std::string BelowBottomText(float Z, float Bottom, int I, int J);
+// The words of the model's stop on an origin whose cell is not a water point,
+// outside the grid or on land.
+inline constexpr const char* InvalidLocationText = "Invalid Location defined for ";
+inline constexpr const char* NotWaterPointText = "Is not a WaterPoint";
+// The model's lines on an accident of the Fay method without oil, and on a
+// box origin whose INCRP is not above 0 (the origin's name follows the last).
+inline constexpr const char* FayWithoutOilLines =
+    "The Fay Method can only be used with Oil Accident\nUse ACCIDENT_METHOD : Thickness\nor intialize the oil property";
+inline constexpr const char* IncrpNotPositiveText = "INCRP must be positive for Origin : ";
+// Why the model refuses a Box origin when the file names no box file.
+inline constexpr const char* BoxNeedsBoxFileText =
+    "a Box emission needs the box file that PARTIC_BOX names at the top of the file";
 
 // Reads the global keywords and the origin blocks of the open data file
 // (ObjEnterData). The model run (Editor false) gives its steps in Model.

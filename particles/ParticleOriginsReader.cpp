@@ -50,28 +50,95 @@ void RefuseChoice(const Origin& o, std::string_view keyword, std::string_view ac
     Fail(code);
 }
 
-// Stops on a value of the origin's keyword that the model cannot take,
-// naming the keyword, the origin and what is accepted on the line after.
-[[noreturn]] void RefuseAt(const char* keyword, std::string why, std::string_view message, const Origin& o,
-                           std::string_view code) {
-    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = std::move(why)});
-    FailAt(message, o, code);
-}
-
-// Stops on a value of the origin's keyword that the model cannot take; the
-// line after the stop names the keyword, the origin, the value and what is
-// accepted.
-[[noreturn]] void RefuseOf(const char* keyword, std::string_view why, const Origin& o, std::string_view code) {
-    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = why});
-    Fail(code);
-}
-
 // A property of this number is an amount of matter in the water (a
 // concentration, a count): a value below 0 has no meaning. The temperature,
 // the generic property (a tracer of any sign), the limiting factors and the
 // hydrodynamic quantities are not.
 bool IsConcentration(int id) {
     return (id >= 2 && id <= 40) || id == 116 || id == 117 || (id >= 10001 && id <= 10047);
+}
+
+// The values of an origin that the particle steps cannot take, in the order
+// the reader reads them: each with its keyword, what is accepted, and when
+// the origin's block holds it as the option editor writes it.
+enum class Rule { DtEmit, Flow, PointVolume, Tvol200, VolFac, Thickness, VarVelHX, VarVelH, TrajectorySteps, NbrPartic };
+
+struct ValueRule {
+    Rule Of;
+    const char* Keyword;
+    const char* Why;
+    bool Integer;
+    bool (*Stands)(const Origin&);
+    float (*Value)(const Origin&);
+    bool (*Accepts)(float);
+};
+
+bool Continuous(const Origin& o) { return o.EmissionTemporal == 1; }
+bool Located(const Origin& o) { return o.EmissionSpatial == 1 || o.EmissionSpatial == 2; }
+bool Positive(float v) { return v > 0.0f; }
+bool NotNegative(float v) { return v >= 0.0f; }
+bool AtLeastOne(float v) { return v >= 1.0f; }
+
+const std::array<ValueRule, 10>& ValueRules() {
+    static const std::array<ValueRule, 10> rules{{
+        // The volume of a particle is the flow over one interval: without one
+        // the origin would emit at every step particles of no volume.
+        {Rule::DtEmit, "DT_EMIT", "an emission interval of more than 0 s is needed", false,
+         [](const Origin& o) { return Continuous(o) && o.DT_EmitGiven; }, [](const Origin& o) { return o.DT_Emit; },
+         Positive},
+        // The particles share the flow of one interval: a flow of 0 or below
+        // gives them no volume, or one below 0.
+        {Rule::Flow, "FLOW", "a flow of more than 0 m3/s is needed", false,
+         [](const Origin& o) { return Continuous(o) && o.EmissionSpatial == 1; }, [](const Origin& o) { return o.Flow; },
+         Positive},
+        // The particles share the volume emitted, of a point as of an accident.
+        {Rule::PointVolume, "POINT_VOLUME", "a volume of more than 0 m3 is needed", false,
+         [](const Origin& o) { return !Continuous(o) && Located(o); }, [](const Origin& o) { return o.PointVolume; },
+         Positive},
+        // The volume grows by ln 2 / TVOL200 a second.
+        {Rule::Tvol200, "TVOL200", "a doubling time of more than 0 s is needed", false,
+         [](const Origin& o) { return o.State.VolumeTvol200; }, [](const Origin& o) { return o.Movement.Tvol200; },
+         Positive},
+        {Rule::VolFac, "VOLFAC", "a largest growth of the emitted volume of more than 0 times is needed", false,
+         [](const Origin& o) { return o.State.VolumeTvol200; }, [](const Origin& o) { return o.Movement.VolFac; },
+         Positive},
+        // An accident of a given thickness spreads its volume over volume / thickness.
+        {Rule::Thickness, "THICKNESS_METERS", "a thickness of more than 0 m is needed", false,
+         [](const Origin& o) { return o.EmissionSpatial == 2 && o.AccidentMethod == 2; },
+         [](const Origin& o) { return o.Movement.ThicknessMeters; }, Positive},
+        // The spread of the random velocity: VARVELHX times the current, plus VARVELH.
+        {Rule::VarVelHX, "VARVELHX", "a fraction of the current of 0 or more is needed", false,
+         [](const Origin& o) { return o.Movement.MovType == 1; }, [](const Origin& o) { return o.Movement.VarVelHX; },
+         NotNegative},
+        {Rule::VarVelH, "VARVELH", "a velocity of 0 m/s or more is needed", false,
+         [](const Origin& o) { return o.Movement.MovType == 1; }, [](const Origin& o) { return o.Movement.VarVelH; },
+         NotNegative},
+        // 0 sub-steps would leave the particles where they are emitted.
+        {Rule::TrajectorySteps, "TRAJECTORY_STEPS", "the sub-steps of a particle step: at least 1 is needed", true,
+         [](const Origin&) { return true; },
+         [](const Origin& o) { return static_cast<float>(o.Movement.TrajectorySteps); }, AtLeastOne},
+        // The emission's volume is shared among its particles: none would
+        // emit nothing (or a share of volume below 0).
+        {Rule::NbrPartic, "NBR_PARTIC", "the particles of each emission: at least 1 is needed", true, Located,
+         [](const Origin& o) { return static_cast<float>(o.NbrPartic); }, AtLeastOne},
+    }};
+    return rules;
+}
+
+const ValueRule& RuleOf(Rule r) {
+    for (const ValueRule& rule : ValueRules())
+        if (rule.Of == r) return rule;
+    Stop("ConstructOrigins - ModuleLagrangian - no rule of that value");
+}
+
+// Stops on the rule's value of the origin when the model cannot take it;
+// message, when given, is the console line before the stop.
+void Enforce(Rule r, const Origin& o, std::string_view code, std::string_view message = {}) {
+    const ValueRule& rule = RuleOf(r);
+    if (rule.Accepts(rule.Value(o))) return;
+    platform::NoteSubject({.Keyword = rule.Keyword, .Where = "origin " + Trim(o.Name), .Why = rule.Why});
+    if (!message.empty()) FailAt(message, o, code);
+    Fail(code);
 }
 
 // An emission time must be a calendar date that the date fields of the data
@@ -288,11 +355,11 @@ bool InWork2D(const LagrangianObject& Me, int i, int j) {
 }
 
 [[noreturn]] void InvalidLocation(const Origin& o, bool withK) {
-    WriteLine("Invalid Location defined for " + Trim(o.Name));
+    WriteLine(InvalidLocationText + Trim(o.Name));
     WriteLine("Point [i]:", o.Position.I);
     WriteLine("Point [j]:", o.Position.J);
     if (withK) WriteLine("Point [k]:", o.Position.K);
-    WriteLine("Is not a WaterPoint");
+    WriteLine(NotWaterPointText);
     Fail("ERR20");
 }
 
@@ -301,18 +368,13 @@ bool InWork2D(const LagrangianObject& Me, int i, int j) {
 void WarnBelowBottom(const LagrangianObject& Me, const Origin& o) {
     const Position& p = o.Position;
     const float bottom = Me.ExternalVar.SZZ(p.I, p.J, Me.ExternalVar.KFloor(p.I, p.J) - 1);
-    if (!(p.Z >= bottom)) return;
-    char depths[64];
-    std::snprintf(depths, sizeof depths, "%.2f m is below the bottom at %.2f m", static_cast<double>(p.Z),
-                  static_cast<double>(bottom));
+    if (!DepthBelowBottom(p.Z, bottom)) return;
     // Named by the line of the origin's block, so that the file shows which one.
     const int line = Me.ObjEnterData ? Me.ObjEnterData->BlockStartLine : 0;
     const std::string where = line > 0 ? "Line " + std::to_string(line) + " of " + Trim(Me.Files.ConstructData) +
                                              ": origin "
                                        : std::string("Origin ");
-    ED::ReportError(ED::WARNING, ED::KEYWORD,
-                    where + Trim(o.Name) + ": DEPTH_METERS " + depths + " (cell I = " + std::to_string(p.I) +
-                        ", J = " + std::to_string(p.J) + "); its particles start near the bottom");
+    ED::ReportError(ED::WARNING, ED::KEYWORD, where + Trim(o.Name) + ": " + BelowBottomText(p.Z, bottom, p.I, p.J));
 }
 
 // The location of a Point or Accident origin.
@@ -416,12 +478,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (continuous) {
         o.DT_EmitGiven = r.Get(o.DT_Emit, "DT_EMIT", std::optional<float>(Me.DT_Partic), "ERR11") != 0;
-        // The volume of a particle is the flow over one interval: without one
-        // the origin would emit at every step particles of no volume.
-        if (!Editor && !(o.DT_Emit > 0.0f)) {
-            RefuseAt("DT_EMIT", "an emission interval of more than 0 s is needed",
-                     "Keyword DT_EMIT must be greater than 0 at origin :", o, "ERR11");
-        }
+        if (!Editor) Enforce(Rule::DtEmit, o, "ERR11", "Keyword DT_EMIT must be greater than 0 at origin :");
         const bool start = r.Get(o.StartEmission, "START_PARTIC_EMIT", std::optional(Me.BeginTime), "ERR11") != 0;
         const bool stop = r.Get(o.StopEmission, "STOP_PARTIC_EMIT", std::optional(Me.EndTime), "ERR11") != 0;
         o.EmissionTimesGiven = start || stop;
@@ -431,30 +488,18 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     if (continuous && point) {
         if (r.Get(o.Flow, "FLOW", std::optional<float>{}, "ERR11") == 0)
             FailAt("Keyword FLOW not defined at origin :", o, "ERR11");
-        // The particles share the flow of one interval: a flow of 0 or below
-        // gives them no volume, or one below 0.
-        if (!Editor && !(o.Flow > 0.0f)) {
-            RefuseAt("FLOW", "a flow of more than 0 m3/s is needed",
-                     "Keyword FLOW must be positive at origin :", o, "ERR11");
-        }
+        if (!Editor) Enforce(Rule::Flow, o, "ERR11", "Keyword FLOW must be positive at origin :");
     }
     if (!continuous && (point || accident)) {
         if (r.Get(o.PointVolume, "POINT_VOLUME", std::optional<float>{}, "ERR11") == 0)
             FailAt("Keyword POINT_VOLUME not defined at origin :", o, "ERR11");
-        // The particles share the volume emitted, of a point as of an accident.
-        if (!Editor && !(o.PointVolume > 0.0f)) {
-            RefuseAt("POINT_VOLUME", "a volume of more than 0 m3 is needed",
-                     "Keyword POINT_VOLUME must be positive at origin :", o, "ERR11");
-        }
+        if (!Editor) Enforce(Rule::PointVolume, o, "ERR11", "Keyword POINT_VOLUME must be positive at origin :");
     }
     if (r.Get(m.Tvol200, "TVOL200", std::optional<float>{}, "ERR11") != 0) o.State.VolumeTvol200 = true;
-    // The volume grows by ln 2 / TVOL200 a second.
-    if (!Editor && o.State.VolumeTvol200 && !(m.Tvol200 > 0.0f))
-        RefuseOf("TVOL200", "a doubling time of more than 0 s is needed", o, "ERR11");
+    if (!Editor && o.State.VolumeTvol200) Enforce(Rule::Tvol200, o, "ERR11");
     r.Get(m.SplitPart, "SPLIT_PART", std::optional<bool>(false), "ERR11");
     r.Get(m.VolFac, "VOLFAC", std::optional<float>(10.0f), "ERR11");
-    if (!Editor && !(m.VolFac > 0.0f))
-        RefuseOf("VOLFAC", "a largest growth of the emitted volume of more than 0 times is needed", o, "ERR11");
+    if (!Editor) Enforce(Rule::VolFac, o, "ERR11");
     std::string word;
     r.Word(word, "VOLUME_INCREASE", "Double", "ERR11");
     if (word == "Velocity") {
@@ -481,8 +526,8 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     if ((m.Float && box) || thicknessAccident) {
         const bool given = r.Get(m.ThicknessMeters, "THICKNESS_METERS", std::optional<float>{}, "ERR13") != 0;
         if (!given && (m.Float || !Editor)) FailAt("Keyword THICKNESS_METERS not defined at origin :", o, "ERR13a");
-        if (!Editor && thicknessAccident && !(m.ThicknessMeters > 0.0f))
-            FailAt("Keyword THICKNESS_METERS must be positive at origin :", o, "ERR13a");
+        if (!Editor && thicknessAccident)
+            Enforce(Rule::Thickness, o, "ERR13a", "Keyword THICKNESS_METERS must be positive at origin :");
     }
 
     if (r.Word(word, "MOVEMENT", std::nullopt, "ERR12") == 0)
@@ -499,10 +544,10 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     if (m.MovType == 1) {
         r.Get(m.VarVelHX, "VARVELHX", std::optional<float>(0.2f), "ERR12");
         r.Get(m.VarVelH, "VARVELH", std::optional<float>(0.0f), "ERR12");
-        // The spread of the random velocity: VARVELHX times the current, plus VARVELH.
-        if (!Editor && !(m.VarVelHX >= 0.0f))
-            RefuseOf("VARVELHX", "a fraction of the current of 0 or more is needed", o, "ERR12");
-        if (!Editor && !(m.VarVelH >= 0.0f)) RefuseOf("VARVELH", "a velocity of 0 m/s or more is needed", o, "ERR12");
+        if (!Editor) {
+            Enforce(Rule::VarVelHX, o, "ERR12");
+            Enforce(Rule::VarVelH, o, "ERR12");
+        }
         if (r.Word(word, "TURB_V", std::nullopt, "ERR12") == 0) {
             WriteLine("Keyword TURB_V not found");
             Fail("ERR12");
@@ -524,9 +569,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
     }
     r.Get(m.Advection, "ADVECTION", std::optional<bool>(true), "ERR12");
     r.Get(m.TrajectorySteps, "TRAJECTORY_STEPS", std::optional<int>(1), "ERR12");
-    // 0 sub-steps would leave the particles where they are emitted.
-    if (!Editor && m.TrajectorySteps < 1)
-        RefuseOf("TRAJECTORY_STEPS", "the sub-steps of a particle step: at least 1 is needed", o, "ERR12");
+    if (!Editor) Enforce(Rule::TrajectorySteps, o, "ERR12");
     r.Get(m.WindCoef, "WINDCOEF", std::optional<float>(0.03f), "ERR12");
     if (r.Word(word, "SEDIMENTATION", std::nullopt, "ERR12") != 0) {
         if (word == "Stokes") {
@@ -549,12 +592,7 @@ void ReadOriginKeywords(LagrangianObject& Me, Origin& o, bool Editor) {
 
     if (point || accident) {
         r.Get(o.NbrPartic, "NBR_PARTIC", std::optional<int>(1), "ERR14");
-        // The emission's volume is shared among its particles: none would
-        // emit nothing (or a share of volume below 0).
-        if (!Editor && o.NbrPartic < 1) {
-            RefuseAt("NBR_PARTIC", "the particles of each emission: at least 1 is needed",
-                     "Keyword NBR_PARTIC must be at least 1 at origin :", o, "ERR14");
-        }
+        if (!Editor) Enforce(Rule::NbrPartic, o, "ERR14", "Keyword NBR_PARTIC must be at least 1 at origin :");
         ReadLocation(Me, o, r, Editor);
     }
     if (box) {
@@ -616,30 +654,13 @@ void ReadProperties(LagrangianObject& Me, Origin& o, int client, bool Editor, co
             p->HaveAmbientConcentration =
                 r.Get(p->AmbientConcentration, "AMBIENT_CONC", std::optional<float>{}, "ERR14") != 0;
             int id = 0;
-            if (CheckPropertyName(p->Name, &id) && id == 25) {
+            if (CheckPropertyName(p->Name, &id) && id == 25)
                 r.Get(p->T90, "T90", std::optional<float>(7200.0f), "ERR15");
-                // Each step divides the concentration by 1 + DT_PARTIC / T90.
-                if (!Editor && !(p->T90 > 0.0f)) {
-                    platform::NoteSubject({.Keyword = "T90",
-                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
-                                           .Why = "a time of more than 0 s for 90 % to decay is needed"});
-                    Fail("ERR15a");
-                }
-            }
-            // A concentration below 0 has no meaning (a temperature or a
-            // generic property may be below 0).
-            if (!Editor && IsConcentration(id)) {
-                const std::tuple<float, const char*, bool> values[] = {
-                    {p->Concentration, "CONCENTRATION", true},
-                    {p->MinConcentration, "MIN_CONCENTRATION", true},
-                    {p->AmbientConcentration, "AMBIENT_CONC", p->HaveAmbientConcentration}};
-                for (const auto& [value, keyword, given] : values) {
-                    if (!given || value >= 0.0f) continue;
-                    platform::NoteSubject({.Keyword = keyword,
-                                           .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
-                                           .Why = "a concentration of 0 or more is needed"});
-                    Fail("ERR14d");
-                }
+            if (const auto refused = Editor ? std::nullopt : FirstRefusedValue(*p)) {
+                platform::NoteSubject({.Keyword = refused->Keyword,
+                                       .Where = "property " + Trim(p->Name) + " of origin " + Trim(o.Name),
+                                       .Why = refused->Why});
+                Fail(std::string_view(refused->Keyword) == "T90" ? "ERR15a" : "ERR14d");
             }
             r.Get(p->Statistics, "STATISTICS", std::optional<bool>(false), "ERR16");
             if (p->Statistics && r.Text(p->StatisticsFile, "STATISTICS_FILE", std::nullopt, "ERR17") == 0) {
@@ -728,6 +749,42 @@ void Append(LagrangianObject& Me, Origin* o) {
 }
 
 }  // namespace
+
+std::optional<RefusedValue> FirstRefusedValue(const Origin& O) {
+    for (const ValueRule& rule : ValueRules()) {
+        if (!rule.Stands(O)) continue;
+        const float value = rule.Value(O);
+        if (!rule.Accepts(value)) return RefusedValue{rule.Keyword, rule.Why, value, rule.Integer};
+    }
+    return std::nullopt;
+}
+
+std::optional<RefusedValue> FirstRefusedValue(const OriginProperty& P) {
+    int id = 0;
+    if (!CheckPropertyName(Trim(P.Name), &id)) return std::nullopt;
+    // Each step divides the concentration by 1 + DT_PARTIC / T90.
+    if (id == 25 && !(P.T90 > 0.0f)) return RefusedValue{"T90", "a time of more than 0 s for 90 % to decay is needed", P.T90};
+    // A concentration below 0 has no meaning (a temperature or a generic
+    // property may be below 0).
+    if (!IsConcentration(id)) return std::nullopt;
+    const std::tuple<float, const char*, bool> values[] = {
+        {P.Concentration, "CONCENTRATION", true},
+        {P.MinConcentration, "MIN_CONCENTRATION", true},
+        {P.AmbientConcentration, "AMBIENT_CONC", P.HaveAmbientConcentration}};
+    for (const auto& [value, keyword, given] : values)
+        if (given && !(value >= 0.0f)) return RefusedValue{keyword, "a concentration of 0 or more is needed", value};
+    return std::nullopt;
+}
+
+bool DepthBelowBottom(float Z, float Bottom) { return Z >= Bottom; }
+
+std::string BelowBottomText(float Z, float Bottom, int I, int J) {
+    char depths[64];
+    std::snprintf(depths, sizeof depths, "%.2f m is below the bottom at %.2f m", static_cast<double>(Z),
+                  static_cast<double>(Bottom));
+    return std::string("DEPTH_METERS ") + depths + " (cell I = " + std::to_string(I) + ", J = " + std::to_string(J) +
+           "); its particles start near the bottom";
+}
 
 std::string SubModelLine(std::string_view text) {
     std::string line = tidra::TrimRight(tidra::AdjustLeft(text.substr(0, ED::LineLength)));

@@ -8,6 +8,8 @@
 #include "editors/DialogFields.h"
 #include "editors/ModuleDialogTools.h"
 #include "editors/ParticleEditor.h"
+#include "app/InsertCommands.h"
+#include "app/NomfichFiles.h"
 #include "foundation/Text.h"
 
 #include <wx/dcclient.h>
@@ -464,11 +466,124 @@ TEST_F(DisplayParticle, OkRefusesWhatTheRunsModelWouldStopOnAndValuesShowWhole) 
     EXPECT_EQ(refusals[0], "The property fecal coliforms needs an Ambient Concentration: the run's water properties (" +
                                run.WaterPropertiesFile + ") do not hold it.");
     EXPECT_NE(refusals[1].find("A floating origin needs the wind"), std::string::npos) << refusals[1];
-    EXPECT_EQ(refusals[2], "The origin's position (cell I 1, J 6) is on land in the bathymetry " + run.Bathymetry + ".");
+    EXPECT_EQ(refusals[2], "Invalid Location defined for Outfall\nPoint [i]: 1\nPoint [j]: 6\nIs not a WaterPoint: the "
+                           "cell is land in the bathymetry " + run.Bathymetry + ".");
     const std::string written = ReadFile(file);
     const auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
     EXPECT_NE(written.find(key("AMBIENT_CONC", "0.000")), std::string::npos) << written;
     EXPECT_NE(written.find(key("CONCENTRATION", "1234567.")), std::string::npos) << written;
+}
+
+
+// A new origin as a hurried user makes it, opened from the run's option list:
+// its defaults show values the model runs, a flow of 0 typed over them is
+// refused at OK in the model's words, a depth below the bottom is asked about
+// in the model's words (once: the list's OK takes it as answered), and the
+// run of what the editor saved, through Select Runs, ends with 0 and warns of
+// that depth as the question said.
+TEST_F(DisplayParticle, ANewOriginRefusedAskedAndRunThroughSelectRuns) {
+    unsetenv("TERMINAL");  // the batch runs in the background and its end is said in a box
+    setenv("PATH", Dir().c_str(), 1);
+    setenv("VISUAL", "true", 1);
+    ASSERT_TRUE(WaitUntil([&] { return Frame() && Frame()->IsShownOnScreen(); }));
+    HoldProject({{1, 0}});
+    SimulationRecord& bay = *CurrentProject->FirstSimulation;
+    RunRecord& run1 = *bay.FirstRun;
+    SetRunFileNames(run1, 1);
+    WriteBasinRun(bay, "RUGOSITY : 0.0025\n", "REFERENCE_DENSITY : 1027.00\n");
+    WriteHalfHourOfTide("Bay/data", "LAGRANGEANE : 1\n");
+    WriteFile("Bay/data/Lagrangian_1.dat", "OUTPUT_CONC             : 1\n");
+    run1.Checked = 1;
+    bay.EXEC_FILE = Padded(TIDRA_MODEL_PROGRAM);
+    CreateProjectViews(MainWindow);
+    WriteNomfich(&bay, &run1, MainWindow);
+    platform::detail::SelectTreeItemByUser(TreeView, run1.TreeItem);
+    PumpMessages();
+
+    const auto in = [](HWND dialog, int id) { return dialog ? GetDlgItem(dialog, id) : nullptr; };
+    const auto shown = [](HWND c) {
+        wxWindow* w = c ? display::Shown(c) : nullptr;
+        return w && w->IsShownOnScreen() && IsWindowEnabled(c);
+    };
+    const auto click = [&](const std::string& name, std::function<HWND()> target) -> Script::Step {
+        return {name, [target, shown] { return !ActiveMessageBox() && shown(target()); }, [this, target] { Click(target()); }};
+    };
+    const auto type = [&](const std::string& name, std::function<HWND()> target, std::string text) -> Script::Step {
+        return {name, [target, shown] { return !ActiveMessageBox() && shown(target()); },
+                [this, target, text] { TypeInto(target(), text); }};
+    };
+    static const auto typed = [](HWND c, const std::string& text) { return c && WindowText(c) == text; };
+    std::vector<std::string> said;  // the boxes' texts, in order
+    // A box read and answered with a click on its OK button.
+    const auto answered = [&](const std::string& name) -> Script::Step {
+        return {name, [] { return ActiveMessageBox() != nullptr; },
+                [&] {
+                    said.push_back(MessageBoxesShown().back().Text);
+                    sim.MouseMove(Centre(ActiveMessageBox()->FindWindow(wxID_OK)));
+                    sim.MouseClick();
+                }};
+    };
+    std::string flowShown, depthShown;
+    Script script;
+    script.LimitSeconds = 60;
+    script.Steps = {
+        DoubleClickRow(sim, "Lagrangian"),
+        {"Open With..., GUI focused", [] { return ActiveModal("Open With...") != nullptr; },
+         [&] { sim.Char(WXK_RETURN); }},
+        click("Add...", [&] { return in(ListDialog(), IDC_ADD_ORIGIN); }),
+        type("the name", [] { return Identification(IDC_ORIGIN_NAME); }, "Outfall"),
+        click("Point", [&] { return typed(Identification(IDC_ORIGIN_NAME), "Outfall") ? Identification(IDC_POINT) : nullptr; }),
+        {"the emission page", [&] { return Checked(Identification(IDC_POINT)); }, [&] { ChooseTab(1); }},
+        type("X", [] { return Emission(IDC_X); }, "4500"),
+        type("Y", [&] { return typed(Emission(IDC_X), "4500") ? Emission(IDC_Y) : nullptr; }, "3500"),
+        {"the flow and the depth a new origin shows", [&] { return typed(Emission(IDC_Y), "3500"); },
+         [&] {
+             flowShown = ShownText(Emission(IDC_FLOW));
+             depthShown = ShownText(Emission(IDC_Z));
+             TypeInto(Emission(IDC_FLOW), "0");
+         }},
+        click("the origin's OK", [&] { return typed(Emission(IDC_FLOW), "0") ? in(OriginDialog(), IDOK) : nullptr; }),
+        answered("a flow of 0 refused"),
+        type("a flow", [] { return Emission(IDC_FLOW); }, "2"),
+        type("a depth below the bottom", [&] { return typed(Emission(IDC_FLOW), "2") ? Emission(IDC_Z) : nullptr; }, "500"),
+        click("the origin's OK again", [&] { return typed(Emission(IDC_Z), "500") ? in(OriginDialog(), IDOK) : nullptr; }),
+        answered("the depth asked about"),
+        click("the list's OK", [&] {
+            HWND list = in(ListDialog(), IDC_ORIGIN_LIST);
+            return !OriginDialog() && list && SendMessage(list, LVM_GETITEMCOUNT, 0, 0) == 1 ? in(ListDialog(), IDOK)
+                                                                                              : nullptr;
+        }),
+        {"the editor closed without a second question", [] { return ModalDialogs().empty() && !ActiveMessageBox(); },
+         [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [&] {
+        return "focused window \"" + FocusedWindowTitle() + "\", the last message \"" +
+               (MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text) + "\"";
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(flowShown, "1");
+    EXPECT_EQ(depthShown, "0");
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], "Value of FLOW of origin Outfall refused: 0 (a flow of more than 0 m3/s is needed).");
+    const std::string warned = "Origin Outfall: DEPTH_METERS 500.00 m is below the bottom at ";
+    ASSERT_TRUE(said[1].starts_with(warned)) << said[1];
+    const std::string depthWords = said[1].substr(std::string("Origin Outfall: ").size(),
+                                                  said[1].find(".\n") - std::string("Origin Outfall: ").size());
+    EXPECT_TRUE(depthWords.ends_with("(cell I = 4, J = 5); its particles start near the bottom")) << said[1];
+    EXPECT_TRUE(said[1].ends_with(RunWarningQuestion)) << said[1];
+    const std::string written = ReadFile("Bay/data/Lagrangian_1.dat");
+    const auto key = [](const std::string& k, const std::string& v) { return CutPad(k, 24) + ": " + v + "\n"; };
+    for (const std::string& line : {key("FLOW", "2.00"), key("DEPTH_METERS", "500.00"), key("NBR_PARTIC", "1")})
+        EXPECT_NE(written.find(line), std::string::npos) << line << written;
+
+    // The run of what was saved ends with 0, and the model warns of the depth
+    // in the words the question gave.
+    const std::string ended = SelectRun1InTheBackground(sim);
+    ASSERT_FALSE(ended.empty());
+    const std::string log = (fs::current_path() / "Bay" / "exe" / "Error_and_Messages_1.log").string();
+    EXPECT_NE(ended.find("\nRun_1: exit code 0"), std::string::npos) << ended << "\n" << ReadFile("Tidra.log");
+    EXPECT_NE(ReadFile(log).find(depthWords), std::string::npos) << depthWords << "\n" << ReadFile(log);
 }
 
 }  // namespace tidra::test::display

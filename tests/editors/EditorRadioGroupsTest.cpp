@@ -287,13 +287,14 @@ TEST_F(EditorRadioGroups, ParticleOptions) {
     LagrangianDialog(EditorResources(), nullptr, "L.dat", "Points.dat");
     RoundTrip([&] { open(1); }, {"LAGRANGIAN_SETTINGS", "#157", "#155", "#156"});
     WriteFile("L.dat",
-              "OUTPUT_CONC : 2\n"
+              "OUTPUT_CONC : 2\nPARTIC_BOX : boxes.dat\n"
               "<BeginOrigin>\nORIGIN_NAME : Outfall\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
               "POINT_VOLUME : 3\nFLOAT : 0\nMOVEMENT : SullivanAllen\nTURB_V : Profile\nTVOL200 : 2\n"
               "SPLIT_PART : 0\nVOLFAC : 2\nVOLUME_INCREASE : Velocity\nNBR_PARTIC : 2\nPOSITION_CELLS : 2.5 3.5\n"
               "DEPTH_CELLS : 1.5\n<EndOrigin>\n"
               "<BeginOrigin>\nORIGIN_NAME : Spill\nEMISSION_SPATIAL : Accident\nEMISSION_TEMPORAL : Instantaneous\n"
-              "POINT_VOLUME : 5\nACCIDENT_METHOD : 1\nFLOAT : 1\nMOVEMENT : NotRandom\nNBR_PARTIC : 9\nPOSITION_METERS : 10 20\n<EndOrigin>\n"
+              "POINT_VOLUME : 5\nACCIDENT_METHOD : 1\nFLOAT : 1\nMOVEMENT : NotRandom\nNBR_PARTIC : 9\nPOSITION_METERS : 10 20\n"
+              "<<BeginProperty>>\nNAME : oil\nUNITS : m3\nCONCENTRATION : 1\n<<EndProperty>>\n<EndOrigin>\n"
               "<BeginOrigin>\nORIGIN_NAME : Bay\nEMISSION_SPATIAL : Box\nEMISSION_TEMPORAL : Continuous\nFLOAT : 0\n"
               "MOVEMENT : NotRandom\nBOX_NUMBER : 2\nINCRP : 1\nBOXVOLINIC : 10\n<EndOrigin>\n");
     RoundTrip([&] { open(3); }, {"LAGRANGIAN_SETTINGS", "#157", "#155", "#156"});

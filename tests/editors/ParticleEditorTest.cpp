@@ -14,6 +14,7 @@
 #include "platform/ScriptedUser.h"
 #include "DialogReading.h"
 #include "EditorResources.h"
+#include "grid/GridFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -402,7 +403,7 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
             Tab(tabs, 1);
             HWND page = Page(tabs);
             EXPECT_EQ(Text(page, IDC_X), "");  // unset reals show empty
-            EXPECT_EQ(Text(page, IDC_Z), "");
+            EXPECT_EQ(Text(page, IDC_Z), "0");  // a new origin starts at the surface
             EXPECT_TRUE(Enabled(page, IDC_POINT_VOLUME));
             EXPECT_FALSE(Enabled(page, IDC_FLOW));
             EXPECT_FALSE(Enabled(page, IDC_SET_DT));
@@ -421,7 +422,13 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
                                         "2147483647.");
             user.Click(tabs, IDOK);
             EXPECT_EQ(Page(tabs), page);
+            // The model refuses no sub-step, and so does OK, in its words.
             user.Type(page, IDC_TRAJECTORY_STEPS, "0");
+            user.AnswerMessageBox(IDOK, "Value of TRAJECTORY_STEPS of origin Jetty refused: 0 (the sub-steps of a "
+                                        "particle step: at least 1 is needed).", "Error");
+            user.Click(tabs, IDOK);
+            EXPECT_EQ(Page(tabs), page);
+            user.Type(page, IDC_TRAJECTORY_STEPS, "2");
             user.Click(tabs, IDOK);
         });
         EXPECT_EQ(Rows(List(dialog), 3), std::vector<std::string>{"Jetty|  1|  1"});
@@ -430,7 +437,7 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
         Key("OUTPUT_CONC", "1"), "", "<BeginOrigin>", Key("ORIGIN_NAME", "Jetty"), Key("OLD", "0"),
         Key("GROUP_ID", "1"), Key("EMISSION_SPATIAL", "Point"), Key("EMISSION_TEMPORAL", "Instantaneous"),
         Key("POINT_VOLUME", "12345.678"), Key("FLOAT", "0"), Key("MOVEMENT", "NotRandom"), Key("ADVECTION", "1"),
-        Key("TRAJECTORY_STEPS", "0"), Key("NBR_PARTIC", "50"), Key("POSITION_CELLS", " 4.50 9.50"),
+        Key("TRAJECTORY_STEPS", "2"), Key("NBR_PARTIC", "50"), Key("POSITION_CELLS", " 4.50 9.50"),
         Key("DEPTH_CELLS", "2.50"), "<EndOrigin>"};
     EXPECT_EQ(Lines(), expected);
     ReadBack back("L.dat");
@@ -446,7 +453,7 @@ TEST_F(ParticleEditorTest, NewPointOriginIsWrittenAndReadsBackAsWritten) {
     EXPECT_TRUE(o.Position.DepthCellsGiven);
     EXPECT_FLOAT_EQ(o.Position.CellK, 2.5f);
     EXPECT_EQ(o.NbrPartic, 50);
-    EXPECT_EQ(o.Movement.TrajectorySteps, 0);
+    EXPECT_EQ(o.Movement.TrajectorySteps, 2);
     EXPECT_EQ(o.Next, nullptr);
 }
 
@@ -496,12 +503,23 @@ TEST_F(ParticleEditorTest, TheEmissionTypeKeepsWhatTheUserTyped) {
 TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) {
     struct Case {
         std::function<void(ParticleEditorTest&, HWND tabs)> Fill;
-        const char* Refusal;
+        std::string Refusal;
     };
     const auto point = [](ParticleEditorTest& t, HWND tabs, int type) {
         t.user.Click(Page(tabs), type);
         t.user.Click(Page(tabs), IDC_INSTANTANEOUS);
         t.Tab(tabs, 1);
+    };
+    // A named origin of the type, placed at (1, 1), its Emission page on view.
+    const auto placed = [](ParticleEditorTest& t, HWND tabs, int type, int temporal) {
+        t.user.Type(Page(tabs), IDC_ORIGIN_NAME, "Outfall");
+        t.user.Click(Page(tabs), type);
+        t.user.Click(Page(tabs), temporal);
+        t.Tab(tabs, 1);
+        if (type != IDC_BOX) {
+            t.user.Type(Page(tabs), IDC_X, "1");
+            t.user.Type(Page(tabs), IDC_Y, "1");
+        }
     };
     const std::vector<Case> cases = {
         {[](ParticleEditorTest&, HWND) {}, NoSpatialTypeText},
@@ -511,6 +529,8 @@ TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) 
          },
          NoHorizontalPositionText},
         {[&](ParticleEditorTest& t, HWND tabs) {
+             // An origin without a depth, as one read floating.
+             CurrentLagrangianState()->CurrentOrigin->Position.Z = tidra::NullReal;
              point(t, tabs, IDC_ACCIDENT);
              t.user.Type(Page(tabs), IDC_X, "1");
              t.user.Type(Page(tabs), IDC_Y, "1");
@@ -526,19 +546,58 @@ TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) 
              t.user.Click(Page(tabs), IDC_FLOAT);
          },
          AccidentNotInstantaneousText},
+        {[&](ParticleEditorTest& t, HWND tabs) { point(t, tabs, IDC_BOX); }, EmptyOriginNameText},
+        // The values the model stops on, in its words.
         {[&](ParticleEditorTest& t, HWND tabs) {
-             t.user.Click(Page(tabs), IDC_POINT);
-             t.user.Click(Page(tabs), IDC_CONTINUOUS);
-             t.Tab(tabs, 1);
-             t.user.Type(Page(tabs), IDC_X, "1");
-             t.user.Type(Page(tabs), IDC_Y, "1");
-             t.user.Type(Page(tabs), IDC_Z, "1");
+             placed(t, tabs, IDC_POINT, IDC_CONTINUOUS);
              t.user.Click(Page(tabs), IDC_SET_DT);
              t.user.Type(Page(tabs), IDC_DT_EMIT, "-600");
          },
-         BadEmissionStepText},
+         "Value of DT_EMIT of origin Outfall refused: -600 (an emission interval of more than 0 s is needed)."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_POINT, IDC_CONTINUOUS);
+             t.user.Type(Page(tabs), IDC_FLOW, "0");
+         },
+         "Value of FLOW of origin Outfall refused: 0 (a flow of more than 0 m3/s is needed)."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_POINT, IDC_INSTANTANEOUS);
+             t.user.Type(Page(tabs), IDC_POINT_VOLUME, "-1");
+         },
+         "Value of POINT_VOLUME of origin Outfall refused: -1 (a volume of more than 0 m3 is needed)."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_ACCIDENT, IDC_INSTANTANEOUS);
+             t.user.Type(Page(tabs), IDC_ACCIDENT_THICKNESS, "0");
+         },
+         "Value of THICKNESS_METERS of origin Outfall refused: 0 (a thickness of more than 0 m is needed)."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_ACCIDENT, IDC_INSTANTANEOUS);
+             t.user.Click(Page(tabs), IDC_FAY);
+         },
+         "Origin : Outfall\nThe Fay Method can only be used with Oil Accident\nUse ACCIDENT_METHOD : Thickness\nor "
+         "intialize the oil property."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_BOX, IDC_INSTANTANEOUS);
+             t.user.Type(Page(tabs), IDC_INCRP, "0");
+         },
+         "INCRP must be positive for Origin : Outfall."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_POINT, IDC_INSTANTANEOUS);
+             t.Tab(tabs, 2);
+             t.user.Click(Page(tabs), IDC_VARIABLE_VOLUME);
+             t.user.Type(Page(tabs), IDC_VOLFAC, "0");
+         },
+         "Value of VOLFAC of origin Outfall refused: 0 (a largest growth of the emitted volume of more than 0 times "
+         "is needed)."},
+        {[&](ParticleEditorTest& t, HWND tabs) {
+             placed(t, tabs, IDC_POINT, IDC_INSTANTANEOUS);
+             t.Tab(tabs, 2);
+             t.user.Click(Page(tabs), IDC_SULLIVAN_ALLEN);
+             t.user.Type(Page(tabs), IDC_VARVELH, "-1");
+         },
+         "Value of VARVELH of origin Outfall refused: -1 (a velocity of 0 m/s or more is needed)."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Refusal);
         user.OnDialog("Lagrangian Options", [&](HWND dialog) {
             Add(dialog, [&](HWND tabs) {
                 c.Fill(*this, tabs);
@@ -554,6 +613,62 @@ TEST_F(ParticleEditorTest, OriginsTheReaderOrTheModelWouldRefuseAreNotAccepted) 
     }
 }
 
+// A new origin of every kind, given only its name and position, is taken by
+// both OKs with values the model runs: its defaults.
+TEST_F(ParticleEditorTest, ANewOriginOfEveryKindStartsWithValuesTheModelRuns) {
+    struct Kind {
+        int Spatial, Temporal;
+        std::vector<std::string> Written;
+    };
+    const std::vector<Kind> kinds = {
+        {IDC_POINT, IDC_CONTINUOUS, {Key("FLOW", "1.000"), Key("NBR_PARTIC", "1"), Key("DEPTH_METERS", "0.000")}},
+        {IDC_POINT, IDC_INSTANTANEOUS, {Key("POINT_VOLUME", "1.000"), Key("DEPTH_METERS", "0.000")}},
+        {IDC_ACCIDENT, IDC_INSTANTANEOUS,
+         {Key("POINT_VOLUME", "1.000"), Key("ACCIDENT_METHOD", "2"), Key("THICKNESS_METERS", "0.100")}},
+        {IDC_BOX, IDC_CONTINUOUS, {Key("BOX_NUMBER", "1"), Key("INCRP", "1")}},
+        {IDC_BOX, IDC_INSTANTANEOUS, {Key("BOXVOLINIC", "0.000")}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.Written.front());
+        fs::remove("L.dat");
+        EditAndOk([&](HWND dialog) {
+            Settings(dialog, [&](HWND settings) {
+                user.Click(settings, IDC_PARTIC_BOX_ON);
+                user.Type(settings, IDC_PARTIC_BOX, "boxes.dat");
+                user.Click(settings, IDOK);
+            });
+            Add(dialog, [&](HWND tabs) {
+                user.Type(Page(tabs), IDC_ORIGIN_NAME, "New");
+                user.Click(Page(tabs), k.Spatial);
+                user.Click(Page(tabs), k.Temporal);
+                Tab(tabs, 1);
+                if (k.Spatial != IDC_BOX) {
+                    user.Type(Page(tabs), IDC_X, "10");
+                    user.Type(Page(tabs), IDC_Y, "20");
+                }
+                // Set DT and a variable volume show values the model runs too.
+                if (k.Temporal == IDC_CONTINUOUS) user.Click(Page(tabs), IDC_SET_DT);
+                Tab(tabs, 2);
+                user.Click(Page(tabs), IDC_VARIABLE_VOLUME);
+                user.Click(Page(tabs), IDC_SULLIVAN_ALLEN);
+                user.Click(tabs, IDOK);
+            });
+            EXPECT_EQ(Rows(List(dialog), 1), std::vector<std::string>{"New"});
+        });
+        const std::vector<std::string> lines = Lines();
+        for (const std::string& line : k.Written) EXPECT_TRUE(Has(lines, line)) << line << ReadFile("L.dat");
+        ReadBack back("L.dat");
+        ASSERT_NE(back.Me.FirstOrigin, nullptr);
+        EXPECT_FALSE(ModuleLagrangian::FirstRefusedValue(*back.Me.FirstOrigin));
+        EXPECT_EQ(OriginRefusal(*back.Me.FirstOrigin), "");
+        if (k.Temporal == IDC_CONTINUOUS) {
+            EXPECT_TRUE(Has(lines, Key("DT_EMIT", "60.00"))) << ReadFile("L.dat");
+        }
+        EXPECT_TRUE(Has(lines, Key("TVOL200", "3600.0"))) << ReadFile("L.dat");
+        EXPECT_TRUE(Has(lines, Key("VOLFAC", "10.00"))) << ReadFile("L.dat");
+    }
+}
+
 // The model refuses an emission interval that is not above 0: a file that
 // holds one opens, and OK writes it only once the interval is mended.
 TEST_F(ParticleEditorTest, AnEmissionIntervalNotAboveZeroIsNotWritten) {
@@ -562,13 +677,15 @@ TEST_F(ParticleEditorTest, AnEmissionIntervalNotAboveZeroIsNotWritten) {
     file.replace(file.find(interval), interval.size(), "DT_EMIT                 : 0");
     WriteFile("L.dat", file);
     user.OnDialog("Lagrangian Options", [&](HWND dialog) {
-        user.AnswerMessageBox(IDOK, std::string("Origin Outfall: ") + BadEmissionStepText, "Error");
+        const std::string refusal =
+            "Value of DT_EMIT of origin Outfall refused: 0 (an emission interval of more than 0 s is needed).";
+        user.AnswerMessageBox(IDOK, refusal, "Error");
         user.Click(dialog, IDOK);
         EXPECT_TRUE(IsWindow(dialog));
         Modify(dialog, 0, [&](HWND tabs) {
             Tab(tabs, 1);
             EXPECT_EQ(Text(Page(tabs), IDC_DT_EMIT), "0");
-            user.AnswerMessageBox(IDOK, BadEmissionStepText, "Error");
+            user.AnswerMessageBox(IDOK, refusal, "Error");
             user.Click(tabs, IDOK);
             EXPECT_TRUE(IsWindow(tabs));
             user.Type(Page(tabs), IDC_DT_EMIT, "900");
@@ -588,7 +705,10 @@ TEST_F(ParticleEditorTest, AnOriginOfNoParticleIsNotWritten) {
     file.replace(file.find(count), count.size(), "NBR_PARTIC              : 0\n");
     WriteFile("L.dat", file);
     user.OnDialog("Lagrangian Options", [&](HWND dialog) {
-        user.AnswerMessageBox(IDOK, std::string("Origin Outfall: ") + BadParticleCountText, "Error");
+        user.AnswerMessageBox(IDOK,
+                              "Value of NBR_PARTIC of origin Outfall refused: 0 (the particles of each emission: at "
+                              "least 1 is needed).",
+                              "Error");
         user.Click(dialog, IDOK);
         EXPECT_TRUE(IsWindow(dialog));
         Modify(dialog, 0, [&](HWND tabs) {
@@ -677,6 +797,16 @@ TEST_F(ParticleEditorTest, SettingsStoreTheirSwitchesAndRefuseStepsNotAboveZero)
         EXPECT_TRUE(CurrentLagrangianState()->WorkingObject->DT_PARTIC_Given);
         EXPECT_FLOAT_EQ(CurrentLagrangianState()->WorkingObject->DT_Partic, 60.0f);
         dtParticSwitch(dialog, false);
+        // Without the box file the model stops on the Box origin: the list's OK refuses it.
+        user.AnswerMessageBox(IDOK,
+                              "Value of EMISSION_SPATIAL of origin Box refused: Box (a Box emission needs the box file "
+                              "that PARTIC_BOX names at the top of the file); PARTIC_BOX not given: give the box file "
+                              "in the Settings.",
+                              "Error");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        user.ClickListRow(List(dialog), 2);
+        user.Click(dialog, IDC_CLEAR_ORIGIN);
     });
     auto lines = Lines();
     EXPECT_FALSE(HasKey(lines, "DT_PARTIC"));
@@ -700,6 +830,79 @@ TEST_F(ParticleEditorTest, SettingsStoreTheirSwitchesAndRefuseStepsNotAboveZero)
     EXPECT_TRUE(Has(Lines(), Key("DT_PARTIC", "30.00")));
 }
 
+// The property's OK refuses what the model stops on, in its words: the decay
+// time of fecal coliforms not above 0, a concentration of matter below 0.
+TEST_F(ParticleEditorTest, ThePropertysOkRefusesWhatTheModelStopsOn) {
+    struct Case {
+        const char* Property;
+        int Field;
+        const char* Typed;
+        std::string Refusal;
+    };
+    const Case cases[] = {
+        {"fecal coliforms", IDC_T90, "0",
+         "Value of T90 of property fecal coliforms of origin Outfall refused: 0 (a time of more than 0 s for 90 % to "
+         "decay is needed)."},
+        {"oxygen", IDC_PROPERTY_MIN_CONCENTRATION, "-1",
+         "Value of MIN_CONCENTRATION of property oxygen of origin Outfall refused: -1 (a concentration of 0 or more is "
+         "needed)."},
+        {"temperature", IDC_PROPERTY_CONCENTRATION, "-2", ""},  // not an amount of matter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Property);
+        user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+            Add(dialog, [&](HWND tabs) {
+                user.Type(Page(tabs), IDC_ORIGIN_NAME, "Outfall");
+                Tab(tabs, 1);  // the name saved
+                Tab(tabs, 0);
+                const std::string caption = std::string("Properties of ") + c.Property;
+                AddProperty(Page(tabs), PickerRow(c.Property), caption, [&](HWND prop) {
+                    user.Type(prop, c.Field, c.Typed);
+                    if (!c.Refusal.empty()) {
+                        user.AnswerMessageBox(IDOK, c.Refusal, "Error");
+                        user.Click(prop, IDOK);
+                        EXPECT_TRUE(IsWindow(prop));
+                        user.Type(prop, c.Field, "1");
+                    }
+                    user.Click(prop, IDOK);
+                });
+                EXPECT_EQ(Rows(GetDlgItem(Page(tabs), IDC_ORIGIN_PROPERTY_LIST), 1).size(), 1u);
+                user.Click(tabs, IDCANCEL);
+            });
+            user.Click(dialog, IDCANCEL);
+        });
+        Edit();
+    }
+}
+
+// A depth below the bottom of the origin's cell, which the model only warns
+// of, is asked about at the list's OK in the model's words: Cancel keeps the
+// list open, OK writes it; once taken it is not asked again.
+TEST_F(ParticleEditorTest, ADepthBelowTheBottomIsAskedAboutAtTheListsOk) {
+    WriteFile("Bathymetry.dat", BathymetryFile::Regular(2, 2, {10.0f, 10.0f, 12.5f, 10.0f}, 1000.0f, 1000.0f).Text());
+    const std::string file = "<BeginOrigin>\nORIGIN_NAME : Deep\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : "
+                             "Instantaneous\nPOINT_VOLUME : 1\nMOVEMENT : NotRandom\nPOSITION_METERS : 500 1500\n"
+                             "DEPTH_METERS : 500\n<EndOrigin>\n";
+    WriteFile("L.dat", file);
+    const std::string asked = std::string("Origin Deep: DEPTH_METERS 500.00 m is below the bottom at 12.50 m (cell I = "
+                                          "2, J = 1); its particles start near the bottom.") +
+                              RunWarningListQuestion;
+    user.OnDialog("Lagrangian Options", [&](HWND dialog) {
+        user.AnswerMessageBox(IDCANCEL, asked, RunWarningCaption);
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(ReadFile("L.dat"), file);
+        user.AnswerMessageBox(IDOK, asked, RunWarningCaption);
+        user.Click(dialog, IDOK);
+    });
+    RunFiles run;
+    run.Known = true;
+    run.Bathymetry = "Bathymetry.dat";
+    LagrangianDialog(EditorResources(), nullptr, "L.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(Has(Lines(), Key("DEPTH_METERS", "500.00"))) << ReadFile("L.dat");
+}
+
 TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
     EditAndOk([&](HWND dialog) {
         Add(dialog, [&](HWND tabs) {
@@ -717,7 +920,7 @@ TEST_F(ParticleEditorTest, PropertiesAreAddedModifiedAndDeletedByTheirRow) {
             AddProperty(page, PickerRow("oxygen"), "Properties of oxygen", [&](HWND prop) { user.Click(prop, IDCANCEL); });
             EXPECT_TRUE(Rows(list, 1).empty());
             AddProperty(page, PickerRow("oxygen"), "Properties of oxygen", [&](HWND prop) {
-                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "");
+                EXPECT_EQ(Text(prop, IDC_PROPERTY_CONCENTRATION), "0");  // a new property's concentration
                 EXPECT_FALSE(Enabled(prop, IDC_T90));
                 user.Type(prop, IDC_PROPERTY_UNITS, "  mg/l");
                 user.Type(prop, IDC_PROPERTY_CONCENTRATION, "8");
@@ -829,12 +1032,14 @@ TEST_F(ParticleEditorTest, EmissionAndMovementControlsFollowTheirButtons) {
             HWND page = Page(tabs);
             EXPECT_FALSE(Enabled(page, IDC_FLOW));
             EXPECT_FALSE(Enabled(page, IDC_BOX_NUMBER));
-            EXPECT_TRUE(IsChecked(page, IDC_THICKNESS_METHOD));  // a new origin has no method: not Fay
+            // A new accident is of the Thickness method (Fay needs oil), 0.1 m thick.
+            EXPECT_TRUE(IsChecked(page, IDC_THICKNESS_METHOD));
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "0.1");
             user.Type(page, IDC_ACCIDENT_THICKNESS, "0.2");
             user.Click(page, IDC_FAY);
             EXPECT_FALSE(Enabled(page, IDC_ACCIDENT_THICKNESS));
             user.Click(page, IDC_THICKNESS_METHOD);  // shows the stored thickness again
-            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "");
+            EXPECT_EQ(Text(page, IDC_ACCIDENT_THICKNESS), "0.1");
             user.Type(page, IDC_ACCIDENT_THICKNESS, "0.2");
             user.Type(page, IDC_ACCIDENT_VOLUME, "50");
             user.Type(page, IDC_X, "100");

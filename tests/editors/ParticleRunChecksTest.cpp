@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 inline namespace TIDRA_FILE_ID {
@@ -75,10 +76,11 @@ TEST_F(ParticleRunChecks, RefusesWhatTheModelStopsOnAndNothingElse) {
         {"floating with wind", [](RunFiles&) { WriteFile("Hydrodynamic_1.dat", "WIND : 1\n"); },
          [](OriginFixture& f) { f.O.Movement.Float = true; }, ""},
         {"on land", {}, [](OriginFixture& f) { f.O.Position.CellI = 0.5f; },
-         "The origin's position (cell I 1, J 2) is on land in the bathymetry Bathymetry.dat."},
+         "Invalid Location defined for Outfall\nPoint [i]: 1\nPoint [j]: 2\nIs not a WaterPoint: the cell is land in "
+         "the bathymetry Bathymetry.dat."},
         {"east of the grid", {}, [](OriginFixture& f) { f.O.Position.CellJ = 5.0f; },
-         "The origin's position (cell I 3, J 6) is outside the grid of the bathymetry Bathymetry.dat (I 1 to 4, J 1 "
-         "to 5)."},
+         "Invalid Location defined for Outfall\nPoint [i]: 3\nPoint [j]: 6\nIs not a WaterPoint: the cell is outside "
+         "the grid of the bathymetry Bathymetry.dat (I 1 to 4, J 1 to 5)."},
         {"in metres, in water", {}, [](OriginFixture& f) {
              f.O.Position.CellsGiven = false;
              f.O.Position.X = 4999.0f;
@@ -88,13 +90,14 @@ TEST_F(ParticleRunChecks, RefusesWhatTheModelStopsOnAndNothingElse) {
              f.O.Position.CellsGiven = false;
              f.O.Position.X = 1500.0f;
              f.O.Position.Y = 500.0f;
-         }, "The origin's position (cell I 1, J 2) is on land in the bathymetry Bathymetry.dat."},
+         }, "Invalid Location defined for Outfall\nPoint [i]: 1\nPoint [j]: 2\nIs not a WaterPoint: the cell is land in "
+            "the bathymetry Bathymetry.dat."},
         {"in metres, south of the grid", {}, [](OriginFixture& f) {
              f.O.Position.CellsGiven = false;
              f.O.Position.X = 1500.0f;
              f.O.Position.Y = -1.0f;
-         }, "The origin's position (cell I 0, J 2) is outside the grid of the bathymetry Bathymetry.dat (I 1 to 4, "
-            "J 1 to 5)."},
+         }, "Invalid Location defined for Outfall\nPoint [i]: 0\nPoint [j]: 2\nIs not a WaterPoint: the cell is outside "
+            "the grid of the bathymetry Bathymetry.dat (I 1 to 4, J 1 to 5)."},
         {"a box has no position", {}, [](OriginFixture& f) {
              f.O.EmissionSpatial = 3;
              f.O.Position.CellI = 0.5f;
@@ -123,6 +126,60 @@ TEST_F(ParticleRunChecks, RefusesWhatTheModelStopsOnAndNothingElse) {
         EXPECT_EQ(ParticleEditor::PropertyRefusal(f.P, facts).empty(),
                   !std::string(c.Refusal).starts_with("The property"));
     }
+}
+
+// A depth in metres at or below the bottom of the origin's cell is what the
+// model only warns of: said in its words; nothing else is.
+TEST_F(ParticleRunChecks, WarnsOfADepthBelowTheBottomAsTheModelDoes) {
+    const char* const warning = "Origin Outfall: DEPTH_METERS %s m is below the bottom at 10.00 m (cell I = 3, J = 2); "
+                                "its particles start near the bottom.";
+    const auto said = [&](const char* depth) {
+        char text[256];
+        std::snprintf(text, sizeof text, warning, depth);
+        return std::string(text);
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(OriginFixture&)> Change;
+        std::string Warning;  // empty: none
+    } cases[] = {
+        {"above the bottom", [](OriginFixture& f) { f.O.Position.Z = 9.99f; }, ""},
+        {"at the bottom", [](OriginFixture& f) { f.O.Position.Z = 10.0f; }, said("10.00")},
+        {"far below it", [](OriginFixture& f) { f.O.Position.Z = 500.0f; }, said("500.00")},
+        {"in metres from the grid's corner", [](OriginFixture& f) {
+             f.O.Position.CellsGiven = false;
+             f.O.Position.X = 1500.0f;
+             f.O.Position.Y = 2500.0f;
+             f.O.Position.Z = 500.0f;
+         }, said("500.00")},
+        {"floating", [](OriginFixture& f) {
+             f.O.Position.Z = 500.0f;
+             f.O.Movement.Float = true;
+         }, ""},
+        {"in cells", [](OriginFixture& f) {
+             f.O.Position.Z = 500.0f;
+             f.O.Position.DepthCellsGiven = true;
+         }, ""},
+        {"on land: refused instead", [](OriginFixture& f) {
+             f.O.Position.Z = 500.0f;
+             f.O.Position.CellI = 0.5f;
+         }, ""},
+        {"a box", [](OriginFixture& f) {
+             f.O.Position.Z = 500.0f;
+             f.O.EmissionSpatial = 3;
+         }, ""},
+    };
+    const RunFacts facts = ParticleEditor::ReadRunFacts(Files());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OriginFixture f("temperature", false);
+        f.O.Position.Z = 2.0f;
+        c.Change(f);
+        EXPECT_EQ(ParticleEditor::RunWarning(f.O, facts), c.Warning);
+    }
+    OriginFixture f("temperature", false);
+    f.O.Position.Z = 500.0f;
+    EXPECT_EQ(ParticleEditor::RunWarning(f.O, ParticleEditor::ReadRunFacts(RunFiles{})), "");  // without its run
 }
 
 }  // namespace

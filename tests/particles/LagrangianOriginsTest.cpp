@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -409,12 +410,15 @@ TEST_F(ModuleLagrangianOrigins, RefusalsWithTheirLines) {
 
 // Values the particle steps cannot take stop where they are read; the line
 // after the stop names the keyword, its origin (and property), the value and
-// what is accepted. The editor takes them as they stand.
+// what is accepted. The editor takes them as they stand, and its judge of an
+// origin's values refuses the same value for the same reason (unless the
+// editor writes no such line).
 TEST_F(ModuleLagrangianOrigins, ValuesTheStepsCannotTakeStop) {
     struct Case {
         std::string File;
         std::string Code;
         std::string Context;  // up to ", in "
+        bool EditorWritesIt = true;
     };
     const std::string sullivan = "MOVEMENT : SullivanAllen\nTURB_V : Constant\n";
     const std::string point = "ORIGIN_NAME : P\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
@@ -425,7 +429,25 @@ TEST_F(ModuleLagrangianOrigins, ValuesTheStepsCannotTakeStop) {
          "Value of TVOL200 of origin P refused: 0 (a doubling time of more than 0 s is needed)"},
         {OriginBlock(point + "MOVEMENT : NotRandom\nVOLFAC : -1\n"), "ERR11",
          "Value of VOLFAC of origin P refused: -1 (a largest growth of the emitted volume of more than 0 times is "
+         "needed)", false},
+        {OriginBlock(point + "MOVEMENT : NotRandom\nTVOL200 : 60\nVOLFAC : 0\n"), "ERR11",
+         "Value of VOLFAC of origin P refused: 0 (a largest growth of the emitted volume of more than 0 times is "
          "needed)"},
+        {OriginBlock("ORIGIN_NAME : P\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Continuous\nFLOW : 0\n"
+                     "MOVEMENT : NotRandom\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n"),
+         "ERR11", "Value of FLOW of origin P refused: 0 (a flow of more than 0 m3/s is needed)"},
+        {OriginBlock("ORIGIN_NAME : P\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Continuous\nDT_EMIT : -60\n"
+                     "FLOW : 1\nMOVEMENT : NotRandom\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n"),
+         "ERR11", "Value of DT_EMIT of origin P refused: -60 (an emission interval of more than 0 s is needed)"},
+        {OriginBlock("ORIGIN_NAME : P\nEMISSION_SPATIAL : Accident\nEMISSION_TEMPORAL : Instantaneous\n"
+                     "POINT_VOLUME : 0\nMOVEMENT : NotRandom\nPOSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n"),
+         "ERR11", "Value of POINT_VOLUME of origin P refused: 0 (a volume of more than 0 m3 is needed)"},
+        {OriginBlock("ORIGIN_NAME : P\nEMISSION_SPATIAL : Accident\nEMISSION_TEMPORAL : Instantaneous\n"
+                     "POINT_VOLUME : 1\nACCIDENT_METHOD : 2\nTHICKNESS_METERS : -1\nMOVEMENT : NotRandom\n"
+                     "POSITION_CELLS : 2.5 1.5\nDEPTH_METERS : 5\n"),
+         "ERR13a", "Value of THICKNESS_METERS of origin P refused: -1 (a thickness of more than 0 m is needed)"},
+        {OriginBlock(point + "MOVEMENT : NotRandom\nNBR_PARTIC : 0\n"), "ERR14",
+         "Value of NBR_PARTIC of origin P refused: 0 (the particles of each emission: at least 1 is needed)"},
         {OriginBlock(point + sullivan + "VARVELHX : -0.2\n"), "ERR12",
          "Value of VARVELHX of origin P refused: -0.2 (a fraction of the current of 0 or more is needed)"},
         {OriginBlock(point + sullivan + "VARVELH : -1\n"), "ERR12",
@@ -456,6 +478,17 @@ TEST_F(ModuleLagrangianOrigins, ValuesTheStepsCannotTakeStop) {
         }
         Reset();
         Read(c.File, true);  // the editor keeps them
+        if (!Me.FirstOrigin) continue;
+        std::optional<LG::RefusedValue> judged = LG::FirstRefusedValue(*Me.FirstOrigin);
+        for (const LG::OriginProperty* p = Me.FirstOrigin->FirstProperty; p && !judged; p = p->Next)
+            judged = LG::FirstRefusedValue(*p);
+        if (!c.EditorWritesIt) {
+            EXPECT_FALSE(judged) << judged->Keyword;
+            continue;
+        }
+        ASSERT_TRUE(judged);
+        EXPECT_EQ(c.Context.rfind(std::string("Value of ") + judged->Keyword + " of ", 0), 0u) << judged->Keyword;
+        EXPECT_TRUE(c.Context.ends_with(std::string(" (") + judged->Why + ")")) << judged->Why;
     }
     // A temperature and a generic property may be below 0; a value of 0 is a
     // concentration.
