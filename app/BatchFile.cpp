@@ -257,7 +257,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 // line that says what it read last or what it refused. A refusal says the
 // cause; a stop text that is a code alone is replaced by the lines before it
 // that explain it (back to a blank line or a line of the run's own, at most
-// eight); any other last line is given, with the line before it when it says
+// twelve); any other last line is given, with the line before it when it says
 // what to fix.
 std::string StopText(const std::vector<std::string>& console) {
     std::vector<std::string> said;  // an empty text for each blank line
@@ -279,7 +279,7 @@ std::string StopText(const std::vector<std::string>& console) {
     }
     if (refusal) return context;
     std::vector<std::string> explanation;
-    for (std::size_t n = said.size() - 1; n-- > 0 && explanation.size() < 8;) {
+    for (std::size_t n = said.size() - 1; n-- > 0 && explanation.size() < 12;) {
         if (said[n].empty() || RunsLine(said[n])) break;
         // One blank between words: the model writes a value after its text and a blank ("I =  10").
         std::string line;

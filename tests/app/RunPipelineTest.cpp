@@ -362,6 +362,14 @@ TEST(RunPipelineBatchTranscript, WhyARunStopped) {
         "\n/p>REM  Run_10\n\n/p/exe>/p/exe/tidra_model\n\n Time step error - Run period must be a multiple of DT\n"
         " Subroutine Construct_Model; Module ModuleModel. ERR02c.\n"
         " Value of DT refused: 7 (the run must last a whole number of time steps of 7), in /p/data/Model_10.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // Two points explained: a land cell, then the next point, outside.
+        "\n/p>REM  Run_11\n\n/p/exe>/p/exe/tidra_model\n\n"
+        " The following point contains a time serie, meanwhile it isnt a WaterPoint\n I =  5\n J =  14\n K =  1\n"
+        " Please review the data files\n"
+        " The following point contains a time serie, meanwhile it is outside the domain\n I =  10\n J =  20\n"
+        " K =  9\n Please review the data files\n VerifyTimeSerieLocation - ModuleTimeSerie - ERR00\n"
+        " Last read: /p/data/Hydrodynamic_11.dat\n"
         "'/p/exe/tidra_model' ended with exit code 1.\n";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Run_1", "exit code 1: File not found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat"},
@@ -376,7 +384,10 @@ TEST(RunPipelineBatchTranscript, WhyARunStopped) {
         {"Run_8", "exit code 1: Discharge outside the grid : River; Cell 40 3 1"},
         {"Run_9", "exit code 1: Construct_Discharges - ModuleDischarges - ERR07; Last read: /p/data/Discharges_9.dat"},
         {"Run_10", "exit code 1: Value of DT refused: 7 (the run must last a whole number of time steps of 7), in "
-                   "/p/data/Model_10.dat"}};
+                   "/p/data/Model_10.dat"},
+        {"Run_11", "exit code 1: The following point contains a time serie, meanwhile it isnt a WaterPoint: I = 5, "
+                   "J = 14, K = 1. Please review the data files; The following point contains a time serie, meanwhile "
+                   "it is outside the domain: I = 10, J = 20, K = 9. Please review the data files"}};
     EXPECT_EQ(BatchRunOutcomes(transcript), expected);
     EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, transcript).rfind(
                   "The batch file go.bat has ended.\nRun_1: exit code 1: File not found: ", 0),
