@@ -52,8 +52,10 @@ std::vector<EndedBatch>& EndedBatches() {
     return ended;
 }
 
-// The batches of the open project that still run, one line each: those the
-// program started, and the batch file named when a runner holds it.
+// The batches of the open project that still run, one line each, with where
+// their report goes: those the program started (their transcript, or their
+// terminal window), and the batch file named when a runner that the program
+// did not start holds it.
 std::vector<std::string> RunningBatchLines(const std::string& batchFile) {
     auto& started = StartedBatches();
     started.erase(std::remove_if(started.begin(), started.end(), [](const StartedBatch& b) { return !StillRunning(b); }),
@@ -64,10 +66,12 @@ std::vector<std::string> RunningBatchLines(const std::string& batchFile) {
     bool namedListed = false;
     for (const StartedBatch& b : started) {
         if (b.ProjectDirectory != project) continue;
-        lines.push_back(b.BatchFile + (b.Transcript.empty() ? "" : ", its transcript " + b.Transcript));
+        lines.push_back(b.BatchFile + (b.Transcript.empty() ? ", in its terminal window, where its report stays"
+                                                            : ", its transcript " + b.Transcript));
         namedListed = namedListed || b.BatchFile == named;
     }
-    if (!namedListed && FileLockHeld(named)) lines.push_back(named);
+    if (!namedListed && FileLockHeld(named))
+        lines.push_back(named + ", not started by this program (its report goes where that runner writes it)");
     return lines;
 }
 
@@ -81,13 +85,6 @@ std::vector<std::string> TakenTranscripts() {
     return taken;
 }
 
-// Whether a run of the tree (the run, its sub-runs, the runs after it) is ticked.
-bool AnyTicked(const RunRecord* run) {
-    for (; run; run = run->NextSibling)
-        if (run->Checked == 1 || AnyTicked(run->FirstChild)) return true;
-    return false;
-}
-
 // Ends the dialog with 1 when the batch file was written; otherwise it stays open.
 void AcceptBatchFile(HWND dialog) {
     // A batch of no run would run nothing: nothing is written over the batch file.
@@ -95,7 +92,7 @@ void AcceptBatchFile(HWND dialog) {
     bool ticked = false;
     for (SimulationRecord* s = CurrentProject->FirstSimulation; s; s = s->NextSimulation) {
         ReadRunChecks(s->FirstRun, tree);
-        ticked = ticked || AnyTicked(s->FirstRun);
+        ticked = ticked || AnyRunTicked(s->FirstRun);
     }
     if (!ticked) {
         MessageBox(dialog, NoRunTickedText, "Information", MB_OK | MB_ICONINFORMATION);
@@ -205,20 +202,93 @@ bool SaysWhatToFix(const std::string& line) {
     return false;
 }
 
-// Why a program of a run stopped, from what it wrote on the console since it
-// started (lines without their line ends): its last line, and the line before
-// with it when the last says what to fix; empty when it wrote nothing.
-std::string StopText(const std::vector<std::string>& console) {
-    std::vector<std::string> said;
-    for (const std::string& line : console)
-        if (std::string text = Trim(line); !text.empty()) said.push_back(std::move(text));
-    if (said.empty()) return {};
-    std::string text = said.back();
-    if (said.size() > 1 && SaysWhatToFix(text)) {
-        const std::string& first = said[said.size() - 2];
-        text = first + (first.back() == '.' ? " " : "; ") + text;
+// Whether a line of the model's console is a stop's code alone, which names
+// the routine that stopped and no cause ("VerifyTimeSerieLocation -
+// ModuleTimeSerie - ERR00", "Subroutine Construct_Model; Module ModuleModel.
+// ERR02c."): its last word is the error's number, and before its first
+// " - " stands the routine's name alone (or "Subroutine <name>").
+bool IsStopCode(const std::string& line) {
+    const auto space = line.find_last_of(' ');
+    if (space == std::string::npos) return false;
+    std::string last = line.substr(space + 1);
+    if (!last.empty() && last.back() == '.') last.pop_back();
+    if (last.size() < 4 || last.rfind("ERR", 0) != 0) return false;
+    // A cause before the routine's name: "Number of box values is incorrect - ReadField - ...".
+    const auto dash = line.find(" - ");
+    const std::string head = dash == std::string::npos ? line : line.substr(0, dash);
+    return head.find(' ') == std::string::npos || head.rfind("Subroutine ", 0) == 0;
+}
+
+// Whether a line of the console belongs to what the model writes while it
+// runs rather than to the explanation of a stop: a rule of dashes or equal
+// signs, a heading between them, a warning.
+bool RunsLine(const std::string& line) {
+    return line.rfind("---", 0) == 0 || line.rfind("===", 0) == 0 || line.rfind("WARNING", 0) == 0 ||
+           line.rfind("Warning", 0) == 0;
+}
+
+// The lines of an explanation in one text: a line that ends a sentence is
+// followed by a blank, any other by "; ", the first of a list of values
+// ("I = 10") by ": " and the next values by ", "; the text ends with a full
+// stop where its last line is a value.
+std::string Joined(const std::vector<std::string>& lines) {
+    const auto isValue = [](const std::string& line) {
+        const auto eq = line.find(" = ");
+        return eq != std::string::npos && eq > 0 && line.find(' ') == eq && line.find(' ', eq + 3) == std::string::npos;
+    };
+    std::string text;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (n > 0) {
+            const std::string& before = lines[n - 1];
+            const char end = before.back();
+            if (isValue(line)) text += isValue(before) ? ", " : (end == ':' ? " " : ": ");
+            else if (isValue(before)) text += ". ";
+            else text += (end == '.' || end == ':' || end == '!' || end == '?' || end == ';') ? " " : "; ";
+        }
+        text += line;
     }
     return text;
+}
+
+// Why a program of a run stopped, from what it wrote on the console since it
+// started (lines without their line ends; empty when it wrote nothing). The
+// model ends a stop with the lines that explain it, its stop text and the
+// line that says what it read last or what it refused. A refusal says the
+// cause; a stop text that is a code alone is replaced by the lines before it
+// that explain it (back to a blank line or a line of the run's own, at most
+// twelve); any other last line is given, with the line before it when it says
+// what to fix.
+std::string StopText(const std::vector<std::string>& console) {
+    std::vector<std::string> said;  // an empty text for each blank line
+    for (const std::string& line : console) said.push_back(Trim(line));
+    while (!said.empty() && said.back().empty()) said.pop_back();
+    if (said.empty()) return {};
+    std::string context;
+    if (SaysWhatToFix(said.back())) {
+        context = said.back();
+        said.pop_back();
+        while (!said.empty() && said.back().empty()) said.pop_back();
+    }
+    const bool refusal = !context.empty() && context.rfind("Last read: ", 0) != 0;
+    if (said.empty()) return context;
+    const std::string stop = said.back();
+    if (!IsStopCode(stop)) {
+        if (context.empty()) return stop;
+        return stop + (stop.back() == '.' ? " " : "; ") + context;
+    }
+    if (refusal) return context;
+    std::vector<std::string> explanation;
+    for (std::size_t n = said.size() - 1; n-- > 0 && explanation.size() < 12;) {
+        if (said[n].empty() || RunsLine(said[n])) break;
+        // One blank between words: the model writes a value after its text and a blank ("I =  10").
+        std::string line;
+        for (char c : said[n])
+            if (c != ' ' || line.empty() || line.back() != ' ') line += c;
+        explanation.insert(explanation.begin(), std::move(line));
+    }
+    if (explanation.empty()) return context.empty() ? stop : stop + "; " + context;
+    return Joined(explanation);
 }
 
 }  // namespace

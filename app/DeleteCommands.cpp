@@ -426,6 +426,12 @@ bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulatio
     return true;
 }
 
+std::vector<int> RunIds(const std::vector<const RunRecord*>& runs) {
+    std::vector<int> ids;
+    for (const RunRecord* run : runs) ids.push_back(run->RUN_ID);
+    return ids;
+}
+
 // Whether the runs may be deleted now; held then, the run lock of the
 // simulation's "exe" folder, which keeps any model from starting there until
 // the deletion is over (none when a model of another run holds it, or the
@@ -433,8 +439,8 @@ bool WindowsOverTheRunsClosed(HWND mainWindow, const SimulationRecord& simulatio
 // can tell). Refused while a model runs one of the runs (or may), and while
 // a batch with runs in that folder runs: between two runs a batch holds no
 // run lock, and the next run of it may be one of these.
-std::optional<platform::HeldLock> MayDeleteRuns(HWND mainWindow, const SimulationRecord& simulation,
-                                                const std::vector<const RunRecord*>& runs, const std::string& what) {
+std::optional<platform::HeldLock> HeldUnlessRunning(HWND mainWindow, const SimulationRecord& simulation,
+                                                    const std::vector<const RunRecord*>& runs, const std::string& what) {
     const std::string name = Trim(simulation.SIMULATION_NAME);
     const std::string exe = platform::NativePath(name + "\\exe");
     platform::RunLockAttempt lock = platform::TakeRunLock(exe);
@@ -445,8 +451,38 @@ std::optional<platform::HeldLock> MayDeleteRuns(HWND mainWindow, const Simulatio
         MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONEXCLAMATION);
         return std::nullopt;
     }
-    if (!WindowsOverTheRunsClosed(mainWindow, simulation, runs)) return std::nullopt;
     return std::move(lock.Lock);
+}
+
+// What Delete removes: the selected run with the runs below it, or the
+// selected simulation with all its runs (Run none), named by What.
+struct DeleteTarget {
+    SimulationRecord* Simulation = nullptr;
+    SimulationRecord* Previous = nullptr;  // the simulation before it in the list
+    RunRecord* Run = nullptr;
+    std::vector<const RunRecord*> Runs;
+    std::string What;
+};
+std::optional<DeleteTarget> SelectedTarget() {
+    if (!CurrentProject) return std::nullopt;
+    DeleteTarget target;
+    if (SelectedItemType == NODE_RUN) {
+        if (!FindSelectedRun(target.Run, target.Simulation) || !target.Run || !target.Simulation) return std::nullopt;
+        CollectRuns(target.Run, false, target.Runs);
+        target.What = TrimRight(target.Run->RUN_NAME);
+        return target;
+    }
+    if (SelectedItemType != NODE_SIMULATION) return std::nullopt;
+    target.Simulation = CurrentProject->FirstSimulation;
+    while (target.Simulation && target.Simulation->TreeItem != SelectedTreeItem) {
+        target.Previous = target.Simulation;
+        target.Simulation = target.Simulation->NextSimulation;
+    }
+    if (!target.Simulation) return std::nullopt;
+    // Whatever runs in the simulation's "exe" folder runs one of its runs.
+    CollectRuns(target.Simulation->FirstRun, true, target.Runs);
+    target.What = "the simulation " + Trim(target.Simulation->SIMULATION_NAME);
+    return target;
 }
 
 // Tells what the deleted runs' folders kept, in the order of the runs; after
@@ -463,10 +499,32 @@ void TellKept(HWND mainWindow, const std::string& simulation, const std::vector<
     MessageBox(mainWindow, text.c_str(), DeleteCaption, MB_OK | MB_ICONINFORMATION);
 }
 
-std::vector<int> RunIds(const std::vector<const RunRecord*>& runs) {
-    std::vector<int> ids;
-    for (const RunRecord* run : runs) ids.push_back(run->RUN_ID);
-    return ids;
+// Deletes the target, the run lock of its "exe" held (or checked for) from
+// the check until the deletion is over, and then tells what its folders
+// kept; false when the user keeps the windows open over its files.
+bool RemoveTarget(HWND mainWindow, const DeleteTarget& target, std::optional<platform::HeldLock>& held) {
+    SimulationRecord* simulation = target.Simulation;
+    if (!WindowsOverTheRunsClosed(mainWindow, *simulation, target.Runs)) return false;
+    const std::string simulationName = Trim(simulation->SIMULATION_NAME);
+    const std::vector<int> ids = RunIds(target.Runs);
+    if (RunRecord* run = target.Run) {
+        RemoveTreeItem(TreeView, run->TreeItem);
+        DeleteRunFiles(simulation, run, false, true);
+    } else {
+        RemoveTreeItem(TreeView, simulation->TreeItem);
+        if (simulation->FirstRun) {
+            RunRecord* first = simulation->FirstRun;
+            DeleteRunFiles(simulation, first, true, true);
+        }
+        if (target.Previous)
+            target.Previous->NextSimulation = simulation->NextSimulation;
+        else
+            CurrentProject->FirstSimulation = simulation->NextSimulation;
+        delete simulation;
+    }
+    held.reset();
+    TellKept(mainWindow, simulationName, ids, !target.Run);
+    return true;
 }
 
 }  // namespace
@@ -525,8 +583,12 @@ void DeleteRunFiles(SimulationRecord* simulation, RunRecord*& run, bool withFoll
 }
 
 void DeleteCommand(HWND mainWindow) {
+    // A run that a model or a batch runs now is refused before the question.
+    const std::optional<DeleteTarget> target = SelectedTarget();
+    std::optional<platform::HeldLock> held;
+    if (target && !(held = HeldUnlessRunning(mainWindow, *target->Simulation, target->Runs, target->What))) return;
     if (DialogBoxParam(Instance, "DELETE_RUNS", mainWindow, DeleteRunsDlgProc, 0) != 1) return;
-    if (DeleteTreeItem(mainWindow)) WriteProjectFile(mainWindow);
+    if (!target || RemoveTarget(mainWindow, *target, held)) WriteProjectFile(mainWindow);
 }
 
 std::string DeleteQuestionText() {
@@ -556,50 +618,11 @@ INT_PTR DeleteRunsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 bool DeleteTreeItem(HWND mainWindow) {
-    if (!CurrentProject) return true;
-    std::vector<const RunRecord*> runs;  // what is to be deleted
-    std::vector<int> ids;                // their numbers, which name their folders in "res"
-    std::string simulationName;
-    std::optional<platform::HeldLock> held;  // from the check to the end of the deletion
-    if (SelectedItemType == NODE_RUN) {
-        RunRecord* run = nullptr;
-        SimulationRecord* simulation = nullptr;
-        if (!FindSelectedRun(run, simulation) || !run || !simulation) return true;
-        CollectRuns(run, false, runs);
-        held = MayDeleteRuns(mainWindow, *simulation, runs, TrimRight(run->RUN_NAME));
-        if (!held) return false;
-        simulationName = Trim(simulation->SIMULATION_NAME);
-        ids = RunIds(runs);
-        RemoveTreeItem(TreeView, run->TreeItem);
-        DeleteRunFiles(simulation, run, false, true);
-    } else if (SelectedItemType == NODE_SIMULATION) {
-        SimulationRecord* previous = nullptr;
-        SimulationRecord* simulation = CurrentProject->FirstSimulation;
-        while (simulation && simulation->TreeItem != SelectedTreeItem) {
-            previous = simulation;
-            simulation = simulation->NextSimulation;
-        }
-        if (!simulation) return true;
-        // Whatever runs in the simulation's "exe" folder runs one of its runs.
-        CollectRuns(simulation->FirstRun, true, runs);
-        simulationName = Trim(simulation->SIMULATION_NAME);
-        held = MayDeleteRuns(mainWindow, *simulation, runs, "the simulation " + simulationName);
-        if (!held) return false;
-        ids = RunIds(runs);
-        RemoveTreeItem(TreeView, simulation->TreeItem);
-        if (simulation->FirstRun) {
-            RunRecord* first = simulation->FirstRun;
-            DeleteRunFiles(simulation, first, true, true);
-        }
-        if (previous)
-            previous->NextSimulation = simulation->NextSimulation;
-        else
-            CurrentProject->FirstSimulation = simulation->NextSimulation;
-        delete simulation;
-    }
-    held.reset();
-    TellKept(mainWindow, simulationName, ids, SelectedItemType == NODE_SIMULATION);
-    return true;
+    const std::optional<DeleteTarget> target = SelectedTarget();
+    if (!target) return true;
+    std::optional<platform::HeldLock> held =
+        HeldUnlessRunning(mainWindow, *target->Simulation, target->Runs, target->What);
+    return held && RemoveTarget(mainWindow, *target, held);
 }
 
 }  // namespace tidra::app

@@ -9,8 +9,11 @@
 
 namespace tidra::app {
 
-// Delete: asks in DELETE_RUNS; on OK deletes the selected run or simulation
-// (DeleteTreeItem) and saves the project file.
+// Delete: refuses first what a model or a batch runs now (as DeleteTreeItem
+// does), then asks in DELETE_RUNS; on OK deletes the selected run or
+// simulation and saves the project file. The run lock of the simulation's
+// "exe" folder is held from the check to the end of the deletion, the
+// questions included.
 void DeleteCommand(platform::HWND mainWindow);
 // The text of DELETE_RUNS that asks, and what it asks: the selected run by
 // its name ("... delete the run Run_3 and ALL depending ones."), or the

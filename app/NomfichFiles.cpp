@@ -116,6 +116,12 @@ void ReadRunChecks(RunRecord* run, HWND tree) {
     }
 }
 
+bool AnyRunTicked(const RunRecord* run) {
+    for (; run; run = run->NextSibling)
+        if (run->Checked == 1 || AnyRunTicked(run->FirstChild)) return true;
+    return false;
+}
+
 void WriteNomfich(SimulationRecord* simulation, RunRecord* run, HWND owner) {
     for (; run; run = run->NextSibling) {
         if (run->Checked == 1) {
@@ -135,12 +141,19 @@ INT_PTR CreateNomfichsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
     switch (LOWORD(wParam)) {
         case IDOK: {
             HWND tree = GetDlgItem(dialog, IDC_CHECK_RUN_TREE);
-            for (SimulationRecord* s = CurrentProject ? CurrentProject->FirstSimulation : nullptr; s;
-                 s = s->NextSimulation) {
-                if (!s->FirstRun) continue;
+            SimulationRecord* first = CurrentProject ? CurrentProject->FirstSimulation : nullptr;
+            bool ticked = false;
+            for (SimulationRecord* s = first; s; s = s->NextSimulation) {
                 ReadRunChecks(s->FirstRun, tree);
-                WriteNomfich(s, s->FirstRun, dialog);
+                ticked = ticked || AnyRunTicked(s->FirstRun);
             }
+            // With no run ticked the dialog would close having written nothing.
+            if (!ticked) {
+                MessageBox(dialog, NoNomfichTickedText, "Information", MB_OK | MB_ICONINFORMATION);
+                return TRUE;
+            }
+            for (SimulationRecord* s = first; s; s = s->NextSimulation)
+                if (s->FirstRun) WriteNomfich(s, s->FirstRun, dialog);
             EndDialog(dialog, 1);
             return TRUE;
         }

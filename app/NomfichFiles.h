@@ -23,6 +23,11 @@ void AddCheckedRunTree(RunRecord* run, platform::HWND tree, platform::HTREEITEM 
 void FillCheckedRunTree(platform::HWND tree);
 // Stores each run's tick (run, sub-runs, following runs).
 void ReadRunChecks(RunRecord* run, platform::HWND tree);
+// Whether a run of the list is ticked (Checked): the run, its sub-runs, the runs after it.
+bool AnyRunTicked(const RunRecord* run);
+// Said when Create... is pressed with no run ticked; the dialog stays open.
+inline constexpr const char* NoNomfichTickedText =
+    "No run is ticked: no file-name list is written.\nTick the runs whose file-name lists to write, or Cancel.";
 // Writes the nomfich file of each checked run (run, sub-runs, following runs).
 // A file that cannot be written is reported over owner and the next run follows.
 void WriteNomfich(SimulationRecord* simulation, RunRecord* run, platform::HWND owner = nullptr);

@@ -25,6 +25,27 @@ DialogRecords& Records() {
     return records;
 }
 
+// The dialog's default push button (none when it has none).
+HWND DefaultButton(HWND dialog) {
+    for (HWND c : ChildWindows(dialog))
+        if (IsPushButton(c) && (GetWindowLong(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return c;
+    return nullptr;
+}
+
+// The control that takes the keyboard when a dialog starts: the first one
+// that takes it, but where that is a push button (a question answered by
+// its buttons), the default button, so that the focus shows what Return
+// answers, as in a message box. Once the dialog is shown, only a control
+// on the screen takes it.
+HWND StartFocus(HWND dialog, bool shown) {
+    for (HWND c : ChildWindows(dialog))
+        if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c) && (!shown || IsWindowVisible(c))) {
+            HWND answer = IsPushButton(c) ? DefaultButton(dialog) : nullptr;
+            return answer && IsWindowEnabled(answer) ? answer : c;
+        }
+    return nullptr;
+}
+
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tpl, HWND owner, DLGPROC proc, LPARAM param,
                               bool modal) {
     DWORD style = tpl.Style;
@@ -88,12 +109,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& tpl, HWN
             }
             SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(Find(dialog)->DialogFont), 0);
         }
-        HWND first = nullptr;
-        for (HWND c : ChildWindows(dialog))
-            if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c)) {
-                first = c;
-                break;
-            }
+        HWND first = StartFocus(dialog, false);
         INT_PTR focus = proc ? proc(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) : TRUE;
         if (focus && first && IsWindow(first)) SetFocus(first);
     } catch (...) {
@@ -195,9 +211,7 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
             return 0;
         case DM_GETDEFID:
-            for (HWND c : ChildWindows(dialog))
-                if (ControlStateOf<ButtonState>(c) && (GetWindowLong(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-                    return MAKELPARAM(static_cast<unsigned>(GetDlgCtrlID(c)), 0x534B);
+            if (HWND c = DefaultButton(dialog)) return MAKELPARAM(static_cast<unsigned>(GetDlgCtrlID(c)), 0x534B);
             return 0;
         default: return DefWindowProc(dialog, message, wParam, lParam);
     }
@@ -237,11 +251,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
         // nowhere inside it, the first control that takes the keyboard gets it.
         HWND focus = GetFocus();
         if (IsWindow(dialog) && focus != dialog && !IsDescendant(dialog, focus))
-            for (HWND c : ChildWindows(dialog))
-                if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(c) && IsWindowVisible(c)) {
-                    SetFocus(c);
-                    break;
-                }
+            if (HWND start = StartFocus(dialog, true)) SetFocus(start);
     }
     for (;;) {
         auto* d = Find(dialog);
@@ -283,9 +293,19 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
                 return TRUE;
             case VK_RETURN: {
-                LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
-                int id = HIWORD(static_cast<std::uintptr_t>(def)) == 0x534B ? LOWORD(static_cast<std::uintptr_t>(def)) : IDOK;
-                HWND button = GetDlgItem(dialog, id);
+                // A push button with the focus is the one Return presses;
+                // elsewhere in the dialog, its default button.
+                HWND focus = GetFocus();
+                int id = IDOK;
+                HWND button = nullptr;
+                if (focus && IsDescendant(dialog, focus) && IsPushButton(focus)) {
+                    id = GetDlgCtrlID(focus);
+                    button = focus;
+                } else {
+                    LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+                    if (HIWORD(static_cast<std::uintptr_t>(def)) == 0x534B) id = LOWORD(static_cast<std::uintptr_t>(def));
+                    button = GetDlgItem(dialog, id);
+                }
                 if (button && !IsWindowEnabled(button)) return TRUE;
                 SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
                             reinterpret_cast<LPARAM>(button));

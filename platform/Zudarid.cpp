@@ -37,8 +37,9 @@ ZudaridState& State() {
 constexpr const char* ZudaridClass = "ZudaridSettingsWindow";
 constexpr const char* EmptyTitle = "Add to Color of a data set draws it here.";
 // Where the map and its scale go in the client area: a map of 440 by 360
-// pixels shows a small grid's cells as squares a user can tell apart.
-constexpr int Margin = 6, TitleHeight = 16, MapWidth = 440, MapHeight = 360, ScaleWidth = 14, ListHeight = 44;
+// pixels shows a small grid's cells as squares a user can tell apart. A line
+// of text takes 18 pixels (17 in the desktop's usual font of 9 points).
+constexpr int Margin = 6, TitleHeight = 18, MapWidth = 440, MapHeight = 360, ScaleWidth = 14, ListHeight = 44;
 // The window's outer size: the map, its scale with the texts of its ends, and
 // the list of requests below.
 constexpr int WindowWidth = 590, WindowHeight = 500;
@@ -139,6 +140,12 @@ unsigned char ClassOf(float value, float minimum, float maximum) {
     return ZudaridScale[std::clamp(c, 0, classes - 1)];
 }
 
+int TitleWidth(const WindowView& w) {
+    RECT r{};
+    GetWindowRect(w.TitleText, &r);
+    return r.right - r.left;
+}
+
 void ShowPicture(HWND picture, HBITMAP bitmap, int width, int height) {
     SendMessage(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     SetWindowPos(picture, nullptr, 0, 0, width, height, SWP_NOMOVE);
@@ -208,6 +215,7 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
     if (!any) title += ": no water cell";
     title += ", in " + TextAt(item, FileNameAt, NameWidth);
     w.View.Title = title;
+    SetWindowPos(w.TitleText, nullptr, 0, 0, TitleWidth(w), TitleHeight, SWP_NOMOVE);
     SetWindowText(w.TitleText, title.c_str());
     const auto label = [&units](float value) { return Number(value) + (units.empty() ? "" : " " + units); };
     // A uniform field's one value stands at the top of its one colour.
@@ -221,6 +229,7 @@ void Draw(WindowView& w, const std::string& item, const ZudaridField& field) {
 void Clear(WindowView& w, const std::string& title) {
     if (w.View.Map) {
         ShowPicture(w.MapPicture, nullptr, 0, 0);
+        ShowPicture(w.ScalePicture, nullptr, 0, 0);
         DeleteObject(w.View.Map);
         w.View.Map = nullptr;
     }
@@ -231,6 +240,9 @@ void Clear(WindowView& w, const std::string& title) {
     SetWindowText(w.MaximumText, "");
     SetWindowText(w.MinimumText, "");
     w.View.Title = title;
+    // With no map below it, the title has the room of three lines: why
+    // nothing is drawn is read whole.
+    SetWindowPos(w.TitleText, nullptr, 0, 0, TitleWidth(w), 3 * TitleHeight, SWP_NOMOVE);
     SetWindowText(w.TitleText, title.c_str());
 }
 
@@ -248,12 +260,25 @@ bool Show(HWND window, const PlotRequest& request) {
     const bool color = request.Message == WM_USER + 1;
     const bool dataSet = request.Item.size() >= PlotItemRecordSize && Int32At(request.Item, TagAt) == DataSetTag;
     const int rank = dataSet ? Int32At(request.Item, RankAt) : 0;
-    if (!color || !dataSet || (rank != 2 && rank != 3)) {
-        List(w, Described(request) + (color ? ", not drawn: only a 2-D or 3-D data set is" : ""));
+    // A colour map that is not drawn takes the older one away: the map and
+    // its title would pass for this request's. The title says why.
+    const auto notDrawn = [&w, &request](const std::string& why) {
+        const std::string line = Described(request) + ", not drawn: " + why;
+        Clear(w, line);
+        List(w, line);
+    };
+    if (!color) {
+        List(w, Described(request));
+        return true;
+    }
+    if (!dataSet || (rank != 2 && rank != 3)) {
+        notDrawn(dataSet ? "a colour map is drawn of a 2-D or 3-D data set (a field) only, and this one has " +
+                               std::to_string(rank) + (rank == 1 ? " dimension" : " dimensions")
+                         : "a colour map is drawn of a data set only");
         return true;
     }
     if (!State().Reader) {
-        List(w, Described(request) + ", not drawn: no reader of result files");
+        notDrawn("no reader of result files");
         return true;
     }
     ZudaridField field;
@@ -265,7 +290,7 @@ bool Show(HWND window, const PlotRequest& request) {
     }
     const std::size_t cells = static_cast<std::size_t>(std::max(field.Rows, 0)) * static_cast<std::size_t>(std::max(field.Columns, 0));
     if (cells == 0 || field.Values.size() != cells) {
-        List(w, Described(request) + ", not drawn: the data set holds no field");
+        notDrawn("the data set holds no field");
         return true;
     }
     Draw(w, request.Item, field);

@@ -3,7 +3,10 @@
 // them where a test can read them and shows them. "Add to Color" of a 2-D data
 // set (or of the top layer of a 3-D one) is drawn as a colour map with its
 // scale, land left blank, a field the same everywhere in one colour with its
-// value; every other request is listed with what it holds.
+// value; every other request is listed with what it holds. An "Add to Color"
+// that cannot be drawn (a 1-D data set, a field that cannot be read) takes
+// the older map and its scale away, and the title says what was asked and why
+// it is not drawn.
 #pragma once
 
 #include "platform/WindowTypes.h"

@@ -13,6 +13,7 @@
 #include "platform/WindowInternal.h"
 
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -51,6 +52,42 @@ using detail::WindowRecord;
 // the file system's bytes; a text that is not UTF-8 (a Windows-1252 degree
 // sign read from a data file) is shown as Windows-1252.
 wxString W(const std::string& s) { return wxString::FromUTF8(AsUtf8(s)); }
+
+// The text with each line broken so that none is wider than width (as
+// extent measures it): at the last blank that fits, else after the last
+// path separator that fits (a long path), else at the last letter that fits.
+wxString WrappedTo(const wxString& text, int width, const std::function<int(const wxString&)>& extent) {
+    wxString wrapped;
+    const auto wrapLine = [&](wxString line) {
+        while (line.length() > 1 && extent(line) > width) {
+            // The longest start of the line that fits, one letter at least.
+            std::size_t low = 1, high = line.length();
+            while (low + 1 < high) {
+                const std::size_t mid = (low + high) / 2;
+                (extent(line.Left(mid)) <= width ? low : high) = mid;
+            }
+            std::size_t cut = low, next = low;
+            if (const std::size_t blank = line.Left(low + 1).find_last_of(' '); blank != wxString::npos && blank > 0) {
+                cut = blank;
+                next = blank + 1;
+            } else if (const std::size_t slash = line.Left(low).find_last_of("/\\"); slash != wxString::npos && slash > 0) {
+                cut = next = slash + 1;
+            }
+            wrapped += line.Left(cut) + "\n";
+            line = line.Mid(next);
+        }
+        wrapped += line;
+    };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        wrapLine(text.Mid(start, end == wxString::npos ? wxString::npos : end - start));
+        if (end == wxString::npos) break;
+        wrapped += "\n";
+        start = end + 1;
+    }
+    return wrapped;
+}
 std::string N(const wxString& s) {
     wxScopedCharBuffer b = s.utf8_str();
     return b.data() ? std::string(b.data(), b.length()) : std::string();
@@ -1536,8 +1573,17 @@ public:
             case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
             default: break;
         }
-        // The generic box shows the icon (GTK's own shows none).
-        wxGenericMessageDialog dialog(ParentFor(box.Owner), W(box.Text), W(box.Caption), style);
+        // The generic box shows the icon (GTK's own shows none). It does not
+        // break its lines: a long one (a path, a model's stop) is broken here,
+        // so that the box stays on the screen.
+        // The box makes its window when it is shown: the lines are measured
+        // in the font its texts take.
+        const int width = std::max(320, wxGetClientDisplayRect().width * 2 / 3);
+        wxScreenDC screen;
+        screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+        const wxString text =
+            WrappedTo(W(box.Text), width, [&screen](const wxString& line) { return screen.GetTextExtent(line).x; });
+        wxGenericMessageDialog dialog(ParentFor(box.Owner), text, W(box.Caption), style);
         switch (dialog.ShowModal()) {
             case wxID_YES: return IDYES;
             case wxID_NO: return IDNO;

@@ -421,12 +421,14 @@ protected:
         lock = TakeRunLock("Bay/exe");
         ASSERT_TRUE(lock.Lock.Held());
     }
-    // What the user meets: the confirmation, then the message (none: the
-    // deletion goes on).
+    // What the user meets: the message that refuses, before any question;
+    // or (none told) the confirmation, and the deletion goes on.
     void Delete(const std::string& node, const std::optional<std::string>& told) {
         Select(node);
-        Answer(IDOK);
-        if (told) user.AnswerMessageBox(IDOK, *told, "Delete Files");
+        if (told)
+            user.AnswerMessageBox(IDOK, *told, "Delete Files");
+        else
+            Answer(IDOK);
         DeleteCommand(MainWindow);
         EXPECT_TRUE(user.Pending().empty());
     }
@@ -488,7 +490,7 @@ TEST_F(DeleteRunsModelFiles, NoRunOfASimulationIsDeletedWhileABatchWithItsRunsRu
     const auto files = BayFiles();
     for (const auto& [node, what] : {std::pair{"Run_3", "Run_3"}, std::pair{"Bay", "the simulation Bay"}}) {
         Select(node);
-        Answer(IDOK);
+        // Refused at once: no question before it.
         user.AnswerMessageBox(IDOK,
                               std::string("A batch with runs of Bay is running: ") + what +
                                   " is not deleted.\nDelete it once the batch has ended.",

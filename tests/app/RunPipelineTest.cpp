@@ -322,7 +322,9 @@ TEST(RunPipelineBatchTranscript, TheWarningsOfARunThatEnded) {
 }
 
 // A run that stopped: the end box says why, from the last lines its program
-// wrote (the stop's text, and what to fix when the model names it).
+// wrote: what the model refused, or the stop's text with what it read last;
+// for a stop whose text is a code alone, the lines before it that explain it
+// (back to a blank line or a line of the run's own).
 TEST(RunPipelineBatchTranscript, WhyARunStopped) {
     const std::string transcript =
         "\n/p>REM  Run_1\n\n/p>copy /p/data/Nomfich_1.dat /p/exe/nomfich.dat\n        1 file(s) copied.\n"
@@ -342,19 +344,53 @@ TEST(RunPipelineBatchTranscript, WhyARunStopped) {
         "\n/p>REM  Run_5\n\n/p/exe>/p/exe/tidra_model\n"
         "Run_5: '/p/exe/tidra_model' is not started: its father Run_4 failed in this batch.\n"
         "\n/p>REM  Run_6\n\n/p/exe>/p/exe/tidra_model\n"
-        "Run_6: '/p/exe/tidra_model' is not started: its father may be Run_1, which failed in this batch.\n";
+        "Run_6: '/p/exe/tidra_model' is not started: its father may be Run_1, which failed in this batch.\n"
+        "\n/p>REM  Run_7\n\n/p/exe>/p/exe/tidra_model\n Keyword MODTURB was not found in turbulence data file.\n\n"
+        " WARNING; KEYWORD; Keyword MODTURB is not in the turbulence data file.\n"
+        " The following point contains a time serie, meanwhile it is outside the domain\n I =  10\n J =  20\n"
+        " K =  9\n Please review the data files\n VerifyTimeSerieLocation - ModuleTimeSerie - ERR00\n"
+        " Last read: LOCALIZATION_K : 9, in /p/data/Hydrodynamic_7.dat, named by IN_DAD3D in /p/exe/nomfich.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        "\n/p>REM  Run_8\n\n/p/exe>/p/exe/tidra_model\n Building the model.\n\n Discharge outside the grid : River\n"
+        " Cell 40 3 1\n Construct_Discharges - ModuleDischarges - ERR04\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // A code and nothing to explain it: the code, with what was read last.
+        "\n/p>REM  Run_9\n\n/p/exe>/p/exe/tidra_model\n ------ DISCHARGES ------\n"
+        " Construct_Discharges - ModuleDischarges - ERR07\n Last read: /p/data/Discharges_9.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // A refusal says the cause: the code before it is left out.
+        "\n/p>REM  Run_10\n\n/p/exe>/p/exe/tidra_model\n\n Time step error - Run period must be a multiple of DT\n"
+        " Subroutine Construct_Model; Module ModuleModel. ERR02c.\n"
+        " Value of DT refused: 7 (the run must last a whole number of time steps of 7), in /p/data/Model_10.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n"
+        // Two points explained: a land cell, then the next point, outside.
+        "\n/p>REM  Run_11\n\n/p/exe>/p/exe/tidra_model\n\n"
+        " The following point contains a time serie, meanwhile it isnt a WaterPoint\n I =  5\n J =  14\n K =  1\n"
+        " Please review the data files\n"
+        " The following point contains a time serie, meanwhile it is outside the domain\n I =  10\n J =  20\n"
+        " K =  9\n Please review the data files\n VerifyTimeSerieLocation - ModuleTimeSerie - ERR00\n"
+        " Last read: /p/data/Hydrodynamic_11.dat\n"
+        "'/p/exe/tidra_model' ended with exit code 1.\n";
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Run_1", "exit code 1: Subroutine Read_Hydrodynamic_Files_Name; Module ModuleHydrodynamic. ERR02b. File not "
-                  "found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat"},
+        {"Run_1", "exit code 1: File not found: /p/data/H.dat, named by IN_DAD3D in /p/exe/nomfich.dat"},
         {"Run_2", "exit code 1: Domain Type Invalid"},
         {"Run_3", "exit code 1: Domain Type Invalid; Last read: /p/data/Geometry_3.dat, named by DOMAIN in "
                   "/p/exe/nomfich.dat"},
         {"Run_4", "exit code 2"},
         {"Run_5", "not started: its father Run_4 failed in this batch"},
-        {"Run_6", "not started: its father may be Run_1, which failed in this batch"}};
+        {"Run_6", "not started: its father may be Run_1, which failed in this batch"},
+        {"Run_7", "exit code 1: The following point contains a time serie, meanwhile it is outside the domain: "
+                  "I = 10, J = 20, K = 9. Please review the data files"},
+        {"Run_8", "exit code 1: Discharge outside the grid : River; Cell 40 3 1"},
+        {"Run_9", "exit code 1: Construct_Discharges - ModuleDischarges - ERR07; Last read: /p/data/Discharges_9.dat"},
+        {"Run_10", "exit code 1: Value of DT refused: 7 (the run must last a whole number of time steps of 7), in "
+                   "/p/data/Model_10.dat"},
+        {"Run_11", "exit code 1: The following point contains a time serie, meanwhile it isnt a WaterPoint: I = 5, "
+                   "J = 14, K = 1. Please review the data files; The following point contains a time serie, meanwhile "
+                   "it is outside the domain: I = 10, J = 20, K = 9. Please review the data files"}};
     EXPECT_EQ(BatchRunOutcomes(transcript), expected);
     EXPECT_EQ(BatchEndText("go.bat", "/x/go.log", 1, transcript).rfind(
-                  "The batch file go.bat has ended.\nRun_1: exit code 1: Subroutine Read_", 0),
+                  "The batch file go.bat has ended.\nRun_1: exit code 1: File not found: ", 0),
               0u);
 }
 
@@ -491,8 +527,13 @@ TEST_F(RunPipelineBatch, ExitWhileBatchesRunSaysWhereTheirReportGoesAndLeavesThe
             Tick(dialog, {"Run_1"});
             user.Click(dialog, IDOK);
         });
-        user.AnswerMessageBox(IDYES, std::nullopt, "Question");  // the file exists, or a batch runs
-        user.AnswerMessageBox(IDYES, std::nullopt, "Question");
+        // The batch in its terminal window, named with where its report goes.
+        user.AnswerMessageBox(IDYES,
+                              "A batch of this project is still running:\n" + bat +
+                                  ", in its terminal window, where its report stays\nA run whose model still runs is "
+                                  "not started again, and its files are left alone.\nWrite another batch file?",
+                              "Question");
+        user.AnswerMessageBox(IDYES, "The file specified exists already!\nOverwrite it?", "Question");
         user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
     };
     setenv("TERMINAL", "true", 1);
@@ -546,6 +587,7 @@ TEST_F(RunPipelineBatch, BatchFileHeldByARunnerStartedElsewhereIsNamed) {
     });
     const std::string running = "A batch of this project is still running:\n" +
                                 (fs::path(project) / "Tidra.bat").string() +
+                                ", not started by this program (its report goes where that runner writes it)"
                                 "\nA run whose model still runs is not started again, and its files are left alone."
                                 "\nWrite another batch file?";
     user.AnswerMessageBox(IDNO, running, "Question");

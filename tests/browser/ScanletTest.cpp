@@ -746,13 +746,17 @@ TEST_F(ScanletBrowser, GraphicsWindowDrawsAColourMapAndListsTheOtherRequests) {
     EXPECT_EQ(shown.Maximum, 32.0f + 1.0f);
     Select(browser, "WaterLevel_2");
     Choose(browser, 30017);
+    EXPECT_EQ(ZudaridShown(plot).Title, "Temperature_1, layer 2 of 2, in Result_1.hdf");  // an isoline keeps the map
     Select(browser, "Rank4");
     Choose(browser, 30016);
+    const std::string rank4 = "Add to Color: Rank4 (4-D 2 x 2 x 2) in Result_1.hdf, not drawn: a colour map is drawn "
+                              "of a 2-D or 3-D data set (a field) only, and this one has 4 dimensions";
     EXPECT_EQ(ZudaridShown(plot).Listed,
-              (std::vector<std::string>{"Add to Isoline: WaterLevel_2 (2-D 3 x 2) in Result_1.hdf",
-                                        "Add to Color: Rank4 (4-D 2 x 2 x 2) in Result_1.hdf, not drawn: "
-                                        "only a 2-D or 3-D data set is"}));
-    EXPECT_EQ(ZudaridShown(plot).Title, "Temperature_1, layer 2 of 2, in Result_1.hdf");
+              (std::vector<std::string>{"Add to Isoline: WaterLevel_2 (2-D 3 x 2) in Result_1.hdf", rank4}));
+    // The map of Temperature_1 would pass for Rank4's: it goes, with its scale.
+    EXPECT_EQ(ZudaridShown(plot).Title, rank4);
+    EXPECT_EQ(ZudaridShown(plot).Map, nullptr);
+    EXPECT_TRUE(ZudaridShown(plot).ScaleTop.empty());
     DestroyWindow(browser);
 }
 

@@ -10,6 +10,7 @@
 #include "app/NomfichFiles.h"
 #include "browser/Browser.h"
 #include "browser/Scanlet.h"
+#include "foundation/Arrays.h"
 #include "foundation/Text.h"
 #include "hdf/HDFOutput.h"
 #include "platform/FileUnits.h"
@@ -21,6 +22,7 @@
 #include <wx/statbmp.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace tidra::test::display {
@@ -243,6 +245,87 @@ TEST_F(DisplayBareDesktop, TheGraphicsWindowClosesByItsCloseBoxAndAltF4AndComesB
     EXPECT_TRUE(frame.Contains(opened)) << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
     EXPECT_GT(opened.x, frame.x + frame.width / 2);  // right of the project tree
     EXPECT_GT(opened.width, 450);
+}
+
+// "Add to Color" of a 1-D data set after a map was drawn: the older map, its
+// scale and its title go, and the title on the screen says why nothing is
+// coloured.
+TEST_F(DisplayBareDesktop, AddToColorOfA1DDataSetTakesTheOlderMapAwayAndSaysWhy) {
+    ShowRunOptions([](RunRecord& run) { SetRunFileNames(run, 1); });
+    {
+        // A water level and, beside it, the level at a gauge: six values.
+        fs::create_directories("Bay/res");
+        ModuleHDFOutput::HDFOutputObject* obj = nullptr;
+        int create = 0;
+        ModuleHDFOutput::GetHDFFileAccess(nullptr, nullptr, &create);
+        ModuleHDFOutput::HDFOpenFile(obj, obj, "Bay/res/TransientHydrodynamics_1.hdf", create);
+        tidra::Array2D<float> level(1, 4, 1, 5);
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 5; ++j) level(i, j) = 0.1f * static_cast<float>(10 * i + j);
+        ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "WaterLevel", .VGroupClass = "Scalar",
+                                                      .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
+                                                      .ILB = 1, .IUB = 4, .JLB = 1, .JUB = 5});
+        ModuleHDFOutput::HDFWriteScalar2D(obj, level);
+        tidra::Array1D<float> gauge(1, 6);
+        for (int i = 1; i <= 6; ++i) gauge(i) = 0.1f * static_cast<float>(i);
+        ModuleHDFOutput::SetHDFOutputParameters(obj, {.VGroupName = "Gauge", .VGroupClass = "Scalar",
+                                                      .OutputNumber = 1, .DataSetName = "NotDefined", .Units = "m",
+                                                      .ILB = 1, .IUB = 6});
+        ModuleHDFOutput::HDFWriteScalar1D(obj, gauge);
+        ModuleHDFOutput::HDFCloseFile(obj);
+    }
+    const std::string why = "Add to Color: Gauge_1 (1-D 6) in Bay\\res\\TransientHydrodynamics_1.hdf, not drawn: a "
+                            "colour map is drawn of a 2-D or 3-D data set (a field) only, and this one has 1 dimension";
+    const auto select = [](const char* name) {
+        HWND browser = scanlet::State().DialogWindow;
+        detail::SelectTreeItemByUser(GetDlgItem(browser, scanlet::TreeControl), DataSetNode(name));
+        AddToColor();
+    };
+    std::string shown;
+    bool whole = false;
+    Script script;
+    script.Steps = {
+        {"the main window", [&] { return FrameActive() && RowShown("Hydrodynamic"); },
+         [] { PostMessage(MainWindow, WM_COMMAND, CMD_POST_PROCESSOR, 0); }},
+        {"the graphics window", [] { return GraphicsShown(); },
+         [&] {
+             sim.MouseMove(NodePoint("Run_1"));  // the main window again, the run selected
+             sim.MouseClick();
+         }},
+        DoubleClickRow("Hydrodynamic"),
+        {"the browser's data sets", [] { return DataSetNode("WaterLevel_1") && DataSetNode("Gauge_1"); },
+         [&] { select("WaterLevel_1"); }},
+        {"the map drawn", [] { return ZudaridShown(ZudaridWindow).Map && ShownMap() && ShownMap()->IsShownOnScreen(); },
+         [&] { select("Gauge_1"); }},
+        {"the 1-D data set answered", [] { return ZudaridPlotRequests(ZudaridWindow).size() == 2; },
+         [&] {
+             display::Settle(100);
+             shown = Content(Graphics()).Text;
+             std::replace(shown.begin(), shown.end(), '\n', ' ');  // the title's lines
+             whole = !Content(Graphics()).Cut;
+             EXPECT_TRUE(display::SaveScreenshot(ZudaridWindow, ArtefactPath("graphics-1d.png")));
+             PostQuitMessage(0);
+         }},
+    };
+    script.Diagnose = [] {
+        return "focused window \"" + FocusedWindowTitle() + "\", requests " +
+               std::to_string(ZudaridWindow ? ZudaridPlotRequests(ZudaridWindow).size() : 0);
+    };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    const ZudaridView view = ZudaridShown(ZudaridWindow);
+    EXPECT_EQ(view.Title, why);
+    EXPECT_EQ(view.Map, nullptr);
+    EXPECT_TRUE(view.ScaleTop.empty() && view.ScaleBottom.empty());
+    EXPECT_EQ(view.Listed, std::vector<std::string>{why});
+    // The screen: the title says why; no scale label of the older map stays.
+    EXPECT_NE(shown.find("not drawn: a colour map is drawn of a 2-D or 3-D data set (a field) only, and this one "
+                         "has 1 dimension"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(whole) << shown;
+    EXPECT_EQ(shown.find("WaterLevel_1"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(" m "), std::string::npos) << shown;
 }
 
 }  // namespace

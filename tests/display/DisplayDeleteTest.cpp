@@ -1,30 +1,18 @@
-// Delete on the screen: the user confirms with a click on OK, the run's files
-// go, and what the user kept in the run's folder stays and is named in the
-// message box that follows.
+// Delete on the screen: the user confirms with a click on OK (or with Return
+// on OK), the run's files go, and what the user kept in the run's folder
+// stays and is named in the message box that follows; what a batch runs is
+// refused before the question.
 #include "DisplayFixture.h"
 
+#include "platform/RunLock.h"
+
 #include <wx/generic/msgdlgg.h>
-#include <wx/stattext.h>
 
 namespace tidra::test::display {
 inline namespace TIDRA_FILE_ID {
 
 using namespace tidra::app;
 namespace fs = std::filesystem;
-
-// The lines a shown window holds in its static texts.
-std::string ShownText(wxWindow* window) {
-    std::string text;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        for (wxWindow* child : w->GetChildren()) {
-            if (auto* label = dynamic_cast<wxStaticText*>(child))
-                text += (text.empty() ? "" : "\n") + label->GetLabel().ToStdString();
-            walk(child);
-        }
-    };
-    walk(window);
-    return text;
-}
 
 using DisplayDelete = DisplayFixture;
 
@@ -51,7 +39,7 @@ TEST_F(DisplayDelete, WithFilesKeepsTheUsersFilesInTheRunFolderAndSaysSo) {
          [] { return ModalDialogs().empty(); }},
         {"the message naming what stays", [] { return ActiveMessageBox() != nullptr; },
          [&] {
-             said = ShownText(ActiveMessageBox());
+             said = Content(ActiveMessageBox()).Text;
              EXPECT_TRUE(platform::display::SaveScreenshot(MainWindow, ArtefactPath("delete-kept.png")));
              sim.Char(WXK_RETURN);
          }},
@@ -67,6 +55,87 @@ TEST_F(DisplayDelete, WithFilesKeepsTheUsersFilesInTheRunFolderAndSaysSo) {
     EXPECT_FALSE(fs::exists("Bay/data/Model_1.dat"));
     EXPECT_FALSE(fs::exists("Bay/data/Nomfich_1.dat"));
     EXPECT_EQ(CurrentProject->FirstSimulation->FirstRun, nullptr);
+}
+
+// The question opens with the focus on its default button, Cancel: Return
+// there deletes nothing. Tab takes the focus to OK, and Return there deletes.
+TEST_F(DisplayDelete, ReturnAnswersWithTheButtonThatHasTheFocus) {
+    ShowRunOptions();
+    WriteFile("Bay/data/Nomfich_1.dat", "IN_MODEL : ..\\data\\Model_1.dat\n");
+    wxUIActionSimulator sim;
+    const auto focusedButton = [] {
+        HWND dialog = ActiveModal("Delete Files");
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!dialog || !focus) return 0;
+        for (int id : {IDOK, IDCANCEL})
+            if (focus == platform::display::Shown(GetDlgItem(dialog, id))) return id;
+        return 0;
+    };
+    int first = 0, second = 0;
+    bool keptAfterTheFirst = false;
+    Script script;
+    script.Steps = {
+        {"Delete", [this] { return FrameActive(); }, [] { PostMessage(MainWindow, WM_COMMAND, CMD_DELETE, 0); }},
+        {"Return in the question", [&] { return focusedButton() != 0; },
+         [&] {
+             first = focusedButton();
+             sim.Char(WXK_RETURN);
+         }},
+        {"Delete again", [this] { return ModalDialogs().empty() && FrameActive(); },
+         [&] {
+             keptAfterTheFirst = fs::exists("Bay/data/Model_1.dat") && CurrentProject->FirstSimulation->FirstRun;
+             PostMessage(MainWindow, WM_COMMAND, CMD_DELETE, 0);
+         }},
+        {"Tab in the question", [&] { return focusedButton() != 0; }, [&] { sim.Char(WXK_TAB); },
+         [&] { return focusedButton() == IDOK; }},
+        {"Return on OK", [&] { return focusedButton() == IDOK; },
+         [&] {
+             second = focusedButton();
+             sim.Char(WXK_RETURN);
+         }},
+        {"deleted", [this] { return ModalDialogs().empty() && FrameActive(); }, [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_EQ(first, IDCANCEL);
+    EXPECT_TRUE(keptAfterTheFirst);
+    EXPECT_EQ(second, IDOK);
+    EXPECT_FALSE(fs::exists("Bay/data/Model_1.dat"));
+    EXPECT_FALSE(fs::exists("Bay/data/Nomfich_1.dat"));
+    EXPECT_EQ(CurrentProject->FirstSimulation->FirstRun, nullptr);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+}
+
+// While a batch with runs of the simulation runs, Delete says so at once and
+// does not ask first whether to delete.
+TEST_F(DisplayDelete, WhileABatchRunsItRefusesBeforeItAsks) {
+    ShowRunOptions();
+    fs::create_directories("Bay/exe");
+    platform::HeldLock batch = platform::MarkBatchRunning("Bay/exe");
+    ASSERT_TRUE(batch.Held());
+    wxUIActionSimulator sim;
+    bool askedFirst = false;
+    std::string said;
+    Script script;
+    script.Steps = {
+        {"Delete", [this] { return FrameActive(); }, [] { PostMessage(MainWindow, WM_COMMAND, CMD_DELETE, 0); }},
+        {"the first answer", [] { return ActiveMessageBox() || ActiveModal("Delete Files"); },
+         [&] {
+             askedFirst = ActiveModal("Delete Files") != nullptr;
+             if (ActiveMessageBox()) said = Content(ActiveMessageBox()).Text;
+             sim.Char(askedFirst ? WXK_ESCAPE : WXK_RETURN);
+         }},
+        {"nothing more", [this] { return !ActiveMessageBox() && ModalDialogs().empty() && FrameActive(); },
+         [] { PostQuitMessage(0); }},
+    };
+    script.Diagnose = [] { return "focused window \"" + FocusedWindowTitle() + "\""; };
+    script.Run();
+    ASSERT_EQ(script.Next, script.Steps.size());
+    EXPECT_FALSE(askedFirst);
+    EXPECT_EQ(said, "A batch with runs of Bay is running: Run_1 is not deleted.\nDelete it once the batch has ended.");
+    EXPECT_TRUE(fs::exists("Bay/data/Model_1.dat"));
+    EXPECT_NE(CurrentProject->FirstSimulation->FirstRun, nullptr);
 }
 
 }  // namespace

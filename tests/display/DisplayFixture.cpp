@@ -12,6 +12,8 @@
 
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -258,6 +260,31 @@ wxGenericMessageDialog* ActiveMessageBox() {
         if (auto* box = dynamic_cast<wxGenericMessageDialog*>(w); box && box->IsShownOnScreen() && box->IsActive())
             return box;
     return nullptr;
+}
+
+BoxContent Content(wxWindow* box) {
+    BoxContent content;
+    if (!box) return content;
+    content.Cut = !wxGetClientDisplayRect().Contains(box->GetScreenRect());
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* icon = dynamic_cast<wxStaticBitmap*>(c); icon && icon->GetBitmap().IsOk()) content.Icon = true;
+            if (auto* text = dynamic_cast<wxStaticText*>(c); text && text->IsShown()) {
+                content.Text += (content.Text.empty() ? "" : "\n") + text->GetLabel().utf8_string();
+                const wxSize needs = text->GetBestSize(), room = text->GetSize();
+                if (needs.x > room.x || needs.y > room.y || !box->GetScreenRect().Contains(text->GetScreenRect()))
+                    content.Cut = true;
+            }
+            walk(c);
+        }
+    };
+    walk(box);
+    return content;
+}
+
+std::string WithoutBlanks(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
 }
 
 wxTreeItemId ShownTreeItem(wxTreeCtrl* tree, const std::string& text) {
@@ -543,7 +570,8 @@ Script::Step DisplayFixture::EnterWhenRun1Ticked(wxUIActionSimulator& sim) {
             [&sim] { sim.Char(WXK_RETURN); }};
 }
 
-std::string DisplayFixture::SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds) {
+std::string DisplayFixture::SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds,
+                                                      const std::function<void()>& atTheEnd) {
     const auto last = [] { return MessageBoxesShown().empty() ? std::string() : MessageBoxesShown().back().Text; };
     std::string ended;
     Script select;
@@ -559,9 +587,13 @@ std::string DisplayFixture::SelectRun1InTheBackground(wxUIActionSimulator& sim, 
          [last] { return ActiveMessageBox() && last().find("transcript is written") != std::string::npos; },
          [&sim] { sim.Char(WXK_RETURN); }},
         {"the batch ended",
-         [last] { return ActiveMessageBox() && last().starts_with("The batch file Tidra.bat has ended"); },
+         [last] {
+             return ActiveMessageBox() && last().starts_with("The batch file ") &&
+                    last().find("Tidra.bat has ended") != std::string::npos;
+         },
          [&] {
              ended = last();
+             if (atTheEnd) atTheEnd();
              sim.Char(WXK_RETURN);
          }},
         {"the box answered", [] { return !ActiveMessageBox() && ChildProcesses() == 0; }, [] { PostQuitMessage(0); }},

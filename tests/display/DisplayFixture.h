@@ -77,6 +77,19 @@ HWND FindControl(HWND root, const std::string& text);
 HWND ActiveModal(const std::string& title);
 // The message box on the screen, active; none when no box is.
 wxGenericMessageDialog* ActiveMessageBox();
+// What a window (a message box) shows: its icon, the lines of its static
+// texts, and whether one of them is cut (its text wider or taller than its
+// room, or the text out of the window), or the window runs off the screen's
+// work area.
+struct BoxContent {
+    bool Icon = false;
+    std::string Text;
+    bool Cut = false;
+};
+BoxContent Content(wxWindow* box);
+// The text without its blanks and line ends: what a box shows, its lines
+// broken where they do not fit, is the text it was given.
+std::string WithoutBlanks(std::string text);
 // A browser window of the program with this title, on the screen.
 wxTopLevelWindow* ShownBrowser(const std::string& title);
 
@@ -193,7 +206,9 @@ protected:
     // terminal, the main window active: the batch runs in the background and
     // the program says when it has ended. Gives that text (empty when the
     // walk did not end), the script having failed the test where it stuck.
-    std::string SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds = 120);
+    // atTheEnd runs while the box that says how the batch ended is on the screen.
+    std::string SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds = 120,
+                                          const std::function<void()>& atTheEnd = {});
 };
 
 }  // namespace tidra::test::display

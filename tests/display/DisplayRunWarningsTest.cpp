@@ -90,5 +90,45 @@ TEST_F(DisplayRunWarnings, TheEndBoxSaysWhyARunStopped) {
     EXPECT_EQ(why.substr(why.size() - std::min(why.size(), last.size())), last) << why << "\n" << transcript;
 }
 
+// A time series in a layer the geometry does not have (9 of 3), as the
+// model stops for it: the box gives the model's cause with the point, not its
+// stop code and the last value read. The batch file lies in a folder whose
+// name is longer than the screen is wide: the box breaks the line that names
+// its transcript and stays on the screen.
+TEST_F(DisplayRunWarnings, TheEndBoxGivesTheCauseOfTheStopOnTheScreen) {
+    const std::string folder =
+        "Études de la baie — les séries de marée du port, de la digue et de l'estuaire, "
+        "avec les essais de la couche neuf et les points sur la terre ferme que le modèle refuse";
+    Run1OfTheBasin("RUGOSITY : 0.0025\n", [&] {
+        WriteFile("Bay/data/Hydrodynamic_1.dat", "TIDE : 1\nOUTPUT_TIME : 0 600\nTIME_SERIE : 1\nDT_OUTPUT_TIME : 600\n"
+                                                 "<BeginTimeSerie>\nLOCALIZATION_I : 4\nLOCALIZATION_J : 5\n"
+                                                 "LOCALIZATION_K : 9\n<EndTimeSerie>\n");
+        fs::create_directories(fs::path(folder));
+        CurrentProject->BATCH_FILE = Padded(folder + "/Tidra.bat");
+    });
+
+    std::string shown;
+    bool whole = false;
+    const std::string ended = SelectRun1InTheBackground(sim, 120, [&] {
+        shown = Content(ActiveMessageBox()).Text;
+        whole = !Content(ActiveMessageBox()).Cut;
+        EXPECT_TRUE(platform::display::SaveScreenshot(MainWindow, ArtefactPath("end-box-cause.png")));
+    });
+    ASSERT_FALSE(ended.empty());
+    const std::string transcript = ReadFile(fs::path(folder + "/Tidra.log"));
+    const auto at = ended.find("\nRun_1: exit code 1: ");
+    ASSERT_NE(at, std::string::npos) << ended << "\n" << transcript;
+    const std::string why = ended.substr(at + 21, ended.find('\n', at + 1) - at - 21);
+    EXPECT_NE(ended.find("\nIts transcript is " + (fs::current_path() / fs::path(folder)).string() + "/Tidra.log."),
+              std::string::npos)
+        << ended;
+    EXPECT_EQ(why, "The following point contains a time serie, meanwhile it is outside the domain: I = 4, J = 5, "
+                   "K = 9. Please review the data files")
+        << transcript;
+    EXPECT_TRUE(whole) << shown;
+    // All of it is shown, its lines broken.
+    EXPECT_EQ(WithoutBlanks(shown), WithoutBlanks(ended)) << shown;
+}
+
 }  // namespace
 }  // namespace tidra::test::display

@@ -135,28 +135,6 @@ TEST_F(DisplayUser, ADialogFromTheTreesContextMenuTakesTheKeyboard) {
 namespace tidra::test::display {
 inline namespace TIDRA_FILE_ID {
 
-// What a message box shows: its icon and its lines, each whole.
-struct BoxContent {
-    bool Icon = false;
-    std::string Text;
-    bool Cut = false;
-};
-BoxContent Content(wxWindow* box) {
-    BoxContent content;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-        for (wxWindow* c : w->GetChildren()) {
-            if (auto* icon = dynamic_cast<wxStaticBitmap*>(c); icon && icon->GetBitmap().IsOk()) content.Icon = true;
-            if (auto* text = dynamic_cast<wxStaticText*>(c)) {
-                content.Text += (content.Text.empty() ? "" : "\n") + text->GetLabel().ToStdString();
-                if (text->GetBestSize().x > text->GetSize().x) content.Cut = true;
-            }
-            walk(c);
-        }
-    };
-    walk(box);
-    return content;
-}
-
 TEST_F(DisplayUser, WithoutAnEditorADoubleClickSaysSoInAMessageBoxWithItsIcon) {
     unsetenv("VISUAL");
     unsetenv("EDITOR");
@@ -279,7 +257,7 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
     CurrentProject->FirstSimulation->EXEC_FILE = Padded("/bin/false");  // a model that fails
     std::filesystem::create_directories("Bay/exe");
     WriteFile("Bay/data/Nomfich_1.dat", "IN_MODEL : ..\\data\\Model_1.dat\n");
-    std::string said, ended;
+    std::string said, ended, shownEnded;
     Script script;
     script.Steps = {
         {"the main window", [&] { return FrameActive(); },
@@ -291,13 +269,14 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
         {"where the transcript goes",
          [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text.find("transcript is written") != std::string::npos; },
          [&] {
-             said = Content(ActiveMessageBox()).Text;
+             said = MessageBoxesShown().back().Text;
              sim.Char(WXK_RETURN);
          }},
         {"the batch ended",
          [] { return ActiveMessageBox() && Content(ActiveMessageBox()).Text.starts_with("The batch file Tidra.bat has ended"); },
          [&] {
-             ended = Content(ActiveMessageBox()).Text;
+             ended = MessageBoxesShown().back().Text;
+             shownEnded = Content(ActiveMessageBox()).Text;
              EXPECT_FALSE(Content(ActiveMessageBox()).Cut);
              EXPECT_TRUE(display::SaveScreenshot(MainWindow, ArtefactPath("batch-ended.png")));
              sim.Char(WXK_RETURN);
@@ -310,6 +289,8 @@ TEST_F(DisplayUser, ABatchInTheBackgroundSaysWhenItEndedAndHowEachRunEnded) {
     EXPECT_NE(said.find((Dir() / "Tidra.log").string()), std::string::npos) << said;
     EXPECT_EQ(ended, "The batch file Tidra.bat has ended.\nRun_1: exit code 1\nIts transcript is " +
                          (Dir() / "Tidra.log").string() + ".");
+    // The box shows all of it (a long line broken where it does not fit).
+    EXPECT_EQ(WithoutBlanks(shownEnded), WithoutBlanks(ended)) << shownEnded;
 }
 
 // Without Solutex the water-properties row opens the file in the text editor

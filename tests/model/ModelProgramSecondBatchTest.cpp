@@ -220,8 +220,8 @@ TEST_F(ModelProgramSecondBatch, SelectRunsAgainWhileItsModelRunsLeavesThatRunAlo
 TEST_F(ModelProgramSecondBatch, TheSubRunsOfARunThatStopsAreNotStarted) {
     const std::string said = RunAFamilyWhoseFirstFails(
         {.Number = 1, .End = "1999 12 31 0 0 0"}, false, [](const std::string& model, const std::string& list) {
-            // The end box says why Run_1 stopped: the model's last two lines.
-            return "Run_1: exit code 1: Subroutine Construct_Model; Module ModuleModel. ERR02b. Value of END "
+            // The end box says why Run_1 stopped: what the model refused.
+            return "Run_1: exit code 1: Value of END "
                    "refused: 1999 12 31 0 0 0 (the end must be after the start), in " + model +
                    ", named by IN_MODEL in " + list + "; with START : 2000 1 1 0 0 0, in " + model +
                    ", named by IN_MODEL in " + list +
@@ -285,7 +285,7 @@ TEST_F(ModelProgramSecondBatch, ARunWhoseListIsGoneIsNotStartedOnTheListOfTheRun
     stopped = static_cast<pid_t>(*model);
 
     user.SelectTreeItem(app::TreeView, ScriptedUser::FindTreeItem(app::TreeView, "Run_2"));
-    user.OnDialog("Delete Files", [&](HWND dialog) { user.Click(dialog, IDOK); });
+    // Refused before the question.
     user.AnswerMessageBox(IDOK,
                           "A batch with runs of Bay is running: Run_2 is not deleted.\nDelete it once the batch has "
                           "ended.",
