@@ -77,16 +77,30 @@ void DisplayProjectHold::PlaySecondProgram(const std::string& projectFile, const
          },
          [this] { return FrameActive(); }},
         {"Open", [this] { return FrameActive(); }, [] { PostMessage(MainWindow, WM_COMMAND, CMD_OPEN, 0); }},
-        {"the file dialog with the keyboard",
-         [] {
-             const std::string title = FocusedWindowTitle();
-             return !title.empty() && title != WindowText(MainWindow);
-         },
-         [&] { sim.Text(projectFile.c_str()); }},
+        // The path typed once its file dialog has the keyboard, then Enter
+        // every half second; a dialog that lost the keyboard to the other
+        // program's window is clicked, and one that went without a choice
+        // (its typing lost on a busy display) is opened again.
         {"what it is told",
-         [&, ticks = 0]() mutable {
+         [&, ticks = 0, typed = false]() mutable {
              if (ActiveMessageBox() || ProjectOpen) return true;
-             if (++ticks % 25 == 0 && FocusedWindowTitle() != WindowText(MainWindow)) sim.Char(WXK_RETURN);
+             const std::string title = FocusedWindowTitle();
+             const bool dialog = !title.empty() && title != WindowText(MainWindow);
+             ++ticks;
+             if (dialog && !typed) {
+                 sim.Text(projectFile.c_str());
+                 typed = true;
+                 ticks = 0;
+             } else if (dialog && ticks % 25 == 0) {
+                 sim.Char(WXK_RETURN);
+             } else if (!dialog && ticks % 100 == 0) {
+                 if (FrameActive()) {
+                     typed = false;
+                     PostMessage(MainWindow, WM_COMMAND, CMD_OPEN, 0);
+                 } else {
+                     ClickTitleBar(sim);
+                 }
+             }
              return false;
          },
          [&] {
