@@ -61,31 +61,26 @@ void OpenProject(HWND mainWindow) {
     if (!chosen) return;
     ProjectRecord* opened = new ProjectRecord;
     opened->ProjectFile = CStringToBlankPadded(path.data(), path.size());
-    // The open project's hold on the same file passes to the new record,
-    // and back to it when the file is refused.
     const std::string full = FullPathName(Trim(opened->ProjectFile));
-    ProjectRecord* held = CurrentProject;
     // A file that neither reader accepts, or a stop while reading, leaves no
     // new project held.
-    ScopeExit discard([&] {
-        if (held && opened->LockedFile == full && held->LockedFile.empty() && opened->FileLock.Held()) {
-            held->FileLock = std::move(opened->FileLock);
-            held->LockedFile = full;
-        }
-        FreeProject(opened);
-    });
-    // Another program that has the file open would undo, with its next save,
-    // what this one does (a run deleted here would come back): not opened.
-    if (!HoldProjectFile(mainWindow, *opened, full, "It is not opened here", CurrentProject)) return;
+    ScopeExit discard([&] { FreeProject(opened); });
     int read = ReadProjectFile(mainWindow, *opened);
     const bool legacy = read != ProjectFileRead;
     if (legacy && (read == ProjectFileRefused || ReadLegacyProject(mainWindow, *opened) != 1)) return;
+    // Another program that has the file open would undo, with its next save,
+    // what this one does (a run deleted here would come back): not opened.
+    // The hold is taken once the file is read, so that a refused file leaves
+    // nothing beside it; the open project's holds of the same file pass to
+    // the new record.
+    if (!HoldProjectFile(mainWindow, *opened, full, "It is not opened here", CurrentProject)) return;
     discard.Release();
     restoreFolder.Release();
     ReleaseOpenProject(mainWindow);
     CurrentProject = opened;
     SetCurrentDirectory(TrimRight(CurrentProject->ProjectDirectory).c_str());
     CreateProjectViews(mainWindow);
+    SayWhatTheOpenProjectLacks(mainWindow, *CurrentProject);
     if (!legacy) return;
 
     // The older file is kept under the backup name before it is rewritten.

@@ -7,7 +7,10 @@ namespace tidra::app {
 
 void NewProject(platform::HWND mainWindow);
 // Open: a project file that another program has open (its lock file beside
-// it is held) is refused, with that program's process id, before it is read.
+// it is held) is refused, with that program's process id, once it is read
+// and before anything is shown or made beside it; what the opened project
+// lacks (a folder it cannot be saved in, its hold, its simulations' folders)
+// is said once it shows.
 void OpenProject(platform::HWND mainWindow);
 void SaveProject(platform::HWND mainWindow);
 void CloseProject(platform::HWND mainWindow);

@@ -1,25 +1,32 @@
 #include "app/ProjectFile.h"
 
 #include "app/MainWindow.h"
+#include "app/ProjectDialogs.h"
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataWriters.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/WriteFailure.h"
 #include "platform/FileUnits.h"
 #include "platform/RunLock.h"
 #include "platform/Services.h"
 #include "platform/TextEncoding.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tidra::app {
 
@@ -112,6 +119,25 @@ void TakeFolderOf(const std::string& file, ProjectRecord& project) {
     project.ProjectDirectory = CutPad(current.empty() ? folder : current, TextLength);
 }
 
+// The project directory a project file names (PROJECT_DIRECTORY), from the
+// file's folder, the project directory now: made current and kept when it
+// is there; else kept as missing, the file's own folder staying.
+void TakeNamedDirectory(const std::string& named, ProjectRecord& project) {
+    namespace fs = std::filesystem;
+    const fs::path folder(platform::NativePath(TrimRight(project.ProjectDirectory)));
+    const fs::path way(platform::NativePath(named));
+    const fs::path directory = (way.is_absolute() ? way : folder / way).lexically_normal();
+    std::error_code ec;
+    std::string path = directory.string();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!fs::is_directory(directory, ec) || !platform::SetCurrentDirectory(path.c_str())) {
+        project.NamedDirectoryMissing = path;
+        platform::SetCurrentDirectory(folder.string().c_str());
+        return;
+    }
+    project.ProjectDirectory = CutPad(platform::CurrentDirectory(), TextLength);
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -126,10 +152,33 @@ void WriteRunBlock(RunRecord& run, int unit) {
     WriteTextLine(unit, "<EndRun>");
 }
 
-void WriteProjectLines(ProjectRecord& project, int unit) {
+// The project directory as a project file in folder names it: nothing when
+// it is that folder (the simulations lie beside the file), else the way from
+// the folder to it, written as the file's other relative paths are.
+std::string NamedProjectDirectory(const ProjectRecord& project, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path directory = fs::weakly_canonical(fs::path(platform::NativePath(TrimRight(project.ProjectDirectory))), ec);
+    if (ec) return {};
+    const fs::path beside = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec || directory == beside) return {};
+    fs::path way = directory.lexically_relative(beside);
+    if (way.empty()) way = directory;
+    std::string text = way.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+void WriteProjectLines(ProjectRecord& project, int unit, const std::string& folder) {
     WriteDataLineInteger(unit, "PROJECT_VERSION", 1);
     WriteDataLineString(unit, "PROJECT_NAME", project.PROJECT_NAME);
     WriteDataLineString(unit, "BATCH_FILE", project.BATCH_FILE);
+    // A project file saved away from its simulations (its Project File set to
+    // another folder) names the folder they are in.
+    if (const std::string named = NamedProjectDirectory(project, folder); !named.empty()) {
+        std::string value = CutPad(named, TextLength);
+        if (named.size() <= TextLength) WriteDataLineString(unit, "PROJECT_DIRECTORY", value);
+    }
     for (SimulationRecord* s = project.FirstSimulation; s; s = s->NextSimulation) {
         WriteTextLine(unit, "<BeginSimulation>");
         WriteDataLineInteger(unit, "SIMULATION_ID", s->SIMULATION_ID);
@@ -450,6 +499,57 @@ std::string HeldElsewhereText(const std::string& full, long pid, const std::stri
            "Close the project there first.";
 }
 
+// Sets the project's hold aside as one of its earlier files (kept held).
+void SetHoldAside(ProjectRecord& project) {
+    if (project.LockedFile.empty()) return;
+    FileStamp seen = project.FileSeen.Path == project.LockedFile ? project.FileSeen : FileStamp{project.LockedFile};
+    project.EarlierFiles.push_back(
+        {project.LockedFile, std::move(project.FileLock), std::move(project.HoldFailure), std::move(seen)});
+    project.LockedFile.clear();
+    project.HoldFailure.clear();
+    project.HoldFailureSaid = false;
+}
+
+// Makes the earlier file of the list the project's held file again.
+void TakeBackEarlier(ProjectRecord& project, std::vector<ProjectRecord::EarlierFile>& list, std::size_t at,
+                     bool stamp) {
+    ProjectRecord::EarlierFile earlier = std::move(list[at]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+    SetHoldAside(project);
+    project.LockedFile = earlier.Path;
+    project.FileLock = std::move(earlier.Lock);
+    project.HoldFailure = std::move(earlier.HoldFailure);
+    project.HoldFailureSaid = !project.HoldFailure.empty();
+    if (stamp && earlier.Seen.Path == earlier.Path) project.FileSeen = earlier.Seen;
+}
+
+// Whether a folder may be written in by this program, and why not.
+std::string WhyNotWritable(const std::string& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    return std::strerror(errno);
+}
+
+// A warning box, its text broken to fit.
+void ShowWarning(platform::HWND mainWindow, const std::string& text) {
+    platform::MessageBox(mainWindow, BoxText(text).c_str(), "Warning", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// Says, once, that the project file is without its hold.
+void SayHoldFailure(platform::HWND mainWindow, ProjectRecord& project) {
+    if (project.HoldFailure.empty() || project.HoldFailureSaid) return;
+    project.HoldFailureSaid = true;
+    ShowWarning(mainWindow, "The project file " + project.LockedFile + " is open here without its hold: " +
+                                project.HoldFailure +
+                                ".\nNothing keeps another program from opening it as well, and a save in one "
+                                "program would undo what the other did (a run deleted there would come back).");
+}
+
+// The save failure with its reason.
+void ShowSaveFailure(platform::HWND mainWindow, const std::string& why) {
+    const std::string text = why.empty() ? std::string(SaveFailureText) : std::string(SaveFailureText) + "\n" + why;
+    ShowError(mainWindow, BoxText(text).c_str());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -471,26 +571,92 @@ std::string ProjectLockFileName(const std::string& projectFile) {
 
 bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const std::string& full, const char* what,
                      ProjectRecord* holder) {
-    if (project.LockedFile == full && project.FileLock.Held()) return true;
-    if (holder && holder != &project && holder->LockedFile == full && holder->FileLock.Held()) {
-        project.FileLock = std::move(holder->FileLock);
-        project.LockedFile = full;
-        holder->LockedFile.clear();
-        return true;
+    // Held, or found not to be holdable (not tried again: no wait at a save).
+    if (project.LockedFile == full && (project.FileLock.Held() || !project.HoldFailure.empty())) return true;
+    // A file the project was read from or written to before comes back.
+    for (std::size_t i = 0; i < project.EarlierFiles.size(); ++i)
+        if (project.EarlierFiles[i].Path == full) {
+            TakeBackEarlier(project, project.EarlierFiles, i, true);
+            return true;
+        }
+    // The project open before holds it: its holds, which name the same
+    // simulations, all pass to the project.
+    if (holder && holder != &project) {
+        const bool current = holder->LockedFile == full && holder->FileLock.Held();
+        const auto earlier = std::find_if(holder->EarlierFiles.begin(), holder->EarlierFiles.end(),
+                                          [&](const auto& file) { return file.Path == full && file.Lock.Held(); });
+        if (current || earlier != holder->EarlierFiles.end()) {
+            SetHoldAside(*holder);
+            for (auto& file : holder->EarlierFiles)
+                if (file.Lock.Held()) project.EarlierFiles.push_back({file.Path, std::move(file.Lock), {}, file.Seen});
+            holder->EarlierFiles.clear();
+            for (std::size_t i = 0; i < project.EarlierFiles.size(); ++i)
+                if (project.EarlierFiles[i].Path == full) {
+                    TakeBackEarlier(project, project.EarlierFiles, i, false);
+                    break;
+                }
+            return true;
+        }
     }
     const std::filesystem::path native(platform::NativePath(full));
     platform::RunLockAttempt lock =
         platform::TakeFolderLock(native.parent_path().string(), ProjectLockFileName(full));
     if (lock.HeldByOther) {
-        const std::string text = HeldElsewhereText(full, lock.HolderPid, what);
+        const std::string text = BoxText(HeldElsewhereText(full, lock.HolderPid, what));
         platform::MessageBox(mainWindow, text.c_str(), "Error", platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    // A folder that gives no locks, or where none can be made (a folder the
-    // user may not write in), leaves the project open without the hold.
+    // The new place is held before the one held till now is set aside: that
+    // one stays held while the project is open.
+    SetHoldAside(project);
+    project.LockedFile = full;
     project.FileLock = std::move(lock.Lock);
-    project.LockedFile = project.FileLock.Held() ? full : std::string();
+    project.HoldFailureSaid = false;
+    // A folder that gives no locks, or where none can be made (a folder the
+    // user may not write in), leaves the project without the hold: kept, to
+    // be said once and not tried again.
+    if (!project.FileLock.Held())
+        project.HoldFailure = !lock.NoLocks.empty()   ? lock.NoLocks
+                              : !lock.Failure.empty() ? lock.Failure
+                                                      : "the lock file beside it cannot be taken";
     return true;
+}
+
+void SayWhatTheOpenProjectLacks(platform::HWND mainWindow, ProjectRecord& project) {
+    namespace fs = std::filesystem;
+    const std::string file = project.LockedFile.empty() ? platform::FullPathName(Trim(project.ProjectFile))
+                                                        : project.LockedFile;
+    const std::string folder = fs::path(platform::NativePath(file)).parent_path().string();
+    if (const std::string why = WhyNotWritable(folder); !why.empty()) {
+        std::string text = "The project file " + file + " is in a folder this program cannot write in: " + why +
+                           ".\nThe project can be looked at here, but it cannot be saved there.";
+        if (!project.HoldFailure.empty())
+            text += "\nIt is open without its hold (" + project.HoldFailure +
+                    "): nothing keeps another program from opening it as well.";
+        project.HoldFailureSaid = true;
+        ShowWarning(mainWindow, text);
+    }
+    SayHoldFailure(mainWindow, project);
+    // The simulations whose folders are not in the project directory.
+    const std::string directory = TrimRight(project.ProjectDirectory);
+    std::string missing;
+    for (const SimulationRecord* s = project.FirstSimulation; s; s = s->NextSimulation) {
+        std::error_code ec;
+        const std::string name = Trim(s->SIMULATION_NAME);
+        if (fs::is_directory(fs::path(platform::NativePath(directory)) / platform::NativePath(name), ec)) continue;
+        missing += (missing.empty() ? "" : ", ") + name;
+    }
+    if (missing.empty()) return;
+    std::string text = "The folders of these simulations are not in the project directory " + directory + ": " +
+                       missing + ".\n";
+    if (!project.NamedDirectoryMissing.empty())
+        text += "The project file names the project directory " + project.NamedDirectoryMissing +
+                " (PROJECT_DIRECTORY), which is not there, so they were looked for beside the project file.";
+    else
+        text += "A project's simulations are looked for in its project directory: the project file's folder, or "
+                "the folder the file names when it was saved away from them (PROJECT_DIRECTORY).";
+    text += "\nTheir files show as ? until their folders are there.";
+    ShowWarning(mainWindow, text);
 }
 
 std::string ProjectImage(const ProjectRecord& project) {
@@ -564,8 +730,10 @@ bool WriteProjectFile(platform::HWND mainWindow) {
 bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
     // A project directory that is gone would put a relative project file
     // wherever the current directory happens to be.
-    if (!platform::SetCurrentDirectory(TrimRight(project.ProjectDirectory).c_str())) {
-        ShowError(mainWindow, SaveFailureText);
+    const std::string directory = TrimRight(project.ProjectDirectory);
+    if (!platform::SetCurrentDirectory(directory.c_str())) {
+        ShowSaveFailure(mainWindow, "The project directory " + directory + " cannot be entered: " +
+                                        std::strerror(errno) + ".");
         return false;
     }
     const std::string target = Trim(project.ProjectFile);
@@ -576,34 +744,50 @@ bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
                           !MayWriteOver(mainWindow, project, full)))
         return false;
     const std::string scratch = target + ".saving";
+    const bool former = StampOf(full).Exists;
+    const auto failed = [&](int error) {
+        // A hold that could not be taken where nothing could be written
+        // either (a folder that is not there yet) is tried again next time.
+        if (project.LockedFile == full && !project.FileLock.Held()) {
+            project.LockedFile.clear();
+            project.HoldFailure.clear();
+        }
+        ShowSaveFailure(mainWindow, WriteFailureText("write", full, error,
+                                                     former ? "The project file there is as it was." : ""));
+        return false;
+    };
     int unit = 0, stat = 0;
     UnitsManager(unit, 1, &stat);
-    if (target.empty() || stat != SUCCESS_ ||
-        !platform::OpenUnit(unit, scratch, platform::FileStatus::Replace, platform::FileAction::Write)) {
-        ShowError(mainWindow, SaveFailureText);
+    if (target.empty() || stat != SUCCESS_) {
+        ShowSaveFailure(mainWindow, "");
         return false;
+    }
+    if (!platform::OpenUnit(unit, scratch, platform::FileStatus::Replace, platform::FileAction::Write)) {
+        const int error = platform::UnitFailureOf(unit).Error;
+        UnitsManager(unit, 0, &stat);
+        return failed(error);
     }
     // A stop while writing gives the unit back and drops the unfinished file.
     ScopeExit drop([&] {
         if (platform::IsUnitConnected(unit)) platform::CloseUnit(unit);
         platform::DeleteFile(scratch.c_str());
     });
-    WriteProjectLines(project, unit);
+    WriteProjectLines(project, unit, std::filesystem::path(platform::NativePath(full)).parent_path().string());
     bool written = platform::FlushUnit(unit);
     UnitsManager(unit, 0, &stat);
+    int error = platform::UnitFailureOf(unit).Error;
     written = written && stat == SUCCESS_;
     if (written) {
         std::error_code ec;
         std::filesystem::rename(platform::NativePath(scratch), platform::NativePath(target), ec);
         written = !ec;
+        error = ec.value();
     }
-    if (!written) {
-        ShowError(mainWindow, SaveFailureText);
-        return false;
-    }
+    if (!written) return failed(error);
     drop.Release();
     project.FileSeen = StampOf(full);
     project.SavedImage = ProjectImage(project);
+    SayHoldFailure(mainWindow, project);
     return true;
 }
 
@@ -645,6 +829,9 @@ int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project) {
         project.PROJECT_NAME = ReadText(id, FromFile, "PROJECT_NAME", "My Project", nullptr, &refusal);
         project.BATCH_FILE = ReadText(id, FromFile, "BATCH_FILE", "Tidra.bat", nullptr, &refusal);
         TakeFolderOf(file, project);
+        // A file saved away from its simulations names their folder, from its own.
+        const std::string named = Trim(ReadText(id, FromFile, "PROJECT_DIRECTORY", std::nullopt, &found, &refusal));
+        if (found > 0 && !named.empty() && named != "No data") TakeNamedDirectory(named, project);
     }
 
     // A simulation needs its name (its folder), its run count (the numbers of

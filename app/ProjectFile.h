@@ -22,13 +22,24 @@ std::string ProjectImage(const ProjectRecord& project);
 std::string ProjectLockFileName(const std::string& projectFile);
 // Takes the program's hold on the project file (full path) for the project:
 // its lock file, taken as a model takes its folder's, released when the
-// project is freed. A hold of holder (the project open before) on the same
-// file passes to the project. False, with a message box that names the other
-// program's process and says what is not done (what: "It is not opened"),
-// when another program holds it. A folder that gives no locks, or where the
-// lock file cannot be made, leaves the project without the hold (true).
+// project is freed. The file held before (the project file before the Project
+// File changed) stays held, as one of the project's earlier files, until the
+// project is freed: it names the same simulations, and comes back when the
+// Project File is set to it again. Holds of holder (the project open before)
+// pass to the project when one of them is of the same file. False, with a
+// message box that names the other program's process and says what is not
+// done (what: "It is not opened"), when another program holds it; the holds
+// stay as they were. A folder that gives no locks, or where the lock file
+// cannot be made (no rights, a read-only folder), leaves the project without
+// the hold (true): the reason is kept (HoldFailure), to be said once, and it
+// is not tried again for that file.
 bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const std::string& full, const char* what,
                      ProjectRecord* holder = nullptr);
+// What the project just opened lacks, said in warning boxes once: a folder
+// this program cannot write in (the project cannot be saved there), the hold
+// that cannot be taken and why, and the simulations whose folders are not in
+// the project directory, with why they were looked for there.
+void SayWhatTheOpenProjectLacks(platform::HWND mainWindow, ProjectRecord& project);
 
 // Writes the open project to its ProjectFile in the keyword layout. First it
 // takes the hold on the file (HoldProjectFile: held by another program, the
@@ -38,7 +49,10 @@ bool HoldProjectFile(platform::HWND mainWindow, ProjectRecord& project, const st
 // nothing and gives false, without the save message). The file
 // is written under a scratch name beside it and takes the project file's
 // place only once every line was written and closed, so a failure leaves the
-// former file as it was. On failure shows the save message and returns false.
+// former file as it was. On failure shows the save message, with the file and
+// the system's reason, and returns false. A file written away from the
+// project directory names it (PROJECT_DIRECTORY, the way from the file's
+// folder), so that it finds its simulations when it is opened.
 bool WriteProjectFile(platform::HWND mainWindow);
 bool WriteProjectFile(platform::HWND mainWindow, ProjectRecord& project);
 // Writes the run's block, then those of its sub-runs, then those of the runs
@@ -52,7 +66,8 @@ inline constexpr int ProjectFileRefused = -1;  // corrupt: the message was shown
 
 // Reads the keyword project file named by the open project's ProjectFile into
 // it (a new, empty record). ProjectDirectory becomes the file's own folder,
-// which is made current.
+// or the folder the file names (PROJECT_DIRECTORY) when that is there
+// (NamedDirectoryMissing when not), which is made current.
 int ReadProjectFile(platform::HWND mainWindow);
 int ReadProjectFile(platform::HWND mainWindow, ProjectRecord& project);
 

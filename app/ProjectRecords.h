@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace tidra::app {
 
@@ -93,9 +94,29 @@ struct ProjectRecord {
     // prompt asks only when it differs.
     std::string SavedImage;
     // The program's hold on the project file while it is open: a lock file
-    // beside it that another program finds held (LockedFile: the file held).
+    // beside it that another program finds held (LockedFile: the file the
+    // hold is of). HoldFailure: why it cannot be taken there (no locks, no
+    // rights, a read-only folder), so that it is not tried again for that
+    // file; said once (HoldFailureSaid).
     platform::HeldLock FileLock;
     std::string LockedFile;
+    std::string HoldFailure;
+    bool HoldFailureSaid = false;
+    // The project files the project was read from or written to before its
+    // Project File changed: they name the same simulations, so they stay
+    // held, with what the program last saw of them, until the project is
+    // freed (and come back as the project file when it is set to one again).
+    struct EarlierFile {
+        std::string Path;
+        platform::HeldLock Lock;
+        std::string HoldFailure;
+        FileStamp Seen;
+    };
+    std::vector<EarlierFile> EarlierFiles;
+    // The project directory that the project file named and that is not
+    // there (the simulations were then looked for beside the file); said
+    // once the project is open.
+    std::string NamedDirectoryMissing;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,8 +206,10 @@ private:
                 if (taking_ < 0 && errno == EEXIST) continue;
             }
             if (taking_ >= 0) break;
-            // A file made a moment ago is open to every user once its maker has set its mode.
-            if (errno == EACCES && !late()) {
+            // A file made a moment ago is open to every user once its maker
+            // has set its mode; one older than that (another user's, copied
+            // with its mode) never is: refused at once, not waited for.
+            if (errno == EACCES && !late() && MadeAMomentAgo()) {
                 pause();
                 continue;
             }
@@ -235,6 +238,22 @@ private:
             }
             pause();
         }
+    }
+
+    // Whether the taking file was made or had its mode set within the last second.
+    bool MadeAMomentAgo() const {
+        const int error = errno;
+        struct stat info {};
+        bool recent = false;
+        if (::fstatat(dir_, TakingFileName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const long long age = (static_cast<long long>(now.tv_sec) - info.st_ctim.tv_sec) * 1'000'000'000LL +
+                                  (now.tv_nsec - info.st_ctim.tv_nsec);
+            recent = age < 1'000'000'000LL;
+        }
+        errno = error;
+        return recent;
     }
 
     std::string FolderFile(const char* name) const {

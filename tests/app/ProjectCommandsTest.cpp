@@ -1,18 +1,22 @@
 // The project commands New, Open, Save, Close and Exit under the scripted user.
 #include "app/MainWindow.h"
 #include "app/ProjectCommands.h"
-#include "app/ProjectFile.h"
 #include "app/ProgramResources.h"
+#include "app/ProjectDialogs.h"
+#include "app/ProjectFile.h"
 #include "ProjectFixtures.h"
+#include "foundation/EnterDataErrors.h"
 #include "platform/RunLock.h"
 #include "platform/ScriptedUser.h"
 #include "platform/Services.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include <unistd.h>
 
@@ -96,12 +100,13 @@ protected:
         project->ProjectFile = Padded("Bay.tdp");
         AddRuns(MakeSimulation(*project, "Bay"), {{1, 0}, {2, 1}, {3, 0}});
         MakeSimulation(*project, "Empty");
+        for (const char* simulation : {"Bay", "Empty"}) fs::create_directories(Dir() / folder / simulation);
         EXPECT_TRUE(WriteProjectFile(nullptr, *project));
         SetCurrentDirectory(Dir().string().c_str());
         return Dir() / folder / "Bay.tdp";
     }
     fs::path WriteLegacyProject(const std::string& folder) {
-        fs::create_directories(folder);
+        fs::create_directories(Dir() / folder / "Simulation_1");
         LegacySimulation simulation;
         simulation.Marker = "<BeginRun>";
         WriteFile(Dir() / folder / "Bay.tdp", LegacyHeader("Old Bay", "Old.bat") + LegacySimulationPart(simulation) +
@@ -127,6 +132,11 @@ protected:
     void CloseWithoutSaving() {
         if (Changed()) user.AnswerMessageBox(IDNO, SavePromptText, "Save Project");
         user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    }
+    // The save failure of the project file in studies/missing, a folder that is not there.
+    std::string MissingFolderSaveFailure() const {
+        return BoxText(std::string(SaveFailureText) + "\nCannot write " +
+                       (Dir() / "studies" / "missing" / "Bay.tdp").string() + ": No such file or directory.");
     }
     ScriptedUser user;
 };
@@ -399,6 +409,13 @@ TEST_F(ProjectCommandsOpen, RefusedOrUnreadableFilesLeaveNoProjectHeld) {
     EXPECT_TRUE(user.Pending().empty());
     EXPECT_EQ(CurrentProject, nullptr);
     EXPECT_FALSE(ProjectOpen);
+    // Nothing is left beside the refused files: no lock file, no file of the takers of locks.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".lock") || name == "tidra_model.taking") left.insert(name);
+    }
+    EXPECT_EQ(left, std::set<std::string>{});
 }
 
 // A file that lacks a key its simulation or run needs, and a corrupt or
@@ -520,7 +537,7 @@ TEST_F(ProjectCommandsClose, SavePromptAnswers) {
     // Yes with a file that cannot be written: said, and the project stays open.
     CurrentProject->ProjectFile = Padded("missing/Bay.tdp");
     user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
-    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.AnswerMessageBox(IDOK, MissingFolderSaveFailure(), "Error");
     user.PressToolbarButton(Toolbar, CMD_CLOSE);
     EXPECT_TRUE(ProjectOpen);
     EXPECT_NE(CurrentProject, nullptr);
@@ -573,7 +590,7 @@ TEST_F(ProjectCommandsExit, CancelKeepsTheProgramRunningAndYesSavesFirst) {
     // A failed save keeps the program running.
     CurrentProject->ProjectFile = Padded("missing/Bay.tdp");
     user.AnswerMessageBox(IDYES, SavePromptText, "Save Project");
-    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.AnswerMessageBox(IDOK, MissingFolderSaveFailure(), "Error");
     user.ChooseMenu(MainWindow, CMD_EXIT);
     EXPECT_TRUE(IsWindow(MainWindow));
     CurrentProject->ProjectFile = Padded(file.string());
@@ -668,10 +685,10 @@ TEST_F(ProjectCommandsOwnFile, ASecondProgramIsRefusedTheOpenProject) {
         ASSERT_TRUE(other.Lock.Held()) << other.Failure;
         Open(file, [&] {
             user.AnswerMessageBox(IDOK,
-                                  "The project file " + file.string() + " is open in another program (process " +
-                                      std::to_string(::getpid()) +
-                                      ").\nIt is not opened here: a save in one program would undo what the other "
-                                      "did (a run deleted there would come back).\nClose the project there first.",
+                                  BoxText("The project file " + file.string() + " is open in another program (process " +
+                                          std::to_string(::getpid()) +
+                                          ").\nIt is not opened here: a save in one program would undo what the other "
+                                          "did (a run deleted there would come back).\nClose the project there first."),
                                   "Error");
         });
         EXPECT_TRUE(user.Pending().empty());
@@ -685,10 +702,10 @@ TEST_F(ProjectCommandsOwnFile, ASecondProgramIsRefusedTheOpenProject) {
         made->ProjectDirectory = Padded((Dir() / "studies").string());
         made->ProjectFile = Padded("Bay.tdp");
         user.AnswerMessageBox(IDOK,
-                              "The project file " + file.string() + " is open in another program (process " +
-                                  std::to_string(::getpid()) +
-                                  ").\nIt is not saved: a save in one program would undo what the other did (a run "
-                                  "deleted there would come back).\nClose the project there first.",
+                              BoxText("The project file " + file.string() + " is open in another program (process " +
+                                      std::to_string(::getpid()) +
+                                      ").\nIt is not saved: a save in one program would undo what the other did (a "
+                                      "run deleted there would come back).\nClose the project there first."),
                               "Error");
         EXPECT_FALSE(WriteProjectFile(nullptr, *made));
         EXPECT_TRUE(user.Pending().empty());
@@ -743,5 +760,150 @@ TEST_F(ProjectCommandsOwnFile, SaveAsksBeforeItWritesOverAChangedFile) {
                           "Save Project");
     user.PressToolbarButton(Toolbar, CMD_SAVE);
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+inline namespace TIDRA_FILE_ID {
+// The holder of a project file's hold; none when it is not held.
+std::optional<long> HolderOf(const fs::path& file) {
+    return platform::FolderLockHolder(file.parent_path().string(), ProjectLockFileName(file.string()));
+}
+}  // namespace
+
+// The Project File set to another folder in Properties and saved: the new
+// place is held before it is written and the old one stays held while the
+// project is open, so that a second program opens neither (it would work on
+// the same simulations); the file written there names the folder of the
+// simulations and finds them when it is opened, or says which it cannot find
+// and why.
+TEST_F(ProjectCommandsOwnFile, AProjectFileSetElsewhereHoldsBothAndFindsItsSimulations) {
+    const fs::path file = WriteKeywordProject("studies");
+    fs::create_directories(Dir() / "elsewhere");
+    const fs::path moved = Dir() / "elsewhere" / "Bay copy.tdp";
+    Open(file);
+    user.SelectTreeItem(TreeView, CurrentProject->RootItem);
+    user.ChoosePopupItem(CMD_PROPERTIES);
+    user.OnDialog("Project", [&](HWND dialog) {
+        user.Type(dialog, IDC_PROJECT_FILE, moved.string());
+        user.Click(dialog, IDC_DIALOG_OK);
+    });
+    user.RightClick(TreeView);
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    ASSERT_TRUE(fs::exists(moved));
+    EXPECT_EQ(ReadLines(moved)[3], "PROJECT_DIRECTORY       : ..\\studies");
+    for (const fs::path& f : {file, moved}) {
+        EXPECT_EQ(HolderOf(f), ::getpid()) << f;
+        // A second program's hold, as it takes it, is refused.
+        EXPECT_TRUE(platform::TakeFolderLock(f.parent_path().string(), ProjectLockFileName(f.string())).HeldByOther)
+            << f;
+    }
+    // Set back, the first file is the project's again, as this program last
+    // saw it: written without a question, and without the other folder's name.
+    CurrentProject->ProjectFile = Padded("Bay.tdp");
+    CurrentProject->PROJECT_NAME = Padded("Back home");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    EXPECT_EQ(ReadLines(file)[1], "PROJECT_NAME            : Back home");
+    EXPECT_EQ(ReadLines(file)[3], "<BeginSimulation>");
+    EXPECT_EQ(HolderOf(moved), ::getpid());
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    for (const fs::path& f : {file, moved}) EXPECT_EQ(HolderOf(f), std::nullopt) << f;
+
+    // Opened, the file saved elsewhere finds the simulations where they are.
+    Open(moved);
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_EQ(tidra::TrimRight(CurrentProject->ProjectDirectory), (Dir() / "studies").string());
+    EXPECT_EQ(CurrentDirectory(), (Dir() / "studies").string());
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+
+    // Their folder gone (moved away), it says which it cannot find and why.
+    fs::rename(Dir() / "studies", Dir() / "away");
+    Open(moved, [&] { user.AnswerMessageBox(IDOK, std::nullopt, "Warning"); });
+    ASSERT_TRUE(ProjectOpen);
+    EXPECT_TRUE(user.Pending().empty());
+    ASSERT_FALSE(MessageBoxesShown().empty());
+    EXPECT_EQ(UnwrappedBoxText(MessageBoxesShown().back().Text),
+              "The folders of these simulations are not in the project directory " + (Dir() / "elsewhere").string() +
+                  ": Bay, Empty. The project file names the project directory " + (Dir() / "studies").string() +
+                  " (PROJECT_DIRECTORY), which is not there, so they were looked for beside the project file. Their "
+                  "files show as ? until their folders are there.");
+    EXPECT_EQ(tidra::TrimRight(CurrentProject->ProjectDirectory), (Dir() / "elsewhere").string());
+}
+
+// Holds of a project saved in two places pass, all of them, to the project
+// opened over it from either file: the other stays held.
+TEST_F(ProjectCommandsOwnFile, OpenedOverItselfAProjectSavedInTwoPlacesKeepsBothHeld) {
+    const fs::path file = WriteKeywordProject("studies");
+    const fs::path moved = Dir() / "studies" / "Copy.tdp";
+    Open(file);
+    CurrentProject->ProjectFile = Padded("Copy.tdp");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    for (const fs::path& opened : {file, moved, file}) {
+        OpenFromMenu(opened);
+        ASSERT_TRUE(ProjectOpen);
+        EXPECT_EQ(FullPathName(tidra::Trim(CurrentProject->ProjectFile)), opened.string());
+        for (const fs::path& f : {file, moved}) EXPECT_EQ(HolderOf(f), ::getpid()) << opened << ": " << f;
+    }
+    EXPECT_TRUE(MessageBoxesShown().empty());
+    user.PressToolbarButton(Toolbar, CMD_CLOSE);
+    for (const fs::path& f : {file, moved}) EXPECT_EQ(HolderOf(f), std::nullopt) << f;
+}
+
+// A hold that cannot be taken is said once, when the project opens, with its
+// reason; a save neither says it again nor tries again.
+TEST_F(ProjectCommandsOwnFile, AHoldThatCannotBeTakenIsSaidOnceAtOpen) {
+    const fs::path file = WriteKeywordProject("studies");
+    platform::SetLockAnswers(platform::LockAnswers::None);
+    tidra::ScopeExit answers([] { platform::SetLockAnswers(platform::LockAnswers::System); });
+    Open(file, [&] { user.AnswerMessageBox(IDOK, std::nullopt, "Warning"); });
+    ASSERT_TRUE(ProjectOpen);
+    ASSERT_EQ(MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(UnwrappedBoxText(MessageBoxesShown().back().Text),
+              "The project file " + file.string() + " is open here without its hold: the folder " +
+                  (Dir() / "studies").string() +
+                  " gives no locks: No locks available. Nothing keeps another program from opening it as well, and "
+                  "a save in one program would undo what the other did (a run deleted there would come back).");
+    platform::SetLockAnswers(platform::LockAnswers::System);
+    for (const char* name : {"One", "Two"}) {
+        CurrentProject->PROJECT_NAME = Padded(name);
+        user.PressToolbarButton(Toolbar, CMD_SAVE);
+        EXPECT_EQ(ReadLines(file)[1], std::string("PROJECT_NAME            : ") + name);
+    }
+    EXPECT_EQ(MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(HolderOf(file), std::nullopt);  // not tried again
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// A project in a folder this program cannot write in says so when it opens,
+// with the hold it cannot take there; its save says why it fails.
+TEST_F(ProjectCommandsOwnFile, AProjectInAReadOnlyFolderSaysSoAtOpenAndWhyItsSaveFails) {
+    const fs::path file = WriteKeywordProject("studies");
+    const std::string bytes = ReadFile(file);
+    ReadOnlyFolder readOnly(Dir() / "studies");
+    if (!readOnly.Mounted()) GTEST_SKIP() << "making a folder read-only for root takes a mount";
+    const std::string taking = (Dir() / "studies" / "tidra_model.taking").string();
+    // The program's logs, which the readers write, in a folder of their own, as the program has them.
+    fs::create_directories(Dir() / "logs");
+    ModuleEnterData::SetLogFolder((Dir() / "logs").string());
+    tidra::ScopeExit logs([] { ModuleEnterData::SetLogFolder(""); });
+    Open(file, [&] { user.AnswerMessageBox(IDOK, std::nullopt, "Warning"); });
+    ASSERT_TRUE(ProjectOpen);
+    ASSERT_EQ(MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(UnwrappedBoxText(MessageBoxesShown().back().Text),
+              "The project file " + file.string() +
+                  " is in a folder this program cannot write in: Read-only file system. The project can be looked at "
+                  "here, but it cannot be saved there. It is open without its hold (the file " + taking +
+                  ", which the takers of the lock lock in turn, cannot be opened for writing: Read-only file system): "
+                  "nothing keeps another program from opening it as well.");
+    CurrentProject->PROJECT_NAME = Padded("Changed");
+    user.AnswerMessageBox(IDOK, std::nullopt, "Error");
+    user.PressToolbarButton(Toolbar, CMD_SAVE);
+    ASSERT_EQ(MessageBoxesShown().size(), 2u);
+    EXPECT_EQ(UnwrappedBoxText(MessageBoxesShown().back().Text),
+              "Cant save Project File. Please Verify the Path Cannot write " + file.string() +
+                  ": Read-only file system. The project file there is as it was.");
+    EXPECT_EQ(ReadFile(file), bytes);
     EXPECT_TRUE(user.Pending().empty());
 }

@@ -2,6 +2,7 @@
 // binary layout read.
 #include "app/MainWindow.h"
 #include "app/ProjectCommands.h"
+#include "app/ProjectDialogs.h"
 #include "app/ProjectFile.h"
 #include "ProjectFixtures.h"
 #include "platform/FileUnits.h"
@@ -230,7 +231,11 @@ TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
     int unit = 8;
     while (IsUnitConnected(unit)) ++unit;
     FailNextClose(unit);
-    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    const auto failure = [](const std::string& why) { return BoxText(std::string(SaveFailureText) + "\n" + why); };
+    user.AnswerMessageBox(IDOK,
+                          failure("Cannot write " + (Dir() / "Bay.tdp").string() +
+                                  ": Input/output error. The project file there is as it was."),
+                          "Error");
     EXPECT_FALSE(WriteProjectFile(nullptr, project));
     EXPECT_EQ(ReadFile("Bay.tdp"), before);
     EXPECT_FALSE(fs::exists("Bay.tdp.saving"));
@@ -238,7 +243,9 @@ TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
 
     // A file in a folder that does not exist cannot be opened.
     project.ProjectFile = Padded("missing\\Bay.tdp");
-    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.AnswerMessageBox(
+        IDOK, failure("Cannot write " + (Dir() / "missing" / "Bay.tdp").string() + ": No such file or directory."),
+        "Error");
     EXPECT_FALSE(WriteProjectFile(nullptr, project));
     EXPECT_FALSE(fs::exists("missing"));
     EXPECT_TRUE(user.Pending().empty());
@@ -248,7 +255,10 @@ TEST_F(ProjectFileWriter, AFailedSaveSaysSoAndKeepsTheFormerFile) {
     project.ProjectFile = Padded("Bay.tdp");
     project.ProjectDirectory = Padded((Dir() / "gone").string());
     fs::remove("Bay.tdp");
-    user.AnswerMessageBox(IDOK, "Cant save Project File. Please Verify the Path", "Error");
+    user.AnswerMessageBox(IDOK,
+                          failure("The project directory " + (Dir() / "gone").string() +
+                                  " cannot be entered: No such file or directory."),
+                          "Error");
     EXPECT_FALSE(WriteProjectFile(nullptr, project));
     EXPECT_FALSE(fs::exists("Bay.tdp"));
     EXPECT_TRUE(user.Pending().empty());

@@ -276,6 +276,34 @@ TEST_F(RunLockOtherUser, AStaleLockFileThatCannotBeRemovedIsSaidSo) {
     EXPECT_EQ(ReadFile(LockFile()), before);
 }
 
+// The takers' file of another user that this one cannot open for writing
+// (copied with its mode 0644, as cp -r leaves it) is refused at once with
+// the reason, for a lock of any name in the folder: only a file made a
+// moment ago, whose maker has not set its mode yet, is waited for.
+TEST_F(RunLockOtherUser, ATakersFileOfAnotherUserThatCannotBeWrittenIsRefusedAtOnce) {
+    const fs::path taking = Shared() / "tidra_model.taking";
+    WriteFile(taking, "");
+    ::chmod(taking.c_str(), 0644);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string said = AsNobody([&]() -> std::string {
+        for (const char* name : {platform::RunLockFileName, "Bay.tdp.lock"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const platform::RunLockAttempt attempt = platform::TakeFolderLock(Shared().string(), name);
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (attempt.Lock.Held() || attempt.HeldByOther) return "taken or held";
+            const std::string expected = "the file " + taking.string() +
+                                         ", which the takers of the lock lock in turn, cannot be opened for writing: "
+                                         "Permission denied; remove it";
+            if (attempt.Failure != expected) return "said: " + attempt.Failure;
+            if (took > std::chrono::milliseconds(500))
+                return std::string(name) + " refused after " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms";
+        }
+        return {};
+    });
+    EXPECT_EQ(said, "");
+}
+
 // Models of both users start at once on a folder with a stale lock file of
 // either: in each round exactly one holds it, and the others are refused as
 // by a holder. So too where every lock is a byte-range lock (NFS).

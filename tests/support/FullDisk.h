@@ -69,4 +69,30 @@ private:
     bool mounted_ = false;
 };
 
+// A folder made read-only while the object lives: mounted read-only over
+// itself (a bind mount, which root too may not write in), unmounted when it
+// goes, also when the test fails. Only root mounts: Mounted() tells, for
+// GTEST_SKIP elsewhere.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& at) : at_(at) {
+        if (::geteuid() != 0) return;
+        mounted_ = ::mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (mounted_ && ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+            mounted_ = false;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
 }  // namespace tidra::test
