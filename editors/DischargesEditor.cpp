@@ -229,6 +229,9 @@ void EditProperty(HWND owner, DischargeProperty* p) {
     DialogBoxParam(Current->Instance, "DISCHARGES_PROP_PROP", owner, DischargesPropPropDlgProc, 0);
 }
 
+// A discharge opened, removed or gone is asked of again by the list's OK.
+void ForgetAccepted(const Discharge* d) { std::erase(Current->PropertiesAccepted, d); }
+
 void UnlinkProperty(Discharge& d, DischargeProperty* p) {
     if (p->Previous) p->Previous->Next = p->Next;
     if (p->Next) p->Next->Previous = p->Previous;
@@ -459,6 +462,22 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dialog, IDC_DISCHARGE_LIST);
     switch (LOWORD(wParam)) {
         case IDOK:
+            if (Current->RunProperties) {
+                // The discharges of the file too, also those not opened here.
+                std::string notTaken;
+                const auto& accepted = Current->PropertiesAccepted;
+                for (const Discharge* d = record.FirstDischarge; d; d = d->Next)
+                    for (const DischargeProperty* p = d->FirstProperty;
+                         p && std::find(accepted.begin(), accepted.end(), d) == accepted.end(); p = p->Next) {
+                        const std::string text = PropertyNotTakenText(tidra::Trim(p->Name), *Current->RunProperties,
+                                                                      Current->WaterPropertiesFile);
+                        if (!text.empty()) notTaken += "\n" + tidra::Trim(d->Name) + ": " + text + ".";
+                    }
+                if (!notTaken.empty() &&
+                    MessageBox(dialog, (PropertiesNotTakenText + notTaken + PropertiesNotTakenEnd).c_str(),
+                               PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                    return TRUE;
+            }
             try {
                 WriteDischargesDataFile();
             } catch (const tidra::StopError& stop) {
@@ -475,6 +494,7 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             FillDischargeList(dialog);
             if (!EditDischarge(dialog)) {
                 Current->CurrentDischarge = nullptr;
+                ForgetAccepted(d);
                 ModuleDischarges::RemoveDischarge(record, d);
                 if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
             }
@@ -486,12 +506,14 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             Discharge* d = DischargeAt(SelectedRow(list));
             if (!d) return TRUE;
             Current->CurrentDischarge = d;
+            ForgetAccepted(d);
             if (EditDischarge(dialog)) FillDischargeList(dialog);
             return TRUE;
         }
         case IDC_CLEAR_DISCHARGE: {
             if (Discharge* d = DischargeAt(SelectedRow(list))) {
                 if (Current->CurrentDischarge == d) Current->CurrentDischarge = nullptr;
+                ForgetAccepted(d);
                 ModuleDischarges::RemoveDischarge(record, d);
                 if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
             }
@@ -505,6 +527,7 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             }
             record.NumberOfDischarges = 0;
             Current->CurrentDischarge = nullptr;
+            Current->PropertiesAccepted.clear();
             FillDischargeList(dialog);
             return TRUE;
         default: return FALSE;
@@ -531,6 +554,7 @@ bool AcceptDischarge(HWND dialog) {
             if (MessageBox(dialog, text.c_str(), PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
                 return false;
         }
+        Current->PropertiesAccepted.push_back(&d);
     }
     const DischargeCellBounds& cells = Current->Cells;
     if (!d.ALTERNATIVE_LOCATIONS && cells.IUB && cells.JUB && d.I_CELL >= 1 && d.I_CELL <= *cells.IUB &&

@@ -74,6 +74,9 @@ struct DischargesDialogState {
     DischargeCellBounds Cells;
     std::optional<std::vector<RunWaterProperty>> RunProperties;  // none: not known, every property offered
     std::string WaterPropertiesFile;
+    // The discharges whose properties were taken as they are on their own OK:
+    // the list's OK does not ask of them again.
+    std::vector<const ModuleDischarges::Discharge*> PropertiesAccepted;
 };
 
 // The state of the editor in progress; none outside it.
@@ -127,6 +130,11 @@ std::string NoPropertyTakenText(const std::string& waterPropertiesFile);
 inline constexpr const char* PropertyNotTakenCaption = "Discharge Properties";
 inline constexpr const char* PropertyNotTakenEnd =
     "\nOK saves it so; Cancel goes back to the discharge to delete it on the Water Properties page.";
+// Asked by the list's OK, one line a property that the run does not take.
+inline constexpr const char* PropertiesNotTakenText =
+    "The model warns of these discharge properties and leaves them aside:";
+inline constexpr const char* PropertiesNotTakenEnd =
+    "\nOK saves them so; Cancel goes back to the list, where Modify... opens a discharge to delete them.";
 
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list

@@ -864,6 +864,20 @@ TEST_F(DischargesEditorTest, PropertiesAreOfferedAndAskedAboutAsTheRunsWaterProp
         DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
         EXPECT_TRUE(user.Pending().empty());
         EXPECT_TRUE(Has(Lines(), Key("NAME", "temperature")));
+        // The list's OK asks of the discharges not taken on their own OK.
+        const std::string listed = std::string(PropertiesNotTakenText) + "\nRiver: temperature" + c.Why +
+                                   ": the run does not take it." + PropertiesNotTakenEnd;
+        user.OnDialog("Discharge List", [&](HWND dialog) {
+            user.AnswerMessageBox(IDCANCEL, listed, PropertyNotTakenCaption);
+            user.Click(dialog, IDOK);
+            EXPECT_TRUE(IsWindow(dialog));
+            user.AnswerMessageBox(IDOK, listed, PropertyNotTakenCaption);
+            user.Click(dialog, IDOK);
+        });
+        WriteFile("D.dat", Two);
+        DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_TRUE(Has(Lines(), Key("NAME", "temperature")));
     }
 
     // A run that takes no property from a discharge says so, and adds none.
