@@ -418,6 +418,16 @@ void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFi
     DialogBoxParam(instance, "DISCHARGES_DIALOG", parent, DischargesDlgProc, 0);
 }
 
+std::string PropertiesMissingText(const Discharge& d, const std::vector<RunWaterProperty>& run) {
+    // Written with a data base file the flow comes from its series.
+    if (!d.UseDataBase && (d.FLOW_OVER || !(d.DEFAULT_FLOW_VALUE > 0.0f))) return {};
+    std::vector<ModuleDischarges::RunProperty> properties;
+    for (const RunWaterProperty& r : run) properties.push_back({.Name = r.Name, .Discharged = r.Discharged});
+    std::vector<std::string> given;
+    for (const DischargeProperty* p = d.FirstProperty; p; p = p->Next) given.push_back(tidra::Trim(p->Name));
+    return ModuleDischarges::PropertyBlocksMissing(given, properties);
+}
+
 std::string NoPropertyTakenText(const std::string& waterPropertiesFile) {
     return "The run's water properties (" + waterPropertiesFile +
            ") take no property from a discharge: none of them has DISCHARGES : 1 there, and the model leaves aside "
@@ -466,13 +476,17 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 // The discharges of the file too, also those not opened here.
                 std::string notTaken;
                 const auto& accepted = Current->PropertiesAccepted;
-                for (const Discharge* d = record.FirstDischarge; d; d = d->Next)
-                    for (const DischargeProperty* p = d->FirstProperty;
-                         p && std::find(accepted.begin(), accepted.end(), d) == accepted.end(); p = p->Next) {
+                for (const Discharge* d = record.FirstDischarge; d; d = d->Next) {
+                    if (std::find(accepted.begin(), accepted.end(), d) != accepted.end()) continue;
+                    for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) {
                         const std::string text = PropertyNotTakenText(tidra::Trim(p->Name), *Current->RunProperties,
                                                                       Current->WaterPropertiesFile);
                         if (!text.empty()) notTaken += "\n" + tidra::Trim(d->Name) + ": " + text + ".";
                     }
+                    if (const std::string missing = PropertiesMissingText(*d, *Current->RunProperties);
+                        !missing.empty())
+                        notTaken += "\n" + tidra::Trim(d->Name) + " " + missing + ".";
+                }
                 if (!notTaken.empty() &&
                     MessageBox(dialog, (PropertiesNotTakenText + notTaken + PropertiesNotTakenEnd).c_str(),
                                PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
@@ -551,6 +565,13 @@ bool AcceptDischarge(HWND dialog) {
                 PropertyNotTakenText(tidra::Trim(p->Name), *Current->RunProperties, Current->WaterPropertiesFile);
             if (notTaken.empty()) continue;
             const std::string text = "This discharge's property " + notTaken + "." + PropertyNotTakenEnd;
+            if (MessageBox(dialog, text.c_str(), PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                return false;
+        }
+        // A discharge without any property was asked about above.
+        if (const std::string missing = PropertiesMissingText(d, *Current->RunProperties);
+            d.FirstProperty && !missing.empty()) {
+            const std::string text = "This discharge " + missing + "." + PropertiesMissingEnd;
             if (MessageBox(dialog, text.c_str(), PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
                 return false;
         }

@@ -57,6 +57,12 @@ std::optional<std::vector<RunWaterProperty>> ReadRunWaterProperties(const Discha
 // own words), empty when the run takes it.
 std::string PropertyNotTakenText(const std::string& name, const std::vector<RunWaterProperty>& run,
                                  const std::string& waterPropertiesFile);
+// What the model warns of a discharge that brings water without a property
+// the run takes from the discharges ("has no property block for ..."); empty
+// when it gives them all, or brings no water (a weir, or a constant flow of 0
+// or less).
+std::string PropertiesMissingText(const ModuleDischarges::Discharge& discharge,
+                                  const std::vector<RunWaterProperty>& run);
 // Why the grid reader does not read a file as a bathymetry (its own words for
 // a file it refuses); empty when it reads.
 std::string BathymetryReadFailure(const std::string& bathymetry);
@@ -130,9 +136,12 @@ std::string NoPropertyTakenText(const std::string& waterPropertiesFile);
 inline constexpr const char* PropertyNotTakenCaption = "Discharge Properties";
 inline constexpr const char* PropertyNotTakenEnd =
     "\nOK saves it so; Cancel goes back to the discharge to delete it on the Water Properties page.";
+inline constexpr const char* PropertiesMissingEnd =
+    "\nOK saves it so; Cancel goes back to the discharge to add them on the Water Properties page.";
 // Asked by the list's OK, one line a property that the run does not take.
 inline constexpr const char* PropertiesNotTakenText =
-    "The model warns of these discharge properties and leaves them aside:";
+    "The model warns of these discharge properties (a property it leaves aside, or one a discharge does not "
+    "give):";
 inline constexpr const char* PropertiesNotTakenEnd =
     "\nOK saves them so; Cancel goes back to the list, where Modify... opens a discharge to delete them.";
 

@@ -10,6 +10,7 @@
 #include "model/DischargesInternal.h"
 #include "platform/ReadContext.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <span>
@@ -248,21 +249,26 @@ void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const Ru
         }
         if (!CanBringWater(*d)) continue;
         // One warning a discharge, with every property it leaves out.
-        std::vector<std::string> missing;
-        for (const RunProperty& r : Properties) {
-            if (!r.Discharged) continue;
-            const std::string name = Trim(r.Name);
-            const DischargeProperty* p = d->FirstProperty;
-            while (p && Trim(p->Name) != name) p = p->Next;
-            if (!p) missing.push_back(name);
-        }
-        if (missing.empty()) continue;
-        std::string names = missing.front();
-        for (std::size_t n = 1; n < missing.size(); ++n) names += ", " + missing[n];
-        ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        place + " has no property block for " + names + ": its water brings " +
-                            (missing.size() == 1 ? names : std::string("each of them")) + " at 0");
+        std::vector<std::string> given;
+        for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) given.push_back(Trim(p->Name));
+        const std::string missing = PropertyBlocksMissing(given, Properties);
+        if (!missing.empty()) ED::ReportError(ED::WARNING, ED::KEYWORD, place + " " + missing);
     }
+}
+
+std::string PropertyBlocksMissing(std::span<const std::string> Given, std::span<const RunProperty> Properties) {
+    std::vector<std::string> missing;
+    for (const RunProperty& r : Properties) {
+        if (!r.Discharged) continue;
+        const std::string name = Trim(r.Name);
+        if (std::none_of(Given.begin(), Given.end(), [&](const std::string& g) { return Trim(g) == name; }))
+            missing.push_back(name);
+    }
+    if (missing.empty()) return {};
+    std::string names = missing.front();
+    for (std::size_t n = 1; n < missing.size(); ++n) names += ", " + missing[n];
+    return "has no property block for " + names + ": its water brings " +
+           (missing.size() == 1 ? names : std::string("each of them")) + " at 0";
 }
 
 void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB) {

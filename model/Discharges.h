@@ -167,6 +167,10 @@ void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const Ru
 // empty when the run takes it.
 std::string PropertyNotTaken(std::string_view Name, std::span<const RunProperty> Properties,
                              std::string_view PropertiesFile);
+// What they say of a discharge that can bring water and gives the properties
+// named (trimmed): "has no property block for <names>: its water brings ... at
+// 0"; empty when it gives every property the run discharges.
+std::string PropertyBlocksMissing(std::span<const std::string> Given, std::span<const RunProperty> Properties);
 
 // ---------------------------------------------------------------------------
 // Accessors: only on an idle or read-locked object (otherwise the Ready code

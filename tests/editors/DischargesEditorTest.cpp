@@ -21,9 +21,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 using namespace platform;
 using namespace DischargesEditor;
+using ModuleDischarges::Discharge;
+using ModuleDischarges::DischargeProperty;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
@@ -894,6 +897,58 @@ TEST_F(DischargesEditorTest, PropertiesAreOfferedAndAskedAboutAsTheRunsWaterProp
         user.Click(dialog, IDCANCEL);
     });
     DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// A discharge that brings water without a property the run takes from the
+// discharges brings it at 0: the model's words for it, asked on OK; a weir or
+// a flow of 0 brings no water and is not named.
+TEST_F(DischargesEditorTest, APropertyTheRunTakesAndADischargeLeavesOutIsAskedAbout) {
+    const std::vector<RunWaterProperty> run = {{"salinity", true}, {"temperature", false}, {"oxygen", true}};
+    struct Case {
+        std::function<void(Discharge&)> Set;
+        std::string Said;
+    };
+    const std::string both = "has no property block for salinity, oxygen: its water brings each of them at 0";
+    for (const Case& c : {Case{[](Discharge& d) { d.DEFAULT_FLOW_VALUE = 1.0f; }, both},
+                          Case{[](Discharge& d) { d.UseDataBase = true; }, both},
+                          Case{[](Discharge&) {}, ""},
+                          Case{[](Discharge& d) {
+                                   d.DEFAULT_FLOW_VALUE = 1.0f;
+                                   d.FLOW_OVER = true;
+                               },
+                               ""},
+                          Case{[](Discharge& d) {
+                                   d.DEFAULT_FLOW_VALUE = 1.0f;
+                                   ModuleDischarges::Add_Property(d, NewDischargeProperty("oxygen"));
+                               },
+                               "has no property block for salinity: its water brings salinity at 0"}}) {
+        std::unique_ptr<Discharge> d(NewDischarge());
+        c.Set(*d);
+        EXPECT_EQ(PropertiesMissingText(*d, run), c.Said);
+        while (DischargeProperty* p = d->FirstProperty) {
+            d->FirstProperty = p->Next;
+            delete p;
+        }
+    }
+    // On the discharge's OK.
+    WriteFile("WP.dat", RunProperties);
+    WriteFile("D.dat", Block("NAME : Pipe\nI_CELL : 1\nJ_CELL : 1\nK_CELL : 1\nDEFAULT_FLOW_VALUE : 1\n" +
+                             Property("NAME : temperature\nUNITS : C\nDEFAULTVALUE : 15\n")));
+    const DischargeRunFiles files{.WaterPropertiesOn = true, .WaterPropertiesFile = "WP.dat"};
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        Modify(dialog, 0, [&](HWND tabs) {
+            user.AnswerMessageBox(IDOK);  // the temperature, not discharged
+            user.AnswerMessageBox(IDCANCEL,
+                                  "This discharge has no property block for salinity: its water brings salinity at 0." +
+                                      std::string(PropertiesMissingEnd),
+                                  PropertyNotTakenCaption);
+            user.Click(tabs, IDOK);
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", files);
     EXPECT_TRUE(user.Pending().empty());
 }
 
