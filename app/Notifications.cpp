@@ -245,7 +245,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             if (option == "Hydrodynamic")
                 HydrodynamicEditor::HydrodynamicDialog(
                     Instance, mainWindow, path, simulation.POINT_BOXES,
-                    {RunDataFilePath(simulation, run, MODEL), RunDataFilePath(simulation, run, GEOMETRY)});
+                    {RunDataFilePath(simulation, run, MODEL), RunDataFilePath(simulation, run, GEOMETRY),
+                     TrimRight(simulation.BATHYMETRY)});
             else if (option == "HydrodynamicFile")
                 HydrodynamicFileEditor::HydrodynamicFileDialog(Instance, mainWindow, path);
             else if (option == "Geometry")
@@ -253,7 +254,8 @@ void OpenDataFile(HWND& mainWindow, const std::string& option, const std::string
             else if (option == "Discharges")
                 DischargesEditor::DischargesDialog(
                     Instance, mainWindow, path, simulation.POINT_BOXES,
-                    {TrimRight(simulation.BATHYMETRY), RunDataFilePath(simulation, run, GEOMETRY)});
+                    {TrimRight(simulation.BATHYMETRY), RunDataFilePath(simulation, run, GEOMETRY),
+                     run.Slots[WATERPROPERTIES].Active, RunDataFilePath(simulation, run, WATERPROPERTIES)});
             else
                 ParticleEditor::LagrangianDialog(Instance, mainWindow, path, simulation.POINT_BOXES,
                                                  ParticleRunFiles(simulation, run));

@@ -9,7 +9,9 @@
 #include "foundation/Format.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
+#include "foundation/Time.h"
 #include "geometry/Geometry.h"
+#include "geometry/Map.h"
 #include "grid/Bathymetry.h"
 #include "platform/Controls.h"
 #include "platform/FileUnits.h"
@@ -110,6 +112,52 @@ std::optional<int> GeometryLayers(const std::string& file) {
     return layers > 0 ? std::optional<int>(layers) : std::nullopt;
 }
 
+// The water points of the model's map of a bathymetry and a geometry data
+// file, over the map's bounds (I fastest, then J, then K); empty when either
+// file does not make a map.
+std::vector<int> MapWaterPoints(const std::string& bathymetry, const std::string& geometryFile) {
+    if (bathymetry.empty() || geometryFile.empty() || !FileExists(NativePath(bathymetry)) ||
+        !FileExists(NativePath(geometryFile)))
+        return {};
+    ModuleBathymetry::BathymetryHandle b = nullptr;
+    ModuleGeometry::GeometryHandle geometry = nullptr;
+    ModuleTime::ComputeTimeHandle clock = nullptr;
+    ModuleMap::MapHandle map = nullptr;
+    std::vector<int> points;
+    try {
+        // The map holds what it was made on; each hold taken here is given up.
+        tidra::ScopeExit release([&] {
+            if (map) ModuleMap::KillMap(map);
+            if (geometry) ModuleGeometry::KillGeometry(geometry);
+            if (clock) ModuleTime::KillComputeTime(clock);
+            if (b) ModuleBathymetry::DeassociateObjBathymetry(b);
+        });
+        ModuleBathymetry::STARTBATIM(b, b, bathymetry);
+        ModuleHorizontalGrid::HorizontalGridHandle grid = nullptr;
+        ModuleHorizontalMap::HorizontalMapHandle horizontal = nullptr;
+        ModuleTime::DateTime start, end;
+        ModuleTime::SetDate(start, 2000, 1, 1, 0, 0, 0);
+        ModuleTime::SetDate(end, 2000, 1, 1, 1, 0, 0);
+        int stat = -1;
+        ModuleGeometry::ConstructGeometry(geometry, geometry, b, grid, horizontal, start, geometryFile, &stat);
+        if (stat != 0 || !geometry) return {};
+        ModuleTime::StartComputeTime1(clock, clock, start, end, 60.0f, 1.0f, false, &stat);
+        if (stat != 0 || !clock) return {};
+        ModuleMap::ConstructMap(map, map, geometry, b, grid, horizontal, clock, &stat);
+        if (stat != 0 || !map) return {};
+        ModuleMap::MapView water;
+        ModuleMap::GetWaterPoints3D(map, water, &stat);
+        if (stat != 0) return {};
+        for (int k = water.LBound(3); k <= water.UBound(3); ++k)
+            for (int j = water.LBound(2); j <= water.UBound(2); ++j)
+                for (int i = water.LBound(1); i <= water.UBound(1); ++i) points.push_back(water(i, j, k));
+        ModuleMap::UngetMap3D(map, water, &stat);
+    } catch (const tidra::StopError&) {
+        return {};  // the model reports a bathymetry or a geometry it cannot read itself
+    }
+    return points;
+}
+
 // A real of a field, read again only when its text changed since it was
 // shown (an empty shown text: the field is read).
 void ReadShownReal(HWND page, int control, const char* name, std::string& shown, float& value) {
@@ -180,6 +228,9 @@ void EditProperty(HWND owner, DischargeProperty* p) {
     Current->CurrentProperty = p;
     DialogBoxParam(Current->Instance, "DISCHARGES_PROP_PROP", owner, DischargesPropPropDlgProc, 0);
 }
+
+// A discharge opened, removed or gone is asked of again by the list's OK.
+void ForgetAccepted(const Discharge* d) { std::erase(Current->PropertiesAccepted, d); }
 
 void UnlinkProperty(Discharge& d, DischargeProperty* p) {
     if (p->Previous) p->Previous->Next = p->Next;
@@ -266,13 +317,76 @@ DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run) {
     if (!bounds.KUB && bounds.RunKnown)
         bounds.LayersUnknown = bounds.GeometryFile.empty() ? "no geometry data file is given"
                                                            : "the layers of " + bounds.GeometryFile + " cannot be read";
+    if (bounds.IUB && bounds.JUB && bounds.KUB) {
+        bounds.WaterPoints3D = MapWaterPoints(bounds.Bathymetry, bounds.GeometryFile);
+        const auto cells = static_cast<std::size_t>(*bounds.IUB + 2) * static_cast<std::size_t>(*bounds.JUB + 2) *
+                           static_cast<std::size_t>(*bounds.KUB + 2);
+        if (bounds.WaterPoints3D.size() != cells) bounds.WaterPoints3D.clear();
+    }
     return bounds;
+}
+
+bool DischargeCellBounds::InMap(int i, int j, int k) const {
+    return MapKnown() && i >= 0 && i <= *IUB + 1 && j >= 0 && j <= *JUB + 1 && k >= 0 && k <= *KUB + 1;
+}
+
+int DischargeCellBounds::MapValue(int i, int j, int k) const {
+    if (!InMap(i, j, k)) return 0;
+    const auto ni = static_cast<std::size_t>(*IUB + 2), nj = static_cast<std::size_t>(*JUB + 2);
+    return WaterPoints3D[(static_cast<std::size_t>(k) * nj + static_cast<std::size_t>(j)) * ni +
+                         static_cast<std::size_t>(i)];
+}
+
+std::optional<std::vector<RunWaterProperty>> ReadRunWaterProperties(const DischargeRunFiles& run) {
+    namespace ED = ModuleEnterData;
+    const std::string file = tidra::TrimRight(run.WaterPropertiesFile);
+    if (!run.WaterPropertiesOn || file.empty() || !FileExists(NativePath(file))) return std::nullopt;
+    std::vector<RunWaterProperty> properties;
+    ED::EnterDataHandle id = nullptr;
+    try {
+        int stat = 0, client = 0;
+        ED::ConstructEnterData(file, id, nullptr, 1, &stat);
+        if (stat != 0 || !id) return std::nullopt;
+        tidra::ScopeExit release([&] {
+            int unlock = 0;
+            if (id->BlockLock) ED::Block_Unlock(id, client, &unlock);
+            ED::KillEnterData(id);
+        });
+        // One property a block, as the water properties read them.
+        for (;;) {
+            bool found = false;
+            ED::ExtractBlockFromBuffer(id, client, "<beginproperty>", "<endproperty>", found, nullptr, nullptr, &stat);
+            if (stat != 0) return std::nullopt;
+            if (!found) break;
+            RunWaterProperty property;
+            int got = 0, nameStat = 0, dischargedStat = 0;
+            ED::GetData(property.Name, 128, id, got, {.SearchType = ED::FromBlock, .Keyword = "NAME", .Default = ""},
+                        &nameStat);
+            ED::GetData(property.Discharged, id, got,
+                        {.SearchType = ED::FromBlock, .Keyword = "DISCHARGES", .Default = false}, &dischargedStat);
+            if (nameStat != 0 || dischargedStat != 0) return std::nullopt;
+            property.Name = tidra::Trim(property.Name);
+            properties.push_back(property);
+        }
+    } catch (const tidra::StopError&) {
+        return std::nullopt;  // the model reports a file it cannot read itself
+    }
+    return properties;
+}
+
+std::string PropertyNotTakenText(const std::string& name, const std::vector<RunWaterProperty>& run,
+                                 const std::string& waterPropertiesFile) {
+    std::vector<ModuleDischarges::RunProperty> properties;
+    for (const RunWaterProperty& r : run) properties.push_back({.Name = r.Name, .Discharged = r.Discharged});
+    return ModuleDischarges::PropertyNotTaken(name, properties, waterPropertiesFile);
 }
 
 void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFile, const std::string& pointsFile,
                       const DischargeRunFiles& run) {
     auto state = std::make_unique<DischargesDialogState>();
     state->Cells = ReadDischargeCellBounds(run);
+    state->RunProperties = ReadRunWaterProperties(run);
+    state->WaterPropertiesFile = tidra::TrimRight(run.WaterPropertiesFile);
     state->WorkingObject = new DischargesRecord();
     state->WorkingObject->Header.Users = 1;
     state->FileName = tidra::CutPad(dataFile, 256);
@@ -302,6 +416,22 @@ void DischargesDialog(HINSTANCE instance, HWND parent, const std::string& dataFi
                                                   ModuleDischarges::EditorMode);
     }
     DialogBoxParam(instance, "DISCHARGES_DIALOG", parent, DischargesDlgProc, 0);
+}
+
+std::string PropertiesMissingText(const Discharge& d, const std::vector<RunWaterProperty>& run) {
+    // Written with a data base file the flow comes from its series.
+    if (!d.UseDataBase && (d.FLOW_OVER || !(d.DEFAULT_FLOW_VALUE > 0.0f))) return {};
+    std::vector<ModuleDischarges::RunProperty> properties;
+    for (const RunWaterProperty& r : run) properties.push_back({.Name = r.Name, .Discharged = r.Discharged});
+    std::vector<std::string> given;
+    for (const DischargeProperty* p = d.FirstProperty; p; p = p->Next) given.push_back(tidra::Trim(p->Name));
+    return ModuleDischarges::PropertyBlocksMissing(given, properties);
+}
+
+std::string NoPropertyTakenText(const std::string& waterPropertiesFile) {
+    return "The run's water properties (" + waterPropertiesFile +
+           ") take no property from a discharge: none of them has DISCHARGES : 1 there, and the model leaves aside "
+           "every property a discharge gives. Switch DISCHARGES on for a property in that file to give it here.";
 }
 
 std::string DischargeDepthText(const Discharge& d) {
@@ -342,6 +472,26 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dialog, IDC_DISCHARGE_LIST);
     switch (LOWORD(wParam)) {
         case IDOK:
+            if (Current->RunProperties) {
+                // The discharges of the file too, also those not opened here.
+                std::string notTaken;
+                const auto& accepted = Current->PropertiesAccepted;
+                for (const Discharge* d = record.FirstDischarge; d; d = d->Next) {
+                    if (std::find(accepted.begin(), accepted.end(), d) != accepted.end()) continue;
+                    for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) {
+                        const std::string text = PropertyNotTakenText(tidra::Trim(p->Name), *Current->RunProperties,
+                                                                      Current->WaterPropertiesFile);
+                        if (!text.empty()) notTaken += "\n" + tidra::Trim(d->Name) + ": " + text + ".";
+                    }
+                    if (const std::string missing = PropertiesMissingText(*d, *Current->RunProperties);
+                        !missing.empty())
+                        notTaken += "\n" + tidra::Trim(d->Name) + " " + missing + ".";
+                }
+                if (!notTaken.empty() &&
+                    MessageBox(dialog, (PropertiesNotTakenText + notTaken + PropertiesNotTakenEnd).c_str(),
+                               PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                    return TRUE;
+            }
             try {
                 WriteDischargesDataFile();
             } catch (const tidra::StopError& stop) {
@@ -358,6 +508,7 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             FillDischargeList(dialog);
             if (!EditDischarge(dialog)) {
                 Current->CurrentDischarge = nullptr;
+                ForgetAccepted(d);
                 ModuleDischarges::RemoveDischarge(record, d);
                 if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
             }
@@ -369,12 +520,14 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             Discharge* d = DischargeAt(SelectedRow(list));
             if (!d) return TRUE;
             Current->CurrentDischarge = d;
+            ForgetAccepted(d);
             if (EditDischarge(dialog)) FillDischargeList(dialog);
             return TRUE;
         }
         case IDC_CLEAR_DISCHARGE: {
             if (Discharge* d = DischargeAt(SelectedRow(list))) {
                 if (Current->CurrentDischarge == d) Current->CurrentDischarge = nullptr;
+                ForgetAccepted(d);
                 ModuleDischarges::RemoveDischarge(record, d);
                 if (record.NumberOfDischarges > 0) record.NumberOfDischarges -= 1;
             }
@@ -388,6 +541,7 @@ INT_PTR DischargesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             }
             record.NumberOfDischarges = 0;
             Current->CurrentDischarge = nullptr;
+            Current->PropertiesAccepted.clear();
             FillDischargeList(dialog);
             return TRUE;
         default: return FALSE;
@@ -405,12 +559,38 @@ bool AcceptDischarge(HWND dialog) {
     if (!d.FirstProperty &&
         MessageBox(dialog, NoPropertiesText, NoPropertiesCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return false;
+    if (Current->RunProperties) {
+        for (const DischargeProperty* p = d.FirstProperty; p; p = p->Next) {
+            const std::string notTaken =
+                PropertyNotTakenText(tidra::Trim(p->Name), *Current->RunProperties, Current->WaterPropertiesFile);
+            if (notTaken.empty()) continue;
+            const std::string text = "This discharge's property " + notTaken + "." + PropertyNotTakenEnd;
+            if (MessageBox(dialog, text.c_str(), PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                return false;
+        }
+        // A discharge without any property was asked about above.
+        if (const std::string missing = PropertiesMissingText(d, *Current->RunProperties);
+            d.FirstProperty && !missing.empty()) {
+            const std::string text = "This discharge " + missing + "." + PropertiesMissingEnd;
+            if (MessageBox(dialog, text.c_str(), PropertyNotTakenCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                return false;
+        }
+        Current->PropertiesAccepted.push_back(&d);
+    }
     const DischargeCellBounds& cells = Current->Cells;
     if (!d.ALTERNATIVE_LOCATIONS && cells.IUB && cells.JUB && d.I_CELL >= 1 && d.I_CELL <= *cells.IUB &&
         d.J_CELL >= 1 && d.J_CELL <= *cells.JUB &&
         !cells.Water[static_cast<std::size_t>((d.J_CELL - 1) * *cells.IUB + d.I_CELL - 1)]) {
         const std::string text = "The cell of this discharge (I " + std::to_string(d.I_CELL) + ", J " +
                                  std::to_string(d.J_CELL) + ")" + LandCellText;
+        if (MessageBox(dialog, text.c_str(), UncheckedCellCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+            return false;
+    } else if (!d.ALTERNATIVE_LOCATIONS && cells.InMap(d.I_CELL, d.J_CELL, d.K_CELL) && d.K_CELL >= 1 &&
+               d.K_CELL <= *cells.KUB && cells.MapValue(d.I_CELL, d.J_CELL, d.K_CELL) != 1) {
+        // A water column whose bottom lies above the layer: the model's map
+        // has the layer as land there.
+        const std::string text = "The cell of this discharge (I " + std::to_string(d.I_CELL) + ", J " +
+                                 std::to_string(d.J_CELL) + ", layer " + std::to_string(d.K_CELL) + ")" + LandCellText;
         if (MessageBox(dialog, text.c_str(), UncheckedCellCaption, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
             return false;
     }
@@ -655,8 +835,21 @@ INT_PTR DischargeWaterPropertiesPageProc(HWND page, UINT message, WPARAM wParam,
     HWND list = GetDlgItem(page, IDC_PROPERTY_LIST);
     switch (LOWORD(wParam)) {
         case IDC_ADD_PROPERTY: {
-            const INT_PTR picked = DialogBoxParam(Current->Instance, "EULERIAN_PROPS", page,
-                                                  ModuleDialogTools::EulerianPropsDlgProc, 0);
+            // A run whose water properties are known is offered those it
+            // takes from a discharge; any other, every property.
+            std::vector<std::string> offered;
+            if (Current->RunProperties) {
+                for (const RunWaterProperty& r : *Current->RunProperties)
+                    if (r.Discharged) offered.push_back(r.Name);
+                if (offered.empty()) {
+                    MessageBox(page, NoPropertyTakenText(Current->WaterPropertiesFile).c_str(), "Water Properties",
+                               MB_OK | MB_ICONINFORMATION);
+                    return TRUE;
+                }
+            }
+            const INT_PTR picked = DialogBoxParam(
+                Current->Instance, "EULERIAN_PROPS", page, ModuleDialogTools::EulerianPropsDlgProc,
+                Current->RunProperties ? reinterpret_cast<LPARAM>(&offered) : 0);
             if (picked == 0) return TRUE;
             DischargeProperty* p = NewDischargeProperty(ModuleDialogTools::PickedPropertyName(picked));
             ModuleDischarges::Add_Property(d, p);

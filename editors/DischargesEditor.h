@@ -15,11 +15,13 @@
 
 namespace DischargesEditor {
 
-// The files of the run that a discharge's cell is checked against; a file
-// not given, missing or unreadable leaves its bounds unchecked.
+// The files of the run that a discharge is checked against; a file not
+// given, missing or unreadable leaves its check undone.
 struct DischargeRunFiles {
-    std::string Bathymetry;    // the simulation's bathymetry: the grid's cells I and J
-    std::string GeometryFile;  // the run's geometry data file: its layers K
+    std::string Bathymetry{};    // the simulation's bathymetry: the grid's cells I and J
+    std::string GeometryFile{};  // the run's geometry data file: its layers K
+    bool WaterPropertiesOn = false;     // the run's model computes water properties
+    std::string WaterPropertiesFile{};  // their data file
 };
 // What those files hold: the largest I, J and K of a cell. With the run's
 // files given (either named), a bound they do not give says why.
@@ -29,8 +31,38 @@ struct DischargeCellBounds {
     std::string Bathymetry, GeometryFile;
     bool RunKnown = false;
     std::string GridUnknown, LayersUnknown;  // why IUB and JUB, or KUB, are not known
+    // The run's water points as the model's map makes them from the two files
+    // (a water column is water from its bottom layer up), over I 0..IUB+1,
+    // J 0..JUB+1 and K 0..KUB+1; empty when the map cannot be made.
+    std::vector<int> WaterPoints3D;
+    bool MapKnown() const { return !WaterPoints3D.empty(); }
+    // Whether a cell lies within the map's bounds, and its value there (0
+    // outside them).
+    bool InMap(int i, int j, int k) const;
+    int MapValue(int i, int j, int k) const;
 };
 DischargeCellBounds ReadDischargeCellBounds(const DischargeRunFiles& run);
+
+// A water property of the run: its name, and whether its DISCHARGES is on.
+struct RunWaterProperty {
+    std::string Name;
+    bool Discharged = false;
+};
+// The water properties of the run as the model reads them from its water
+// properties data file; none when the run computes no water properties, or
+// when the file is missing or cannot be read (the model then takes no
+// discharge property, or stops on the file itself).
+std::optional<std::vector<RunWaterProperty>> ReadRunWaterProperties(const DischargeRunFiles& run);
+// What the model warns of a discharge property of that name in that run (its
+// own words), empty when the run takes it.
+std::string PropertyNotTakenText(const std::string& name, const std::vector<RunWaterProperty>& run,
+                                 const std::string& waterPropertiesFile);
+// What the model warns of a discharge that brings water without a property
+// the run takes from the discharges ("has no property block for ..."); empty
+// when it gives them all, or brings no water (a weir, or a constant flow of 0
+// or less).
+std::string PropertiesMissingText(const ModuleDischarges::Discharge& discharge,
+                                  const std::vector<RunWaterProperty>& run);
 // Why the grid reader does not read a file as a bathymetry (its own words for
 // a file it refuses); empty when it reads.
 std::string BathymetryReadFailure(const std::string& bathymetry);
@@ -46,6 +78,11 @@ struct DischargesDialogState {
     ModuleDialogTools::ToolTipFields ToolTips;
     int PickedI = 0, PickedJ = 0;
     DischargeCellBounds Cells;
+    std::optional<std::vector<RunWaterProperty>> RunProperties;  // none: not known, every property offered
+    std::string WaterPropertiesFile;
+    // The discharges whose properties were taken as they are on their own OK:
+    // the list's OK does not ask of them again.
+    std::vector<const ModuleDischarges::Discharge*> PropertiesAccepted;
 };
 
 // The state of the editor in progress; none outside it.
@@ -91,6 +128,22 @@ inline constexpr const char* UncheckedCellCaption = "Discharge Cell";
 inline constexpr const char* LandCellText =
     " is land in the run's grid: the model warns of it and its water and what it carries do not enter the "
     "model.\nOK saves it so; Cancel goes back to the discharge to choose a water cell.";
+// Asked when a discharge is saved with a property the run does not take (OK
+// saves it; the model warns of it and leaves it aside), after the model's words.
+// Said by Add... of the Water Properties page when the run's water properties
+// take none from a discharge (nothing is added).
+std::string NoPropertyTakenText(const std::string& waterPropertiesFile);
+inline constexpr const char* PropertyNotTakenCaption = "Discharge Properties";
+inline constexpr const char* PropertyNotTakenEnd =
+    "\nOK saves it so; Cancel goes back to the discharge to delete it on the Water Properties page.";
+inline constexpr const char* PropertiesMissingEnd =
+    "\nOK saves it so; Cancel goes back to the discharge to add them on the Water Properties page.";
+// Asked by the list's OK, one line a property that the run does not take.
+inline constexpr const char* PropertiesNotTakenText =
+    "The model warns of these discharge properties (a property it leaves aside, or one a discharge does not "
+    "give):";
+inline constexpr const char* PropertiesNotTakenEnd =
+    "\nOK saves them so; Cancel goes back to the list, where Modify... opens a discharge to delete them.";
 
 // Edits the discharges data file dataFile; pointsFile is the simulation's
 // points-and-boxes file. A file the list reader rejects stops before the list

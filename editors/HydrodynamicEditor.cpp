@@ -36,7 +36,9 @@ std::string ShownElevation;  // edit 1023's text as last shown
 bool PointPicked = false;
 // The run's files of the editor in progress, and the layers of its geometry.
 HydrodynamicRunFiles RunFiles;
-std::optional<int> RunLayers;
+DischargesEditor::DischargeCellBounds RunCells;
+// The private message by which the point list says, once shown, that it is empty.
+constexpr UINT SayNoDefinedPoints = WM_USER + 1;
 
 // The point list dialog's points, from one opening to the next.
 enum : int {
@@ -158,28 +160,79 @@ void HydrodynamicDialog(HINSTANCE instance, HWND parent, const std::string& data
     WindEverChecked = false;
     PointPicked = false;
     RunFiles = run;
-    RunLayers = DischargesEditor::ReadDischargeCellBounds({{}, run.GeometryFile}).KUB;
+    RunCells = DischargesEditor::ReadDischargeCellBounds({.Bathymetry = run.Bathymetry, .GeometryFile = run.GeometryFile});
     tidra::ScopeExit forget([] {
         RunFiles = {};
-        RunLayers.reset();
+        RunCells = {};
     });
     DialogBoxParam(instance, "HYDRODYNAMIC_DIALOG", parent, HydrodynamicDlgProc, 0);
 }
 
+namespace {
+
+// The points file on a line of its own, so that a long path does not take
+// the sentence before it off the screen.
+std::string PointsFileLine(const std::string& pointsFile) {
+    return pointsFile.empty() ? std::string("(the simulation names no points file)") : pointsFile;
+}
+
+}  // namespace
+
 std::string NoDefinedPointsText(const std::string& pointsFile) {
-    return "No point is defined for this simulation. The points of a time series are the simulation's defined "
-           "points, in " +
-           (pointsFile.empty() ? std::string("its points file") : pointsFile) +
-           ": one <BeginPoint> ... <EndPoint> block a point, with NAME, ID, I (its row) and J (its column). Define "
-           "them there, then Add them here.";
+    return "No point is defined for this simulation: the list is empty.\nThe points of a time series are the "
+           "simulation's defined points, in its points file\n" +
+           PointsFileLine(pointsFile) +
+           "\none <BeginPoint> ... <EndPoint> block a point, with NAME, ID, I (its row) and J (its column).\n"
+           "Define them there, then Add them here.";
 }
 
 std::string NoSeriesPointText(const std::string& pointsFile) {
-    return "Time Series is ticked, but no point is listed: the run writes no time series (the model warns that "
-           "DT_OUTPUT_TIME is read by no module). Add a point on the Output page; the points are the simulation's "
-           "defined points, in " +
-           (pointsFile.empty() ? std::string("its points file") : pointsFile) +
-           ".\nOK saves so; Cancel goes back to the options.";
+    return "Time Series is ticked, but no point is listed: the run writes no time series\n(the model warns that "
+           "DT_OUTPUT_TIME is read by no module).\nAdd a point on the Output page; the points are the simulation's "
+           "defined points, in its points file\n" +
+           PointsFileLine(pointsFile) + "\nOK saves so; Cancel goes back to the options.";
+}
+
+std::string TimeSeriePointRefusal(const TimeSeriePoint& p, const DischargesEditor::DischargeCellBounds& run) {
+    const auto within = [](int value, const std::optional<int>& upper, int from) {
+        return !upper || (value >= from && value <= *upper + 1 - from);
+    };
+    // The model's bounds of a point are those of its map: the cells and
+    // layers of the run with one more on each side, which are never water.
+    const bool outside = run.MapKnown() ? !run.InMap(p.I, p.J, p.K)
+                                        : !within(p.I, run.IUB, 0) || !within(p.J, run.JUB, 0) ||
+                                              !within(p.K, run.KUB, 0);
+    std::string why;
+    const auto grid = [&] {
+        return "the run's grid (" + run.Bathymetry + ") has the rows I 1 to " + std::to_string(*run.IUB) +
+               " and the columns J 1 to " + std::to_string(*run.JUB);
+    };
+    const auto layers = [&] {
+        return "the run's geometry (" + run.GeometryFile + ") has the layers 1 to " + std::to_string(*run.KUB);
+    };
+    if (!within(p.I, run.IUB, 1) || !within(p.J, run.JUB, 1)) {
+        why = grid();
+    } else if (!within(p.K, run.KUB, 1)) {
+        why = layers();
+    } else if (run.MapKnown() ? run.MapValue(p.I, p.J, p.K) != 1
+                              : run.IUB && run.JUB &&
+                                    !run.Water[static_cast<std::size_t>((p.J - 1) * *run.IUB + p.I - 1)]) {
+        int bottom = p.K + 1;  // the column's water layers, from its bottom up
+        while (run.MapKnown() && bottom <= *run.KUB && run.MapValue(p.I, p.J, bottom) != 1) ++bottom;
+        if (!run.MapKnown() || bottom > *run.KUB)
+            why = "the cell I " + std::to_string(p.I) + ", J " + std::to_string(p.J) + " is land in " + run.Bathymetry;
+        else
+            why = "layer " + std::to_string(p.K) + " lies below the bottom of the cell I " + std::to_string(p.I) +
+                  ", J " + std::to_string(p.J) + " in the run's geometry (" + run.GeometryFile +
+                  "), whose water there is in the layers " + std::to_string(bottom) + " to " + std::to_string(*run.KUB);
+    } else {
+        return {};
+    }
+    const std::string said = outside ? "it is outside the domain" : "it isnt a WaterPoint";
+    return "The time-series point I " + std::to_string(p.I) + ", J " + std::to_string(p.J) + ", K " +
+           std::to_string(p.K) + " is refused: " + why +
+           ".\nThe model stops on it: \"The following point contains a time serie, meanwhile " + said +
+           "\".\nDelete it on the Output page, then Add a point of the run's water.";
 }
 
 INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -197,6 +250,16 @@ INT_PTR HydrodynamicDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                                                                     .c_str(),
                                                                 "Time Series", MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
                                                      return false;
+                                                 if (Working().TIME_SERIE) {
+                                                     for (int n = 0; n < state.PointCount; ++n) {
+                                                         const std::string refusal = TimeSeriePointRefusal(
+                                                             state.Points[static_cast<std::size_t>(n)], RunCells);
+                                                         if (refusal.empty()) continue;
+                                                         MessageBox(dialog, refusal.c_str(), "Time Series",
+                                                                    MB_OK | MB_ICONERROR);
+                                                         return false;
+                                                     }
+                                                 }
                                                  if (Working().WIND == 2 && Working().CONTINUOUS) {
                                                      MessageBox(dialog, WindContinuousText, "Error",
                                                                 MB_OK | MB_ICONERROR);
@@ -358,7 +421,12 @@ void AddTimeSeriePoint(HWND page) {
     if (!PointPicked) return;
     DialogBoxParam(instance, "HYDRODYNAMIC_POINTK", page, HydrodynamicPointKDlgProc, 0);
     const HydrodynamicDialogState& state = *CurrentHydrodynamicState();
-    InsertPointRow(list, TimeSeriePoint{state.PickedI, state.PickedJ, state.PickedK});
+    const TimeSeriePoint point{state.PickedI, state.PickedJ, state.PickedK};
+    if (const std::string refusal = TimeSeriePointRefusal(point, RunCells); !refusal.empty()) {
+        MessageBox(page, refusal.c_str(), "Time Series", MB_OK | MB_ICONERROR);
+        return;
+    }
+    InsertPointRow(list, point);
 }
 
 INT_PTR HydrodynamicPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -366,14 +434,17 @@ INT_PTR HydrodynamicPointListDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     HWND list = GetDlgItem(dialog, IDC_POINTS);
     if (message == WM_INITDIALOG) {
         ModuleDialogTools::FillDefinedPointList(list, state.PointsFile, 128);
+        // An empty list says so once it is on the screen; Select then takes none.
+        if (ListRows(list) == 0) PostMessage(dialog, SayNoDefinedPoints, 0, 0);
+        return TRUE;
+    }
+    if (message == SayNoDefinedPoints) {
+        MessageBox(dialog, NoDefinedPointsText(tidra::TrimRight(state.PointsFile)).c_str(), "Defined Points",
+                   MB_OK | MB_ICONINFORMATION);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == 3) {
-        // An empty list: the simulation defines no point, and Select takes none.
-        if (ListRows(list) == 0)
-            MessageBox(dialog, NoDefinedPointsText(tidra::TrimRight(state.PointsFile)).c_str(), "Defined Points",
-                       MB_OK | MB_ICONINFORMATION);
         const auto row = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         if (row >= 0) {
             state.PickedI = CellInteger(list, row, 2);
@@ -400,8 +471,8 @@ INT_PTR HydrodynamicPointKDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         // A layer of the run's geometry (the model finds no water point at
         // another), from 1 also when the geometry is not known.
         ModuleDialogTools::ReadDlgInteger(
-            dialog, IDC_LAYER, "Layer", CurrentHydrodynamicState()->PickedK, 1, RunLayers.value_or(INT_MAX),
-            RunLayers ? "the layers of " + tidra::TrimRight(RunFiles.GeometryFile) : std::string());
+            dialog, IDC_LAYER, "Layer", CurrentHydrodynamicState()->PickedK, 1, RunCells.KUB.value_or(INT_MAX),
+            RunCells.KUB ? "the layers of " + tidra::TrimRight(RunFiles.GeometryFile) : std::string());
         if (ModuleDialogTools::ReportFieldRefusal(dialog)) return TRUE;
         EndDialog(dialog, 1);
         return TRUE;

@@ -3,6 +3,7 @@
 // Conditions and Output pages.
 #pragma once
 
+#include "editors/DischargesEditor.h"
 #include "editors/HydrodynamicFile.h"
 #include "platform/Window.h"
 
@@ -25,15 +26,22 @@ std::string NoSeriesPointText(const std::string& pointsFile);
 // The files of the run that the editor checks its options against; a file
 // not given, missing or unreadable leaves its check undone.
 struct HydrodynamicRunFiles {
-    std::string ModelFile;     // the run's model data file: its start and end
-    std::string GeometryFile;  // the run's geometry data file: its layers
+    std::string ModelFile{};     // the run's model data file: its start and end
+    std::string GeometryFile{};  // the run's geometry data file: its layers
+    std::string Bathymetry{};    // the simulation's bathymetry: its grid and water cells
 };
+
+// Why the model stops on a time-series point of the run (what it says of
+// the point, and why in the run's files); empty when it takes the point, or
+// when the run's files do not tell.
+std::string TimeSeriePointRefusal(const TimeSeriePoint& point, const DischargesEditor::DischargeCellBounds& run);
 
 // Edits the data file (the editor defaults when it is missing or cannot be
 // opened). A file the option reader rejects stops before the dialog opens. On
 // OK the file is rewritten; a file that cannot be written is reported and the
 // dialog stays open. Cancel writes nothing. With the run's files, a time-series
-// point takes a layer of the run's geometry, and an HDF Output whose first
+// point takes a layer of the run's geometry, a point the model stops on is
+// refused when it is added and on OK, and an HDF Output whose first
 // instant lies after the run's end is said when the file is saved (it is
 // saved so: the model warns of it and writes no hydrodynamic results).
 void HydrodynamicDialog(platform::HINSTANCE instance, platform::HWND parent, const std::string& dataFile,

@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ModuleDialogTools {
 
@@ -51,8 +52,13 @@ INT_PTR EulerianPropsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
         case WM_INITDIALOG: {
             InsertListViewColumn(list, "Name", 250, 0);
+            std::vector<std::string> names;
+            if (lParam)
+                names = *reinterpret_cast<const std::vector<std::string>*>(lParam);
+            else
+                names.assign(EulerianPropertyNames().begin(), EulerianPropertyNames().end());
             int row = 0;
-            for (const char* name : EulerianPropertyNames()) {
+            for (const std::string& name : names) {
                 const std::string text = tidra::TrimRight(tidra::CutPad(name, 128));
                 InsertListViewItem(list, text.c_str(), row++);
             }

@@ -15,6 +15,8 @@ const std::array<const char*, EulerianPropertyCount>& EulerianPropertyNames();
 
 enum EulerianPropsControl { IDC_EULERIAN_LIST = 1210, IDC_EULERIAN_SELECT = 1209 };
 
+// Offers the names of the std::vector<std::string> that the dialog's
+// parameter points to, in its order, or every name above when it is 0.
 // Ends the dialog with 0 when nothing was chosen, else with the address of the
 // chosen name (NUL-ended, at most 255 characters) in the picker's own storage,
 // valid until the picker ends again.

@@ -10,6 +10,7 @@
 #include "model/DischargesInternal.h"
 #include "platform/ReadContext.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <span>
@@ -222,42 +223,52 @@ bool CanBringWater(const Discharge& d) {
 
 }  // namespace
 
+std::string PropertyNotTaken(std::string_view Name, std::span<const RunProperty> Properties,
+                             std::string_view PropertiesFile) {
+    const std::string name = Trim(Name), file = Trim(PropertiesFile);
+    const RunProperty* r = nullptr;
+    for (const RunProperty& run : Properties)
+        if (Trim(run.Name) == name) {
+            r = &run;
+            break;
+        }
+    if (r && r->Discharged) return {};
+    const std::string why = r ? ", which this run does not discharge (its DISCHARGES is off in " + file + ")"
+                              : ", which is not a property of this run (not in " + file + ")";
+    return name + why + ": the run does not take it";
+}
+
 void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const RunProperty> Properties,
                               std::string_view PropertiesFile) {
-    const std::string file = Trim(PropertiesFile);
-    const auto runProperty = [&](const std::string& name) -> const RunProperty* {
-        for (const RunProperty& r : Properties)
-            if (Trim(r.Name) == name) return &r;
-        return nullptr;
-    };
     for (const Discharge* d = ObjDischarges ? ObjDischarges->FirstDischarge : nullptr; d; d = d->Next) {
         const std::string place = BlockPlace(*ObjDischarges, *d) + Trim(d->Name);
         for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) {
-            const std::string name = Trim(p->Name);
-            const RunProperty* r = runProperty(name);
-            if (r && r->Discharged) continue;
-            const std::string why = r ? ", which this run does not discharge (its DISCHARGES is off in " + file + ")"
-                                      : ", which is not a property of this run (not in " + file + ")";
-            ED::ReportError(ED::WARNING, ED::KEYWORD,
-                            place + ": " + PropertyBlock(*p) + " gives " + name + why + ": the run does not take it");
+            const std::string notTaken = PropertyNotTaken(p->Name, Properties, PropertiesFile);
+            if (notTaken.empty()) continue;
+            ED::ReportError(ED::WARNING, ED::KEYWORD, place + ": " + PropertyBlock(*p) + " gives " + notTaken);
         }
         if (!CanBringWater(*d)) continue;
         // One warning a discharge, with every property it leaves out.
-        std::vector<std::string> missing;
-        for (const RunProperty& r : Properties) {
-            if (!r.Discharged) continue;
-            const std::string name = Trim(r.Name);
-            const DischargeProperty* p = d->FirstProperty;
-            while (p && Trim(p->Name) != name) p = p->Next;
-            if (!p) missing.push_back(name);
-        }
-        if (missing.empty()) continue;
-        std::string names = missing.front();
-        for (std::size_t n = 1; n < missing.size(); ++n) names += ", " + missing[n];
-        ED::ReportError(ED::WARNING, ED::KEYWORD,
-                        place + " has no property block for " + names + ": its water brings " +
-                            (missing.size() == 1 ? names : std::string("each of them")) + " at 0");
+        std::vector<std::string> given;
+        for (const DischargeProperty* p = d->FirstProperty; p; p = p->Next) given.push_back(Trim(p->Name));
+        const std::string missing = PropertyBlocksMissing(given, Properties);
+        if (!missing.empty()) ED::ReportError(ED::WARNING, ED::KEYWORD, place + " " + missing);
     }
+}
+
+std::string PropertyBlocksMissing(std::span<const std::string> Given, std::span<const RunProperty> Properties) {
+    std::vector<std::string> missing;
+    for (const RunProperty& r : Properties) {
+        if (!r.Discharged) continue;
+        const std::string name = Trim(r.Name);
+        if (std::none_of(Given.begin(), Given.end(), [&](const std::string& g) { return Trim(g) == name; }))
+            missing.push_back(name);
+    }
+    if (missing.empty()) return {};
+    std::string names = missing.front();
+    for (std::size_t n = 1; n < missing.size(); ++n) names += ", " + missing[n];
+    return "has no property block for " + names + ": its water brings " +
+           (missing.size() == 1 ? names : std::string("each of them")) + " at 0";
 }
 
 void CheckDischargeCells(DischargesHandle ObjDischarges, const WaterPointsView& WaterPoints3D, int KLB, int KUB) {

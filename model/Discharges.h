@@ -162,6 +162,15 @@ struct RunProperty {
 // by its line and the data file.
 void CheckDischargeProperties(DischargesHandle ObjDischarges, std::span<const RunProperty> Properties,
                               std::string_view PropertiesFile);
+// What those warnings say of a discharge property of the name given (trimmed)
+// that the run does not take: "<name>, which ...: the run does not take it";
+// empty when the run takes it.
+std::string PropertyNotTaken(std::string_view Name, std::span<const RunProperty> Properties,
+                             std::string_view PropertiesFile);
+// What they say of a discharge that can bring water and gives the properties
+// named (trimmed): "has no property block for <names>: its water brings ... at
+// 0"; empty when it gives every property the run discharges.
+std::string PropertyBlocksMissing(std::span<const std::string> Given, std::span<const RunProperty> Properties);
 
 // ---------------------------------------------------------------------------
 // Accessors: only on an idle or read-locked object (otherwise the Ready code

@@ -10,6 +10,7 @@
 #include "model/ModelData.h"
 #include "platform/display/ScreenCapture.h"
 
+#include <wx/dcclient.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
@@ -386,6 +387,45 @@ void WriteBasinRun(SimulationRecord& bay, const std::string& bottom, const std::
     WriteUnitFile("Bay/data/gotmturb_1.inp", WriteClosureParameters);
 }
 
+bool SaveScreen(const std::string& path) {
+    std::vector<unsigned char> rgb;
+    int width = 0, height = 0;
+    wxDisplaySize(&width, &height);
+    if (!platform::display::CaptureScreen(0, 0, width, height, rgb)) return false;
+    wxImage picture(width, height);
+    std::copy(rgb.begin(), rgb.end(), picture.GetData());
+    return picture.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+wxPoint TabPoint(HWND strip, const std::vector<std::string>& labels, int index) {
+    wxWindow* shown = platform::display::Shown(strip);
+    wxClientDC dc(shown);
+    dc.SetFont(shown->GetFont());
+    int x = 2;
+    for (int i = 0; i < index; ++i) x += dc.GetTextExtent(labels[static_cast<std::size_t>(i)]).x + 16 + 1;
+    const int width = dc.GetTextExtent(labels[static_cast<std::size_t>(index)]).x + 16;
+    return shown->ClientToScreen(wxPoint(x + width / 2, shown->GetClientSize().y / 2));
+}
+
+void ClickControl(wxUIActionSimulator& sim, HWND control) {
+    sim.MouseMove(Centre(platform::display::Shown(control)));
+    sim.MouseClick();
+}
+
+void TypeIntoControl(wxUIActionSimulator& sim, HWND edit, const std::string& text) {
+    ClickControl(sim, edit);
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(text.c_str());
+}
+
+void ClickListRow(wxUIActionSimulator& sim, HWND list, int row) {
+    auto* shown = dynamic_cast<wxListCtrl*>(platform::display::Shown(list));
+    wxRect r;
+    shown->GetItemRect(row, r);
+    sim.MouseMove(shown->ClientToScreen(wxPoint(r.x + 20, r.y + r.height / 2)));
+    sim.MouseClick();
+}
+
 void Script::Start() {
     start_ = std::chrono::steady_clock::now();
     wxTimer::Start(20);
@@ -402,14 +442,7 @@ void Script::Notify() {
         std::fprintf(stderr, "The script is stuck at the step \"%s\"%s\n",
                      undone_ != nullptr ? undone_->Name.c_str() : Next < Steps.size() ? Steps[Next].Name.c_str() : "end",
                      Diagnose ? (": " + Diagnose()).c_str() : "");
-        std::vector<unsigned char> rgb;
-        int width = 0, height = 0;
-        wxDisplaySize(&width, &height);
-        if (platform::display::CaptureScreen(0, 0, width, height, rgb)) {
-            wxImage picture(width, height);
-            std::copy(rgb.begin(), rgb.end(), picture.GetData());
-            picture.SaveFile(ArtefactPath("stuck.png"), wxBITMAP_TYPE_PNG);
-        }
+        SaveScreen(ArtefactPath("stuck.png"));
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -568,6 +601,22 @@ Script::Step DisplayFixture::EnterWhenRun1Ticked(wxUIActionSimulator& sim) {
                 return tree && IsTreeItemChecked(tree, CurrentProject->FirstSimulation->FirstRun->CheckItem);
             },
             [&sim] { sim.Char(WXK_RETURN); }};
+}
+
+void DisplayFixture::ReadyBasinRun1(const std::string& modelProgram, const std::string& bottom,
+                                    const std::string& waterProperties, const std::function<void()>& edit) {
+    HoldProject({{1, 0}});
+    SimulationRecord& bay = *CurrentProject->FirstSimulation;
+    RunRecord& run = *bay.FirstRun;
+    SetRunFileNames(run, 1);
+    WriteBasinRun(bay, bottom, waterProperties);
+    if (edit) edit();
+    run.Checked = 1;
+    bay.EXEC_FILE = Padded(modelProgram);
+    CreateProjectViews(MainWindow);
+    detail::SelectTreeItemByUser(TreeView, run.TreeItem);
+    PumpMessages();
+    WriteNomfich(&bay, &run, MainWindow);
 }
 
 std::string DisplayFixture::SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds,

@@ -133,6 +133,19 @@ void WriteHalfHourOfTide(const std::filesystem::path& data, const std::string& m
 // files, but for the bottom's and the water properties', which are given.
 void WriteBasinRun(app::SimulationRecord& bay, const std::string& bottom, const std::string& waterProperties);
 
+// The whole screen as a PNG picture at path; false when it cannot be taken.
+bool SaveScreen(const std::string& path);
+
+// The screen point of a tab of a core tab strip, where the strip draws it:
+// labels are the strip's tab texts in order.
+wxPoint TabPoint(HWND strip, const std::vector<std::string>& labels, int index);
+// A click on a core control, as a user makes it; a click into an edit field
+// with everything in it selected and the text typed over it.
+void ClickControl(wxUIActionSimulator& sim, HWND control);
+void TypeIntoControl(wxUIActionSimulator& sim, HWND edit, const std::string& text);
+// A click on a row of a core list view.
+void ClickListRow(wxUIActionSimulator& sim, HWND list, int row);
+
 // A script of steps run from a timer while the program's loop waits for
 // input: each step waits for its condition (bounded by the time limit, from
 // the end of the step before), then acts, mostly through real X events
@@ -209,6 +222,12 @@ protected:
     // atTheEnd runs while the box that says how the batch ended is on the screen.
     std::string SelectRun1InTheBackground(wxUIActionSimulator& sim, int limitSeconds = 120,
                                           const std::function<void()>& atTheEnd = {});
+    // Run_1 of the basin's project (WriteBasinRun with the bottom's and the
+    // water properties' lines, edited further by edit), ticked, its file-name
+    // list written and the run selected, so that the option list shows its
+    // rows; the simulation's executable is the model program given.
+    void ReadyBasinRun1(const std::string& modelProgram, const std::string& bottom, const std::string& waterProperties,
+                        const std::function<void()>& edit = {});
 };
 
 }  // namespace tidra::test::display

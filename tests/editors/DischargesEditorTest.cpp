@@ -21,9 +21,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 using namespace platform;
 using namespace DischargesEditor;
+using ModuleDischarges::Discharge;
+using ModuleDischarges::DischargeProperty;
 using namespace tidra::test;
 namespace fs = std::filesystem;
 
@@ -797,6 +800,195 @@ TEST_F(DischargesEditorTest, ALandCellIsAskedAboutOnSaving) {
         user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
         user.Click(tabs, IDOK);
     });
+}
+
+namespace {
+
+// The run's water properties: salinity discharged, temperature not.
+const std::string RunProperties = "<beginproperty>\nNAME : salinity\nUNITS : psu\nDEFAULTVALUE : 35\nDISCHARGES : 1\n"
+                                  "<endproperty>\n<beginproperty>\nNAME : temperature\nUNITS : C\nDEFAULTVALUE : 15\n"
+                                  "<endproperty>\n";
+
+}  // namespace
+
+// Against the run's water properties Add... offers those the run takes from a
+// discharge, and OK asks about a property the run does not take, in the
+// model's own words (OK saves it, Cancel goes back). A run without water
+// properties, or opened without its run, offers every property.
+TEST_F(DischargesEditorTest, PropertiesAreOfferedAndAskedAboutAsTheRunsWaterPropertiesTakeThem) {
+    WriteFile("D.dat", Two);
+    WriteFile("WP.dat", RunProperties);
+    const auto offered = [&](const DischargeRunFiles& run) {
+        std::vector<std::string> names;
+        user.OnDialog("Discharge List", [&](HWND dialog) {
+            Modify(dialog, 0, [&](HWND tabs) {
+                Tab(tabs, 2);
+                user.OnDialog("Available Properties", [&](HWND picker) {
+                    names = Rows(GetDlgItem(picker, ModuleDialogTools::IDC_EULERIAN_LIST), 1);
+                    user.Click(picker, IDCANCEL);
+                });
+                user.Click(Page(tabs), IDC_ADD_PROPERTY);
+                user.Click(tabs, IDCANCEL);
+            });
+            user.Click(dialog, IDCANCEL);
+        });
+        DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+        EXPECT_TRUE(user.Pending().empty());
+        return names;
+    };
+    const DischargeRunFiles run{.WaterPropertiesOn = true, .WaterPropertiesFile = "WP.dat"};
+    EXPECT_EQ(offered(run), std::vector<std::string>{"salinity"});
+    const std::vector<std::string> every(ModuleDialogTools::EulerianPropertyNames().begin(),
+                                         ModuleDialogTools::EulerianPropertyNames().end());
+    EXPECT_EQ(offered({.WaterPropertiesOn = false, .WaterPropertiesFile = "WP.dat"}), every);
+    EXPECT_EQ(offered({}), every);
+
+    // River's temperature: not discharged here, not a property of the second run.
+    struct Case {
+        std::string Properties, Why;
+    };
+    for (const Case& c : {Case{RunProperties, ", which this run does not discharge (its DISCHARGES is off in WP.dat)"},
+                          Case{RunProperties.substr(0, RunProperties.find("<beginproperty>", 1)),
+                               ", which is not a property of this run (not in WP.dat)"}}) {
+        WriteFile("D.dat", Two);
+        WriteFile("WP.dat", c.Properties);
+        const std::string asked = "This discharge's property temperature" + c.Why + ": the run does not take it." +
+                                  PropertyNotTakenEnd;
+        user.OnDialog("Discharge List", [&](HWND dialog) {
+            Modify(dialog, 0, [&](HWND tabs) {
+                user.AnswerMessageBox(IDCANCEL, asked, PropertyNotTakenCaption);
+                user.Click(tabs, IDOK);
+                EXPECT_TRUE(IsWindow(tabs));
+                user.AnswerMessageBox(IDOK, asked, PropertyNotTakenCaption);
+                user.Click(tabs, IDOK);
+            });
+            user.Click(dialog, IDOK);
+        });
+        DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_TRUE(Has(Lines(), Key("NAME", "temperature")));
+        // The list's OK asks of the discharges not taken on their own OK.
+        const std::string listed = std::string(PropertiesNotTakenText) + "\nRiver: temperature" + c.Why +
+                                   ": the run does not take it." + PropertiesNotTakenEnd;
+        user.OnDialog("Discharge List", [&](HWND dialog) {
+            user.AnswerMessageBox(IDCANCEL, listed, PropertyNotTakenCaption);
+            user.Click(dialog, IDOK);
+            EXPECT_TRUE(IsWindow(dialog));
+            user.AnswerMessageBox(IDOK, listed, PropertyNotTakenCaption);
+            user.Click(dialog, IDOK);
+        });
+        WriteFile("D.dat", Two);
+        DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+        EXPECT_TRUE(user.Pending().empty());
+        EXPECT_TRUE(Has(Lines(), Key("NAME", "temperature")));
+    }
+
+    // A run that takes no property from a discharge says so, and adds none.
+    WriteFile("WP.dat", "<beginproperty>\nNAME : salinity\nUNITS : psu\nDEFAULTVALUE : 35\n<endproperty>\n");
+    WriteFile("D.dat", Block("NAME : Pipe\nI_CELL : 1\nJ_CELL : 1\nK_CELL : 1\nDEFAULT_FLOW_VALUE : 1\n"));
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        Modify(dialog, 0, [&](HWND tabs) {
+            Tab(tabs, 2);
+            user.AnswerMessageBox(IDOK, NoPropertyTakenText("WP.dat"), "Water Properties");
+            user.Click(Page(tabs), IDC_ADD_PROPERTY);
+            EXPECT_TRUE(Rows(GetDlgItem(Page(tabs), IDC_PROPERTY_LIST), 1).empty());
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// A discharge that brings water without a property the run takes from the
+// discharges brings it at 0: the model's words for it, asked on OK; a weir or
+// a flow of 0 brings no water and is not named.
+TEST_F(DischargesEditorTest, APropertyTheRunTakesAndADischargeLeavesOutIsAskedAbout) {
+    const std::vector<RunWaterProperty> run = {{"salinity", true}, {"temperature", false}, {"oxygen", true}};
+    struct Case {
+        std::function<void(Discharge&)> Set;
+        std::string Said;
+    };
+    const std::string both = "has no property block for salinity, oxygen: its water brings each of them at 0";
+    for (const Case& c : {Case{[](Discharge& d) { d.DEFAULT_FLOW_VALUE = 1.0f; }, both},
+                          Case{[](Discharge& d) { d.UseDataBase = true; }, both},
+                          Case{[](Discharge&) {}, ""},
+                          Case{[](Discharge& d) {
+                                   d.DEFAULT_FLOW_VALUE = 1.0f;
+                                   d.FLOW_OVER = true;
+                               },
+                               ""},
+                          Case{[](Discharge& d) {
+                                   d.DEFAULT_FLOW_VALUE = 1.0f;
+                                   ModuleDischarges::Add_Property(d, NewDischargeProperty("oxygen"));
+                               },
+                               "has no property block for salinity: its water brings salinity at 0"}}) {
+        std::unique_ptr<Discharge> d(NewDischarge());
+        c.Set(*d);
+        EXPECT_EQ(PropertiesMissingText(*d, run), c.Said);
+        while (DischargeProperty* p = d->FirstProperty) {
+            d->FirstProperty = p->Next;
+            delete p;
+        }
+    }
+    // On the discharge's OK.
+    WriteFile("WP.dat", RunProperties);
+    WriteFile("D.dat", Block("NAME : Pipe\nI_CELL : 1\nJ_CELL : 1\nK_CELL : 1\nDEFAULT_FLOW_VALUE : 1\n" +
+                             Property("NAME : temperature\nUNITS : C\nDEFAULTVALUE : 15\n")));
+    const DischargeRunFiles files{.WaterPropertiesOn = true, .WaterPropertiesFile = "WP.dat"};
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        Modify(dialog, 0, [&](HWND tabs) {
+            user.AnswerMessageBox(IDOK);  // the temperature, not discharged
+            user.AnswerMessageBox(IDCANCEL,
+                                  "This discharge has no property block for salinity: its water brings salinity at 0." +
+                                      std::string(PropertiesMissingEnd),
+                                  PropertyNotTakenCaption);
+            user.Click(tabs, IDOK);
+            user.Click(tabs, IDCANCEL);
+        });
+        user.Click(dialog, IDCANCEL);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", files);
+    EXPECT_TRUE(user.Pending().empty());
+}
+
+// A layer below the bottom of a water column is land in the model's map: a
+// discharge there is asked about as on a land cell.
+TEST_F(DischargesEditorTest, ALayerBelowTheBottomIsAskedAboutAsLand) {
+    // Two rows of two columns, 1.5 m deep but the cell I 2, J 2, 0.5 m deep;
+    // three Cartesian layers of 1 m.
+    WriteFile("Bathymetry.dat", "ILB_IUB : 1 2\nJLB_JUB : 1 2\nCOORD_TIP : 5\nORIGIN : 0 0\nGRID_ANGLE : 0\n"
+                                "LATITUDE : 38.5\nLONGITUDE : -9.25\n<BeginBathymetry>\n2.5\n2.5\n2.5\n0.5\n"
+                                "<EndBathymetry>\n<BeginXX>\n0\n500\n1000\n<EndXX>\n<BeginYY>\n0\n500\n1000\n"
+                                "<EndYY>\n");
+    WriteFile("Geometry_1.dat", "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 3\nLAYERTHICKNESS : 1 1 1\n"
+                                "DOMAINDEPTH : -99\n<enddomain>\n");
+    const DischargeRunFiles run{.Bathymetry = "Bathymetry.dat", .GeometryFile = "Geometry_1.dat"};
+    const DischargeCellBounds cells = ReadDischargeCellBounds(run);
+    ASSERT_TRUE(cells.MapKnown());
+    EXPECT_EQ(cells.MapValue(1, 1, 1), 1);
+    EXPECT_EQ(cells.MapValue(2, 2, 1), 0);
+    EXPECT_EQ(cells.MapValue(2, 2, 3), 1);
+    EXPECT_EQ(cells.MapValue(0, 1, 1), 0);
+    user.OnDialog("Discharge List", [&](HWND dialog) {
+        user.OnDialog("Discharge Properties", [&](HWND tabs) {
+            user.Type(Page(tabs), IDC_GRID_I, "2");
+            user.Type(Page(tabs), IDC_GRID_J, "2");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.AnswerMessageBox(IDCANCEL, std::string("The cell of this discharge (I 2, J 2, layer 1)") + LandCellText,
+                                  UncheckedCellCaption);
+            user.Click(tabs, IDOK);
+            user.Click(Page(tabs), IDC_BY_LAYER);
+            user.Type(Page(tabs), IDC_LAYER, "3");
+            user.AnswerMessageBox(IDOK, NoPropertiesText, NoPropertiesCaption);
+            user.Click(tabs, IDOK);
+        });
+        user.Click(dialog, IDC_ADD_DISCHARGE);
+        user.Click(dialog, IDOK);
+    });
+    DischargesDialog(EditorResources(), nullptr, "D.dat", "Points.dat", run);
+    EXPECT_TRUE(user.Pending().empty());
+    EXPECT_TRUE(Has(Lines(), Key("K_CELL", "3")));
 }
 
 }  // namespace

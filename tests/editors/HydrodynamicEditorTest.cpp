@@ -1,6 +1,8 @@
 // The hydrodynamic options editor under the scripted user.
 #include "editors/HydrodynamicEditor.h"
 
+#include "editors/DischargesEditor.h"
+
 #include "editors/ModuleDialogTools.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -218,6 +220,103 @@ TEST_F(HydrodynamicEditorTest, ALayerOutsideTheRunAndAnIntervalOfZeroAreRefused)
     EXPECT_NE(written.find(Key("LOCALIZATION_K", "3")), std::string::npos) << written;
 }
 
+// Two rows of two columns: I 1, J 2 land, I 2, J 2 0.5 m deep, the others
+// 2.5 m; three Cartesian layers of 1 m, so that the shallow cell has water in
+// its top layer alone.
+void WriteShallowRun() {
+    WriteFile("B.dat", "ILB_IUB : 1 2\nJLB_JUB : 1 2\nCOORD_TIP : 5\nORIGIN : 0 0\nGRID_ANGLE : 0\n"
+                       "LATITUDE : 38.5\nLONGITUDE : -9.25\n<BeginBathymetry>\n2.5\n-99\n2.5\n0.5\n<EndBathymetry>\n"
+                       "<BeginXX>\n0\n500\n1000\n<EndXX>\n<BeginYY>\n0\n500\n1000\n<EndYY>\n");
+    WriteFile("G.dat", "<begindomain>\nID : 1\nTYPE : CARTESIAN\nLAYERS : 3\nLAYERTHICKNESS : 1 1 1\n"
+                       "DOMAINDEPTH : -99\n<enddomain>\n");
+}
+
+std::string Refusal(int i, int j, int k, const std::string& why, bool outside) {
+    return "The time-series point I " + std::to_string(i) + ", J " + std::to_string(j) + ", K " + std::to_string(k) +
+           " is refused: " + why + ".\nThe model stops on it: \"The following point contains a time serie, "
+           "meanwhile " + (outside ? "it is outside the domain" : "it isnt a WaterPoint") +
+           "\".\nDelete it on the Output page, then Add a point of the run's water.";
+}
+
+// The model's judgement of a point: within its map's bounds (the grid and
+// layers with one more on each side) and a water point there.
+TEST_F(HydrodynamicEditorTest, TimeSeriePointsArePointsOfTheRunsWaterAsTheModelsMapHasThem) {
+    WriteShallowRun();
+    const auto cells = DischargesEditor::ReadDischargeCellBounds({.Bathymetry = "B.dat", .GeometryFile = "G.dat"});
+    ASSERT_TRUE(cells.MapKnown());
+    const std::string grid = "the run's grid (B.dat) has the rows I 1 to 2 and the columns J 1 to 2";
+    const std::string layers = "the run's geometry (G.dat) has the layers 1 to 3";
+    struct Case {
+        TimeSeriePoint Point;
+        std::string Why;
+        bool Outside;
+    };
+    for (const Case& c : {
+             Case{{1, 1, 1}, "", false},
+             Case{{2, 2, 3}, "", false},
+             Case{{2, 2, 1}, "layer 1 lies below the bottom of the cell I 2, J 2 in the run's geometry (G.dat), whose "
+                             "water there is in the layers 3 to 3", false},
+             Case{{1, 2, 3}, "the cell I 1, J 2 is land in B.dat", false},
+             Case{{1, 1, 0}, layers, false},
+             Case{{1, 1, 4}, layers, false},
+             Case{{1, 1, 9}, layers, true},
+             Case{{3, 1, 1}, grid, false},
+             Case{{0, 2, 1}, grid, false},
+             Case{{10, 20, 1}, grid, true},
+             Case{{1, -1, 1}, grid, true},
+         }) {
+        const TimeSeriePoint& p = c.Point;
+        EXPECT_EQ(TimeSeriePointRefusal(p, cells), c.Why.empty() ? "" : Refusal(p.I, p.J, p.K, c.Why, c.Outside))
+            << p.I << " " << p.J << " " << p.K;
+    }
+    // Without the geometry the grid alone judges; without either, nothing.
+    const auto grid2D = DischargesEditor::ReadDischargeCellBounds({.Bathymetry = "B.dat", .GeometryFile = "None.dat"});
+    EXPECT_FALSE(grid2D.MapKnown());
+    EXPECT_EQ(TimeSeriePointRefusal({1, 2, 1}, grid2D), Refusal(1, 2, 1, "the cell I 1, J 2 is land in B.dat", false));
+    EXPECT_EQ(TimeSeriePointRefusal({10, 20, 1}, grid2D), Refusal(10, 20, 1, grid, true));
+    EXPECT_EQ(TimeSeriePointRefusal({2, 2, 9}, grid2D), "");
+    EXPECT_EQ(TimeSeriePointRefusal({10, 20, 9}, DischargesEditor::ReadDischargeCellBounds({})), "");
+}
+
+// A point the model stops on is refused when it is added and on OK, also one
+// the file held (or one added before the geometry lost its layers); the
+// dialog stays open until the point is deleted.
+TEST_F(HydrodynamicEditorTest, PointsTheModelStopsOnAreRefusedOnAddAndOnOk) {
+    WriteShallowRun();
+    WriteFile("Points.dat", "<BeginPoint>\nNAME : Shore\nID : 1\nI : 1\nJ : 2\n<EndPoint>\n");
+    Written("H.dat", "TIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n" + Point(2, 1, 1) + Point(10, 20, 9));
+    const HydrodynamicRunFiles run{.GeometryFile = "G.dat", .Bathymetry = "B.dat"};
+    user.OnDialog("Hydrodynamic Options", [&](HWND dialog) {
+        Tab(dialog, 2);
+        HWND output = Page(dialog);
+        user.AnswerMessageBox(IDOK, Refusal(1, 2, 2, "the cell I 1, J 2 is land in B.dat", false), "Time Series");
+        user.Click(output, 1033);  // Shore, on land: not listed
+        EXPECT_EQ(Rows(output), (std::vector<std::string>{"10 20 9", "2 1 1"}));
+        user.AnswerMessageBox(IDOK,
+                              Refusal(10, 20, 9, "the run's grid (B.dat) has the rows I 1 to 2 and the columns J 1 to 2",
+                                      true),
+                              "Time Series");
+        user.Click(dialog, IDOK);
+        EXPECT_TRUE(IsWindow(dialog));
+        user.ClickListRow(GetDlgItem(output, 1036), 0);
+        user.Click(output, 1034);
+        user.Click(dialog, IDOK);
+    });
+    user.OnDialog("Defined Points", [&](HWND list) {
+        user.ClickListRow(GetDlgItem(list, 1036), 0);
+        user.Click(list, 3);
+    });
+    user.OnDialog("Layer", [&](HWND layer) {
+        user.Type(layer, 1035, "2");
+        user.Click(layer, IDOK);
+    });
+    Edit("H.dat", run);
+    const std::string written = ReadFile("H.dat");
+    EXPECT_NE(written.find(Key("LOCALIZATION_I", "2")), std::string::npos) << written;
+    EXPECT_EQ(written.find(Key("LOCALIZATION_I", "10")), std::string::npos) << written;
+    EXPECT_EQ(written.find(Key("LOCALIZATION_J", "2")), std::string::npos) << written;
+}
+
 // A First Instant after the run's end gives no results: said when the file is
 // saved, which keeps it. Without the run's model file nothing is said.
 TEST_F(HydrodynamicEditorTest, AFirstInstantAfterTheRunsEndIsSaidOnSaving) {
@@ -396,8 +495,10 @@ TEST_F(HydrodynamicEditorTest, TimeSeriesWithoutAPointAreSaidWithWhereThePointsC
         user.AnswerMessageBox(IDOK, NoSeriesPointText("Points.dat"), "Time Series");
         user.Click(dialog, IDOK);
     });
+    // The empty list says so as soon as it shows.
+    user.AnswerMessageBox(IDOK, NoDefinedPointsText("Points.dat"), "Defined Points");
     user.OnDialog("Defined Points", [&](HWND list) {
-        user.AnswerMessageBox(IDOK, NoDefinedPointsText("Points.dat"), "Defined Points");
+        EXPECT_EQ(SendMessage(GetDlgItem(list, 1036), LVM_GETITEMCOUNT, 0, 0), 0);
         user.Click(list, 3);
     });
     Edit("H.dat");
