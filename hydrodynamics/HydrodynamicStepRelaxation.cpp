@@ -4,6 +4,7 @@
 #include "hydrodynamics/HydrodynamicStepRelaxation.h"
 
 #include "hydrodynamics/Hydrodynamic.h"
+#include "model/AssimilationOvershoot.h"
 
 #include "foundation/EnterDataErrors.h"
 #include "foundation/GlobalData.h"
@@ -86,9 +87,10 @@ float ColdRamp(const H& h, float period, const char* text) {
     return period > elapsed ? elapsed / period : 1.0f;
 }
 
-// A relaxation time above 0 but shorter than the step would carry the value
-// past its reference (and on, growing, step after step): the run stops naming
-// the cell, both times and the keyword to mend. Layer 0 names a 2-D field.
+// A relaxation time above 0 but shorter than the step carries the value past
+// its reference each step (it swings about it, and away from it for a time
+// below half the step): the run stops naming the cell, both times, what the
+// value would do and the keyword to mend. Layer 0 names a 2-D field.
 [[noreturn]] void StopTimeShorterThanStep(int PropertyID, int i, int j, int k, double T, double DT) {
     std::string name;
     int stat = -1;
@@ -97,8 +99,9 @@ float ColdRamp(const H& h, float period, const char* text) {
     text << "The assimilation's relaxation time of " << Trim(name) << " at cell " << i << " " << j;
     if (k > 0) text << " " << k;
     text << " is " << T << " s, shorter than the hydrodynamic time step of " << DT
-         << " s: the value would be carried past its reference. Give DEFAULT_COEF (or the field of FILENAME_COEF) "
-            "of the assimilation's property block a time of at least "
+         << " s: " << ModuleAssimilation::OvershootText("the value", T, DT)
+         << ". Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property block a time of at "
+            "least "
          << DT << " s";
     ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::KEYWORD, text.str());
     Stop(text.str());  // not reached

@@ -68,6 +68,9 @@ struct ModelRecord {
     bool VariableDT = false;
     float PredictedDT = 0.0f;
     float SplittingDivisor = 0.0f;
+    // The steps of DT/divisor taken since the start: a whole time step ends
+    // with every divisor-th of them.
+    long PartSteps = 0;
     // The lines of the model data file that hold VARIABLEDT and each switch,
     // from 1 (0: not in the file), for the warnings that name them.
     int VariableDTLine = 0;

@@ -144,7 +144,9 @@ void CheckRunPeriod(const ModelRecord& m, std::string_view dataFile) {
     const float rest = ModuleModel::StepsRemainder(m, &missing);
     if (rest > 0.0f && !m.VariableDT) {
         std::ostringstream why;
-        why << "the run, " << period << " s from the start, must last a whole number of time steps of " << step;
+        why << "the run, " << period << " s from the start, must last a whole number of time steps: " << step
+            << " leaves " << rest << " s over; shorten the run by " << rest << " s, lengthen it by " << missing
+            << " s, or take a DT that divides " << period << " s";
         noteEnd(why.str());
         WriteEmptyLine();
         WriteLine("Time step error - Run period must be a multiple of DT");

@@ -41,6 +41,13 @@ void GetModelOptions(ModelHandle ObjModel, bool* HYDRODYNAMIC = nullptr, bool* G
                      bool* ASSIMILATION = nullptr, bool* LAGRANGEANE = nullptr, bool* HYDRODYNAMIC_FILE = nullptr,
                      bool* WATER_QUALITY = nullptr, int* STAT = nullptr);
 
+// Whether the model, its sons and its brothers have each ended a whole time
+// step of their own DT (every part of a split step computed) at Time, or
+// their run: the state a run that is asked to end stops at.
+bool AtWholeSteps(const ModelRecord& Model, const ModuleTime::DateTime& Time);
+// The longest DT of the model, its sons and its brothers (s).
+double LongestTimeStep(const ModelRecord& Model);
+
 void AssociateModel(ModelHandle ObjModel, ModelHandle& NewObjModel);
 void DeassociateObjModel(ModelHandle& ObjModel);
 

@@ -12,6 +12,9 @@
 #include "turbulence/Turbulence.h"
 #include "waterproperties/WaterProperties.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ModuleModel {
 
 using namespace tidra;
@@ -40,6 +43,7 @@ void StepModel(ModelRecord& m) {
     stat = -1;
     ModuleTime::GetComputeCurrentTime(m.ObjTime, m.CurrentTime, &stat);
     Check(stat, "Run_Model; Hydrodynamic. ERR06");
+    ++m.PartSteps;
 
     stat = -1;
     ModuleHydrodynamic::GetWaterLevel(m.ObjHydrodynamic, m.WaterLevel, &stat);
@@ -118,6 +122,24 @@ void StepModel(ModelRecord& m) {
 }
 
 }  // namespace
+
+bool AtWholeSteps(const ModelRecord& Model, const ModuleTime::DateTime& Time) {
+    const ModelRecord& m = Model;
+    const bool ended = !(m.CurrentTime < m.EndTime);
+    const long parts = std::max(1L, std::lround(m.SplittingDivisor));
+    // (The clock sums its steps; the time asked is counted from the start.)
+    // (A step that varies need not meet the time asked.)
+    const bool whole =
+        ended || (m.PartSteps % parts == 0 && (m.VariableDT || std::abs(m.CurrentTime - Time) < 1.0e-3));
+    return whole && (!m.Son || AtWholeSteps(*m.Son, Time)) && (!m.Brother || AtWholeSteps(*m.Brother, Time));
+}
+
+double LongestTimeStep(const ModelRecord& Model) {
+    double longest = Model.DT;
+    if (Model.Son) longest = std::max(longest, LongestTimeStep(*Model.Son));
+    if (Model.Brother) longest = std::max(longest, LongestTimeStep(*Model.Brother));
+    return longest;
+}
 
 void FatherSonComunication(ModelRecord& Model) {
     ModelRecord& m = Model;

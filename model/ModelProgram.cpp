@@ -19,8 +19,9 @@
 // those of the run before and take their place only once every module is
 // built, so that a run that stops before its first step leaves the results of
 // the run before as they were.
-// SIGTERM, SIGINT and SIGHUP end the run at the end of the step it computes,
-// as a stop ends it (the result files closed with the instants written, no
+// SIGTERM, SIGINT and SIGHUP end the run at the end of the time step it
+// computes (the second half too of a step the hydrodynamics splits, and for
+// a tree once every model has ended a step of its own there), as a stop ends it (the result files closed with the instants written, no
 // final-state file), with a line that names the signal and the time reached,
 // and with 128 + the signal's number (143, 130, 129). A second signal ends
 // the program within a second. A file past the size limit fails its write.
@@ -256,6 +257,7 @@ int RunModelTree() {
 
     // The global time is counted in steps from the begin time, so that it
     // gathers no rounding however long the run.
+    std::optional<ModuleTime::DateTime> signalSeen;  // the step in which a signal came
     for (long n = 0;; ++n) {
         const ModuleTime::DateTime globalTime = beginTime + static_cast<double>(n) * static_cast<double>(step);
         if (!(globalTime < endTime)) break;
@@ -265,9 +267,16 @@ int RunModelTree() {
         Check(stat, "Run_Model");
         // Every instant begun is whole: the results are kept readable.
         KeepResultsReadable();
+        // A run asked to end goes on to the end of the time step under way:
+        // the steps taken here are parts of it where the hydrodynamics splits
+        // its step (or where the models of a tree step apart), for a tree whose
+        // steps never meet at most its longest step.
         if (const int signal = endSignal.load(); signal != 0) {
             const ModuleTime::DateTime next = globalTime + static_cast<double>(step);
-            return EndBySignal(signal, ModuleTime::DateTimeText(next < endTime ? next : endTime));
+            if (!signalSeen) signalSeen = globalTime;
+            if (!(next < endTime)) return EndBySignal(signal, ModuleTime::DateTimeText(endTime));
+            if (ModuleModel::AtWholeSteps(*model, next) || next - *signalSeen >= ModuleModel::LongestTimeStep(*model))
+                return EndBySignal(signal, ModuleTime::DateTimeText(next));
         }
     }
 

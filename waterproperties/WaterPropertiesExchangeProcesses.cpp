@@ -11,6 +11,7 @@
 #include "geometry/Geometry.h"
 #include "hydrodynamics/Hydrodynamic.h"
 #include "model/Assimilation.h"
+#include "model/AssimilationOvershoot.h"
 #include "model/Discharges.h"
 #include "time/TimeSerie.h"
 
@@ -248,9 +249,10 @@ void DataAssimilationProcesses(WaterPropertiesHandle WaterPropertiesID) {
         ScopeExit clear([p] { p->AssimilationCoef.Clear(); });
         const float DT = p->DTInterval;
         const Size3D& w = me.WorkSize;
-        // A time scale shorter than the step would carry a cell past its
-        // reference (and on, growing, step after step): the run stops naming
-        // the first such cell, in memory order whatever the threads.
+        // A time scale shorter than the step carries a cell past its
+        // reference each step (it swings about it, and away from it for a
+        // time below half the step): the run stops naming the first such
+        // cell, in memory order whatever the threads.
         for (int k = w.KLB; k <= w.KUB; ++k)
             for (int j = w.JLB; j <= w.JUB; ++j)
                 for (int i = w.ILB; i <= w.IUB; ++i) {
@@ -259,8 +261,9 @@ void DataAssimilationProcesses(WaterPropertiesHandle WaterPropertiesID) {
                     std::ostringstream text;
                     text << "The assimilation's relaxation time of " << Trim(p->ID.Name) << " at cell " << i << " "
                          << j << " " << k << " is " << T << " s, shorter than the property's time step of " << DT
-                         << " s: a cell would be carried past its reference. Give DEFAULT_COEF (or the field of "
-                            "FILENAME_COEF) of the assimilation's property block a time of at least "
+                         << " s: " << ModuleAssimilation::OvershootText("a cell", T, DT)
+                         << ". Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property "
+                            "block a time of at least "
                          << DT << " s";
                     ModuleEnterData::ReportError(ModuleEnterData::FATAL, ModuleEnterData::KEYWORD, text.str());
                 }

@@ -208,6 +208,36 @@ TEST_F(RunPipelineBatch, BlocksInTreeOrderWithQuotedPathsThenTheStartInATerminal
     EXPECT_TRUE(ProcessLaunches()[0].Options.TranscriptFile.empty());
 }
 
+// The batch file's form on the running page is what Select Runs writes for
+// one ticked run (<project> and <executable> put for the paths, which the
+// writer quotes as they hold a blank), each line one the runner carries out.
+TEST_F(RunPipelineBatch, TheRunningPageGivesTheFormTheWriterWrites) {
+    const std::string page = ReadFile(fs::path(TIDRA_SOURCE_DIR) / "docs" / "running.md");
+    const std::size_t from = page.find("```tidra-batch\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = page.find("```", from + 3);
+    std::vector<std::string> shown = SplitLines(page.substr(from, to - from));
+    shown.erase(shown.begin());
+    SetFakeProcesses(true);
+    setenv("TERMINAL", "true", 1);
+    user.OnDialog("Select Runs To Execute...", [&](HWND dialog) {
+        Tick(dialog, {"Run_1"});
+        user.Click(dialog, IDOK);
+    });
+    user.AnswerMessageBox(IDOK, "Do you want to execute Tidra", "Run Tidra");
+    SelectRunsCommand(MainWindow);
+    const std::string exe = (fs::path(project) / "Bay/exe/Tidra.exe").string();
+    std::vector<std::string> written;
+    for (std::string line : ReadLines("Tidra.bat")) {
+        EXPECT_TRUE(ParseBatchLine(line)) << line;
+        for (const auto& [path, name] : {std::pair{exe, std::string("<executable>")}, {project, std::string("<project>")}})
+            for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.replace(at, path.size(), name);
+        std::erase(line, '"');
+        written.push_back(line);
+    }
+    EXPECT_EQ(shown, written);
+}
+
 TEST_F(RunPipelineBatch, WithoutATerminalTheTranscriptGoesToALogBesideTheBatchFile) {
     SetFakeProcesses(false);  // the runner really runs
     unsetenv("TERMINAL");

@@ -100,8 +100,8 @@ TEST_F(ModuleHydrodynamicRelaxation, RatioAndColdRampOfBothShapes) {
     }
 }
 
-// A relaxation time shorter than the step would carry the value past its
-// reference (0.5 towards 1 with dt 60 of T 30 gives 1.5, and on, growing):
+// A relaxation time shorter than the step carries the value past its
+// reference (0.5 towards 1 with dt 60 of T 30 gives 1.5, then 0.5 again):
 // the run stops before any value changes, naming the first cell in memory
 // order, both times and the keyword. Where nothing relaxes it passes.
 TEST_F(ModuleHydrodynamicRelaxation, ATimeShorterThanTheStepStopsNamingTheCell) {
@@ -119,8 +119,8 @@ TEST_F(ModuleHydrodynamicRelaxation, ATimeShorterThanTheStepStopsNamingTheCell) 
             Property(101).Coef2D(1, 3) = 59.5f;
             EXPECT_FATAL_REPORT(WaterLevelAssimilation(h),
                                 "The assimilation's relaxation time of water level at cell 2 2 is 30 s, shorter than "
-                                "the hydrodynamic time step of 60 s: the value would be carried past its reference. "
-                                "Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property "
+                                "the hydrodynamic time step of 60 s: each step would carry the value past its "
+                                "reference, to swing about it as far each time, never settling. Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property "
                                 "block a time of at least 60 s");
         } else {
             Property(102).Coef3D(1, 1, 1) = 1.0f;
@@ -128,8 +128,8 @@ TEST_F(ModuleHydrodynamicRelaxation, ATimeShorterThanTheStepStopsNamingTheCell) 
             Property(102).Coef3D(1, 3, 2) = 59.5f;
             EXPECT_FATAL_REPORT(VelocityAssimilation(h),
                                 "The assimilation's relaxation time of velocity U at cell 1 3 2 is 59.5 s, shorter "
-                                "than the hydrodynamic time step of 60 s: the value would be carried past its "
-                                "reference. Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's "
+                                "than the hydrodynamic time step of 60 s: each step would carry the value past its "
+                                "reference, to swing about it as it settles. Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's "
                                 "property block a time of at least 60 s");
         }
         EXPECT_EQ(h.WaterLevel(1, 2), 0.5f);

@@ -3,6 +3,7 @@
 // boxes, and the averaging of the coefficients.
 #include "foundation/EnterDataErrors.h"
 #include "AssimilationTestFixture.h"
+#include "model/AssimilationOvershoot.h"
 
 #include "foundation/Allocate.h"
 #include "foundation/Text.h"
@@ -11,6 +12,7 @@
 #include "fakes/ModuleBoxDif/BoxDifFake.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -526,3 +528,36 @@ TEST_F(ModuleAssimilationAverage, ATwoDFieldAveragesWithTheDefaultInTheFrame) {
 }
 
 }  // namespace
+
+// What a stop says a time scale shorter than the step does is what relaxing
+// with it does: 0 relaxed towards 1 in steps of DT / T of the distance.
+TEST(ModuleAssimilationOvershoot, TheTextSaysWhatTheRelaxationDoes) {
+    enum class Does { Settles, SwingsAsFar, Grows };
+    const struct {
+        double T, DT;
+        Does Expected;
+        const char* Tail;
+    } cases[] = {
+        {59.5, 60, Does::Settles, ", to swing about it as it settles"},
+        {45, 60, Does::Settles, ", to swing about it as it settles"},
+        {30, 60, Does::SwingsAsFar, ", to swing about it as far each time, never settling"},
+        {3600, 7200, Does::SwingsAsFar, ", to swing about it as far each time, never settling"},
+        {20, 60, Does::Grows, " and ever further from it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.T);
+        double value = 0.0, previous = 1.0;  // distances to the reference
+        bool crossedEachStep = true;
+        for (int step = 0; step < 3; ++step) {
+            previous = 1.0 - value;
+            value = (1.0 - c.DT / c.T) * value + c.DT / c.T;
+            crossedEachStep = crossedEachStep && (1.0 - value) * previous < 0.0;
+        }
+        EXPECT_TRUE(crossedEachStep);
+        const double last = std::abs(1.0 - value), before = std::abs(previous);
+        const Does does = last < before ? Does::Settles : last == before ? Does::SwingsAsFar : Does::Grows;
+        EXPECT_EQ(does, c.Expected);
+        EXPECT_EQ(ModuleAssimilation::OvershootText("a cell", c.T, c.DT),
+                  std::string("each step would carry a cell past its reference") + c.Tail);
+    }
+}

@@ -16,8 +16,9 @@
 // `/Time/Time_00001` of that file holds. The hdp and h5dump commands the page
 // shows on `res/...` run in the study's folder.
 //
-// The running page: each message it quotes in backticks is text of the
-// sources (below), and its table of exit codes is what the program returns.
+// The running page, the README and the input page: each message they quote
+// in backticks is text of the sources (below); the running page's table of
+// exit codes is what the programs return.
 #include "foundation/Text.h"
 #include "ModelProgramExampleFixture.h"
 
@@ -37,6 +38,7 @@ inline namespace TIDRA_FILE_ID {
 
 const fs::path ResultsPage = fs::path(TIDRA_SOURCE_DIR) / "docs" / "results.md";
 const fs::path RunningPage = fs::path(TIDRA_SOURCE_DIR) / "docs" / "running.md";
+const fs::path InputFilesPage = fs::path(TIDRA_SOURCE_DIR) / "docs" / "input-files.md";
 
 // The texts in backticks of a table row's cells, cell by cell.
 std::vector<std::vector<std::string>> RowCells(const std::string& line) {
@@ -232,13 +234,14 @@ std::string Literals(const std::string& text, bool shell) {
     return all;
 }
 
-// Every string literal of the model's sources and of the example's script,
-// whose lines the page quotes too.
+// Every string literal of the model's sources, of the program's (whose
+// questions the README quotes) and of the example's script, whose lines the
+// page quotes too.
 std::string SourceStrings() {
     std::string all;
     for (const char* folder : {"foundation", "platform", "time", "grid", "geometry", "hydrodynamics", "hydrofile",
                                "model", "turbulence", "waterproperties", "transport", "surface", "bottom", "particles",
-                               "hdf"})
+                               "hdf", "app"})
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(TIDRA_SOURCE_DIR) / folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext == ".cpp" || ext == ".h") all += Literals(ReadFile(entry.path()), false);
@@ -319,26 +322,32 @@ bool InSources(const std::string& sources, std::string run) {
     return false;
 }
 
+// The README and the input page quote the model's messages too.
 TEST(ModelProgramRunningPage, EveryMessageThePageQuotesIsTextOfTheSources) {
-    const std::string page = ReadFile(RunningPage);
     const std::string sources = SourceStrings();
     ASSERT_NE(sources.find("The run gave no warning"), std::string::npos);  // the sources were read
     const std::regex tick("`([^`]+)`");
-    int messages = 0;
-    for (std::sregex_iterator m(page.begin(), page.end(), tick), e; m != e; ++m) {
-        const std::string quote = Collapsed((*m)[1]);
-        const bool starts = std::isupper(static_cast<unsigned char>(quote[0])) || quote[0] == ' ' ||
-                            quote[0] == '(' || quote.rfind("...", 0) == 0;
-        int small = 0;
-        std::istringstream words(quote);
-        for (std::string w; words >> w;) small += std::regex_match(w, std::regex("[a-z]+[.,;:]?")) ? 1 : 0;
-        if (!starts || small < 2) continue;
-        ++messages;
-        for (const std::string& run : FixedRuns(quote))
-            EXPECT_TRUE(InSources(sources, run)) << "\"" << run << "\" of the message `" << quote
-                                                  << "` is in no string of the sources";
+    for (const fs::path& file : {RunningPage, fs::path(TIDRA_SOURCE_DIR) / "README.md", InputFilesPage}) {
+        SCOPED_TRACE(file);
+        // The fenced blocks (inputs, commands) are no quotes.
+        const std::string page = std::regex_replace(ReadFile(file), std::regex("```[^`]*```"), "");
+        int messages = 0;
+        for (std::sregex_iterator m(page.begin(), page.end(), tick), e; m != e; ++m) {
+            const std::string quote = Collapsed((*m)[1]);
+            const bool starts = std::isupper(static_cast<unsigned char>(quote[0])) || quote[0] == ' ' ||
+                                quote[0] == '(' || quote.rfind("...", 0) == 0;
+            int small = 0;
+            std::istringstream words(quote);
+            for (std::string w; words >> w;) small += std::regex_match(w, std::regex("[a-z]+[.,;:]?")) ? 1 : 0;
+            // A keyword line ("M2 : amplitude phase") is a form of input.
+            if (!starts || small < 2 || std::regex_search(quote, std::regex("^[A-Z][A-Z0-9_]* :"))) continue;
+            ++messages;
+            for (const std::string& run : FixedRuns(quote))
+                EXPECT_TRUE(InSources(sources, run)) << "\"" << run << "\" of the message `" << quote
+                                                      << "` is in no string of the sources";
+        }
+        EXPECT_GT(messages, file == RunningPage ? 20 : 2);
     }
-    EXPECT_GT(messages, 20);
 }
 
 // The exit codes the page lists, of both programs: 0 for the run that ran to

@@ -206,6 +206,31 @@ TEST_F(ModuleModelRun, StepsOnlyWhenDueAndUntilTheEnd) {
     EXPECT_EQ(stat, tidra::NOT_CONSTRUCTED_);
 }
 
+// A whole time step ends with its second half where the hydrodynamics splits
+// it, and only at the model's own time; the end of the run is one.
+TEST_F(ModuleModelRun, AWholeStepEndsWithEveryPartOfIt) {
+    for (const char* splitting : {"Double_Splitting", "No_Splitting"}) {
+        SCOPED_TRACE(splitting);
+        ResetModelTree();
+        WriteSingle(Times + "DT : 1200\nSPLITTING : " + splitting + "\n");
+        Construct();
+        const bool halves = std::string(splitting) == "Double_Splitting";
+        const double part = halves ? 600.0 : 1200.0;
+        EXPECT_TRUE(AtWholeSteps(*Model, Begin()));
+        for (int n = 1; ClockNow(Model) < End(); ++n) {
+            Step(ClockNow(Model));
+            const ModuleTime::DateTime reached = Begin() + n * part;
+            ASSERT_EQ(ClockNow(Model), reached);
+            EXPECT_EQ(AtWholeSteps(*Model, reached), !halves || n % 2 == 0) << n;
+            if (ClockNow(Model) < End()) EXPECT_FALSE(AtWholeSteps(*Model, reached + part)) << n;
+        }
+        EXPECT_TRUE(AtWholeSteps(*Model, End() + 600.0));
+        EXPECT_EQ(LongestTimeStep(*Model), 1200.0);
+        ForceIdle(Model);
+        KillModel(Model);
+    }
+}
+
 TEST_F(ModuleModelRun, ProgressAfterMoreThanAMinuteOfProcessorTime) {
     WriteSingle(Times + "DT : 600\n");
     Construct();

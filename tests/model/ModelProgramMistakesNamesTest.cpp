@@ -78,6 +78,16 @@ std::vector<MistakeCase> Cases() {
                     "the start), in " +
                     w.Data("Model_1.dat", byModel) + "; with START : 2000 1 1 0 0 0, in " + w.Data("Model_1.dat", byModel);
          }},
+        {"EndNotAWholeNumberOfStepsAfterTheStart",
+         {{Model, "END : 2000 1 1 0 2 0", "END : 2000 1 1 0 1 50"}},
+         "Subroutine Construct_Model; Module ModuleModel. ERR02c.", "",
+         [=](W w) {
+             return "Value of END refused: 2000 1 1 0 1 50 (the run, 110 s from the start, must last a whole number "
+                    "of time steps: DT : 60 s leaves 50 s over; shorten the run by 50 s, lengthen it by 10 s, or take "
+                    "a DT that divides 110 s), in " +
+                    w.Data("Model_1.dat", byModel) + "; with START : 2000 1 1 0 0 0, in " + w.Data("Model_1.dat", byModel);
+         },
+         {" Time step error - Run period must be a multiple of DT", " Shorten the run time by"}},
         // The layers, checked once the geometry file is read.
         {"LayerFractionsSumTo09",
          {{Geometry, "LAYERTHICKNESS : 0.25 0.25 0.25 0.25", "LAYERTHICKNESS : 0.2 0.2 0.25 0.25"}},

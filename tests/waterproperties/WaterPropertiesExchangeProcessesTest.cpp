@@ -300,8 +300,8 @@ TEST_F(ModuleWaterPropertiesRelaxation, NudgesOpenCellsTowardsTheReference) {
     }
 }
 
-// A time scale shorter than the step would carry the cell past its reference
-// (from 10 towards 20, to 30): the run stops naming the property, the first
+// A time scale shorter than the step carries the cell past its reference
+// (from 10 towards 20, to 30, and back to 10): the run stops naming the property, the first
 // such cell and both times, and gives back what it held.
 TEST_F(ModuleWaterPropertiesRelaxation, ATimeScaleShorterThanTheStepStops) {
     Renew();
@@ -313,8 +313,8 @@ TEST_F(ModuleWaterPropertiesRelaxation, ATimeScaleShorterThanTheStepStops) {
     WaterProperty& p = Relaxed("salinity", 10.0f, 20.0f, 7200);
     EXPECT_FATAL_REPORT(DataAssimilationProcesses(W),
                         "The assimilation's relaxation time of salinity at cell 1 2 1 is 3600 s, shorter than the "
-                        "property's time step of 7200 s: a cell would be carried past its reference. Give "
-                        "DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property block a time of "
+                        "property's time step of 7200 s: each step would carry a cell past its reference, to "
+                        "swing about it as far each time, never settling. Give DEFAULT_COEF (or the field of FILENAME_COEF) of the assimilation's property block a time of "
                         "at least 7200 s");
     EXPECT_EQ(p.Concentration(1, 1, 3), 10.0f);
     ExpectNoReaders();
