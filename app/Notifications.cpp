@@ -215,6 +215,7 @@ ParticleEditor::RunFiles ParticleRunFiles(const SimulationRecord& simulation, co
     files.WaterPropertiesOn = run.Slots[WATERPROPERTIES].Active;
     files.WaterPropertiesFile = RunDataFilePath(simulation, run, WATERPROPERTIES);
     files.Bathymetry = TrimRight(simulation.BATHYMETRY);
+    files.GeometryFile = RunDataFilePath(simulation, run, GEOMETRY);
     return files;
 }
 

@@ -24,6 +24,7 @@ struct RunFiles {
     bool WaterPropertiesOn = false;   // the run's model computes water properties
     std::string WaterPropertiesFile;  // their data file
     std::string Bathymetry;           // the simulation's bathymetry
+    std::string GeometryFile;         // the run's geometry data file: its layers
 };
 // What those files hold, read once when the editor opens; a file that is
 // missing or cannot be read leaves its part unknown (not checked).
@@ -40,6 +41,8 @@ struct RunFacts {
         std::vector<float> XX, YY;  // grid lines in metres from the first; empty for a geographic grid
     };
     std::optional<Grid> Bathymetry;
+    std::optional<int> Layers;  // the run's layers (KUB of its geometry)
+    std::string GeometryFile;
 };
 RunFacts ReadRunFacts(const RunFiles& run);
 // The grid of a bathymetry file; none when it is missing or cannot be read.

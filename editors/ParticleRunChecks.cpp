@@ -5,6 +5,7 @@
 // about, which the model only warns of (a depth below the bottom).
 #include "editors/ParticleEditor.h"
 
+#include "editors/DischargesEditor.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -143,6 +144,12 @@ RunFacts ReadRunFacts(const RunFiles& run) {
     facts.WaterProperties =
         run.WaterPropertiesOn ? WaterPropertyNames(run.WaterPropertiesFile) : std::vector<std::string>{};
     facts.Bathymetry = ReadBathymetryGrid(run.Bathymetry);
+    if (!tidra::Trim(run.GeometryFile).empty()) {
+        facts.GeometryFile = tidra::TrimRight(run.GeometryFile);
+        facts.Layers = DischargesEditor::ReadDischargeCellBounds({.Bathymetry = run.Bathymetry,
+                                                                  .GeometryFile = run.GeometryFile})
+                           .KUB;
+    }
     return facts;
 }
 
@@ -187,13 +194,22 @@ std::string RunRefusal(const Origin& o, const RunFacts& facts) {
     const RunFacts::Grid& g = *facts.Bathymetry;
     const auto [i, j] = *cell;
     // The model's lines on a cell that is not a water point, with why.
-    const std::string invalid = ModuleLagrangian::InvalidLocationText + tidra::Trim(o.Name) + "\nPoint [i]: " +
-                                std::to_string(i) + "\nPoint [j]: " + std::to_string(j) + "\n" +
-                                ModuleLagrangian::NotWaterPointText;
+    const auto invalid = [&](std::optional<int> k) {
+        return ModuleLagrangian::InvalidLocationText + tidra::Trim(o.Name) + "\nPoint [i]: " + std::to_string(i) +
+               "\nPoint [j]: " + std::to_string(j) + "\n" + (k ? "Point [k]: " + std::to_string(*k) + "\n" : "") +
+               ModuleLagrangian::NotWaterPointText;
+    };
     if (i < 1 || i > g.IUB || j < 1 || j > g.JUB)
-        return invalid + ": the cell is outside the grid of the bathymetry " + g.File + " (I 1 to " +
+        return invalid({}) + ": the cell is outside the grid of the bathymetry " + g.File + " (I 1 to " +
                std::to_string(g.IUB) + ", J 1 to " + std::to_string(g.JUB) + ").";
-    if (!g.Water[CellIndex(g, i, j)]) return invalid + ": the cell is land in the bathymetry " + g.File + ".";
+    if (!g.Water[CellIndex(g, i, j)]) return invalid({}) + ": the cell is land in the bathymetry " + g.File + ".";
+    // A depth in cells: the layer it names must be one of the run's.
+    if (o.Position.DepthCellsGiven && facts.Layers) {
+        const int k = CellOf(o.Position.CellK);
+        if (k < 1 || k > *facts.Layers)
+            return invalid(k) + ": the layer is outside the layers of the geometry " + facts.GeometryFile + " (1 to " +
+                   std::to_string(*facts.Layers) + ").";
+    }
     return {};
 }
 

@@ -30,10 +30,13 @@ protected:
         WriteFile("Hydrodynamic_1.dat", "WIND : 0\n");
         WriteFile("WaterProperties_1.dat",
                   "REFERENCE_DENSITY : 1027\n<beginproperty>\nNAME : temperature\nUNITS : C\n<endproperty>\n");
+        WriteFile("Geometry_1.dat", "<begindomain>\nID : 1\nTYPE : SIGMA\nLAYERS : 3\n"
+                                    "LAYERTHICKNESS : 0.25 0.25 0.5\nDOMAINDEPTH : -99\n<enddomain>\n");
     }
     static RunFiles Files() {
         return {.Known = true, .HydrodynamicFile = "Hydrodynamic_1.dat", .WaterPropertiesOn = true,
-                .WaterPropertiesFile = "WaterProperties_1.dat", .Bathymetry = "Bathymetry.dat"};
+                .WaterPropertiesFile = "WaterProperties_1.dat", .Bathymetry = "Bathymetry.dat",
+                .GeometryFile = "Geometry_1.dat"};
     }
     // A floating-free point origin in water (cell I 3, J 2) with one property.
     struct OriginFixture {
@@ -98,6 +101,20 @@ TEST_F(ParticleRunChecks, RefusesWhatTheModelStopsOnAndNothingElse) {
              f.O.Position.Y = -1.0f;
          }, "Invalid Location defined for Outfall\nPoint [i]: 0\nPoint [j]: 2\nIs not a WaterPoint: the cell is outside "
             "the grid of the bathymetry Bathymetry.dat (I 1 to 4, J 1 to 5)."},
+        {"a depth in cells in the top layer", {}, [](OriginFixture& f) {
+             f.O.Position.DepthCellsGiven = true;
+             f.O.Position.CellK = 2.5f;
+         }, ""},
+        {"a depth in cells above the top layer", {}, [](OriginFixture& f) {
+             f.O.Position.DepthCellsGiven = true;
+             f.O.Position.CellK = 3.5f;
+         }, "Invalid Location defined for Outfall\nPoint [i]: 3\nPoint [j]: 2\nPoint [k]: 4\nIs not a WaterPoint: the "
+            "layer is outside the layers of the geometry Geometry_1.dat (1 to 3)."},
+        {"a depth in cells without the run's geometry", [](RunFiles& r) { r.GeometryFile = "none.dat"; },
+         [](OriginFixture& f) {
+             f.O.Position.DepthCellsGiven = true;
+             f.O.Position.CellK = 3.5f;
+         }, ""},
         {"a box has no position", {}, [](OriginFixture& f) {
              f.O.EmissionSpatial = 3;
              f.O.Position.CellI = 0.5f;
