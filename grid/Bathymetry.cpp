@@ -10,12 +10,14 @@
 #include "foundation/Text.h"
 #include "grid/GridInternal.h"
 #include "platform/FileUnits.h"
+#include "platform/ReadContext.h"
 
 #include <array>
 #include <charconv>
 #include <climits>
 #include <exception>
 #include <span>
+#include <type_traits>
 
 namespace ModuleBathymetry {
 
@@ -282,7 +284,8 @@ struct BlockLayout {
     int ShortError, ValueError, UnlockError, RewindError;  // RewindError 0: no rewind
 };
 
-// Reads one block: Count values, the k-th going to Store(k, value). Returns
+// Reads one block: Count values, the k-th going to Store(k, value), or to
+// Store(k, value, line) for a store that names the line it refuses. Returns
 // whether the block was found. A block of more or fewer values than the grid
 // asks for stops naming both counts and Why (what sets Count): one value too
 // many or too few moves every value after it to another cell.
@@ -319,7 +322,10 @@ bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count
             int flag = 0;
             ED::GetData(value, ed, flag, {.LineNumber = line}, &stat);
             if (stat != SUCCESS_ || flag != 1) Stop(ReaderError(block.ValueError));
-            Store(k, value);
+            if constexpr (std::is_invocable_v<StoreF&, long long, float, int>)
+                Store(k, value, line);
+            else
+                Store(k, value);
         }
     }
     ED::Block_Unlock(ed, client, &stat);
@@ -329,6 +335,26 @@ bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count
         if (stat != SUCCESS_) Stop(ReaderError(block.RewindError));
     }
     return found;
+}
+
+// A grid line not above the one before it gives the row or column between
+// them no width (or one below 0), which no step can compute: the line is
+// refused where it is read.
+void RefuseUnlessIncreasing(ED::EnterDataHandle ed, std::string_view block, std::string_view cell, int line,
+                            float before, float value, int error) {
+    if (value > before) return;
+    std::string_view text = ed->Line(line);
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+    text = text.substr(0, text.find_first_of(" \t\r!"));
+    const std::string why = "the lines of " + std::string(block) + " must increase, each above the one before it, " +
+                            RealText(before) + ", which here leaves " + std::string(cell) +
+                            (value == before ? " of no width" : " a width below 0");
+    platform::NoteRead({.File = ed->FileName,
+                        .Value = text,
+                        .Line = line,
+                        .Problem = platform::ReadProblem::ValueRefused,
+                        .Why = why});
+    Stop(ReaderError(error));
 }
 
 void KeywordNotice(const std::string& path, std::string_view missing, std::string_view assumed) {
@@ -496,12 +522,20 @@ void LEBAT_FRM_KEYWORDS(BathymetryHandle ObjBathymetry, bool& ReadOK) {
     const BlockLayout xxBlock{"<BeginXX>", "<EndXX>", "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR30",
                             "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR31", "Error reading XX.",
                             22, 23, 63, 62};
-    ReadBlock(ed, xxBlock, cols + 1, xxWhy, [&](long long k, float v) { b.XX(static_cast<int>(w.JLB + k)) = v; });
+    ReadBlock(ed, xxBlock, cols + 1, xxWhy, [&](long long k, float v, int line) {
+        const int j = static_cast<int>(w.JLB + k);
+        if (k > 0) RefuseUnlessIncreasing(ed, "<BeginXX>", "column " + std::to_string(j - 1), line, b.XX(j - 1), v, 24);
+        b.XX(j) = v;
+    });
 
     const BlockLayout yyBlock{"<BeginYY>", "<EndYY>", "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR32",
                             "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR33", "Error reading YY.",
                             25, 26, 20, 70};
-    ReadBlock(ed, yyBlock, rows + 1, yyWhy, [&](long long k, float v) { b.YY(static_cast<int>(w.ILB + k)) = v; });
+    ReadBlock(ed, yyBlock, rows + 1, yyWhy, [&](long long k, float v, int line) {
+        const int i = static_cast<int>(w.ILB + k);
+        if (k > 0) RefuseUnlessIncreasing(ed, "<BeginYY>", "row " + std::to_string(i - 1), line, b.YY(i - 1), v, 27);
+        b.YY(i) = v;
+    });
 
     const BlockLayout topographyBlock{"<BeginTopography>", "<EndTopography>",
                                     "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR72",

@@ -8,6 +8,7 @@
 #include "foundation/EnterDataBlocks.h"
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataFileList.h"
+#include "foundation/Format.h"
 #include "foundation/GlobalData.h"
 #include "foundation/OptionsReader.h"
 #include "foundation/OutputTime.h"
@@ -260,6 +261,14 @@ void ReadGlobals(LagrangianObject& Me, bool Editor, const OriginModelSteps* mode
             Fail("ERR06");
         }
         ModuleTime::AssignTime(Me.NextCompute, ModuleTime::TimePlusSeconds(Me.Now, Me.DT_Partic));
+        // The first particle step comes DT_PARTIC after the start: a shorter
+        // run moves no particle and writes no particle instant.
+        const double run = ModuleTime::TimeMinusTime(Me.EndTime, Me.Now);
+        if (run < static_cast<double>(g.DT_Partic))
+            ED::ReportError(ED::WARNING, ED::KEYWORD,
+                            "DT_PARTIC : " + ShortestReal4(g.DT_Partic) + " of " + Trim(Me.Files.ConstructData) +
+                                " is longer than the run, " + ShortestReal4(static_cast<float>(run)) +
+                                " s: the particles make no step and their results hold no instant");
     }
 
     ReadOptions(Me.ObjEnterData, g, std::span(GlobalRows()).subspan(2, 1), call);
@@ -354,7 +363,31 @@ bool InWork2D(const LagrangianObject& Me, int i, int j) {
     return i >= w.ILB && i <= w.IUB && j >= w.JLB && j <= w.JUB;
 }
 
-[[noreturn]] void InvalidLocation(const Origin& o, bool withK) {
+// The stop names the keyword that placed the origin, its value and why its
+// cell takes no particle: outside the computed cells, on land, or below the
+// bottom.
+void NoteInvalidLocation(const LagrangianObject& Me, const Origin& o) {
+    const Position& p = o.Position;
+    const Size3D& w = Me.WorkSize;
+    const auto range = [](int lo, int hi) { return std::to_string(lo) + " to " + std::to_string(hi); };
+    std::string cell = "cell I = " + std::to_string(p.I) + ", J = " + std::to_string(p.J);
+    std::string why;
+    std::string_view keyword = p.CellsGiven ? "POSITION_CELLS" : "POSITION_METERS";
+    if (!InWork2D(Me, p.I, p.J)) {
+        why = cell + " lies outside the computed cells, I " + range(w.ILB, w.IUB) + " and J " + range(w.JLB, w.JUB) +
+              ": a position within the grid is needed, and one on its last line lies in no cell";
+    } else if (!IsWaterPoint(Me, p.I, p.J, w.KUB)) {
+        why = cell + " is land: a position in a water cell is needed";
+    } else {
+        keyword = p.DepthCellsGiven ? "DEPTH_CELLS" : o.Movement.Float ? "FLOAT" : "DEPTH_METERS";
+        why = cell + ", K = " + std::to_string(p.K) + " is not water (layers " + range(w.KLB, w.KUB) +
+              "): a depth in the water column is needed";
+    }
+    platform::NoteSubject({.Keyword = keyword, .Where = "origin " + Trim(o.Name), .Why = why});
+}
+
+[[noreturn]] void InvalidLocation(const LagrangianObject& Me, const Origin& o, bool withK) {
+    NoteInvalidLocation(Me, o);
     WriteLine(InvalidLocationText + Trim(o.Name));
     WriteLine("Point [i]:", o.Position.I);
     WriteLine("Point [j]:", o.Position.J);
@@ -395,7 +428,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         p.CellsGiven = true;
         if (!Editor) {
             PositionCellsToIJ(p);
-            if (!InWork2D(Me, p.I, p.J)) InvalidLocation(o, false);
+            if (!InWork2D(Me, p.I, p.J)) InvalidLocation(Me, o, false);
             PositionCellsToXY(Me, p);
         }
     } else {
@@ -403,7 +436,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         Fail("ERR17");
     }
     const int kub = Me.WorkSize.KUB;
-    if (!Editor && (!InWork2D(Me, p.I, p.J) || !IsWaterPoint(Me, p.I, p.J, kub))) InvalidLocation(o, false);
+    if (!Editor && (!InWork2D(Me, p.I, p.J) || !IsWaterPoint(Me, p.I, p.J, kub))) InvalidLocation(Me, o, false);
 
     bool located = false;
     float z = NullReal;
@@ -423,7 +456,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         p.DepthCellsGiven = true;
         if (!Editor) {
             PositionCellKToK(p);
-            if (p.K < Me.WorkSize.KLB || p.K > kub) InvalidLocation(o, true);
+            if (p.K < Me.WorkSize.KLB || p.K > kub) InvalidLocation(Me, o, true);
             PositionCellKToZ(Me, p);
         }
     }
@@ -439,7 +472,7 @@ void ReadLocation(LagrangianObject& Me, Origin& o, const BlockReader& r, bool Ed
         WriteLine("No Valid Vertical Location defined for " + Trim(o.Name));
         Fail("ERR20");
     }
-    if (!Editor && !IsWaterPoint(Me, p.I, p.J, p.K)) InvalidLocation(o, true);
+    if (!Editor && !IsWaterPoint(Me, p.I, p.J, p.K)) InvalidLocation(Me, o, true);
 }
 
 // The keywords of one origin block, up to its location and box keywords.

@@ -270,6 +270,16 @@ struct WaterPropertiesInstance {
     ModuleTimeSerie::TimeSerieInstance* ObjTimeSerie = nullptr;
     ModuleEnterData::EnterDataInstance* ObjEnterData = nullptr;
     ModuleEnterData::EnterDataInstance* ObjEnterData2 = nullptr;
+    // The initial field being read, for the stops that name one of its values:
+    // the property and, for a field of a value a cell read from a
+    // concentration file, that file, the line of its begin marker and the
+    // order of the layers of a cell (UPWARDS_DOWNWARDS).
+    struct InitialFieldSource {
+        std::string Property;
+        std::string File;
+        int BeginLine = 0;
+        int Direction = 1;
+    } FieldSource;
     ModuleBathymetry::BathymetryInstance* ObjBathymetry = nullptr;
     ModuleHorizontalGrid::HorizontalGridInstance* ObjHorizontalGrid = nullptr;
     ModuleGeometry::GeometryInstance* ObjGeometry = nullptr;

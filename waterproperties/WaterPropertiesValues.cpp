@@ -20,6 +20,7 @@
 #include "platform/ReadContext.h"
 #include "transport/BoxDif.h"
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -46,6 +47,28 @@ std::string NewStop(std::string_view id) {
 }
 std::string NewStopLower(std::string_view id) {
     return std::string("Subroutine Read_New_Concentration; module ModuleWaterProperties. ERR").append(id).append(".");
+}
+
+// A value below 0 marks a cell without data, which the check of the field
+// fills from the water above or beside it: a value given for water cannot be
+// one.
+constexpr std::string_view BelowZeroWhy = "a value of 0 or more is needed: below 0 marks a cell without data";
+
+std::string PropertyWhere(const WaterPropertiesInstance& me) { return "property " + me.FieldSource.Property; }
+
+// Whether layer k holds a water cell of the computed domain.
+bool LayerHoldsWater(const WaterPropertiesInstance& me, int k) {
+    const Size3D& w = me.WorkSize;
+    for (int j = w.JLB; j <= w.JUB; ++j)
+        for (int i = w.ILB; i <= w.IUB; ++i)
+            if (me.WaterPoints3D(i, j, k) == 1) return true;
+    return false;
+}
+
+// The first number of a line of a concentration file, as the file writes it.
+std::string_view FirstWord(std::string_view text) {
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+    return text.substr(0, text.find_first_of(" \t\r!"));
 }
 
 // Calls f for every cell of the bounds, in memory order.
@@ -133,7 +156,22 @@ void BoxesConcentration(WaterPropertiesInstance& me, Array3D<float>& field, floa
     // every box stays null.
     ForCells(w, [&](int i, int j, int k) {
         int box = boxes(i, j, k);
-        if (box < 0 && me.WaterPoints3D(i, j, k) == 1) box = 0;
+        const bool water = me.WaterPoints3D(i, j, k) == 1;
+        if (box < 0 && water) box = 0;
+        if (water && box >= 1 && !(values[static_cast<std::size_t>(box - 1)] >= 0.0f)) {
+            const std::string why = "box " + std::to_string(box) + " is given " +
+                                    ShortestReal4(values[static_cast<std::size_t>(box - 1)]) + "; " +
+                                    std::string(BelowZeroWhy);
+            platform::NoteSubject({.Keyword = "BOXESCONCENTRATION", .Where = PropertyWhere(me), .Why = why});
+            Stop(NewStop("08a"));
+        }
+        if (water && box == 0 && !(defaultValue >= 0.0f)) {
+            const std::string why = "the value of the water cells in no box of " + name + ", as cell " +
+                                    std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "; " +
+                                    std::string(BelowZeroWhy);
+            platform::NoteSubject({.Keyword = "DEFAULTVALUE", .Where = PropertyWhere(me), .Why = why});
+            Stop(NewStop("09a"));
+        }
         if (box >= 1) {
             field(i, j, k) = values[static_cast<std::size_t>(box - 1)];
         } else {
@@ -225,6 +263,10 @@ void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
                     layers = static_cast<long long>(w.KUB) - w.KLB + 1;
     if (!profile) {
         if (direction != 1 && direction != 2) Stop(NewStop("17a"));
+        // The check of the field names the line of a value a cell cannot take.
+        me.FieldSource.File = me.ObjEnterData2->FileName;
+        me.FieldSource.BeginLine = line;
+        me.FieldSource.Direction = direction;
         holds(rows * cols * layers,
               "one value a line for " + ED::CellCountText(rows, cols, layers) + " of the grid, the layers of a cell together",
               "17");
@@ -235,7 +277,18 @@ void FileConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
         const std::string_view failId = direction == 1 ? "17" : "17c";
         holds(layers, "one value a line for the " + std::to_string(layers) + " layers of the grid, a vertical profile",
               failId);
-        forLayers([&](int k) { field(1, 1, k) = next(failId); });
+        forLayers([&](int k) {
+            field(1, 1, k) = next(failId);
+            // One layer of the profile is every cell of that layer.
+            if (field(1, 1, k) >= 0.0f || !LayerHoldsWater(me, k)) return;
+            const std::string why = "layer " + std::to_string(k) + " of a vertical profile; " + std::string(BelowZeroWhy);
+            platform::NoteRead({.File = me.ObjEnterData2->FileName,
+                                .Value = FirstWord(me.ObjEnterData2->Line(line)),
+                                .Line = line,
+                                .Problem = platform::ReadProblem::ValueRefused,
+                                .Why = why});
+            Stop(NewStop("17e"));
+        });
         ForCells(w, [&](int i, int j, int k) { field(i, j, k) = field(1, 1, k); });
     }
     ED::Block_Unlock(me.ObjEnterData2, ClientNumber2, &stat);
@@ -259,9 +312,37 @@ void LayersConcentration(WaterPropertiesInstance& me, Array3D<float>& field) {
         WriteLine("Error reading layers concentration.");
         Stop(NewStopLower("22"));
     }
+    for (int k = w.KLB; k <= w.KUB; ++k) {
+        const float value = layers[static_cast<std::size_t>(k - 1)];
+        if (value >= 0.0f || !LayerHoldsWater(me, k)) continue;
+        const std::string why = "layer " + std::to_string(k) + " is given " + ShortestReal4(value) + "; " +
+                                std::string(BelowZeroWhy);
+        platform::NoteSubject({.Keyword = "LAYERSCONCENTRATION", .Where = PropertyWhere(me), .Why = why});
+        Stop(NewStop("20a"));
+    }
     ForCells(w, [&](int i, int j, int k) {
         if (me.WaterPoints3D(i, j, k) == 1) field(i, j, k) = layers[static_cast<std::size_t>(k - 1)];
     });
+}
+
+// The line of a cell's value in the concentration file the field was read
+// from; 0 when it was not read from a file of a value a cell.
+int SourceLine(const WaterPropertiesInstance& me, int i, int j, int k) {
+    const auto& f = me.FieldSource;
+    if (f.File.empty()) return 0;
+    const Size3D& w = me.WorkSize;
+    const long long cols = static_cast<long long>(w.JUB) - w.JLB + 1, layers = static_cast<long long>(w.KUB) - w.KLB + 1;
+    const long long n = ((static_cast<long long>(i) - w.ILB) * cols + (j - w.JLB)) * layers +
+                        (f.Direction == 1 ? k - w.KLB : w.KUB - k);
+    return f.BeginLine + 1 + static_cast<int>(n);
+}
+
+// Cell i j k with its value, and its line where the field came from a file.
+std::string CellText(const WaterPropertiesInstance& me, int i, int j, int k, float value) {
+    std::string text = "cell " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k);
+    if (const int line = SourceLine(me, i, j, k); line > 0)
+        text += ", line " + std::to_string(line) + " of " + me.FieldSource.File;
+    return text + ": " + ShortestReal4(value);
 }
 
 // The first non-negative value above the cell in its column, else the mean of
@@ -362,9 +443,10 @@ void Construct_PropertyValues(WaterPropertiesHandle WaterPropertiesID, WaterProp
         if (word == "CONSTANT" && !(p.DefaultValue >= 0.0f)) {
             platform::NoteSubject({.Keyword = "DEFAULTVALUE",
                                    .Where = "property " + Trim(p.ID.Name),
-                                   .Why = "a value of 0 or more is needed: below 0 marks a cell without data"});
+                                   .Why = BelowZeroWhy});
             Stop(ValuesStop("07a"));
         }
+        me.FieldSource = {.Property = Trim(p.ID.Name)};
         Read_New_Concentration(WaterPropertiesID, p.Concentration, method, p.DefaultValue);
         CheckFieldConsistence(WaterPropertiesID, p);
 
@@ -412,6 +494,9 @@ void Read_New_Concentration(WaterPropertiesHandle WaterPropertiesID, Array3D<flo
                             float DefaultValue) {
     WaterPropertiesInstance& me = *WaterPropertiesID;
     const std::string method = CutPad(Method, 8);
+    me.FieldSource.File.clear();
+    me.FieldSource.BeginLine = 0;
+    me.FieldSource.Direction = 1;
     ForCells(me.Size, [&](int i, int j, int k) {
         Field(i, j, k) = me.WaterPoints3D(i, j, k) == 1 ? DefaultValue : NullReal;
     });
@@ -429,6 +514,8 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
     const Size3D& w = me.WorkSize;
     Array3D<float>& c = NewProperty.Concentration;
     bool repaired = false;
+    long long repairs = 0;
+    std::string firstRepair;
     for (int i = w.ILB; i <= w.IUB; ++i)
         for (int j = w.JLB; j <= w.JUB; ++j)
             for (int k = w.KLB; k <= w.KUB; ++k) {
@@ -438,10 +525,22 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
                 }
                 if (c(i, j, k) >= 0.0f) continue;
                 repaired = true;
+                if (repairs++ == 0) firstRepair = CellText(me, i, j, k, c(i, j, k));
                 float value = 0.0f;
                 if (!RepairedValue(me, c, i, j, k, value)) {
                     WriteLine("In the cell - " + ListInteger(i) + " " + ListInteger(j) + " " + ListInteger(k) +
                               "  has no value to take.");
+                    const std::string why = "the value of water cell " + std::to_string(i) + " " + std::to_string(j) +
+                                            " " + std::to_string(k) + "; " + std::string(BelowZeroWhy) +
+                                            ", and no water above it or beside it holds one to take";
+                    if (const int line = SourceLine(me, i, j, k); line > 0) {
+                        const std::string shown = ShortestReal4(c(i, j, k));
+                        platform::NoteRead({.File = me.FieldSource.File,
+                                            .Value = shown,
+                                            .Line = line,
+                                            .Problem = platform::ReadProblem::ValueRefused,
+                                            .Why = why});
+                    }
                     Stop("CheckFieldConsistence - WaterProperties - ERR05");
                 }
                 c(i, j, k) = value;
@@ -465,6 +564,10 @@ void CheckFieldConsistence(WaterPropertiesHandle WaterPropertiesID, WaterPropert
     written &= platform::WriteUnitLine(unit, " <ConcentrationEnd>");
     ED::UnitsManager(unit, 0, &stat);
     if (stat != SUCCESS_ || !written) ConsistenceStop("03");
+    WriteLine((repairs == 1 ? std::string("1 water cell") : std::to_string(repairs) + " water cells") + " of " + name +
+              " held a value below 0, which marks a cell without "
+              "data (the first, " + firstRepair + "); each took the first value of 0 or more above it or the mean of "
+              "its water neighbours");
     WriteLine("Was built a new concentration file more consistent with bathymetry for the property " + name);
     WriteLine("Run again with this new file " + fileName);
     ConsistenceStop("04");

@@ -249,6 +249,42 @@ TEST_F(ModuleBathymetryRead, FaultsStopWithTheirTexts) {
     }
 }
 
+// A grid line not above the one before it leaves a row or column of no width
+// (or one below 0): the line stops the reading, named with its block, its
+// value and the line before it. Lines that increase, with tabs, CR LF and a
+// remark after the number, are read.
+TEST_F(ModuleBathymetryRead, GridLinesThatDoNotIncreaseStopWhereRead) {
+    const std::string prefix = "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ";
+    struct Case {
+        std::string From, To, Stop, Fix;
+    };
+    const Case cases[] = {
+        {"50\n100\n", "50\n50\n", "ERR27.",
+         "Line 35 refused: 50 (the lines of <BeginYY> must increase, each above the one before it, 50, which here "
+         "leaves row 2 of no width)"},
+        {"300\n400\n<EndXX>", "300\n250 ! east\n<EndXX>", "ERR24.",
+         "Line 30 refused: 250 (the lines of <BeginXX> must increase, each above the one before it, 300, which here "
+         "leaves column 4 a width below 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.To);
+        platform::ResetReadContext();
+        ExpectReadStop(Replace(ThreeByFour().Text(), c.From, c.To), prefix + c.Stop);
+        EXPECT_EQ(platform::ReadContextLine(), c.Fix + ", in " + (std::filesystem::current_path() / "bad.dat").string());
+    }
+    std::string right;
+    for (const std::string& line : SplitLines(Replace(ThreeByFour().Text(), "50\n100\n", "50\t! the second line\n100\n")))
+        right += line + "\r\n";
+    WriteFile("bathymetry.dat", right);
+    BathymetryHandle b = nullptr;
+    STARTBATIM(b, b, "bathymetry.dat");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->YY(2), 50.0f);
+    EXPECT_EQ(b->YY(3), 100.0f);
+    EXPECT_EQ(b->XX(5), 400.0f);
+    DeassociateObjBathymetry(b);
+}
+
 TEST_F(ModuleBathymetryRead, NullValuesAreNotSupplied) {
     // A null leaves its element at the marker: a bound or coordinate still
     // holding it was not given. So is a bound written as the marker itself.
@@ -660,7 +696,7 @@ TEST_F(ModuleBathymetryWrite, ReadsBackBitIdentical) {
     BathymetryFile f = ThreeByFour();
     f.Depths = {0.1f, -1.0e-7f, 3.4028235e38f, 1234567.9f, -55.0f, 1.0f / 3.0f, 2.7182817f, 1e-30f, -0.0f,
                 16777217.0f, 9.87654e10f, -123.456f};
-    f.XX = {0.3f, 7.7f, 1e6f, 12345.678f, -0.25f};
+    f.XX = {-0.25f, 0.3f, 7.7f, 12345.678f, 1e6f};
     f.CoordType = 2;
     f.Zone = 29;
     f.OriginX = 491234.56f;

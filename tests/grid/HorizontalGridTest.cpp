@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace tidra;
 using namespace tidra::test;
@@ -18,9 +19,12 @@ constexpr float Fill = -9.9e15f;
 class GridTest : public TempDirTest {
 protected:
     // Builds the bathymetry from the file and the grid on it.
-    void Build(const BathymetryFile& f) {
+    // Edit changes the object read before the grid is built from it (lines
+    // the reader would refuse).
+    void Build(const BathymetryFile& f, const std::function<void(ModuleBathymetry::BathymetryInstance&)>& edit = {}) {
         bathymetry_ = LoadBathymetry(f);
         ASSERT_NE(bathymetry_, nullptr);
+        if (edit) edit(*bathymetry_);
         int stat = -1;
         ConstructHorizontalGrid(grid_, grid_, bathymetry_, &stat);
         ASSERT_EQ(stat, 0);
@@ -121,6 +125,7 @@ TEST_F(ModuleHorizontalGridBuild, QuarterTurnRotatesCornersAboutTheLocalOrigin) 
     EXPECT_EQ(g.CornerLineY(2), 50.0f);
 }
 
+// Lines that decrease, set on the object (its reader refuses them).
 TEST_F(ModuleHorizontalGridBuild, DecreasingLinesGiveSignedOrPositiveDistances) {
     struct Case {
         int CoordType;
@@ -128,12 +133,15 @@ TEST_F(ModuleHorizontalGridBuild, DecreasingLinesGiveSignedOrPositiveDistances) 
     };
     for (const Case& c : {Case{5, true}, Case{2, true}, Case{1, false}, Case{4, false}}) {
         BathymetryFile f = Metric(c.CoordType);
-        f.XX = {0.3f, 0.2f, 0.0f};
+        f.XX = {0.0f, 0.2f, 0.3f};
         f.YY = {0.0f, 0.1f};
         f.Zone = 29;
         if (c.CoordType == 2) f.OriginX = 500000, f.OriginY = 4000000;
         if (c.CoordType == 1 || c.CoordType == 4) f.OriginX = -9, f.OriginY = 38;
-        Build(f);
+        Build(f, [](ModuleBathymetry::BathymetryInstance& b) {
+            b.XX(1) = 0.3f;
+            b.XX(3) = 0.0f;
+        });
         EXPECT_EQ(grid_->VFaceLength(1, 1) < 0, c.Negative) << c.CoordType;
         EXPECT_EQ(grid_->CellWidthX(1, 2) < 0, c.Negative) << c.CoordType;
         EXPECT_EQ(grid_->CenterDistanceX(1, 1) < 0, c.Negative) << c.CoordType;

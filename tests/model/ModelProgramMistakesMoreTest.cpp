@@ -90,6 +90,7 @@ const std::string Properties = "data/WaterProperties_1.dat";
 const std::string Surface = "data/Surface_1.dat";
 const std::string Hydrodynamics = "data/Hydrodynamic_1.dat";
 const std::string Coliforms = "fecal coliforms of origin Outfall";
+const std::string BelowZero = "a value of 0 or more is needed: below 0 marks a cell without data";
 // Air temperature in time from a series of the study, its FILE_FORMAT line given.
 std::string AirInTime(const std::string& format) {
     return "<beginproperty>\nNAME : air temperature\nUNITS : C\nIN_TIME : VARIABLE\n" + format +
@@ -245,6 +246,63 @@ const std::vector<MoreCase>& Cases() {
                 "marks a cell without data)",
          .File = Properties,
          .Key = "DISPQUAL"},
+        // A field below 0 in any of its forms (below 0 marks a cell without
+        // data), a grid line given twice, an origin on the grid's last line.
+        {.Name = "InitialTemperatureByLayersBelowZero",
+         .Changes = {{.File = Properties, .From = "DEFAULTVALUE : 15",
+                      .To = "DEFAULTVALUE : 15\nINITIALIZATION_METHOD : LAYERS\nLAYERSCONCENTRATION : -1.8 -1.8 -1.8 -1.8"}},
+         .Stop = "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR20a.",
+         .Fix = "Value of LAYERSCONCENTRATION of property temperature refused: -1.8 -1.8 -1.8 -1.8 (layer 1 is given "
+                "-1.8; " + BelowZero + ")",
+         .File = Properties,
+         .Key = "DISPQUAL"},
+        {.Name = "InitialTemperatureProfileBelowZero",
+         .Changes = {{.File = Properties, .From = "DEFAULTVALUE : 15",
+                      .To = "DEFAULTVALUE : 15\nINITIALIZATION_METHOD : FILE\nFILENAME : ..\\data\\profile.dat\n"
+                            "ONE_VERTICAL_PROFILE : 1"},
+                     {.File = "data/profile.dat",
+                      .Edit = [](const std::string&) {
+                          return std::string("<ConcentrationBegin>\n2\n-1.8\n-1.8\n-1.8\n<ConcentrationEnd>\n");
+                      }}},
+         .Stop = "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17e.",
+         .Fix = "Line 3 refused: -1.8 (layer 2 of a vertical profile; " + BelowZero + ")",
+         .File = "data/profile.dat",
+         .Key = "FILENAME",
+         .NamedIn = Properties},
+        {.Name = "InitialTemperatureFieldBelowZero",
+         .Changes = {{.File = Properties, .From = "DEFAULTVALUE : 15",
+                      .To = "DEFAULTVALUE : 15\nINITIALIZATION_METHOD : FILE\nFILENAME : ..\\data\\cold.dat"},
+                     {.File = "data/cold.dat",
+                      .Edit = [](const std::string&) {
+                          std::string text = "<ConcentrationBegin>\n";
+                          for (int n = 0; n < 20 * 30 * 4; ++n) text += "-1.8\n";
+                          return text + "<ConcentrationEnd>\n";
+                      }}},
+         .Stop = "CheckFieldConsistence - WaterProperties - ERR05",
+         .Fix = "Line 126 refused: -1.8 (the value of water cell 2 2 1; " + BelowZero +
+                ", and no water above it or beside it holds one to take)",
+         .File = "data/cold.dat",
+         .Key = "FILENAME",
+         .NamedIn = Properties},
+        {.Name = "GridLineGivenTwice",
+         .Changes = {{.File = "Bathymetry.dat", .From = "<BeginYY>\n0\n500\n1000\n", .To = "<BeginYY>\n0\n500\n500\n"}},
+         .Stop = "Subroutine LEBAT_FRM_KEYWORDS; Module ModuleBathymetry. ERR27.",
+         .Fix = "Line 650 refused: 500 (the lines of <BeginYY> must increase, each above the one before it, 500, which "
+                "here leaves row 2 of no width)",
+         .File = "Bathymetry.dat",
+         .Key = "IN_BATIM"},
+        {.Name = "OriginOnTheGridsLastLine",
+         .Changes = {{.File = Particles, .From = "POSITION_CELLS    : 10.5 10.5", .To = "POSITION_METERS   : 15000 5000"}},
+         .Stop = OriginStop + "ERR20",
+         .Fix = "Value of POSITION_METERS of origin Outfall refused: 15000 5000 (cell I = 11, J = 31 lies outside the "
+                "computed cells, I 1 to 20 and J 1 to 30: a position within the grid is needed, and one on its last "
+                "line lies in no cell)",
+         .File = Particles,
+         .Key = "PARTIC_DATA"},
+        {.Name = "ParticleStepLongerThanTheRun",
+         .Changes = {{.File = Particles, .From = "DT_PARTIC : 60", .To = "DT_PARTIC : 180"}},
+         .Warning = "WARNING    KEYWORD    DT_PARTIC : 180 of ..\\data\\Lagrangian_1.dat is longer than the run, 120 s: "
+                    "the particles make no step and their results hold no instant."},
         {.Name = "BoundaryRelaxationBelowZero",
          .Changes = {{.File = Properties, .From = "NAME : salinity", .To = "NAME : salinity\nDECAY_TIME : -5"}},
          .Stop = Fatal,
@@ -327,6 +385,23 @@ const std::vector<MoreCase>& Cases() {
                       .Edit = [](const std::string&) {
                           return FieldFile("<RugosityBegin>", "<RugosityEnd>", "0.0025", 47, "0 ! no friction", "\r\n");
                       }}},
+         .Runs = true},
+        {.Name = "RightInitialFieldsGridAndParticleStepRun",
+         .Changes = {{.File = Properties, .From = "DEFAULTVALUE : 15",
+                      .To = "DEFAULTVALUE : 15\nINITIALIZATION_METHOD : LAYERS\nLAYERSCONCENTRATION :\t0\t5\t10\t15"},
+                     {.File = Properties, .From = "DEFAULTVALUE : 35",
+                      .To = "DEFAULTVALUE : 35\nINITIALIZATION_METHOD : FILE\nFILENAME : ..\\data\\profile.dat\n"
+                            "ONE_VERTICAL_PROFILE : 1"},
+                     {.File = Properties, .Edit = WithCrLf},
+                     {.File = "data/profile.dat",
+                      .Edit = [](const std::string&) {
+                          return std::string("<ConcentrationBegin>\r\n0\t! fresh\r\n34\r\n34.5\r\n35\r\n"
+                                             "<ConcentrationEnd>\r\n");
+                      }},
+                     {.File = "Bathymetry.dat", .From = "<BeginYY>\n0\n500\n", .To = "<BeginYY>\n0\n500\t! the second line\n"},
+                     {.File = "Bathymetry.dat", .Edit = WithCrLf},
+                     {.File = Particles, .From = "DT_PARTIC : 60", .To = "DT_PARTIC :\t120 ! the whole run"},
+                     {.File = Particles, .Edit = WithCrLf}},
          .Runs = true},
         {.Name = "RightSurfaceAndGaugesRun",
          .Changes = {{.File = Surface, .To = AirInTime("FILE_FORMAT : ASCII_COL\n")},

@@ -4,6 +4,7 @@
 #include "LagrangianFixture.h"
 
 #include "foundation/EnterDataErrors.h"
+#include "platform/ReadContext.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,25 @@ TEST_F(ModuleLagrangianOrigins, AFileWithoutOriginsGivesTheGlobalDefaults) {
     Reset();
     Read("", true);
     EXPECT_EQ(Me.DT_Partic, NullReal);
+}
+
+// The first particle step comes DT_PARTIC after the start: a run shorter than
+// that step is warned of, naming the keyword; a step as long as the run (with
+// a tab, a remark after the number and CR LF) is not.
+TEST_F(ModuleLagrangianOrigins, AParticleStepLongerThanTheRunIsWarnedOf) {
+    const int warnings = ModuleEnterData::WarningCount();
+    {
+        CaptureOutput out;
+        Read("DT_PARTIC : 86460\n");
+        EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
+        EXPECT_THAT(out.Out(), testing::HasSubstr("DT_PARTIC : 86460 of "));
+        EXPECT_THAT(out.Out(), testing::HasSubstr(" is longer than the run, 86400 s: the particles make no step and "
+                                                  "their results hold no instant"));
+    }
+    Reset();
+    Read("DT_PARTIC :\t86400 ! a day\r\n");
+    EXPECT_EQ(Me.DT_Partic, 86400.0f);
+    EXPECT_EQ(ModuleEnterData::WarningCount(), warnings + 1);
 }
 
 TEST_F(ModuleLagrangianOrigins, GlobalKeywordsAndTheBoxInstances) {
@@ -542,37 +562,52 @@ TEST_F(ModuleLagrangianOrigins, AMethodTwoAccidentReadsItsThicknessFloatingOrNot
     EXPECT_EQ(Me.FirstOrigin->Next->Movement.ThicknessMeters, NullReal);
 }
 
+// The stop names the keyword that placed the origin, its value and why its
+// cell takes no particle.
 TEST_F(ModuleLagrangianOrigins, LocationsOutsideTheDomainOrOnLand) {
     struct Case {
         const char* Lines;
         std::vector<std::string> Out;
+        std::string Fix;
     };
+    const std::string outside = " lies outside the computed cells, I 1 to 4 and J 1 to 5: a position within the grid "
+                                "is needed, and one on its last line lies in no cell)";
     const Case cases[] = {
         {"POSITION_CELLS : 1.5 7.5\nDEPTH_METERS : 1\n",
          {" Invalid Location defined for P", " Point [i]: 8", " Point [j]: 2",
-          " Is not a WaterPoint"}},
+          " Is not a WaterPoint"},
+         "Value of POSITION_CELLS of origin P refused: 1.5 7.5 (cell I = 8, J = 2" + outside},
         {"POSITION_METERS : -1000 25\nDEPTH_METERS : 1\n",
          {" Invalid Location defined for P", " Point [i]: 1", " Point [j]: -9",
-          " Is not a WaterPoint"}},
+          " Is not a WaterPoint"},
+         "Value of POSITION_METERS of origin P refused: -1000 25 (cell I = 1, J = -9" + outside},
         {"POSITION_CELLS : 4.5 3.5\nDEPTH_METERS : 1\n",
          {" Invalid Location defined for P", " Point [i]: 4", " Point [j]: 5",
-          " Is not a WaterPoint"}},
+          " Is not a WaterPoint"},
+         "Value of POSITION_CELLS of origin P refused: 4.5 3.5 (cell I = 4, J = 5 is land: a position in a water cell "
+         "is needed)"},
         {"POSITION_CELLS : 1.5 1.5\nDEPTH_CELLS : 3.5\n",
          {" Invalid Location defined for P", " Point [i]: 2", " Point [j]: 2",
-          " Point [k]: 4", " Is not a WaterPoint"}},
+          " Point [k]: 4", " Is not a WaterPoint"},
+         "Value of DEPTH_CELLS of origin P refused: 3.5 (cell I = 2, J = 2, K = 4 is not water (layers 1 to 3): a "
+         "depth in the water column is needed)"},
         {"POSITION_CELLS : 1.5 1.5\nDEPTH_CELLS : -0.5\n",
          {" Invalid Location defined for P", " Point [i]: 2", " Point [j]: 2",
-          " Point [k]: 1", " Is not a WaterPoint"}},
+          " Point [k]: 1", " Is not a WaterPoint"},
+         "Value of DEPTH_CELLS of origin P refused: -0.5 (cell I = 2, J = 2, K = 1 is not water (layers 1 to 3): a "
+         "depth in the water column is needed)"},
     };
     WaterPoints(2, 2, 1) = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Lines);
         CaptureOutput out;
+        platform::ResetReadContext();
         EXPECT_STOP(Read(OriginBlock("ORIGIN_NAME : P\nEMISSION_SPATIAL : Point\nEMISSION_TEMPORAL : Instantaneous\n"
                                      "POINT_VOLUME : 1\nMOVEMENT : NotRandom\n" +
                                      std::string(c.Lines))),
                     "ConstructOrigins - ModuleLagrangian - ERR20");
         EXPECT_EQ(OutLines(out), c.Out) << c.Lines;
+        EXPECT_THAT(platform::ReadContextLine(), testing::StartsWith(c.Fix));
         Clear();
     }
 }

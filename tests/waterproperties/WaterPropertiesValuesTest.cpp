@@ -170,6 +170,82 @@ TEST_F(ModuleWaterPropertiesValues, NegativeUniformDefaultStopsWhereRead) {
     EXPECT_FALSE(std::filesystem::exists("temperature.new"));
 }
 
+// A value below 0 in any form of the field stops where it is read, naming the
+// value and why (below 0 marks a cell without data), before any repair; a
+// field of a value a cell that leaves a water cell nothing to take names the
+// cell's line. Values of 0 and more, with tabs, CR LF and a remark after a
+// number, are taken.
+TEST_F(ModuleWaterPropertiesValues, FieldValuesBelowZeroStopNamingTheValue) {
+    const std::string why = "a value of 0 or more is needed: below 0 marks a cell without data";
+    ModuleBoxDif::fake::Script& script = ModuleBoxDif::fake::Scripted();
+    script.NumberOfBoxes3D = 2;
+    script.Boxes3D.Allocate(BoundsOf(W->Size), 0);
+    for (int k = W->Size.KLB; k <= W->Size.KUB; ++k)
+        for (int j = W->Size.JLB; j <= W->Size.JUB; ++j)
+            for (int i = W->Size.ILB; i <= W->Size.IUB; ++i) script.Boxes3D(i, j, k) = i <= 2 ? 1 : 2;
+    WriteFile("boxes.dat", "boxes\n");
+    WriteFile("profile.dat", "<ConcentrationBegin>\n7\n-1.8 ! ice\n9\n<ConcentrationEnd>\n");
+    std::string cold = "<ConcentrationBegin>\n";
+    for (int n = 0; n < 36; ++n) cold += "-1.8\n";
+    WriteFile("cold.dat", cold + "<ConcentrationEnd>\n");
+    const struct {
+        std::string Lines, Text, Context;
+    } cases[] = {
+        {"INITIALIZATION_METHOD : LAYERS\nLAYERSCONCENTRATION : 5 -1.8 6\n",
+         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR20a.",
+         "Value of LAYERSCONCENTRATION of property temperature refused: 5 -1.8 6 (layer 2 is given -1.8; " + why + ")"},
+        {"INITIALIZATION_METHOD : FILE\nFILENAME : profile.dat\nONE_VERTICAL_PROFILE : 1\n",
+         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR17e.",
+         "Line 3 refused: -1.8 (layer 2 of a vertical profile; " + why + "), in "},
+        {"INITIALIZATION_METHOD : BOXES\nFILENAME : boxes.dat\nBOXESCONCENTRATION : 1 -2\n",
+         "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR08a.",
+         "Value of BOXESCONCENTRATION of property temperature refused: 1 -2 (box 2 is given -2; " + why + ")"},
+        {"INITIALIZATION_METHOD : FILE\nFILENAME : cold.dat\n", "CheckFieldConsistence - WaterProperties - ERR05",
+         "Line 2 refused: -1.8 (the value of water cell 1 1 1; " + why +
+             ", and no water above it or beside it holds one to take), in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        try {
+            Temperature(c.Lines);
+            ADD_FAILURE() << "no stop";
+        } catch (const StopError& stop) {
+            EXPECT_EQ(stop.Text(), c.Text);
+            EXPECT_THAT(stop.Context(), testing::HasSubstr(c.Context));
+        }
+        EXPECT_FALSE(std::filesystem::exists("temperature.new"));
+        EXPECT_EQ(W->ObjEnterData2, nullptr);
+        EXPECT_TRUE(ModuleBoxDif::fake::Live().empty());
+    }
+    // The water cells of no box take DEFAULTVALUE.
+    script.Boxes3D(1, 1, 1) = 0;
+    try {
+        Temperature("DEFAULTVALUE : -1\nINITIALIZATION_METHOD : BOXES\nFILENAME : boxes.dat\nBOXESCONCENTRATION : 1 2\n");
+        ADD_FAILURE() << "no stop";
+    } catch (const StopError& stop) {
+        EXPECT_EQ(stop.Text(), "Subroutine Read_New_Concentration; Module ModuleWaterProperties. ERR09a.");
+        EXPECT_THAT(stop.Context(), testing::HasSubstr("Value of DEFAULTVALUE of property temperature refused: -1 (the "
+                                                       "value of the water cells in no box of boxes.dat, as cell 1 1 1; " +
+                                                       why + ")"));
+    }
+
+    // Right fields: 0 and more, tabs, CR LF, a remark after one number.
+    Output().Clear();
+    WriteFile("profile.dat", "<ConcentrationBegin>\r\n7\r\n0\t! at the freezing point\r\n9\r\n<ConcentrationEnd>\r\n");
+    Read(PropertyBlock("NAME : temperature\nUNITS : C\nINITIALIZATION_METHOD : FILE\nFILENAME : profile.dat\n"
+                       "ONE_VERTICAL_PROFILE : 1\n") +
+         PropertyBlock("NAME : salinity\nUNITS : psu\nINITIALIZATION_METHOD : LAYERS\r\nLAYERSCONCENTRATION :\t0\t1.5\t2\r\n") +
+         PropertyBlock("NAME : oxygen\nUNITS : mg/l\nDEFAULTVALUE : 0 ! none\nINITIALIZATION_METHOD : BOXES\n"
+                       "FILENAME : boxes.dat\nBOXESCONCENTRATION : 0 3\n"));
+    const auto list = Properties();
+    ASSERT_EQ(list.size(), 3u);
+    const float profile[] = {7.0f, 0.0f, 9.0f}, layers[] = {0.0f, 1.5f, 2.0f};
+    ExpectWater(list[0]->Concentration, [&](int, int, int k) { return profile[k - 1]; });
+    ExpectWater(list[1]->Concentration, [&](int, int, int k) { return layers[k - 1]; });
+    ExpectWater(list[2]->Concentration, [](int i, int, int) { return i <= 2 ? 0.0f : 3.0f; });
+    EXPECT_EQ(Output().Out(), "");
+}
+
 TEST_F(ModuleWaterPropertiesValues, Boxes) {
     ModuleBoxDif::fake::Script& script = ModuleBoxDif::fake::Scripted();
     script.NumberOfBoxes3D = 3;
@@ -285,8 +361,11 @@ TEST_F(ModuleWaterPropertiesValues, RepairWritesTheNewFileThatASecondRunPasses) 
     EXPECT_FATAL_REPORT(Temperature("INITIALIZATION_METHOD : FILE\nFILENAME : old.dat\n"),
                         "CheckFieldConsistence - WaterProperties - ERR04");
     EXPECT_THAT(Output().Out(),
-                testing::HasSubstr(" Was built a new concentration file more consistent with bathymetry for the "
-                                   "property temperature\n Run again with this new file temperature.new\n"));
+                testing::HasSubstr(" 8 water cells of temperature held a value below 0, which marks a cell without "
+                                   "data (the first, cell 1 1 1, line 2 of old.dat: -9.9E+15); each took the first "
+                                   "value of 0 or more above it or the mean of its water neighbours\n Was built a new "
+                                   "concentration file more consistent with bathymetry for the property temperature\n"
+                                   " Run again with this new file temperature.new\n"));
     const std::vector<std::string> lines = ReadLines("temperature.new");
     ASSERT_EQ(lines.size(), 38u);
     EXPECT_EQ(lines.front(), " <ConcentrationBegin>");
