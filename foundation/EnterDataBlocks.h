@@ -22,9 +22,10 @@ int ScanPosition(std::string_view line);
 [[noreturn]] void ScanLineStop(const EnterDataInstance& instance, int line);
 
 // Notes a look-up in the file for the line that follows a stop (what was read
-// last, or the value that did not read): by keyword (found or not) or by line.
+// last, or the value that did not read, and why when Why is given): by
+// keyword (found or not) or by line.
 void NoteLookUp(const EnterDataInstance& instance, std::optional<std::string_view> keyword, std::optional<int> line,
-                bool found, std::string_view value, bool unreadable = false);
+                bool found, std::string_view value, bool unreadable = false, std::string_view Why = {});
 // Columns 1 to position - 1, trailing blanks dropped (stored lines are left-adjusted).
 std::string_view KeyOf(std::string_view line, int position);
 // Columns position + 1 to the end, both ends trimmed; the whole line for position 0.

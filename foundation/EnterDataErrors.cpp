@@ -1,5 +1,6 @@
 #include "foundation/EnterDataErrors.h"
 
+#include "foundation/EnterDataUse.h"
 #include "foundation/Instance.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -7,11 +8,13 @@
 #include "platform/FileUnits.h"
 #include "platform/ReadContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ModuleEnterData {
 using namespace tidra;
@@ -401,7 +404,16 @@ void LogProgramStop(std::string_view StopText, std::string_view Context,
 }
 
 void NameRefusedChoice(std::string_view Keyword, std::string_view Accepted, std::string_view Where) {
-    const std::string why = "accepted: " + std::string(Accepted);
+    // The choices of Accepted: "A, B or C".
+    std::vector<std::string> choices;
+    for (std::size_t at = 0; at <= Accepted.size();) {
+        std::size_t end = std::min(Accepted.find(", ", at), Accepted.find(" or ", at));
+        if (end == std::string_view::npos) end = Accepted.size();
+        choices.emplace_back(Accepted.substr(at, end - at));
+        at = end + (end < Accepted.size() && Accepted[end] == ',' ? 2 : 4);
+    }
+    const std::string remark = RemarkInWordWhy(LastTextRead(Keyword), choices);
+    const std::string why = "accepted: " + std::string(Accepted) + (remark.empty() ? "" : "; " + remark);
     platform::NoteSubject({.Keyword = Keyword, .Where = Where, .Why = why});
 }
 

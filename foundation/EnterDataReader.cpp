@@ -70,13 +70,14 @@ void ScanLineStop(const EnterDataInstance& instance, int line) {
 }
 
 void NoteLookUp(const EnterDataInstance& instance, std::optional<std::string_view> keyword, std::optional<int> line,
-                bool found, std::string_view value, bool unreadable) {
+                bool found, std::string_view value, bool unreadable, std::string_view Why) {
     platform::NoteRead({.File = instance.FileName,
                         .Keyword = keyword.value_or(std::string_view()),
                         .Value = value,
                         .Line = keyword ? 0 : line.value_or(0),
                         .Found = found,
-                        .Problem = unreadable ? platform::ReadProblem::ValueUnreadable : platform::ReadProblem::None});
+                        .Problem = unreadable ? platform::ReadProblem::ValueUnreadable : platform::ReadProblem::None,
+                        .Why = unreadable ? Why : std::string_view()});
 }
 
 std::string_view KeyOf(std::string_view line, int position) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace ModuleEnterData {
 using namespace tidra;
@@ -109,8 +110,45 @@ void NoteNumbers(const EnterDataInstance& instance, const GetDataOptions<T>& opt
 // The look-up, noted for the line that follows a stop.
 template <class T>
 void Note(const EnterDataInstance& instance, const GetDataOptions<T>& options, const Source& source,
-          bool unreadable = false) {
-    NoteLookUp(instance, options.Keyword, options.LineNumber, source.Found == 1, source.Value, unreadable);
+          bool unreadable = false, std::string_view why = {}) {
+    NoteLookUp(instance, options.Keyword, options.LineNumber, source.Found == 1, source.Value, unreadable, why);
+}
+
+// A list's values are the words of the rest of its line: a remark written
+// after them is counted and read with them.
+constexpr std::string_view ListRunsToLineEnd =
+    "; a list's values run to the end of its line, so a remark after them is read as values too";
+
+// The words of a value text, as a vector look-up counts them.
+std::vector<std::string_view> WordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// Why the first read words of a vector's value text did not convert: the
+// first of them that is no value.
+template <class T>
+std::string NoNumberWhy(std::string_view text, std::size_t read) {
+    const std::vector<std::string_view> words = WordsOf(text);
+    for (std::size_t i = 0; i < std::min(read, words.size()); ++i) {
+        T value{};
+        if (ReadFreeFormat(words[i], std::span<T>(&value, 1))) continue;
+        return "the word \"" + std::string(words[i]) + "\" is not a number" +
+               (i > 0 ? std::string(ListRunsToLineEnd) : std::string());
+    }
+    return {};
+}
+
+// A vector line of more words than values read.
+std::string MoreWordsWhy(std::size_t words, std::size_t read) {
+    return std::to_string(words) + " words for " + std::to_string(read) + (read == 1 ? " value" : " values") +
+           std::string(ListRunsToLineEnd);
 }
 
 // Keyword missing, no default: the description goes to the message log.
@@ -191,14 +229,25 @@ void ReadVector(std::span<T> Value, EnterDataHandle EnterDataID, int& Found, con
         const std::size_t words = static_cast<std::size_t>(CountWords(source.Value));
         read = std::min(words, Value.size());
         const bool converted = ReadFreeFormat(source.Value, Value.first(read));
-        Note(*EnterDataID, options, source, !converted);
         if (!converted) {
             // A value that does not convert ends the look-up: no log entry.
+            Note(*EnterDataID, options, source, true,
+                 options.Keyword ? NoNumberWhy<T>(source.Value, read) : std::string());
             SetStat(STAT, UNDEFINED_ERR_);
             return;
         }
         Found = static_cast<int>(read);
         status = words == Value.size() ? SUCCESS_ : VALUE_READ_ERR_;
+        // Words past the last value (a remark after a list, most often): a
+        // reader that refuses the line names them; one that takes the values
+        // read has them warned of once the construction is over.
+        const bool more = options.Keyword && source.Line > 0 && words > read && read > 0;
+        Note(*EnterDataID, options, source, more, more ? MoreWordsWhy(words, read) : std::string());
+        if (more) {
+            std::string taken;
+            for (const T& v : Value.first(read)) AppendNumber(taken, v);
+            NoteWordsNotRead(*EnterDataID, source.Line, *options.Keyword, source.Value, static_cast<int>(read), taken);
+        }
         NoteNumbers(*EnterDataID, options, source, std::span<const T>(Value.first(read)), read);
     } else if (options.Default) {
         Note(*EnterDataID, options, source);
@@ -294,6 +343,7 @@ void GetData(std::string& Value, std::size_t ValueLength, EnterDataHandle EnterD
     if (Found == 1) {
         if (source.Value.size() > ValueLength) Stop("GetData (ReadString_New); ModuleEnter_Data. ERR04.");
         Value = CutPad(source.Value, ValueLength);
+        if (Options.Keyword) NoteTextRead(*Options.Keyword, source.Value);
     } else if (Options.Default) {
         Value = CutPad(*Options.Default, ValueLength);
     } else {

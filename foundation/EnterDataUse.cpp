@@ -67,6 +67,8 @@ struct FileUse {
     // Lines whose comma was warned of, with their value (a file written anew
     // may hold another value on the line).
     std::vector<std::pair<int, std::string>> CommaLines;
+    // Lists of more words than the reader took values, with their warnings.
+    std::vector<std::pair<int, std::string>> WordsNotRead;
 };
 
 struct Registry {
@@ -330,9 +332,48 @@ std::string UnaskedLineText(const UnaskedLine& Line) {
 
 int ReportUnaskedLines() {
     const std::vector<UnaskedLine> lines = UnaskedLines();
+    std::vector<std::string> notRead;
+    {
+        Registry& r = State();
+        std::lock_guard lock(r.Mutex);
+        for (const auto& file : r.Files)
+            for (const auto& [line, text] : file->WordsNotRead) notRead.push_back(text);
+    }
     EndKeywordUse();
     WarnAll(lines);
+    if (!notRead.empty()) {
+        tidra::WriteEmptyLine();
+        for (const std::string& text : notRead) Warn(text);
+        tidra::WriteEmptyLine();
+    }
     return static_cast<int>(lines.size());
+}
+
+std::string RemarkInWordWhy(std::string_view Value, std::span<const std::string> Accepted) {
+    for (const std::string& accepted : Accepted) {
+        if (accepted.empty() || Value.size() <= accepted.size() || Value.substr(0, accepted.size()) != accepted)
+            continue;
+        const char after = Value[accepted.size()];
+        if (after != ' ' && after != '\t') continue;
+        return accepted + " alone is accepted: a word's value is the rest of its line, so a remark after it is "
+                          "read as part of the value";
+    }
+    return {};
+}
+
+namespace {
+// The last text found for each keyword, on the thread that read it.
+std::vector<std::pair<std::string, std::string>>& TextsRead() {
+    thread_local std::vector<std::pair<std::string, std::string>> texts;
+    return texts;
+}
+}  // namespace
+
+std::string LastTextRead(std::string_view Keyword) {
+    Keyword = TrimRightView(Keyword);
+    for (const auto& [keyword, value] : TextsRead())
+        if (keyword == Keyword) return value;
+    return {};
 }
 
 int KeywordDistance(std::string_view a, std::string_view b) { return BoundedDistance(a, b, static_cast<int>(a.size() + b.size())); }
@@ -432,6 +473,35 @@ void NoteNumbersRead(const EnterDataInstance& instance, int line, std::string_vi
     }
     Warn("Line " + std::to_string(line) + " of " + file + ": keyword " + std::string(keyword) + " : " + Shown(Value) +
          " is read as " + std::string(Taken) + " (a comma ends a number; decimals are written with a point)");
+}
+
+void NoteWordsNotRead(const EnterDataInstance& instance, int line, std::string_view keyword, std::string_view Value,
+                      int Read, std::string_view Taken) {
+    Registry& r = State();
+    if (instance.UseFile < 0 || line < 1 || !r.On.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(r.Mutex);
+    FileUse* use = RecordOf(r, instance);
+    if (!use) return;
+    const auto warned = [&](const auto& l) { return l.first == line; };
+    if (std::find_if(use->WordsNotRead.begin(), use->WordsNotRead.end(), warned) != use->WordsNotRead.end()) return;
+    use->WordsNotRead.emplace_back(
+        line, "Line " + std::to_string(line) + " of " + use->Name + ": keyword " + std::string(keyword) + " : " +
+                  Shown(Value) + " is read as " + std::string(Taken) + " (only its first " +
+                  (Read == 1 ? std::string("word is a value") : std::to_string(Read) + " words are values") +
+                  "; the rest of the line is not read)");
+}
+
+void NoteTextRead(std::string_view keyword, std::string_view Value) {
+    keyword = TrimRightView(keyword);
+    auto& texts = TextsRead();
+    const auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == keyword; });
+    if (it != texts.end()) {
+        it->second.assign(Value);
+    } else {
+        // A run asks for a few hundred keywords at most.
+        if (texts.size() >= 1024) texts.erase(texts.begin());
+        texts.emplace_back(keyword, Value);
+    }
 }
 
 void NoteAsked(const EnterDataInstance& instance, std::initializer_list<std::string_view> keys, bool matchCase) {

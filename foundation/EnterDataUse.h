@@ -29,7 +29,11 @@
 //
 // While the bookkeeping is on, a numeric value that a comma cuts short (a
 // number joined to digits by a comma, as "0,0025": a comma ends a number) is
-// warned once per line, with the values the run takes.
+// warned once per line, with the values the run takes. A list whose line holds
+// more words than the reader takes values (a remark after the values, most
+// often), and that the reader took all the same, is warned of once per line
+// when the construction is over (ReportUnaskedLines); a reader that refuses
+// such a line says so in its stop.
 #pragma once
 
 #include "foundation/EnterDataInstance.h"
@@ -73,6 +77,14 @@ int ReportUnaskedLines();
 // The lines that a stop now names first (see above), in the order of UnaskedLines.
 std::vector<UnaskedLine> NearMissLinesAtStop();
 
+// A word's value (an option's choice, a property name) is the whole rest of
+// its line, a remark after it included: when a value refused begins with one
+// of Accepted followed by a blank or a tab, the text that says so; else empty.
+std::string RemarkInWordWhy(std::string_view Value, std::span<const std::string> Accepted);
+// The last value that a text look-up of Keyword found, as the file writes it;
+// empty when none found one.
+std::string LastTextRead(std::string_view Keyword);
+
 // The edit distance of two keywords (a letter changed, added, dropped, or two
 // neighbours swapped count one each), letters compared without case.
 int KeywordDistance(std::string_view a, std::string_view b);
@@ -102,6 +114,12 @@ void NoteClosed(EnterDataInstance& instance);
 // values Taken: warned when a comma joins digits in the words the read took.
 void NoteNumbersRead(const EnterDataInstance& instance, int line, std::string_view keyword, std::string_view Value,
                      int words, std::string_view Taken);
+// A vector look-up of keyword took the values Taken, its first Read words,
+// from a Value of more words.
+void NoteWordsNotRead(const EnterDataInstance& instance, int line, std::string_view keyword, std::string_view Value,
+                      int Read, std::string_view Taken);
+// A text look-up of keyword found Value.
+void NoteTextRead(std::string_view keyword, std::string_view Value);
 }  // namespace detail
 
 }  // namespace ModuleEnterData

@@ -276,10 +276,11 @@ void NameRefusedPropertyName(std::string_view Keyword, std::string_view Property
         line += ' ' + entry;
     }
     if (!line.empty()) tidra::WriteLine(line);
-    const std::string nearest = Nearest(PropertyName, names);
-    const std::string why = (nearest.empty() ? std::string() : "did you mean " + nearest + "? ") +
-                            "the names accepted are listed above";
     const std::string value = tidra::TrimRight(PropertyName);
+    const std::string remark = ModuleEnterData::RemarkInWordWhy(value, names);
+    const std::string nearest = remark.empty() ? Nearest(PropertyName, names) : std::string();
+    const std::string why = (nearest.empty() ? std::string() : "did you mean " + nearest + "? ") +
+                            (remark.empty() ? std::string() : remark + "; ") + "the names accepted are listed above";
     platform::NoteSubject({.Keyword = Keyword, .Value = value, .Where = Where, .Why = why});
 }
 

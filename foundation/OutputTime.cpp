@@ -92,8 +92,9 @@ void OutPutTimeInternal(EnterDataHandle EnterDataID, const DateTime& StartTime, 
 
     int k = 0, stat = 0;
     GetData(std::span<float>(values), EnterDataID, k, {.SearchType = SearchType, .Keyword = keyword}, &stat);
+    // A word that is no number (the line that follows the stop names it).
     if (stat != tidra::SUCCESS_ && stat != tidra::VALUE_READ_ERR_)
-        ReportError(FATAL, INTERNAL, "OutPutTimeInternal - EnterData - ERR02");
+        ReportError(FATAL, KEYWORD, "OutPutTimeInternal - EnterData - ERR02");
 
     OutPutsOn = k >= 1;
     if (k == 1) {

@@ -283,8 +283,8 @@ std::string ReadContextLine() {
         case ReadProblem::FileUnreadable: return "File cannot be read: " + where;
         case ReadProblem::KeyMissing: return "Keyword " + c.Keyword + " not found in " + where;
         case ReadProblem::ValueUnreadable:
-            return (c.Line > 0 ? subject : "Value of " + c.Keyword) + " cannot be read: " + Shown(c.Value) + ", in " +
-                   where;
+            return (c.Line > 0 ? subject : "Value of " + c.Keyword) + " cannot be read: " + Shown(c.Value) + reason +
+                   ", in " + where;
         case ReadProblem::TooFewValues:
             return subject + " holds " + std::to_string(c.HeldValues) + (c.HeldValues == 1 ? " value, " : " values, ") +
                    std::to_string(c.Expected) + " needed" + (c.Value.empty() ? "" : ": " + Shown(c.Value)) + reason +

@@ -2,7 +2,8 @@
 // constructed: at a stop, the lines that are near misses of a keyword looked
 // for and not found (and only those no reader would still ask for); a number
 // that a comma cut short; a keyword line indented by a tab; a missing keyword
-// of an option row named as missing; and a property name not recognised.
+// of an option row named as missing; a property name not recognised; and a
+// remark after a list or a word, read with it.
 #include "foundation/EnterDataErrors.h"
 #include "foundation/EnterDataReader.h"
 #include "foundation/EnterDataUse.h"
@@ -300,6 +301,99 @@ TEST_F(ModuleEnterDataReaderWords, PropertyNameNotRecognisedListsTheNamesAndTheN
     EXPECT_EQ(platform::ReadContextLine(),
               "Value of NAME refused: salinty (did you mean salinity? the names accepted are listed above), in " +
                   (std::filesystem::current_path() / "w.dat").string());
+}
+
+// A remark after a list is read as its values: a stop that follows names
+// the word that is no number, or the words beyond the values; a list taken
+// all the same is warned of once the construction is over, once a line.
+TEST_F(ModuleEnterDataReaderWords, RemarkAfterAListIsReadWithItsValues) {
+    const std::string list = "; a list's values run to the end of its line, so a remark after them is read as values too";
+    struct Case {
+        const char* Line;
+        std::size_t Size;  // the values asked
+        int Stat;
+        std::string Context;  // the line a stop would show, before its file
+        const char* Warned;   // the values taken, warned of; empty: no warning
+    };
+    const Case cases[] = {
+        {"K : 0 600 ! ten minutes", 240, tidra::UNDEFINED_ERR_,
+         "Value of K cannot be read: 0 600 ! ten minutes (the word \"!\" is not a number" + list + ")", ""},
+        {"K : abc 1", 2, tidra::UNDEFINED_ERR_, "Value of K cannot be read: abc 1 (the word \"abc\" is not a number)",
+         ""},
+        {"K : 1 20 ! rows", 2, tidra::VALUE_READ_ERR_,
+         "Value of K cannot be read: 1 20 ! rows (4 words for 2 values" + list + ")", "1 20"},
+        {"K : 7 !x", 1, tidra::VALUE_READ_ERR_, "Value of K cannot be read: 7 !x (2 words for 1 value" + list + ")",
+         "7"},
+        // Right lines: nothing to say.
+        {"K : 1 20", 2, tidra::SUCCESS_, "Last read: K : 1 20", ""},
+        {"K :\t1\t20\t", 2, tidra::SUCCESS_, "Last read: K : 1\t20", ""},
+        {"K : 1 20", 3, tidra::VALUE_READ_ERR_, "Last read: K : 1 20", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        Restart();
+        platform::ResetReadContext();
+        EnterDataHandle& id = Load("c.dat", std::string("! a remark on its own line\n") + c.Line + "\n");
+        std::vector<float> values(c.Size);
+        int found = 0, stat = -1;
+        for (int twice = 0; twice < 2; ++twice)
+            GetData(std::span<float>(values), id, found, {.Keyword = "K"}, &stat);
+        EXPECT_EQ(stat, c.Stat);
+        EXPECT_EQ(platform::ReadContextLine(),
+                  c.Context + ", in " + (std::filesystem::current_path() / "c.dat").string());
+        Kill(id);
+        Output().Clear();
+        ReportUnaskedLines();
+        const std::string warning =
+            *c.Warned ? "\n WARNING; KEYWORD; Line 2 of c.dat: keyword " + std::string(c.Line) + " is read as " +
+                            c.Warned + " (only its first " +
+                            (c.Size == 1 ? std::string("word is a value") : std::to_string(c.Size) + " words are values") +
+                            "; the rest of the line is not read).\n\n"
+                      : "";
+        EXPECT_EQ(Output().Out(), warning);
+    }
+}
+
+// A word's value is the whole rest of its line: a choice or a property name
+// refused for a remark after it says that the word alone is accepted.
+TEST_F(ModuleEnterDataReaderWords, RemarkAfterAWordIsPartOfTheValue) {
+    const std::string alone = " alone is accepted: a word's value is the rest of its line, so a remark after it is "
+                              "read as part of the value";
+    const std::string in = ", in " + (std::filesystem::current_path() / "w.dat").string();
+    struct Case {
+        const char* Line;
+        const char* Accepted;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"TYPE : SIGMA ! layers", "FIXSPACING, SIGMA or CARTESIAN",
+         "accepted: FIXSPACING, SIGMA or CARTESIAN; SIGMA" + alone},
+        {"TYPE : CARTESIAN\t!", "FIXSPACING, SIGMA or CARTESIAN",
+         "accepted: FIXSPACING, SIGMA or CARTESIAN; CARTESIAN" + alone},
+        {"TYPE : SIGMAX ! layers", "FIXSPACING, SIGMA or CARTESIAN", "accepted: FIXSPACING, SIGMA or CARTESIAN"},
+        {"TYPE : sigma ! layers", "FIXSPACING, SIGMA or CARTESIAN", "accepted: FIXSPACING, SIGMA or CARTESIAN"},
+        {"TYPE : SIGMA", "FIXSPACING or CARTESIAN", "accepted: FIXSPACING or CARTESIAN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EnterDataHandle& id = Load("w.dat", std::string(c.Line) + "\n");
+        std::string value;
+        int found = 0;
+        GetData(value, 128, id, found, {.Keyword = "TYPE"});
+        NameRefusedChoice("TYPE", c.Accepted);
+        const std::string line = c.Line;
+        EXPECT_EQ(platform::ReadContextLine(),
+                  "Value of TYPE refused: " + line.substr(line.find(':') + 2) + " (" + c.Why + ")" + in);
+        Kill(id);
+    }
+    EnterDataHandle& id = Load("w.dat", "NAME : generic property ! tracer\n");
+    std::string name;
+    int found = 0;
+    GetData(name, 128, id, found, {.Keyword = "NAME"});
+    Output().Clear();
+    ModuleGlobalData::NameRefusedPropertyName("NAME", tidra::TrimRight(name));
+    EXPECT_EQ(platform::ReadContextLine(), "Value of NAME refused: generic property ! tracer (generic property" +
+                                               alone + "; the names accepted are listed above)" + in);
 }
 
 }  // namespace

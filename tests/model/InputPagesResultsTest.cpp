@@ -258,6 +258,8 @@ std::vector<std::string> FixedRuns(std::string quote) {
                              "No space left on device"})
         quote = std::regex_replace(quote, std::regex(std::string("\\b") + name + "\\b"), "|");
     quote = std::regex_replace(quote, std::regex("<[^>]*>|\\.\\.\\.|[^ ]*[/\\\\][^ ]*"), "|");
+    // A remark the page writes after a value ("! every ten minutes") is the user's text too.
+    quote = std::regex_replace(quote, std::regex("! [a-z ]+"), "|");
     std::vector<std::string> runs;
     std::string run;
     int words = 0;

@@ -167,8 +167,9 @@ std::vector<StopCase> Cases() {
         {"TidesValueNotANumber", [](S s) { Replace(s.Root() / "Tides.dat", "M2 : ", "M2 : x"); },
          "Error calling GetData, SUBROUTINE ReadHarmonics; Module ModuleGauge. ERR01.", "",
          [](R root, R exe) {
-             return "Value of M2 cannot be read: x" + std::to_string(Amplitude) + " 0.0, in " + root + "/Tides.dat" +
-                    Named(exe, "IN_TIDES");
+             const std::string value = "x" + std::to_string(Amplitude);
+             return "Value of M2 cannot be read: " + value + " 0.0 (the word \"" + value + "\" is not a number), in " +
+                    root + "/Tides.dat" + Named(exe, "IN_TIDES");
          }},
         {"BathymetryValueNotANumber",
          [](S s) { Replace(s.Root() / "Bathymetry.dat", "LATITUDE   : ", "LATITUDE   : north"); },
