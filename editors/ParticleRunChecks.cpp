@@ -192,7 +192,7 @@ std::string RunRefusal(const Origin& o, const RunFacts& facts) {
     const auto cell = OriginCell(o, facts);
     if (!cell) return {};
     const RunFacts::Grid& g = *facts.Bathymetry;
-    const auto [i, j] = *cell;
+    const int i = cell->first, j = cell->second;
     // The model's lines on a cell that is not a water point, with why.
     const auto invalid = [&](std::optional<int> k) {
         return ModuleLagrangian::InvalidLocationText + tidra::Trim(o.Name) + "\nPoint [i]: " + std::to_string(i) +
