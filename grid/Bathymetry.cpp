@@ -342,7 +342,8 @@ bool ReadBlock(ED::EnterDataHandle ed, const BlockLayout& block, long long Count
 // refused where it is read.
 void RefuseUnlessIncreasing(ED::EnterDataHandle ed, std::string_view block, std::string_view cell, int line,
                             float before, float value, int error) {
-    if (value > before) return;
+    // Lines at the fill value are lines not given, as a missing block leaves them.
+    if (value > before || (value == NullReal && before == NullReal)) return;
     std::string_view text = ed->Line(line);
     text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
     text = text.substr(0, text.find_first_of(" \t\r!"));

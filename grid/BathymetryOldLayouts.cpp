@@ -337,6 +337,24 @@ void ToKeywordLayout(BathymetryInstance& b) {
         for (int j = w.JLB; j <= w.JUB; ++j) finite(b.Bathymetry(i, j), "A depth");
     for (int j = w.JLB; j <= w.JUB + 1; ++j) finite(b.XX(j), "A grid line XX");
     for (int i = w.ILB; i <= w.IUB + 1; ++i) finite(b.YY(i), "A grid line YY");
+    // Lines that do not increase leave a column or row of no width (or one
+    // below 0), which no step can compute and the keyword layout refuses.
+    auto increasing = [&](const Array1D<float>& lines, int first, int last, std::string_view name,
+                          std::string_view cell) {
+        for (int k = first + 1; k <= last; ++k) {
+            if (lines(k) > lines(k - 1)) continue;
+            WriteEmptyLine();
+            WriteLine("Bathymetry data file: ");
+            WriteLine(path);
+            WriteLine("The grid line " + std::string(name) + " " + std::to_string(k - first + 1) + ", " +
+                      tidra::ShortestReal4(lines(k)) + ", is not above the one before it, " + tidra::ShortestReal4(lines(k - 1)) +
+                      ": the lines of " + std::string(name) + " must increase, or " + std::string(cell) + " " +
+                      std::to_string(k - 1) + " has " + (lines(k) == lines(k - 1) ? "no width." : "a width below 0."));
+            Stop("SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR97.");
+        }
+    };
+    increasing(b.XX, w.JLB, w.JUB + 1, "XX", "column");
+    increasing(b.YY, w.ILB, w.IUB + 1, "YY", "row");
 
     // The comments become the two head lines, free text that the keyword
     // reader must pass over: a line break in one would start another line,

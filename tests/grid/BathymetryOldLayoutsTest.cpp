@@ -183,9 +183,9 @@ TEST_F(ModuleBathymetryOldLayouts, FileOpenFormattedTakesTheTextLayouts) {
 }
 
 TEST_F(ModuleBathymetryOldLayouts, Lebat2FileIsTakenAfterLebat1RejectsItAndWarnsOfCloseLines) {
-    // Grid lines XX 0, 0.05, 1 (one close pair); YY decreasing (every pair).
+    // Grid lines XX 0, 0.05, 1 (one close pair); YY 0, 0.05, 0.09 (every pair close).
     const std::string file = Text128("c1") + Text128("c2") + Ints({2, 2}) + Ints({1}) + Reals({0, 0}) +
-                             Reals({0}) + Reals({1, 2, 3, 4}) + Reals({0, 0.05f, 1}) + Reals({2, 1, 0});
+                             Reals({0}) + Reals({1, 2, 3, 4}) + Reals({0, 0.05f, 1}) + Reals({0, 0.05f, 0.09f});
     BathymetryHandle b = OpenedUnformatted("two.dat", file);
     Answers("\n29,38\n-9\n-8\n");
     LEBATIM33(b, NullInt, NullInt);
@@ -204,6 +204,31 @@ TEST_F(ModuleBathymetryOldLayouts, Lebat2FileIsTakenAfterLebat1RejectsItAndWarns
     EXPECT_EQ(b->Bathymetry(2, 2), 4.0f);
     EXPECT_EQ(b->Zone, 29);
     EXPECT_EQ(b->Latitude, -9.0f);  // what follows the zone on its line is ignored
+}
+
+// Lines that do not increase leave a row of no width or one below 0: the
+// file stops where it is read, naming the line, as the keyword layout does.
+TEST_F(ModuleBathymetryOldLayouts, GridLinesThatDoNotIncreaseStopTheFile) {
+    for (const auto& [yy, said] : {std::pair{std::vector<float>{2, 1, 0}, std::string("The grid line YY 2, 1, is not above "
+                                                                                       "the one before it, 2: the lines of YY "
+                                                                                       "must increase, or row 1 has a width below 0.")},
+                                   std::pair{std::vector<float>{0, 1, 1}, std::string("The grid line YY 3, 1, is not above "
+                                                                                       "the one before it, 1: the lines of YY "
+                                                                                       "must increase, or row 2 has no width.")}}) {
+        SCOPED_TRACE(said);
+        const std::string file = Text128("c1") + Text128("c2") + Ints({2, 2}) + Ints({1}) + Reals({0, 0}) + Reals({0}) +
+                                 Reals({1, 2, 3, 4}) + Reals({0, 0.5f, 1}) + Reals({yy[0], yy[1], yy[2]});
+        BathymetryHandle b = OpenedUnformatted("two.dat", file);
+        Answers("\n29,38\n-9\n-8\n");
+        try {
+            LEBATIM33(b, NullInt, NullInt);
+            ADD_FAILURE() << "taken";
+        } catch (const tidra::StopError& e) {
+            EXPECT_EQ(e.Text(), "SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR97.");
+        }
+        EXPECT_NE(Output().Out().find(said), std::string::npos) << Output().Out();
+        Output().Clear();
+    }
 }
 
 TEST_F(ModuleBathymetryOldLayouts, Lebat0FileTakesItsGridFromTheConsole) {
