@@ -220,14 +220,10 @@ TEST_F(ModuleBathymetryOldLayouts, GridLinesThatDoNotIncreaseStopTheFile) {
                                  Reals({1, 2, 3, 4}) + Reals({0, 0.5f, 1}) + Reals({yy[0], yy[1], yy[2]});
         BathymetryHandle b = OpenedUnformatted("two.dat", file);
         Answers("\n29,38\n-9\n-8\n");
-        try {
-            LEBATIM33(b, NullInt, NullInt);
-            ADD_FAILURE() << "taken";
-        } catch (const tidra::StopError& e) {
-            EXPECT_EQ(e.Text(), "SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR97.");
-        }
+        EXPECT_STOP(LEBATIM33(b, NullInt, NullInt), "SUBROUTINE LEBATIM33; Module ModuleBathymetry. ERR97.");
         EXPECT_NE(Output().Out().find(said), std::string::npos) << Output().Out();
         Output().Clear();
+        KillBathymetry(b_);  // the next case opens its own
     }
 }
 
