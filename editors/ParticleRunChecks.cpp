@@ -51,27 +51,6 @@ std::optional<int> WindOf(const std::string& hydrodynamicFile) {
     return read ? std::optional<int>(wind) : std::nullopt;
 }
 
-// The names of the properties that a water-properties data file defines.
-std::vector<std::string> WaterPropertyNames(const std::string& file) {
-    std::vector<std::string> names;
-    ReadKeywordFile(file, [&](EnterDataHandle id) {
-        int client = 0, stat = 0;
-        tidra::ScopeExit unlock([&] {
-            if (id->BlockLock) Block_Unlock(id, client, &stat);
-        });
-        for (;;) {
-            bool found = false;
-            ExtractBlockFromBuffer(id, client, "<beginproperty>", "<endproperty>", found, nullptr, nullptr, &stat);
-            if (stat != 0 || !found) break;
-            std::string name;
-            int got = 0, nameStat = 0;
-            GetData(name, 128, id, got, {.SearchType = FromBlock, .Keyword = "NAME", .Default = ""}, &nameStat);
-            if (nameStat == 0 && got) names.push_back(tidra::Trim(name));
-        }
-    });
-    return names;
-}
-
 }  // namespace
 
 std::optional<RunFacts::Grid> ReadBathymetryGrid(const std::string& bathymetry) {
@@ -141,8 +120,13 @@ RunFacts ReadRunFacts(const RunFiles& run) {
     facts.Wind = WindOf(run.HydrodynamicFile);
     facts.WaterPropertiesOn = run.WaterPropertiesOn;
     facts.WaterPropertiesFile = tidra::TrimRight(run.WaterPropertiesFile);
-    facts.WaterProperties =
-        run.WaterPropertiesOn ? WaterPropertyNames(run.WaterPropertiesFile) : std::vector<std::string>{};
+    // The properties as the discharges editor reads them, the model's way; a
+    // file that cannot be read defines none.
+    facts.WaterProperties = std::vector<std::string>{};
+    if (run.WaterPropertiesOn)
+        if (const auto properties = DischargesEditor::ReadRunWaterProperties(
+                {.WaterPropertiesOn = true, .WaterPropertiesFile = run.WaterPropertiesFile}))
+            for (const DischargesEditor::RunWaterProperty& p : *properties) facts.WaterProperties->push_back(p.Name);
     facts.Bathymetry = ReadBathymetryGrid(run.Bathymetry);
     if (!tidra::Trim(run.GeometryFile).empty()) {
         facts.GeometryFile = tidra::TrimRight(run.GeometryFile);
