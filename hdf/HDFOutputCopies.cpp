@@ -326,22 +326,16 @@ void PutWorkInPlace(HDFOutputObject& o) {
     HDFWaitForCopies();
     // Before its commit the file goes where the run's new files wait for it.
     const std::string place = c.Committed ? c.Place : platform::PendingPath(Trim(o.FileName));
-    std::error_code ec;
+    // A failure leaves the copy in the file's place.
+    const auto fail = [&](std::string_view action, int error) {
+        std::error_code ec;
+        std::filesystem::remove(c.Work, ec);
+        c.Work.clear();
+        StopWriteFailure(action, FailedFileName(Trim(o.FileName)), error, "The file there holds its last readable copy.");
+    };
     // The closed file is on the disk before it takes the place of its copy.
-    if (!platform::SyncFileDataAt(c.Work)) {
-        const int syncError = errno;
-        std::filesystem::remove(c.Work, ec);
-        c.Work.clear();
-        StopWriteFailure("write", FailedFileName(Trim(o.FileName)), syncError,
-                         "The file there holds its last readable copy.");
-    }
-    if (place.empty() || std::rename(c.Work.c_str(), place.c_str()) != 0) {
-        const int error = errno;
-        std::filesystem::remove(c.Work, ec);
-        c.Work.clear();
-        StopWriteFailure("replace", FailedFileName(Trim(o.FileName)), error,
-                         "The file there holds its last readable copy.");
-    }
+    if (!platform::SyncFileDataAt(c.Work)) fail("write", errno);
+    if (place.empty() || std::rename(c.Work.c_str(), place.c_str()) != 0) fail("replace", errno);
     c.Work.clear();
     SyncFolderOf(place);
 }
