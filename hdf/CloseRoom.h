@@ -18,7 +18,10 @@ namespace tidra {
 // the room cannot be had because the disk is full (or a quota is reached);
 // Error then receives the system's reason. A file system that keeps no room
 // (read-only, no such folder) is no failure: the writes will say why.
-bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes, int* Error = nullptr);
+// Upcoming: the bytes of a write to come, which the disk must have besides
+// the room (they are not kept: the write takes them).
+bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes, int* Error = nullptr,
+                   std::uint64_t Upcoming = 0);
 // What the program can give back to a full disk before the room is refused:
 // called once when a share cannot be had; true when it freed something, and
 // the share is then asked for again.

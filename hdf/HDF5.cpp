@@ -151,8 +151,7 @@ void SetWorking(HDF5Object* Obj, std::string_view Action, int Output) noexcept {
 
 void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming) {
     int error = 0;
-    if ((Upcoming > 0 && !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj) + Upcoming, &error)) ||
-        !tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error)) {
+    if (!tidra::KeepCloseRoom(&Obj, Obj.FileName, CloseRoomOf(Obj), &error, Upcoming)) {
         tidra::GiveAllCloseRoom();
         const int output = g_working.InstanceID == Obj.InstanceID ? g_working.Output : 0;
         tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error,

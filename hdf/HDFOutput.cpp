@@ -82,8 +82,7 @@ void KeepRoom(HDFOutputObject& o, std::uint64_t upcoming) {
     // that a full disk stops the run before the library writes into it (the
     // library does not survive a write that fails halfway); the write's part
     // goes back to the disk for the write.
-    if (upcoming > 0 && !KeepCloseRoom(&o, name, CloseRoomOf(o) + upcoming, &error)) WriteFailed(o, error);
-    if (!KeepCloseRoom(&o, name, CloseRoomOf(o), &error)) WriteFailed(o, error);
+    if (!KeepCloseRoom(&o, name, CloseRoomOf(o), &error, upcoming)) WriteFailed(o, error);
 }
 
 void SetWritingInstant(bool writing) noexcept { g_writingInstant = writing; }

@@ -9,8 +9,10 @@
 // the file's bytes as they are on the disk, then closes its own image of the
 // library's file into the copy (so the copy gets the list of what it holds,
 // while the program's file stays open as it was, and its final bytes are
-// those a single close gives), syncs it and renames it into the file's
-// place. The program waits only for the bytes to be copied.
+// those a single close gives), and ends. A thread of the program then puts
+// each copy on the disk and renames it into the file's place. The program
+// waits only for the bytes to be copied. The process lives no longer than it
+// must: while it lives, each page of memory the program writes is copied.
 #include "foundation/EnterDataErrors.h"
 #include "foundation/Runtime.h"
 #include "foundation/Text.h"
@@ -27,6 +29,7 @@
 #include <local_nc.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -40,6 +43,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace ModuleHDFOutput {
@@ -59,14 +63,18 @@ bool g_copiesOff = false;
 // it copies.
 struct CopyJob {
     HDFOutputObject* Object = nullptr;
-    std::string Part;
+    std::string Part, Place;
     off_t Length = 0;
     int Last = 0;
     HDFFileUse Use;
+    int Error = EIO;  // the system's error number, 0 once the copy is in place
 };
 pid_t g_process = 0;
 int g_results = -1;  // the read end of the pipe the process answers through
 std::vector<CopyJob> g_jobs;
+// The thread that puts the copies of the process in their places. (Never
+// destroyed: a program that ends while it works ends it, as a kill would.)
+std::thread* g_placer = nullptr;
 
 double Now() {
     using namespace std::chrono;
@@ -123,7 +131,7 @@ int SyncFolderOf(const std::string& path) {
 }
 
 // The copy process: every file copied, the parent told, then each copy
-// closed, synced and renamed into its place; one error number a file back.
+// closed; one error number a file back.
 [[noreturn]] void MakeCopiesHere(int answer) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_IGN);
     std::vector<int> parts(g_jobs.size(), -1);
@@ -157,13 +165,45 @@ int SyncFolderOf(const std::string& path) {
             const bool closed = SDend(o.SDID) == 0 && Vend(o.FileID) == 0 && Hclose(o.FileID) == SUCCEED;
             if (!closed) errors[n] = errno ? errno : EIO;
         }
-        if (errors[n] == 0 && ::fsync(parts[n]) != 0) errors[n] = errno;
-        if (errors[n] == 0 && std::rename(job.Part.c_str(), o.Copy.Place.c_str()) != 0) errors[n] = errno;
-        if (errors[n] == 0) errors[n] = SyncFolderOf(o.Copy.Place);
         if (errors[n] != 0) ::unlink(job.Part.c_str());
         platform::WriteAllBytes(answer, &errors[n], sizeof errors[n]);
     }
     ::_exit(0);
+}
+
+// The placing thread: each copy the process closed is put on the disk and
+// takes its file's place (the old copy stays where this fails).
+void PlaceCopies() noexcept {
+    for (CopyJob& job : g_jobs) {
+        int error = EIO;
+        ssize_t n;
+        while ((n = ::read(g_results, &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n != static_cast<ssize_t>(sizeof error)) error = EIO;
+        if (error == 0 && !platform::SyncFileDataAt(job.Part)) error = errno;
+        if (error == 0 && std::rename(job.Part.c_str(), job.Place.c_str()) != 0) error = errno;
+        if (error == 0) error = SyncFolderOf(job.Place);
+        if (error != 0) ::unlink(job.Part.c_str());
+        job.Error = error;
+    }
+    int status = 0;
+    while (::waitpid(g_process, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The placing thread started; false when the system starts none (the copies
+// are then placed here and now). It takes no signal: they are the program's.
+bool StartPlacer() {
+    sigset_t all, before;
+    sigfillset(&all);
+    if (::pthread_sigmask(SIG_BLOCK, &all, &before) != 0) return false;
+    try {
+        g_placer = new std::thread(PlaceCopies);
+    } catch (...) {
+        g_placer = nullptr;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return g_placer != nullptr;
 }
 
 // What a stop the program does not see leaves of the file.
@@ -235,7 +275,7 @@ void MakeCopies(const std::vector<HDFOutputObject*>& due) {
             o.Copy.Time = Now();
             continue;
         }
-        g_jobs.push_back({object, o.Copy.Place + ".tidra-copy", info.st_size, o.Instants.Last, o.Use});
+        g_jobs.push_back({object, o.Copy.Place + ".tidra-copy", o.Copy.Place, info.st_size, o.Instants.Last, o.Use});
     }
     if (g_jobs.empty()) return;
     int pipe[2];
@@ -267,18 +307,20 @@ void MakeCopies(const std::vector<HDFOutputObject*>& due) {
     }
     const double now = Now();
     for (const CopyJob& job : g_jobs) job.Object->Copy.Time = now;
+    if (!StartPlacer()) PlaceCopies();
 }
 
 }  // namespace
 
 void HDFWaitForCopies() noexcept {
     if (g_process == 0) return;
+    if (g_placer) {
+        g_placer->join();
+        delete g_placer;
+        g_placer = nullptr;
+    }
     for (const CopyJob& job : g_jobs) {
-        int error = EIO;
-        ssize_t n;
-        while ((n = ::read(g_results, &error, sizeof error)) < 0 && errno == EINTR) {
-        }
-        if (n != static_cast<ssize_t>(sizeof error)) error = EIO;
+        const int error = job.Error;
         HDFReadableCopyRecord& c = job.Object->Copy;
         if (error == 0) {
             c.Taken = true;
@@ -289,12 +331,8 @@ void HDFWaitForCopies() noexcept {
             // The copy stands for the file at a stop: its room goes back.
             GiveCloseRoom(job.Object);
         } else {
-            ::unlink(job.Part.c_str());
             WarnCopy(*job.Object, error);
         }
-    }
-    int status = 0;
-    while (::waitpid(g_process, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(g_results);
     g_results = -1;
