@@ -142,7 +142,8 @@ int RoomAhead(Room& room, std::uint64_t bytes) {
         }
     }
     room.Ahead = 0;
-    const std::uint64_t ahead = std::max(bytes, AheadStep);
+    // (A disk that shows too little is not asked for more than the write.)
+    const std::uint64_t ahead = DiskRoomy(room, AheadStep) ? std::max(bytes, AheadStep) : bytes;
     int error = Try(room, ahead);
     if (error == 0) {
         room.Ahead = ahead - bytes;

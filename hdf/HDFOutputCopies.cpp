@@ -227,16 +227,35 @@ void WarnCopy(HDFOutputObject& o, int error) {
 bool RemoveCopiesForRoom() {
     if (g_copiesOff) return false;
     HDFWaitForCopies();
+    // A file without its copy needs the room of its close: copies that give
+    // less than their files' closes take stay, and a stop leaves them.
+    std::uint64_t copies = 0, closes = 0;
+    for (const HDFOutputObject* o : detail::OpenedObjects()) {
+        const HDFReadableCopyRecord& c = o->Copy;
+        if (!c.Active || !c.Committed || !c.Taken || !o->FileOpen) continue;
+        copies += c.Bytes;
+        closes += detail::CloseRoomOf(*o);
+    }
+    if (copies < closes + CopyReserve) return false;
     std::string folder;
     bool freed = false;
+    std::vector<HDFOutputObject*> bare;
     for (HDFOutputObject* o : detail::OpenedObjects()) {
         HDFReadableCopyRecord& c = o->Copy;
         if (!c.Active || !c.Committed || !c.Taken || !o->FileOpen) continue;
         if (::unlink(c.Place.c_str()) == 0) freed = true;
         c.Taken = false;
+        bare.push_back(o);
         if (folder.empty()) folder = FailedFileName(FolderOf(c.Place));
     }
     g_copiesOff = true;
+    // A file without its copy is closed with what it holds at a stop: it
+    // keeps the room of its close again at once, out of the room its copy
+    // gave (a stop may come before it writes again).
+    for (HDFOutputObject* o : bare) {
+        int error = 0;
+        KeepCloseRoom(o, Trim(o->FileName), detail::CloseRoomOf(*o), &error);
+    }
     if (freed)
         ModuleEnterData::ReportError(
             ModuleEnterData::WARNING, ModuleEnterData::INTERNAL,

@@ -690,13 +690,16 @@ protected:
         return logs;
     }
     // Every HDF file in the results reads: `hdp` lists the data sets of an
-    // HDF4 file, `h5dump -H` walks an HDF5 one. The data sets each HDF4 file
-    // holds, by name.
+    // HDF4 file, `h5dump -H` walks an HDF5 one; no HDF4 file whose twin was
+    // made is lost. The data sets each HDF4 file holds, by name.
     std::map<std::string, std::string> ExpectResultsRead() const {
         std::map<std::string, std::string> held;
         for (const auto& entry : fs::directory_iterator(Results())) {
             const std::string name = entry.path().filename().string();
             const std::string file = "'" + entry.path().string() + "'";
+            if (entry.path().extension() == ".hdf5")
+                EXPECT_TRUE(fs::exists(Results() / name.substr(0, name.size() - 1)))
+                    << name << " is there, its HDF4 file is not";
             if (entry.path().extension() == ".hdf") {
                 held[name] = CommandOutput("hdp dumpsds -h " + file + " 2>&1; echo rc=$?");
                 EXPECT_NE(held[name].find("rc=0"), std::string::npos) << name << "\n" << held[name];
@@ -862,6 +865,33 @@ TEST_F(ModelProgramStopsOnAFullDisk, InAnHDF4FileItKeepsItsLastReadableCopy) {
         if (!grid) EXPECT_EQ(DataSets4(Results() / file, "Instante_"), instants) << run.Console;
     }
     EXPECT_TRUE(inHDF4) << "no size of the sweep stopped in an HDF4 file";
+}
+
+// A disk that fills late in the run, where the readable copies of the HDF4
+// files would give too little room for the closes their files then need:
+// every HDF4 file is still there and reads once the run stopped.
+TEST_F(ModelProgramStopsOnAFullDisk, LateInTheRunNoHDF4FileIsLost) {
+    // An hour, with two time-series points a minute.
+    ASSERT_TRUE(Change(Study() / "data" / "Model_1.dat", "END : 2000 1 1 0 2 0", "END : 2000 1 1 1 0 0"));
+    ASSERT_TRUE(Change(Study() / "data" / "Hydrodynamic_1.dat", "OUTPUT_TIME : 0 600\n",
+                       "OUTPUT_TIME : 0 600\nTIME_SERIE : 1\nDT_OUTPUT_TIME : 60\n"
+                       "<BeginTimeSerie>\nLOCALIZATION_I : 10\nLOCALIZATION_J : 20\nLOCALIZATION_K : 4\n<EndTimeSerie>\n"
+                       "<BeginTimeSerie>\nLOCALIZATION_I : 5\nLOCALIZATION_J : 12\nLOCALIZATION_K : 1\n<EndTimeSerie>\n"));
+    const std::uintmax_t transient = RunFirstForItsTransientBytes();
+    for (int percent : {58, 61, 64, 67, 70}) {
+        SCOPED_TRACE(percent);
+        SmallDisk results(Results(), (transient * percent / 100 + 4095) / 4096 * 4096);
+        if (!results.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+        fs::create_directories(Results() / "Run1");
+        const ProgramRun run = RunFirstStopping();
+        if (run.ExitCode == 0) continue;
+        EXPECT_EQ(run.ExitCode, 1) << run.Console;
+        const std::map<std::string, std::string> held = ExpectResultsRead();
+        for (const char* file : {"TransientHydrodynamics_1.hdf", "TransientParticle_1.hdf", "TransientTurbulence_1.hdf",
+                                 "TransientWaterProperties_1.hdf", "TransientBottom_1.hdf", "TransientSurface_1.hdf"})
+            EXPECT_TRUE(held.count(file)) << file << " is lost\n" << run.Console;
+        EXPECT_EQ(LeftNew(Results()), std::vector<std::string>{});
+    }
 }
 
 // A file-size limit (ulimit -f, a quota that sends SIGXFSZ) never kills the
