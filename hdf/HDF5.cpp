@@ -155,7 +155,7 @@ void KeepRoom(HDF5Object& Obj, std::uint64_t Upcoming) {
         tidra::GiveAllCloseRoom();
         const int output = g_working.InstanceID == Obj.InstanceID ? g_working.Output : 0;
         tidra::StopWriteFailure("write", tidra::FailedFileName(Obj.FileName), error,
-                                tidra::ResultsKeptText(output > 1 ? output - 1 : 0));
+                                tidra::ResultsKeptText(output > 0 ? output - 1 : Obj.WholeInstants));
     }
 }
 
@@ -168,7 +168,7 @@ void Fail(std::string_view Routine, std::string_view Code) {
             H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
             tidra::GiveAllCloseRoom();
             const bool making = g_working.Action == "create" || g_working.Action == "open";
-            const int last = g_working.Output > 1 ? g_working.Output - 1 : 0;
+            const int last = g_working.Output > 0 ? g_working.Output - 1 : obj->WholeInstants;
             tidra::StopWriteFailure(g_working.Action, tidra::FailedFileName(obj->FileName), error,
                                     making ? std::string() : tidra::ResultsKeptText(last));
         }
@@ -309,6 +309,10 @@ void HDF5FlushMemory(int HDF5ID, int* STAT) {
     detail::KeepRoom(obj);
     lock.Release();
     tidra::SetStat(STAT, tidra::SUCCESS_);
+}
+
+void HDF5SetWholeInstants(int HDF5ID, int Instants) noexcept {
+    if (HDF5Object* obj = FindInstance(HDF5ID)) obj->WholeInstants = Instants;
 }
 
 void KillHDF5(int& HDF5ID, int* STAT) {

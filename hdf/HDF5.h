@@ -41,6 +41,7 @@ struct HDF5Object {
     int ILB = 0, IUB = 0, JLB = 0, JUB = 0, KLB = 0, KUB = 0;
     std::string FileName;           // as given to ConstructHDF5
     std::size_t CacheAtFlush = 0;   // the library's metadata cache at the last flush
+    int WholeInstants = 0;          // the output instants its writer said are whole
 };
 
 // Access codes handed out by GetHDF5FileAccess.
@@ -62,6 +63,9 @@ void HDF5SetLimits(int HDF5ID, std::optional<int> ILB = std::nullopt, std::optio
                    int* STAT = nullptr);
 void GetHDF5FileID(int HDF5ID, hid_t& FileID, int* STAT = nullptr);
 void HDF5FlushMemory(int HDF5ID, int* STAT = nullptr);
+// The output instants the file holds whole, which a stop on a write that
+// belongs to no instant names (a write of an instant names those before it).
+void HDF5SetWholeInstants(int HDF5ID, int Instants) noexcept;
 // One user less; the last user closes the file and clears HDF5ID.
 void KillHDF5(int& HDF5ID, int* STAT = nullptr);
 // The same while a stop unwinds: a failure is swallowed, never a second stop.

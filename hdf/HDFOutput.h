@@ -96,6 +96,7 @@ struct HDFTwinRecord {
     // instant's fields are all written (a reader finds no instant half made).
     bool InstantPending = false;
     int PendingNumber = 0;
+    int Listed = 0;  // the instants "/Time" lists
     std::array<int, 6> PendingDate{};
 };
 

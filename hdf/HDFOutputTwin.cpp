@@ -136,6 +136,8 @@ void TwinCompleteInstant(HDFOutputObject& o) {
     H5::HDF5SetLimits(t.HDF5ID, 1, 6);
     const std::string name = FreeName(t, "/Time", H5::BuildNumberedName("Time", t.PendingNumber));
     H5::HDF5WriteDataR4(t.HDF5ID, "/Time", name, "YYYY/MM/DD HH:MM:SS", values);
+    // Listed, the instant is whole (a close writes it if the flush cannot).
+    H5::HDF5SetWholeInstants(t.HDF5ID, ++t.Listed);
     H5::HDF5FlushMemory(t.HDF5ID);
 }
 
