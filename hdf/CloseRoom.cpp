@@ -38,12 +38,12 @@ constexpr std::uint64_t AheadStep = 16 * 1024 * 1024;
 // A disk with this much free besides what is asked for is roomy.
 constexpr std::uint64_t Roomy = 64 * 1024 * 1024;
 
-// An owner's share, and the file and folder it was asked for (the folder's
-// file system is asked for again only for another file).
+// An owner's share, and the file it was asked for (the file system of its
+// folder is asked for again only for another file).
 struct Share {
     dev_t Device = 0;
     std::uint64_t Bytes = 0;
-    std::string File, Folder;
+    std::string File;
 };
 
 struct Rooms {
@@ -84,12 +84,14 @@ int NamelessFile(const std::string& folder, int& error) {
     return fd;
 }
 
-// Whether the disk has Bytes free besides the room and a good deal more.
-bool DiskRoomy(const Room& room, std::uint64_t bytes) {
+// The bytes the disk has free besides the room (none when it does not say).
+std::uint64_t FreeBeside(const Room& room) {
     struct statvfs disk {};
-    return ::fstatvfs(room.Descriptor, &disk) == 0 &&
-           static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= bytes + Roomy;
+    return ::fstatvfs(room.Descriptor, &disk) == 0 ? static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize : 0;
 }
+
+// Whether the disk has Bytes free besides the room and a good deal more.
+bool DiskRoomy(const Room& room, std::uint64_t bytes) { return FreeBeside(room) >= bytes + Roomy; }
 
 // The room's length set to cover its shares; the error of the disk when it
 // cannot grow. On a roomy disk the room grows a step more than it must and
@@ -133,13 +135,9 @@ int Try(Room& room, std::uint64_t bytes) {
 // many writes at once where the disk has it, else for this one).
 int RoomAhead(Room& room, std::uint64_t bytes) {
     if (bytes == 0) return 0;
-    if (bytes <= room.Ahead) {
-        struct statvfs disk {};
-        if (::fstatvfs(room.Descriptor, &disk) == 0 &&
-            static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= bytes + Step) {
-            room.Ahead -= bytes;
-            return 0;
-        }
+    if (bytes <= room.Ahead && FreeBeside(room) >= bytes + Step) {
+        room.Ahead -= bytes;
+        return 0;
     }
     room.Ahead = 0;
     // (A disk that shows too little is not asked for more than the write.)
@@ -181,22 +179,20 @@ bool KeepCloseRoom(const void* Owner, std::string_view File, std::uint64_t Bytes
     if (rooms.Given) return true;
     auto known = rooms.ByOwner.find(Owner);
     if (known == rooms.ByOwner.end() || known->second.File != File) {
-        std::string folder = FolderOf(File);
         struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0) return true;
+        if (::stat(FolderOf(File).c_str(), &info) != 0) return true;
         if (known != rooms.ByOwner.end() && known->second.Device != info.st_dev) {
             Forget(Owner);
             known = rooms.ByOwner.end();
         }
-        if (known == rooms.ByOwner.end()) known = rooms.ByOwner.emplace(Owner, Share{info.st_dev, 0, {}, {}}).first;
+        if (known == rooms.ByOwner.end()) known = rooms.ByOwner.emplace(Owner, Share{info.st_dev, 0, {}}).first;
         known->second.File.assign(File);
-        known->second.Folder = std::move(folder);
     }
     Share& share = known->second;
     Room& room = rooms.ByDevice[share.Device];
     if (room.Descriptor < 0) {
         int error = 0;
-        room.Descriptor = NamelessFile(share.Folder, error);
+        room.Descriptor = NamelessFile(FolderOf(share.File), error);
         if (room.Descriptor < 0) {
             rooms.ByDevice.erase(share.Device);
             rooms.ByOwner.erase(known);

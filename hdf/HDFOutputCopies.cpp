@@ -227,25 +227,25 @@ void WarnCopy(HDFOutputObject& o, int error) {
 bool RemoveCopiesForRoom() {
     if (g_copiesOff) return false;
     HDFWaitForCopies();
-    // A file without its copy needs the room of its close: copies that give
-    // less than their files' closes take stay, and a stop leaves them.
+    // The files whose copies stand for them.
+    std::vector<HDFOutputObject*> bare;
     std::uint64_t copies = 0, closes = 0;
-    for (const HDFOutputObject* o : detail::OpenedObjects()) {
+    for (HDFOutputObject* o : detail::OpenedObjects()) {
         const HDFReadableCopyRecord& c = o->Copy;
         if (!c.Active || !c.Committed || !c.Taken || !o->FileOpen) continue;
+        bare.push_back(o);
         copies += c.Bytes;
         closes += detail::CloseRoomOf(*o);
     }
+    // A file without its copy needs the room of its close: copies that give
+    // less than their files' closes take stay, and a stop leaves them.
     if (copies < closes + CopyReserve) return false;
     std::string folder;
     bool freed = false;
-    std::vector<HDFOutputObject*> bare;
-    for (HDFOutputObject* o : detail::OpenedObjects()) {
+    for (HDFOutputObject* o : bare) {
         HDFReadableCopyRecord& c = o->Copy;
-        if (!c.Active || !c.Committed || !c.Taken || !o->FileOpen) continue;
         if (::unlink(c.Place.c_str()) == 0) freed = true;
         c.Taken = false;
-        bare.push_back(o);
         if (folder.empty()) folder = FailedFileName(FolderOf(c.Place));
     }
     g_copiesOff = true;
